@@ -16,8 +16,12 @@
 #include "motion/deformed_mesh.h"
 #include "motion/deformation_input.h"
 #include "motion/deformed_nodes.h"
+#include "solvers/sparse_vector.h"
 #include "solvers/system_equation.h"
+#include "sources/DC_current.h"
+#include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "dofs/unknowns.h"
 
 namespace {
 bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != nullptr; }
@@ -53,6 +57,31 @@ void deformed_mesh_start() {
   if (!deforming_run()) return;
   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
+}
+
+bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
+  if (s == nullptr) return false;
+  const bool kind = s->type == SOURCE_MAGNET || s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL ||
+                    s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR;
+  return kind && source_parts_motion_kind(s) == 2;
+}
+
+void deformed_mesh_source_loads() {
+  if (!deforming_run()) return;
+  static std::vector<double> work;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!load_follows_deforming_nodes(s)) continue;
+    work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
+    free_sparse_vector(s->load_vector);
+    // The conductor kinds give their loss at unit current too, which the
+    // solve does not take again (their resistance is the one printed where
+    // the mesh was read).
+    double R = 0.0;
+    if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
+    s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
+    if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
+  }
 }
 
 void deformed_mesh_move_nodes() {

@@ -12,6 +12,16 @@ struct _SYSTEM_EQUATION;
 void deformed_mesh_start();
 // Moves the deforming nodes to the motions' present positions.
 void deformed_mesh_move_nodes();
+// A source whose load follows the deforming nodes: a MAGNET or conductor
+// source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) with a part on a deforming
+// material. (A rigid magnet part loads as where the mesh was read, which is
+// where its edges travel from; a rigid conductor part's current turns with
+// its element, so its load stays what it was.)
+struct _FIELD_SOURCE;
+bool load_follows_deforming_nodes(const _FIELD_SOURCE *s);
+// Makes the load vectors of those sources again at the present node
+// positions (deformed-mesh runs only).
+void deformed_mesh_source_loads();
 // Adds the deforming elements' matrices at the present node positions.
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
 // Puts the nodes back where the mesh was read and frees the lists.

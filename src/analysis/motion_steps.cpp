@@ -200,6 +200,7 @@ void motion_run_start(double time) {
   deformed_mesh_start();
   moved_position(time);
   deformed_mesh_move_nodes();
+  deformed_mesh_source_loads();
   if (calculation.coil_motion != 1) return;
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
@@ -252,6 +253,7 @@ int motion_step_advance(double &time, double &dt) {
   }
   moved_position(time);
   deformed_mesh_move_nodes();
+  deformed_mesh_source_loads();
   return changed;
 }
 

@@ -40,6 +40,11 @@ struct _DEFORMED_MESH {
   int neutral_output;
   int deforming_conductor;
   int deforming_source;
+  // The rigid materials' stroke from where the mesh was read while the
+  // nodes are moved (the motion's position less position0: a length along
+  // the motion's axis, or degrees about it) with the turn's cosine and sine;
+  // 0, 1, 0 otherwise.
+  double rigid_stroke, rigid_cos, rigid_sin;
 };
 
 // One record per motion (entry k belongs to motions[k]); NULL without one.

@@ -18,6 +18,7 @@
 #include "elements/jacobian.h"
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/v_element_faces.h"
 #include "motion/deformation_input.h"
@@ -153,6 +154,42 @@ void to_cylindrical(_DEFORMED_MESH &d) {
   }
 }
 
+// The surface node of the first gap element whose lower side, else upper
+// side, has node at a face position; null when none has.
+const _NODE *gap_partner(const _NODE *node) {
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    for (int k = 0; k < s->type->no_nodes; ++k)
+      for (int side : {GAP_LOWER, GAP_UPPER}) {
+        const _GAP_SIDE &f = gap.side[side];
+        if (f.element != nullptr && f.face_nodes[k] == node && s->nodes[k] != nullptr) return s->nodes[k];
+      }
+  }
+  return nullptr;
+}
+
+// A gap surface that moves without a rigid side stretches, while its
+// layer's reluctance, made where the mesh was read, would not follow it.
+void refuse_stretched_gaps() {
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    bool moves = false, rigid = false;
+    for (int k = 0; k < s->type->no_nodes; ++k) moves = moves || (s->nodes[k]->state & NODE_STATE_DEFORMED) != 0;
+    for (const _GAP_SIDE &f : gap.side) rigid = rigid || (f.element != nullptr && element_kind(*f.element) == 1);
+    if (!moves || rigid) continue;
+    error_message("**** The gap surface element %d (surface material %d) moves with a deformed mesh without a rigid "
+                  "element on either side: its layer's reluctance is made once, where the mesh was read, and would "
+                  "not follow the stretched surface. Give it a rigid side or keep it off the deforming nodes. Job "
+                  "stops. ****\n",
+                  s->number, s->property_id);
+    EXIT(1);
+  }
+}
+
 // A listed node that also belongs to an element of fixed material (only a
 // rigid or deforming sheet lists such a node) must stay where it is: the
 // fixed element's matrices are made once, at the positions read.
@@ -208,6 +245,27 @@ void collect_motion_nodes(const _DEFORMED_MESH &d, int n_elements, _V_ELEMENT *e
     mark[static_cast<size_t>(i)] = 1;
     out.push_back(p);
   });
+  // After gap processing a gap surface's own node may belong to no volume
+  // element (each side has its copy): it moves with the copies, so that the
+  // layer's field and forces are taken where its faces stand.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    for (int k = 0; k < s->type->no_nodes; ++k) {
+      _NODE *p = s->nodes[k];
+      const long i = p - nodes;
+      if (i < 0 || i >= n_nodes || !(p->state & NODE_STATE_DEFORMED) || mark[static_cast<size_t>(i)]) continue;
+      bool beside = false;
+      for (const _GAP_SIDE &f : gap.side) {
+        const long j = f.element != nullptr ? f.face_nodes[k] - nodes : -1;
+        beside = beside || (j >= 0 && j < n_nodes && mark[static_cast<size_t>(j)]);
+      }
+      if (!beside) continue;
+      mark[static_cast<size_t>(i)] = 1;
+      out.push_back(p);
+    }
+  }
 }
 
 void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NODE *nodes, int n_s,
@@ -225,6 +283,25 @@ void set_deform_motion_to_nodes(int n_elements, _V_ELEMENT *elements, int n_node
           e.nodes[k]->state &= ~NODE_STATE_DEFORMED;
       }
     }
+  // A gap surface is a thin layer whose two faces move together: a node of
+  // its surface moves when the face nodes of both sides do, and the face
+  // nodes of both sides stay where the surface node stays.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const _GAP_ELEMENT &gap = gap_elements[g];
+    const _S_ELEMENT *s = gap.surface;
+    if (s == nullptr) continue;
+    const _GAP_SIDE &upper = gap.side[GAP_UPPER], &lower = gap.side[GAP_LOWER];
+    const int n = s->type->no_nodes;
+    if (upper.element != nullptr && lower.element != nullptr)
+      for (int k = 0; k < n; ++k)
+        if ((upper.face_nodes[k]->state & NODE_STATE_DEFORMED) && (lower.face_nodes[k]->state & NODE_STATE_DEFORMED))
+          s->nodes[k]->state |= NODE_STATE_DEFORMED;
+    for (int k = 0; k < n; ++k) {
+      if (s->nodes[k]->state & NODE_STATE_DEFORMED) continue;
+      if (upper.element != nullptr) upper.face_nodes[k]->state &= ~NODE_STATE_DEFORMED;
+      if (lower.element != nullptr) lower.face_nodes[k]->state &= ~NODE_STATE_DEFORMED;
+    }
+  }
   // A rigid or deforming sheet moves all its nodes, also those it shares
   // with fixed elements (read_deformed_nodes stops the run if such a node
   // is to leave its place).
@@ -298,6 +375,7 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
     d.no_nodes = static_cast<int>(listed.size());
     const unsigned long n = static_cast<unsigned long>(d.no_nodes > 0 ? d.no_nodes : 1);
     d.nodes = CALLOC_T<_NODE *>(n, "deformed_mesh->nodes");
+    d.rigid_stroke = 0.0, d.rigid_cos = 1.0, d.rigid_sin = 0.0;
     d.nodes1 = CALLOC_T<double>(3 * n, "deformed_mesh->nodes1");
     d.nodes2 = CALLOC_T<double>(3 * n, "deformed_mesh->nodes2");
     std::vector<int> found(n, 0);
@@ -361,17 +439,30 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
         in_block = true;
       }
     }
-    for (int j = 0; j < count; ++j)
-      if (!found[static_cast<size_t>(j)]) {
-        error_message("Node data for ID=%d in not found in deform_mesh\n", d.nodes[j]->number);
-        std::fclose(file);
-        EXIT(1);
+    // A node the file does not name may be a copy that gap processing made
+    // of a gap surface's node (after the file was written): it takes the
+    // end position of that surface node (the first gap element, and in it
+    // the first node, whose lower side, else upper side, holds it there) as
+    // it stands now (the surface node's start when the file lacks it too).
+    for (int j = 0; j < count; ++j) {
+      if (found[static_cast<size_t>(j)]) continue;
+      const _NODE *partner = gap_partner(d.nodes[j]);
+      const int p = partner != nullptr ? entry_of(partner->number) : -1;
+      if (p >= 0) {
+        for (int c = 0; c < 3; ++c) d.nodes2[3 * j + c] = d.nodes2[3 * p + c];
+        found[static_cast<size_t>(j)] = 1;
+        continue;
       }
+      error_message("Node data for ID=%d in not found in deform_mesh\n", d.nodes[j]->number);
+      std::fclose(file);
+      EXIT(1);
+    }
     refuse_moving_fixed_nodes(d, n_elements, elements, nodes, fixed, file);
     if (rotates(d)) to_cylindrical(d);
   }
   std::fclose(file);
   refuse_unmoved_sheets(n_nodes, nodes);
+  refuse_stretched_gaps();
 }
 
 void set_deformed_node_position() {
@@ -379,7 +470,11 @@ void set_deformed_node_position() {
   for (int m = 0; m < no_motions; ++m) {
     _DEFORMED_MESH &d = deformed_mesh[m];
     if (d.nodes == nullptr) continue;
-    const double w = (get_motion_position(d.motion) - d.position0) / (d.position1 - d.position0);
+    const double stroke = get_motion_position(d.motion) - d.position0;
+    const double w = stroke / (d.position1 - d.position0);
+    d.rigid_stroke = stroke;
+    d.rigid_cos = rotates(d) ? std::cos(stroke * M_PI / 180.0) : 1.0;
+    d.rigid_sin = rotates(d) ? std::sin(stroke * M_PI / 180.0) : 0.0;
     for (int j = 0; j < d.no_nodes; ++j) {
       double p[3];
       for (int c = 0; c < 3; ++c) p[c] = d.nodes1[3 * j + c] * (1.0 - w) + d.nodes2[3 * j + c] * w;
@@ -389,6 +484,46 @@ void set_deformed_node_position() {
       d.nodes[j]->z = p[2];
     }
   }
+}
+
+const _DEFORMED_MESH *rigid_body_of(const _V_ELEMENT *e) {
+  if (deformed_mesh == nullptr || e == nullptr || element_kind(*e) != 1) return nullptr;
+  const _DEFORMED_MESH *body = nullptr;
+  for (int m = 0; m < no_motions; ++m) {
+    const _DEFORMED_MESH &d = deformed_mesh[m];
+    for (int j = 0; j < d.no_rigid_mat_ids; ++j)
+      if (d.rigid_properties[j] == e->material_id) body = &d;
+  }
+  return body != nullptr && body->nodes != nullptr ? body : nullptr;
+}
+
+namespace {
+// v := R(sign * stroke) v about the axis n of the body's motion.
+void turn(const _DEFORMED_MESH *body, double sign, double v[3]) {
+  const double *n = axis_of(*body)->EZ;
+  const double c = body->rigid_cos, s = sign * body->rigid_sin;
+  const double t = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+  const double x[3] = {n[1] * v[2] - n[2] * v[1], n[2] * v[0] - n[0] * v[2], n[0] * v[1] - n[1] * v[0]};
+  for (int k = 0; k < 3; ++k) v[k] = v[k] * c + x[k] * s + n[k] * t * (1.0 - c);
+}
+}  // namespace
+
+void rigid_body_rest_point(const _DEFORMED_MESH *body, double p[3]) {
+  if (body == nullptr) return;
+  if (!rotates(*body)) {
+    const int axis = body->motion->direction - 1;
+    if (axis >= 0 && axis < 3) p[axis] -= body->rigid_stroke;
+    return;
+  }
+  const double *O = axis_of(*body)->origin;
+  double v[3] = {p[0] - O[0], p[1] - O[1], p[2] - O[2]};
+  turn(body, -1.0, v);
+  for (int k = 0; k < 3; ++k) p[k] = O[k] + v[k];
+}
+
+void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]) {
+  if (body == nullptr || !rotates(*body)) return;
+  turn(body, 1.0, v);
 }
 
 void free_deformed_mesh() {
@@ -403,6 +538,7 @@ void free_deformed_mesh() {
       d.nodes[j]->y = p[1];
       d.nodes[j]->z = p[2];
     }
+    d.rigid_stroke = 0.0, d.rigid_cos = 1.0, d.rigid_sin = 0.0;
     FREE(&d.nodes, "deformed_mesh->nodes");
     FREE(&d.nodes1, "deformed_mesh->nodes1");
     FREE(&d.nodes2, "deformed_mesh->nodes2");

@@ -41,6 +41,17 @@ void set_deformed_node_position();
 // The centre and volume of every rigid or deforming element at the present
 // node positions (the element quantities read them).
 void refresh_moved_element_geometry(int n_elements, _V_ELEMENT *elements);
+// The placement of an element of a rigid material while the nodes are moved:
+// the deformed-mesh motion that carries it (the last that lists its
+// material as rigid) and that motion's stroke. Null for every other element
+// and while the nodes stand where the mesh was read.
+const _DEFORMED_MESH *rigid_body_of(const _V_ELEMENT *e);
+// p := the point of the body's rest placement (where the mesh was read)
+// that the body's stroke has carried to the present point p.
+void rigid_body_rest_point(const _DEFORMED_MESH *body, double p[3]);
+// v := v turned by the body's stroke (nothing for a translation): a
+// vector of the body's rest placement in the present global axes.
+void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]);
 // Puts every listed node back where the mesh was read and frees the lists.
 void free_deformed_mesh();
 // Re-points the node lists after the node array has moved: the node at

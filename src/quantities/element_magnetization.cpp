@@ -57,8 +57,9 @@ void magnet_state(const _V_ELEMENT *element, const _MagneticProperty *law, const
     get_magnetization(element, p->region, Ml, &S);
     type = p->type;
   }
-  if (S->type == 2) point_in_v_element(const_cast<_V_ELEMENT *>(element), u, v, w, x);
+  if (S->type == 2) magnet_body_point(element, u, v, w, x);
   global_vector(S, Ml, M, S->type == 2 ? x : nullptr);
+  magnet_body_axes_to_global(element, M);
   double *Bmin;
   const MagnetNonlinearMemory *R = type == 1 ? Magnet_nonlinear_memory_of(element, u, v, w, &Bmin) : nullptr;
   if (R != nullptr) *lost = R->dBr;

@@ -372,24 +372,30 @@ void warn_impedance_surfaces_outside_AC() {
 // linear law, isotropic or a tensor) are recomputed at every step, and those
 // of nonlinear laws take their tangents and residuals at the moved nodes in
 // every iteration (their conductivity terms, also temperature-dependent
-// ones, follow the nodes); the loads of sources are made once,
-// so no source may sit on moving elements, and the source coupling of the
-// reduced-potential region must stay on fixed elements.
+// ones, follow the nodes). A magnet on a rigid material travels with its
+// body (its load is the one made where the mesh was read, its
+// magnetization turns with a turning motion), and so does a conductor
+// source's current on a rigid material (its load does not change); the
+// load of a magnet or conductor source with a part on a deforming material
+// is made again at the moved nodes at every step. The source coupling of
+// the reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   // Coils may move with a motion of their own beside the deforming regions
   // (MOTION 4), also in circuits and networks, and a global motion may
   // carry the whole mesh in whose rest frame the nodes deform; the
-  // displacement file gives the deformation alone.
+  // displacement file gives the deformation alone, which the user is told.
   if (global_motion != nullptr && post_file_out.DISP != 0 && post_runs())
-    refuse("DISP output", "displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries");
+    warning_message("**** Warning: the displacement file (DISP) of a deformed mesh that a global motion "
+                    "(GLOBAL_MOTION_ID) carries gives the deformation alone: each deforming node's displacement from "
+                    "where the mesh was read, in the frame that the global motion carries (the global motion's own "
+                    "displacement is not in it). ****\n");
   // Mechanical systems move the deforming nodes before each step (explicit
   // coupling) or with each iterate; a transient step then forms the terms
   // that follow the nodes again at each iterate's positions, beside the
   // circuit, network and moving coils' terms of the position iteration.
   // (CONST_DISPLACEMENT needs sliding surfaces, which deformed-mesh runs
   // have none of: it is refused below for every run without them.)
-  if (use_gap_element != 0) refuse("gap material", "gap elements in deformed meshes");
   if (const int id = material_whose_law_stays_while_turning()) {
     char what[200];
     snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes that "
@@ -403,11 +409,30 @@ void refuse_unbuilt_deformed_mesh() {
       coils = true;
       continue;
     }
-    if (s->type != SOURCE_MAGNET) refuse("SOURCE", "sources other than COIL and MAGNET in deformed-mesh runs");
-    const _VOLUME_DOMAINS *d = s->field.magnetized_regions;
-    for (int i = 0; d != nullptr && i < d->no_domains; ++i)
-      if (material_motion_kind(d->domains[i].material) != 0)
-        refuse("MAGNET", "a magnet on a rigid or deforming material (its load is made once)");
+    const bool conductor = s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+                           s->type == SOURCE_DCCURR;
+    if (s->type != SOURCE_MAGNET && !conductor)
+      refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
+    if (source_parts_motion_kind(s) != 2) continue;
+    // A current from a solved potential (its gradient) on stretched
+    // elements: the load would follow the nodes, which no case checks yet.
+    if (s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR)
+      refuse("SOURCE", "an SDEFCOIL, PHICOIL or DCCURR source with a part on a deforming material");
+    // An iterate of a mechanical system moves the nodes within the step,
+    // whose right-hand side keeps the loads of the step's start.
+    if (calculation.position_iteration != 0)
+      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in a run whose mechanical "
+                               "systems are iterated with the field (its load would keep the step's start positions)");
+    // A circuit takes a conductor's load as its coupling column and its
+    // resistance, made once; the regularization of the current is solved
+    // once, where the mesh was read.
+    if (conductor && s->in_circuit != 0)
+      refuse("CIRCUIT", "a conductor source on a deforming material driven by a circuit or network (its coupling and "
+                        "resistance are made once)");
+    if ((s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL) && cg_iteration != nullptr &&
+        cg_iteration->REGULARIZATION != 0)
+      refuse("REGULARIZATION", "the regularization of a conductor source on a deforming material (made once, where "
+                               "the mesh was read)");
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];

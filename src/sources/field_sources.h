@@ -84,6 +84,10 @@ void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// The highest motion kind (0 fixed, 1 rigid, 2 deforming: a deformed-mesh
+// motion's material kinds) among the materials of the parts of a magnet or
+// conductor source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR); 0 for other kinds.
+int source_parts_motion_kind(const _FIELD_SOURCE *source);
 // The load of a surface-current source: each terminal surface's current
 // (times region_multi) on its common unknown; a surface without an unknown
 // stops the run naming it.

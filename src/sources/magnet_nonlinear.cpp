@@ -163,7 +163,7 @@ void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELE
   get_magnetization(e, region, q.M, &q.S);
   q.where = nullptr;
   if (q.S->type == 2) {
-    material_point_in_v_element(e, xi, eta, zeta, q.pos);
+    magnet_body_point(e, xi, eta, zeta, q.pos);
     q.where = q.pos;
   }
   local_vector(q.S, B, q.b, q.where);
@@ -524,7 +524,7 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
     const _COORDINATE *S;
     get_magnetization(e, region, M, &S);
     double pos[3], b[3];
-    if (S->type == 2) material_point_in_v_element(e, xi, eta, zeta, pos);
+    if (S->type == 2) magnet_body_point(e, xi, eta, zeta, pos);
     local_vector(S, B, b, S->type == 2 ? pos : nullptr);
     const double lost = shift_of_time_function(m->magnetic, e, M);
     for (int k = 0; k < 3; ++k) b[k] += lost * u[k];

@@ -117,5 +117,14 @@ bool magnets_read_initial_magnetization_file();
 // and the summed magnetization (T, global axes, present amplitude applied) of
 // the MAGNET parts whose material is the given one, at that point.
 void magnet_point_in_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz);
+// The point of a magnet's own distribution and frame: where the mesh was
+// read for an element that a deformed-mesh motion carries rigidly (its
+// magnetization travels with its body), else the point where the nodes
+// stand.
+void magnet_body_point(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz);
+// v := a vector of the magnet's own axes in the present global axes: turned
+// by the stroke of a rigidly carried element's turning motion, else as it
+// is.
+void magnet_body_axes_to_global(const _V_ELEMENT *element, double *v);
 void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
                                      double eta, double zeta, double *M);

@@ -19,6 +19,7 @@
 #include "materials/tensor.h"
 #include "mesh/element_geometry.h"
 #include "mesh/meshed_model.h"
+#include "motion/deformed_nodes.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
 
@@ -36,6 +37,15 @@ void position_in_element(const _V_ELEMENT *e, double u, double v, double w, doub
   }
 }
 
+// The same point of the magnet where the mesh was read, when a deformed-mesh
+// motion carries the element rigidly: the magnet's own distribution, its
+// frame and its axes travel with its body. Other elements take the point
+// where their nodes stand.
+void body_point(const _V_ELEMENT *e, double u, double v, double w, double *xyz) {
+  position_in_element(e, u, v, w, xyz);
+  rigid_body_rest_point(rigid_body_of(e), xyz);
+}
+
 const _COORDINATE *frame_of(const _MAGNETIZED_REGION *r) {
   return r->coordinate != nullptr ? r->coordinate : &GLOBAL_COORD;
 }
@@ -45,7 +55,7 @@ const _COORDINATE *frame_of(const _MAGNETIZED_REGION *r) {
 void centre_in_frame(const _V_ELEMENT *e, const _COORDINATE *c, double q[3], double *theta) {
   double p[3];
   const double *u = e->type->center;
-  position_in_element(e, u[0], u[1], u[2], p);
+  body_point(e, u[0], u[1], u[2], p);
   if (c->type == 2) {
     translate_xyz_to_rtz(c, p);
     for (int k = 0; k < 3; ++k) q[k] = p[k];
@@ -139,12 +149,17 @@ void element_load_by_magnetization_type(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain,
   double xyz[27][3], rot[54][3];
   int numbers[27];
   v_element_geometry_of(element, &g, xyz, numbers);
+  // An element that a deformed-mesh motion carries rigidly loads its edges
+  // as where the mesh was read: its magnetization, law and edges travel
+  // with it, as its stored matrix does.
+  const _DEFORMED_MESH *body = rigid_body_of(element);
+  for (int k = 0; body != nullptr && k < t->no_nodes; ++k) rigid_body_rest_point(body, xyz[k]);
   const GAUSSN *rule = *t->gauss;
   for (int i = 0; i < rule->no_points; ++i) {
     const double u = rule->p[0][i], v = rule->p[1][i], w = rule->p[2][i];
     const double dw = Jacobian_and_rotations_openmp(&g, u, v, w, rot) * rule->w[i];
     double x[3] = {0.0, 0.0, 0.0}, Mg[3];
-    if (positions) position_in_element(element, u, v, w, x);
+    if (positions) body_point(element, u, v, w, x);
     global_vector(c, M, Mg, positions ? x : nullptr);
     for (int j = 0; j < t->no_edges; ++j) {
       double tj[3];
@@ -160,6 +175,14 @@ void magnet_point_in_v_element(const _V_ELEMENT *element, double xi, double eta,
   position_in_element(element, xi, eta, zeta, xyz);
 }
 
+void magnet_body_point(const _V_ELEMENT *element, double xi, double eta, double zeta, double *xyz) {
+  body_point(element, xi, eta, zeta, xyz);
+}
+
+void magnet_body_axes_to_global(const _V_ELEMENT *element, double *v) {
+  rigid_body_turn_vector(rigid_body_of(element), v);
+}
+
 void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
                                      double eta, double zeta, double *M) {
   M[0] = M[1] = M[2] = 0.0;
@@ -172,8 +195,9 @@ void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELE
       double m[3], g[3], x[3];
       const _COORDINATE *c;
       get_magnetization(element, static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part), m, &c);
-      if (c->type == 2) position_in_element(element, xi, eta, zeta, x);
+      if (c->type == 2) body_point(element, xi, eta, zeta, x);
       global_vector(c, m, g, c->type == 2 ? x : nullptr);
+      magnet_body_axes_to_global(element, g);
       for (int k = 0; k < 3; ++k) M[k] += s->amplitude * g[k];
     }
   }

@@ -1,6 +1,8 @@
 // The load vectors of the conductor, magnet and surface-current sources (the
 // driver that builds all of them with the couplings is
 // assembly/field_source_couplings).
+#include <algorithm>
+
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -21,6 +23,7 @@
 #include "sources/source_current_points.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
+#include "motion/deformation_input.h"
 
 const char *source_kind_name(int type) {
   static const char *const names[] = {"COIL",    "ELMCUR",  "MAGNET",  "SUFCUR", "SDEFCOIL", "PHICOIL", "DCCURR",
@@ -76,6 +79,21 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
                                   local[k] += dw * (N[k][0] * J[0] + N[k][1] * J[1] + N[k][2] * J[2]);
                                 if (s != 0.0) *Q += dw * q;
                               });
+}
+
+int source_parts_motion_kind(const _FIELD_SOURCE *source) {
+  const _VOLUME_DOMAINS *parts = parts_of(const_cast<_FIELD_SOURCE *>(source));
+  int kind = 0;
+  for (int d = 0; parts != nullptr && d < parts->no_domains; ++d) {
+    const _VOLUME_DOMAIN &part = parts->domains[d];
+    if (source->type == SOURCE_DCCURR) {
+      for (int p = 0; p < part.no_parts; ++p)
+        kind = std::max(kind, material_motion_kind(static_cast<const _DC_CURRENT_PART *>(part.part)[p].mat_property));
+    } else {
+      kind = std::max(kind, material_motion_kind(part.material));
+    }
+  }
+  return kind;
 }
 
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {

@@ -25,6 +25,9 @@ generator writes from 26 control-volume hexahedra around the plunger.
   drawing nodes are written with none.
 - A post-processing run alone on the deformed run's files moves the nodes
   again and prints the same forces and energies.
+- With a global motion (MOTION 4, the plunger's motion carrying the whole
+  mesh) the displacement file gives the deformation alone, the same rows,
+  and the run warns that it does.
 - What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
@@ -175,8 +178,6 @@ def deform_card(control_id, neutral=0):
 # name | change of the deformed run's input (old, new) or of its files |
 # text on standard error. Each stops the run with a non-zero status.
 VARIANTS = [
-    ("motion4", ("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"),
-     "DISP output: displacements of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries"),
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
@@ -213,9 +214,6 @@ def refusals(exe, work, nodes):
                 for n, p in sorted(nodes.items())[1:]:
                     f.write("%8d %15.8e %15.8e %15.8e\n" % (n, p[0], p[1], p[2]))
                 f.write("      -1\n")
-        if name == "motion4":
-            control = control.replace("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
-            control = control.replace("COIL_FORCE *\n0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 1")
         open(os.path.join(rundir, "input"), "w").write(control)
         open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
         with open(os.path.join(rundir, ".stderr"), "w") as err:
@@ -224,6 +222,37 @@ def refusals(exe, work, nodes):
         message = open(os.path.join(rundir, ".stderr")).read()
         if status == 0 or text not in message:
             fail("%s: status %d, expected %r on standard error: %s" % (name, status, text, message))
+
+
+def global_motion_displacements(exe, work, deformed_steps):
+    """MOTION 4 with a global motion (the plunger's own motion): the
+    displacement file gives the deformation alone, the rows of the run
+    without global motion, and the run says so."""
+    rundir = os.path.join(work, "global_motion")
+    os.makedirs(rundir, exist_ok=True)
+    control = control_input(True, 2, deform_card(CONTROL))
+    for old, new in (("1 0 0 0 3 0 0 0", "1 0 0 0 4 0 0 0"), ("1 0 0 2 0 0\n", "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n"),
+                     ("COIL_FORCE *\n0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 1")):
+        if old not in control:
+            fail("global motion: no %r in the control input" % old)
+        control = control.replace(old, new, 1)
+    open(os.path.join(rundir, "input"), "w").write(control)
+    open(os.path.join(rundir, "pre_geom"), "w").write(mesh(Z, (0.0, 0.5), True))
+    run(exe, rundir)
+    warning = "the displacement file (DISP) of a deformed mesh that a global motion (GLOBAL_MOTION_ID) carries gives " \
+              "the deformation alone"
+    for name in (".stderr", "check"):
+        if warning not in open(os.path.join(rundir, name)).read():
+            fail("global motion: no warning in %s" % name)
+    _, steps = displacements(rundir)
+    if len(steps) != len(deformed_steps):
+        fail("global motion: disp holds %d steps" % len(steps))
+    for got, expected in zip(steps, deformed_steps):
+        for n, d in expected.items():
+            if n in got and max(abs(a - b) for a, b in zip(got[n], d)) > 1e-12:
+                fail("global motion: node %d displaced by %r, without it %r" % (n, got[n], d))
+        if not set(n for n in expected if any(expected[n])) <= set(got):
+            fail("global motion: deforming nodes missing from disp")
 
 
 def main():
@@ -351,6 +380,7 @@ def main():
     # The file's five digits.
     if max(rel(a, b) for a, b in zip(F_user + E_user, F_def + E_def)) > 1e-4:
         fail("the user's node file gives another result")
+    global_motion_displacements(exe, work, steps)
     refusals(exe, work, nodes)
 
 

@@ -7,7 +7,8 @@ is a mesh whose nodes stand there.
 - A global motion that lifts the whole mesh by g (MOTION 4, GLOBAL_MOTION_ID)
   while the plunger deforms its box to +d gives, static and transient, the
   run of the plunger held at +d with the coil placed g lower (solver
-  tolerance); the displacement file of such a run stops at input.
+  tolerance); the displacement file of such a run gives the deformation
+  alone (the rows of the run without the global motion), with a warning.
 - The coil carried by the plunger's motion (MOTION 4) as the series of a
   CIRCUIT (a voltage supply through a resistor), and as an FEM element of a
   NETWORK of the same supply and resistor: held at +d, static and
@@ -143,8 +144,22 @@ def main():
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(rundir, ".stderr")).read()
-    if status == 0 or "DISP output: displacements of a deformed mesh that a global motion" not in message:
+    if status != 0 or "the displacement file (DISP) of a deformed mesh that a global motion" not in message:
         fail("DISP with a global motion: status %d, %r" % (status, message))
+    # The file gives the deformation alone: the rows of the run without the
+    # global motion.
+    plain = eddy.prepare(work, "plain_disp", eddy.control((D, 0.0), False, False).replace(
+        "* DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0",
+        "* DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 1"), base)
+    if subprocess.call([exe, "-d", plain + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL) != 0:
+        fail("DISP without a global motion: the run fails")
+    _, carried_rows = plunger.displacements(rundir)
+    _, plain_rows = plunger.displacements(plain)
+    moved = [n for n in plain_rows[-1] if any(plain_rows[-1][n])]
+    if not moved or len(carried_rows) != len(plain_rows) or any(
+            max(abs(a - b) for a, b in zip(carried_rows[-1][n], plain_rows[-1][n])) > 1e-12 for n in moved):
+        fail("DISP with a global motion: not the deformation of the run without it")
 
     # The carried coil in a circuit and in a network.
     for name, supplied in (("circuit", with_circuit), ("network", with_network)):

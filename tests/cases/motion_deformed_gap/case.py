@@ -1,0 +1,134 @@
+"""A gap surface in a deformed mesh. The iron plunger of
+../motion_deformed_plunger (mu_r 1000, above a LOOP coil, lifted by
+d = 0.1 m between step 1 and step 2 in a box of deforming air) carries a
+gap layer (thickness 0.01 m, mu_r 1) on its bottom face, between the rigid
+plunger and the deforming air. Gap processing gives the plunger's side its
+own copies of the face's nodes after the node file is written; they take
+the end positions of the surface's nodes, and the layer moves rigidly with
+the plunger (its reluctance, made where the mesh was read, stays right).
+
+- Step 1 gives the static run on the mesh as read, step 2 the static run on
+  a mesh whose nodes stand where the node file puts them, both with the
+  gap (B of every element and node, the force on the plunger and the
+  energy, to the solver's tolerance); the gap changes the force.
+- A gap surface between deforming elements (the box's air on both sides,
+  one layer lower) would stretch: the run stops, naming it."""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
+SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
+            "COIL_FORCE *\n")
+GAP, THICK = 6, 0.01
+
+
+def replace(text, old, new):
+    if old not in text:
+        qvlib.fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def with_gap(geometry, z=0.0):
+    """The mesh text with quadrilaterals of the gap material on z, under the
+    plunger (|x|, |y| < 0.25)."""
+    lines = geometry.rstrip("\n").split("\n")
+    nodes, grid, last = {}, True, 0
+    for line in lines:
+        if line.startswith("CONC"):
+            grid = False
+        elif grid and not line.startswith("GRID") and line.strip() != "-1":
+            f = line.split()
+            nodes[(round(float(f[1]), 9), round(float(f[2]), 9), round(float(f[3]), 9))] = int(f[0])
+        elif not grid and line.strip() != "-1" and len(line) >= 36:
+            last = max(last, int(line[:12]))
+    xy = [-0.25, -0.125, 0.0, 0.125, 0.25]
+    faces = []
+    for j in range(4):
+        for i in range(4):
+            n = [nodes[(xy[a], xy[b], z)] for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
+            last += 1
+            faces.append("%12d%12d%12d" % (last, 204, GAP) + "".join("%12d" % v for v in n))
+    if lines[-1].strip() != "-1":
+        qvlib.fail("the mesh text does not end its element block")
+    return "\n".join(lines[:-1] + faces + [lines[-1]]) + "\n"
+
+
+def gap_input(text):
+    text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n")
+    text = replace(text, "3 0 0 0 1 0 0 0 0 0\n", "3 0 0 0 1 0 0 0 0 0\n"
+                   "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 1 %r 0\n" % (GAP, THICK))
+    return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 0 1 0 0 0 0 0 0 0 0 0\n")
+
+
+def write(rundir, control, geometry):
+    os.makedirs(rundir, exist_ok=True)
+    open(os.path.join(rundir, "input"), "w").write(control)
+    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
+
+
+def compare(a, b, what, tolerance=1e-6):
+    common = set(a) & set(b)
+    largest = max(max(abs(v) for v in b[n]) for n in common)
+    worst = max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
+    print("%s: %d rows, largest |B| %.4e T, largest difference %.2e T" % (what, len(common), largest, worst))
+    if len(common) < 0.9 * len(b) or largest < 1e-6 or worst > tolerance * largest:
+        qvlib.fail("%s: B differs by %.3e T (%d rows of %d in common)" % (what, worst, len(common), len(b)))
+
+
+def rel(a, b):
+    return abs(a - b) / abs(b)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    deformed = os.path.join(work, "deformed")
+    write(deformed, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
+          with_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, deformed)
+    nodes = {}
+    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    rest = plunger.mesh(plunger.Z, (0.0, 0.5), False)
+    at_rest, same, plain = (os.path.join(work, n) for n in ("at_rest", "same_nodes", "without_gap"))
+    write(at_rest, gap_input(plunger.control_input(False, 1)), with_gap(rest))
+    write(same, gap_input(plunger.control_input(False, 1)), with_gap(plunger.moved_nodes_mesh(rest, nodes),
+                                                                      plunger.D))
+    write(plain, plunger.control_input(False, 1), plunger.moved_nodes_mesh(rest, nodes))
+    for d in (at_rest, same, plain):
+        plunger.run(exe, d)
+    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
+    if len(steps) != 2:
+        qvlib.fail("%d steps in the magnetic file" % len(steps))
+    F, E = plunger.results(deformed)
+    for k, d in ((0, at_rest), (1, same)):
+        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "step %d, elements, against %s" % (k + 1, os.path.basename(d)))
+        compare(steps[k][1], node_rows, "step %d, nodes, against %s" % (k + 1, os.path.basename(d)))
+        Fs, Es = plunger.results(d)
+        print("step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0], Es[0]))
+        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
+            qvlib.fail("step %d: force or energy differs from %s" % (k + 1, os.path.basename(d)))
+    Fp, _ = plunger.results(plain)
+    print("step 2 without the gap: Fz %.6e N" % Fp[0])
+    if rel(F[1], Fp[0]) < 0.01:
+        qvlib.fail("the gap hardly changes the force: the test does not tell")
+
+    # A gap surface in the deforming air, one layer under the plunger.
+    stretched = os.path.join(work, "stretched")
+    write(stretched, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
+          with_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True), -0.125))
+    with open(os.path.join(stretched, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", stretched + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                 stdin=subprocess.DEVNULL)
+    message = open(os.path.join(stretched, ".stderr")).read()
+    if status == 0 or "moves with a deformed mesh without a rigid element on either side" not in message:
+        qvlib.fail("stretched gap: status %d, %s" % (status, message))
+    print("deformed mesh gap: passed")
+
+
+qvlib.main(body)

@@ -1,0 +1,216 @@
+"""Permanent magnets carried by a deformed mesh. The model is the plunger of
+../motion_deformed_plunger (a LOOP coil below a cube of 0.5 m in a box of
+deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
+
+- Translation: a prescribed motion lifts the magnet by d = 0.1 m between
+  step 1 (position 0) and step 2. Step 1 gives the static run on the mesh as
+  read, step 2 the static run on a mesh whose nodes stand where the node
+  file puts them, with the magnet there (B of every element and node, the
+  force on the magnet and the energy, to the solver's tolerance).
+- Deforming magnet: the deforming air under the magnet (a material of its
+  own) is magnetized as well (0.2 T along z); its sides stretch with the
+  lift, and so does the equivalent surface current M x n on them: its load
+  is made at the moved nodes, and step 2 again gives the static run on the
+  moved nodes.
+- Turning: the motion turns the magnet (magnetized along x) by 15 degrees
+  about the z axis. The magnetization turns with the body: step 2 gives the
+  static run on the turned nodes whose magnet is magnetized along the turned
+  x axis, and differs clearly from one magnetized along x.
+- A magnet on a deforming material with a mechanical system iterated with
+  the field (POSITION_ERROR) stops when the control input is read."""
+import math
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
+SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
+            "COIL_FORCE *\n")
+COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
+ANGLE = 15.0
+UNDER = 5  # the deforming air under the magnet
+
+
+def with_under(geometry):
+    """The mesh text with the box's cells under the magnet in material UNDER."""
+    lines, nodes, block, out, k = geometry.split("\n"), {}, None, [], 0
+    while k < len(lines):
+        line = lines[k]
+        if line.startswith("GRID"):
+            block = "grid"
+        elif line.startswith("CONC"):
+            block = "conc"
+        elif line.strip() == "-1":
+            block = None
+        elif block == "grid" and line.strip():
+            f = line.split()
+            nodes[int(f[0])] = [float(v) for v in f[1:4]]
+        elif block == "conc" and line.strip():
+            f = [line[i:i + 12] for i in range(0, len(line), 12)]
+            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
+            c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
+            if int(f[2]) == plunger.DEFORMING and abs(c[0]) < 0.25 and abs(c[1]) < 0.25 and c[2] < 0.0:
+                line = line[:24] + "%12d" % UNDER + line[36:]
+            out += [line, lines[k + 1]]
+            k += 2
+            continue
+        out.append(line)
+        k += 1
+    return "\n".join(out)
+
+
+def with_under_material(text, deforming):
+    text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n")
+    text = replace(text, "3 0 0 0 1 0 0 0 0 0\n", "3 0 0 0 1 0 0 0 0 0\n%d 0 0 0 1 0 0 0 0 0\n" % UNDER)
+    if deforming:
+        text = replace(text, "0.0 0.1 1 1 9 0\n", "0.0 0.1 1 2 9 0\n")
+        text = replace(text, "* DEFORM_MAT_IDS *\n%d\n" % plunger.DEFORMING,
+                       "* DEFORM_MAT_IDS *\n%d %d\n" % (plunger.DEFORMING, UNDER))
+    return text
+
+
+def replace(text, old, new):
+    if old not in text:
+        qvlib.fail("no %r in the control input" % old)
+    return text.replace(old, new, 1)
+
+
+def magnets(text, regions):
+    """The plunger's material a magnet (recoil 1.05), the magnet source with
+    regions [(material, (MX, MY, MZ))] after the coil, and the magnetic
+    result file."""
+    text = replace(text, "1 0 0 0 1000 0 0 0 0 0\n", "1 0 0 0 1.05 0 0 0 0 0\n")
+    block = "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\nMAGNET 2 1 %d 0\n" % len(regions)
+    for mat, m in regions:
+        block += "%d 0 %r %r %r\n" % ((mat,) + tuple(m))
+    text = replace(text, COIL, COIL + block)
+    return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 0 1 0 0 0 0 0 0 0 0 0\n")
+
+
+def turning(text):
+    """The motion turns about the global z axis: 0 at step 1, ANGLE degrees at step 2."""
+    text = replace(text, "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
+    text = replace(text, "-0.1 0.1 0 0 0 0 0\n", "%r %r 0 0 0 0 0\n" % (-ANGLE, ANGLE))
+    return replace(text, "0.0 0.1 1 1 9 0\n", "0.0 %r 1 1 9 0\n" % ANGLE)
+
+
+def node_file(rundir):
+    nodes = {}
+    for line in open(os.path.join(rundir, "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    return nodes
+
+
+def compare(a, b, what, tolerance=1e-6):
+    common = set(a) & set(b)
+    largest = max(max(abs(v) for v in b[n]) for n in common)
+    worst = max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
+    print("%s: %d rows, largest |B| %.4e T, largest difference %.2e T" % (what, len(common), largest, worst))
+    if len(common) < 0.9 * len(b) or largest < 1e-4 or worst > tolerance * largest:
+        qvlib.fail("%s: B differs by %.3e T (%d rows of %d in common)" % (what, worst, len(common), len(b)))
+    return worst / largest
+
+
+def rel(a, b):
+    return abs(a - b) / abs(b)
+
+
+def write(rundir, control, geometry):
+    os.makedirs(rundir, exist_ok=True)
+    open(os.path.join(rundir, "input"), "w").write(control)
+    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
+
+
+def deformed_against_static(exe, work, name, regions, static_regions, turn=False, under=False):
+    """Runs the deformed run and the static runs at rest and on its moved
+    nodes; checks step 1 against the first and step 2 against the second.
+    Returns the directories and the deformed run's steps."""
+    deformed = os.path.join(work, name)
+    control = magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), regions)
+    if turn:
+        control = turning(control)
+    keep = lambda text: text
+    mesh_of, input_of = (with_under, with_under_material) if under else (keep, lambda text, deforming: text)
+    write(deformed, input_of(control, True), mesh_of(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, deformed)
+    rest = mesh_of(plunger.mesh(plunger.Z, (0.0, 0.5), False))
+    at_rest, same = os.path.join(work, name + "_at_rest"), os.path.join(work, name + "_same_nodes")
+    write(at_rest, input_of(magnets(plunger.control_input(False, 1), regions), False), rest)
+    write(same, input_of(magnets(plunger.control_input(False, 1), static_regions), False),
+          plunger.moved_nodes_mesh(rest, node_file(deformed)))
+    for d in (at_rest, same):
+        plunger.run(exe, d)
+    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
+    if len(steps) != 2:
+        qvlib.fail("%s: %d steps in the magnetic file" % (name, len(steps)))
+    F, E = plunger.results(deformed)
+    for k, d in ((0, at_rest), (1, same)):
+        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "%s step %d, elements, against %s" % (name, k + 1, os.path.basename(d)))
+        compare(steps[k][1], node_rows, "%s step %d, nodes, against %s" % (name, k + 1, os.path.basename(d)))
+        Fs, Es = plunger.results(d)
+        print("%s step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (name, k + 1, F[k], E[k], Fs[0], Es[0]))
+        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
+            qvlib.fail("%s step %d: force or energy differs from %s" % (name, k + 1, os.path.basename(d)))
+    return deformed, at_rest, same, steps
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    d = plunger.D
+
+    # Translation of a rigid magnet.
+    up = [(plunger.PLUNGER, (0.0, 0.0, 1.0))]
+    deformed, at_rest, same, steps = deformed_against_static(exe, work, "lifted", up, up)
+    rest_B = qvlib.native_steps(os.path.join(at_rest, "magnetic"), 3)[-1][0]
+    change = max(max(abs(x - y) for x, y in zip(steps[1][0][n], rest_B[n])) for n in rest_B)
+    print("lifted: step 2 against the magnet at rest: largest difference %.3e T" % change)
+    if change < 0.05:
+        qvlib.fail("step 2 shows the magnet at rest")
+
+    # A magnetized deforming material: its load follows the nodes.
+    both = up + [(UNDER, (0.0, 0.0, 0.2))]
+    deformed_against_static(exe, work, "deforming", both, both, under=True)
+
+    # Turning: the magnetization turns with the body.
+    c, s = math.cos(math.radians(ANGLE)), math.sin(math.radians(ANGLE))
+    along_x = [(plunger.PLUNGER, (1.0, 0.0, 0.0))]
+    turned = [(plunger.PLUNGER, (c, s, 0.0))]
+    deformed, at_rest, same, steps = deformed_against_static(exe, work, "turned", along_x, turned, turn=True)
+    fixed = os.path.join(work, "turned_unturned_magnetization")
+    write(fixed, magnets(plunger.control_input(False, 1), along_x), open(os.path.join(same, "pre_geom")).read())
+    plunger.run(exe, fixed)
+    elements = qvlib.native_steps(os.path.join(fixed, "magnetic"), 3)[-1][0]
+    common = set(elements) & set(steps[1][0])
+    change = max(max(abs(x - y) for x, y in zip(steps[1][0][n], elements[n])) for n in common)
+    print("turned: largest difference to a magnet magnetized along x on the turned nodes %.3e T" % change)
+    if change < 0.05:
+        qvlib.fail("the turned magnet is not told from one magnetized along x")
+
+    # Iterated mechanical systems with a magnetized deforming material.
+    refused = os.path.join(work, "iterated")
+    control = with_under_material(magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), both),
+                                  True)
+    control = replace(control, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                      "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+                      "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-6 0 0 0 0 0\n"
+                      "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+                      "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+                      "CONST_DISPLACEMENT *\n1 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+                      "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n")
+    write(refused, control, with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    with open(os.path.join(refused, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", refused + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                 stdin=subprocess.DEVNULL)
+    message = open(os.path.join(refused, ".stderr")).read()
+    if status == 0 or "POSITION_ERROR: a magnet or conductor source on a deforming material" not in message:
+        qvlib.fail("iterated mechanical system: status %d, %s" % (status, message))
+    print("deformed mesh magnets: passed")
+
+
+qvlib.main(body)
