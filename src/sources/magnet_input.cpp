@@ -237,7 +237,7 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
   // the curve nor the material gives a direction instead.
   if (input_type != 0) {
     error_message("**** MAGNET INPUT_TYPE 4: the nonlinear magnet of MAT_ID %d has INPUT_TYPE %d (%s): it gives no "
-                  "magnetization direction, which the magnet needs. Job stops. ****\n",
+                  "magnetization direction, which the magnet needs. ****\n",
                   mat_id, input_type,
                   input_type == 1 ? "element cards ELEM_ID COERCIVITY, a coercivity per element and no direction"
                                   : "no magnetization card follows");
