@@ -1,7 +1,9 @@
 #include "run/early_mesh_refusals.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/sliding_surface_steps.h"
 #include "boundary/gap_processing.h"
@@ -14,8 +16,10 @@
 #include "formats/output_file_type.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
@@ -196,6 +200,129 @@ void refuse_impedance_on_sliding_faces(const _MESHED_MODEL *m) {
   }
 }
 
+// A sliding face joins the two sides through the grid at every position of
+// the rotor, so each side's elements must cover the whole face: the element
+// faces of a side that lie on the face may end only at the two ends of the
+// base line and at the side's ends along the motion (its periodic
+// boundaries). An element face edge used by one element face of a side and
+// lying anywhere else marks a region without elements (a hole, or a region
+// left out of the mesh) that reaches the face.
+struct SlidingOutlineEdge {
+  const _MESHED_MODEL *model;
+  const _V_ELEMENT *element;
+  _EDGE *edge;
+  double s_start, s_end;  // along the motion, relative to the side's first node
+  int point_start, point_end;
+};
+
+double raw_position(const _SLIDING_FACE &f, const _NODE *n) {
+  const double xyz[3] = {n->x, n->y, n->z};
+  return base_plane_coordinates(xyz, f.cyclic != nullptr ? f.cyclic->kind : 0, f.direction).s;
+}
+
+void refuse_partly_covered_sliding_faces(_MESHED_MODEL *first) {
+  for (int fi = 0; fi < sliding_faces.no_faces; fi++) {
+    _SLIDING_FACE &f = sliding_faces.faces[fi];
+    if (f.nonconformal != 0 || f.line_nodes == nullptr || f.no_edges <= 0) continue;
+    for (int moving = 0; moving <= 1; moving++) {
+      std::vector<SlidingOutlineEdge> outline;
+      std::vector<double> positions;
+      for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+        if ((static_cast<int>(m->mesh_no) == f.mesh_no) != (moving == 1)) continue;
+        set_current_model(m, 1);
+        std::vector<std::pair<_EDGE *, SlidingOutlineEdge>> used;
+        for (int i = 0; i < m->no_v_elements; i++) {
+          _V_ELEMENT &v = m->v_elements[i];
+          if (v.edges == nullptr) continue;
+          for (int k = 0; k < v.type->no_faces; k++) {
+            _NODE *corner[27];
+            const _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, k, 0, FACE_OUTWARD, corner);
+            if (t == nullptr || t->no_vertices <= 0) continue;
+            bool on = true;
+            for (int c = 0; c < t->no_vertices && on; c++) on = corner[c]->sliding_face == f.number;
+            if (!on) continue;
+            _EDGE *e[12];
+            const int ne = get_surface_edges(&v, k, FACE_OUTWARD, e);
+            for (int j = 0; j < ne; j++) {
+              SlidingOutlineEdge o{m, &v, e[j], raw_position(f, e[j]->start), raw_position(f, e[j]->end), 0, 0};
+              positions.push_back(o.s_start);
+              positions.push_back(o.s_end);
+              used.emplace_back(e[j], o);
+            }
+          }
+        }
+        std::sort(used.begin(), used.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t a = 0; a < used.size();) {
+          size_t b = a + 1;
+          while (b < used.size() && used[b].first == used[a].first) b++;
+          if (b - a == 1) outline.push_back(used[a].second);
+          a = b;
+        }
+      }
+      if (positions.empty()) continue;
+      // Positions along the motion from the side's start: on a rotating face
+      // the side's angles start after the widest empty gap around the axis.
+      const bool turning = f.cyclic != nullptr && (f.cyclic->kind == 2 || f.cyclic->kind == 3);
+      std::sort(positions.begin(), positions.end());
+      double origin = positions.front();
+      if (turning) {
+        double gap = positions.front() + 2.0 * M_PI - positions.back();
+        for (size_t k = 1; k < positions.size(); k++)
+          if (positions[k] - positions[k - 1] > gap) gap = positions[k] - positions[k - 1], origin = positions[k];
+      }
+      auto along = [turning, origin](double raw) {
+        double d = raw - origin;
+        if (turning) {
+          d = std::fmod(d, 2.0 * M_PI);
+          if (d < 0.0) d += 2.0 * M_PI;
+        }
+        return d;
+      };
+      double lowest = along(positions.front()), highest = lowest;
+      for (double x : positions) lowest = std::fmin(lowest, along(x)), highest = std::fmax(highest, along(x));
+      for (SlidingOutlineEdge &o : outline) o.s_start = along(o.s_start), o.s_end = along(o.s_end);
+      const int last = f.no_edges;
+      const double tolerance = 1.0e-6 * std::fmax(std::fabs(f.delta), std::fabs(highest - lowest) * 1.0e-3);
+      std::vector<const SlidingOutlineEdge *> inner;
+      for (SlidingOutlineEdge &o : outline) {
+        const double a[3] = {o.edge->start->x, o.edge->start->y, o.edge->start->z};
+        const double b[3] = {o.edge->end->x, o.edge->end->y, o.edge->end->z};
+        o.point_start = position_in_base_plane(a, &f);
+        o.point_end = position_in_base_plane(b, &f);
+        const bool line_end = o.point_start == o.point_end && (o.point_start == 0 || o.point_start == last);
+        auto at = [tolerance](double x, double y) { return std::fabs(x - y) <= tolerance; };
+        const bool motion_end = (at(o.s_start, lowest) && at(o.s_end, lowest)) ||
+                                (at(o.s_start, highest) && at(o.s_end, highest));
+        if (!line_end && !motion_end) inner.push_back(&o);
+      }
+      // Edges where two meshes of one side meet along the face are not holes.
+      auto same_place = [](const _NODE *p, const _NODE *q) {
+        const double d = std::hypot(p->x - q->x, p->y - q->y, p->z - q->z);
+        return d <= 1.0e-9 * std::fmax(1.0, std::hypot(p->x, p->y, p->z));
+      };
+      for (const SlidingOutlineEdge *o : inner) {
+        bool met = false;
+        for (const SlidingOutlineEdge *q : inner)
+          if (q->model != o->model &&
+              ((same_place(o->edge->start, q->edge->start) && same_place(o->edge->end, q->edge->end)) ||
+               (same_place(o->edge->start, q->edge->end) && same_place(o->edge->end, q->edge->start))))
+            met = true;
+        if (met) continue;
+        error_message("**** Sliding surface of SURFACE_MAT_ID %d: on its %s side (mesh %d) the elements do not cover "
+                      "the whole surface; the element faces on it end at the edge from node %d to node %d (an "
+                      "element face of volume element %d, material %d), inside the surface. A region without "
+                      "elements (a hole, or a part left out of the mesh) reaches the surface there, and the run "
+                      "cannot join the two sides across it. Job stops. ****\n",
+                      f.mat_id, moving == 1 ? "moving (rotor)" : "fixed (stator)", static_cast<int>(o->model->mesh_no),
+                      o->edge->start->number, o->edge->end->number, o->element->number, o->element->material_id);
+        error_message("     (both sides must have elements along the whole sliding surface over the pitch; mesh the "
+                      "region as air, or move the sliding surface so that the region does not touch it)\n");
+        EXIT(1);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void refuse_degenerate_elements(_MESHED_MODEL *first) {
@@ -221,5 +348,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
   }
+  if (run.calculation.sliding_motion == 1) refuse_partly_covered_sliding_faces(run.model);
   if (last != nullptr) set_current_model(last, 1);
 }

@@ -16,5 +16,7 @@ void refuse_degenerate_elements(_MESHED_MODEL *first);
 // cannot carry out: a gap surface through a reduced-potential
 // region, a conductor or conductor source along a sliding surface in an
 // eddy-current run, regular meshes in contact at different speeds or layer
-// counts, element types the result format has no code for.
+// counts, element types the result format has no code for, a sliding surface
+// that the elements of one side cover only in part (a region without
+// elements reaching it).
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run);

@@ -1,0 +1,97 @@
+"""A sliding face that one side's elements cover only in part: the sector of
+the sliding_surface_ac case (a magnet block in the stator driven at 50 Hz,
+the rotor at rest), with a region left out of the mesh (no elements).
+
+The grid of a sliding face joins the two sides at every rotor position, so
+a region without elements that reaches the face on either side stops the
+run right after the mesh is read, with the surface, the side and an edge
+of the face named. A full rotor, and a hole that stays off the face, run
+and give the field of the conforming sector (one mesh, no sliding face,
+the same hole) at every phase."""
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
+import mesh
+import qvlib
+import sector
+
+imp = qvlib.sibling_case("sliding_surface_ac_impedance", "sliding_surface_ac_impedance_case")
+base = imp.base
+MESSAGE = "the elements do not cover the whole surface"
+
+
+def material(rotor_reach, stator_reach):
+    """The case's materials with the hole over its angular cells: in the
+    rotor from r 0.2 to rotor_reach, in the stator from r 0.5 to
+    stator_reach (no hole where the reach is at the inner radius)."""
+    def m(r, t, z):
+        if imp.HOLE[0] < t < imp.HOLE[1] and (r < rotor_reach or 0.5 < r < stator_reach):
+            return None
+        return imp.material(r, t, z, 0.0)
+    return m
+
+
+def no_surface(text):
+    """The control input without the impedance surface of the other case."""
+    text = text.replace("* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n7 1 1e6 1 0 0\n", "")
+    return text.replace("3 0 1\n", "3 0 0\n")
+
+
+def write_meshes(rundir, sliding_mesh, mat):
+    os.makedirs(rundir, exist_ok=True)
+    if not sliding_mesh:
+        imp.write(rundir + "/pre_geom", mesh.polar_grid(sector.RS_ROTOR + sector.RS_STATOR[1:], sector.TS, sector.ZS,
+                                                        mat), lambda node: [])
+        return
+    imp.write(rundir + "/pre_geom", mesh.polar_grid(sector.RS_STATOR, sector.TS, sector.ZS, mat), lambda node: [])
+    grid = mesh.polar_grid(sector.RS_ROTOR, sector.TS, sector.ZS, mat)
+    i = len(sector.RS_ROTOR) - 1
+    lines = [(sector.FACE_MAT, grid[2](i, 0, k), grid[2](i, 0, k + 1)) for k in range(len(sector.ZS) - 1)]
+    imp.write(rundir + "/rotor_mesh", grid, lambda node: [], lines)
+
+
+def by_order(steps):
+    return {k: rows for k, rows in enumerate(steps.values())}
+
+
+# name, rotor hole reach, stator hole reach, side named by the stop (None: runs)
+VARIANTS = [
+    ("full_rotor", 0.0, 0.5, None),
+    ("rotor_hole_off_face", 0.35, 0.5, None),
+    ("rotor_hole_on_face", 0.5, 0.5, "moving (rotor)"),
+    ("stator_hole_on_face", 0.0, 0.65, "fixed (stator)"),
+]
+
+
+def main(exe, work):
+    sliding_text = no_surface(imp.sliding(1.0, 0))
+    conforming_text = no_surface(imp.conforming(imp.FREQUENCY, 0))
+    for name, rotor_reach, stator_reach, side in VARIANTS:
+        mat = material(rotor_reach, stator_reach)
+        rundir = os.path.join(work, name)
+        write_meshes(rundir, True, mat)
+        if side is None:
+            qvlib.run(exe, rundir, sliding_text)
+            conforming_dir = os.path.join(work, name + "_conforming")
+            write_meshes(conforming_dir, False, mat)
+            qvlib.run(exe, conforming_dir, conforming_text)
+            base.compare(by_order(sector.phase_rows(rundir)), by_order(sector.phase_rows(conforming_dir)),
+                         "%s against the conforming sector" % name, 1e-10)
+            continue
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(sliding_text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        head = "**** Sliding surface of SURFACE_MAT_ID %d: on its %s side" % (sector.FACE_MAT, side)
+        if (r.returncode != 1 or head not in r.stderr or MESSAGE not in r.stderr
+                or "Making_system_matrices is completed" in check):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-800:]))
+        print("%s: stopped after the mesh was read" % name)
+    print("sliding surface partial cover: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
