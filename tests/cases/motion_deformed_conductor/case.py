@@ -26,6 +26,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
+from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -39,12 +40,6 @@ FIXED = dict((name, 20 + k) for k, name in enumerate(sorted(PIECES)))
 DEFORMING = dict((name, 30 + k) for k, name in enumerate(sorted(PIECES)))
 RIGID = dict((name, 40 + k) for k, name in enumerate(sorted(PIECES)))
 CURRENT = 1000.0
-
-
-def replace(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
 
 
 def piece(cx, cy, inner, outer):
@@ -66,41 +61,15 @@ def piece(cx, cy, inner, outer):
 
 def with_rings(geometry):
     """The mesh text with the cells of the two rings given the pieces' materials."""
-    lines = geometry.split("\n")
-    nodes, block, out, k = {}, None, [], 0
-    while k < len(lines):
-        line = lines[k]
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = [float(v) for v in f[1:4]]
-        elif block == "conc" and line.strip():
-            f = [line[i:i + 12] for i in range(0, len(line), 12)]
-            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
-            c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
-            mat = None
-            if -0.75 < c[2] < -0.5:
-                name = piece(c[0], c[1], 0.5, 0.75)
-                mat = FIXED.get(name)
-            elif -0.125 < c[2] < 0.0:
-                name = piece(c[0], c[1], 0.25, 0.375)
-                mat = DEFORMING.get(name)
-            elif 0.25 < c[2] < 0.375:
-                name = piece(c[0], c[1], 0.125, 0.25)
-                mat = RIGID.get(name)
-            if mat is not None:
-                line = line[:24] + "%12d" % mat + line[36:]
-            out += [line, lines[k + 1]]
-            k += 2
-            continue
-        out.append(line)
-        k += 1
-    return "\n".join(out)
+    def material_of(c, material):
+        if -0.75 < c[2] < -0.5:
+            return FIXED.get(piece(c[0], c[1], 0.5, 0.75))
+        if -0.125 < c[2] < 0.0:
+            return DEFORMING.get(piece(c[0], c[1], 0.25, 0.375))
+        if 0.25 < c[2] < 0.375:
+            return RIGID.get(piece(c[0], c[1], 0.125, 0.25))
+        return None
+    return recolor_cells(geometry, material_of)
 
 
 def sources(text, deforming_card):
@@ -129,21 +98,6 @@ def sources(text, deforming_card):
     return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 0 1 0 0 0 0 0 0 0 0 0\n")
 
 
-def write(rundir, control, geometry):
-    os.makedirs(rundir, exist_ok=True)
-    open(os.path.join(rundir, "input"), "w").write(control)
-    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
-
-
-def compare(a, b, what, tolerance=1e-6):
-    common = set(a) & set(b)
-    largest = max(max(abs(v) for v in b[n]) for n in common)
-    worst = max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
-    print("%s: %d rows, largest |B| %.4e T, largest difference %.2e T" % (what, len(common), largest, worst))
-    if len(common) < 0.9 * len(b) or largest < 1e-4 or worst > tolerance * largest:
-        qvlib.fail("%s: B differs by %.3e T (%d rows of %d in common)" % (what, worst, len(common), len(b)))
-
-
 def results(rundir):
     """Per printed step: (Fz of region 1, total magnetic energy)."""
     out = open(os.path.join(rundir, "output")).read().splitlines()
@@ -156,10 +110,6 @@ def results(rundir):
             energies.append(float(line.split()[1]))
             table = False
     return forces, energies
-
-
-def rel(a, b):
-    return abs(a - b) / abs(b)
 
 
 def body():

@@ -14,22 +14,16 @@ the plunger (its reluctance, made where the mesh was read, stays right).
 - A gap surface between deforming elements (the box's air on both sides,
   one layer lower) would stretch: the run stops, naming it."""
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
+from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
             "COIL_FORCE *\n")
 GAP, THICK = 6, 0.01
-
-
-def replace(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
 
 
 def with_gap(geometry, z=0.0):
@@ -64,25 +58,6 @@ def gap_input(text):
     return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 0 1 0 0 0 0 0 0 0 0 0\n")
 
 
-def write(rundir, control, geometry):
-    os.makedirs(rundir, exist_ok=True)
-    open(os.path.join(rundir, "input"), "w").write(control)
-    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
-
-
-def compare(a, b, what, tolerance=1e-6):
-    common = set(a) & set(b)
-    largest = max(max(abs(v) for v in b[n]) for n in common)
-    worst = max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
-    print("%s: %d rows, largest |B| %.4e T, largest difference %.2e T" % (what, len(common), largest, worst))
-    if len(common) < 0.9 * len(b) or largest < 1e-6 or worst > tolerance * largest:
-        qvlib.fail("%s: B differs by %.3e T (%d rows of %d in common)" % (what, worst, len(common), len(b)))
-
-
-def rel(a, b):
-    return abs(a - b) / abs(b)
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     deformed = os.path.join(work, "deformed")
@@ -107,8 +82,8 @@ def body():
     F, E = plunger.results(deformed)
     for k, d in ((0, at_rest), (1, same)):
         elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "step %d, elements, against %s" % (k + 1, os.path.basename(d)))
-        compare(steps[k][1], node_rows, "step %d, nodes, against %s" % (k + 1, os.path.basename(d)))
+        compare(steps[k][0], elements, "step %d, elements, against %s" % (k + 1, os.path.basename(d)), floor=1e-6)
+        compare(steps[k][1], node_rows, "step %d, nodes, against %s" % (k + 1, os.path.basename(d)), floor=1e-6)
         Fs, Es = plunger.results(d)
         print("step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0], Es[0]))
         if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
@@ -122,12 +97,7 @@ def body():
     stretched = os.path.join(work, "stretched")
     write(stretched, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
           with_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True), -0.125))
-    with open(os.path.join(stretched, ".stderr"), "w") as err:
-        status = subprocess.call([exe, "-d", stretched + "/"], stdout=subprocess.DEVNULL, stderr=err,
-                                 stdin=subprocess.DEVNULL)
-    message = open(os.path.join(stretched, ".stderr")).read()
-    if status == 0 or "moves with a deformed mesh without a rigid element on either side" not in message:
-        qvlib.fail("stretched gap: status %d, %s" % (status, message))
+    stops_with(exe, stretched, "moves with a deformed mesh without a rigid element on either side", "stretched gap")
     print("deformed mesh gap: passed")
 
 

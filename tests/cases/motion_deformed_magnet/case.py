@@ -20,11 +20,11 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   the field (POSITION_ERROR) stops when the control input is read."""
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
+from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -36,30 +36,8 @@ UNDER = 5  # the deforming air under the magnet
 
 def with_under(geometry):
     """The mesh text with the box's cells under the magnet in material UNDER."""
-    lines, nodes, block, out, k = geometry.split("\n"), {}, None, [], 0
-    while k < len(lines):
-        line = lines[k]
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = [float(v) for v in f[1:4]]
-        elif block == "conc" and line.strip():
-            f = [line[i:i + 12] for i in range(0, len(line), 12)]
-            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
-            c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
-            if int(f[2]) == plunger.DEFORMING and abs(c[0]) < 0.25 and abs(c[1]) < 0.25 and c[2] < 0.0:
-                line = line[:24] + "%12d" % UNDER + line[36:]
-            out += [line, lines[k + 1]]
-            k += 2
-            continue
-        out.append(line)
-        k += 1
-    return "\n".join(out)
+    return recolor_cells(geometry, lambda c, material: UNDER if material == plunger.DEFORMING and abs(c[0]) < 0.25
+                         and abs(c[1]) < 0.25 and c[2] < 0.0 else None)
 
 
 def with_under_material(text, deforming):
@@ -70,12 +48,6 @@ def with_under_material(text, deforming):
         text = replace(text, "* DEFORM_MAT_IDS *\n%d\n" % plunger.DEFORMING,
                        "* DEFORM_MAT_IDS *\n%d %d\n" % (plunger.DEFORMING, UNDER))
     return text
-
-
-def replace(text, old, new):
-    if old not in text:
-        qvlib.fail("no %r in the control input" % old)
-    return text.replace(old, new, 1)
 
 
 def magnets(text, regions):
@@ -103,26 +75,6 @@ def node_file(rundir):
         f = line.split()
         nodes[int(f[0])] = [float(v) for v in f[1:]]
     return nodes
-
-
-def compare(a, b, what, tolerance=1e-6):
-    common = set(a) & set(b)
-    largest = max(max(abs(v) for v in b[n]) for n in common)
-    worst = max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
-    print("%s: %d rows, largest |B| %.4e T, largest difference %.2e T" % (what, len(common), largest, worst))
-    if len(common) < 0.9 * len(b) or largest < 1e-4 or worst > tolerance * largest:
-        qvlib.fail("%s: B differs by %.3e T (%d rows of %d in common)" % (what, worst, len(common), len(b)))
-    return worst / largest
-
-
-def rel(a, b):
-    return abs(a - b) / abs(b)
-
-
-def write(rundir, control, geometry):
-    os.makedirs(rundir, exist_ok=True)
-    open(os.path.join(rundir, "input"), "w").write(control)
-    open(os.path.join(rundir, "pre_geom"), "w").write(geometry)
 
 
 def deformed_against_static(exe, work, name, regions, static_regions, turn=False, under=False):
@@ -204,12 +156,8 @@ def body():
                       "CONST_DISPLACEMENT *\n1 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
                       "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n")
     write(refused, control, with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    with open(os.path.join(refused, ".stderr"), "w") as err:
-        status = subprocess.call([exe, "-d", refused + "/"], stdout=subprocess.DEVNULL, stderr=err,
-                                 stdin=subprocess.DEVNULL)
-    message = open(os.path.join(refused, ".stderr")).read()
-    if status == 0 or "POSITION_ERROR: a magnet or conductor source on a deforming material" not in message:
-        qvlib.fail("iterated mechanical system: status %d, %s" % (status, message))
+    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material",
+               "iterated mechanical system")
     print("deformed mesh magnets: passed")
 
 
