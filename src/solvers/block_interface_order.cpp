@@ -26,6 +26,42 @@ void meet_team(SolverTeamBarrier *meet) {
   }
 }
 
+// The lower profile of the order o.to: entry (i, j) of the system goes to
+// the row max(to i, to j), with the source entry of each position; columns
+// sorted within each row.
+void build_lower_profile(BlockInterfaceOrder &o, int n, int count, const int *rp, const int *index) {
+  o.rp.assign(n + 1, 0);
+  for (int i = 0; i < n; i++)
+    for (int p = rp[i]; p < rp[i + 1]; p++) {
+      const int a = o.to[i], b = o.to[index[p] - 1];
+      o.rp[(a > b ? a : b) + 1]++;
+    }
+  for (int i = 0; i < n; i++) o.rp[i + 1] += o.rp[i];
+  o.index.resize(count);
+  o.src.resize(count);
+  std::vector<int> fill(o.rp.begin(), o.rp.end() - 1);
+  for (int i = 0; i < n; i++)
+    for (int p = rp[i]; p < rp[i + 1]; p++) {
+      const int a = o.to[i], b = o.to[index[p] - 1];
+      const int row = a > b ? a : b, column = a > b ? b : a;
+      o.index[fill[row]] = column + 1;
+      o.src[fill[row]++] = p;
+    }
+  for (int i = 0; i < n; i++)
+    // Rows are short: insertion sort by column, the source entry alongside.
+    for (int p = o.rp[i] + 1; p < o.rp[i + 1]; p++) {
+      const int c = o.index[p], sp = o.src[p];
+      int q = p - 1;
+      while (q >= o.rp[i] && o.index[q] > c) {
+        o.index[q + 1] = o.index[q];
+        o.src[q + 1] = o.src[q];
+        q--;
+      }
+      o.index[q + 1] = c;
+      o.src[q + 1] = sp;
+    }
+}
+
 // The arrays of the order for A's profile on T threads.
 void build(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
   const int n = A->profile->n, count = A->profile->row_head_pointers[n];
@@ -68,40 +104,9 @@ void build(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
     o.to[i] = face[i] ? next_face[block[i]]++ : next[block[i]]++;
     owner[o.to[i]] = block[i];
   }
-  // The lower profile of the order: entry (i, j) of the system goes to the
-  // row max(to i, to j); columns sorted within each row.
-  o.rp.assign(n + 1, 0);
-  for (int i = 0; i < n; i++)
-    for (int p = rp[i]; p < rp[i + 1]; p++) {
-      const int a = o.to[i], b = o.to[index[p] - 1];
-      o.rp[(a > b ? a : b) + 1]++;
-    }
-  for (int i = 0; i < n; i++) o.rp[i + 1] += o.rp[i];
-  o.index.resize(count);
-  o.src.resize(count);
-  std::vector<int> fill(o.rp.begin(), o.rp.end() - 1);
-  for (int i = 0; i < n; i++)
-    for (int p = rp[i]; p < rp[i + 1]; p++) {
-      const int a = o.to[i], b = o.to[index[p] - 1];
-      const int row = a > b ? a : b, column = a > b ? b : a;
-      o.index[fill[row]] = column + 1;
-      o.src[fill[row]++] = p;
-    }
+  build_lower_profile(o, n, count, rp, index);
   o.dropped = 0;
-  for (int i = 0; i < n; i++) {
-    // Rows are short: insertion sort by column, the source entry alongside.
-    for (int p = o.rp[i] + 1; p < o.rp[i + 1]; p++) {
-      const int c = o.index[p], s = o.src[p];
-      int q = p - 1;
-      while (q >= o.rp[i] && o.index[q] > c) {
-        o.index[q + 1] = o.index[q];
-        o.src[q + 1] = o.src[q];
-        q--;
-      }
-      o.index[q + 1] = c;
-      o.src[q + 1] = s;
-    }
-    if (i < o.interior) continue;
+  for (int i = o.interior; i < n; i++) {
     for (int p = o.rp[i]; p < o.rp[i + 1] - 1; p++) {
       const int j = o.index[p] - 1;
       if (j >= o.interior && owner[j] != owner[i]) {
@@ -225,36 +230,7 @@ void build_levels(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
     level_of[o.to[i]] = o.lev[i];
   }
   o.interior = o.seg[T];
-  // The lower profile of the order, as in build.
-  o.rp.assign(n + 1, 0);
-  for (int i = 0; i < n; i++)
-    for (int p = rp[i]; p < rp[i + 1]; p++) {
-      const int a = o.to[i], b = o.to[index[p] - 1];
-      o.rp[(a > b ? a : b) + 1]++;
-    }
-  for (int i = 0; i < n; i++) o.rp[i + 1] += o.rp[i];
-  o.index.resize(count);
-  o.src.resize(count);
-  std::vector<int> fill(o.rp.begin(), o.rp.end() - 1);
-  for (int i = 0; i < n; i++)
-    for (int p = rp[i]; p < rp[i + 1]; p++) {
-      const int a = o.to[i], b = o.to[index[p] - 1];
-      const int row = a > b ? a : b, column = a > b ? b : a;
-      o.index[fill[row]] = column + 1;
-      o.src[fill[row]++] = p;
-    }
-  for (int i = 0; i < n; i++)
-    for (int p = o.rp[i] + 1; p < o.rp[i + 1]; p++) {
-      const int c = o.index[p], sp = o.src[p];
-      int q = p - 1;
-      while (q >= o.rp[i] && o.index[q] > c) {
-        o.index[q + 1] = o.index[q];
-        o.src[q + 1] = o.src[q];
-        q--;
-      }
-      o.index[q + 1] = c;
-      o.src[q + 1] = sp;
-    }
+  build_lower_profile(o, n, count, rp, index);
   // Per row of the order, the entries of its column in rows of higher levels.
   o.trp.assign(n + 1, 0);
   for (int i = 0; i < n; i++)
