@@ -62,19 +62,22 @@ void build_lower_profile(BlockInterfaceOrder &o, int n, int count, const int *rp
     }
 }
 
-// The arrays of the order for A's profile on T threads.
-void build(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
-  const int n = A->profile->n, count = A->profile->row_head_pointers[n];
-  const int *rp = A->profile->row_head_pointers, *index = A->profile->index;
-  o.rp_of = rp;
-  o.index_of = index;
+// The fields every order starts from, and the thread block of each row
+// (block) with the first row of each block (first, n at T).
+void start_order(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T, bool levelled, std::vector<int> &block,
+                 std::vector<int> &first) {
+  const int n = A->profile->n;
+  o.rp_of = A->profile->row_head_pointers;
+  o.index_of = A->profile->index;
   o.n = n;
-  o.count = count;
+  o.count = A->profile->row_head_pointers[n];
   o.T = T;
   o.ready = false;
   o.factor_L = nullptr;
-  o.levelled = false;
-  std::vector<int> block(n), first(T + 1);
+  o.levelled = levelled;
+  o.dropped = 0;
+  block.assign(n, 0);
+  first.assign(T + 1, 0);
   for (int t = 0; t < T; t++) {
     int f, e;
     solver_block_range(n, T, t, &f, &e);
@@ -82,6 +85,14 @@ void build(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
     for (int i = f; i < e; i++) block[i] = t;
   }
   first[T] = n;
+}
+
+// The arrays of the order for A's profile on T threads.
+void build(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
+  const int n = A->profile->n, count = A->profile->row_head_pointers[n];
+  const int *rp = A->profile->row_head_pointers, *index = A->profile->index;
+  std::vector<int> block, first;
+  start_order(o, A, T, false, block, first);
   // Interface rows, and the sizes of every part.
   std::vector<char> face(n, 0);
   std::vector<int> inner(T, 0), outer(T, 0);
@@ -181,23 +192,8 @@ bool factor_rows(const BlockInterfaceOrder &o, int first, int end, const double 
 void build_levels(BlockInterfaceOrder &o, const _SPARSE_MATRIX *A, int T) {
   const int n = A->profile->n, count = A->profile->row_head_pointers[n];
   const int *rp = A->profile->row_head_pointers, *index = A->profile->index;
-  o.rp_of = rp;
-  o.index_of = index;
-  o.n = n;
-  o.count = count;
-  o.T = T;
-  o.ready = false;
-  o.factor_L = nullptr;
-  o.levelled = true;
-  o.dropped = 0;
-  std::vector<int> block(n), first(T + 1);
-  for (int t = 0; t < T; t++) {
-    int f, e;
-    solver_block_range(n, T, t, &f, &e);
-    first[t] = f;
-    for (int i = f; i < e; i++) block[i] = t;
-  }
-  first[T] = n;
+  std::vector<int> block, first;
+  start_order(o, A, T, true, block, first);
   // Levels: in row order, the lowest level not held by a coupled row of an
   // earlier block (later blocks' rows are later in the row order and avoid
   // this row's level in their turn).
