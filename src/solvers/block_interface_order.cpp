@@ -269,33 +269,20 @@ bool factor_rows_complex(const BlockInterfaceOrder &o, int first, int end, const
         const int m = index[q] - 1;
         double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
         double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
-        double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-        double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-        tr -= xr * ir - xi * ii;
-        ti -= xr * ii + xi * ir;
+        subtract_times_pivot(xr, xi, Diag, m, tr, ti);
       });
       L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
       L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
     }
     const double ar = a[2 * src[g]], ai = a[2 * src[g] + 1];
-    const double base = ar + 0.001;
     double dr, di;
-    if (base * base > 0) {
-      dr = s * base;
-      di = s * ai;
-    } else {
-      dr = ar;
-      di = ai;
-    }
+    shifted_complex_pivot(ar, ai, s, dr, di);
     for (int p = rf; p < g; p++) {
       if (src[p] < 0) continue;
       const int m = index[p] - 1;
       double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
       double xi = 2 * L[2 * p] * L[2 * p + 1];
-      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-      dr -= xr * ir - xi * ii;
-      di -= xr * ii + xi * ir;
+      subtract_times_pivot(xr, xi, Diag, m, dr, di);
     }
     if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return false;
     const double mod = dr * dr + di * di;

@@ -100,32 +100,19 @@ inline RowEnd complex_ic_row(int i, double s, int fixed, const int *rp, const in
       // L[q] L[r] / Diag[m] = L[q] L[r] d_m
       double xr = L[2 * q] * L[2 * r] - L[2 * q + 1] * L[2 * r + 1];
       double xi = L[2 * q] * L[2 * r + 1] + L[2 * q + 1] * L[2 * r];
-      double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-      double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-      tr -= xr * ir - xi * ii;
-      ti -= xr * ii + xi * ir;
+      subtract_times_pivot(xr, xi, Diag, m, tr, ti);
     });
     L[2 * p] = tr * Diag[2 * k] - ti * Diag[2 * k + 1];
     L[2 * p + 1] = tr * Diag[2 * k + 1] + ti * Diag[2 * k];
   }
   double ar = a[2 * g], ai = a[2 * g + 1];
-  double base = ar + 0.001;
   double dr, di;
-  if (base * base > 0) {
-    dr = s * base;
-    di = s * ai;
-  } else {
-    dr = ar;
-    di = ai;
-  }
+  shifted_complex_pivot(ar, ai, s, dr, di);
   for (int p = first; p < g; p++) {
     int m = index[p] - 1;
     double xr = L[2 * p] * L[2 * p] - L[2 * p + 1] * L[2 * p + 1];
     double xi = 2 * L[2 * p] * L[2 * p + 1];
-    double dm = Diag[2 * m] * Diag[2 * m] + Diag[2 * m + 1] * Diag[2 * m + 1];
-    double ir = Diag[2 * m] / dm, ii = -Diag[2 * m + 1] / dm;
-    dr -= xr * ir - xi * ii;
-    di -= xr * ii + xi * ir;
+    subtract_times_pivot(xr, xi, Diag, m, dr, di);
   }
   if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return RowEnd::Raise;
   double mod = dr * dr + di * di;
