@@ -683,8 +683,10 @@ void refuse_unbuilt_motion() {
 // The period averages and harmonics of coil-motion runs give what the
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
-// position, so the magnetic field, forces, iron loss and magnetization stay
-// out of the harmonics. The iron loss of the period averages takes every
+// position, so the magnetic field, forces and magnetization stay out of the
+// harmonics. The iron loss of a harmonic reads the transformed solution
+// alone (the iron's total potential), which the coils' motion does not
+// enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
 // where that step put them), at the window's sample, in the memories that
 // follow the records and in the mirrored half of AVERAGE -1; the
@@ -699,8 +701,6 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {fft && (print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0)), "IRON_LOSS",
-       "the iron loss in the harmonics of coil-motion runs"},
       {!fft && print_out.IRON_LOSS == 3, "IRON_LOSS",
        "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
