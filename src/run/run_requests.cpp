@@ -689,9 +689,9 @@ void refuse_unbuilt_motion() {
 // enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
 // where that step put them), at the window's sample, in the memories that
-// follow the records and in the mirrored half of AVERAGE -1; the
-// play-model loss of a period (IRON_LOSS 3) and the demagnetization of the
-// period averages are not built. A moving coil fed by a circuit or network
+// follow the records and in the mirrored half of AVERAGE -1; so does the
+// play-model loss of a period (IRON_LOSS 3), whose energies are each
+// record's. The demagnetization of the period averages is not built. A moving coil fed by a circuit or network
 // is replayed as any other: its stored source potential carries the
 // current the step gave it.
 void refuse_moving_coil_period_outputs() {
@@ -701,8 +701,6 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {!fft && print_out.IRON_LOSS == 3, "IRON_LOSS",
-       "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion runs"},
       {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
       {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
