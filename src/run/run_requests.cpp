@@ -689,9 +689,10 @@ void refuse_unbuilt_motion() {
 // enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
 // where that step put them), at the window's sample, in the memories that
-// follow the records and in the mirrored half of AVERAGE -1; so does the
+// follow the records and in the mirrored half of AVERAGE -1; so do the
 // play-model loss of a period (IRON_LOSS 3), whose energies are each
-// record's. The demagnetization of the period averages is not built. A moving coil fed by a circuit or network
+// record's, and the demagnetization (MAGNETIZATION 2), whose memory takes in
+// every stored record. A moving coil fed by a circuit or network
 // is replayed as any other: its stored source potential carries the
 // current the step gave it.
 void refuse_moving_coil_period_outputs() {
@@ -701,7 +702,7 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
+      {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
       {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
        "the forces in the harmonics of coil-motion runs"},
