@@ -683,13 +683,16 @@ void refuse_unbuilt_motion() {
 // The period averages and harmonics of coil-motion runs give what the
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
-// position, so the magnetic field, forces, iron loss and magnetization stay
-// out of the harmonics. The iron loss of the period averages takes every
+// position, so the magnetic field, forces and magnetization stay out of the
+// harmonics. The iron loss of a harmonic reads the transformed solution
+// alone (the iron's total potential), which the coils' motion does not
+// enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
 // where that step put them), at the window's sample, in the memories that
-// follow the records and in the mirrored half of AVERAGE -1; the
-// play-model loss of a period (IRON_LOSS 3) and the demagnetization of the
-// period averages are not built. A moving coil fed by a circuit or network
+// follow the records and in the mirrored half of AVERAGE -1; so do the
+// play-model loss of a period (IRON_LOSS 3), whose energies are each
+// record's, and the demagnetization (MAGNETIZATION 2), whose memory takes in
+// every stored record. A moving coil fed by a circuit or network
 // is replayed as any other: its stored source potential carries the
 // current the step gave it.
 void refuse_moving_coil_period_outputs() {
@@ -699,11 +702,7 @@ void refuse_moving_coil_period_outputs() {
     bool asked;
     const char *card, *what;
   } outputs[] = {
-      {fft && (print_out.IRON_LOSS != 0 || (result_files() && p.IRON_LOSS != 0)), "IRON_LOSS",
-       "the iron loss in the harmonics of coil-motion runs"},
-      {!fft && print_out.IRON_LOSS == 3, "IRON_LOSS",
-       "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion runs"},
-      {p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics and period averages of coil-motion runs"},
+      {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
       {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
        "the forces in the harmonics of coil-motion runs"},

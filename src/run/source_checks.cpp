@@ -333,6 +333,32 @@ void refuse_coils_in_total_potential_region(const _MESHED_MODEL *first) {
   EXIT(1);
 }
 
+// The iron loss takes an element's flux density as the solution gives it:
+// in a reduced-potential region that is the field its COIL sources do not
+// make, so the loss of iron there leaves the coils' own field out (a loop
+// beside such iron: its loss near 0 W). Iron belongs in the total-potential
+// region; a run that puts it elsewhere is told.
+void warn_iron_loss_in_reduced_regions(const _MESHED_MODEL *first) {
+  if (!magnetic_run() || calculation.AC != 0 || Direct_Current != 0 || !field_sources.has_coil) return;
+  if (print_out.IRON_LOSS == 0 && (post_data_file == 0 || post_file_out.IRON_LOSS == 0)) return;
+  std::set<int> told;
+  for_each_v_element(first, [&](const _V_ELEMENT &e) {
+    const int r = region_of(e);
+    if (r == 0 || told.count(e.material_id) != 0) return;
+    for (int m = 0; m < no_mat_properties; ++m) {
+      const _MAT_PROPERTY &mat = mat_properties[m];
+      if (mat.id != e.material_id || mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
+      told.insert(e.material_id);
+      warning_message("**** Warning: material %d has iron-loss coefficients but lies in reduced-potential region %d "
+                      "(its POTENTIAL): its flux density there is the field that the region's COIL sources do not "
+                      "make, so its iron loss leaves the coils' own field out. Give the iron POTENTIAL 0 "
+                      "(total-potential region) for the loss of its whole field. ****\n",
+                      e.material_id, r);
+      return;
+    }
+  });
+}
+
 // The nodal force of a region is summed over the elements outside it that
 // touch it: a region that holds every element has none, and its force and
 // torque are zero by construction.
@@ -371,5 +397,6 @@ void check_sources_after_mesh(const _MESHED_MODEL *first) {
   refuse_electrodes_without_surface(first);
   refuse_reduced_regions_without_coils(first);
   refuse_coils_in_total_potential_region(first);
+  warn_iron_loss_in_reduced_regions(first);
   warn_force_regions_covering_mesh(first);
 }

@@ -235,4 +235,5 @@ def body():
     print("nonlinear magnet sphere: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

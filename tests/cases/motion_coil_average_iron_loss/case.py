@@ -16,7 +16,7 @@ kilogram.
 - transient, TIME_DIFF 3 (the middle record of three), steps 16 to 31;
 - static steps (the coil's field alone, no eddy currents), steps 1 to 16.
 The periods' averages used to stop at input; the play-model loss of a
-period (print IRON_LOSS 3) still does."""
+period (print IRON_LOSS 3): see ../motion_coil_average_play_loss."""
 import math
 import os
 import re
@@ -158,14 +158,6 @@ def body():
     check(exe, work, "centred", False, 16, 31, 3, solved="transient")
     check(exe, work, "static", True, 1, 16, 1)
     half_period(exe, work)
-    # The play-model loss of a period stops at input.
-    text = qvlib.swap(variant_text(False, 17, 32, 1, True),
-                      "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 1\n"
-                      "* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % F,
-                      "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 3\n")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "play_loss"), text,
-                                  "the play-model hysteresis loss (IRON_LOSS 3) in the period averages of coil-motion "
-                                  "runs")
     print("moving-coil average iron loss: passed")
 
 
