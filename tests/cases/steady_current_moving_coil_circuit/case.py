@@ -23,6 +23,9 @@ the plate moves at v on its regular mesh.
 (d) Only the relative speed counts: the coil at rest over the plate at
     v - u carries the moving coil's current at every step (1e-3 of the
     peak; the gap is the discretisation of the moving source).
+(e) (c) at 30 times the voltage over a plate of the saturating law of
+    steady_current_moving_coil (Newton steps): the same balance (the
+    law stores no energy that the pulse does not give back).
 """
 import json
 import math
@@ -52,8 +55,8 @@ def twins(x0):
 
 
 def circuit_input(velocity, layers, x0, feed="circuit", pulse=None, force=False, theta=1, **kw):
-    """pulse: (on, off) times of a voltage pulse (V from 0 to on, ramped
-    down to 0 at off); None: V throughout."""
+    """pulse: the times (t1, t2, t3) of a voltage pulse ramped from 0 to V
+    over (0, t1), held to t2, ramped down to 0 at t3; None: V throughout."""
     text = coil.control_input(velocity, layers, x0, **kw)
     moving = kw.get("speed", 0.0) != 0.0 and not kw.get("mesh_moves", False)
     head = "COIL 1 1 %d %d 0 0 0\n" % (4 * coil.IMAGES + 1, 1 if moving else 0)
@@ -170,20 +173,29 @@ def rise(exe, work):
 
 
 def energy(exe, work):
-    """(c), (d): a voltage pulse on the coil moving at u over the plate at v."""
+    """(c), (d): a voltage pulse on the coil moving at u over the plate at v;
+    (e) the same at 30 times the voltage over the saturating plate."""
+    global V
     v, u, steps, dt, pulse = 80.0, 20.0, 150, 1.0e-5, (2.0e-4, 4.0e-4, 6.0e-4)
-    doc, _ = run(exe, work, "pulse", v, LAYERS, 0.05, speed=u, steps=steps, dt=dt, transient=True, pulse=pulse,
-                 force=True, theta=0.5)
-    into, heat, work_done, left = balance(doc, dt, v - u)
-    gap = (heat + work_done + left) / into - 1.0
-    print("pulse, coil at %g m/s over the plate at %g m/s: energy given to the field %.6e J; plate heat %.6e J, "
-          "work of the force on the plate %.6e J, left in the coil %.1e J: balance %+.2f %%"
-          % (u, v, into, heat, work_done, left, 100 * gap))
-    if not (abs(gap) < 0.015 and -work_done > 0.15 * heat):
-        qvlib.fail("the energy balance of the moving coil's pulse does not hold, or the work is too small to tell")
+    volts = V
+    for name, nonlinear, scale in (("pulse", False, 1.0), ("pulse_saturating", True, 30.0)):
+        V = volts * scale
+        doc, _ = run(exe, work, name, v, LAYERS, 0.05, speed=u, steps=steps, dt=dt, transient=True, pulse=pulse,
+                     force=True, theta=0.5, nonlinear=nonlinear)
+        into, heat, work_done, left = balance(doc, dt, v - u)
+        gap = (heat + work_done + left) / into - 1.0
+        print("%s, coil at %g m/s over the %s plate at %g m/s (peak current %.4g A): energy given to the field %.6e J; "
+              "plate heat %.6e J, work of the force on the plate %.6e J, left in the coil %.1e J: balance %+.2f %%"
+              % (name, u, "saturating" if nonlinear else "linear", v, max(doc["SOURCES"]["AMPLITUDE"]["1"]), into,
+                 heat, work_done, left, 100 * gap))
+        if not (abs(gap) < 0.015 and -work_done > 0.15 * heat):
+            qvlib.fail("the energy balance of the moving coil's pulse does not hold, or the work is too small to tell")
+        if not nonlinear:
+            moving = doc["SOURCES"]["AMPLITUDE"]["1"]
+    V = volts
     rest, _ = run(exe, work, "pulse_rest", v - u, LAYERS, 0.05, steps=steps, dt=dt, transient=True, pulse=pulse,
                   theta=0.5)
-    g = same_rows(doc["SOURCES"]["AMPLITUDE"]["1"], rest["SOURCES"]["AMPLITUDE"]["1"], 1e-3,
+    g = same_rows(moving, rest["SOURCES"]["AMPLITUDE"]["1"], 1e-3,
                   "the coil moving over the plate against the coil at rest over the plate at the relative speed")
     print("coil at rest over the plate at %g m/s: the supply current of every step is the moving coil's to %.1e of "
           "its peak" % (v - u, g))
