@@ -21,9 +21,13 @@ v_r past the coil).
     v_r F is the heat (1 %; the upwind discretisation), the nodal force
     that moves the body is the J x B force (1 %), and the body gains the
     work of that force along its path (1e-3).
+(d) Steps 31 to 60 of (a), restarted from step 30 of a run of 30 steps
+    (DATA_TYPE 3 with its "old_solutions" and "old_motion"), continue the
+    uninterrupted run's position, velocity, force and supply current (1e-6).
 """
 import json
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,10 +94,29 @@ def transient(exe, work):
             qvlib.fail("the energy balance of the body and the running plate does not hold, or a share is too "
                        "small to tell")
         ends.append(rows[-1][2])
+        if not iterated:
+            whole, whole_rows = doc, rows
     if abs(ends[0] - ends[1]) > 1e-3 * (v0 - ends[0]):
         qvlib.fail("iterated and explicit coupling end at different velocities: %s" % ends)
     print("iterated and explicit coupling: the body's velocity lost differs by %.1e of itself"
           % (abs(ends[0] - ends[1]) / (v0 - ends[0])))
+    # (d) steps 31 to 60 again, restarted from step 30 of a run of 30 steps
+    # (its "solutions" and "motion" as "old_solutions" and "old_motion").
+    text = body_input(v_r, v0, MASS, 30, dt, pulse)
+    _, first = run(exe, work, "restart", v_r, v0, MASS, 30, dt, pulse)
+    rundir = os.path.join(work, "restart")
+    for name in ("solutions", "motion"):
+        shutil.copyfile(os.path.join(rundir, name), os.path.join(rundir, "old_" + name))
+    text = qvlib.with_card(text, "* INITIAL_STEP * DATA_TYPE", "30 3 0 0")
+    text = qvlib.with_card(text, "* NO_STEPS", "30 %r %r 1 0 0 0 0 0 0" % (30 * dt, dt))
+    doc = qvlib.run(exe, rundir, text)
+    rows = motion_rows(rundir)[1:]
+    current = doc["SOURCES"]["AMPLITUDE"]["1"]
+    gaps = [same_rows([r[k] for r in whole_rows[31:61]], [r[k] for r in rows], 1e-6, "restarted column %d" % k)
+            for k in (1, 2, 3)]
+    gaps.append(same_rows(whole["SOURCES"]["AMPLITUDE"]["1"][30:60], current, 1e-6, "restarted supply current"))
+    print("restarted from step 30: steps 31 to 60 of position, velocity, force and supply current as the "
+          "uninterrupted run's to %.1e of each one's largest value" % max(gaps))
 
 
 def static(exe, work):
@@ -115,6 +138,14 @@ def static(exe, work):
     if max(heat) - min(heat) > 1e-6 * heat[0] or abs(-drag[-1][0] * v_r / heat[-1] - 1.0) > 0.01 or \
             abs(force[-1] / drag[-1][0] - 1.0) > 0.01 or abs(gained / work_done - 1.0) > 1e-3:
         qvlib.fail("the static steps do not balance the drag against the heat and the body's energy")
+
+
+def same_rows(a, b, tol, what):
+    scale = max(abs(x) for x in a)
+    gap = max(abs(x - y) for x, y in zip(a, b)) / scale
+    if len(a) != len(b) or not gap <= tol:
+        qvlib.fail("%s: %.3e of the largest value (%d and %d rows)" % (what, gap, len(a), len(b)))
+    return gap
 
 
 def body():
