@@ -18,7 +18,7 @@ the plate moves at v on its regular mesh.
     series gives the field (its mid-step current times the change of its
     flux linkage, that is the supply's energy less the resistor's) equals
     the plate's Joule heat plus the work of the magnetic force on the plate
-    moving at v - u against the coil (a third of the heat here: the drag)
+    moving at v - u against the coil (a fifth of the heat here: the drag)
     plus what is left in the field at the end, within 1.5 %.
 (d) Only the relative speed counts: the coil at rest over the plate at
     v - u carries the moving coil's current at every step (1e-3 of the
