@@ -104,15 +104,15 @@ static const char *unbuilt_dielectric_time_loop() {
 // whose speeds are taken against the mesh) by the prescribed motions, and
 // solves the static or transient step with the stored motion terms. The
 // static path takes the loads of the coils where they stand; the transient
-// path their rate over the step as in any moving-coil run.
+// path their rate over the step as in any moving-coil run. Coils in a
+// circuit or network follow their flux terms in the asymmetric step matrix
+// as in any moving-coil run; mechanical systems move the coils, or the
+// mesh with its regular meshes, by the forces of each step's solution.
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0 || c.mesh_motion != 0)
     return "Sliding surfaces or deforming meshes (MOTION 2 to 4) in the steady-current analysis";
-  if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
-  if (circuit.flag || network != nullptr)
-    return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
   return nullptr;
 }
 

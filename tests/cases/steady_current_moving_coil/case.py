@@ -25,7 +25,7 @@ its regular mesh. The coil is moved along x by a prescribed motion
 (d) A coil swinging along x over the moving plate, two periods of 16
     transient steps: with CYCLE 16 every step's loss equals the run's
     without CYCLE (1e-6).
-(e) A mechanical system moving the coil stops at input, naming it.
+(Mechanical systems in steady-current runs: steady_current_mechanical.)
 (a) runs again with the plate of a saturating law (Newton steps).
 """
 import math
@@ -216,30 +216,8 @@ def cyclic(exe, work, layers):
           % (g, max(plain)))
 
 
-def refusals(exe, work):
-    """A mechanical system moving the coil stops at input, naming it."""
-    text = control_input(1.0, 40, 0.05, speed=10.0, steps=2)
-    body = ("* TIME_ID * OPTION *\n2 3\n"
-            "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 10 0 0 0 0 0 0\n"
-            "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
-            "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
-            "CONST_DISPLACEMENT *\n1.0 0 0 0 0 0\n"
-            "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
-            "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n3\n")
-    start = text.index("* TIME_ID * OPTION *\n2 0\n")
-    end = text.index("* MOTION *  NO_MOTIONS *")
-    text = text[:start] + body + text[end:]
-    rundir = os.path.join(work, "refused_body")
-    os.makedirs(rundir, exist_ok=True)
-    brake.write_mesh(os.path.join(rundir, "pre_geom"), 40)
-    qvlib.expect_refused_at_input(exe, rundir, text, "A mechanical system (TIME OPTION 3) in the steady-current "
-                                                     "analysis is not available")
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    refusals(exe, work)
     cyclic(exe, work, 40)
     static_steps(exe, work, 40)
     static_steps(exe, work, 40, 1.0e-3, True)
