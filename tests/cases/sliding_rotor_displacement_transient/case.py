@@ -15,6 +15,9 @@ length.
 - Mechanics: J (v^2 - v0^2) / 2 = (TM + (F0 + F1) / 2) D in every step, F0
   the magnetic torque of the step's start (the J x B torque printed for the
   step before) and F1 that of its end (the motion file's).
+- Each step ends on the J x B torque of its own currents (to 1e-6 of the
+  largest): the iterates go on until the step's length has settled, not
+  only its position, which CONST_DISPLACEMENT fixes from the first iterate.
 - Energy: from the time T1 on (the currents of switching the field on have
   decayed), the work of the driving torque equals the kinetic energy gained
   plus the Joule heat of the eddy currents (the printed heat of the modelled
@@ -44,7 +47,7 @@ brake = qvlib.sibling_case("sliding_rotor_jxb_brake", "sliding_rotor_jxb_brake_c
 D = 0.9        # degrees per step
 TM = 2.0e-4    # N m, the driving torque (the drag is about 9e-5 N m)
 STEPS = 60     # to THETA0 + 54 degrees, about 0.013 s
-ERROR = 1e-9   # POSITION_ERROR
+ERROR = 1e-12  # POSITION_ERROR (with FORCE_TYPE 1 also the bound on the change of the step's time, s)
 
 
 def run_input(d, steps, position_error, guess):
@@ -88,10 +91,13 @@ def energy(exe, work):
     kinetic = lambda k: 0.5 * brake.J * math.radians(v[k]) ** 2
     mechanics = max(abs(kinetic(k) - kinetic(k - 1) - (TM + 0.5 * (start[k - 1] + F[k])) * math.radians(D))
                     for k in range(1, STEPS + 1)) / kinetic(STEPS)
+    own = max(abs(F[k] - start[k]) for k in range(1, STEPS + 1)) / max(abs(f) for f in start)
     print("iterated: positions THETA0 + k D to %.1e deg; kinetic energy of each step against the trapezoid of its "
-          "torques %.1e of the end's" % (moves, mechanics))
-    if moves > 1e-6 or mechanics > 1e-6:
-        qvlib.fail("the steps: positions off by %.3e deg, kinetic energy off by %.3e" % (moves, mechanics))
+          "torques %.1e of the end's; end torques against the J x B torque of the steps' own currents %.1e"
+          % (moves, mechanics, own))
+    if moves > 1e-6 or mechanics > 1e-6 or own > 1e-6:
+        qvlib.fail("the steps: positions off by %.3e deg, kinetic energy off by %.3e, end torques off by %.3e"
+                   % (moves, mechanics, own))
     k1 = next(k for k in range(STEPS + 1) if t[k] >= brake.T1)
     drive = TM * math.radians(x[-1] - x[k1])
     gained = kinetic(STEPS) - kinetic(k1)
