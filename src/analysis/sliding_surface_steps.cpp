@@ -92,7 +92,20 @@ void rebuild_block(_SPARSE_MATRIX *T) {
   set_sliding_disconnect_rows(T);
 }
 
+// The position iteration of a mechanical system that turns the rotor.
+bool position_iterated() { return calculation.position_iteration != 0 && calculation.MOTION == 1; }
+
+// A transient step formed again within its position iteration (the body
+// fitted the step's length to an iterate): what the step took at the
+// previous position, R's block and the magnets' grid loads at the old time,
+// stays what its first forming took there; the conductors along the faces
+// keep their old values.
+bool forming_again = false;
+std::vector<double> step_old_block, step_old_face_loads;
+
 }  // namespace
+
+void sliding_surface_form_step_again(bool again) { forming_again = again; }
 
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   if (!sliding() || !transient()) return;
@@ -111,9 +124,18 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   // last iterate's element terms in T's block (the old level of those
   // elements is their load at the old solution): R's block takes the
   // step's linear block kept for the iterations.
+  _SPARSE_MATRIX *RB = R->next;
+  if (forming_again) {
+    if (step_old_block.empty() || static_cast<long>(step_old_block.size()) != RB->no_entries) {
+      error_message("**** The old sliding block of the step was not kept for the position iteration. Job stops. "
+                    "****\n");
+      EXIT(1);
+    }
+    std::copy(step_old_block.begin(), step_old_block.end(), RB->matrix_lower);
+    return;
+  }
   inverse_scaling(T);
   const _SPARSE_MATRIX *TB = T->next;
-  _SPARSE_MATRIX *RB = R->next;
   RB->no_entries = TB->no_entries;
   const double f = -(1.0 - theta_method_theta) / t_block_factor;
   const bool iterated = calculation.nonlinear_solution != 0 && !linear_block.empty();
@@ -127,6 +149,7 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
     EXIT(1);
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
+  if (position_iterated()) step_old_block.assign(RB->matrix_lower, RB->matrix_lower + RB->no_entries);
   // The conductors along the faces: their values at the old position.
   if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
@@ -137,7 +160,6 @@ namespace {
 // step's right-hand side before the terms of the rotor's position, to which
 // every iterate's position adds its own.
 std::vector<double> step_rhs_before_position;
-bool position_iterated() { return calculation.position_iteration != 0 && calculation.MOTION == 1; }
 
 // The terms of the rotor's present position: the block (times theta in
 // transient runs), the magnets' loads of the grid rows at the new time, the
@@ -164,7 +186,21 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   const double theta = transient() ? theta_method_theta : 1.0;
   // The magnets' loads on the grid rows at the old time and position, then
   // at the new ones.
-  if (theta != 1.0) add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
+  if (theta != 1.0 && position_iterated()) {
+    // The position iteration keeps them: the old time t - dt and the
+    // position are the step's start whatever length an iterate gives it.
+    if (!forming_again) {
+      step_old_face_loads.assign(static_cast<size_t>(system->n), 0.0);
+      add_sliding_face_loads(t - dt, (1.0 - theta), N, step_old_face_loads.data());
+    } else if (static_cast<int>(step_old_face_loads.size()) != system->n) {
+      error_message("**** The old loads of the sliding faces were not kept for the position iteration. Job stops. "
+                    "****\n");
+      EXIT(1);
+    }
+    for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_face_loads[static_cast<size_t>(i)];
+  } else if (theta != 1.0) {
+    add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
+  }
   if (position_iterated()) step_rhs_before_position.assign(system->RHS, system->RHS + system->n);
   place_rotor(system, t, dt, N, system->RHS);
 }

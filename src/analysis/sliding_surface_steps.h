@@ -21,6 +21,13 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
 // -(1 - theta) times the block of the previous position, taken from T's;
 // the conductors along the faces keep their values on x_prev there.
 void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
+// A transient step formed again in its position iteration (a mechanical
+// system of CONST_DISPLACEMENT fitted the step's length to an iterate),
+// between true and false: the forming takes R's block, the conductors' old
+// values and the magnets' grid loads at the old time as the step's first
+// forming took them at the previous position, where the rotor no longer
+// stands.
+void sliding_surface_form_step_again(bool again);
 // The step's block (times theta in transient runs) with its identity rows,
 // and the magnets' loads on the grid rows: in transient runs (1 - theta)
 // times those of the old time and position (the moving side is still

@@ -211,12 +211,27 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   // A static step formed again at the time and length that a mechanical
   // system of CONST_DISPLACEMENT gives an iterate of the position iteration
   // (the rotor stands where the iterate put it).
+  // A transient step likewise takes its step matrices, its old level and
+  // its loads at the iterate's time and length, as a step whose length the
+  // explicit coupling changed does; the old level stays that of the
+  // rotor's previous position.
   std::function<void(double, double)> reform;
   if (static_step)
     reform = [&](double t, double h) {
       static_step_rhs(t, h);
       sliding_surface_step_system(system, t, h, n);
       mirror_sliding_block(system->matrix);
+    };
+  else if (calculation.sliding_motion != 0)
+    reform = [&](double t, double h) {
+      rebuild_step_matrices(system, h);
+      matricesChanged = 1;
+      sliding_surface_form_step_again(true);
+      form_transient_step_rhs(system, *previous_solution, t, h, dt_prev);
+      sliding_surface_step_system(system, t, h, n);
+      sliding_surface_form_step_again(false);
+      mirror_sliding_block(system->matrix);
+      solution = x;
     };
   _STEP_STATISTICS statistics;
   if (calculation.nonlinear_solution != 0 || calculation.position_iteration != 0) {

@@ -476,12 +476,18 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   // The iterated coupling places the rotor at each iterate (block, grid
   // loads, conductors along the faces); under CONST_DISPLACEMENT each
   // iterate fits the step's length as well: a static step takes its loads
-  // at the iterate's time again; the step matrices and old level of a
-  // transient step are formed once per step.
+  // at the iterate's time again, a transient step its step matrices, old
+  // level and loads. The cyclic loads of CYCLE are written and read once
+  // per step, and the dielectric form (TRANSIENT 3) takes the old rate from
+  // the solutions its step formings saw: neither can form a step twice.
+  // Below THETA 1 the old level keeps the block and the grid loads of the
+  // step's start, but the linear solves of a sliding rotor's position
+  // iteration stall there, with or without CONST_DISPLACEMENT (cause not
+  // found), so no run checks that old level.
   if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
-      Direct_Current == 0)
+      Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
     refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
-                             "steps");
+                             "steps with THETA below 1, CYCLE or the dielectric form (TRANSIENT 3)");
   if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
     if (!conductor_sources)
       warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "

@@ -187,13 +187,20 @@ int dynamic_evolution(double &t, double &dt, _DYNAMIC_MOTION *body) {
 }
 
 double iter_dynamic_evolution(_DYNAMIC_MOTION *body, int /*iteration*/, double &t, double &dt) {
-  const double before = body->position;
+  const double before = body->position, t_before = t;
   double x = body->position, v = body->velocity;
   dynamic_time_advance(body, t, dt, theta_motion, theta_motion, body->previous_force, body->force,
                        body->previous_position, &x, body->previous_velocity, &v);
   body->position = x;
   body->velocity = v;
-  return x - before;
+  const double moved = x - before;
+  if (body->force_type != 1) return moved;
+  // The J x B torque takes the iterate's eddy currents, the rate of the
+  // field over the step's length: the change of the step's time counts as
+  // well. Under CONST_DISPLACEMENT every iterate stands at the same
+  // position, so only the time tells whether the iterates have settled.
+  const double shifted = t_before - t;
+  return std::fabs(shifted) > std::fabs(moved) ? shifted : moved;
 }
 
 void set_previous_motion(_DYNAMIC_MOTION *body) {

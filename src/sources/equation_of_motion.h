@@ -27,7 +27,9 @@ int dynamic_evolution(double &t, double &dt, _DYNAMIC_MOTION *body);
 // Iterative coupling: a new iterate from the state at the start of the step
 // with the latest force at its end; returns the change of position from the
 // previous iterate, which the step's convergence test compares with
-// POSITION_ERROR.
+// POSITION_ERROR; with FORCE_TYPE 1 (the J x B torque) the change of the
+// step's time (t on entry less t on return, which CONST_DISPLACEMENT moves)
+// when it is the larger in magnitude.
 double iter_dynamic_evolution(_DYNAMIC_MOTION *body, int iteration, double &t, double &dt);
 // Freezes the state at the start of a step (iterative coupling).
 void set_previous_motion(_DYNAMIC_MOTION *body);

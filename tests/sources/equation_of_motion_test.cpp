@@ -137,6 +137,47 @@ TEST_F(EquationOfMotion, LightBodyOnAStiffSpringSettlesUnderIteration) {
   EXPECT_NEAR(b->force, k * b->position, 1e-9 * F0);
 }
 
+// Iterated coupling of a body of constant displacement per step driven
+// against a drag that follows the step's mean speed, F = -c D / tau (the
+// J x B torque of eddy currents, which take the rate of the field over the
+// step): every iterate stands at x_0 + D, only the step's length moves. The
+// J x B body (FORCE_TYPE 1) reports that change and iterates until the step
+// meets the theta method with the drag of its own length; a body of the
+// nodal force reports the change of position alone (0 from the second
+// iterate on) and stops there, short of it.
+TEST_F(EquationOfMotion, JxBBodyOfConstantDisplacementIteratesTheStepLength) {
+  const double m = 0.05, F = 3.0, c = 2.0, D = 0.01, v0 = 1.0, guess = 1e-3;
+  for (int force_type = 0; force_type < 2; ++force_type) {
+    SCOPED_TRACE(force_type);
+    Body b(m, F, 0.0, v0);
+    b.sys.const_displacement = D;
+    b->delta_position = D;
+    b->force_type = force_type;
+    b->force = -c * v0;  // the drag at the start
+    set_previous_motion(b.get());
+    double t = guess, h = guess;
+    int it = 0;
+    for (; it < 50; ++it) {
+      const double change = iter_dynamic_evolution(b.get(), it, t, h);
+      ASSERT_EQ(b->position, D);
+      if (it > 0 && std::fabs(change) < 1e-15) break;
+      b->force = -c * D / h;  // the drag of the iterate's step
+    }
+    // The step with the drag of its own length at its end.
+    const double tau = h, v = b->velocity;
+    const double own = m * (v - v0) / tau - (F + 0.5 * (-c * v0 - c * D / tau));
+    EXPECT_NEAR(t - guess + guess, tau, 1e-15);
+    EXPECT_NEAR(0.5 * (v + v0) * tau, D, 1e-14);
+    if (force_type == 1) {
+      EXPECT_GT(it, 3);
+      EXPECT_LT(std::fabs(own), 1e-10 * F);
+    } else {
+      EXPECT_EQ(it, 1);
+      EXPECT_GT(std::fabs(own), 1e-3 * F);
+    }
+  }
+}
+
 // A body whose step has no inertia and no stiffness (no mass at its
 // position, no spring, no damper) stops the run with a message instead of
 // dividing by zero.

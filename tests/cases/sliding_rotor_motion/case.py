@@ -233,20 +233,33 @@ def transient_rotor(exe, work, static_rows):
 
 # The iterated coupling with CONST_DISPLACEMENT fits the step's length to
 # each iterate: static steps take their loads at the iterate's time again
-# (../sliding_rotor_displacement_iterated); the step matrices and old level
-# of a transient step are formed once per step.
+# (../sliding_rotor_displacement_iterated), transient steps their step
+# matrices, old level and loads (../sliding_rotor_displacement_transient);
+# the cyclic loads of CYCLE are stored and read once per step.
+# The dielectric form takes the old rate from the solutions its step
+# formings saw; below THETA 1 the position iteration's solves stall.
+ITERATED_DISPLACEMENT = body(position_error=1e-6).replace("\n%r 0 0 0 0 0\n" % J, "\n%r 0 0 0 0 0.5\n" % J)
+ITERATED_DISPLACEMENT_REFUSED = ("POSITION_ERROR: the iterated coupling of a sliding rotor together with "
+                                 "CONST_DISPLACEMENT in transient steps with THETA below 1, CYCLE or the dielectric "
+                                 "form (TRANSIENT 3)")
+THETA_1 = ("* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
 REFUSED = (
-    ("iterated_const_displacement_transient",
-     body(position_error=1e-6).replace("\n%r 0 0 0 0 0\n" % J, "\n%r 0 0 0 0 0.5\n" % J),
-     "POSITION_ERROR: the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient steps"),
+    ("iterated_const_displacement_cycle", ITERATED_DISPLACEMENT,
+     (("* STATIC", "0 0 0 1 2 0 0 0"), THETA_1, ("* NO_STEPS", "2 0.0 0.01 1 1 0 0 0 0 0")),
+     ITERATED_DISPLACEMENT_REFUSED),
+    ("iterated_const_displacement_dielectric", ITERATED_DISPLACEMENT, (("* STATIC", "0 0 0 3 2 0 0 0"), THETA_1),
+     ITERATED_DISPLACEMENT_REFUSED),
+    ("iterated_const_displacement_theta_half", ITERATED_DISPLACEMENT,
+     (("* STATIC", "0 0 0 1 2 0 0 0"), ("* ICCG_CONV", "1e-12 1.0 100 1000 0 0.5 0 0 0")),
+     ITERATED_DISPLACEMENT_REFUSED),
 )
 
 
 def refusals(exe, work):
-    for name, rotor, message in REFUSED:
+    for name, rotor, cards, message in REFUSED:
         text = held_field_input(2, 0.01, rotor)
-        if name.endswith("_transient"):
-            text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0")
+        for card, values in cards:
+            text = qvlib.with_card(text, card, values)
         qvlib.expect_refused_at_input(exe, os.path.join(work, "refused_" + name), text, message)
 
 
