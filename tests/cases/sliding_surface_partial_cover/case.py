@@ -10,7 +10,9 @@ on the whole boundary of the region, so every variant must give its field at
 every phase: a full rotor, a hole off the face, a rotor hole and a stator
 hole on the face, and the rotor with its hole on the face turned by whole
 cells (two cells, and seven so that the hole crosses the sector's periodic
-end). Before, a hole on the face left the grid unknowns over it free (the
+end); and static steps that turn the sliding_surface case's rotor by half
+cells across holes on the face, against the conforming sector at whole
+cells. Before, a hole on the face left the grid unknowns over it free (the
 natural condition Ht = 0 in place of A = 0): 0.28 T off at 0.28 T. With
 another far boundary condition such a run stops right after the mesh is
 read."""
@@ -96,6 +98,48 @@ VARIANTS = [
 ]
 
 
+def turning_steps(exe, work):
+    """Static steps of the sliding_surface case's turning sector (a rotor
+    magnet block, a stator iron block) with a rotor hole on the face and a
+    stator hole on it elsewhere; the rotor turns by half a cell per step, so
+    the held grid unknowns change at every step, between grid positions too.
+    At whole cells (k = 1, 3 and 7, the last with the hole across the
+    sector's periodic end) each step must be the conforming sector with its
+    rotor materials and hole turned by k cells, solved afresh."""
+    turning = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+    def holes(turn):
+        plain = turning.turning_material(turn)
+
+        def m(r, t, z):
+            if r < 0.5 and imp.HOLE[0] < (t - turn) % sector.SECTOR < imp.HOLE[1]:
+                return None
+            if 0.5 < r < 0.65 and 67.5 < t < 78.75:
+                return None
+            return plain(r, t, z)
+        return m
+
+    half = sector.STEP / 2.0
+    ks = (1, 3, 7)
+    rundir = os.path.join(work, "turning_steps")
+    write_meshes(rundir, True, holes(0.0))
+    # The solves of this run level off between 1e-13 and 4e-13 of the first
+    # residual (round-off): they stop at 1e-12.
+    text = turning.turning_text().replace("\n1e-13 1.0", "\n1e-12 1.0")
+    if "\n1e-12 1.0" not in text:
+        qvlib.fail("the solver card was not found")
+    qvlib.run(exe, rundir, turning.rotation_input(text, sector.T_CELLS, half, 2 * ks[-1] + 2))
+    sliding = turning.step_rows(rundir)
+    for k in ks:
+        confdir = os.path.join(work, "turning_steps_conforming_%d" % k)
+        write_meshes(confdir, False, holes(k * sector.STEP))
+        qvlib.run(exe, confdir, qvlib.with_card(sector.conforming_sector(text, sector.SECTOR), "* INPUT_MESH_FILE",
+                                                "2 0 0 0 0"))
+        conforming = turning.rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
+        turning.compare(turning.rotated_canonical(sliding[float(2 * k)], 0), conforming,
+                        "holes on the face, rotor turned by %d cells in half-cell steps" % k)
+
+
 def main(exe, work):
     sliding_text = no_surface(imp.sliding(1.0, 0))
     conforming_text = no_surface(imp.conforming(imp.FREQUENCY, 0))
@@ -123,6 +167,7 @@ def main(exe, work):
                 or "Making_system_matrices is completed" in check):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-800:]))
         print("%s: stopped after the mesh was read" % name)
+    turning_steps(exe, work)
     print("sliding surface partial cover: passed")
 
 
