@@ -65,10 +65,20 @@ bool place_on_base_line(const _SLIDING_FACE &f, const _NODE *node, double *t, do
   return best >= 0.0 && best < distance_for_judgement2;
 }
 
-bool inside(const CoverCell &c, double t, double s) {
+// Inside the cell, or on its outline (a point on the edge shared by two
+// cells, such as the diagonal of two triangles, belongs to both); scale:
+// the grid step, against which positions along the motion are measured.
+bool inside(const CoverCell &c, double t, double s, double scale) {
   bool in = false;
-  for (int i = 0, j = c.count - 1; i < c.count; j = i++)
-    if ((c.s[i] > s) != (c.s[j] > s) && t < c.t[j] + (c.t[i] - c.t[j]) * (s - c.s[j]) / (c.s[i] - c.s[j])) in = !in;
+  for (int i = 0, j = c.count - 1; i < c.count; j = i++) {
+    const double ti = c.t[i], tj = c.t[j], si = c.s[i] / scale, sj = c.s[j] / scale, sp = s / scale;
+    const double dt = ti - tj, ds = si - sj, L2 = dt * dt + ds * ds;
+    double u = L2 > 0.0 ? ((t - tj) * dt + (sp - sj) * ds) / L2 : 0.0;
+    u = u < 0.0 ? 0.0 : u > 1.0 ? 1.0 : u;
+    const double et = tj + u * dt - t, es = sj + u * ds - sp;
+    if (et * et + es * es < 1e-18) return true;
+    if ((c.s[i] > s) != (c.s[j] > s) && t < tj + dt * (s - c.s[j]) / (c.s[i] - c.s[j])) in = !in;
+  }
   return in;
 }
 
@@ -101,7 +111,7 @@ bool covered(const _SLIDING_FACE &f, const FaceCover &cover, bool moving, double
         for (auto it = above; it != cells.by_low.begin();) {
           --it;
           if (yq - (*it)->s_low > cells.widest) break;
-          if (inside(**it, tq, yq)) return true;
+          if (inside(**it, tq, yq, std::fabs(f.delta))) return true;
         }
       }
     }
