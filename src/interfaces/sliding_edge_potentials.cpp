@@ -92,9 +92,13 @@ struct Grid {
     return add_variable_to_potential(p, entry.no, weight * entry.coefficient, A_EDGE, counter);
   }
 
+  // An entry over a part of the face a side leaves open is taken as it is:
+  // it is held at zero, as the far boundary there is.
   bool used(const _VARIABLE &entry) const {
     if (f.disconnect_sliding_variables == nullptr) return true;
-    return f.disconnect_sliding_variables[get_defined_varable_no(faces, &f, entry.no - 1)] == 0;
+    const int j = get_defined_varable_no(faces, &f, entry.no - 1);
+    if (f.uncovered_sliding_variables != nullptr && f.uncovered_sliding_variables[j] != 0) return true;
+    return f.disconnect_sliding_variables[j] == 0;
   }
 };
 

@@ -65,6 +65,7 @@ void free_sliding_faces(_SLIDING_FACES &faces) {
     FREE(&f.line, "sliding_face->line");
     FREE(&f.no_division_on_lines, "sliding_face->no_division_on_lines");
     FREE(&f.disconnect_sliding_variables, "disconnect_sliding_variables");
+    FREE(&f.uncovered_sliding_variables, "uncovered_sliding_variables");
     free_side(&f.fixed_edges);
     free_side(&f.moving_edges);
   }

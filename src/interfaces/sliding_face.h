@@ -101,6 +101,7 @@ struct _SLIDING_FACE {
   int periodic_sign;  // 0 not periodic, +1 periodic, -1 anti-periodic wrap of the base line
   int no_unknowns_on_slide;
   int *disconnect_sliding_variables;
+  int *uncovered_sliding_variables;  // per grid unknown: 1 = over a part of the face a side's elements leave open
   int with_node_variables;
   int nonconformal;
   double previous_displacement;  // where the side's edges were placed last
@@ -205,6 +206,21 @@ double sliding_face_displacement(const _SLIDING_FACE *face, const _MOTION *m);
 void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, bool keep_displacement);
 // Releases the moving sides' potential blocks.
 void free_sliding_edge_potentials(_SLIDING_FACES &faces);
+
+// ---- parts of a face that a side's elements leave open --------------------
+// A region without elements that reaches a sliding face makes the face there
+// a part of the mesh's outer boundary, where the far boundary condition
+// A = 0 holds. The element faces of both sides on every sliding face are
+// collected once (from the volume elements along the faces), and each
+// placing of the moving side marks the grid unknowns that lie, at that
+// displacement, over a part one side leaves open or on its border
+// (uncovered_sliding_variables); they are held at zero like the unknowns no
+// fixed edge uses.
+void collect_sliding_face_cover(const _SLIDING_FACES &faces);
+void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f, double displacement);
+// Whether grid unknown j (0-based within the face) is held at zero at the
+// present position: no fixed edge uses it, or a side leaves it open.
+bool sliding_variable_held(const _SLIDING_FACE &f, int j);
 
 // ---- the sliding block of a system matrix ---------------------------------
 // The block (on M->next) holds the rows of the grid unknowns after M's own N

@@ -239,17 +239,21 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
   if (B == nullptr) return;
   const int *rows = B->profile->no_elements_in_rows;
   const long w = values_per_entry();
+  // Unknowns over a part of a face that a side leaves open: held at zero,
+  // their couplings in later rows are dropped too, so that the symmetric
+  // system holds them at zero exactly.
+  std::vector<char> open_columns;
   int first_row = 0;
   for (int i = 0; i < sliding_faces.no_faces; i++) {
     const _SLIDING_FACE &f = sliding_faces.faces[i];
-    if (f.disconnect_sliding_variables != nullptr) {
+    if (f.disconnect_sliding_variables != nullptr || f.uncovered_sliding_variables != nullptr) {
       long p = M->no_entries;
       for (int r = 0; r < first_row; r++) p += rows[r] + 1;
       int set = 0;
       for (int j = 0; j < f.no_added_unknowns; j++) {
         const int c = rows[first_row + j];
         const long d = p + c;
-        if (j < f.no_unknowns_on_slide && f.disconnect_sliding_variables[j] != 0) {
+        if (sliding_variable_held(f, j)) {
           std::fill(M->matrix_lower + w * p, M->matrix_lower + w * (d + 1), 0.0);
           M->matrix_lower[w * d] = 1.0;
           if (M->asymmetric) {
@@ -257,6 +261,10 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
             M->matrix_upper[w * d] = 1.0;
           }
           set++;
+          if (f.uncovered_sliding_variables != nullptr && f.uncovered_sliding_variables[j] != 0) {
+            if (open_columns.empty()) open_columns.assign(static_cast<size_t>(B->n), 0);
+            open_columns[static_cast<size_t>(first_row + j)] = 1;
+          }
         }
         p = d + 1;
       }
@@ -264,6 +272,21 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
         fprintf(ffile_check->fp, "set disconnect variables in sliding_matrix =%d\n", set);
     }
     first_row += f.no_added_unknowns;
+  }
+  if (open_columns.empty()) return;
+  const int N = M->n;
+  const int *index = B->profile->index;
+  long k = 0;
+  for (int r = 0; r < sliding_faces.no_added_unknowns; r++, k++) {
+    for (int c = 0; c < rows[r]; c++, k++) {
+      const int column = index[k];
+      if (column <= N || open_columns[static_cast<size_t>(column - N - 1)] == 0) continue;
+      const long at = w * (M->no_entries + k);
+      for (long q = 0; q < w; q++) {
+        M->matrix_lower[at + q] = 0.0;
+        if (M->asymmetric) M->matrix_upper[at + q] = 0.0;
+      }
+    }
   }
 }
 

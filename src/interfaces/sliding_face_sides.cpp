@@ -128,6 +128,10 @@ void set_edges_to_sliding_face(_MESHED_MODEL *model, _SLIDING_FACES &faces) {
 
 void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, bool keep_displacement) {
   FILE *check = check_stream();
+  // With the far boundary condition A = 0 the parts of a face that a side
+  // leaves open are boundary: their grid unknowns are held at zero.
+  const bool hold_open_parts = faces.nonconformal == 0 && far_boundary_condition == 0;
+  if (side != 0 && hold_open_parts) collect_sliding_face_cover(faces);
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_FACE &f = faces.faces[i];
     _SLIDING_EDGES *R = side != 0 ? f.fixed_edges : f.moving_edges;
@@ -144,6 +148,7 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
       f.disconnect_sliding_variables = CALLOC_T<int>(static_cast<unsigned long>(d > 0 ? d : 1), "disconnect_sliding_variables");
     }
     if (!keep_displacement) f.previous_displacement = displacement;
+    if (side == 0 && hold_open_parts) mark_uncovered_sliding_variables(faces, f, f.previous_displacement);
     if (check != nullptr) fprintf(check, "sliding_edges->no_edges=%d\n", R->no_edges);
     for (int k = 0; k < R->no_edges; k++)
       R->edges[k].edge->potential = get_potential_of_sliding_edge(faces, &f, &R->edges[k], f.previous_displacement, &counter);

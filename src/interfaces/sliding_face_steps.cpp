@@ -80,8 +80,8 @@ void clear_sliding_disconnect_loads(int N, double *rhs, int values_per_unknown) 
   for (int i = 0; i < sliding_faces.no_faces; i++) {
     const _SLIDING_FACE &f = sliding_faces.faces[i];
     const int rows = f.no_unknowns_on_slide < f.no_added_unknowns ? f.no_unknowns_on_slide : f.no_added_unknowns;
-    for (int j = 0; f.disconnect_sliding_variables != nullptr && j < rows; j++)
-      if (f.disconnect_sliding_variables[j] != 0)
+    for (int j = 0; j < rows; j++)
+      if (sliding_variable_held(f, j))
         for (int k = 0; k < values_per_unknown; k++) rhs[values_per_unknown * (first + j) + k] = 0.0;
     first += f.no_added_unknowns;
   }

@@ -34,6 +34,7 @@ _S_ELEMENT_TYPE *s_element_type_of_native_code(int code) {
 
 int v_element_type_no_nodes(const _V_ELEMENT_TYPE *type) { return type->no_nodes; }
 int v_element_type_no_edges(const _V_ELEMENT_TYPE *type) { return type->no_edges; }
+int v_element_type_no_faces(const _V_ELEMENT_TYPE *type) { return type->no_faces; }
 int v_element_type_no_file_nodes(const _V_ELEMENT_TYPE *type) { return type->no_file_nodes; }
 const int *v_element_type_native_nodes(const _V_ELEMENT_TYPE *type) { return type->VUZAV_nodes; }
 _V_ELEMENT_TYPE *v_element_type_linear(_V_ELEMENT_TYPE *type) { return type->linear_type ? type->linear_type : type; }
@@ -42,6 +43,7 @@ const char *v_element_type_name(const _V_ELEMENT_TYPE *type) { return type->name
 
 int s_element_type_no_nodes(const _S_ELEMENT_TYPE *type) { return type ? type->no_nodes : 0; }
 int s_element_type_no_edges(const _S_ELEMENT_TYPE *type) { return type->no_edges; }
+int s_element_type_no_vertices(const _S_ELEMENT_TYPE *type) { return type->no_vertices; }
 const int *s_element_type_native_nodes(const _S_ELEMENT_TYPE *type) { return type->VUZAV_nodes; }
 _S_ELEMENT_TYPE *s_element_type_linear(_S_ELEMENT_TYPE *type) { return type->linear_type ? type->linear_type : type; }
 const char *s_element_type_name(const _S_ELEMENT_TYPE *type) { return type->name; }

@@ -17,6 +17,7 @@ _S_ELEMENT_TYPE *s_element_type_of_native_code(int code);
 
 int v_element_type_no_nodes(const _V_ELEMENT_TYPE *type);
 int v_element_type_no_edges(const _V_ELEMENT_TYPE *type);
+int v_element_type_no_faces(const _V_ELEMENT_TYPE *type);
 int v_element_type_no_file_nodes(const _V_ELEMENT_TYPE *type);
 // File node order of the native format: entry k (0-based) is the 1-based
 // element node at file position k.
@@ -27,6 +28,7 @@ const char *v_element_type_name(const _V_ELEMENT_TYPE *type);
 
 int s_element_type_no_nodes(const _S_ELEMENT_TYPE *type);
 int s_element_type_no_edges(const _S_ELEMENT_TYPE *type);
+int s_element_type_no_vertices(const _S_ELEMENT_TYPE *type);
 const int *s_element_type_native_nodes(const _S_ELEMENT_TYPE *type);
 _S_ELEMENT_TYPE *s_element_type_linear(_S_ELEMENT_TYPE *type);
 const char *s_element_type_name(const _S_ELEMENT_TYPE *type);

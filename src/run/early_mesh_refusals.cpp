@@ -19,6 +19,7 @@
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "mesh/boundary_settings.h"
 #include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
@@ -201,12 +202,16 @@ void refuse_impedance_on_sliding_faces(const _MESHED_MODEL *m) {
 }
 
 // A sliding face joins the two sides through the grid at every position of
-// the rotor, so each side's elements must cover the whole face: the element
-// faces of a side that lie on the face may end only at the two ends of the
-// base line and at the side's ends along the motion (its periodic
-// boundaries). An element face edge used by one element face of a side and
-// lying anywhere else marks a region without elements (a hole, or a region
-// left out of the mesh) that reaches the face.
+// the rotor. Where a region without elements (a hole, or a region left out
+// of the mesh) reaches the face, the face is part of the mesh's outer
+// boundary there: with FAR_BOUNDARY_CONDITION 0 the grid unknowns over it
+// are held at A = 0 at every position, as the rest of that region's
+// boundary is. The other far boundary conditions are not given to such a
+// part, so those runs stop: the element faces of a side that lie on the
+// face may then end only at the two ends of the base line and at the side's
+// ends along the motion (its periodic boundaries). An element face edge used
+// by one element face of a side and lying anywhere else marks such a
+// region.
 struct SlidingOutlineEdge {
   const _MESHED_MODEL *model;
   const _V_ELEMENT *element;
@@ -311,12 +316,15 @@ void refuse_partly_covered_sliding_faces(_MESHED_MODEL *first) {
         error_message("**** Sliding surface of SURFACE_MAT_ID %d: on its %s side (mesh %d) the elements do not cover "
                       "the whole surface; the element faces on it end at the edge from node %d to node %d (an "
                       "element face of volume element %d, material %d), inside the surface. A region without "
-                      "elements (a hole, or a part left out of the mesh) reaches the surface there, and the run "
-                      "cannot join the two sides across it. Job stops. ****\n",
+                      "elements (a hole, or a part left out of the mesh) reaches the surface there, and with "
+                      "FAR_BOUNDARY_CONDITION %d the run cannot give that part of the surface its far boundary "
+                      "condition. Job stops. ****\n",
                       f.mat_id, moving == 1 ? "moving (rotor)" : "fixed (stator)", static_cast<int>(o->model->mesh_no),
-                      o->edge->start->number, o->edge->end->number, o->element->number, o->element->material_id);
-        error_message("     (both sides must have elements along the whole sliding surface over the pitch; mesh the "
-                      "region as air, or move the sliding surface so that the region does not touch it)\n");
+                      o->edge->start->number, o->edge->end->number, o->element->number, o->element->material_id,
+                      far_boundary_condition);
+        error_message("     (with FAR_BOUNDARY_CONDITION 0 such a part is held at A = 0 like the rest of the region's "
+                      "boundary; or mesh the region as air, or move the sliding surface so that the region does not "
+                      "touch it)\n");
         EXIT(1);
       }
     }
@@ -348,6 +356,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
   }
-  if (run.calculation.sliding_motion == 1) refuse_partly_covered_sliding_faces(run.model);
+  if (run.calculation.sliding_motion == 1 && far_boundary_condition != 0) refuse_partly_covered_sliding_faces(run.model);
   if (last != nullptr) set_current_model(last, 1);
 }

@@ -2,12 +2,20 @@
 the sliding_surface_ac case (a magnet block in the stator driven at 50 Hz,
 the rotor at rest), with a region left out of the mesh (no elements).
 
-The grid of a sliding face joins the two sides at every rotor position, so
-a region without elements that reaches the face on either side stops the
-run right after the mesh is read, with the surface, the side and an edge
-of the face named. A full rotor, and a hole that stays off the face, run
-and give the field of the conforming sector (one mesh, no sliding face,
-the same hole) at every phase."""
+Where such a region reaches the face, the face is part of the mesh's outer
+boundary, and the far boundary condition FAR_BOUNDARY_CONDITION 0 (A = 0,
+Bn = 0) holds there as on the region's other faces. The conforming sector
+(one mesh, no sliding face) with the same region left out has that condition
+on the whole boundary of the region, so every variant must give its field at
+every phase: a full rotor, a hole off the face, a rotor hole and a stator
+hole on the face, and the rotor with its hole on the face turned by whole
+cells (two cells, and seven so that the hole crosses the sector's periodic
+end); and static steps that turn the sliding_surface case's rotor by half
+cells across holes on the face, against the conforming sector at whole
+cells. Before, a hole on the face left the grid unknowns over it free (the
+natural condition Ht = 0 in place of A = 0): 0.28 T off at 0.28 T. With
+another far boundary condition such a run stops right after the mesh is
+read."""
 import os
 import subprocess
 import sys
@@ -22,15 +30,33 @@ base = imp.base
 MESSAGE = "the elements do not cover the whole surface"
 
 
-def material(rotor_reach, stator_reach):
+def material(rotor_reach, stator_reach, turn=0.0):
     """The case's materials with the hole over its angular cells: in the
     rotor from r 0.2 to rotor_reach, in the stator from r 0.5 to
-    stator_reach (no hole where the reach is at the inner radius)."""
+    stator_reach (no hole where the reach is at the inner radius); turn:
+    the rotor's angle (degrees), by which its hole is turned."""
     def m(r, t, z):
-        if imp.HOLE[0] < t < imp.HOLE[1] and (r < rotor_reach or 0.5 < r < stator_reach):
+        rotor_t = (t - turn) % sector.SECTOR
+        if ((imp.HOLE[0] < rotor_t < imp.HOLE[1] and r < rotor_reach) or
+                (imp.HOLE[0] < t < imp.HOLE[1] and 0.5 < r < stator_reach)):
             return None
         return imp.material(r, t, z, 0.0)
     return m
+
+
+def turned(text, turn):
+    """The sliding control input with the rotor at `turn` degrees."""
+    card = "\n0.0 0.0 0 0 0 0 0\n"
+    if card not in text:
+        qvlib.fail("the rotor's time function card was not found")
+    return text.replace(card, "\n%r 0.0 0 0 0 0 0\n" % turn)
+
+
+def far_natural(text):
+    card = "PHI_BOUNDARY_CONDITION *\n0 0\n"
+    if card not in text:
+        qvlib.fail("the far boundary card was not found")
+    return text.replace(card, "PHI_BOUNDARY_CONDITION *\n1 0\n")
 
 
 def no_surface(text):
@@ -56,40 +82,92 @@ def by_order(steps):
     return {k: rows for k, rows in enumerate(steps.values())}
 
 
-# name, rotor hole reach, stator hole reach, side named by the stop (None: runs)
+# name, rotor hole reach, stator hole reach, rotor angle (degrees), far
+# boundary condition, allowed difference (of the largest |B|; the magnetic
+# file's nine digits), side named by the stop (None: runs)
 VARIANTS = [
-    ("full_rotor", 0.0, 0.5, None),
-    ("rotor_hole_off_face", 0.35, 0.5, None),
-    ("rotor_hole_on_face", 0.5, 0.5, "moving (rotor)"),
-    ("stator_hole_on_face", 0.0, 0.65, "fixed (stator)"),
+    ("full_rotor", 0.0, 0.5, 0.0, 0, 1e-10, None),
+    ("rotor_hole_off_face", 0.35, 0.5, 0.0, 0, 1e-10, None),
+    ("rotor_hole_on_face", 0.5, 0.5, 0.0, 0, 1e-8, None),
+    ("stator_hole_on_face", 0.0, 0.65, 0.0, 0, 1e-8, None),
+    ("rotor_hole_on_face_turned_2_cells", 0.5, 0.5, 2 * sector.STEP, 0, 1e-8, None),
+    ("rotor_hole_on_face_turned_7_cells", 0.5, 0.5, 7 * sector.STEP, 0, 1e-8, None),
+    ("both_holes_on_face_turned_7_cells", 0.5, 0.65, 7 * sector.STEP, 0, 1e-8, None),
+    ("rotor_hole_on_face_far_natural", 0.5, 0.5, 0.0, 1, 0.0, "moving (rotor)"),
+    ("stator_hole_on_face_far_natural", 0.0, 0.65, 0.0, 1, 0.0, "fixed (stator)"),
 ]
+
+
+def turning_steps(exe, work):
+    """Static steps of the sliding_surface case's turning sector (a rotor
+    magnet block, a stator iron block) with a rotor hole on the face and a
+    stator hole on it elsewhere; the rotor turns by half a cell per step, so
+    the held grid unknowns change at every step, between grid positions too.
+    At whole cells (k = 1, 3 and 7, the last with the hole across the
+    sector's periodic end) each step must be the conforming sector with its
+    rotor materials and hole turned by k cells, solved afresh."""
+    turning = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+
+    def holes(turn):
+        plain = turning.turning_material(turn)
+
+        def m(r, t, z):
+            if r < 0.5 and imp.HOLE[0] < (t - turn) % sector.SECTOR < imp.HOLE[1]:
+                return None
+            if 0.5 < r < 0.65 and 67.5 < t < 78.75:
+                return None
+            return plain(r, t, z)
+        return m
+
+    half = sector.STEP / 2.0
+    ks = (1, 3, 7)
+    rundir = os.path.join(work, "turning_steps")
+    write_meshes(rundir, True, holes(0.0))
+    # The solves of this run level off between 1e-13 and 4e-13 of the first
+    # residual (round-off): they stop at 1e-12.
+    text = turning.turning_text().replace("\n1e-13 1.0", "\n1e-12 1.0")
+    if "\n1e-12 1.0" not in text:
+        qvlib.fail("the solver card was not found")
+    qvlib.run(exe, rundir, turning.rotation_input(text, sector.T_CELLS, half, 2 * ks[-1] + 2))
+    sliding = turning.step_rows(rundir)
+    for k in ks:
+        confdir = os.path.join(work, "turning_steps_conforming_%d" % k)
+        write_meshes(confdir, False, holes(k * sector.STEP))
+        qvlib.run(exe, confdir, qvlib.with_card(sector.conforming_sector(text, sector.SECTOR), "* INPUT_MESH_FILE",
+                                                "2 0 0 0 0"))
+        conforming = turning.rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
+        turning.compare(turning.rotated_canonical(sliding[float(2 * k)], 0), conforming,
+                        "holes on the face, rotor turned by %d cells in half-cell steps" % k)
 
 
 def main(exe, work):
     sliding_text = no_surface(imp.sliding(1.0, 0))
     conforming_text = no_surface(imp.conforming(imp.FREQUENCY, 0))
-    for name, rotor_reach, stator_reach, side in VARIANTS:
+    for name, rotor_reach, stator_reach, turn, far, tolerance, side in VARIANTS:
         mat = material(rotor_reach, stator_reach)
         rundir = os.path.join(work, name)
         write_meshes(rundir, True, mat)
+        text = turned(sliding_text, turn)
         if side is None:
-            qvlib.run(exe, rundir, sliding_text)
+            qvlib.run(exe, rundir, text)
             conforming_dir = os.path.join(work, name + "_conforming")
-            write_meshes(conforming_dir, False, mat)
+            write_meshes(conforming_dir, False, material(rotor_reach, stator_reach, turn))
             qvlib.run(exe, conforming_dir, conforming_text)
             base.compare(by_order(sector.phase_rows(rundir)), by_order(sector.phase_rows(conforming_dir)),
-                         "%s against the conforming sector" % name, 1e-10)
+                         "%s against the conforming sector" % name, tolerance)
             continue
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(sliding_text)
+            f.write(far_natural(text) if far == 1 else text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
         head = "**** Sliding surface of SURFACE_MAT_ID %d: on its %s side" % (sector.FACE_MAT, side)
         if (r.returncode != 1 or head not in r.stderr or MESSAGE not in r.stderr
+                or "FAR_BOUNDARY_CONDITION %d the run cannot" % far not in r.stderr
                 or "Making_system_matrices is completed" in check):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-800:]))
         print("%s: stopped after the mesh was read" % name)
+    turning_steps(exe, work)
     print("sliding surface partial cover: passed")
 
 
