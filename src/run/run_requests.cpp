@@ -378,7 +378,7 @@ void warn_impedance_surfaces_outside_AC() {
 // source's current on a rigid material (its load does not change); the
 // load of a magnet or conductor source with a part on a deforming material
 // is made again at the moved nodes at every step, the potentials that give
-// a PHICOIL's or DCCURR's current solved there again first. The source coupling of
+// an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first. The source coupling of
 // the reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
@@ -424,10 +424,6 @@ void refuse_unbuilt_deformed_mesh() {
         refuse("MAGNET", "a nonlinear magnet (INPUT_TYPE 4 or 5) on a rigid or deforming material");
     }
     if (source_parts_motion_kind(s) != 2) continue;
-    // A surface-defined coil's potentials from distances to its faces at
-    // moved nodes: no case checks them yet.
-    if (s->type == SOURCE_SDEFCOIL)
-      refuse("SOURCE", "an SDEFCOIL source with a part on a deforming material");
     // An iterate of a mechanical system moves the nodes within the step,
     // whose right-hand side keeps the loads of the step's start.
     if (calculation.position_iteration != 0)
