@@ -414,15 +414,6 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     if (s->type != SOURCE_MAGNET && !conductor)
       refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
-    // The memory and recoil law of a nonlinear magnet at moved nodes: no
-    // case checks them yet.
-    const _VOLUME_DOMAINS *regions = s->type == SOURCE_MAGNET ? s->field.magnetized_regions : nullptr;
-    for (int i = 0; regions != nullptr && i < regions->no_domains; ++i) {
-      const auto *region = static_cast<const _MAGNETIZED_REGION *>(regions->domains[i].part);
-      if (region != nullptr && material_motion_kind(regions->domains[i].material) != 0 &&
-          (region->dist_type == MAGNETIZATION_NONLINEAR || region->dist_type == MAGNETIZATION_NONLINEAR_TEMPERATURE))
-        refuse("MAGNET", "a nonlinear magnet (INPUT_TYPE 4 or 5) on a rigid or deforming material");
-    }
     if (source_parts_motion_kind(s) != 2) continue;
     // An iterate of a mechanical system moves the nodes within the step,
     // whose right-hand side keeps the loads of the step's start.
