@@ -59,6 +59,20 @@ void deformed_mesh_start() {
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
 }
 
+// The conductor sources whose current comes from potentials over their
+// parts (SDEFCOIL, PHICOIL, DCCURR) with a part on a deforming material:
+// the potentials are made again where the nodes stand, so that the
+// current keeps the card's value and follows the stretched conductor (the
+// load, the loss and the outputs read them).
+static void remake_deforming_conductor_potentials() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if ((s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR) &&
+        source_parts_motion_kind(s) == 2)
+      remake_conductor_potentials(s);
+  }
+}
+
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
   if (s == nullptr) return false;
   const bool kind = s->type == SOURCE_MAGNET || s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL ||
@@ -88,6 +102,7 @@ void deformed_mesh_move_nodes() {
   if (!deforming_run()) return;
   set_deformed_node_position();
   refresh_moved_element_geometry(no_v_elements, v_elements);
+  remake_deforming_conductor_potentials();
 }
 
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M) {
@@ -121,6 +136,7 @@ void deformed_mesh_close() {
   if (!deforming_run()) return;
   free_deformed_mesh();
   refresh_moved_element_geometry(no_v_elements, v_elements);
+  remake_deforming_conductor_potentials();
 }
 
 void deformed_mesh_step_conductivity(_SYSTEM_EQUATION *system, double dt) {

@@ -51,6 +51,11 @@ int material_whose_law_stays_while_turning() {
       const int kind = material_motion_kind(&m);
       if (kind == 0 || get_smat_property_ptr(m.id) != nullptr) continue;
       if (kind == 1 && (m.magnetic == nullptr || m.magnetic->type == MAGNETIC_LINEAR)) continue;
+      // A nonlinear magnet carried rigidly meets its law in the axes of its
+      // rest placement, which turn with it.
+      if (kind == 1 && (m.magnetic->type == MAGNETIC_MAGNET_NONLINEAR ||
+                        m.magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET))
+        continue;
       bool listed = false;
       for (int j = 0; j < d.no_rigid_mat_ids; ++j) listed = listed || d.rigid_properties[j] == m.id;
       for (int j = 0; j < d.no_deform_mat_ids; ++j) listed = listed || d.deform_properties[j] == m.id;

@@ -526,6 +526,11 @@ void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]) {
   turn(body, 1.0, v);
 }
 
+void rigid_body_unturn_vector(const _DEFORMED_MESH *body, double v[3]) {
+  if (body == nullptr || !rotates(*body)) return;
+  turn(body, -1.0, v);
+}
+
 void free_deformed_mesh() {
   if (deformed_mesh == nullptr) return;
   for (int m = 0; m < no_motions; ++m) {

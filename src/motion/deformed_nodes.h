@@ -52,6 +52,9 @@ void rigid_body_rest_point(const _DEFORMED_MESH *body, double p[3]);
 // v := v turned by the body's stroke (nothing for a translation): a
 // vector of the body's rest placement in the present global axes.
 void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]);
+// v := v turned back by the body's stroke: a vector of the present global
+// axes in the axes of the body's rest placement.
+void rigid_body_unturn_vector(const _DEFORMED_MESH *body, double v[3]);
 // Puts every listed node back where the mesh was read and frees the lists.
 void free_deformed_mesh();
 // Re-points the node lists after the node array has moved: the node at

@@ -377,7 +377,8 @@ void warn_impedance_surfaces_outside_AC() {
 // magnetization turns with a turning motion), and so does a conductor
 // source's current on a rigid material (its load does not change); the
 // load of a magnet or conductor source with a part on a deforming material
-// is made again at the moved nodes at every step. The source coupling of
+// is made again at the moved nodes at every step, the potentials that give
+// an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first. The source coupling of
 // the reduced-potential region must stay on fixed elements.
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
@@ -413,20 +414,7 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     if (s->type != SOURCE_MAGNET && !conductor)
       refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
-    // The memory and recoil law of a nonlinear magnet at moved nodes: no
-    // case checks them yet.
-    const _VOLUME_DOMAINS *regions = s->type == SOURCE_MAGNET ? s->field.magnetized_regions : nullptr;
-    for (int i = 0; regions != nullptr && i < regions->no_domains; ++i) {
-      const auto *region = static_cast<const _MAGNETIZED_REGION *>(regions->domains[i].part);
-      if (region != nullptr && material_motion_kind(regions->domains[i].material) != 0 &&
-          (region->dist_type == MAGNETIZATION_NONLINEAR || region->dist_type == MAGNETIZATION_NONLINEAR_TEMPERATURE))
-        refuse("MAGNET", "a nonlinear magnet (INPUT_TYPE 4 or 5) on a rigid or deforming material");
-    }
     if (source_parts_motion_kind(s) != 2) continue;
-    // A current from a solved potential (its gradient) on stretched
-    // elements: the load would follow the nodes, which no case checks yet.
-    if (s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR)
-      refuse("SOURCE", "an SDEFCOIL, PHICOIL or DCCURR source with a part on a deforming material");
     // An iterate of a mechanical system moves the nodes within the step,
     // whose right-hand side keeps the loads of the step's start.
     if (calculation.position_iteration != 0)

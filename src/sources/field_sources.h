@@ -88,6 +88,11 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
 // motion's material kinds) among the materials of the parts of a magnet or
 // conductor source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR); 0 for other kinds.
 int source_parts_motion_kind(const _FIELD_SOURCE *source);
+// The conductor potentials of an SDEFCOIL, PHICOIL or DCCURR source made
+// again from the nodes' present positions, as where the mesh was read
+// (deforming conductors: their current follows the stretched shape and
+// keeps the card's current). Other kinds: nothing.
+void remake_conductor_potentials(_FIELD_SOURCE *source);
 // The load of a surface-current source: each terminal surface's current
 // (times region_multi) on its common unknown; a surface without an unknown
 // stops the run naming it.

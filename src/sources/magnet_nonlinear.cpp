@@ -145,6 +145,19 @@ double element_temperature(const _V_ELEMENT *e) {
   return t_depend_element_temperature(e);
 }
 
+// H and dH/dB (when not null) of the body's rest axes in the present
+// global axes: H turned, dH/dB = R D R^T (columns, then rows turned).
+void body_to_global(const _V_ELEMENT *e, double *H, double D[3][3]) {
+  magnet_body_axes_to_global(e, H);
+  if (D == nullptr) return;
+  for (int j = 0; j < 3; ++j) {
+    double c[3] = {D[0][j], D[1][j], D[2][j]};
+    magnet_body_axes_to_global(e, c);
+    for (int i = 0; i < 3; ++i) D[i][j] = c[i];
+  }
+  for (int i = 0; i < 3; ++i) magnet_body_axes_to_global(e, D[i]);
+}
+
 // dHdB_path: the magnetization of the curve from the remanence table (the
 // field path), else the blended remanence (the energy path).
 void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELEMENT *e, double xi, double eta,
@@ -166,7 +179,11 @@ void evaluate_point(const _MAT_PROPERTY *material, const double *B, const _V_ELE
     magnet_body_point(e, xi, eta, zeta, q.pos);
     q.where = q.pos;
   }
-  local_vector(q.S, B, q.b, q.where);
+  // A magnet that a deformed-mesh motion turns rigidly meets its law in
+  // the axes of its rest placement, where its direction and frame are.
+  double Bb[3] = {B[0], B[1], B[2]};
+  magnet_global_to_body_axes(e, Bb);
+  local_vector(q.S, Bb, q.b, q.where);
   const double *u = q.u;
   q.lost = shift_of_time_function(law, e, q.M);
   for (int k = 0; k < 3; ++k) q.b[k] += q.lost * u[k];
@@ -284,6 +301,7 @@ void Magnet_nonlinear_H_and_dHdB(const _MAT_PROPERTY *material, const double *B,
   }
   global_vector(q.S, h, H, q.where);
   global_matrix(q.S, d, dHdB, q.where);
+  body_to_global(e, H, dHdB);
 }
 
 namespace {
@@ -318,6 +336,7 @@ void Magnet_nonlinear_H_and_energy(const _MAT_PROPERTY *material, const double *
   if (R != nullptr && memory.renewal != 0 && q.Bp != 0.0)
     renew(q, h[0] * q.u[0] + h[1] * q.u[1] + h[2] * q.u[2], *R, *Bmin);
   global_vector(q.S, h, H, q.where);
+  body_to_global(e, H, nullptr);
   // The field of a step: the co-energy value of the curve at the point's
   // flux density, the energy density B.H less it.
   const double BH = B[0] * H[0] + B[1] * H[1] + B[2] * H[2];
@@ -525,7 +544,9 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, double tol,
     get_magnetization(e, region, M, &S);
     double pos[3], b[3];
     if (S->type == 2) magnet_body_point(e, xi, eta, zeta, pos);
-    local_vector(S, B, b, S->type == 2 ? pos : nullptr);
+    double Bb[3] = {B[0], B[1], B[2]};
+    magnet_global_to_body_axes(e, Bb);
+    local_vector(S, Bb, b, S->type == 2 ? pos : nullptr);
     const double lost = shift_of_time_function(m->magnetic, e, M);
     for (int k = 0; k < 3; ++k) b[k] += lost * u[k];
     const double Bm = b[0] * u[0] + b[1] * u[1] + b[2] * u[2];

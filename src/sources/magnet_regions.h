@@ -126,5 +126,8 @@ void magnet_body_point(const _V_ELEMENT *element, double xi, double eta, double 
 // by the stroke of a rigidly carried element's turning motion, else as it
 // is.
 void magnet_body_axes_to_global(const _V_ELEMENT *element, double *v);
+// The reverse: v of the present global axes in the axes of the element's
+// rigid body at rest (nothing for other elements).
+void magnet_global_to_body_axes(const _V_ELEMENT *element, double *v);
 void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
                                      double eta, double zeta, double *M);

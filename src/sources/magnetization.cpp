@@ -183,6 +183,10 @@ void magnet_body_axes_to_global(const _V_ELEMENT *element, double *v) {
   rigid_body_turn_vector(rigid_body_of(element), v);
 }
 
+void magnet_global_to_body_axes(const _V_ELEMENT *element, double *v) {
+  rigid_body_unturn_vector(rigid_body_of(element), v);
+}
+
 void magnetization_of_magnet_sources(const _MAT_PROPERTY *material, const _V_ELEMENT *element, double xi,
                                      double eta, double zeta, double *M) {
   M[0] = M[1] = M[2] = 0.0;

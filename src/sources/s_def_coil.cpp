@@ -186,40 +186,40 @@ int s_defined_coil_potentail(_VOLUME_DOMAIN *domain) {
   return 0;
 }
 
+void set_s_def_coil_part(_FIELD_SOURCE *s, _VOLUME_DOMAIN *domain) {
+  _S_DEF_COIL_PART *part = part_of(domain);
+  domain_nodes(domain);
+  const int ids[4] = {part->S_MAT_ID1, part->S_MAT_ID2, part->S_MAT_ID3, part->S_MAT_ID4};
+  _S_ELEMENT_LIST *lists = CALLOC_T<_S_ELEMENT_LIST>(4, "part->s_elements");
+  for (int f = 0; f < 4; ++f) {
+    part->s_elements[f] = &lists[f];
+    for (int j = 0; j < no_input_s_elements; ++j)
+      if (input_s_elements[j].property == nullptr && input_s_elements[j].property_id == ids[f]) ++lists[f].count;
+    lists[f].elements = CALLOC_T<_S_ELEMENT *>(lists[f].count > 0 ? lists[f].count : 1, " part->s_elements[i]->elements");
+    int n = 0;
+    for (int j = 0; j < no_input_s_elements; ++j)
+      if (input_s_elements[j].property == nullptr && input_s_elements[j].property_id == ids[f])
+        lists[f].elements[n++] = &input_s_elements[j];
+  }
+  const int code = s_defined_coil_potentail(domain);
+  for (int f = 0; f < 4; ++f) FREE(&lists[f].elements, "part->s_elements[i]->elements");
+  FREE(&lists, "part->s_elements[0]");
+  for (_S_ELEMENT_LIST *&l : part->s_elements) l = nullptr;
+  FREE(&domain->nodes.nodes, "domain->nodes");
+  domain->nodes.count = 0;
+  if (code != 0) {
+    error_message(" *** Error in SDEFCOIL( %d-th series, %d-th part, %d-th face)\n      Posibbly, the face is "
+                  "inverted.\n",
+                  s->SERIES_NO, part->part_no, code);
+    EXIT(999);
+  }
+}
+
 void set_s_def_coil() {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_SDEFCOIL || s->field.s_def_coil == nullptr) continue;
-    for (int k = 0; k < s->field.s_def_coil->no_domains; ++k) {
-      _VOLUME_DOMAIN *domain = &s->field.s_def_coil->domains[k];
-      _S_DEF_COIL_PART *part = part_of(domain);
-      domain_nodes(domain);
-      const int ids[4] = {part->S_MAT_ID1, part->S_MAT_ID2, part->S_MAT_ID3, part->S_MAT_ID4};
-      _S_ELEMENT_LIST *lists = CALLOC_T<_S_ELEMENT_LIST>(4, "part->s_elements");
-      for (int f = 0; f < 4; ++f) {
-        part->s_elements[f] = &lists[f];
-        for (int j = 0; j < no_input_s_elements; ++j)
-          if (input_s_elements[j].property == nullptr && input_s_elements[j].property_id == ids[f]) ++lists[f].count;
-        lists[f].elements =
-            CALLOC_T<_S_ELEMENT *>(lists[f].count > 0 ? lists[f].count : 1, " part->s_elements[i]->elements");
-        int n = 0;
-        for (int j = 0; j < no_input_s_elements; ++j)
-          if (input_s_elements[j].property == nullptr && input_s_elements[j].property_id == ids[f])
-            lists[f].elements[n++] = &input_s_elements[j];
-      }
-      const int code = s_defined_coil_potentail(domain);
-      for (int f = 0; f < 4; ++f) FREE(&lists[f].elements, "part->s_elements[i]->elements");
-      FREE(&lists, "part->s_elements[0]");
-      for (_S_ELEMENT_LIST *&l : part->s_elements) l = nullptr;
-      FREE(&domain->nodes.nodes, "domain->nodes");
-      domain->nodes.count = 0;
-      if (code != 0) {
-        error_message(" *** Error in SDEFCOIL( %d-th series, %d-th part, %d-th face)\n      Posibbly, the face is "
-                      "inverted.\n",
-                      s->SERIES_NO, part->part_no, code);
-        EXIT(999);
-      }
-    }
+    for (int k = 0; k < s->field.s_def_coil->no_domains; ++k) set_s_def_coil_part(s, &s->field.s_def_coil->domains[k]);
   }
 }
 

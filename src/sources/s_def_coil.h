@@ -29,6 +29,9 @@ void read_s_def_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter);
 // The potentials of every part of every SDEFCOIL source; a face that a node
 // of its part cannot see stops the run naming source, part and face.
 void set_s_def_coil();
+// The potentials of one part of source s (its node and face lists made and
+// freed here).
+void set_s_def_coil_part(_FIELD_SOURCE *s, _VOLUME_DOMAIN *part);
 // The potentials of one part whose node list and face lists are set: 0, or
 // the face (1 to 4) that some node of the part has no positive distance to.
 int s_defined_coil_potentail(_VOLUME_DOMAIN *part);

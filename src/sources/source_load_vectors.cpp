@@ -2,6 +2,7 @@
 // driver that builds all of them with the couplings is
 // assembly/field_source_couplings).
 #include <algorithm>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -11,8 +12,10 @@
 #include "input/solver_controls.h"
 #include "dofs/element_scatter.h"
 #include "elements/element_types.h"
+#include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "sources/field_sources.h"
 #include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
@@ -94,6 +97,38 @@ int source_parts_motion_kind(const _FIELD_SOURCE *source) {
     }
   }
   return kind;
+}
+
+void remake_conductor_potentials(_FIELD_SOURCE *source) {
+  _VOLUME_DOMAINS *parts = parts_of(source);
+  if (parts == nullptr) return;
+  // Drops the entries of a potential type from every node (periodic
+  // partners included), so that the set-up numbers it afresh.
+  auto drop = [](int type) {
+    for (int i = 0; i < no_nodes; ++i) remove_variable(nodes[i].potential, type);
+  };
+  for (int d = 0; d < parts->no_domains; ++d) {
+    _VOLUME_DOMAIN *domain = &parts->domains[d];
+    if (domain->part == nullptr) continue;
+    if (source->type == SOURCE_SDEFCOIL) {
+      const int no = static_cast<const _S_DEF_COIL_PART *>(domain->part)->part_no;
+      drop(s_def_coil_phi1_type(no));
+      drop(s_def_coil_phi2_type(no));
+      set_s_def_coil_part(source, domain);
+    } else if (source->type == SOURCE_PHICOIL) {
+      drop(PHI_COIL_POTENTIAL_BASE + static_cast<const _PHI_COIL_PART *>(domain->part)->part_no);
+      calculate_PHICOIL_potential(source, domain);
+    } else if (source->type == SOURCE_DCCURR) {
+      drop(DC_CURRENT_POTENTIAL_BASE + domain->SERIES_NO);
+      // The solve installs the parts' conductivities and ends with the
+      // materials' own; whatever the caller had installed is put back.
+      auto *dc = static_cast<_DC_CURRENT_PART *>(domain->part);
+      std::vector<_LinearProperty *> held;
+      for (int p = 0; p < domain->no_parts; ++p) held.push_back(dc[p].mat_property->sigma);
+      calculate_DC_current_potential(source, domain);
+      for (int p = 0; p < domain->no_parts; ++p) dc[p].mat_property->sigma = held[static_cast<size_t>(p)];
+    }
+  }
 }
 
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {

@@ -1,0 +1,282 @@
+"""Conductor sources whose current comes from potentials over the part
+(PHICOIL, DCCURR, SDEFCOIL) on a deforming material. The model is the iron
+plunger of ../motion_deformed_plunger (mu_r 1000, a LOOP coil below it,
+lifted by d = 0.1 m between step 1 and step 2 in a box of deforming air).
+
+- PHICOIL and DCCURR: a U-shaped conductor of one material (listed as
+  deforming) carrying 1000 A: two legs of 0.125 x 0.25 m from the mesh's
+  bottom face z = -1 m up to z = -0.125 m at |x| from 0.375 to 0.5 m, joined
+  by a bar from z = -0.125 to 0 m under the plunger. The current enters at
+  the bottom face of the first leg (the in-surface) and leaves through the
+  second leg's bottom face on the outer boundary.
+- SDEFCOIL: a bar of 0.125 x 0.25 m along x through the whole mesh
+  (0 < y < 0.125 m, -0.25 < z < 0 m) under the plunger, its four sides the
+  coil's faces, carrying 1000 A along x.
+
+The parts inside the box stretch and shear with the node file's weights
+(under the plunger they are lifted by up to d, beside it by less), so the
+potentials and the load depend on where the nodes stand: the potentials are
+made again, and the load made, at the moved nodes. For each kind, step 1
+gives the static run on the mesh as read and step 2 the static run on a
+mesh whose nodes stand where the node file puts them: B of every element
+and node, the current density of every element, the force on the plunger,
+the energy, and the source's Joule loss (the card's SIGMA). The current
+density in the stretched part differs clearly from the one at rest (by
+about 29 %), and so does the loss, while the current through each layer of
+cells outside the box is the card's current at both steps. (Measured with
+the code changed for the purpose: with the load left as made at rest, B of
+step 2 is off by 7.6e-5 T (PHICOIL) and 3.5e-5 T (SDEFCOIL); with the
+potentials left as made at rest and carried by the moved nodes, by
+3.1e-3 T and 3.5e-5 T; the run as built agrees to 2e-10 T.)"""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+from deformed_plunger import compare, recolor_cells, rel, replace, write  # noqa: E402
+
+plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
+SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
+            "COIL_FORCE *\n")
+COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
+CONDUCTOR, IN_SURFACE, SERIES = 60, 50, 3
+CURRENT, SIGMA = 1000.0, 3.0e7
+LEG = (0.375, 0.5)  # |x| of the legs (the LOOP coil of radius 0.3 m passes inside them)
+HALF_WIDTH = 0.125  # |y| of the conductor
+BAR = (-0.125, 0.0)  # z of the U's bar
+BLOCK = (-0.25, 0.0)  # z of the SDEFCOIL bar
+BLOCK_Y = (0.0, 0.125)  # its y (one cell: no node inside it outside the box)
+FACES = (51, 52, 53, 54)  # its sides y-, z+, y+, z-
+
+
+def in_u(c):
+    if abs(c[1]) > HALF_WIDTH:
+        return False
+    if c[2] < BAR[0]:
+        return LEG[0] < abs(c[0]) < LEG[1]
+    return BAR[0] < c[2] < BAR[1] and abs(c[0]) < LEG[1]
+
+
+def in_bar(c):
+    return BLOCK_Y[0] < c[1] < BLOCK_Y[1] and BLOCK[0] < c[2] < BLOCK[1]
+
+
+def grid_of(text):
+    """{node: [x, y, z]} of the mesh text and the last volume element number."""
+    nodes, last, block = {}, 0, None
+    for line in text.split("\n"):
+        if line.startswith("GRID"):
+            block = "grid"
+        elif line.startswith("CONC"):
+            block = "conc"
+        elif line.strip() == "-1":
+            block = None
+        elif block == "grid" and line.strip():
+            f = line.split()
+            nodes[int(f[0])] = [float(v) for v in f[1:4]]
+        elif block == "conc" and len(line) >= 36 and int(line[12:24]) == 308:
+            last = int(line[:12])
+    return nodes, last
+
+
+def quads(nodes, plane, value, ranges, into):
+    """The grid's quadrilaterals in the plane (axis index) at value within
+    ranges {axis: (lo, hi)} of the two other axes, their nodes ordered so
+    that (p1 - p0) x (p2 - p0) points along +into or -into (into: +1 or -1
+    along the plane's axis)."""
+    a, b = [k for k in range(3) if k != plane]
+    on = [n for n, p in nodes.items() if abs(p[plane] - value) < 1e-9]
+    at = dict(((round(nodes[n][a], 6), round(nodes[n][b], 6)), n) for n in on)
+    ua = sorted(set(round(nodes[n][a], 6) for n in on))
+    ub = sorted(set(round(nodes[n][b], 6) for n in on))
+    inside = lambda lo, hi, r: r[0] - 1e-9 <= lo and hi <= r[1] + 1e-9
+    out = []
+    for a0, a1 in zip(ua, ua[1:]):
+        for b0, b1 in zip(ub, ub[1:]):
+            if inside(a0, a1, ranges[a]) and inside(b0, b1, ranges[b]):
+                # (a0,b0) -> (a1,b0) -> (a1,b1): e_a x e_b, which is +e_plane
+                # for the cyclic order (a, b, plane).
+                q = [at[(a0, b0)], at[(a1, b0)], at[(a1, b1)], at[(a0, b1)]]
+                cyclic = (plane - a) % 3 == 2
+                out.append(q if (into > 0) == cyclic else q[::-1])
+    return out
+
+
+def with_surfaces(text, surfaces):
+    """The mesh text with the quadrilaterals [(material, quad)] added to its
+    element block."""
+    nodes, last = grid_of(text)
+    lines = text.rstrip("\n").split("\n")
+    if lines[-1].strip() != "-1":
+        qvlib.fail("the mesh text does not end its element block")
+    extra = ["%12d%12d%12d" % (last + 1 + k, 204, mat) + "".join("%12d" % v for v in quad)
+             for k, (mat, quad) in enumerate(surfaces)]
+    return "\n".join(lines[:-1] + extra + [lines[-1]]) + "\n"
+
+
+def with_conductor(geometry, kind):
+    """The mesh text with the conductor's cells in CONDUCTOR (never the
+    control volumes) and its surfaces: the U's in-surface (the first leg's
+    bottom faces, PHICOIL and DCCURR) or the bar's four sides (SDEFCOIL,
+    normals into the bar)."""
+    inside = in_bar if kind == "SDEFCOIL" else in_u
+    text = recolor_cells(geometry, lambda c, material: CONDUCTOR if material != plunger.CONTROL and inside(c)
+                         else None)
+    nodes, _ = grid_of(text)
+    if kind != "SDEFCOIL":
+        faces = quads(nodes, 2, -1.0, {0: (-LEG[1], -LEG[0]), 1: (-HALF_WIDTH, HALF_WIDTH)}, -1)
+        if not faces:
+            qvlib.fail("no in-surface faces")
+        return with_surfaces(text, [(IN_SURFACE, f) for f in faces])
+    across_y = {0: (-1.0, 1.0), 2: BLOCK}
+    across_z = {0: (-1.0, 1.0), 1: BLOCK_Y}
+    sides = [(FACES[0], quads(nodes, 1, BLOCK_Y[0], across_y, +1)),
+             (FACES[1], quads(nodes, 2, BLOCK[1], across_z, -1)),
+             (FACES[2], quads(nodes, 1, BLOCK_Y[1], across_y, -1)),
+             (FACES[3], quads(nodes, 2, BLOCK[0], across_z, +1))]
+    if [len(f) for _, f in sides] != [24, 12, 24, 12]:
+        qvlib.fail("the bar's sides have %s quadrilaterals" % [len(f) for _, f in sides])
+    return with_surfaces(text, [(mat, q) for mat, faces in sides for q in faces])
+
+
+def sources(text, kind, deforming_card):
+    """The conductor's material (air, no conductivity of its own), the
+    source after the coil, the conductor in the deforming list, and the
+    current and magnetic result files."""
+    text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n",
+                   "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n")
+    text = replace(text, "3 0 0 0 1 0 0 0 0 0\n", "3 0 0 0 1 0 0 0 0 0\n%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR)
+    if kind == "SDEFCOIL":
+        block = ("*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\nSDEFCOIL %d 1 0\n"
+                 "* MAT_ID * S_MAT_ID1 * S_MAT_ID2 * S_MAT_ID3 * S_MAT_ID4 * CURRENT *  SIGMA  * CAL_Je *\n"
+                 "%d %d %d %d %d %r %r 0\n" % ((SERIES, CONDUCTOR) + FACES + (CURRENT, SIGMA)))
+    else:
+        block = ("*%s  *SERIES_NO * NO_PARTS * IN_ROTOR *\n%s %d 1 0\n"
+                 "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r %r 0\n"
+                 % (kind, kind, SERIES, CONDUCTOR, IN_SURFACE, CURRENT, SIGMA))
+    text = replace(text, COIL, COIL + block)
+    if deforming_card:
+        text = replace(text, "0.0 0.1 1 1 9 0\n", "0.0 0.1 1 2 9 0\n")
+        text = replace(text, "* DEFORM_MAT_IDS *\n%d\n" % plunger.DEFORMING,
+                       "* DEFORM_MAT_IDS *\n%d %d\n" % (plunger.DEFORMING, CONDUCTOR))
+    return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 1 1 0 0 0 0 0 0 0 0 0\n")
+
+
+def results(rundir):
+    """Per printed step: (Fz of region 1, total magnetic energy)."""
+    out = open(os.path.join(rundir, "output")).read().splitlines()
+    forces = [float(out[i + 2].split()[5]) for i, l in enumerate(out) if "Force in regions (N) and torque" in l]
+    energies, table = [], False
+    for line in out:
+        if "Total magnetic energy" in line:
+            table = True
+        elif table and line.strip().startswith("Total "):
+            energies.append(float(line.split()[1]))
+            table = False
+    return forces, energies
+
+
+def losses(rundir):
+    """The source's Joule loss per step of output.json."""
+    heat = json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["SOURCE"][str(SERIES)]
+    return heat if isinstance(heat, list) else [heat]
+
+
+def layer_currents(rundir, step, centres, kind):
+    """The current through each layer of cells outside the box: of the U's
+    first leg (Jz) or of the bar at x < -0.5 m (Jx); each cell's section is
+    0.125 x 0.125 m and these cells are not moved."""
+    rows = qvlib.native_steps(os.path.join(rundir, "current"), 3)[step][0]
+    layers = {}
+    for e, c in centres.items():
+        if e not in rows:
+            continue
+        if kind == "SDEFCOIL" and c[0] < -0.5:
+            layers[round(c[0], 6)] = layers.get(round(c[0], 6), 0.0) + rows[e][0] * 0.125 * 0.125
+        elif kind != "SDEFCOIL" and c[2] < -0.25 and -LEG[1] < c[0] < -LEG[0]:
+            layers[round(c[2], 6)] = layers.get(round(c[2], 6), 0.0) + rows[e][2] * 0.125 * 0.125
+    return layers
+
+
+def element_centres(geometry):
+    nodes, centres, block, lines = {}, {}, None, geometry.split("\n")
+    for k, line in enumerate(lines):
+        if line.startswith("GRID"):
+            block = "grid"
+        elif line.startswith("CONC"):
+            block = "conc"
+        elif line.strip() == "-1":
+            block = None
+        elif block == "grid" and line.strip():
+            f = line.split()
+            nodes[int(f[0])] = [float(v) for v in f[1:4]]
+        elif block == "conc" and len(line) >= 36 and int(line[12:24]) == 308:
+            f = [line[i:i + 12] for i in range(0, len(line), 12)]
+            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
+            centres[int(f[0])] = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
+    return centres
+
+
+def one_kind(exe, work, kind):
+    deformed = os.path.join(work, kind.lower())
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), kind)
+    write(deformed, sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), kind, True),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), kind))
+    plunger.run(exe, deformed)
+    nodes = {}
+    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    at_rest, same = os.path.join(work, kind.lower() + "_at_rest"), os.path.join(work, kind.lower() + "_same_nodes")
+    static = sources(plunger.control_input(False, 1), kind, False)
+    moved_mesh = plunger.moved_nodes_mesh(rest, nodes)
+    write(at_rest, static, rest)
+    write(same, static, moved_mesh)
+    for d in (at_rest, same):
+        plunger.run(exe, d)
+    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
+    currents = qvlib.native_steps(os.path.join(deformed, "current"), 3)
+    if len(steps) != 2 or len(currents) != 2:
+        qvlib.fail("%s: %d and %d steps in the magnetic and current files" % (kind, len(steps), len(currents)))
+    F, E = results(deformed)
+    Q = losses(deformed)
+    for k, d in ((0, at_rest), (1, same)):
+        name = "%s step %d" % (kind, k + 1)
+        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "%s, B of elements, against %s" % (name, os.path.basename(d)))
+        compare(steps[k][1], node_rows, "%s, B of nodes, against %s" % (name, os.path.basename(d)))
+        compare(currents[k][0], qvlib.native_steps(os.path.join(d, "current"), 3)[-1][0],
+                "%s, J of elements, against %s" % (name, os.path.basename(d)), floor=1.0)
+        Fs, Es = results(d)
+        Qs = losses(d)
+        print("%s: Fz %.6e N, energy %.6e J, loss %.6e W; static %.6e N, %.6e J, %.6e W" %
+              (name, F[k], E[k], Q[k], Fs[0], Es[0], Qs[-1]))
+        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6 or rel(Q[k], Qs[-1]) > 1e-6:
+            qvlib.fail("%s: force, energy or loss differs from %s" % (name, os.path.basename(d)))
+    # The conductor's current at rest and stretched.
+    rest_J = qvlib.native_steps(os.path.join(at_rest, "current"), 3)[-1][0]
+    largest = max(max(abs(v) for v in j) for j in rest_J.values())
+    change = max(max(abs(x - y) for x, y in zip(currents[1][0][e], rest_J[e])) for e in rest_J)
+    print("%s: step 2 current density against the conductor at rest: largest difference %.3e of %.3e A/m2" %
+          (kind, change, largest))
+    if change < 0.05 * largest:
+        qvlib.fail("%s: the stretched conductor carries the current density at rest" % kind)
+    if not abs(Q[1] - Q[0]) > 0.01 * Q[0]:
+        qvlib.fail("%s: the stretched conductor's loss %.6e W is the loss at rest %.6e W" % (kind, Q[1], Q[0]))
+    centres = element_centres(rest)
+    for k in (0, 1):
+        layers = layer_currents(deformed, k, centres, kind)
+        if len(layers) != (2 if kind == "SDEFCOIL" else 4) or any(abs(abs(i) - CURRENT) > 1e-6 * CURRENT for i in layers.values()):
+            qvlib.fail("%s step %d: the layers outside the box carry %s A" % (kind, k + 1, layers))
+    print("%s: loss step 1 %.6e W, step 2 %.6e W (ratio %.4f)" % (kind, Q[0], Q[1], Q[1] / Q[0]))
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
+        one_kind(exe, work, kind)
+    print("deformed mesh conductor potentials: passed")
+
+
+qvlib.main(body)
