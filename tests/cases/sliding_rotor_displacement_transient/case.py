@@ -24,8 +24,8 @@ length.
   half, times 2, over the steps' own lengths) within 2 %, and the work of
   the magnetic torque is minus that heat within 2 %.
 - The step length the run starts from is only the first iterate's guess:
-  runs that start from DT and from 4 DT agree (to 1e-6); a step left with
-  the matrices of its guessed length is 25 times its value off.
+  runs that start from DT and from 4 DT agree (to 1e-6; with the step
+  matrices left at the guessed length they differed by 25 times a value).
 - As the displacement shrinks, the iterated run and the explicit run (no
   POSITION_ERROR: each step driven by the torque of its start) meet: their
   speeds at the end angle differ by half as much at D / 2 as at D (1.7 to
