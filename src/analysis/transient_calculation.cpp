@@ -102,14 +102,21 @@ static const char *unbuilt_dielectric_time_loop() {
 // Moving coils in the steady-current analysis: each step places the coils
 // (and, with the global motion, the whole mesh with its regular meshes,
 // whose speeds are taken against the mesh) by the prescribed motions, and
-// solves the static or transient step with the stored motion terms. The
+// solves the static or transient step with the stored motion terms. Sliding
+// rotors and movers take the sliding block of their position in every step
+// beside the stored motion terms; a regular mesh in a rotor mesh moves at
+// its VELOCITY against that mesh. The
 // static path takes the loads of the coils where they stand; the transient
 // path their rate over the step as in any moving-coil run.
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
-  if (c.sliding_motion != 0 || c.mesh_motion != 0)
-    return "Sliding surfaces or deforming meshes (MOTION 2 to 4) in the steady-current analysis";
+  if (c.mesh_motion != 0) return "Deforming meshes (MOTION 3 and 4) in the steady-current analysis";
+  // Linear sliding steps are those of the conforming mesh; with a nonlinear
+  // conductor the steps after the first leave the conforming mesh's field
+  // by far more than the iteration's tolerance.
+  if (c.sliding_motion != 0 && (c.NON_LINEAR != 0 || c.nonlinear_solution != 0))
+    return "Nonlinear laws with sliding surfaces (MOTION 2) in the steady-current analysis";
   if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
   if (circuit.flag || network != nullptr)
     return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
