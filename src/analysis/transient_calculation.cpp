@@ -112,11 +112,6 @@ static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
   if (c.mesh_motion != 0) return "Deforming meshes (MOTION 3 and 4) in the steady-current analysis";
-  // Linear sliding steps are those of the conforming mesh; with a nonlinear
-  // conductor the steps after the first leave the conforming mesh's field
-  // by far more than the iteration's tolerance.
-  if (c.sliding_motion != 0 && (c.NON_LINEAR != 0 || c.nonlinear_solution != 0))
-    return "Nonlinear laws with sliding surfaces (MOTION 2) in the steady-current analysis";
   if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
   if (circuit.flag || network != nullptr)
     return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";

@@ -15,7 +15,8 @@ that face (a grid of one step per layer over the period).
     approaches the static run at v - u as the layer and the step are halved.
 (a) and (c) also with the plate in the mover (its regular mesh's VELOCITY
     taken against its mesh), the magnets in the stator.
-(d) A saturating plate beside a sliding mover stops at input.
+(d) (a) again with the plate of a saturating law (Newton steps, the law at
+    the Gauss points), on either side of the face.
 """
 import os
 import sys
@@ -66,6 +67,9 @@ def control_input(v, layers, sliding=True, speed=0.0, steps=1, dt=1.0, transient
     if nonlinear:
         text = qvlib.swap(text, "\n2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n2 0 1 %r 1 0 0 0 0 0\n" % brake.SIGMA)
         text = qvlib.with_card(text, "* NON_LINEAR_CONV", "1e-06 1.0 30 0 0 0 0 0")
+        # the law at the Gauss points: its equations have one solution, so
+        # that a step started from the last one finds the step solved afresh
+        text = qvlib.with_card(text, "* POINTS_IN_1D", "3 7 1")
         text = qvlib.swap(text, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n", "NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
                           "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  B *\n%s" % (
                               len(BH), "".join("%.10e %.10e\n" % p for p in BH)))
@@ -205,22 +209,12 @@ def relative_motion(exe, work, v=10.0, u=5.0, plate_moves=False):
         qvlib.fail("the sliding run does not approach the static run at the relative speed")
 
 
-def refusals(exe, work):
-    """A saturating plate beside the sliding mover stops at input, naming
-    the combination (its steps after the first left the conforming mesh's
-    field by 5e-4 of the peak at a Newton tolerance of 1e-6)."""
-    rundir = os.path.join(work, "refused_nonlinear")
-    write_meshes(rundir, 40)
-    qvlib.expect_refused_at_input(exe, rundir, control_input(1.0, 40, speed=0.005, steps=2, t0=-1.0, nonlinear=True),
-                                  "Nonlinear laws with sliding surfaces (MOTION 2) in the steady-current analysis is "
-                                  "not available")
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     static_shifts(exe, work)
     static_shifts(exe, work, plate_moves=True)
-    refusals(exe, work)
+    static_shifts(exe, work, nonlinear=True)
+    static_shifts(exe, work, nonlinear=True, plate_moves=True)
     transient_at_rest(exe, work)
     relative_motion(exe, work)
     relative_motion(exe, work, plate_moves=True)
