@@ -46,7 +46,9 @@
 #include "materials/material_reader.h"
 #include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
+#include "motion/regular_mesh.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -105,13 +107,29 @@ static const char *unbuilt_dielectric_time_loop() {
 // solves the static or transient step with the stored motion terms. Sliding
 // rotors and movers take the sliding block of their position in every step
 // beside the stored motion terms; a regular mesh in a rotor mesh moves at
-// its VELOCITY against that mesh. The
+// its VELOCITY against that mesh. Deformed meshes stretch their deforming
+// materials around the rigid bodies in every step; the regular meshes stay
+// where they were read. The
 // static path takes the loads of the coils where they stand; the transient
 // path their rate over the step as in any moving-coil run.
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
-  if (c.mesh_motion != 0) return "Deforming meshes (MOTION 3 and 4) in the steady-current analysis";
+  // The layers of a regular mesh repeat one another where the mesh was
+  // read; its motion terms are formed there once.
+  if (c.mesh_motion != 0 && regular_meshes != nullptr) {
+    static std::string what;
+    for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+      const _REGULAR_MESH &m = regular_meshes->meshes[i];
+      for (int k = 0; k < m.no_region_ids; ++k) {
+        const int kind = material_motion_kind(get_mat_property_ptr(m.region_ids[k]));
+        if (kind == 0) continue;
+        what = "The regular mesh of material " + std::to_string(m.region_ids[k]) + ", a " +
+               (kind == 1 ? "rigid" : "deforming") + " material of the deformed mesh, in the steady-current analysis";
+        return what.c_str();
+      }
+    }
+  }
   if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
   if (circuit.flag || network != nullptr)
     return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
