@@ -17,6 +17,11 @@ that face (a grid of one step per layer over the period).
     taken against its mesh), the magnets in the stator.
 (d) (a) again with the plate of a saturating law (Newton steps, the law at
     the Gauss points), on either side of the face.
+(e) A turning rotor: the 90-degree sector of sliding_surface, its rotor's
+    magnet block turned by k grid steps beside a conducting stator ring that
+    turns at w on its regular mesh, gives the conforming sector's field with
+    the rotor materials turned by k cells; a rotor turning with the ring
+    (transient) takes the ring's current away as the cells shrink.
 """
 import os
 import sys
@@ -28,6 +33,7 @@ import qvlib  # noqa: E402
 import mesh  # noqa: E402
 
 brake = qvlib.sibling_case("steady_current_eddy_brake", "steady_current_eddy_brake_case")
+turning = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
 
 FACE_MAT = 9
 CUT = 0.015  # the sliding plane, in the air gap between plate and magnets
@@ -209,8 +215,111 @@ def relative_motion(exe, work, v=10.0, u=5.0, plate_moves=False):
         qvlib.fail("the sliding run does not approach the static run at the relative speed")
 
 
+RING, RING_SIGMA = 4, 1.0e6  # the stator's conducting ring (r 0.65 .. 0.8 m), a regular mesh
+
+
+def ring_material(shift_deg=0.0):
+    """The sector of sliding_surface turning its magnet block (Br along z) in
+    the rotor; the stator's outer ring conducts and turns at w on its
+    regular mesh of one layer per cell."""
+    rotor = turning.turning_material(shift_deg)
+
+    def material(r, t, z):
+        if r > 0.65:
+            return RING
+        return rotor(r, t, z) if r < 0.5 else turning.AIR
+    return material
+
+
+def ring_text(w, sliding, steps=1, transient=False, dt=1.0, speed=0.0, cells=None):
+    """The steady-current sector: the ring at w degrees per second; sliding:
+    the rotor turned by speed * t degrees at the times 0 .. steps - 1."""
+    text = qvlib.control_input(materials=[(turning.MAGNET, 0, 0, 1.0), (turning.AIR, 0, 0, 1.0), (RING, 0, 0, 1.0)],
+                               source=turning.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-11, energy=0)
+    text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % RING, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (RING, RING_SIGMA))
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 1 3 0 0 0 0 1 0 0 0 0")
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    if sliding:
+        text = turning.rotation_input(text, cells or turning.T_CELLS, speed, steps)
+        text = qvlib.with_card(text, "* NO_STEPS", "%d %r %r 1 0 0 0 0 0 0" % (steps, -dt if not transient else 0.0, dt))
+        angle = "*   ANGLE(deg) *\n%r\n" % turning.SECTOR
+    else:
+        text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
+        angle = "*   ANGLE(deg) *\n%r\n" % turning.SECTOR
+        text = qvlib.swap(text, "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                          "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n",
+                          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+                          "SLIDE_OPTION *\n2 0 0 0 0 0 1 0\n" + angle)
+        text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    text = qvlib.swap(text, angle, angle + "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n"
+                      "%r %d 1\n* MAT_ID_NOS *\n%d\n" % (w, cells or turning.T_CELLS, RING))
+    text = qvlib.with_card(text, "* STATIC * STEP", "%d 0 0 %d %d 0 0 1" % (0 if transient else 1, 1 if transient else 0,
+                                                                           2 if sliding else 0))
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+
+
+def turning_rotor(exe, work, w=3600.0):
+    """The rotor turned by k grid steps (one cell) against the conforming
+    sector with the rotor materials turned by k cells, the ring turning at w
+    on its regular mesh: the field and the loss of each step."""
+    step = turning.SECTOR / turning.T_CELLS
+    ks = (0, 1, 3, 10)
+    rundir = os.path.join(work, "turning_sliding")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.rotor_stator(rundir, turning.RS_ROTOR, turning.RS_STATOR, turning.TS, turning.ZS, ring_material(), FACE_MAT)
+    doc = qvlib.run(exe, rundir, ring_text(w, True, ks[-1] + 1, speed=step))
+    sliding, losses = qvlib.magnetic_step_rows(rundir), step_losses(doc)
+    for k in ks:
+        confdir = os.path.join(work, "turning_conforming_%d" % k)
+        os.makedirs(confdir, exist_ok=True)
+        mesh.whole_polar(confdir, turning.RS_ROTOR + turning.RS_STATOR[1:], turning.TS, turning.ZS,
+                         ring_material(k * step))
+        cdoc = qvlib.run(exe, confdir, ring_text(w, False))
+        conforming = turning.rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
+        turning.compare(turning.rotated_canonical(sliding[float(k)], 0), conforming,
+                        "ring at %g deg/s, rotor turned by %d grid steps against the conforming sector" % (w, k))
+        p, pc = losses[k], step_losses(cdoc)[0]
+        print("  loss %.9e W (conforming sector %.9e W)" % (p, pc))
+        if not pc > 0.0 or abs(p / pc - 1.0) > 1e-7:
+            qvlib.fail("the turned rotor does not give the conforming sector's loss")
+
+
+def turning_follow(exe, work, w=3600.0):
+    """The rotor turning at the ring's speed w (transient steps of one cell,
+    backward Euler): nothing moves against the ring, which carries current
+    only by the first-order errors of its upwind terms and of the steps:
+    the settled loss falls toward 0 on finer sectors (the error's square: 4
+    times per halving in the limit), against the static loss at w."""
+    results = []
+    for cells in (32, 64, 128):
+        step = turning.SECTOR / cells
+        ts = [step * j for j in range(cells + 1)]
+        rundir = os.path.join(work, "turning_follow_%d" % cells)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.rotor_stator(rundir, turning.RS_ROTOR, turning.RS_STATOR, ts, turning.ZS, ring_material(), FACE_MAT)
+        text = qvlib.with_card(ring_text(w, True, int(round(0.15 * w / step)), transient=True, dt=step / w, speed=w,
+                                         cells=cells), "* ICCG_CONV", "1e-11 1.0 100 1000 0 1 0 0 0")
+        losses = step_losses(qvlib.run(exe, rundir, text))
+        if abs(losses[-1] / losses[-2] - 1.0) > 1e-6:
+            qvlib.fail("the following rotor's run has not settled: %s" % losses[-3:])
+        confdir = os.path.join(work, "turning_static_%d" % cells)
+        os.makedirs(confdir, exist_ok=True)
+        mesh.whole_polar(confdir, turning.RS_ROTOR + turning.RS_STATOR[1:], ts, turning.ZS, ring_material())
+        static = step_losses(qvlib.run(exe, confdir, ring_text(w, False, cells=cells)))[0]
+        results.append(losses[-1] / static)
+        print("rotor following the ring at %g deg/s, %d cells per sector: settled loss %.6e W, %.3f %% of the static "
+              "loss of the ring at %g deg/s past the rotor at rest (%.6e W)"
+              % (w, cells, losses[-1], 100 * results[-1], w, static))
+    ratios = [a / b for a, b in zip(results, results[1:])]
+    print("ratios of the shares on halving the cell: %s" % " ".join("%.2f" % r for r in ratios))
+    if not (results[-1] < 0.03 and ratios[0] > 2.0 and ratios[1] > ratios[0]):
+        qvlib.fail("the rotor following the ring does not take its current away")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
+    turning_rotor(exe, work)
+    turning_follow(exe, work)
     static_shifts(exe, work)
     static_shifts(exe, work, plate_moves=True)
     static_shifts(exe, work, nonlinear=True)
