@@ -115,25 +115,31 @@ static const char *unbuilt_dielectric_time_loop() {
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
-  // The layers of a regular mesh repeat one another where the mesh was
-  // read; its motion terms are formed there once.
-  if (c.mesh_motion != 0 && regular_meshes != nullptr) {
-    static std::string what;
-    for (int i = 0; i < regular_meshes->no_meshes; ++i) {
-      const _REGULAR_MESH &m = regular_meshes->meshes[i];
-      for (int k = 0; k < m.no_region_ids; ++k) {
-        const int kind = material_motion_kind(get_mat_property_ptr(m.region_ids[k]));
-        if (kind == 0) continue;
-        what = "The regular mesh of material " + std::to_string(m.region_ids[k]) + ", a " +
-               (kind == 1 ? "rigid" : "deforming") + " material of the deformed mesh, in the steady-current analysis";
-        return what.c_str();
-      }
-    }
-  }
   if (dynamic_motions.count > 0) return "A mechanical system (TIME OPTION 3) in the steady-current analysis";
   if (circuit.flag || network != nullptr)
     return "Moving coils with a CIRCUIT or NETWORK in the steady-current analysis";
   return nullptr;
+}
+
+// The layers of a regular mesh repeat one another where the mesh was read,
+// and its motion terms are formed there once: a deformed mesh may move the
+// air and the bodies around it, not the regular mesh itself.
+static void refuse_moving_regular_meshes() {
+  if (calculation.STEADY_CURRENT == 0 || calculation.mesh_motion == 0 || regular_meshes == nullptr) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    for (int k = 0; k < m.no_region_ids; ++k) {
+      const int kind = material_motion_kind(get_mat_property_ptr(m.region_ids[k]));
+      if (kind == 0) continue;
+      error_message("*** Error: regular mesh %d lists material %d, a %s material of the deformed-mesh motion: the "
+                    "layers of a regular mesh stay where the mesh was read, where its motion terms are formed. "
+                    "Job stops.\n",
+                    i + 1, m.region_ids[k], kind == 1 ? "rigid" : "deforming");
+      error_message("    Leave the moving conductor's material fixed (neither in RIGID_MAT_IDS nor in "
+                    "DEFORM_MAT_IDS) and let the materials around it move.\n");
+      EXIT(1);
+    }
+  }
 }
 
 void refuse_unbuilt_time_loop_features() {
@@ -153,6 +159,7 @@ void refuse_unbuilt_time_loop_features() {
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
   if (const char *what = unbuilt_steady_current_motion()) refuse(what);
+  refuse_moving_regular_meshes();
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();

@@ -18,7 +18,8 @@ moving at v along x, stays where it was read.
     step equals the plain transient run of the same motion (no regular mesh,
     no steady-current terms), whose plate carries the eddy currents of the
     lift.
-(d) A regular mesh on a rigid or deforming material stops at input.
+(d) A regular mesh on a rigid or deforming material stops at input, saying
+    why (its layers stay where the mesh was read).
 """
 import os
 import sys
@@ -210,8 +211,8 @@ def refusals(exe, work):
         write_mesh(rundir)
         write_node_file(rundir)
         qvlib.expect_refused_at_input(exe, rundir, control_input(1.0, rigid=rigid, deforming=deforming),
-                                      "The regular mesh of material 2, a %s material of the deformed mesh, in the "
-                                      "steady-current analysis is not available" % what)
+                                      "regular mesh 1 lists material 2, a %s material of the deformed-mesh motion: "
+                                      "the layers of a regular mesh stay where the mesh was read" % what)
 
 
 def body():
