@@ -46,7 +46,9 @@
 #include "materials/material_reader.h"
 #include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
+#include "motion/regular_mesh.h"
 #include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_output.h"
 #include "solvers/solver_threads.h"
@@ -102,7 +104,12 @@ static const char *unbuilt_dielectric_time_loop() {
 // Moving coils in the steady-current analysis: each step places the coils
 // (and, with the global motion, the whole mesh with its regular meshes,
 // whose speeds are taken against the mesh) by the prescribed motions, and
-// solves the static or transient step with the stored motion terms. The
+// solves the static or transient step with the stored motion terms. Sliding
+// rotors and movers take the sliding block of their position in every step
+// beside the stored motion terms; a regular mesh in a rotor mesh moves at
+// its VELOCITY against that mesh. Deformed meshes stretch their deforming
+// materials around the rigid bodies in every step; the regular meshes stay
+// where they were read. The
 // static path takes the loads of the coils where they stand; the transient
 // path their rate over the step as in any moving-coil run. Coils in a
 // circuit or network follow their flux terms in the asymmetric step matrix
@@ -111,9 +118,34 @@ static const char *unbuilt_dielectric_time_loop() {
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
   if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
-  if (c.sliding_motion != 0 || c.mesh_motion != 0)
-    return "Sliding surfaces or deforming meshes (MOTION 2 to 4) in the steady-current analysis";
+  if ((c.sliding_motion != 0 || c.mesh_motion != 0) && dynamic_motions.count > 0)
+    return "A mechanical system (TIME OPTION 3) together with sliding surfaces or deforming meshes (MOTION 2 to 4) "
+           "in the steady-current analysis";
+  if ((c.sliding_motion != 0 || c.mesh_motion != 0) && (circuit.flag || network != nullptr))
+    return "A CIRCUIT or NETWORK together with sliding surfaces or deforming meshes (MOTION 2 to 4) in the "
+           "steady-current analysis";
   return nullptr;
+}
+
+// The layers of a regular mesh repeat one another where the mesh was read,
+// and its motion terms are formed there once: a deformed mesh may move the
+// air and the bodies around it, not the regular mesh itself.
+static void refuse_moving_regular_meshes() {
+  if (calculation.STEADY_CURRENT == 0 || calculation.mesh_motion == 0 || regular_meshes == nullptr) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    for (int k = 0; k < m.no_region_ids; ++k) {
+      const int kind = material_motion_kind(get_mat_property_ptr(m.region_ids[k]));
+      if (kind == 0) continue;
+      error_message("*** Error: regular mesh %d lists material %d, a %s material of the deformed-mesh motion: the "
+                    "layers of a regular mesh stay where the mesh was read, where its motion terms are formed. "
+                    "Job stops.\n",
+                    i + 1, m.region_ids[k], kind == 1 ? "rigid" : "deforming");
+      error_message("    Leave the moving conductor's material fixed (neither in RIGID_MAT_IDS nor in "
+                    "DEFORM_MAT_IDS) and let the materials around it move.\n");
+      EXIT(1);
+    }
+  }
 }
 
 void refuse_unbuilt_time_loop_features() {
@@ -133,6 +165,7 @@ void refuse_unbuilt_time_loop_features() {
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
   if (const char *what = unbuilt_steady_current_motion()) refuse(what);
+  refuse_moving_regular_meshes();
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
