@@ -452,8 +452,9 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// A mechanical system turns the rotor of a sliding-surface run: one body,
-// the rotation of the first rotor mesh, pushed by the nodal torque on that
+// A mechanical system turns the rotor of a sliding-surface run, or moves its
+// mover along the faces' translation: one body, the motion of the first
+// rotor mesh, pushed by the nodal torque on that
 // rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
 // its conductors (1) or by the nodal torque on the materials of its force
 // region (MOTION_TYPE 0), coupled explicitly or iterated with the field
@@ -490,10 +491,16 @@ void refuse_unbuilt_sliding_rotor_bodies() {
       warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is that "
                       "of the currents of the conductor sources on the rotor alone. ****\n");
   }
+  // The body turns the first rotor mesh, or moves it along the faces'
+  // translation: the one component of that mesh's motion is the body's.
   const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
-  const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
-  if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
-    refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
+  const _TIME_EVOLUTION *along = nullptr;
+  if (rotor != nullptr && rotor->direction >= 1 && rotor->direction <= 4) {
+    const _TIME_EVOLUTION *const slots[4] = {rotor->x_time, rotor->y_time, rotor->z_time, rotor->phi_time};
+    along = slots[rotor->direction - 1];
+  }
+  if (along == nullptr || along->type != TIME_EVOLUTION_DYNAMIC_MOTION || along->form.dynamic_motion != body)
+    refuse("OPTION 3", "a mechanical system that does not move the first rotor mesh of a sliding-surface run alone");
 }
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear
