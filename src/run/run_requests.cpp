@@ -33,6 +33,7 @@
 #include "post/heat_averaging.h"
 #include "post/output_dispatch.h"
 #include "quantities/magnetic_fluxes.h"
+#include "quantities/motion_force.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
@@ -454,7 +455,7 @@ void refuse_unbuilt_deformed_mesh() {
 
 // A mechanical system turns the rotor of a sliding-surface run, or moves its
 // mover along the faces' translation: one body, the motion of the first
-// rotor mesh, pushed by the nodal torque on that
+// rotor mesh (and of the rotor meshes that share it), pushed by the nodal torque on that
 // rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
 // its conductors (1) or by the nodal torque on the materials of its force
 // region (MOTION_TYPE 0), coupled explicitly or iterated with the field
@@ -492,15 +493,11 @@ void refuse_unbuilt_sliding_rotor_bodies() {
                       "of the currents of the conductor sources on the rotor alone. ****\n");
   }
   // The body turns the first rotor mesh, or moves it along the faces'
-  // translation: the one component of that mesh's motion is the body's.
-  const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
-  const _TIME_EVOLUTION *along = nullptr;
-  if (rotor != nullptr && rotor->direction >= 1 && rotor->direction <= 4) {
-    const _TIME_EVOLUTION *const slots[4] = {rotor->x_time, rotor->y_time, rotor->z_time, rotor->phi_time};
-    along = slots[rotor->direction - 1];
-  }
-  if (along == nullptr || along->type != TIME_EVOLUTION_DYNAMIC_MOTION || along->form.dynamic_motion != body)
-    refuse("OPTION 3", "a mechanical system that does not move the first rotor mesh of a sliding-surface run alone");
+  // translation (the one component of that mesh's motion is the body's),
+  // and with it every further rotor mesh on the same motion; its force
+  // (MOTION_TYPE 1) is that on all of them.
+  if ((rotor_meshes_moved_by(body) & (1u << 1)) == 0)
+    refuse("OPTION 3", "a mechanical system that does not move the first rotor mesh of a sliding-surface run");
 }
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear

@@ -203,7 +203,7 @@ def displaced_mover(exe, work, F, steps=48):
         qvlib.fail("displaced: kinetic energy %.6e J against the work %.6e J" % (kinetic, w))
 
 
-REFUSED = "OPTION 3: a mechanical system that does not move the first rotor mesh of a sliding-surface run alone"
+REFUSED = "OPTION 3: a mechanical system that does not move the first rotor mesh of a sliding-surface run"
 
 
 def refusals(exe, work):
