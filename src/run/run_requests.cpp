@@ -453,18 +453,16 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// A mechanical system turns the rotor of a sliding-surface run, or moves its
-// mover along the faces' translation: one body, the motion of the first
-// rotor mesh (and of the rotor meshes that share it), pushed by the nodal torque on that
-// rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
-// its conductors (1) or by the nodal torque on the materials of its force
-// region (MOTION_TYPE 0), coupled explicitly or iterated with the field
-// within each step (POSITION_ERROR).
+// Mechanical systems turn the rotors of a sliding-surface run, or move its
+// movers along the faces' translation: each body the rotor meshes whose
+// motion's one component is its position, pushed by the nodal torque on
+// those meshes' elements along the faces (FORCE_TYPE 0), by the J x B
+// torque of their conductors (1) or by the nodal torque on the materials of
+// its force region (MOTION_TYPE 0), coupled explicitly or iterated with the
+// field within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
-  if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
-  const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
   // currents and the currents of the conductor sources on the rotor (ELMCUR,
   // SDEFCOIL, PHICOIL, DCCURR: at the step's amplitudes, or the currents a
@@ -475,29 +473,42 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     if (type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR)
       conductor_sources = true;
   }
-  // The iterated coupling places the rotor at each iterate (block, grid
-  // loads, conductors along the faces); under CONST_DISPLACEMENT each
-  // iterate fits the step's length as well: a static step takes its loads
-  // at the iterate's time again; the step matrices and old level of a
-  // transient step are formed once per step.
-  if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
-      Direct_Current == 0)
-    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
-                             "steps");
-  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
-    if (!conductor_sources)
-      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
-                      "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
-    else
-      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is that "
-                      "of the currents of the conductor sources on the rotor alone. ****\n");
+  bool warned = false;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    // CONST_DISPLACEMENT fits every step's length to the first body's
+    // displacement; the others would move along on those steps.
+    if (dynamic_motions.count > 1 && body->system->const_displacement != 0.0)
+      refuse("CONST_DISPLACEMENT", "a constant displacement per step in a sliding-surface run with more than one "
+                                   "mechanical system");
+    // The iterated coupling places the rotor at each iterate (block, grid
+    // loads, conductors along the faces); under CONST_DISPLACEMENT each
+    // iterate fits the step's length as well: a static step takes its loads
+    // at the iterate's time again; the step matrices and old level of a
+    // transient step are formed once per step.
+    if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
+        Direct_Current == 0)
+      refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in "
+                               "transient steps");
+    if (body->force_type != 0 && body->motion_type != 0 && calculation.STATIC != 0 &&
+        calculation.STEADY_CURRENT == 0 && !warned) {
+      warned = true;
+      if (!conductor_sources)
+        warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
+                        "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. "
+                        "****\n");
+      else
+        warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is "
+                        "that of the currents of the conductor sources on the rotor alone. ****\n");
+    }
+    // A body turns a rotor mesh, or moves it along the faces' translation
+    // (the one component of that mesh's motion is the body's), and with it
+    // every further rotor mesh on the same motion; its force (MOTION_TYPE
+    // 1) is that on all of them. A body that moves no rotor mesh would move
+    // nothing in the run.
+    if (rotor_meshes_moved_by(body) == 0)
+      refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
   }
-  // The body turns the first rotor mesh, or moves it along the faces'
-  // translation (the one component of that mesh's motion is the body's),
-  // and with it every further rotor mesh on the same motion; its force
-  // (MOTION_TYPE 1) is that on all of them.
-  if ((rotor_meshes_moved_by(body) & (1u << 1)) == 0)
-    refuse("OPTION 3", "a mechanical system that does not move the first rotor mesh of a sliding-surface run");
 }
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear

@@ -22,8 +22,9 @@ the face), from rest, in static steps.
   move the mover by exactly D each, their
   lengths fitted; the kinetic energy is the work of the force curve within
   2 %.
-- A body that does not move the mover stops when the control input is read,
-  and so do two bodies.
+- A body that moves no rotor mesh stops when the control input is read
+  (the mover on a prescribed motion beside it, or a second body beside the
+  mover's), and so does a body across the faces' translation.
 """
 import math
 import os
@@ -52,7 +53,7 @@ def material(c):
     return MAGNET if 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75 and c[2] < 0.75 else AIR
 
 
-def body(position_error=0.0, motion_type=1, time_id=2, displacement=0.0):
+def body(position_error=0.0, motion_type=1, time_id=2, displacement=0.0, mass=MASS):
     return ("* TIME_ID * OPTION *\n%d 3\n"
             "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
             "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 %r 0 0 0 0 0\n"
@@ -60,7 +61,7 @@ def body(position_error=0.0, motion_type=1, time_id=2, displacement=0.0):
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
             "CONST_DISPLACEMENT *\n%r 0 0 0 0 %r\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
             "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n%d 1.0 %d 0\n%s"
-            % (time_id, position_error, MASS, displacement, motion_type, 0 if motion_type else 1,
+            % (time_id, position_error, mass, displacement, motion_type, 0 if motion_type else 1,
                "" if motion_type else "* MAT_IDS *\n%d\n" % MAGNET))
 
 
@@ -203,7 +204,7 @@ def displaced_mover(exe, work, F, steps=48):
         qvlib.fail("displaced: kinetic energy %.6e J against the work %.6e J" % (kinetic, w))
 
 
-REFUSED = "OPTION 3: a mechanical system that does not move the first rotor mesh of a sliding-surface run"
+REFUSED = "OPTION 3: a mechanical system that moves no rotor mesh of a sliding-surface run"
 
 
 def refusals(exe, work):
@@ -211,10 +212,10 @@ def refusals(exe, work):
     cases = [("body_beside", mover_input(2, 0.01, line(0.0, 0.1) + body(time_id=3), no_data=3)),
              # The body along y while the mover slides along x.
              ("across", mover_input(2, 0.01, body(), motion="1 0 2 0 0 0")),
+             # A second body whose motion no rotor mesh has.
              ("two_bodies", mover_input(2, 0.01, body() + body(time_id=3), no_data=3)
               .replace("1 2 0 0 0 0\n* ROTOR", "1 2 0 0 0 0\n2 3 0 0 0 0\n* ROTOR").replace("MOTION 1\n", "MOTION 2\n"))]
-    messages = {"body_beside": REFUSED, "across": None,
-                "two_bodies": "OPTION 3: more than one mechanical system in a sliding-surface run"}
+    messages = {"body_beside": REFUSED, "across": None, "two_bodies": REFUSED}
     for name, text in cases:
         rundir = os.path.join(work, "refused_" + name)
         os.makedirs(rundir, exist_ok=True)

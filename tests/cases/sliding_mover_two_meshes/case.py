@@ -18,7 +18,10 @@ up to the one mesh's row.
 A mechanical system that moves the mover (MOTION_TYPE 1: the nodal force on
 the elements along the faces of every rotor mesh that its motion moves):
 the two models give the same path, and the kinetic energy is the work of
-the force curve within 2 % (iterated coupling).
+the force curve within 2 % (iterated coupling). Two bodies, one for each
+half: of half the mass each they take the one body's path (the machine is
+mirror-symmetric about the stator's mid-plane); of unequal masses each is
+pushed by the force on its own half.
 """
 import os
 import sys
@@ -128,6 +131,17 @@ def force_curve(exe, work):
     return F
 
 
+def two_bodies(text, mass):
+    """The two-mesh model's input with each half on a motion of its own,
+    moved by a body each (time ids 2 and 3; the second of the given mass)."""
+    text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    text = qvlib.swap(text, "* MOTION *  NO_MOTIONS *\nMOTION 1\n", single.body(1e-9, time_id=3, mass=mass)
+                      + "* MOTION *  NO_MOTIONS *\nMOTION 2\n")
+    text = qvlib.swap(text, "1 2 0 0 0 0\n", "1 2 0 0 0 0\n2 3 0 0 0 0\n")
+    return qvlib.swap(text, "* ROTOR_MOTION_ID *\n1\n* ROTOR_MOTION_ID *\n1\n",
+                      "* ROTOR_MOTION_ID *\n1\n* ROTOR_MOTION_ID *\n2\n")
+
+
 def free_mover(exe, work, F, steps=40):
     """The body iterated with the field (POSITION_ERROR) in both models."""
     h = single.END / steps
@@ -150,6 +164,49 @@ def free_mover(exe, work, F, steps=40):
     print("the two models' paths (time, position, velocity, force) differ by %.1e relative" % gap)
     if gap > 1e-6:
         qvlib.fail("the body moving two rotor meshes leaves the one mesh's path by %.3e" % gap)
+    # Two bodies of half the mass, each moving one half: by the mirror
+    # symmetry of the machine about the stator's mid-plane each half feels
+    # half the force, so each body takes the one body's path with half its
+    # force.
+    rows, _ = bodies(exe, work, "bodies_two", steps, single.MASS / 2, single.MASS / 2)
+    gap = 0.0
+    for a, b in zip(rows, paths[0]):
+        for body in (0, 1):
+            want = (b[0], b[1], b[2], 0.5 * b[3])
+            got = (a[0], a[1 + 3 * body], a[2 + 3 * body], a[3 + 3 * body])
+            gap = max(gap, max(abs(g - w) / scale[c] for c, (g, w) in enumerate(zip(got, want))))
+    print("two bodies of half the mass, one half each: the one body's path with half its force to %.1e relative" % gap)
+    if gap > 1e-6:
+        qvlib.fail("two bodies leave the one body's path by %.3e" % gap)
+    # Unequal masses: the halves part, and each body is pushed by the force
+    # on its own half (the force listing's row of its mesh at that step).
+    rows, doc = bodies(exe, work, "bodies_unequal", steps, 0.3 * single.MASS, 0.7 * single.MASS)
+    force = doc["FORCE_NODAL"]["FORCE"]
+    gap, apart = 0.0, 0.0
+    for k, r in enumerate(rows):
+        gap = max(gap, abs(r[3] - force["ROTOR"][k][0]) / scale[3], abs(r[6] - force["ROTOR2"][k][0]) / scale[3])
+        apart = max(apart, abs(r[3] - r[6]) / scale[3])
+    print("bodies of 0.3 and 0.7 times the mass: ends %.5f m and %.5f m; each body's force is its mesh's listed force "
+          "to %.1e (the two forces differ by up to %.2f of the largest)" % (rows[-1][1], rows[-1][4], gap, apart))
+    if gap > 1e-6 or apart < 0.05 or not rows[-1][1] > rows[-1][4] > 0.0:
+        qvlib.fail("the unequal bodies do not move by the forces on their own halves (%.3e)" % gap)
+
+
+def bodies(exe, work, name, steps, m1, m2):
+    """Each half moved by a body of its own (iterated); the motion rows
+    (t, x1, v1, F1, x2, v2, F2) and the JSON document."""
+    h = single.END / steps
+    text = two_sided(single.mover_input(steps, h, single.body(1e-9, mass=m1)), True)
+    write_meshes(os.path.join(work, name), True)
+    doc = qvlib.run(exe, os.path.join(work, name), two_bodies(text, m2))
+    lines = open(os.path.join(work, name, "motion")).read().splitlines()
+    # The head: the row count, then per body its column line and start
+    # state; then per step a line of each body (the first with the time).
+    values = [[float(v) for v in l.split()] for l in lines[5:]]
+    rows = [a + b for a, b in zip(values[0::2], values[1::2])]
+    if len(rows) != steps or any(len(r) != 7 for r in rows):
+        qvlib.fail("%s: the motion file holds %s" % (name, lines[:6]))
+    return rows, doc
 
 
 def main(exe, work):
