@@ -506,8 +506,13 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // every further rotor mesh on the same motion; its force (MOTION_TYPE
     // 1) is that on all of them. A body that moves no rotor mesh would move
     // nothing in the run.
-    if (rotor_meshes_moved_by(body) == 0)
-      refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
+    const unsigned meshes = rotor_meshes_moved_by(body);
+    if (meshes == 0) refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
+    // The nodal force on a region of materials (MOTION_TYPE 0) moves the
+    // first rotor mesh; on the other rotor meshes no case checks it yet.
+    if (body->motion_type == 0 && meshes != (1u << 1))
+      refuse("MOTION_TYPE", "a mechanical system moved by the force on a region of materials (MOTION_TYPE 0) that "
+                            "moves a rotor mesh other than the first of a sliding-surface run");
   }
 }
 

@@ -21,7 +21,9 @@ the two models give the same path, and the kinetic energy is the work of
 the force curve within 2 % (iterated coupling). Two bodies, one for each
 half: of half the mass each they take the one body's path (the machine is
 mirror-symmetric about the stator's mid-plane); of unequal masses each is
-pushed by the force on its own half.
+pushed by the force on its own half. A body moved by the force on a
+region of materials that moves the second rotor mesh, and CONST_DISPLACEMENT
+beside a second body, stop when the control input is read.
 """
 import os
 import sys
@@ -209,9 +211,28 @@ def bodies(exe, work, name, steps, m1, m2):
     return rows, doc
 
 
+def refusals(exe, work):
+    """Stopped when the control input is read: a body moved by the force on
+    a region of materials (MOTION_TYPE 0) that moves the second rotor mesh,
+    and CONST_DISPLACEMENT beside a second body."""
+    h = single.END / 4
+    one = two_sided(single.mover_input(4, h, single.body(1e-9, motion_type=0)), True)
+    two = two_sided(single.mover_input(4, h, single.body(0.0, displacement=SWEEP / 4)), True)
+    for name, text, message in (
+            ("region_body", one, "MOTION_TYPE: a mechanical system moved by the force on a region of materials "
+                                 "(MOTION_TYPE 0) that moves a rotor mesh other than the first"),
+            ("displaced_bodies", two_bodies(two, single.MASS),
+             "CONST_DISPLACEMENT: a constant displacement per step in a sliding-surface run with more than one "
+             "mechanical system")):
+        rundir = os.path.join(work, "refused_" + name)
+        write_meshes(rundir, True)
+        qvlib.expect_refused_at_input(exe, rundir, text, message)
+
+
 def main(exe, work):
     F = force_curve(exe, work)
     free_mover(exe, work, F)
+    refusals(exe, work)
     print("sliding mover two meshes: passed")
 
 
