@@ -81,7 +81,9 @@ void read_external_matrix(int form, int n, double *m) {
 
 void take_unit_current(_FIELD_SOURCE *s) {
   if (!carries_own_current(s->type)) return;
-  const double unit = own_current(s);
+  // The size of the first part's CURRENT is the unit; its sign stays, so
+  // that a part given CURRENT -1 carries the series current the other way.
+  const double unit = std::fabs(own_current(s));
   auto share = [&](double &current) { current = unit != 0.0 ? current / unit : 1.0; };
   _VOLUME_DOMAINS *d = s->type == SOURCE_DCCURR     ? s->field.dc_current
                        : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil

@@ -16,9 +16,10 @@ void read_circuit_data();
 void search_power_supply_connection_to_rotor();
 // A conductor source that a circuit or network drives carries the circuit's
 // current: its parts' CURRENT values (an ELMCUR's element currents) become
-// the shares of one ampere of series current (the first part's value is the
-// unit; all 1 when it is 0), so that its load vector and resistance are
-// those of unit current. A second call changes nothing.
+// the shares of one ampere of series current (the size of the first part's
+// value is the unit, its sign the direction in which the series current
+// flows there; all 1 when it is 0), so that its load vector and resistance
+// are those of unit current. A second call changes nothing.
 void take_unit_current(_FIELD_SOURCE *s);
 // K[s][p] of the record: the connection matrix when given, else the identity.
 double circuit_connection(int s, int p);

@@ -65,3 +65,8 @@ void J_B_total_in_fixed_frame(const double *element_forces, const double *thin_e
 void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY_FUNCTION current,
                                   J_B_VALUES_GATHER gather, void *context);
 void calculate_force_J_B_in_rotor(double *force, double *torque);
+// The same on the conducting elements of the rotor meshes whose bits are set
+// in meshes (bit m: mesh m).
+void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque,
+                                         CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
+void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque);

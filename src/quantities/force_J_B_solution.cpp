@@ -359,11 +359,17 @@ void force_J_B_fft_with_total(double *element_forces, double *thin_element_force
 
 void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY_FUNCTION current,
                                   J_B_VALUES_GATHER gather, void *context) {
+  calculate_force_J_B_in_rotor_meshes(1u << 1, force, torque, current, gather, context);
+}
+
+void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque,
+                                         CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
   for (int k = 0; k < 3; k++) force[k] = torque[k] = 0.0;
   double a[54], rows[27][3];
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
-    if (!conducting(el) || mesh_no_of_element(el) != 1) continue;
+    const int mesh = mesh_no_of_element(el);
+    if (!conducting(el) || mesh < 1 || mesh > 7 || ((meshes >> mesh) & 1u) == 0) continue;
     gather(el, context, a);
     element_J_B_matrix(el, a, current, context, rows);
     double F[3] = {0, 0, 0};
@@ -381,4 +387,8 @@ void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY
 
 void calculate_force_J_B_in_rotor(double *force, double *torque) {
   calculate_force_J_B_in_rotor(force, torque, present_current, present_edge_values, nullptr);
+}
+
+void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque) {
+  calculate_force_J_B_in_rotor_meshes(meshes, force, torque, present_current, present_edge_values, nullptr);
 }

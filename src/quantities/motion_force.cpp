@@ -6,9 +6,12 @@
 #include "core/allocate.h"
 #include "core/coordinate.h"
 #include "dofs/solution_values.h"
+#include "input/control_input.h"
+#include "input/motions.h"
 #include "motion/dynamic_motion.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
 #include "circuits/source_amplitudes.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
@@ -81,6 +84,19 @@ double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const
   }
 }
 
+unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body) {
+  unsigned meshes = 0;
+  for (int m = 1; rotor_motions != nullptr && m < number_of_meshes && m < 8; ++m) {
+    const _MOTION *motion = rotor_motions[m - 1];
+    if (motion == nullptr || motion->direction < 1 || motion->direction > 4) continue;
+    const _TIME_EVOLUTION *const slots[4] = {motion->x_time, motion->y_time, motion->z_time, motion->phi_time};
+    const _TIME_EVOLUTION *along = slots[motion->direction - 1];
+    if (along != nullptr && along->type == TIME_EVOLUTION_DYNAMIC_MOTION && along->form.dynamic_motion == body)
+      meshes |= 1u << m;
+  }
+  return meshes;
+}
+
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time) {
   solution = x;
   // The coils' amplitudes and summed source potentials of this solution: the
@@ -98,7 +114,9 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
   if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {
-    calculate_force_in_rotor(f, T, &field);
+    // The force on every rotor mesh that the body moves (the first alone in
+    // the common case of one rotor mesh).
+    calculate_force_in_rotor_meshes(rotor_meshes_moved_by(body), f, T, &field);
   } else {
     // The J x B torque takes the rotor's eddy currents and the currents of
     // its conductor sources: a source that a circuit or a network drives
@@ -119,7 +137,7 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
       // A DCCURR part's current is its conductivity times its field; the
       // solve phase keeps the material's own conductivity meanwhile.
       const DCCurrentSigmaLoan sigma;
-      calculate_force_J_B_in_rotor(f, T);
+      calculate_force_J_B_in_rotor_meshes(rotor_meshes_moved_by(body), f, T);
     }
     for (auto &[s, a] : kept) s->amplitude = a;
   }

@@ -16,6 +16,9 @@ void free_motion_force_regions();
 // rotation (4) the torque about its axis through its centre, T being the
 // torque about the global origin; 0 for any other direction.
 double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T);
+// The rotor meshes of a sliding-surface run that the body moves (bit m for
+// mesh m): those whose motion's one component is the body's position.
+unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body);
 // Sets the global solution to x and the body's force from it (times its
 // REGION_FACTOR), with the coil amplitudes of x at time t (the field of the
 // coils' reduced regions).

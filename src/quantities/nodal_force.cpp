@@ -248,11 +248,16 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double 
 }
 
 void calculate_force_in_rotor(double *F, double *torque, void *context) {
+  calculate_force_in_rotor_meshes(1u << 1, F, torque, context);
+}
+
+void calculate_force_in_rotor_meshes(unsigned meshes, double *F, double *torque, void *context) {
   for (int k = 0; k < 3; k++) F[k] = torque[k] = 0.0;
   double rows[27][3];
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
-    if ((el->flags & 0x01) == 0 || ((el->flags >> 1) & 0x07) != 1) continue;
+    const unsigned mesh = (el->flags >> 1) & 0x07u;
+    if ((el->flags & 0x01) == 0 || mesh == 0 || ((meshes >> mesh) & 1u) == 0) continue;
     magnetic_element_force_matrix(el, context, rows);
     for (int j = 0; j < el->type->no_nodes; j++) {
       const _NODE *node = el->nodes[j];

@@ -81,3 +81,5 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double *F, double 
 // sliding interface, from its elements with an edge on the sliding face, on
 // the magnetic field context gives.
 void calculate_force_in_rotor(double *F, double *torque, void *context);
+// The same on the rotor meshes whose bits are set in meshes (bit m: mesh m).
+void calculate_force_in_rotor_meshes(unsigned meshes, double *F, double *torque, void *context);

@@ -33,6 +33,7 @@
 #include "post/heat_averaging.h"
 #include "post/output_dispatch.h"
 #include "quantities/magnetic_fluxes.h"
+#include "quantities/motion_force.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
@@ -440,17 +441,16 @@ void refuse_unbuilt_deformed_mesh() {
   }
 }
 
-// A mechanical system turns the rotor of a sliding-surface run: one body,
-// the rotation of the first rotor mesh, pushed by the nodal torque on that
-// rotor's elements along the faces (FORCE_TYPE 0), by the J x B torque of
-// its conductors (1) or by the nodal torque on the materials of its force
-// region (MOTION_TYPE 0), coupled explicitly or iterated with the field
-// within each step (POSITION_ERROR).
+// Mechanical systems turn the rotors of a sliding-surface run, or move its
+// movers along the faces' translation: each body the rotor meshes whose
+// motion's one component is its position, pushed by the nodal torque on
+// those meshes' elements along the faces (FORCE_TYPE 0), by the J x B
+// torque of their conductors (1) or by the nodal torque on the materials of
+// its force region (MOTION_TYPE 0), coupled explicitly or iterated with the
+// field within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
-  if (dynamic_motions.count > 1) refuse("OPTION 3", "more than one mechanical system in a sliding-surface run");
-  const _DYNAMIC_MOTION *body = dynamic_motions.data[0];
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
   // currents and the currents of the conductor sources on the rotor (ELMCUR,
   // SDEFCOIL, PHICOIL, DCCURR: at the step's amplitudes, or the currents a
@@ -461,33 +461,53 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     if (type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR)
       conductor_sources = true;
   }
-  // The iterated coupling places the rotor at each iterate (block, grid
-  // loads, conductors along the faces); under CONST_DISPLACEMENT each
-  // iterate fits the step's length as well: a static step takes its loads
-  // at the iterate's time again, a transient step its step matrices, old
-  // level and loads. The cyclic loads of CYCLE are written and read once
-  // per step, and the dielectric form (TRANSIENT 3) takes the old rate from
-  // the solutions its step formings saw: neither can form a step twice.
-  // Below THETA 1 the old level keeps the block and the grid loads of the
-  // step's start, but the linear solves of a sliding rotor's position
-  // iteration stall there, with or without CONST_DISPLACEMENT (cause not
-  // found), so no run checks that old level.
-  if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
-      Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
-    refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
-                             "steps with THETA below 1, CYCLE or the dielectric form (TRANSIENT 3)");
-  if (body->force_type != 0 && calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) {
-    if (!conductor_sources)
-      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
-                      "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. ****\n");
-    else
-      warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is that "
-                      "of the currents of the conductor sources on the rotor alone. ****\n");
+  bool warned = false;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    // CONST_DISPLACEMENT fits every step's length to the first body's
+    // displacement; the others would move along on those steps.
+    if (dynamic_motions.count > 1 && body->system->const_displacement != 0.0)
+      refuse("CONST_DISPLACEMENT", "a constant displacement per step in a sliding-surface run with more than one "
+                                   "mechanical system");
+    // The iterated coupling places the rotor at each iterate (block, grid
+    // loads, conductors along the faces); under CONST_DISPLACEMENT each
+    // iterate fits the step's length as well: a static step takes its loads
+    // at the iterate's time again, a transient step its step matrices, old
+    // level and loads. The cyclic loads of CYCLE are written and read once
+    // per step, and the dielectric form (TRANSIENT 3) takes the old rate from
+    // the solutions its step formings saw: neither can form a step twice.
+    // Below THETA 1 the old level keeps the block and the grid loads of the
+    // step's start, but the linear solves of a sliding rotor's position
+    // iteration stall there, with or without CONST_DISPLACEMENT (cause not
+    // found), so no run checks that old level.
+    if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
+        Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
+      refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
+                               "steps with THETA below 1, CYCLE or the dielectric form (TRANSIENT 3)");
+    if (body->force_type != 0 && body->motion_type != 0 && calculation.STATIC != 0 &&
+        calculation.STEADY_CURRENT == 0 && !warned) {
+      warned = true;
+      if (!conductor_sources)
+        warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque of the "
+                        "rotor's conductors is 0 and the mechanical system moves by its mechanical forces alone. "
+                        "****\n");
+      else
+        warning_message("**** Warning: FORCE_TYPE 1: static steps carry no eddy currents, so the J x B torque is "
+                        "that of the currents of the conductor sources on the rotor alone. ****\n");
+    }
+    // A body turns a rotor mesh, or moves it along the faces' translation
+    // (the one component of that mesh's motion is the body's), and with it
+    // every further rotor mesh on the same motion; its force (MOTION_TYPE
+    // 1) is that on all of them. A body that moves no rotor mesh would move
+    // nothing in the run.
+    const unsigned meshes = rotor_meshes_moved_by(body);
+    if (meshes == 0) refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
+    // The nodal force on a region of materials (MOTION_TYPE 0) moves the
+    // first rotor mesh; on the other rotor meshes no case checks it yet.
+    if (body->motion_type == 0 && meshes != (1u << 1))
+      refuse("MOTION_TYPE", "a mechanical system moved by the force on a region of materials (MOTION_TYPE 0) that "
+                            "moves a rotor mesh other than the first of a sliding-surface run");
   }
-  const _MOTION *rotor = rotor_motions != nullptr ? rotor_motions[0] : nullptr;
-  const _TIME_EVOLUTION *angle = rotor != nullptr && rotor->direction == 4 ? rotor->phi_time : nullptr;
-  if (angle == nullptr || angle->type != TIME_EVOLUTION_DYNAMIC_MOTION || angle->form.dynamic_motion != body)
-    refuse("OPTION 3", "a mechanical system that does not turn the first rotor mesh of a sliding-surface run alone");
 }
 
 // Sliding surfaces (MOTION 2) run in static, transient and AC 1 and 2 runs (linear

@@ -830,6 +830,23 @@ TEST(ForceJB, StepRecordAndHarmonicPassGiveILxB) {
     calculate_force_J_B_in_rotor(F, M, square_current, conductor_edge_values, &field);
     turn_z(expect, 90.0, Fr);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(F[k], Fr[k], 1e-9 * size) << k;
+    // Half of the cells as rotor mesh 2 on the same motion: the force on
+    // meshes 1 and 2 is the whole conductor's, that on mesh 1 alone is not.
+    _MESHED_MODEL three[3]{};
+    three[1].motion = three[2].motion = &turned.motion;
+    global_model = three;
+    for (int e = 0; e < no_v_elements; e += 2) v_elements[e].flags = 2u << V_ELEMENT_FLAG_MESH_NO_SHIFT;
+    double F12[3], M12[3], F1[3], M1[3], F2[3], M2[3];
+    calculate_force_J_B_in_rotor_meshes((1u << 1) | (1u << 2), F12, M12, square_current, conductor_edge_values, &field);
+    calculate_force_J_B_in_rotor_meshes(1u << 1, F1, M1, square_current, conductor_edge_values, &field);
+    calculate_force_J_B_in_rotor_meshes(1u << 2, F2, M2, square_current, conductor_edge_values, &field);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(F12[k], Fr[k], 1e-9 * size) << k;
+      EXPECT_NEAR(F1[k] + F2[k], Fr[k], 1e-9 * size) << k;
+      EXPECT_NEAR(M1[k] + M2[k], M12[k], 1e-9 * size) << k;
+    }
+    EXPECT_GT(std::hypot(F2[0], F2[1]), 0.1 * size);
+    EXPECT_GT(std::hypot(F1[0], F1[1]), 0.1 * size);
     global_model = turned.saved;
   }
   for (int e = 0; e < no_v_elements; e++) v_elements[e].flags = 0;

@@ -169,13 +169,15 @@ def source_cards(rotor_in_rotor=1, current=CURRENT, circuit=None):
     dc = lambda series, in_rotor, mat, face, i: (
         "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 %d\n"
         "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r 5.0e7 0\n") % (series, in_rotor, mat, face, i)
-    # In a circuit the series carry unit through-current per supply ampere.
+    # In a circuit the series carry unit through-current per supply ampere
+    # (the sign of the part's CURRENT the direction: the PHICOIL's runs the
+    # other way than given, so that the iron saturates in the network run).
     sigma = SERIES_SIGMA if circuit else 0.0
     scale = (lambda f: 1.0) if circuit else (lambda f: f * current)
     cards = (dc(1, 0, DC_BAR, DC_IN, current) +
              "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\nPHICOIL 2 1 0\n"
              "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n%d %d %r %r 0\n"
-             % (PHI_BAR, PHI_IN, -scale(1.0), sigma) +
+             % (PHI_BAR, PHI_IN, 1.0 if circuit else -scale(1.0), sigma) +
              "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\nSDEFCOIL 3 1 0\n"
              "* MAT_ID * S_MAT_ID1 * S_MAT_ID2 * S_MAT_ID3 * S_MAT_ID4 * CURRENT *  SIGMA  * CAL_Je *\n"
              "%d %d %d %d %d %r %r 0\n" % (sdef + (scale(0.5), sigma)) +

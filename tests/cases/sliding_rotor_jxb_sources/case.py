@@ -111,7 +111,7 @@ def in_circuit(exe, work):
     doc, driven, _ = torque_run(exe, work, "circuit", held_input(t))
     series = cs.series_rows(os.path.join(work, "circuit"))[-1]
     i2, i3, i4 = (c for c, _ in series)
-    t = qvlib.swap(t, "%d %d %r %r 0\n" % (cs.PHI_BAR, cs.PHI_IN, -1.0, cs.SERIES_SIGMA),
+    t = qvlib.swap(t, "%d %d %r %r 0\n" % (cs.PHI_BAR, cs.PHI_IN, 1.0, cs.SERIES_SIGMA),
                    "%d %d %r %r 0\n" % (cs.PHI_BAR, cs.PHI_IN, i2, cs.SERIES_SIGMA))
     sdef = (cs.SDEF_BAR,) + cs.SDEF_FACES
     t = qvlib.swap(t, "%d %d %d %d %d %r %r 0\n" % (sdef + (1.0, cs.SERIES_SIGMA)),
