@@ -21,7 +21,8 @@ the face), from rest, in static steps.
 - CONST_DISPLACEMENT: the steps after the first (which has no force yet)
   move the mover by exactly D each, their
   lengths fitted; the kinetic energy is the work of the force curve within
-  2 %.
+  2 %; without conductors its transient steps (THETA 1), explicit and
+  iterated, move exactly as its static steps.
 - A body that moves no rotor mesh stops when the control input is read
   (the mover on a prescribed motion beside it, or a second body beside the
   mover's), and so does a body across the faces' translation.
@@ -204,6 +205,23 @@ def displaced_mover(exe, work, F, steps=48):
         qvlib.fail("displaced: kinetic energy %.6e J against the work %.6e J" % (kinetic, w))
 
 
+def transient_displaced(exe, work, steps=12):
+    """Nothing conducts, so transient steps (THETA 1) of the displaced mover,
+    explicit and iterated, are its static steps: the same motion file."""
+    D = SWEEP / 4
+    for position_error in (0.0, 1e-9):
+        rows = {}
+        for kind, card in (("static", "1 0 0 0 2 0 0 0"), ("transient", "0 0 0 1 2 0 0 0")):
+            name = "displaced_%s_%g" % (kind, position_error)
+            text = mover_input(steps, 0.05, body(displacement=D, position_error=position_error))
+            text = qvlib.with_card(qvlib.with_card(text, "* STATIC", card), "* ICCG_CONV", "1e-12 1.0 100 1000 0 1 0 0 0")
+            run(exe, os.path.join(work, name), text)
+            rows[kind] = open(os.path.join(work, name, "motion")).read().splitlines()[3:]
+        if len(rows["static"]) != steps or rows["static"] != rows["transient"]:
+            qvlib.fail("displaced, POSITION_ERROR %g: the transient steps do not move as the static steps" % position_error)
+    print("CONST_DISPLACEMENT: transient steps without conductors = static steps, explicit and iterated")
+
+
 REFUSED = "OPTION 3: a mechanical system that moves no rotor mesh of a sliding-surface run"
 
 
@@ -235,6 +253,7 @@ def main(exe, work):
         qvlib.fail("the end position does not approach the integrated force at first order (ratio %.2f)" % ratio)
     free_mover(exe, work, 40, F, position_error=1e-9, tolerance=0.005)
     displaced_mover(exe, work, F)
+    transient_displaced(exe, work)
     refusals(exe, work)
     print("sliding mover body: passed")
 
