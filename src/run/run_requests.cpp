@@ -18,6 +18,7 @@
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
@@ -27,6 +28,7 @@
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
+#include "motion/regular_mesh.h"
 #include "formats/output_file_type.h"
 #include "mesh/meshed_model.h"
 #include "post/harmonic_requests.h"
@@ -367,6 +369,18 @@ void warn_impedance_surfaces_outside_AC() {
   warning_message("**** Warning: the impedance surfaces (surface materials of TYPE 1) take part only in AC runs: their "
                   "admittance sqrt(omega sigma / 2 mu) needs a frequency. This run solves without them, and they "
                   "carry no current (their \"surface_current\" file holds zeros). ****\n");
+}
+
+// Static steps have no rates: in a steady-current run the regular meshes
+// carry the current of their VELOCITY, and the motion of the mesh that
+// carries them (the global motion, prescribed or moved by a mechanical
+// system) adds none there; transient steps take it in.
+void warn_static_steps_of_carried_regular_meshes() {
+  if (calculation.STEADY_CURRENT == 0 || calculation.STATIC == 0 || calculation.MOTION == 0) return;
+  if (global_motion == nullptr || regular_meshes == nullptr || regular_meshes->no_meshes == 0) return;
+  warning_message("**** Warning: STEADY_CURRENT in static steps with the whole mesh moving (global motion): static "
+                  "steps have no rates, so the regular meshes carry the current of their VELOCITY alone and the "
+                  "mesh's own motion adds none. Transient steps take it in. ****\n");
 }
 
 // Deformed meshes: the deforming elements' curl-curl matrices (their own
@@ -1036,6 +1050,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_thin_conductor_uses();
   warn_reduced_settings();
   warn_impedance_surfaces_outside_AC();
+  warn_static_steps_of_carried_regular_meshes();
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
   refuse_phase_fields_of_AC_averages();

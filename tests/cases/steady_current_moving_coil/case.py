@@ -141,6 +141,12 @@ def static_steps(exe, work, layers, v=1.0, nonlinear=False):
     mesh_loss, mesh_fields = run(exe, work, name + "static_mesh_moving", v, layers, x0, speed=speed, steps=steps,
                                  dt=dt, mesh_moves=True, nonlinear=nonlinear)
     same(loss, mesh_loss, 1e-9, "the mesh moved instead of the coil gives other losses")
+    # static steps add no rate of the moving mesh to its regular mesh: said
+    warned = "static steps have no rates, so the regular meshes carry the current of their VELOCITY alone"
+    if warned not in open(os.path.join(work, name + "static_mesh_moving", "check")).read().replace("\n", " "):
+        qvlib.fail("the static steps of the moving mesh do not warn that its motion adds no current")
+    if warned in open(os.path.join(work, name + "static_moving", "check")).read().replace("\n", " "):
+        qvlib.fail("the static steps of the moving coil warn of a moving mesh")
     first = list(run(exe, work, name + "static_placed0", v, layers, x0, nonlinear=nonlinear)[1].values())[0]
     pitch = brake.PERIOD / layers
     times = sorted(fields)
