@@ -492,8 +492,15 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // the solutions its step formings saw: neither can form a step twice.
     // Below THETA 1 the old level keeps the block and the grid loads of the
     // step's start, but the linear solves of a sliding rotor's position
-    // iteration stall there, with or without CONST_DISPLACEMENT (cause not
-    // found), so no run checks that old level.
+    // iteration stall there, with or without CONST_DISPLACEMENT, so no run
+    // checks that old level. The explicit coupling shows the likely cause:
+    // the old level of the rows without rate term, (1 - theta) (f - K x) at
+    // the old position, is not zero when the start is not the static field
+    // (magnets on, field 0) and decays only as ((1 - theta) / theta)^n; its
+    // grid rows, formed with the old position's edge potentials, have a part
+    // outside the range of the new position's matrix (the nodal gradients
+    // through the grid), at which the solves stall while the magnets touch
+    // the sliding face.
     if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
         Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
       refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
