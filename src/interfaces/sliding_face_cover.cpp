@@ -199,9 +199,13 @@ void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE
   if (fi < 0 || static_cast<size_t>(fi) >= covers.size() || f.no_unknowns_on_slide <= 0) return;
   const FaceCover &cover = covers[static_cast<size_t>(fi)];
   if (cover.cells.empty()) return;
-  FREE(&f.uncovered_sliding_variables, "uncovered_sliding_variables");
-  f.uncovered_sliding_variables =
-      CALLOC_T<int>(static_cast<unsigned long>(f.no_unknowns_on_slide), "uncovered_sliding_variables");
+  // Made once per face (the grid's unknowns keep their count), cleared at
+  // every placement.
+  if (f.uncovered_sliding_variables == nullptr)
+    f.uncovered_sliding_variables =
+        CALLOC_T<int>(static_cast<unsigned long>(f.no_unknowns_on_slide), "uncovered_sliding_variables");
+  else
+    std::fill(f.uncovered_sliding_variables, f.uncovered_sliding_variables + f.no_unknowns_on_slide, 0);
   const int n = f.no_edges, D = f.division;
   // A border of a side within the snapping tolerance of a grid position (at
   // least a thousandth of a step, for the rounding of the mesh file's

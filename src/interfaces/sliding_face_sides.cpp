@@ -144,6 +144,7 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
       const int E = f.with_node_variables == 1 ? (D + 1) * (n + 1) : 0;
       const int d = E + (D + 1) * n + D * (n + f.first_point_edges + f.last_point_edges - 1);
       FREE(&f.disconnect_sliding_variables, "disconnect_sliding_variables");
+      FREE(&f.uncovered_sliding_variables, "uncovered_sliding_variables");  // sized by the grid made here
       f.no_unknowns_on_slide = d;
       f.disconnect_sliding_variables = CALLOC_T<int>(static_cast<unsigned long>(d > 0 ? d : 1), "disconnect_sliding_variables");
     }
