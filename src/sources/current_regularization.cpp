@@ -86,22 +86,35 @@ void subtract_gradient_load(_FIELD_SOURCE *source, _V_ELEMENT *e, double *load, 
 
 bool current_regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
+namespace {
+
+// Numbers the regularization potential of one source over its elements' nodes.
+void number_regularization_nodes(_FIELD_SOURCE *s) {
+  const int R = type_of(s);
+  int count = 0;
+  for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
+    for (int k = 0; k < e->type->no_nodes; ++k) {
+      _NODE *node = e->nodes[k];
+      if (node->Bn0 != 0) continue;
+      if ((node->state & NODE_STATE_FAR_BOUNDARY) != 0 && far_boundary_condition == 0) continue;
+      count = define_unknowns_to_node(node, count, R);
+    }
+  });
+  s->no_regularization_variables = count;
+}
+
+}  // namespace
+
 void define_current_regularization_potential(_FIELD_SOURCES *sources) {
-  for (int i = 0; i < sources->no_field_sources; ++i) {
-    _FIELD_SOURCE *s = sources->data[i];
-    if (!regularized_kind(s)) continue;
-    const int R = type_of(s);
-    int count = 0;
-    for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
-      for (int k = 0; k < e->type->no_nodes; ++k) {
-        _NODE *node = e->nodes[k];
-        if (node->Bn0 != 0) continue;
-        if ((node->state & NODE_STATE_FAR_BOUNDARY) != 0 && far_boundary_condition == 0) continue;
-        count = define_unknowns_to_node(node, count, R);
-      }
-    });
-    s->no_regularization_variables = count;
-  }
+  for (int i = 0; i < sources->no_field_sources; ++i)
+    if (regularized_kind(sources->data[i])) number_regularization_nodes(sources->data[i]);
+}
+
+void renumber_current_regularization_potential(_FIELD_SOURCE *source) {
+  if (!regularized_kind(source) || !current_regularization_on()) return;
+  const int R = type_of(source);
+  for (int i = 0; i < no_nodes; ++i) remove_variable(nodes[i].potential, R);
+  number_regularization_nodes(source);
 }
 
 void element_RHS_for_current_regularization(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
