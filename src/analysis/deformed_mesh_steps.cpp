@@ -19,6 +19,7 @@
 #include "solvers/sparse_vector.h"
 #include "solvers/system_equation.h"
 #include "sources/DC_current.h"
+#include "sources/current_regularization.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 #include "dofs/unknowns.h"
@@ -93,6 +94,9 @@ void deformed_mesh_source_loads() {
     // the mesh was read).
     double R = 0.0;
     if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
+    // The regularization is solved again on the moved nodes, from fresh
+    // unknowns (the last solve left psi values in their place).
+    renumber_current_regularization_potential(s);
     s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
     if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
   }

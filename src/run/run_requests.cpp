@@ -436,15 +436,10 @@ void refuse_unbuilt_deformed_mesh() {
       refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in a run whose mechanical "
                                "systems are iterated with the field (its load would keep the step's start positions)");
     // A circuit takes a conductor's load as its coupling column and its
-    // resistance, made once; the regularization of the current is solved
-    // once, where the mesh was read.
+    // resistance, made once.
     if (conductor && s->in_circuit != 0)
       refuse("CIRCUIT", "a conductor source on a deforming material driven by a circuit or network (its coupling and "
                         "resistance are made once)");
-    if ((s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL) && cg_iteration != nullptr &&
-        cg_iteration->REGULARIZATION != 0)
-      refuse("REGULARIZATION", "the regularization of a conductor source on a deforming material (made once, where "
-                               "the mesh was read)");
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];

@@ -1,6 +1,8 @@
 // Current regularization of conductor sources.
 #include "sources/current_regularization.h"
 
+#include <vector>
+
 #include "dofs/element_scatter.h"
 #include "dofs/profile_lists.h"
 #include "mesh/element_geometry.h"
@@ -86,22 +88,73 @@ void subtract_gradient_load(_FIELD_SOURCE *source, _V_ELEMENT *e, double *load, 
 
 bool current_regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
+namespace {
+
+bool held_at_zero(const _NODE *node) {
+  return node->Bn0 != 0 || ((node->state & NODE_STATE_FAR_BOUNDARY) != 0 && far_boundary_condition == 0);
+}
+
+// Numbers the regularization potential of one source over its elements'
+// nodes. psi is held at zero on Bn = 0 nodes and, without a far boundary, on
+// the outer boundary; a connected piece of the source that reaches neither
+// (a ring inside the air) would leave psi free up to a constant, and its
+// matrix singular: psi is held at zero on its first node instead, which
+// changes no gradient.
+void number_regularization_nodes(_FIELD_SOURCE *s) {
+  const int R = type_of(s);
+  std::vector<int> root(static_cast<size_t>(no_nodes), -1);
+  auto find = [&](int i) {
+    while (root[static_cast<size_t>(i)] != i) {
+      root[static_cast<size_t>(i)] = root[static_cast<size_t>(root[static_cast<size_t>(i)])];
+      i = root[static_cast<size_t>(i)];
+    }
+    return i;
+  };
+  for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
+    int first = -1;
+    for (int k = 0; k < e->type->no_nodes; ++k) {
+      const int i = static_cast<int>(e->nodes[k] - nodes);
+      if (root[static_cast<size_t>(i)] < 0) root[static_cast<size_t>(i)] = i;
+      if (first < 0) first = find(i);
+      else root[static_cast<size_t>(find(i))] = first;
+      first = find(first);
+    }
+  });
+  // A piece that holds psi nowhere grounds its first node.
+  std::vector<unsigned char> held(static_cast<size_t>(no_nodes), 0), grounded(static_cast<size_t>(no_nodes), 0);
+  for (int i = 0; i < no_nodes; ++i)
+    if (root[static_cast<size_t>(i)] >= 0 && held_at_zero(&nodes[i])) held[static_cast<size_t>(find(i))] = 1;
+  for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
+    for (int k = 0; k < e->type->no_nodes; ++k) {
+      const int i = static_cast<int>(e->nodes[k] - nodes), r = find(i);
+      if (held[static_cast<size_t>(r)] != 0) continue;
+      held[static_cast<size_t>(r)] = 1;
+      grounded[static_cast<size_t>(i)] = 1;
+    }
+  });
+  int count = 0;
+  for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
+    for (int k = 0; k < e->type->no_nodes; ++k) {
+      _NODE *node = e->nodes[k];
+      if (held_at_zero(node) || grounded[static_cast<size_t>(node - nodes)] != 0) continue;
+      count = define_unknowns_to_node(node, count, R);
+    }
+  });
+  s->no_regularization_variables = count;
+}
+
+}  // namespace
+
 void define_current_regularization_potential(_FIELD_SOURCES *sources) {
-  for (int i = 0; i < sources->no_field_sources; ++i) {
-    _FIELD_SOURCE *s = sources->data[i];
-    if (!regularized_kind(s)) continue;
-    const int R = type_of(s);
-    int count = 0;
-    for_each_source_element(s, [&](_VOLUME_DOMAIN *, _V_ELEMENT *e) {
-      for (int k = 0; k < e->type->no_nodes; ++k) {
-        _NODE *node = e->nodes[k];
-        if (node->Bn0 != 0) continue;
-        if ((node->state & NODE_STATE_FAR_BOUNDARY) != 0 && far_boundary_condition == 0) continue;
-        count = define_unknowns_to_node(node, count, R);
-      }
-    });
-    s->no_regularization_variables = count;
-  }
+  for (int i = 0; i < sources->no_field_sources; ++i)
+    if (regularized_kind(sources->data[i])) number_regularization_nodes(sources->data[i]);
+}
+
+void renumber_current_regularization_potential(_FIELD_SOURCE *source) {
+  if (!regularized_kind(source) || !current_regularization_on()) return;
+  const int R = type_of(source);
+  for (int i = 0; i < no_nodes; ++i) remove_variable(nodes[i].potential, R);
+  number_regularization_nodes(source);
 }
 
 void element_RHS_for_current_regularization(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,

@@ -16,8 +16,13 @@ constexpr int CURRENT_REGULARIZATION_BASE = 1000;
 void define_current_regularization_potential(_FIELD_SOURCES *sources);
 // Solves the source's regularization problem, subtracts the load of grad psi
 // from its load vector (n field unknowns, before the region factor) and
-// leaves psi in the nodes' entries. Runs once per source; a solve that does
-// not converge stops the run naming the source.
+// leaves psi in the nodes' entries. Runs once per numbering of the source's
+// unknowns (it turns them into psi values); a solve that does not converge
+// stops the run naming the source.
+// Drops the source's psi entries from every node and numbers its unknowns
+// afresh, so that the next load vector is regularized from the nodes where
+// they stand now (no-op without REGULARIZATION or for other kinds).
+void renumber_current_regularization_potential(_FIELD_SOURCE *source);
 void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n);
 // The element vector r[j] = int grad Nj . J of the source's unit current over
 // the element (one value per node).

@@ -20,7 +20,17 @@ from element to element (one material per side and per corner):
 Step 1 gives the static run on the mesh as read, step 2 the static run on a
 mesh whose nodes stand where the node file puts them (B of every element
 and node, the force on the plunger and the energy, to the solver's
-tolerance)."""
+tolerance). The same runs are made again with REGULARIZATION 1 and the
+deforming ring's top side carrying twice the current of its other pieces
+(not conserved: the regularization takes out its gradient part, solved at
+the moved nodes for each load). (Measured with the code changed for the
+purpose: with the load of each step regularized twice, B of step 1 is off
+by 3.9e-3 T of 6.6e-2 T; with the numbering left from the previous load
+the run stopped in the second solve's factorization; the run as built
+agrees to 1e-9 T.) The fixed and rigid rings reach no Bn = 0 plane nor the
+outer boundary: psi is held at zero on one node of each (before, the
+regularization solve of such a floating ring did not converge and the run
+stopped, static runs alike)."""
 import os
 import sys
 
@@ -72,7 +82,7 @@ def with_rings(geometry):
     return recolor_cells(geometry, material_of)
 
 
-def sources(text, deforming_card):
+def sources(text, deforming_card, doubled=None):
     """The ring materials (air), the two ELMCUR sources after the coil, the
     deforming ring in the deforming list, and the magnetic result file."""
     mats = sorted(FIXED.values()) + sorted(DEFORMING.values()) + sorted(RIGID.values())
@@ -85,7 +95,8 @@ def sources(text, deforming_card):
         block += "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d %d 0 0\n" % (series, len(table))
         block += "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
         for name in sorted(table):
-            block += "%d %d %d %r 0 0\n" % ((table[name],) + PIECES[name] + (CURRENT,))
+            current = 2 * CURRENT if table[name] == doubled else CURRENT
+            block += "%d %d %d %r 0 0\n" % ((table[name],) + PIECES[name] + (current,))
     text = replace(text, COIL, COIL + block)
     if deforming_card:
         ids = [plunger.DEFORMING] + sorted(DEFORMING.values())
@@ -112,10 +123,23 @@ def results(rundir):
     return forces, energies
 
 
-def body():
-    exe, work = sys.argv[1], sys.argv[2]
-    deformed = os.path.join(work, "deformed")
-    write(deformed, sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), True),
+GAUGE = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+
+
+def regularized(text, on):
+    """The control input with REGULARIZATION 1 when on."""
+    return replace(text, GAUGE + "0 0 0 0 0 0\n", GAUGE + "0 1 0 0 0 0\n") if on else text
+
+
+def one_run(exe, work, regularization):
+    tag = "_regularized" if regularization else ""
+    deformed = os.path.join(work, "deformed" + tag)
+    # With REGULARIZATION the deforming ring's top side carries twice the
+    # current of the others: a current that is not conserved, whose gradient
+    # part the regularization takes out.
+    doubled = DEFORMING["top"] if regularization else None
+    write(deformed, regularized(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), True,
+                                        doubled), regularization),
           with_rings(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, deformed)
     nodes = {}
@@ -123,8 +147,8 @@ def body():
         f = line.split()
         nodes[int(f[0])] = [float(v) for v in f[1:]]
     rest = with_rings(plunger.mesh(plunger.Z, (0.0, 0.5), False))
-    at_rest, same = os.path.join(work, "at_rest"), os.path.join(work, "same_nodes")
-    static = sources(plunger.control_input(False, 1), False)
+    at_rest, same = os.path.join(work, "at_rest" + tag), os.path.join(work, "same_nodes" + tag)
+    static = regularized(sources(plunger.control_input(False, 1), False, doubled), regularization)
     write(at_rest, static, rest)
     write(same, static, plunger.moved_nodes_mesh(rest, nodes))
     for d in (at_rest, same):
@@ -150,6 +174,14 @@ def body():
     print("step 2 against the plunger at rest: largest difference %.3e T" % change)
     if change < 1e-3 * max(max(abs(v) for v in b) for b in rest_B.values()):
         qvlib.fail("step 2 shows the field at rest")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    one_run(exe, work, False)
+    # With REGULARIZATION 1 each load of the deforming ring is regularized
+    # once, from unknowns numbered afresh at the moved nodes.
+    one_run(exe, work, True)
     print("deformed mesh conductor sources: passed")
 
 

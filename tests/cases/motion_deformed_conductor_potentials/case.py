@@ -27,7 +27,17 @@ cells outside the box is the card's current at both steps. (Measured with
 the code changed for the purpose: with the load left as made at rest, B of
 step 2 is off by 7.6e-5 T (PHICOIL) and 3.5e-5 T (SDEFCOIL); with the
 potentials left as made at rest and carried by the moved nodes, by
-3.1e-3 T and 3.5e-5 T; the run as built agrees to 2e-10 T.)"""
+3.1e-3 T and 3.5e-5 T; the run as built agrees to 2e-10 T.)
+
+The SDEFCOIL runs once more with REGULARIZATION 1 (deformed and static
+alike): each step's load is regularized once, from unknowns numbered afresh
+at the moved nodes. (Measured with the code changed for the purpose: with
+the numbering left from the previous load, the second solve finds every
+node's entry numbered 1 (the first left psi in its coefficient) and the run
+stops in its factorization. This
+bar's current is divergence-free to round-off, so its psi is of order
+1e-12 A/m2 in grad psi: the case checks that the load is made and equals
+the static one, not the size of the correction.)"""
 import json
 import os
 import sys
@@ -218,18 +228,28 @@ def element_centres(geometry):
     return centres
 
 
-def one_kind(exe, work, kind):
-    deformed = os.path.join(work, kind.lower())
+GAUGE = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+
+
+def regularized(text, on):
+    """The control input with REGULARIZATION 1 when on."""
+    return replace(text, GAUGE + "0 0 0 0 0 0\n", GAUGE + "0 1 0 0 0 0\n") if on else text
+
+
+def one_kind(exe, work, kind, regularization=False):
+    label = kind + (" REGULARIZATION 1" if regularization else "")
+    deformed = os.path.join(work, kind.lower() + ("_regularized" if regularization else ""))
     rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), kind)
-    write(deformed, sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), kind, True),
+    write(deformed, regularized(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), kind,
+                                        True), regularization),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), kind))
     plunger.run(exe, deformed)
     nodes = {}
     for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
         f = line.split()
         nodes[int(f[0])] = [float(v) for v in f[1:]]
-    at_rest, same = os.path.join(work, kind.lower() + "_at_rest"), os.path.join(work, kind.lower() + "_same_nodes")
-    static = sources(plunger.control_input(False, 1), kind, False)
+    at_rest, same = deformed + "_at_rest", deformed + "_same_nodes"
+    static = regularized(sources(plunger.control_input(False, 1), kind, False), regularization)
     moved_mesh = plunger.moved_nodes_mesh(rest, nodes)
     write(at_rest, static, rest)
     write(same, static, moved_mesh)
@@ -238,11 +258,11 @@ def one_kind(exe, work, kind):
     steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
     currents = qvlib.native_steps(os.path.join(deformed, "current"), 3)
     if len(steps) != 2 or len(currents) != 2:
-        qvlib.fail("%s: %d and %d steps in the magnetic and current files" % (kind, len(steps), len(currents)))
+        qvlib.fail("%s: %d and %d steps in the magnetic and current files" % (label, len(steps), len(currents)))
     F, E = results(deformed)
     Q = losses(deformed)
     for k, d in ((0, at_rest), (1, same)):
-        name = "%s step %d" % (kind, k + 1)
+        name = "%s step %d" % (label, k + 1)
         elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
         compare(steps[k][0], elements, "%s, B of elements, against %s" % (name, os.path.basename(d)))
         compare(steps[k][1], node_rows, "%s, B of nodes, against %s" % (name, os.path.basename(d)))
@@ -259,23 +279,26 @@ def one_kind(exe, work, kind):
     largest = max(max(abs(v) for v in j) for j in rest_J.values())
     change = max(max(abs(x - y) for x, y in zip(currents[1][0][e], rest_J[e])) for e in rest_J)
     print("%s: step 2 current density against the conductor at rest: largest difference %.3e of %.3e A/m2" %
-          (kind, change, largest))
+          (label, change, largest))
     if change < 0.05 * largest:
-        qvlib.fail("%s: the stretched conductor carries the current density at rest" % kind)
+        qvlib.fail("%s: the stretched conductor carries the current density at rest" % label)
     if not abs(Q[1] - Q[0]) > 0.01 * Q[0]:
-        qvlib.fail("%s: the stretched conductor's loss %.6e W is the loss at rest %.6e W" % (kind, Q[1], Q[0]))
+        qvlib.fail("%s: the stretched conductor's loss %.6e W is the loss at rest %.6e W" % (label, Q[1], Q[0]))
     centres = element_centres(rest)
     for k in (0, 1):
         layers = layer_currents(deformed, k, centres, kind)
         if len(layers) != (2 if kind == "SDEFCOIL" else 4) or any(abs(abs(i) - CURRENT) > 1e-6 * CURRENT for i in layers.values()):
-            qvlib.fail("%s step %d: the layers outside the box carry %s A" % (kind, k + 1, layers))
-    print("%s: loss step 1 %.6e W, step 2 %.6e W (ratio %.4f)" % (kind, Q[0], Q[1], Q[1] / Q[0]))
+            qvlib.fail("%s step %d: the layers outside the box carry %s A" % (label, k + 1, layers))
+    print("%s: loss step 1 %.6e W, step 2 %.6e W (ratio %.4f)" % (label, Q[0], Q[1], Q[1] / Q[0]))
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
         one_kind(exe, work, kind)
+    # The regularized source: each step's load is regularized once, at the
+    # nodes where they stand.
+    one_kind(exe, work, "SDEFCOIL", True)
     print("deformed mesh conductor potentials: passed")
 
 
