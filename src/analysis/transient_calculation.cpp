@@ -113,7 +113,8 @@ static const char *unbuilt_dielectric_time_loop() {
 // static path takes the loads of the coils where they stand; the transient
 // path their rate over the step as in any moving-coil run. Coils in a
 // circuit or network follow their flux terms in the asymmetric step matrix
-// as in any moving-coil run; mechanical systems move the coils, or the
+// as in any moving-coil run; beside sliding movers and deforming meshes the
+// standing series keep their rows of the transient run; mechanical systems move the coils, or the
 // mesh with its regular meshes, by the forces of each step's solution.
 static const char *unbuilt_steady_current_motion() {
   const CALCULATION &c = calculation;
@@ -121,9 +122,6 @@ static const char *unbuilt_steady_current_motion() {
   if ((c.sliding_motion != 0 || c.mesh_motion != 0) && dynamic_motions.count > 0)
     return "A mechanical system (TIME OPTION 3) together with sliding surfaces or deforming meshes (MOTION 2 to 4) "
            "in the steady-current analysis";
-  if ((c.sliding_motion != 0 || c.mesh_motion != 0) && (circuit.flag || network != nullptr))
-    return "A CIRCUIT or NETWORK together with sliding surfaces or deforming meshes (MOTION 2 to 4) in the "
-           "steady-current analysis";
   return nullptr;
 }
 
