@@ -22,6 +22,9 @@ that face (a grid of one step per layer over the period).
     turns at w on its regular mesh, gives the conforming sector's field with
     the rotor materials turned by k cells; a rotor turning with the ring
     (transient) takes the ring's current away as the cells shrink.
+(CIRCUIT and NETWORK series beside the sliding mover:
+steady_current_motion_supplies; a mechanical system moving the mover:
+steady_current_motion_bodies.)
 """
 import os
 import sys
@@ -316,31 +319,8 @@ def turning_follow(exe, work, w=3600.0):
         qvlib.fail("the rotor following the ring does not take its current away")
 
 
-def mechanical_refused(exe, work):
-    """A mechanical system moving the mover stops when the input is read.
-    (A CIRCUIT or NETWORK beside the sliding mover runs: case
-    steady_current_motion_supplies.)"""
-    text = control_input(1.0, 40, speed=1.0)
-    line = ("* TIME_ID * OPTION *\n2 0\n"
-            "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 1.0 0 0 0 0 0\n"
-            "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
-    body = ("* TIME_ID * OPTION *\n2 3\n"
-            "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 0 0 0 0 0 0\n"
-            "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
-            "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
-            "CONST_DISPLACEMENT *\n1.0 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
-            "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1.0 0 0\n")
-    text = qvlib.swap(text, line, body)
-    rundir = os.path.join(work, "mechanical_refused")
-    write_meshes(rundir, 40)
-    qvlib.expect_refused_at_input(exe, rundir, text, "A mechanical system (TIME OPTION 3) together with sliding "
-                                  "surfaces or deforming meshes (MOTION 2 to 4) in the steady-current analysis")
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    mechanical_refused(exe, work)
     turning_rotor(exe, work)
     turning_follow(exe, work)
     static_shifts(exe, work)
