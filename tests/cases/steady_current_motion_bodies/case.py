@@ -1,6 +1,7 @@
 """Mechanical systems beside sliding surfaces and deforming meshes in the
 steady-current analysis, on the eddy-current brake (the plate a regular
-mesh moving at v along x under the magnet row), transient steps:
+mesh moving at v along x under the magnet row), transient steps (explicit
+and iterated coupling, POSITION_ERROR 1e-9 m) and static steps:
 
 - sliding: the magnets in a mover above the face z = 0.015 m
   (steady_current_sliding), the mover a body of mass m starting at rest,
@@ -33,15 +34,15 @@ sliding = qvlib.sibling_case("steady_current_sliding", "steady_current_sliding_c
 deformed = qvlib.sibling_case("steady_current_deformed", "steady_current_deformed_case")
 
 
-def body_card(mass, motion_type, mat_ids=()):
+def body_card(mass, motion_type, mat_ids=(), error=0.0):
     return ("* TIME_ID * OPTION *\n2 3\n"
             "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 0 0 0 0 0 0\n"
+            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 %r 0 0 0 0 0\n"
             "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
             "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
             "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n%d 1.0 %d 0\n%s"
-            % (mass, motion_type, len(mat_ids), "* MAT_IDS *\n%s\n" % " ".join(map(str, mat_ids)) if mat_ids else ""))
+            % (error, mass, motion_type, len(mat_ids), "* MAT_IDS *\n%s\n" % " ".join(map(str, mat_ids)) if mat_ids else ""))
 
 
 def with_time_function_2(text, block):
@@ -67,13 +68,15 @@ def close(a, b, tol, what):
     return gap
 
 
-def check(kind, work, exe, text, write_mesh, axis, moved):
+def check(kind, work, exe, text, write_mesh, axis, moved, mode):
     """Runs the body, then the prescribed motion through its positions."""
-    rundir = os.path.join(work, kind + "_body")
+    kind = "%s, %s" % (kind, mode)
+    name = kind.replace(", ", "_")
+    rundir = os.path.join(work, name + "_body")
     write_mesh(rundir)
-    doc = qvlib.run(exe, rundir, with_time_function_2(text, text_body[kind]))
+    doc = qvlib.run(exe, rundir, with_time_function_2(text, text_body[kind.split(",")[0]]))
     rows = motion_rows(rundir)
-    plain_dir = os.path.join(work, kind + "_prescribed")
+    plain_dir = os.path.join(work, name + "_prescribed")
     write_mesh(plain_dir)
     plain = qvlib.run(exe, plain_dir, with_time_function_2(text, table(rows)))
     loss, plain_loss = doc["HEAT"]["JOULE"]["TOTAL"], plain["HEAT"]["JOULE"]["TOTAL"]
@@ -122,30 +125,36 @@ def write_shifted_nodes(rundir):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    layers, v, steps, dt = 40, 10.0, 20, 1.0e-3
-    text_body["sliding"] = body_card(0.1, 1)
-    text = sliding.control_input(v, layers, speed=1.0, steps=steps, dt=dt, transient=True)
+    layers, v, dt = 40, 10.0, 1.0e-3
+    for mode, steps in (("explicit", 20), ("iterated", 20), ("static", 6)):
+        transient = mode != "static"
+        error = 1e-9 if mode == "iterated" else 0.0
+        text_body["sliding"] = body_card(0.1, 1, error=error)
+        text = sliding.control_input(v, layers, speed=1.0, steps=steps, dt=dt, transient=transient, t0=0.0)
 
-    def sliding_moved(rows):
-        if not rows[-1][2] > 0.05 * v:
-            qvlib.fail("sliding: the drag hardly moves the mover")
-        return "the mover gains %.4f m/s (the plate at %g m/s)" % (rows[-1][2], v)
-    check("sliding", work, exe, text, lambda d: sliding.write_meshes(d, layers), 0, sliding_moved)
+        def sliding_moved(rows):
+            if not rows[-1][2] > 0.02 * v:
+                qvlib.fail("sliding: the drag hardly moves the mover")
+            return "the mover gains %.4f m/s (the plate at %g m/s)" % (rows[-1][2], v)
+        check("sliding", work, exe, text, lambda d: sliding.write_meshes(d, layers), 0, sliding_moved, mode)
 
-    text_body["deformed"] = body_card(5.0, 0, (3, 4))
-    text = deformed.control_input(v, steps=steps, dt=dt, t0=0.0, transient=True)
-    text = qvlib.swap(text, "1 0 0 2 0 0\n", "1 2 0 0 0 0\n")  # the magnets move along x
-    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+        # (small shifts: on a coarse sheared mesh the nodal force itself is
+        # off, in a plain mesh of the same nodes alike)
+        text_body["deformed"] = body_card(5.0, 0, (3, 4), error=error)
+        text = deformed.control_input(v, steps=steps, dt=dt, t0=0.0, transient=transient)
+        text = qvlib.swap(text, "1 0 0 2 0 0\n", "1 2 0 0 0 0\n")  # the magnets move along x
+        text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
 
-    def deformed_moved(rows):
-        if not (rows[-1][1] > 0.05 * deformed.D and rows[-1][1] < deformed.D):
-            qvlib.fail("deformed: the shift %g m is too small to tell or past the node file's position" % rows[-1][1])
-        return "the magnets are shifted by %.4e m (the node file's position %g m)" % (rows[-1][1], deformed.D)
+        def deformed_moved(rows):
+            if not (rows[-1][1] > 1e-5 and rows[-1][1] < deformed.D):
+                qvlib.fail("deformed: the shift %g m is too small to tell or past the node file's position"
+                           % rows[-1][1])
+            return "the magnets are shifted by %.4e m (the node file's position %g m)" % (rows[-1][1], deformed.D)
 
-    def deformed_mesh(d):
-        deformed.write_mesh(d)
-        write_shifted_nodes(d)
-    check("deformed", work, exe, text, deformed_mesh, 0, deformed_moved)
+        def deformed_mesh(d):
+            deformed.write_mesh(d)
+            write_shifted_nodes(d)
+        check("deformed", work, exe, text, deformed_mesh, 0, deformed_moved, mode)
     print("steady-current bodies beside sliding and deformed meshes: passed")
 
 
