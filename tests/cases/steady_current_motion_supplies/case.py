@@ -28,6 +28,11 @@ the slice under it:
     and work is large enough to tell.
 (d) The same pulse fed by the NETWORK gives the CIRCUIT's current at every
     step (1e-8 of its peak).
+(e) Deformed, the strip held at D: every step's current is that of the
+    plain mesh whose nodes stand where the motion puts them (1e-8); with the
+    coil on the strip's motion (MOTION 4) held at D, that of the coil placed
+    there over those nodes; with the coil lifted with the strip during the
+    pulse, the NETWORK gives the CIRCUIT's current.
 """
 import os
 import re
@@ -107,12 +112,16 @@ def write_mesh(rundir, kind, d=0.0):
         f.write("      -1\n")
 
 
-def control_input(v, kind, feed="circuit", speed=0.0, held=False, sigma=None, **kw):
+def control_input(v, kind, feed="circuit", speed=0.0, held=False, sigma=None, coil_moves=False, **kw):
     """kind as for write_mesh; speed: the mover's speed along x (sliding) or
     the strip's along z (deformed); held: the strip at D from the start;
-    sigma: the strip's conductivity (default STRIP_SIGMA). The rest as
+    sigma: the strip's conductivity (default STRIP_SIGMA); coil_moves: the
+    coil moves with the strip (deformed, MOTION 4). The rest as
     circuit_input of steady_current_moving_coil_circuit."""
     text = circuit.circuit_input(v, LAYERS, X0, feed=feed, **kw)
+    if coil_moves:
+        head = "COIL 1 0 %d 0 0 0 0\n" % (4 * coil.IMAGES + 3)
+        text = qvlib.swap(text, head, head.replace(" 0 0 0 0\n", " 1 0 0 0\n"))
     count = "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0\n"
     text = qvlib.swap(text, count, count.replace("4 0 0", "7 0 0"))
     text = qvlib.swap(text, "\n4 1 0 0 1 0 0 0 0 0\n", "\n4 1 0 0 1 0 0 0 0 0\n%d 0 0 0 1 0 0 0 0 0\n"
@@ -123,7 +132,8 @@ def control_input(v, kind, feed="circuit", speed=0.0, held=False, sigma=None, **
     transient = kw.get("transient", False)
     steps = kw.get("steps", 1)
     text = qvlib.with_card(text, "* STATIC * STEP", "%d 0 0 %d %d %d 0 1" % (
-        0 if transient else 1, 1 if transient else 0, 2 if kind == "sliding" else 3, 1 if kw.get("nonlinear") else 0))
+        0 if transient else 1, 1 if transient else 0, 2 if kind == "sliding" else 4 if coil_moves else 3,
+        1 if kw.get("nonlinear") else 0))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
     n = int(re.search(r"\* NO_DATA \*\n(\d+) 0\n", text).group(1))
     law = "%r 0" % D if held else "0 %r" % speed
@@ -141,9 +151,10 @@ def control_input(v, kind, feed="circuit", speed=0.0, held=False, sigma=None, **
     else:
         motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n"
                   "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 3 0 0\n"
-                  "* DEFORM_MOTION_ID *\n1\n"
+                  "%s* DEFORM_MOTION_ID *\n1\n"
                   "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-                  "0.0 %r 1 1 0 0\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n" % (D, STRIP, AIR_MOVING))
+                  "0.0 %r 1 1 0 0\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n"
+                  % ("* GLOBAL_MOTION_ID *\n0\n" if coil_moves else "", D, STRIP, AIR_MOVING))
     return qvlib.swap(text, "* NO_CURVES *", motion + "* NO_CURVES *")
 
 
@@ -226,6 +237,29 @@ def pulse(exe, work, kind):
           "to %.1e of the peak (the strip at rest differs by %.1e)" % (g, off))
     if not off > 1e3 * max(g, 1e-12):
         qvlib.fail("the lifted strip does not change the current enough to tell")
+    # MOTION 4: the coil lifted with the strip against the coil placed there
+    held, _ = run(exe, work, "deformed_pulse_held_coil", kind, v, kind, held=True, coil_moves=True, **kw)
+    bar_z, coil.BAR_Z = coil.BAR_Z, coil.BAR_Z + D
+    try:
+        placed, _ = run(exe, work, "deformed_pulse_placed_coil", "conforming", v, "conforming", d=D, **kw)
+    finally:
+        coil.BAR_Z = bar_z
+    a, b = (supply_current(x, "circuit") for x in (held, placed))
+    g = circuit.same_rows(a, b, 1e-8, "the coil and strip held at D against the coil placed there")
+    off = max(abs(x - y) for x, y in zip(b, supply_current(moved, "circuit"))) / max(abs(x) for x in b)
+    print("deformed (MOTION 4), pulse, coil and strip held at D: the current of every step is that of the coil placed "
+          "there over the moved nodes to %.1e of the peak (the coil left in place differs by %.1e)" % (g, off))
+    if not off > 1e3 * max(g, 1e-12):
+        qvlib.fail("the lifted coil does not change the current enough to tell")
+    # ... and lifted with the strip at w during the pulse: NETWORK = CIRCUIT
+    both = [supply_current(run(exe, work, "deformed_pulse_coil_lifted_" + feed, kind, v, kind, feed=feed, speed=speed,
+                                   coil_moves=True, **kw)[0], feed) for feed in ("circuit", "network")]
+    g = circuit.same_rows(both[0], both[1], 1e-8, "the lifted coil: the NETWORK's current against the CIRCUIT's")
+    off = max(abs(x - y) for x, y in zip(both[0], currents["circuit"])) / max(abs(x) for x in both[0])
+    print("deformed (MOTION 4), pulse, coil lifted with the strip: the NETWORK gives the CIRCUIT's current to %.1e of "
+          "the peak (the coil left in place differs by %.1e)" % (g, off))
+    if not off > 1e3 * max(g, 1e-12):
+        qvlib.fail("the lifting coil does not change the current enough to tell")
 
 
 def body():
