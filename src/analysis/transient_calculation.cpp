@@ -101,31 +101,6 @@ static const char *unbuilt_dielectric_time_loop() {
   return unbuilt_dielectric_input();
 }
 
-// Moving coils in the steady-current analysis: each step places the coils
-// (and, with the global motion, the whole mesh with its regular meshes,
-// whose speeds are taken against the mesh) by the prescribed motions, and
-// solves the static or transient step with the stored motion terms. Sliding
-// rotors and movers take the sliding block of their position in every step
-// beside the stored motion terms; a regular mesh in a rotor mesh moves at
-// its VELOCITY against that mesh. Deformed meshes stretch their deforming
-// materials around the rigid bodies in every step; the regular meshes stay
-// where they were read. The
-// static path takes the loads of the coils where they stand; the transient
-// path their rate over the step as in any moving-coil run. Coils in a
-// circuit or network follow their flux terms in the asymmetric step matrix
-// as in any moving-coil run; mechanical systems move the coils, or the
-// mesh with its regular meshes, by the forces of each step's solution.
-static const char *unbuilt_steady_current_motion() {
-  const CALCULATION &c = calculation;
-  if (c.STEADY_CURRENT == 0 || c.MOTION == 0) return nullptr;
-  if ((c.sliding_motion != 0 || c.mesh_motion != 0) && dynamic_motions.count > 0)
-    return "A mechanical system (TIME OPTION 3) together with sliding surfaces or deforming meshes (MOTION 2 to 4) "
-           "in the steady-current analysis";
-  if ((c.sliding_motion != 0 || c.mesh_motion != 0) && (circuit.flag || network != nullptr))
-    return "A CIRCUIT or NETWORK together with sliding surfaces or deforming meshes (MOTION 2 to 4) in the "
-           "steady-current analysis";
-  return nullptr;
-}
 
 // The layers of a regular mesh repeat one another where the mesh was read,
 // and its motion terms are formed there once: a deformed mesh may move the
@@ -164,7 +139,23 @@ void refuse_unbuilt_time_loop_features() {
   // Nonlinear laws, at rest or in the moving conductors, take Newton or
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
-  if (const char *what = unbuilt_steady_current_motion()) refuse(what);
+  // Moving coils in the steady-current analysis: each step places the coils
+  // (and, with the global motion, the whole mesh with its regular meshes,
+  // whose speeds are taken against the mesh) by the prescribed motions, and
+  // solves the static or transient step with the stored motion terms. Sliding
+  // rotors and movers take the sliding block of their position in every step
+  // beside the stored motion terms; a regular mesh in a rotor mesh moves at
+  // its VELOCITY against that mesh. Deformed meshes stretch their deforming
+  // materials around the rigid bodies in every step; the regular meshes stay
+  // where they were read. The
+  // static path takes the loads of the coils where they stand; the transient
+  // path their rate over the step as in any moving-coil run. Coils in a
+  // circuit or network follow their flux terms in the asymmetric step matrix
+  // as in any moving-coil run; beside sliding movers and deforming meshes the
+  // standing series keep their rows of the transient run. Mechanical systems
+  // move the coils, or the mesh with its regular meshes, a sliding mover or
+  // the rigid materials of a deformed mesh, by the forces of each step's
+  // solution.
   refuse_moving_regular_meshes();
   if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)

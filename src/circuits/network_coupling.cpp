@@ -19,6 +19,7 @@
 #include "input/time_controls.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
+#include "sources/source_settings.h"
 
 namespace {
 
@@ -103,8 +104,14 @@ const char *unbuilt_network_request() {
                               calculation.mesh_motion == 0;
   // A deformed mesh around standing coils: their series keep their sources.
   const bool deformed_mesh = calculation.mesh_motion != 0 && calculation.coil_motion == 0;
+  // A network without COIL series (its branches conductors of the mesh)
+  // keeps its rows in transient runs while coils outside it move, the whole
+  // mesh moves with a global motion, or mechanical systems move either.
+  const bool conductor_series = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
+                                external_field_source_is_used_in_circuit_or_network == 0 &&
+                                calculation.TRANSIENT != 0 && calculation.STATIC == 0 && Direct_Current == 0;
   if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
-      !sliding_rotors && !deformed_mesh)
+      !sliding_rotors && !deformed_mesh && !conductor_series)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
   return nullptr;
 }

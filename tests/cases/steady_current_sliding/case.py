@@ -22,6 +22,9 @@ that face (a grid of one step per layer over the period).
     turns at w on its regular mesh, gives the conforming sector's field with
     the rotor materials turned by k cells; a rotor turning with the ring
     (transient) takes the ring's current away as the cells shrink.
+(CIRCUIT and NETWORK series beside the sliding mover:
+steady_current_motion_supplies; a mechanical system moving the mover:
+steady_current_motion_bodies.)
 """
 import os
 import sys
@@ -316,20 +319,8 @@ def turning_follow(exe, work, w=3600.0):
         qvlib.fail("the rotor following the ring does not take its current away")
 
 
-def network_refused(exe, work):
-    """A NETWORK beside the sliding mover stops when the input is read."""
-    text = control_input(1.0, 40, speed=1.0)
-    text = qvlib.swap(text, "*END of SOURCE *\nEND\n",
-                      "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 1 1\nEND\n*END of SOURCE *\nEND\n")
-    rundir = os.path.join(work, "network_refused")
-    write_meshes(rundir, 40)
-    qvlib.expect_refused_at_input(exe, rundir, text, "A CIRCUIT or NETWORK together with sliding surfaces or "
-                                  "deforming meshes (MOTION 2 to 4) in the steady-current analysis")
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    network_refused(exe, work)
     turning_rotor(exe, work)
     turning_follow(exe, work)
     static_shifts(exe, work)
