@@ -1064,6 +1064,18 @@ static void refuse_direct_current_form_outputs() {
                   what, m.id);
     refuse(card, text);
   }
+  // A gap layer's traction and a thin conductor's sheet current are not
+  // carried over to the coils' own field (the sheet's eddy current, like a
+  // conductor's, has no field of its own here): no case checks them.
+  for (int i = 0; nodal && i < no_smat_properties; i++) {
+    const _SMAT_PROPERTY &p = smat_properties[i];
+    if (p.type != SMAT_GAP && p.type != SMAT_THIN_CONDUCTOR) continue;
+    std::snprintf(text, sizeof text,
+                  "the nodal force output of the direct-current source form (POTENTIAL 4) beside the %s surface "
+                  "material %d",
+                  p.type == SMAT_GAP ? "gap" : "thin-conductor", p.id);
+    refuse("FORCE_NODAL", text);
+  }
 }
 
 void refuse_unbuilt_requests() {
