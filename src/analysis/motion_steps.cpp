@@ -120,12 +120,18 @@ const char *unbuilt_motion_in_time_loop() {
     return "CYCLE with mechanical systems other than turning a sliding rotor";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
-    // mesh: each step takes the rate of their load over the step, the eddy
-    // currents the rate of their stored source potentials.
+    // mesh, or a rigid mesh carried by a global motion past them (the coils'
+    // potentials are those of the coils seen from the carried mesh): each
+    // step takes the rate of their load over the step, the eddy currents the
+    // rate of their stored source potentials.
     if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
-    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || global_motion != nullptr ||
-        dynamic_motions.count > 0)
-      return "Motion with the direct-current source form other than COIL sources moving through a standing mesh";
+    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
+      return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
+             "or carried by the global motion)";
+    // A turning global motion would turn the coils' potentials into the
+    // mesh's frame at every step: no case checks it.
+    if (global_motion != nullptr && global_motion->phi_time != nullptr)
+      return "A turning global motion (PHI_TIME_ID) with the direct-current source form";
     if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
       return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
              "iteration";

@@ -59,6 +59,12 @@ void B_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, d
 // reduced region (other than in direct-current runs, whose edges hold it) the
 // field of the region's COIL sources at their present amplitudes.
 void B_with_coils_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *B);
+// The field of every COIL source at its present amplitude at a local point
+// of the element, from the coils themselves (not from the edge values): the
+// field of the direct-current form where the energy and the forces need it
+// exactly (the stress of the edge values' curl, not a solution of the mesh,
+// has no zero divergence there).
+void coil_field_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double *B);
 // B = curl of the global solution's edge values of A alone, without a source
 // part: the field the nonlinear magnets' memory is renewed and restored from.
 void B_of_A_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta, double B[3]);

@@ -97,6 +97,16 @@ void B_with_coils_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double ze
   for (int k = 0; k < 3; k++) B[k] += Bs[k];
 }
 
+void coil_field_in_a_v_element(const _V_ELEMENT *e, double xi, double eta, double zeta, double *B) {
+  _V_ELEMENT_GEOMETRY g;
+  double xyz[27][3], point[3];
+  int numbers[27];
+  v_element_geometry_of(e, &g, xyz, numbers);
+  V_ELEMENT_SHAPE_FUNCTION sf;
+  global_position_in_v_element_struct(&g, xi, eta, zeta, point, &sf);
+  coil_sources_B_at_a_point(point, 0, 2, nullptr, B);
+}
+
 void B_in_a_v_element_in_total_region(_V_ELEMENT *e, double *local, double *values, double *B) {
   double a[54];
   total_region_values(e, values, a);

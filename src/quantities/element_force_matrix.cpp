@@ -16,6 +16,8 @@
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "quantities/B_in_a_v_element.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
+#include "quantities/force_J_B.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ struct ElementField {
   const double *omega = nullptr;
   bool coils = false;
   int region = 0;
+  int mode = 0;  // of coil_source_selected
+  bool pointwise = false;  // at every Gauss point, whatever MAT_POINTS
   const double *amplitudes = nullptr;
 };
 
@@ -74,7 +78,7 @@ void field_at(const ElementGeometry &eg, const ElementField &f, double u, double
   double point[3], Bs[3];
   V_ELEMENT_SHAPE_FUNCTION sf;
   global_position_in_v_element_struct(&eg.g, u, v, w, point, &sf);
-  coil_sources_B_at_a_point(point, f.region, 0, f.amplitudes, Bs);
+  coil_sources_B_at_a_point(point, f.region, f.mode, f.amplitudes, Bs);
   for (int k = 0; k < 3; k++) B[k] += Bs[k];
 }
 
@@ -86,7 +90,8 @@ void magnetic_force_rows(const _V_ELEMENT *element, const ElementField &f, doubl
   ElementGeometry eg(element);
   double B[3], H[3], w = 0.0, e2 = 0.0;
   double grad[27][3], inv[9];
-  if (use_mat_property_at_gauss_points == 0) {
+  const bool at_points = use_mat_property_at_gauss_points != 0 || f.pointwise;
+  if (!at_points) {
     const double *c = t->center;
     gradients_at(eg, c[0], c[1], c[2], grad, inv);
     field_at(eg, f, c[0], c[1], c[2], inv, grad, B);
@@ -96,7 +101,7 @@ void magnetic_force_rows(const _V_ELEMENT *element, const ElementField &f, doubl
   for (int p = 0; p < rule->no_points; p++) {
     const double u = rule->p[0][p], v = rule->p[1][p], z = rule->p[2][p];
     const double dV = rule->w[p] * gradients_at(eg, u, v, z, grad, inv);
-    if (use_mat_property_at_gauss_points != 0) {
+    if (at_points) {
       field_at(eg, f, u, v, z, inv, grad, B);
       m->magnetic->H_and_energy(m, B, element, u, v, z, H, &w, &e2);
     }
@@ -181,12 +186,44 @@ void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, dou
       a[j] = edge_sign(element, j) * A_on_an_edge_of(element->edges[j], field.x, source);
     f.a = a;
   }
-  // In a reduced region the coils' own field is not in the unknowns; the
-  // direct-current form holds it in every edge.
-  f.coils = region != 0 && Direct_Current == 0;
+  // In a reduced region the coils' own field is not in the unknowns. The
+  // direct-current form has the coils' field alone, taken from the coils
+  // at every point: the curl of its edge values is no solution of the mesh,
+  // and its stress would pull on nodes where no current flows.
+  double none[54] = {};
+  f.coils = region != 0 || Direct_Current != 0;
   f.region = region;
+  if (Direct_Current != 0) {
+    f.a = none;
+    f.mode = 2;
+    f.pointwise = true;
+  }
   f.amplitudes = field.amplitudes;
   magnetic_force_rows(element, f, forces);
+  if (Direct_Current != 0 && context == nullptr) add_direct_current_eddy_force_rows(element, a, forces);
+}
+
+namespace {
+int eddy_current(const _V_ELEMENT *e, double u, double v, double w, double, void *, double *J) {
+  double Q;
+  J_and_Q_in_a_v_element(const_cast<_V_ELEMENT *>(e), u, v, w, J, &Q);
+  return 1;
+}
+}  // namespace
+
+void add_direct_current_eddy_force_rows(const _V_ELEMENT *element, const double *a, double (*forces)[3]) {
+  // The eddy currents of the direct-current form have no field of their
+  // own in the model: the stress of the coils' field, curl-free in a
+  // conductor, leaves out the force J x B_s they take. Added as the nodal
+  // shares N_i J x B_s of it, as the stress of the whole field would give
+  // it with the currents' field included (their force on themselves sums to
+  // none over a body).
+  const _MAT_PROPERTY *m = element->material;
+  if (m == nullptr || m->sigma == nullptr || (m->flags & MAT_FLAG_CURRENT_REGION) == 0) return;
+  double rows[27][3];
+  element_J_B_matrix(element, a, eddy_current, nullptr, rows);
+  for (int i = 0; i < element->type->no_nodes; i++)
+    for (int k = 0; k < 3; k++) forces[i][k] += rows[i][k];
 }
 
 void electric_element_force_matrix(const _V_ELEMENT *element, void *, double (*forces)[3]) {

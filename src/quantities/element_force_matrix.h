@@ -36,5 +36,12 @@ struct MagneticForceField {
 // scalar potential's gradient) plus the field of the region's COIL sources
 // at every point the integration uses. Electric: the nodal potentials of an
 // electrostatic solution.
+// In the direct-current form (POTENTIAL 4) the present-solution callback
+// adds, in a conducting element, the force of its eddy currents in the
+// coils' field (add_direct_current_eddy_force_rows).
 void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);
+// Adds to forces the rows N_i J x B_s of a conducting element's eddy
+// current J in the field of the signed edge values a (the direct-current
+// form, whose currents have no field of their own); nothing elsewhere.
+void add_direct_current_eddy_force_rows(const _V_ELEMENT *element, const double *a, double (*forces)[3]);
 void electric_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]);

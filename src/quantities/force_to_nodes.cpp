@@ -42,7 +42,10 @@ _FFILE *ffile_torque_csv = nullptr;
 // Bits of the node state word marking a node that takes no nodal force.
 constexpr uint32_t NODE_STATE_NO_FORCE_MASK = 0x06;
 
-bool takes_no_force(const _NODE *n) { return (n->state & NODE_STATE_NO_FORCE_MASK) != 0; }
+// Nodes on the interface of a reduced-potential region, where the field of
+// the two sides is formed differently; the direct-current form has the
+// coils' whole field on both sides.
+bool takes_no_force(const _NODE *n) { return Direct_Current == 0 && (n->state & NODE_STATE_NO_FORCE_MASK) != 0; }
 
 int no_force_surfaces() { return nodal_force_on_surfaces ? nodal_force_on_surfaces->NO_SMAT_IDS : 0; }
 
@@ -142,7 +145,9 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
   double rows[27][3];
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
-    if ((el->flags & 0x30) != 0) continue;
+    // Reduced regions hold part of the field, save in the direct-current
+    // form, whose edges hold the coils' whole field everywhere.
+    if ((el->flags & 0x30) != 0 && Direct_Current == 0) continue;
     const _MAT_PROPERTY *m = el->material;
     if (nodal_force_option == 1) {
       if (m == nullptr || (m->flags & MAT_FLAG_MAGNETIC) != 0 || m->source_type == 2) continue;

@@ -55,14 +55,16 @@ void geometry(const _V_ELEMENT *e, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3], int
 namespace {
 
 // Energy and co-energy of the element from the flux density field(u, v, w,
-// rot) gives at a local point (rot: the edge curls there).
+// rot) gives at a local point (rot: the edge curls there); at the centre
+// with MAT_POINTS 0 unless pointwise (a field that is no element constant).
 template <class Field>
-void magnetic_energy_of_field(const _V_ELEMENT *element, Field field, double *energy, double *co_energy) {
+void magnetic_energy_of_field(const _V_ELEMENT *element, Field field, double *energy, double *co_energy,
+                              bool pointwise = false) {
   *energy = *co_energy = 0.0;
   const _MAT_PROPERTY *m = element->material;
   const _V_ELEMENT_TYPE *t = element->type;
   double B[3], H[3], e1 = 0.0, e2 = 0.0;
-  if (use_mat_property_at_gauss_points == 0) {
+  if (use_mat_property_at_gauss_points == 0 && !pointwise) {
     double rot[54][3];
     _V_ELEMENT_GEOMETRY g;
     double xyz[27][3];
@@ -188,6 +190,9 @@ void electric_energy_of_values(const _V_ELEMENT *element, const double *edge_rat
 
 namespace {
 bool listed(const _MAT_PROPERTY &m) { return (m.flags2 & MAT_FLAG2_REGION_MASK) == 0; }
+// The direct-current form holds the coils' whole field in every edge: a
+// material of a reduced-potential region is listed with the others.
+bool listed_magnetic(const _MAT_PROPERTY &m) { return Direct_Current != 0 || listed(m); }
 
 void json_row(const char *tag, int id, std::vector<double> v) { _addTarnJson_TagTag2IDVec(tag, "ENERGY", id, &v); }
 }  // namespace
@@ -197,7 +202,7 @@ void print_magnetic_energy_table(FILE *f, const double *energy, const double *co
   fprintf(f, "        MAT No.       energy (J)        co_energy (J)     BH/2 (J)\n");
   double te = 0.0, tc = 0.0, th = 0.0;
   for (int i = 0; i < no_mat_properties; i++) {
-    if (!listed(mat_properties[i])) continue;
+    if (!listed_magnetic(mat_properties[i])) continue;
     const double h = (energy[i] + co_energy[i]) * 0.5;
     fprintf(f,
             wide ? "         %4d      %16.8e      %16.8e      %16.8e\n" : "         %4d      %11.4e      %11.4e      %11.4e\n",
@@ -256,7 +261,9 @@ void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, doubl
   double a[54];
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
-    if ((el->flags & 0x30) != 0 || el->material == nullptr) continue;
+    // A reduced region's edges hold the reduced field alone, save in the
+    // direct-current form, where every edge holds the coils' whole field.
+    if (((el->flags & 0x30) != 0 && Direct_Current == 0) || el->material == nullptr) continue;
     gather(el, context, a);
     double W, Wc;
     magnetic_energy_of_values(el, a, &W, &Wc);
@@ -267,6 +274,14 @@ void total_magnetic_energy_of(ELEMENT_VALUES_GATHER gather, void *context, doubl
 }
 
 void magnetic_energy_in_a_element(const _V_ELEMENT *element, double *energy, double *co_energy) {
+  // The direct-current form: the coils' own field at every point.
+  if (Direct_Current != 0) {
+    magnetic_energy_of_field(
+        element,
+        [&](double u, double v, double w, const double (*)[3], double *B) { coil_field_in_a_v_element(element, u, v, w, B); },
+        energy, co_energy, true);
+    return;
+  }
   // In a COIL's reduced region the whole field: the reduced one and the
   // coils' own.
   if (((element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) {
@@ -338,7 +353,21 @@ void gather_complex(double omega, double *x, const _V_ELEMENT *e, double *a) {
 }  // namespace
 
 void total_magnetic_energy(double *energy, double *co_energy) {
-  total_magnetic_energy_of(gather_solution, nullptr, energy, co_energy);
+  if (Direct_Current == 0) {
+    total_magnetic_energy_of(gather_solution, nullptr, energy, co_energy);
+    return;
+  }
+  // The direct-current form: every element, the coils' own field.
+  for (int i = 0; i < no_mat_properties; i++) energy[i] = co_energy[i] = 0.0;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (el->material == nullptr) continue;
+    double W, Wc;
+    magnetic_energy_in_a_element(el, &W, &Wc);
+    const int m = static_cast<int>(el->material - mat_properties);
+    energy[m] += W;
+    co_energy[m] += Wc;
+  }
 }
 
 void print_magnetic_energy() {

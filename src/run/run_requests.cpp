@@ -1031,16 +1031,51 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 }
 
 // The direct-current source form (POTENTIAL 4) solves for the conductors'
-// scalar potential alone: the edges carry the coils' given potential and no
-// field of their own. The energy sums and the nodal forces take the solved
-// edge potential, which this form does not have, and would print zero or the
-// forces of no field.
+// scalar potential alone: the edges carry the coils' given potential, the
+// field of the sources alone, in every element. The energy and the nodal
+// forces of a step take that field (and the eddy currents' J x B_s, whose
+// own field the form leaves out). A magnetic material has no magnetization
+// in this form: its energy and the force on it would be those of a field it
+// does not change. The harmonics, period averages, AC phasors and moving
+// coils of the form do not carry these outputs.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
-  if (print_out.MAGNETIC_ENERGY != 0)
-    refuse("print MAGNETIC_ENERGY", "the magnetic energy of the direct-current source form (POTENTIAL 4)");
-  if (print_out.FORCE_NODAL != 0 || (result_files() && post_file_out.FORCE_NODAL != 0))
-    refuse("FORCE_NODAL", "the nodal force output of the direct-current source form (POTENTIAL 4)");
+  const bool energy = print_out.MAGNETIC_ENERGY != 0;
+  const bool nodal = print_out.FORCE_NODAL != 0 || (result_files() && post_file_out.FORCE_NODAL != 0);
+  if (!energy && !nodal) return;
+  const char *card = energy ? "print MAGNETIC_ENERGY" : "FORCE_NODAL";
+  const char *what = energy ? "the magnetic energy" : "the nodal force output";
+  char text[400];
+  const char *other = nullptr;
+  if (calculation.AC != 0) other = "in AC runs";
+  else if (post_file_out.POST_FFT != 0) other = "with POST_FFT (harmonics)";
+  else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
+  else if (calculation.coil_motion != 0) other = "with moving COIL sources";
+  if (other != nullptr) {
+    std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
+    refuse(card, text);
+  }
+  for (int i = 0; i < no_mat_properties; i++) {
+    const _MAT_PROPERTY &m = mat_properties[i];
+    if ((m.flags & MAT_FLAG_MAGNETIC) == 0 && m.source_type != 2) continue;
+    std::snprintf(text, sizeof text,
+                  "%s of the direct-current source form (POTENTIAL 4) beside the magnetic material %d (the form's "
+                  "field is that of the sources alone: the material is not magnetized)",
+                  what, m.id);
+    refuse(card, text);
+  }
+  // A gap layer's traction and a thin conductor's sheet current are not
+  // carried over to the coils' own field (the sheet's eddy current, like a
+  // conductor's, has no field of its own here): no case checks them.
+  for (int i = 0; nodal && i < no_smat_properties; i++) {
+    const _SMAT_PROPERTY &p = smat_properties[i];
+    if (p.type != SMAT_GAP && p.type != SMAT_THIN_CONDUCTOR) continue;
+    std::snprintf(text, sizeof text,
+                  "the nodal force output of the direct-current source form (POTENTIAL 4) beside the %s surface "
+                  "material %d",
+                  p.type == SMAT_GAP ? "gap" : "thin-conductor", p.id);
+    refuse("FORCE_NODAL", text);
+  }
 }
 
 void refuse_unbuilt_requests() {

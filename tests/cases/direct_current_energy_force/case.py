@@ -1,0 +1,302 @@
+"""Magnetic energy and nodal forces of the direct-current form (POTENTIAL 4).
+
+The form has no field unknowns: every edge carries the COIL sources' own
+potential A_s, so the field of a step is the sources' free-space field in
+every element (reduced-potential regions included), and a conductor's eddy
+current J = sigma (-dA_s/dt - grad V) has no field of its own.
+
+1. Energy (coaxial line). An infinite line current I on the axis of an
+   annulus of air (r1 < r < r2, length l; its outer layer a material of the
+   coil's reduced region, listed with the rest in this form) stores
+   W = L I^2 / 2 with L = mu0 l ln(r2/r1) / (2 pi). Energy, co-energy and
+   BH/2 must all meet it, at two times of a ramped current (W grows with
+   I^2).
+2. Force between two conductors and energy conservation. Two long square
+   bars along z (side a) carry +I and -I at a distance d through a slab of
+   air of thickness l: the nodal forces on the nodes of the second bar add
+   up to mu0 I^2 l / (2 pi d) pushing it away (the nodes of the bar and of
+   the air two cells round it: the coils' field is taken at every
+   integration point, so any such set gives the force on the bar). Moving the bar by one cell
+   either way at constant current, the printed co-energy must change by the
+   work of the nodal force along the way (Simpson's rule over the three
+   positions: virtual work, F = +dW'/dx at constant current).
+3. Force on an eddy current. A flat conducting ring (r1 < r < r2, thickness
+   t, sigma) lies above a filament loop whose current ramps, I(t) = I0 (1 +
+   10 t); with no reaction field the ring's current is J = -sigma dA/dt
+   along the circumference and the ring is pushed away with
+   F_z = sigma I dI/dt integral of A1 B1_r dV (A1, B1 per ampere, elliptic
+   integrals). The nodal forces of the ring (printed per material) must meet
+   it, and the J x B force of the same step. Before, the nodal forces read
+   the stress of the coil's field alone, which has no divergence in a
+   conductor: about nothing.
+4. Refused at input: the magnetic energy or nodal forces beside a magnetic
+   material (the form does not magnetize it), the nodal forces beside a gap
+   layer, and both in AC runs."""
+import json
+import math
+import os
+import re
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+MU0 = qvlib.MU0
+I0 = 1000.0
+
+
+def write_native(path, nodes, hexes):
+    out = ["* direct-current form", "GRID    (I12,3E16.8)"]
+    out += ["%12d%16.8e%16.8e%16.8e" % ((i + 1,) + tuple(p)) for i, p in enumerate(nodes)]
+    out += ["      -1", "CONC    (8I12)"]
+    for e, (mat, n) in enumerate(hexes):
+        out.append("%12d%12d%12d" % (e + 1, 308, mat) + "".join("%12d" % v for v in n[:5]))
+        out.append("".join("%12d" % v for v in n[5:]))
+    out.append("      -1")
+    open(path, "w").write("\n".join(out) + "\n")
+
+
+def polar_mesh(path, rs, nt, zs, material):
+    """Hexahedra on rs x (nt angles of a full turn) x zs; material(r, z) at
+    each element's centre."""
+    nodes, index = [], {}
+    for k, z in enumerate(zs):
+        for j in range(nt):
+            th = 2 * math.pi * j / nt
+            for i, r in enumerate(rs):
+                index[i, j, k] = len(nodes) + 1
+                nodes.append((r * math.cos(th), r * math.sin(th), z))
+    hexes = []
+    for k in range(len(zs) - 1):
+        for j in range(nt):
+            jj = (j + 1) % nt
+            for i in range(len(rs) - 1):
+                c = [(i, j), (i + 1, j), (i + 1, jj), (i, jj)]
+                n = [index[a, b, k] for a, b in c] + [index[a, b, k + 1] for a, b in c]
+                hexes.append((material((rs[i] + rs[i + 1]) / 2, (zs[k] + zs[k + 1]) / 2), n))
+    write_native(path, nodes, hexes)
+
+
+def dc_input(materials, source, steps=2, dt=0.1, energy=1, force_nodal=1, force_j_b=0, node_out=0):
+    """A transient run of the direct-current form: `steps` steps of dt, each
+    stored from the second (the backward difference of TIME_DIFF 1 needs the
+    one before); time function 1 is 1 + 10 t. materials: (id, region,
+    sigma)."""
+    t = qvlib.control_input(materials=[(m[0], m[1], 0, 1.0) for m in materials], source=source,
+                            mesh_file=2, magnetic=0, energy=energy, iccg_conv=1.0e-7)
+    for m in materials:
+        if m[2]:
+            t = qvlib.swap(t, "%d %d 0 0 1 0 0 0 0 0\n" % (m[0], m[1]), "%d %d 0 %r 1 0 0 0 0 0\n" % (m[0], m[1], m[2]))
+    t = qvlib.card(t, "STATIC * STEP", "0 0 0 1 0 0 0 0")
+    t = qvlib.card(t, "POTENTIAL * NODAL_FORCE_OPTION", "4 0 0 0")
+    t = qvlib.card(t, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    t = qvlib.card(t, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "1 %d 1 1 0 0 0" % steps)
+    t = qvlib.card(t, "POST_DATA_FILE * ELEM_OUT", "2 1 %d 0 0 1 0 0 0 0" % node_out)
+    t = qvlib.card(t, "MESH * CURRENT * MAGNETIC", "%d 0 0 0 %d 0 0 0 0 0 0 0" % (node_out, node_out))
+    t = qvlib.card(t, "FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "%d %d %d 0" % (force_j_b, force_nodal, energy))
+    return qvlib.card(t, "C0    *   C1", "1 10 0 0 0 0 0")
+
+
+def energy_rows(doc):
+    """[(time, total energy, co-energy, BH/2)] of every step."""
+    times = doc["STEP"]["TIME"]
+    rows = doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"]
+    return [(t,) + tuple(r) for t, r in zip(times, rows)]
+
+
+def current(t):
+    return I0 * (1.0 + 10.0 * t)
+
+
+# ---------------------------------------------------------------- 1. coaxial energy
+R1, R2, LC = 0.01, 0.05, 0.01
+
+
+def coax(work, failures):
+    rundir = os.path.join(work, "coax")
+    os.makedirs(rundir, exist_ok=True)
+    nr = 16
+    rs = [R1 * (R2 / R1) ** (i / nr) for i in range(nr + 1)]
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 64, [0.0, LC],
+               lambda r, z: 2 if r > rs[-2] else 1)
+    line = "*LINE * CURRENT *\nLINE %r\n0.0 0.0 0.0 0.0 0.0 1.0\n" % I0
+    doc = qvlib.run(qvlib_exe, rundir, dc_input([(1, 0, 0), (2, 1, 0)], qvlib.coil_source([line]), steps=3,
+                                                force_nodal=0))
+    inductance = MU0 * LC * math.log(R2 / R1) / (2 * math.pi)
+    rows = energy_rows(doc)
+    if len(rows) != 2:
+        failures.append("coax: %d energy rows, 2 expected" % len(rows))
+    for t, w, wc, h in rows:
+        exact = inductance * current(t) ** 2 / 2
+        err = max(abs(v - exact) for v in (w, wc, h)) / exact
+        print("coax at t = %.2f s: energy %.6e J, co-energy %.6e J, BH/2 %.6e J, L I^2/2 %.6e J, error %.3f %%" %
+              (t, w, wc, h, exact, 100 * err))
+        if err > 1e-4:
+            failures.append("coax at t = %r s: energy %.6e, %.6e, %.6e J against %.6e J" % (t, w, wc, h, exact))
+    shell = doc["MAGNETIC_ENERGY"]["ENERGY"].get("2")
+    exact_shell = MU0 * LC * math.log(R2 / rs[-2]) / (4 * math.pi) * current(rows[-1][0]) ** 2
+    if not shell or abs(shell[-1][0] - exact_shell) > 1e-4 * exact_shell:
+        failures.append("coax: the reduced region's material 2 lists %s J, its share is %.6e J" % (shell, exact_shell))
+
+
+# ---------------------------------------------------------------- 2. two bars
+A, H, LB, D0 = 0.01, 0.005, 0.01, 0.06
+
+
+def bar_grid():
+    inner = qvlib.grid_lines([((-0.1, 0.1), 40)])
+    outer = [0.1 * 1.25 ** k for k in range(1, 13)]
+    return [-x for x in reversed(outer)] + inner + outer
+
+
+def nodal_force_file(rundir):
+    """{node: (x, y, z, Fx, Fy, Fz)} of the last step of the "force" file."""
+    where, on = {}, False
+    for line in open(os.path.join(rundir, "post_geom")):
+        if line.startswith("GRID"):
+            on = True
+            continue
+        if line.startswith("CONC"):
+            break
+        f = line.split()
+        if on and len(f) == 4:
+            where[int(f[0])] = [float(v) for v in f[1:]]
+    out = {}
+    for line in open(os.path.join(rundir, "force")).read().split("STEP")[-1].splitlines()[2:]:
+        f = line.split()
+        if len(f) == 5 and f[0].isdigit():
+            out[int(f[0])] = tuple(where[int(f[0])]) + tuple(float(v) for v in f[1:])
+    if not out:
+        qvlib.fail("%s: no nodal forces in the force file" % rundir)
+    return out
+
+
+def bars(work, failures):
+    g = bar_grid()
+    zs = [-LB / 2, LB / 2]
+    results = {}
+    for shift in (-1, 0, 1):
+        x2 = D0 / 2 + shift * H
+        rundir = os.path.join(work, "bars_%+d" % shift)
+        os.makedirs(rundir, exist_ok=True)
+        # The outermost cells are air of the coil's reduced region (which
+        # the form's field fills as it does the rest).
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "two bars", g, g, zs,
+                             lambda c: 2 if max(abs(c[0]), abs(c[1])) > g[-2] else 1)
+        gce = lambda i, x: ("*GCE * CURRENT *\nGCE %r\n%r 0.0 -50.0 %r 0.0 50.0\n%r 0.0 0.0 0.0 %r 0.0\n" %
+                            (i, x, x, A / 2, A / 2))  # half widths
+        source = qvlib.coil_source([gce(I0, -D0 / 2), gce(-I0, x2)])
+        doc = qvlib.run(qvlib_exe, rundir, dc_input([(1, 0, 0), (2, 1, 0)], source, node_out=1))
+        nodes = nodal_force_file(rundir)
+        # The nodes of the bar and of the air two cells round it: any set
+        # that holds bar 2 and not bar 1 takes the force on it.
+        reach = A / 2 + 2 * H + 1e-9
+        on_bar = [v for v in nodes.values() if abs(v[0] - x2) <= reach and abs(v[1]) <= reach]
+        fx = sum(v[3] for v in on_bar)
+        fy = sum(v[4] for v in on_bar)
+        t, w, wc, h = energy_rows(doc)[-1]
+        i = current(t)
+        exact = MU0 * i * i * LB / (2 * math.pi * (x2 + D0 / 2))
+        err = abs(fx - exact) / exact
+        print("bars at d = %.3f m: nodal force on bar 2 (%.6e, %.6e) N, mu0 I^2 l / (2 pi d) %.6e N, error %.3f %%;"
+              " co-energy %.9e J" % (x2 + D0 / 2, fx, fy, exact, 100 * err, wc))
+        if err > 1e-3 or abs(fy) > 1e-6 * exact:
+            failures.append("bars at d = %r: nodal force (%.6e, %.6e) N against %.6e N" % (x2 + D0 / 2, fx, fy, exact))
+        results[shift] = (fx, wc)
+    work_done = 2 * H / 6 * (results[-1][0] + 4 * results[0][0] + results[1][0])
+    change = results[1][1] - results[-1][1]
+    err = abs(change - work_done) / work_done
+    print("bars: co-energy change %.6e J, work of the nodal force %.6e J, error %.4f %%" %
+          (change, work_done, 100 * err))
+    if err > 0.002:
+        failures.append("bars: co-energy change %.6e J against the work of the nodal force %.6e J" % (change, work_done))
+
+
+# ---------------------------------------------------------------- 3. ring over a loop
+RA, RR1, RR2, ZR, TR, SIGMA = 0.05, 0.03, 0.05, 0.02, 0.005, 1.0e6
+
+
+def loop_A(radius, rho, z):
+    """A_phi of a filament loop of unit current about the z axis in z = 0."""
+    q = (radius + rho) ** 2 + z * z
+    m = 4 * radius * rho / q
+    K, E = qvlib.ellipk_e(m)
+    k = math.sqrt(m)
+    return MU0 / (math.pi * k) * math.sqrt(radius / rho) * ((1 - m / 2) * K - E)
+
+
+def ring_force_per_rate():
+    """integral over the ring of A1 B1_r 2 pi r dr dz."""
+    total = 0.0
+    parts = 8
+    for p in range(parts):
+        a, b = RR1 + (RR2 - RR1) * p / parts, RR1 + (RR2 - RR1) * (p + 1) / parts
+        for u, wu in qvlib.GAUSS8:
+            r = (a + b) / 2 + (b - a) / 2 * u
+            for v, wv in qvlib.GAUSS8:
+                z = ZR + TR / 2 + TR / 2 * v
+                br, _ = qvlib.filament_loop_B(1.0, RA, 0.0, r, z)
+                total += wu * wv * (b - a) / 2 * TR / 2 * loop_A(RA, r, z) * br * 2 * math.pi * r
+    return total
+
+
+def ring(work, failures):
+    rundir = os.path.join(work, "ring")
+    os.makedirs(rundir, exist_ok=True)
+    h = (RR2 - RR1) / 4
+    rs = [RR1 - 2 * h + h * i for i in range(9)]
+    zs = [ZR - TR, ZR, ZR + TR, ZR + 2 * TR]
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
+               lambda r, z: 1 if RR1 < r < RR2 and ZR < z < ZR + TR else 2)
+    loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
+    doc = qvlib.run(qvlib_exe, rundir, dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]),
+                                                energy=0, force_j_b=1))
+    t = doc["STEP"]["TIME"][-1]
+    exact = SIGMA * current(t) * 10 * I0 * ring_force_per_rate()
+    nodal = doc["FORCE_NODAL"]["FORCE"]["1"][-1]
+    jxb = doc["FORCE_J_B"]["FORCE"]["1"][-1] if "FORCE" in doc.get("FORCE_J_B", {}) else None
+    err = abs(nodal[2] - exact) / exact
+    print("ring at t = %.2f s: nodal force (%.4e, %.4e, %.6e) N, J x B %s, analytic F_z %.6e N, error %.3f %%" %
+          (t, nodal[0], nodal[1], nodal[2], jxb, exact, 100 * err))
+    if err > 0.02 or max(abs(nodal[0]), abs(nodal[1])) > 1e-6 * exact:
+        failures.append("ring: nodal force %s N against F_z %.6e N" % (nodal[:3], exact))
+    if jxb is None or abs(jxb[2] - nodal[2]) > 0.01 * exact:
+        failures.append("ring: J x B force %s N against the nodal force %s N" % (jxb, nodal[:3]))
+
+
+# ---------------------------------------------------------------- 4. refusals
+def refusals(work):
+    rundir = os.path.join(work, "ring")
+    loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
+    text = dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), energy=0)
+    iron = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 100 0 0 0 0 0\n")
+    qvlib.expect_refused_at_input(qvlib_exe, rundir + "_iron", iron,
+                                  "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
+                                  " beside the magnetic material 2")
+    gap = qvlib.swap(text, "NO_SMAT_IDS\n2 0 0\n", "NO_SMAT_IDS\n2 0 1\n")
+    gap = qvlib.swap(gap, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n"
+                     "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n7 2 0 1 0.001\n")
+    qvlib.expect_refused_at_input(qvlib_exe, rundir + "_gap", gap,
+                                  "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
+                                  " beside the gap surface material 7")
+    ac = qvlib.card(dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
+                    "STATIC * STEP", "0 0 1 0 0 0 0 0")
+    qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,
+                                  "print MAGNETIC_ENERGY: the magnetic energy of the direct-current source form "
+                                  "(POTENTIAL 4) in AC runs")
+
+
+def body():
+    global qvlib_exe
+    qvlib_exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    coax(work, failures)
+    bars(work, failures)
+    ring(work, failures)
+    refusals(work)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("direct-current energy and forces: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
