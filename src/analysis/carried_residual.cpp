@@ -185,13 +185,14 @@ void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x
 }
 
 bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *x_prev, double t_old, double dt,
-                                      int n) {
+                                      int n, const std::function<bool()> &faces_loaded) {
   const bool first = !carried.started;
   carried.started = true;
   carried.start_level.clear();
   if (!first || !carried_residual_applies() || (int)carried.rows.size() != n) return false;
   for (int i = 0; i < n; i++)
     if (x_prev[i] != 0.0) return false;
+  if (!faces_loaded()) return false;
   // From the field 0 the old level is that of the sources at the old time:
   // the stored loads (the cyclic loads of the first step are the same), and
   // the loads of the nonlinear elements at the start. The grid rows' loads

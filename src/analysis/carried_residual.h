@@ -16,6 +16,7 @@
 // an exact solve would carry.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "analysis/conductor_potential_gradients.h"
@@ -109,12 +110,20 @@ void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x
 // later step carries nothing but the residual of its solve. The rows with a
 // rate (the conductors) keep their start 0 and their old level.
 //
+// Runs whose sources are off the faces at the start carry their start
+// as unslid runs do (its grid rows take no old loads, and their solves
+// meet the tolerance), so that they keep the steps of the same model
+// without sliding faces; only a start whose sources load the faces' grid
+// (magnets on a face) is taken out.
+//
 // Before the first step's right-hand side is formed (x_prev the start,
-// t_old its time): whether the start level is to be taken out (the first
-// step of a theta step of a sliding run from a start of all zeros), and if
-// so the old level of the sources in the rows without rate, kept.
+// t_old its time; faces_loaded: the sources load the faces' grid at t_old,
+// asked for at the first step only): whether the start level is to be
+// taken out (the first step of a theta step of a sliding run from a start
+// of all zeros with the faces loaded), and if so the old level of the
+// sources in the rows without rate, kept.
 bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *x_prev, double t_old, double dt,
-                                      int n);
+                                      int n, const std::function<bool()> &faces_loaded);
 // After the right-hand side is formed (the grid rows' old loads are left
 // out by the caller): takes the kept level out of rhs, the conductors'
 // nodal rows taking its divergence.

@@ -114,6 +114,13 @@ bool without_old_face_loads = false;
 
 void sliding_surface_without_old_face_loads(bool without) { without_old_face_loads = without; }
 
+bool sliding_face_loads_on(double t, int N, int total) {
+  if (!sliding() || total <= N) return false;
+  std::vector<double> loads(static_cast<size_t>(total), 0.0);
+  add_sliding_face_loads(t, 1.0, N, loads.data());
+  return std::any_of(loads.begin() + N, loads.end(), [](double v) { return v != 0.0; });
+}
+
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   if (!sliding() || !transient()) return;
   set_sliding_matrix(system->matrix, nullptr);

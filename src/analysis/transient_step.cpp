@@ -179,7 +179,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       if (const double *kept = time_periodic_correction_kept_solution(time_periodic_correction))
         keep_residual_of_kept_solution(carried, kept, total);
     }
-    const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total);
+    const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total,
+                                                              [&] { return sliding_face_loads_on(time - dt, n, total); });
     sliding_surface_without_old_face_loads(start_level);
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
