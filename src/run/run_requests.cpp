@@ -494,10 +494,9 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // at a relative residual of 4.6e-2 after one iteration and every solve
     // after it stalls, while the same brake converges at every step
     // explicitly (with CONST_DISPLACEMENT) and iterated without
-    // CONST_DISPLACEMENT. The residuals that the theta steps of sliding
-    // runs otherwise drop from the rows without rate (carried_residual) are
-    // not kept across the iterates, whose right-hand sides are formed again
-    // at each length; so no run checks that old level.
+    // CONST_DISPLACEMENT (the cause was not found: the iterated runs drop
+    // no residual of the rows without rate, carried_residual, with or
+    // without it), so no run checks that old level.
     if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
         Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
       refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
