@@ -1,6 +1,8 @@
 #include "analysis/carried_residual.h"
 
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/non_linear_iteration.h"
+#include "assembly/non_linear_assembly.h"
 #include "assembly/run_system.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
@@ -180,4 +182,36 @@ void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x
   // what the edges around their nodes dropped: the rest of the residual
   // stays in a right-hand side that has a solution.
   complete_nodal_rows(carried.gradients, carried.rows, carried.work.data(), rhs);
+}
+
+bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *x_prev, double t_old, double dt,
+                                      int n, const std::function<bool()> &faces_loaded) {
+  const bool first = !carried.started;
+  carried.started = true;
+  carried.start_level.clear();
+  if (!first || !carried_residual_applies() || (int)carried.rows.size() != n) return false;
+  for (int i = 0; i < n; i++)
+    if (x_prev[i] != 0.0) return false;
+  if (!faces_loaded()) return false;
+  // From the field 0 the old level is that of the sources at the old time:
+  // the stored loads (the cyclic loads of the first step are the same), and
+  // the loads of the nonlinear elements at the start. The grid rows' loads
+  // of the sliding faces are left out where they are formed.
+  carried.start_level.assign((size_t)n, 0.0);
+  RHS_vector_by_non_circuit_sources(carried.start_level.data(), t_old, dt, 1.0 - theta_method_theta);
+  if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3)
+    update_RHS_element_vectors(carried.start_level.data(), const_cast<double *>(x_prev));
+  return true;
+}
+
+void take_out_start_level(_CARRIED_RESIDUAL &carried, double *rhs, int n) {
+  if ((int)carried.start_level.size() != n || (int)carried.rows.size() != n) return;
+  carried.work.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++)
+    if (carried.rows[(size_t)i]) {
+      carried.work[(size_t)i] = -carried.start_level[(size_t)i];
+      rhs[i] += carried.work[(size_t)i];
+    }
+  complete_nodal_rows(carried.gradients, carried.rows, carried.work.data(), rhs);
+  carried.start_level.clear();
 }

@@ -16,6 +16,7 @@
 // an exact solve would carry.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "analysis/conductor_potential_gradients.h"
@@ -55,6 +56,10 @@ struct _CARRIED_RESIDUAL {
   // A solution that the time-periodic correction keeps to go on from later
   // (N_BACK), with the residual of its solve.
   std::vector<double> kept_residual, kept_solved;
+  // The old level of the first step's rows without rate (see
+  // start_level_of_rows_without_rate); started: a step was formed.
+  std::vector<double> start_level;
+  bool started = false;
 };
 
 // Theta steps (theta < 1) of sliding runs, linear or by Newton.
@@ -93,3 +98,33 @@ bool zero_cancelled_step(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M
 // kept above. After a time-periodic correction x_prev is the uncorrected
 // state whose old level the rows without rate take.
 void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n);
+
+// A consistent start. A run that starts from the field 0 with its sources
+// on (magnets) does not start from a state whose rows without rate are in
+// balance: the first step's old level leaves (1 - theta) f0 there, which
+// later steps carry on by -(1 - theta) / theta, and whose grid rows, formed
+// at the rotor's start position, need not lie in the range of the matrix at
+// its next one (the solves stall there). The first step of such a run
+// therefore takes no old level in those rows: they solve K x = f at the
+// step's new time, as from a start in balance (a static field), and every
+// later step carries nothing but the residual of its solve. The rows with a
+// rate (the conductors) keep their start 0 and their old level.
+//
+// Runs whose sources are off the faces at the start carry their start
+// as unslid runs do (its grid rows take no old loads, and their solves
+// meet the tolerance), so that they keep the steps of the same model
+// without sliding faces; only a start whose sources load the faces' grid
+// (magnets on a face) is taken out.
+//
+// Before the first step's right-hand side is formed (x_prev the start,
+// t_old its time; faces_loaded: the sources load the faces' grid at t_old,
+// asked for at the first step only): whether the start level is to be
+// taken out (the first step of a theta step of a sliding run from a start
+// of all zeros with the faces loaded), and if so the old level of the
+// sources in the rows without rate, kept.
+bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *x_prev, double t_old, double dt,
+                                      int n, const std::function<bool()> &faces_loaded);
+// After the right-hand side is formed (the grid rows' old loads are left
+// out by the caller): takes the kept level out of rhs, the conductors'
+// nodal rows taking its divergence.
+void take_out_start_level(_CARRIED_RESIDUAL &carried, double *rhs, int n);

@@ -107,6 +107,20 @@ std::vector<double> step_old_block, step_old_face_loads;
 
 void sliding_surface_form_step_again(bool again) { forming_again = again; }
 
+namespace {
+// The first step of a start in balance: the grid rows take no old loads.
+bool without_old_face_loads = false;
+}  // namespace
+
+void sliding_surface_without_old_face_loads(bool without) { without_old_face_loads = without; }
+
+bool sliding_face_loads_on(double t, int N, int total) {
+  if (!sliding() || total <= N) return false;
+  std::vector<double> loads(static_cast<size_t>(total), 0.0);
+  add_sliding_face_loads(t, 1.0, N, loads.data());
+  return std::any_of(loads.begin() + N, loads.end(), [](double v) { return v != 0.0; });
+}
+
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   if (!sliding() || !transient()) return;
   set_sliding_matrix(system->matrix, nullptr);
@@ -191,14 +205,14 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
     // position are the step's start whatever length an iterate gives it.
     if (!forming_again) {
       step_old_face_loads.assign(static_cast<size_t>(system->n), 0.0);
-      add_sliding_face_loads(t - dt, (1.0 - theta), N, step_old_face_loads.data());
+      if (!without_old_face_loads) add_sliding_face_loads(t - dt, (1.0 - theta), N, step_old_face_loads.data());
     } else if (static_cast<int>(step_old_face_loads.size()) != system->n) {
       error_message("**** The old loads of the sliding faces were not kept for the position iteration. Job stops. "
                     "****\n");
       EXIT(1);
     }
     for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_face_loads[static_cast<size_t>(i)];
-  } else if (theta != 1.0) {
+  } else if (theta != 1.0 && !without_old_face_loads) {
     add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
   }
   if (position_iterated()) step_rhs_before_position.assign(system->RHS, system->RHS + system->n);

@@ -28,6 +28,15 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
 // forming took them at the previous position, where the rotor no longer
 // stands.
 void sliding_surface_form_step_again(bool again);
+// The first step of a run from the field 0 with its sources on takes no
+// old level in its rows without rate (see take_out_start_level): true for
+// that step, false for every other; the grid rows then take no loads of
+// the old time.
+void sliding_surface_without_old_face_loads(bool without);
+// Whether the sources (magnets on a face) load the grid rows of the
+// faces at time t, the moving side where it stands (N the system's own
+// rows, total with the grid's).
+bool sliding_face_loads_on(double t, int N, int total);
 // The step's block (times theta in transient runs) with its identity rows,
 // and the magnets' loads on the grid rows: in transient runs (1 - theta)
 // times those of the old time and position (the moving side is still

@@ -179,6 +179,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       if (const double *kept = time_periodic_correction_kept_solution(time_periodic_correction))
         keep_residual_of_kept_solution(carried, kept, total);
     }
+    const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total,
+                                                              [&] { return sliding_face_loads_on(time - dt, n, total); });
+    sliding_surface_without_old_face_loads(start_level);
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
     // After a correction the rows without rate take the old level of the
@@ -186,6 +189,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     const double *settled = time_periodic_correction_settle_rows(time_periodic_correction, system->RHS,
                                                                  *previous_solution, time, dt, dt_prev, system);
     drop_carried_residual(carried, step, settled != nullptr ? settled : *previous_solution, system->RHS, total);
+    if (start_level) take_out_start_level(carried, system->RHS, total);
     // Switch and variable-resistor terms change T in every step.
     if (network != nullptr && network->time_dependent) matricesChanged = 1;
   }

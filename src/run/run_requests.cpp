@@ -486,16 +486,17 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // per step, and the dielectric form (TRANSIENT 3) takes the old rate from
     // the solutions its step formings saw: neither can form a step twice.
     // Below THETA 1 the old level keeps the block and the grid loads of the
-    // step's start, but the linear solves of a sliding rotor's position
-    // iteration stall there, with or without CONST_DISPLACEMENT, so no run
-    // checks that old level. The explicit coupling shows the likely cause:
-    // the old level of the rows without rate term, (1 - theta) (f - K x) at
-    // the old position, is not zero when the start is not the static field
-    // (magnets on, field 0) and decays only as ((1 - theta) / theta)^n; its
-    // grid rows, formed with the old position's edge potentials, have a part
-    // outside the range of the new position's matrix (the nodal gradients
-    // through the grid), at which the solves stall while the magnets touch
-    // the sliding face.
+    // step's start, but the linear solves of the position iteration stall
+    // when each iterate also fits the step's length: the eddy-current brake
+    // of the case sliding_rotor_displacement_transient at THETA 2/3 (its
+    // magnets off the face, so the start carries nothing onto the grid)
+    // solves its first two steps, then the second iterate of step 3 stops
+    // at a relative residual of 4.6e-2 after one iteration and every solve
+    // after it stalls, while the same brake converges at every step
+    // explicitly (with CONST_DISPLACEMENT) and iterated without
+    // CONST_DISPLACEMENT (the cause was not found: the iterated runs drop
+    // no residual of the rows without rate, carried_residual, with or
+    // without it), so no run checks that old level.
     if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
         Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
       refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
