@@ -287,6 +287,10 @@ void keep_sliding_conductor_old_values(const double *x_old);
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
+// AC runs: the admittance couplings of the impedance surfaces with an edge
+// on a face that involve a grid unknown (each surface at its own slip), into
+// the complex block; the stored system takes the rest of such a surface.
+void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega);
 
 // ---- the steps of a sliding-surface run ------------------------------------
 

@@ -183,25 +183,6 @@ void refuse_elements_without_code(_MESHED_MODEL *m, const PreProcessingView &run
   }
 }
 
-// An impedance surface of a sliding-surface AC run takes its admittance
-// into the system matrix through its edges' unknowns; the edges on a sliding
-// face have the face's grid unknowns, which change with the rotor's position
-// and are not in that matrix.
-void refuse_impedance_on_sliding_faces(const _MESHED_MODEL *m) {
-  for (int i = 0; i < m->no_input_s_elements; i++) {
-    const _S_ELEMENT &s = m->input_s_elements[i];
-    if (s.property_type != S_ELEMENT_IMPEDANCE || s.edges == nullptr) continue;
-    for (int k = 0; k < s.type->no_edges; k++) {
-      if (s.edges[k] == nullptr || s.edges[k]->sliding_face == 0) continue;
-      error_message("**** Impedance surface element %d of SMAT_ID %d has an edge on a sliding surface: the surface "
-                    "currents of such elements across the surface are not available in this build. Job stops. "
-                    "****\n",
-                    s.number, s.property_id);
-      EXIT(1);
-    }
-  }
-}
-
 // A sliding face joins the two sides through the grid at every position of
 // the rotor. Where a region without elements (a hole, or a region left out
 // of the mesh) reaches the face, the face is part of the mesh's outer
@@ -358,7 +339,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       // In the order of the later phases: the conductor sources first.
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
-      if (run.calculation.AC != 0) refuse_impedance_on_sliding_faces(m);
       refuse_heated_conductors_on_sliding_faces(m, run);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);

@@ -636,8 +636,8 @@ void refuse_unbuilt_sliding_motion() {
   // cycle at the slip frequency, so a phase of a rotor element is a phase of
   // that cycle and its rates are those of s omega (the one-cycle heat of
   // AVERAGE takes each element's own frequency alike).
-  // Impedance surfaces: a rotor's take the slip frequency (an edge on a
-  // sliding face is stopped right after the mesh is read).
+  // Impedance surfaces: a rotor's take the slip frequency; the couplings of
+  // an edge on a sliding face go to the sliding block.
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
