@@ -176,6 +176,23 @@ def turning_steps(exe, work, far=0):
         conforming = turning.rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
         turning.compare(turning.rotated_canonical(sliding[float(2 * k)], 0), conforming,
                         "holes on the face, rotor turned by %d cells in half-cell steps, far condition %d" % (k, far))
+    # Transient steps (THETA 1) without conductors solve each step's static
+    # field: every step (T's block at the new position, R's at the old one,
+    # each with its own held unknowns) must be the static step at its
+    # position, between grid positions too.
+    steps = 8
+    transient = qvlib.with_card(turning.rotation_input(text, sector.T_CELLS, half, steps), "* STATIC", "0 0 0 1 2 0 0 0")
+    transient = qvlib.with_card(transient, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    transient = qvlib.with_card(transient, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    transient = qvlib.swap(transient, "\n1e-12 1.0 100 1000 0 0 0 0 0\n", "\n1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+    trdir = rundir + "_transient"
+    write_meshes(trdir, True, holes(0.0))
+    qvlib.run(exe, trdir, transient)
+    stepped = turning.step_rows(trdir)
+    for t in range(1, steps):
+        turning.compare(turning.rotated_canonical(stepped[float(t)], 0), turning.rotated_canonical(sliding[float(t)], 0),
+                        "holes on the face, transient step at %d half cells against the static step, far condition %d"
+                        % (t, far))
 
 
 def main(exe, work):
