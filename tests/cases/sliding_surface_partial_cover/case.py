@@ -21,7 +21,9 @@ grid unknowns over a part the stator leaves open are then that boundary's
 unknowns, which the rotor's face edges take. The same variants, and the
 static steps, must give the conforming sector's field with that condition
 (before, these runs stopped; with the stop lifted and the grid over a stator
-hole held, 2.2e-2 T off at 0.46 T). Far-boundary elements (2), and 3 with a
+hole held, 2.2e-2 T off at 0.46 T). Transient steps (THETA 1, no
+conductors) turning by half cells across the holes must be the static steps,
+with either condition. Far-boundary elements (2), and 3 with a
 COIL source (whose interface faces the open part would need), stop right
 after the mesh is read."""
 import os
