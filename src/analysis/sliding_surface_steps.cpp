@@ -268,6 +268,7 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
   free_sliding_edge_potentials(sliding_faces);
   set_sliding_matrix(system->matrix, nullptr);
   add_sliding_conductor_AC_terms(system->matrix, omega_control->omega);
+  add_sliding_impedance_AC_terms(system->matrix, omega_control->omega);
   set_sliding_disconnect_rows(system->matrix);
   add_sliding_face_loads_in_AC(N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS, 2);

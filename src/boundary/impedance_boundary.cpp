@@ -95,7 +95,11 @@ double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointer
     NeiNej_and_area_of_s_element(s, M, &count);
     for (int k = 0; k < count; k++) M[k] *= region_multi;
     const int ne = s->type->no_edges, nn = Phi_gauge == 0 ? s->type->no_nodes : 0;
-    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    // An edge on a sliding face takes the face's grid unknowns: its couplings
+    // go to the sliding block at the rotor's position.
+    for (int k = 0; k < ne; k++)
+      edge_lists[k] = calculation.sliding_motion == 1 && s->edges[k]->sliding_face != 0 ? nullptr
+                                                                                         : s->edges[k]->potential;
     for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
     const unsigned int bits = s->edge_directions;
     add_element_matrix_to_system_matrix_complex(M, Y.re, Y.im, H, row_head_pointers, index, edge_lists, node_lists,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elements/element_types.h"
+#include "input/calculation.h"
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
@@ -432,6 +433,17 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   if (far_boundary_condition != 1)
     for (const _EDGE *e : list)
       if (e->flags & EDGE_FLAG_FAR_BOUNDARY) join_fixed(e);
+  // Sliding runs: an edge on a sliding face takes the face's grid unknowns,
+  // which the two sides share, so a tree edge there fixes nothing. A side's
+  // forest that linked two points of the face through the side's interior
+  // would fix the difference of the grid's potential between them; with the
+  // other side's forest linking the same points it would close a loop across
+  // the face whose flux the gauge then sets to zero. The face's edges are
+  // joined first (as those of given A are): each part of a side's forest
+  // meets the face once, and the gauge leaves the grid alone.
+  if (calculation.sliding_motion == 1)
+    for (const _EDGE *e : list)
+      if (e->sliding_face != 0) join_edge(e);
   // The groups whose psi is 0 become one, with the group held by scalar
   // potentials.
   for (int j = 0; j < static_cast<int>(n_nodes); j++) {

@@ -210,14 +210,23 @@ void free_sliding_edge_potentials(_SLIDING_FACES &faces);
 // ---- parts of a face that a side's elements leave open --------------------
 // A region without elements that reaches a sliding face makes the face there
 // a part of the mesh's outer boundary, where the far boundary condition
-// A = 0 holds. The element faces of both sides on every sliding face are
-// collected once (from the volume elements along the faces), and each
-// placing of the moving side marks the grid unknowns that lie, at that
-// displacement, over a part one side leaves open or on its border
-// (uncovered_sliding_variables); they are held at zero like the unknowns no
-// fixed edge uses.
+// holds. The element faces of both sides on every sliding face are
+// collected once (from the volume elements along the faces).
 void collect_sliding_face_cover(const _SLIDING_FACES &faces);
+// A = 0 (FAR_BOUNDARY_CONDITION 0): each placing of the moving side marks
+// the grid unknowns that lie, at that displacement, over a part one side
+// leaves open or on its border (uncovered_sliding_variables); they are held
+// at zero like the unknowns no fixed edge uses.
 void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f, double displacement);
+// The natural condition (FAR_BOUNDARY_CONDITION 1): over a part the fixed
+// side leaves open the grid unknowns are the unknowns of that boundary, so
+// the moving side's edges there take them as they are. The fixed side's
+// call frees them from the disconnect marks; each placing of the moving side
+// then marks, to be held, those no moving edge uses at that displacement.
+// Over a part only the moving side leaves open the fixed edges use the grid
+// unknowns as everywhere else (nothing to mark).
+void free_fixed_side_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f);
+void mark_unused_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f);
 // Whether grid unknown j (0-based within the face) is held at zero at the
 // present position: no fixed edge uses it, or a side leaves it open.
 bool sliding_variable_held(const _SLIDING_FACE &f, int j);
@@ -278,6 +287,10 @@ void keep_sliding_conductor_old_values(const double *x_old);
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
+// AC runs: the admittance couplings of the impedance surfaces with an edge
+// on a face that involve a grid unknown (each surface at its own slip), into
+// the complex block; the stored system takes the rest of such a surface.
+void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega);
 
 // ---- the steps of a sliding-surface run ------------------------------------
 

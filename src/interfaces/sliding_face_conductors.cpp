@@ -38,6 +38,8 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "solvers/sparse_matrix.h"
 #include "input/source_records.h"
+#include "boundary/impedance_boundary.h"
+#include "mesh/s_elements.h"
 
 namespace {
 
@@ -293,4 +295,43 @@ void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
       T->matrix_lower[2 * p + 1] += im * value;
     });
   });
+}
+
+void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega) {
+  if (T->next == nullptr) return;
+  constexpr int kMaxProducts = 232;  // packed products of a face of up to 12 edges and 9 nodes
+  double M[kMaxProducts];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_IMPEDANCE || s->property == nullptr || s->edges == nullptr) continue;
+    if (s->property->type != SMAT_LINEAR_IMPEDANCE) continue;
+    const int ne = s_element_type_no_edges(s->type), nn = Phi_gauge == 0 ? s_element_type_no_nodes(s->type) : 0;
+    bool on_face = false;
+    for (int k = 0; k < ne; k++) on_face = on_face || s->edges[k]->sliding_face != 0;
+    if (!on_face) continue;
+    COMPLEX Y{0.0, 0.0};
+    if (!get_surface_admittance(omega, s, nullptr, &Y)) continue;
+    int count = 0;
+    NeiNej_and_area_of_s_element(s, M, &count);
+    const unsigned int bits = s->edge_directions;
+    auto at = [&](int k) {
+      if (k < ne) {
+        const _EDGE *e = s->edges[k];
+        return Local{e->potential, A_EDGE, edge_sign(&bits, k), e->sliding_face != 0};
+      }
+      return Local{s->nodes[k - ne]->potential, PHI_NODE, 1.0, false};
+    };
+    long pos = 0;
+    for (int a = 0; a < ne + nn; a++)
+      for (int b = 0; b <= a; b++, pos++) {
+        const Local u = at(a), w = at(b);
+        if (!u.slide && !w.slide) continue;  // the stored system's
+        const double k = M[pos] * region_multi * u.sign * w.sign;
+        if (k == 0.0) continue;
+        add_pairs(T, u, w, a == b, k, [&](long p, double value) {
+          T->matrix_lower[2 * p] += Y.re * value;
+          T->matrix_lower[2 * p + 1] += Y.im * value;
+        });
+      }
+  }
 }

@@ -1,10 +1,13 @@
 // Where the elements of one side do not reach a sliding face (a region
 // without elements that touches it, on the rotor or on the stator), the face
 // is part of the outer boundary of the meshed region: the far boundary
-// condition A = 0 (tangential) holds there, as it does on every other face
-// of that region. The grid unknowns over such a part, at the rotor's present
-// position, are therefore held at zero; the grid elsewhere joins the sides
-// as before.
+// condition holds there, as it does on every other face of that region.
+// With A = 0 (tangential) the grid unknowns over such a part, at the rotor's
+// present position, are held at zero. With the natural condition the grid
+// unknowns over a part the stator leaves open are that boundary's unknowns:
+// the rotor's face edges take them as they are, and only those no edge uses
+// at the present position are held. The grid elsewhere joins the sides as
+// before.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -41,6 +44,9 @@ struct FaceCover {
   std::vector<CoverCell> cells;
   std::vector<SegmentCells> segments[2];  // fixed, moving
   bool moving_cells = false, fixed_cells = false;
+  // Natural far condition: per grid unknown, 1 = over a part the fixed side
+  // leaves open (and no fixed edge uses it).
+  std::vector<char> fixed_open;
 };
 
 std::vector<FaceCover> covers;
@@ -194,49 +200,98 @@ void collect_sliding_face_cover(const _SLIDING_FACES &faces) {
   }
 }
 
-void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f, double displacement) {
-  const int fi = f.number - 1;
-  if (fi < 0 || static_cast<size_t>(fi) >= covers.size() || f.no_unknowns_on_slide <= 0) return;
-  const FaceCover &cover = covers[static_cast<size_t>(fi)];
-  if (cover.cells.empty()) return;
-  // Made once per face (the grid's unknowns keep their count), cleared at
-  // every placement.
-  if (f.uncovered_sliding_variables == nullptr)
-    f.uncovered_sliding_variables =
-        CALLOC_T<int>(static_cast<unsigned long>(f.no_unknowns_on_slide), "uncovered_sliding_variables");
-  else
-    std::fill(f.uncovered_sliding_variables, f.uncovered_sliding_variables + f.no_unknowns_on_slide, 0);
+namespace {
+
+// Calls mark(entry, t, x, along_t, along_x) for every own grid unknown of the
+// face with the point between its two sides and the offset to either side:
+// a grid edge along the motion at the middle of its interval (sides across
+// the base line), one across the motion at its position (sides along the
+// motion).
+template <class Mark>
+void for_each_grid_unknown(const _SLIDING_FACE &f, Mark mark) {
   const int n = f.no_edges, D = f.division;
   // A border of a side within the snapping tolerance of a grid position (at
   // least a thousandth of a step, for the rounding of the mesh file's
   // coordinates) lies on it.
   const double dx = std::fmax(0.5 * f.fitness, 1e-3) * std::fabs(f.delta), dt = 1e-3;
-  auto open_at = [&](double t, double x, double along_t, double along_x) {
-    for (int side = 0; side < 2; side++) {
-      const bool moving = side == 1;
-      if (!(moving ? cover.moving_cells : cover.fixed_cells)) continue;
-      const double d = moving ? displacement : 0.0;
-      if (!covered_around(f, cover, moving, d, t, x, along_t, along_x)) return true;
-    }
-    return false;
-  };
-  auto mark = [&](const _VARIABLE &entry) {
-    const int j = get_defined_varable_no(faces, &f, entry.no - 1);
-    f.uncovered_sliding_variables[j] = 1;
-  };
   for (int a = 0; a <= n; a++) {
     const _VARIABLE *row = f.h_variables != nullptr ? f.h_variables[a] : nullptr;
     if (row == nullptr) continue;
-    for (int j = 0; j < D; j++) {
-      const double x = 0.5 * (grid_position(f, j) + grid_position(f, j + 1));
-      if (open_at(a, x, dt, 0.0)) mark(row[j]);
-    }
+    for (int j = 0; j < D; j++) mark(row[j], a, 0.5 * (grid_position(f, j) + grid_position(f, j + 1)), dt, 0.0);
   }
   for (int r = 0; r < n; r++) {
     const _VARIABLE *row = f.v_variables != nullptr ? f.v_variables[r] : nullptr;
     if (row == nullptr) continue;
-    for (int j = 0; j < D; j++)
-      if (open_at(r + 0.5, grid_position(f, j), 0.0, dx)) mark(row[j]);
+    for (int j = 0; j < D; j++) mark(row[j], r + 0.5, grid_position(f, j), 0.0, dx);
+  }
+}
+
+const FaceCover *cover_of(const _SLIDING_FACE &f) {
+  const int fi = f.number - 1;
+  if (fi < 0 || static_cast<size_t>(fi) >= covers.size() || f.no_unknowns_on_slide <= 0) return nullptr;
+  const FaceCover &cover = covers[static_cast<size_t>(fi)];
+  return cover.cells.empty() ? nullptr : &cover;
+}
+
+// The face's marks of open grid unknowns, made once per face (the grid's
+// unknowns keep their count) and cleared at every placement.
+int *cleared_open_marks(_SLIDING_FACE &f) {
+  if (f.uncovered_sliding_variables == nullptr)
+    f.uncovered_sliding_variables =
+        CALLOC_T<int>(static_cast<unsigned long>(f.no_unknowns_on_slide), "uncovered_sliding_variables");
+  else
+    std::fill(f.uncovered_sliding_variables, f.uncovered_sliding_variables + f.no_unknowns_on_slide, 0);
+  return f.uncovered_sliding_variables;
+}
+
+}  // namespace
+
+void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f, double displacement) {
+  const FaceCover *found = cover_of(f);
+  if (found == nullptr) return;
+  const FaceCover &cover = *found;
+  int *marks = cleared_open_marks(f);
+  for_each_grid_unknown(f, [&](const _VARIABLE &entry, double t, double x, double along_t, double along_x) {
+    for (int side = 0; side < 2; side++) {
+      const bool moving = side == 1;
+      if (!(moving ? cover.moving_cells : cover.fixed_cells)) continue;
+      const double d = moving ? displacement : 0.0;
+      if (!covered_around(f, cover, moving, d, t, x, along_t, along_x)) {
+        marks[get_defined_varable_no(faces, &f, entry.no - 1)] = 1;
+        return;
+      }
+    }
+  });
+}
+
+void free_fixed_side_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f) {
+  const int fi = f.number - 1;
+  if (fi >= 0 && static_cast<size_t>(fi) < covers.size()) covers[static_cast<size_t>(fi)].fixed_open.clear();
+  const FaceCover *found = cover_of(f);
+  if (found == nullptr || !found->fixed_cells || f.disconnect_sliding_variables == nullptr) return;
+  FaceCover &cover = covers[static_cast<size_t>(fi)];
+  cover.fixed_open.assign(static_cast<size_t>(f.no_unknowns_on_slide), 0);
+  for_each_grid_unknown(f, [&](const _VARIABLE &entry, double t, double x, double along_t, double along_x) {
+    const int j = get_defined_varable_no(faces, &f, entry.no - 1);
+    if (f.disconnect_sliding_variables[j] == 0) return;  // a fixed edge uses it
+    if (covered_around(f, cover, false, 0.0, t, x, along_t, along_x)) return;
+    f.disconnect_sliding_variables[j] = 0;
+    cover.fixed_open[static_cast<size_t>(j)] = 1;
+  });
+}
+
+void mark_unused_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f) {
+  const int fi = f.number - 1;
+  if (fi < 0 || static_cast<size_t>(fi) >= covers.size()) return;
+  const std::vector<char> &open = covers[static_cast<size_t>(fi)].fixed_open;
+  if (open.empty() || f.no_unknowns_on_slide <= 0) return;
+  int *marks = cleared_open_marks(f);
+  for (int j = 0; j < f.no_unknowns_on_slide; j++) marks[j] = open[static_cast<size_t>(j)];
+  const _SLIDING_EDGES *R = f.moving_edges;
+  for (int k = 0; R != nullptr && k < R->no_edges; k++) {
+    const _POTENTIAL *p = R->edges[k].edge->potential;
+    for (int i = 0; p != nullptr && i < p->count; i++)
+      if (p->variables[i].coefficient != 0.0) marks[get_defined_varable_no(faces, &f, p->variables[i].no - 1)] = 0;
   }
 }
 

@@ -128,10 +128,16 @@ void set_edges_to_sliding_face(_MESHED_MODEL *model, _SLIDING_FACES &faces) {
 
 void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, bool keep_displacement) {
   FILE *check = check_stream();
-  // With the far boundary condition A = 0 the parts of a face that a side
-  // leaves open are boundary: their grid unknowns are held at zero.
+  // The parts of a face that a side leaves open are outer boundary. With the
+  // far boundary condition A = 0 their grid unknowns are held at zero; with
+  // the natural condition (FAR_BOUNDARY_CONDITION 1, and 3, whose COIL
+  // interface faces are refused over such parts) those over the fixed side's
+  // open parts are the boundary's unknowns, free wherever the moving side
+  // uses them. Far-boundary elements (2) are refused over such parts.
   const bool hold_open_parts = faces.nonconformal == 0 && far_boundary_condition == 0;
-  if (side != 0 && hold_open_parts) collect_sliding_face_cover(faces);
+  const bool natural_open_parts =
+      faces.nonconformal == 0 && (far_boundary_condition == 1 || far_boundary_condition == 3);
+  if (side != 0 && (hold_open_parts || natural_open_parts)) collect_sliding_face_cover(faces);
   for (int i = 0; i < faces.no_faces; i++) {
     _SLIDING_FACE &f = faces.faces[i];
     _SLIDING_EDGES *R = side != 0 ? f.fixed_edges : f.moving_edges;
@@ -160,6 +166,7 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
         for (int j = 0; p != nullptr && j < p->count; j++)
           f.disconnect_sliding_variables[get_defined_varable_no(faces, &f, p->variables[j].no - 1)] = 0;
       }
+      if (natural_open_parts) free_fixed_side_open_sliding_variables(faces, f);
       int disconnected = 0;
       for (int j = 0; j < f.no_unknowns_on_slide; j++) disconnected += f.disconnect_sliding_variables[j];
       if (check != nullptr) {
@@ -172,6 +179,7 @@ void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES &faces, int side, b
       fprintf(check, "no_variables_on_nodes = %d\n", 0);
     }
     compact_side(*R);
+    if (side == 0 && natural_open_parts) mark_unused_open_sliding_variables(faces, f);
     f.previous_displacement = displacement;
     if (f.nonconformal == 0) free_potentials();
   }

@@ -16,6 +16,7 @@
 #include "formats/output_file_type.h"
 #include "input/calculation.h"
 #include "input/output_controls.h"
+#include "input/source_records.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
@@ -182,31 +183,14 @@ void refuse_elements_without_code(_MESHED_MODEL *m, const PreProcessingView &run
   }
 }
 
-// An impedance surface of a sliding-surface AC run takes its admittance
-// into the system matrix through its edges' unknowns; the edges on a sliding
-// face have the face's grid unknowns, which change with the rotor's position
-// and are not in that matrix.
-void refuse_impedance_on_sliding_faces(const _MESHED_MODEL *m) {
-  for (int i = 0; i < m->no_input_s_elements; i++) {
-    const _S_ELEMENT &s = m->input_s_elements[i];
-    if (s.property_type != S_ELEMENT_IMPEDANCE || s.edges == nullptr) continue;
-    for (int k = 0; k < s.type->no_edges; k++) {
-      if (s.edges[k] == nullptr || s.edges[k]->sliding_face == 0) continue;
-      error_message("**** Impedance surface element %d of SMAT_ID %d has an edge on a sliding surface: the surface "
-                    "currents of such elements across the surface are not available in this build. Job stops. "
-                    "****\n",
-                    s.number, s.property_id);
-      EXIT(1);
-    }
-  }
-}
-
 // A sliding face joins the two sides through the grid at every position of
 // the rotor. Where a region without elements (a hole, or a region left out
 // of the mesh) reaches the face, the face is part of the mesh's outer
 // boundary there: with FAR_BOUNDARY_CONDITION 0 the grid unknowns over it
 // are held at A = 0 at every position, as the rest of that region's
-// boundary is. The other far boundary conditions are not given to such a
+// boundary is; with 1 (and with 3 where no COIL source's field enters the
+// outer faces) they are that boundary's free unknowns. Far-boundary
+// elements (2) and the COIL interface faces of 3 are not made over such a
 // part, so those runs stop: the element faces of a side that lie on the
 // face may then end only at the two ends of the base line and at the side's
 // ends along the motion (its periodic boundaries). An element face edge used
@@ -322,9 +306,14 @@ void refuse_partly_covered_sliding_faces(_MESHED_MODEL *first) {
                       f.mat_id, moving == 1 ? "moving (rotor)" : "fixed (stator)", static_cast<int>(o->model->mesh_no),
                       o->edge->start->number, o->edge->end->number, o->element->number, o->element->material_id,
                       far_boundary_condition);
-        error_message("     (with FAR_BOUNDARY_CONDITION 0 such a part is held at A = 0 like the rest of the region's "
-                      "boundary; or mesh the region as air, or move the sliding surface so that the region does not "
-                      "touch it)\n");
+        if (far_boundary_condition == 2)
+          error_message("     (far-boundary elements are not made over a part of a sliding surface)\n");
+        else
+          error_message("     (with COIL sources FAR_BOUNDARY_CONDITION 3 makes the outer faces interface faces of the "
+                        "coils' field, and such faces are not made over a part of a sliding surface)\n");
+        error_message("     (with FAR_BOUNDARY_CONDITION 0 such a part is held at A = 0, with 1 it has the natural "
+                      "condition Ht = 0, like the rest of the region's boundary; or mesh the region as air, or move "
+                      "the sliding surface so that the region does not touch it)\n");
         EXIT(1);
       }
     }
@@ -350,12 +339,16 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       // In the order of the later phases: the conductor sources first.
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
-      if (run.calculation.AC != 0) refuse_impedance_on_sliding_faces(m);
       refuse_heated_conductors_on_sliding_faces(m, run);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
   }
-  if (run.calculation.sliding_motion == 1 && far_boundary_condition != 0) refuse_partly_covered_sliding_faces(run.model);
+  // The far conditions the open parts of a sliding face cannot take.
+  bool coils = false;
+  for (int k = 0; k < run.field_sources.no_field_sources; ++k)
+    coils = coils || run.field_sources.data[k]->type == SOURCE_COIL;
+  if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
+    refuse_partly_covered_sliding_faces(run.model);
   if (last != nullptr) set_current_model(last, 1);
 }

@@ -587,10 +587,9 @@ void refuse_unbuilt_sliding_motion() {
   // The replay's window of three records gives each edge on a face its
   // value through the potentials of the middle record and its rate through
   // those of each record.
-  // A tree in each mesh would fix the potential of both sides of a face on
-  // its own; only the tree of the band along the faces (4) fits them.
-  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4)
-    refuse("TREE_GAUGE", "a tree gauge other than that of the sliding band (4) in a sliding-surface run");
+  // The trees of the meshes (TREE_GAUGE 0 to 3) join the edges on the faces
+  // first, so that no mesh's tree fixes the grid's potential between two
+  // points of a face; the grid itself takes no tree (nor with 4).
   refuse_unbuilt_sliding_rotor_bodies();
   // A restart maps the stored step of an earlier sliding run of the same
   // meshes, its grid unknowns as they stand, at the rotor's position of
@@ -637,8 +636,8 @@ void refuse_unbuilt_sliding_motion() {
   // cycle at the slip frequency, so a phase of a rotor element is a phase of
   // that cycle and its rates are those of s omega (the one-cycle heat of
   // AVERAGE takes each element's own frequency alike).
-  // Impedance surfaces: a rotor's take the slip frequency (an edge on a
-  // sliding face is stopped right after the mesh is read).
+  // Impedance surfaces: a rotor's take the slip frequency; the couplings of
+  // an edge on a sliding face go to the sliding block.
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const int type = field_sources.data[k]->type;
@@ -976,7 +975,8 @@ void refuse_result_paths_taken_by_directories() {
 // reduced-potential region, which is not discretely free of divergence: it
 // keeps a part along the gradients of the nodes on those faces. Without a
 // tree that spans the mesh (TREE_GAUGE -1, or 4, which gauges only the
-// sliding band) those gradients are null vectors of the curl-curl matrix,
+// sliding band; in sliding runs no tree gauges the faces' grid) those
+// gradients are null vectors of the curl-curl matrix,
 // and a series' coupling column that reaches them leaves the coupled
 // system one solution only: no current in the series (its flux linkage
 // along them free); where the current is given (a current supply, a static
@@ -989,7 +989,8 @@ void refuse_result_paths_taken_by_directories() {
 // a tree that spans the mesh serves a COIL series there.
 static void refuse_unregularized_coil_series_without_tree() {
   if (cg_iteration == nullptr) return;
-  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4) return;
+  // In sliding runs no tree reaches the faces' grid unknowns.
+  if (gauge_of_tree_edges != -1 && gauge_of_tree_edges != 4 && calculation.sliding_motion == 0) return;
   if (Direct_Current != 0 || calculation.electro_static != 0 || calculation.thermal_static != 0) return;
   const bool reduced = Potential_in_reduced_region != 0;
   if (!reduced && cg_iteration->REGULARIZATION != 0) return;

@@ -230,7 +230,7 @@ REFUSALS = (
     ("ac", "* STATIC", "0 0 3 0 2 0 0 0", "AC: the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
      "INITIAL_STEP: the restart of a sliding-surface run other than from a stored step of its own kind"),
-    ("tree_gauge", "* TREE_GAUGE", "0 0 0 0 0 0", "TREE_GAUGE: a tree gauge other than that of the sliding band"),
+    # TREE_GAUGE 0 to 3, refused here before, are built: case sliding_tree_gauges.
 )
 
 

@@ -9,10 +9,27 @@ conforming sector (one mesh, no sliding face) at the frequency s f: the
 same B at every phase (a rotor phase is one of its own cycle) and the same
 one-cycle loss of the surface. Slip 1 is the rotor at rest.
 
-An impedance surface with an edge on the sliding face stops the run right
-after the mesh is read."""
+An impedance surface with an edge on the sliding face: the hole of the
+conductor reaches the face (the rotor from r 0.2 to 0.5 over HOLE_CELLS),
+its side plane at HOLE[0] carries the surface, and the far condition is the
+natural one (FAR_BOUNDARY_CONDITION 1), so that the hole's walls and the
+face over the hole are free (with A = 0 the surface's edges would all be
+held). The surface's couplings that involve the grid go to the sliding
+block at the rotor's position:
+- rotor turned by whole cells (0 and 2): the conforming sector with the
+  hole and surface turned alike, at s f: B and the surface loss;
+- rotor turned by fractions of a cell (1.5, 2.25, 2.5 cells), where the
+  surface's edge on the face is a weighted sum of grid unknowns: the power
+  balance. The stator holds no loss, so the power the magnet delivers,
+  (omega / 2) integral of M . B(T/4) over the magnet (B(T/4) the quadrature
+  part of B, M = Br / mu0), is the air-gap power, of which the rotor's
+  surface takes the share s (the rest is mechanical): loss = s x source.
+  The magnet's cells have the volume (r2^2 - r1^2) sin(dt) dz / 2 and their
+  mean B at the centre; the conforming sector meets the same balance.
+Before, such runs stopped right after the mesh was read; without the block
+terms the fields are 3e-2 T off and the balance fails outright."""
+import math
 import os
-import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
@@ -106,6 +123,99 @@ def write_meshes(rundir, sliding_mesh, side=None):
     write(rundir + "/rotor_mesh", grid, faces, lines)
 
 
+def on_face_meshes(rundir, sliding_mesh, cells=0):
+    """The hole reaching the face with the surface on its side plane; for
+    the conforming sector hole and surface turned by `cells` cells."""
+    os.makedirs(rundir, exist_ok=True)
+
+    def turned_material(r, t, z):
+        if r < 0.5 and HOLE[0] < (t - cells * sector.STEP) % sector.SECTOR < HOLE[1]:
+            return None
+        return material(r, t, z, 0.0)
+
+    def faces(node):
+        return side_surface(lambda i, j, k: node(i, j + cells, k), SIDE_OUTWARD)
+
+    if not sliding_mesh:
+        write(rundir + "/pre_geom", mesh.polar_grid(sector.RS_ROTOR + sector.RS_STATOR[1:], sector.TS, sector.ZS,
+                                                    turned_material), faces)
+        return
+    write(rundir + "/pre_geom", mesh.polar_grid(sector.RS_STATOR, sector.TS, sector.ZS, turned_material),
+          lambda node: [])
+    grid = mesh.polar_grid(sector.RS_ROTOR, sector.TS, sector.ZS, turned_material)
+    i = len(sector.RS_ROTOR) - 1
+    lines = [(sector.FACE_MAT, grid[2](i, 0, k), grid[2](i, 0, k + 1)) for k in range(len(sector.ZS) - 1)]
+    write(rundir + "/rotor_mesh", grid, faces, lines)
+
+
+def far_natural(text):
+    """FAR_BOUNDARY_CONDITION 1; its AC solves level off near 3e-9 of the
+    first residual (the conforming sector's too): they stop at 1e-8."""
+    text = qvlib.swap(text, "PHI_BOUNDARY_CONDITION *\n0 0\n", "PHI_BOUNDARY_CONDITION *\n1 0\n")
+    return qvlib.swap(text, "\n1e-13 1.0", "\n1e-8 1.0")
+
+
+def rotor_at(text, cells):
+    return qvlib.swap(text, "\n0.0 0.0 0 0 0 0 0\n", "\n%r 0.0 0 0 0 0 0\n" % (cells * sector.STEP))
+
+
+def source_power(rundir):
+    """(omega / 2) integral of M . B(T/4) over the magnet's cells."""
+    steps = list(sector.phase_rows(rundir, with_material=True).values())
+    volume = 0.5 * (0.65 ** 2 - 0.5 ** 2) * math.sin(math.radians(sector.STEP)) * (sector.ZS[1] - sector.ZS[0])
+    total = 0.0
+    for key, (mat, _) in steps[0].items():
+        if mat == base.MAGNET:
+            quarter = steps[1][key][1]
+            total += volume * sum(base.BR[i] / qvlib.MU0 * quarter[i] for i in range(3))
+    return 0.5 * 2.0 * math.pi * FREQUENCY * total
+
+
+def on_face(exe, work):
+    """The surface with an edge on the sliding face (module text)."""
+    for slip, cells in ((1.0, 0), (1.0, 2), (0.2, 2)):
+        name = "on_face_slip%g_cells%d" % (slip, cells)
+        d_s, d_c = os.path.join(work, name), os.path.join(work, name + "_conforming")
+        on_face_meshes(d_s, True)
+        qvlib.run(exe, d_s, rotor_at(far_natural(sliding(slip, 0)), cells))
+        on_face_meshes(d_c, False, cells)
+        qvlib.run(exe, d_c, far_natural(conforming(slip * FREQUENCY, 0)))
+        base.compare(by_order(sector.phase_rows(d_s)), by_order(sector.phase_rows(d_c)),
+                     "surface on the face, slip %g, rotor turned %d cells, against the conforming sector" %
+                     (slip, cells), 5e-8)
+        on_face_meshes(d_s + "_average", True)
+        p_s = surface_loss(qvlib.run(exe, d_s + "_average", rotor_at(far_natural(sliding(slip, 1)), cells)),
+                           d_s + "_average")
+        on_face_meshes(d_c + "_average", False, cells)
+        p_c = surface_loss(qvlib.run(exe, d_c + "_average", far_natural(conforming(slip * FREQUENCY, 1))),
+                           d_c + "_average")
+        print("    surface loss %.9e W, conforming %.9e W" % (p_s, p_c))
+        # The small loss with the surface far from the magnet (rotor at 0,
+        # 3.5e-3 W against 1.6e3 W at 2 cells) carries the solves' 1e-8 to
+        # about 1e-5.
+        if p_c <= 0.0 or abs(p_s - p_c) > 5e-5 * p_c:
+            qvlib.fail("%s: impedance loss %.9e W against %.9e W" % (name, p_s, p_c))
+        if slip == 1.0 and cells == 2:
+            balance(d_c, p_c, 1.0, "conforming sector, surface turned 2 cells")
+    for slip, cells in ((1.0, 1.5), (1.0, 2.25), (1.0, 2.5), (0.2, 2.5)):
+        name = "on_face_slip%g_cells%g" % (slip, cells)
+        d_s = os.path.join(work, name)
+        on_face_meshes(d_s, True)
+        qvlib.run(exe, d_s, rotor_at(far_natural(sliding(slip, 0)), cells))
+        on_face_meshes(d_s + "_average", True)
+        p_s = surface_loss(qvlib.run(exe, d_s + "_average", rotor_at(far_natural(sliding(slip, 1)), cells)),
+                           d_s + "_average")
+        balance(d_s, p_s, slip, "slip %g, rotor turned %g cells" % (slip, cells))
+
+
+def balance(rundir, loss, slip, what):
+    source = source_power(rundir)
+    print("    %s: magnet delivers %.9e W, surface loss %.9e W (slip x source %.9e W)" % (what, source, loss,
+                                                                                         slip * source))
+    if loss <= 1.0 or abs(loss - slip * source) > 1e-6 * loss:
+        qvlib.fail("%s: the surface loss %.9e W is not slip x the magnet's power %.9e W" % (what, loss, slip * source))
+
+
 def run(exe, work, name, text, sliding_mesh):
     rundir = os.path.join(work, name)
     write_meshes(rundir, sliding_mesh)
@@ -140,17 +250,7 @@ def main(exe, work):
         if p_c <= 0.0 or abs(p_s - p_c) > 1e-7 * p_c:
             qvlib.fail("slip %g: impedance loss %.9e W against %.9e W" % (slip, p_s, p_c))
     # A hole that reaches the sliding face, the surface on its side.
-    rundir = os.path.join(work, "on_face")
-    write_meshes(rundir, True, side=SIDE_OUTWARD)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(sliding(0.2, 0))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    message = "has an edge on a sliding surface: the surface currents of such elements across the surface"
-    if r.returncode != 1 or message not in r.stderr or "Making_system_matrices is completed" in check:
-        qvlib.fail("the surface on the sliding face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
-    print("impedance surface on the sliding face: stopped after the mesh was read")
+    on_face(exe, work)
     print("sliding surface AC impedance: passed")
 
 

@@ -13,9 +13,19 @@ cells (two cells, and seven so that the hole crosses the sector's periodic
 end); and static steps that turn the sliding_surface case's rotor by half
 cells across holes on the face, against the conforming sector at whole
 cells. Before, a hole on the face left the grid unknowns over it free (the
-natural condition Ht = 0 in place of A = 0): 0.28 T off at 0.28 T. With
-another far boundary condition such a run stops right after the mesh is
-read."""
+natural condition Ht = 0 in place of A = 0): 0.28 T off at 0.28 T.
+
+With the natural condition (FAR_BOUNDARY_CONDITION 1, and 3 without COIL
+sources) the conforming sector's hole has Ht = 0 on its whole boundary; the
+grid unknowns over a part the stator leaves open are then that boundary's
+unknowns, which the rotor's face edges take. The same variants, and the
+static steps, must give the conforming sector's field with that condition
+(before, these runs stopped; with the stop lifted and the grid over a stator
+hole held, 2.2e-2 T off at 0.46 T). Transient steps (THETA 1, no
+conductors) turning by half cells across the holes must be the static steps,
+with either condition. Far-boundary elements (2), and 3 with a
+COIL source (whose interface faces the open part would need), stop right
+after the mesh is read."""
 import os
 import subprocess
 import sys
@@ -52,11 +62,32 @@ def turned(text, turn):
     return text.replace(card, "\n%r 0.0 0 0 0 0 0\n" % turn)
 
 
-def far_natural(text):
+def far_natural(text, far=1):
     card = "PHI_BOUNDARY_CONDITION *\n0 0\n"
     if card not in text:
         qvlib.fail("the far boundary card was not found")
-    return text.replace(card, "PHI_BOUNDARY_CONDITION *\n1 0\n")
+    return text.replace(card, "PHI_BOUNDARY_CONDITION *\n%d 0\n" % far)
+
+
+def far_text(text, far):
+    """The control input with the far boundary condition `far` (0, 1, 2, 3,
+    or "3+coil": 3 with a COIL source of a uniform field acting through the
+    air as reduced-potential region 2). The natural condition leaves the
+    field's potential free on the whole outer boundary, where the AC solves
+    of these sectors level off near 3e-9 of the first residual, conforming
+    sector included: they stop at 1e-8."""
+    if far == 0:
+        return text
+    if far == "3+coil":
+        text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % imp.base.AIR, "\n%d 2 0 0 1 0 0 0 0 0\n" % imp.base.AIR)
+        text = qvlib.swap(text, "*END of SOURCE *", qvlib.coil_source([qvlib.unif(0.0, 0.0, 0.01)], potential=2,
+                                                                      series=2) + "*END of SOURCE *")
+        far = 3
+    text = far_natural(text, far)
+    if far == 2:
+        return text.replace("PHI_BOUNDARY_CONDITION *\n2 0\n", "PHI_BOUNDARY_CONDITION *\n2 0\n"
+                            "* NO_BE_TERMS * BE_CENTER X(m), Y(m), Z(m) * NORMAL *\n3 0 0 0.1 0\n")
+    return text.replace("\n1e-13 1.0", "\n1e-8 1.0")
 
 
 def no_surface(text):
@@ -84,7 +115,8 @@ def by_order(steps):
 
 # name, rotor hole reach, stator hole reach, rotor angle (degrees), far
 # boundary condition, allowed difference (of the largest |B|; the magnetic
-# file's nine digits), side named by the stop (None: runs)
+# file's nine digits, or the solves' 1e-8 with the natural condition), side
+# named by the stop (None: runs)
 VARIANTS = [
     ("full_rotor", 0.0, 0.5, 0.0, 0, 1e-10, None),
     ("rotor_hole_off_face", 0.35, 0.5, 0.0, 0, 1e-10, None),
@@ -93,12 +125,18 @@ VARIANTS = [
     ("rotor_hole_on_face_turned_2_cells", 0.5, 0.5, 2 * sector.STEP, 0, 1e-8, None),
     ("rotor_hole_on_face_turned_7_cells", 0.5, 0.5, 7 * sector.STEP, 0, 1e-8, None),
     ("both_holes_on_face_turned_7_cells", 0.5, 0.65, 7 * sector.STEP, 0, 1e-8, None),
-    ("rotor_hole_on_face_far_natural", 0.5, 0.5, 0.0, 1, 0.0, "moving (rotor)"),
-    ("stator_hole_on_face_far_natural", 0.0, 0.65, 0.0, 1, 0.0, "fixed (stator)"),
+    ("full_rotor_far_natural", 0.0, 0.5, 0.0, 1, 5e-8, None),
+    ("rotor_hole_on_face_far_natural", 0.5, 0.5, 0.0, 1, 5e-8, None),
+    ("stator_hole_on_face_far_natural", 0.0, 0.65, 0.0, 1, 5e-8, None),
+    ("stator_hole_on_face_turned_3_cells_far_natural", 0.0, 0.65, 3 * sector.STEP, 1, 5e-8, None),
+    ("both_holes_on_face_turned_7_cells_far_natural", 0.5, 0.65, 7 * sector.STEP, 1, 5e-8, None),
+    ("stator_hole_on_face_far_3", 0.0, 0.65, 0.0, 3, 5e-8, None),
+    ("rotor_hole_on_face_far_elements", 0.5, 0.5, 0.0, 2, 0.0, "moving (rotor)"),
+    ("stator_hole_on_face_far_3_coil", 0.0, 0.65, 0.0, "3+coil", 0.0, "fixed (stator)"),
 ]
 
 
-def turning_steps(exe, work):
+def turning_steps(exe, work, far=0):
     """Static steps of the sliding_surface case's turning sector (a rotor
     magnet block, a stator iron block) with a rotor hole on the face and a
     stator hole on it elsewhere; the rotor turns by half a cell per step, so
@@ -121,23 +159,42 @@ def turning_steps(exe, work):
 
     half = sector.STEP / 2.0
     ks = (1, 3, 7)
-    rundir = os.path.join(work, "turning_steps")
+    rundir = os.path.join(work, "turning_steps" if far == 0 else "turning_steps_far_%d" % far)
     write_meshes(rundir, True, holes(0.0))
     # The solves of this run level off between 1e-13 and 4e-13 of the first
     # residual (round-off): they stop at 1e-12.
     text = turning.turning_text().replace("\n1e-13 1.0", "\n1e-12 1.0")
     if "\n1e-12 1.0" not in text:
         qvlib.fail("the solver card was not found")
+    if far != 0:
+        text = far_natural(text, far)
     qvlib.run(exe, rundir, turning.rotation_input(text, sector.T_CELLS, half, 2 * ks[-1] + 2))
     sliding = turning.step_rows(rundir)
     for k in ks:
-        confdir = os.path.join(work, "turning_steps_conforming_%d" % k)
+        confdir = os.path.join(work, "turning_steps_conforming_%d_far_%d" % (k, far))
         write_meshes(confdir, False, holes(k * sector.STEP))
         qvlib.run(exe, confdir, qvlib.with_card(sector.conforming_sector(text, sector.SECTOR), "* INPUT_MESH_FILE",
                                                 "2 0 0 0 0"))
         conforming = turning.rotated_canonical({r[0]: r[2:8] for r in qvlib.magnetic_csv(confdir)}, 0)
         turning.compare(turning.rotated_canonical(sliding[float(2 * k)], 0), conforming,
-                        "holes on the face, rotor turned by %d cells in half-cell steps" % k)
+                        "holes on the face, rotor turned by %d cells in half-cell steps, far condition %d" % (k, far))
+    # Transient steps (THETA 1) without conductors solve each step's static
+    # field: every step (T's block at the new position, R's at the old one,
+    # each with its own held unknowns) must be the static step at its
+    # position, between grid positions too.
+    steps = 8
+    transient = qvlib.with_card(turning.rotation_input(text, sector.T_CELLS, half, steps), "* STATIC", "0 0 0 1 2 0 0 0")
+    transient = qvlib.with_card(transient, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps)
+    transient = qvlib.with_card(transient, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    transient = qvlib.swap(transient, "\n1e-12 1.0 100 1000 0 0 0 0 0\n", "\n1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+    trdir = rundir + "_transient"
+    write_meshes(trdir, True, holes(0.0))
+    qvlib.run(exe, trdir, transient)
+    stepped = turning.step_rows(trdir)
+    for t in range(1, steps):
+        turning.compare(turning.rotated_canonical(stepped[float(t)], 0), turning.rotated_canonical(sliding[float(t)], 0),
+                        "holes on the face, transient step at %d half cells against the static step, far condition %d"
+                        % (t, far))
 
 
 def main(exe, work):
@@ -147,27 +204,28 @@ def main(exe, work):
         mat = material(rotor_reach, stator_reach)
         rundir = os.path.join(work, name)
         write_meshes(rundir, True, mat)
-        text = turned(sliding_text, turn)
+        text = far_text(turned(sliding_text, turn), far)
         if side is None:
             qvlib.run(exe, rundir, text)
             conforming_dir = os.path.join(work, name + "_conforming")
             write_meshes(conforming_dir, False, material(rotor_reach, stator_reach, turn))
-            qvlib.run(exe, conforming_dir, conforming_text)
+            qvlib.run(exe, conforming_dir, far_text(conforming_text, far))
             base.compare(by_order(sector.phase_rows(rundir)), by_order(sector.phase_rows(conforming_dir)),
                          "%s against the conforming sector" % name, tolerance)
             continue
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(far_natural(text) if far == 1 else text)
+            f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
         head = "**** Sliding surface of SURFACE_MAT_ID %d: on its %s side" % (sector.FACE_MAT, side)
         if (r.returncode != 1 or head not in r.stderr or MESSAGE not in r.stderr
-                or "FAR_BOUNDARY_CONDITION %d the run cannot" % far not in r.stderr
+                or "FAR_BOUNDARY_CONDITION %d the run cannot" % (3 if far == "3+coil" else far) not in r.stderr
                 or "Making_system_matrices is completed" in check):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-800:]))
         print("%s: stopped after the mesh was read" % name)
     turning_steps(exe, work)
+    turning_steps(exe, work, far=1)
     print("sliding surface partial cover: passed")
 
 

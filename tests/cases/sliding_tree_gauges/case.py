@@ -1,0 +1,127 @@
+"""Tree gauges of the meshes (TREE_GAUGE 0 to 3) in sliding-surface runs.
+
+An edge on a sliding face takes the face's grid unknowns, which both sides
+share, so a tree edge there fixes nothing; a mesh's tree that linked two
+points of the face through the mesh's interior would fix the grid's
+potential difference between them, and with the other mesh's tree linking
+the same points it would close a loop across the face whose flux the gauge
+sets to zero. Each mesh's tree therefore joins the edges on the faces first
+(as it joins those of given A): its parts meet a face once, and the gauge
+leaves the grid alone. A gauge changes no field, so every run must give
+the field of the sliding band's tree (TREE_GAUGE 4) to the solves'
+tolerance, at every step and phase:
+- static steps turning the sliding_surface case's sector by half cells,
+  far conditions 0 and 1 (the natural one leaves no boundary edge joined),
+  TREE_GAUGE 0, 1, 2, 3;
+- the transient plate on the face of sliding_conductor_on_face (eddy
+  currents crossing the face, THETA 1), TREE_GAUGE 0 and 3;
+- the AC block on the face of that case at slip 0.3 with the rotor 1.5
+  cells turned, TREE_GAUGE 0 and 2 (B and the block's loss).
+Before, these runs stopped when the control input was read. No tree
+reaches the grid, so a COIL series without regularization stops under
+TREE_GAUGE 0 too, as it does under 4 and -1."""
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
+import qvlib
+import sector
+
+turning = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+partial = qvlib.sibling_case("sliding_surface_partial_cover", "sliding_surface_partial_cover_case")
+plate = qvlib.sibling_case("sliding_conductor_on_face", "sliding_conductor_on_face_case")
+ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+coils = qvlib.sibling_case("sliding_rotor_coil_circuit", "sliding_rotor_coil_circuit_case")
+
+
+def tree(text, gauge):
+    """The control input with TREE_GAUGE `gauge` (the card's other values kept)."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* TREE_GAUGE"):
+            values = lines[i + 1].split()
+            lines[i + 1] = " ".join([str(gauge)] + values[1:])
+            return "\n".join(lines)
+    qvlib.fail("the TREE_GAUGE card was not found")
+
+
+def largest_difference(a, b):
+    return (max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b), max(max(abs(v) for v in b[p]) for p in b))
+
+
+def static_steps(exe, work):
+    half = sector.STEP / 2.0
+    for far in (0, 1):
+        text = turning.turning_text().replace("\n1e-13 1.0", "\n1e-12 1.0")
+        if far == 1:
+            text = partial.far_natural(text)
+        runs = {}
+        for gauge in (4, 0, 1, 2, 3):
+            rundir = os.path.join(work, "static_far%d_tree%d" % (far, gauge))
+            partial.write_meshes(rundir, True, turning.turning_material(0.0))
+            qvlib.run(exe, rundir, turning.rotation_input(tree(text, gauge), sector.T_CELLS, half, 6))
+            runs[gauge] = turning.step_rows(rundir)
+        for gauge in (0, 1, 2, 3):
+            for t in runs[4]:
+                turning.compare(turning.rotated_canonical(runs[gauge][t], 0), turning.rotated_canonical(runs[4][t], 0),
+                                "static step at %g half cells, far condition %d, TREE_GAUGE %d against 4" %
+                                (t, far, gauge))
+
+
+def transient_plate(exe, work):
+    runs = {}
+    for gauge in (4, 0, 3):
+        rundir = plate.run_box(exe, work, "plate_tree%d" % gauge, [0.5, 0.625, 0.75, 1.0], plate.layers(0.5625), False,
+                               plate.SPEED, text=tree(plate.eddy_text(), gauge))
+        runs[gauge] = turning.step_rows(rundir)
+    for gauge in (0, 3):
+        for t in runs[4]:
+            a = turning.canonical(runs[gauge][t], 0)
+            b = turning.canonical(runs[4][t], 0)
+            worst, largest = largest_difference(a, b)
+            print("transient plate on the face, t %g s, TREE_GAUGE %d against 4: largest |B| %.4f T, largest "
+                  "difference %.2e T" % (t, gauge, largest, worst))
+            if largest < 0.05 or worst > 1e-9 + 1.5e-8 * largest:
+                qvlib.fail("transient plate, TREE_GAUGE %d: B differs by %.3e T" % (gauge, worst))
+
+
+def ac_block(exe, work):
+    def material(turn_deg):
+        def pick(r, t, z):
+            if r > 0.5:
+                return ac.MAGNET if 22.5 < t < 45.0 and r < 0.65 else ac.AIR
+            return ac.CONDUCTOR if 0.0 < (t - turn_deg) % ac.SECTOR < 45.0 and r > 0.35 else ac.AIR
+        return pick
+
+    ac.material = material
+    turn = 1.5 * ac.STEP
+    runs = {}
+    for gauge in (4, 0, 2):
+        runs[gauge] = ac.run(exe, os.path.join(work, "ac"), "block_tree%d" % gauge,
+                             lambda a: tree(ac.sliding_text(ac.SIGMA, 0.3, turn, a), gauge), turn)
+    for gauge in (0, 2):
+        ac.compare(runs[gauge][0], runs[4][0], "AC block on the face, slip 0.3, TREE_GAUGE %d against 4" % gauge, 1e-9)
+        print("    block loss %.9e W, TREE_GAUGE 4 %.9e W" % (runs[gauge][1], runs[4][1]))
+        if ac.relative(runs[gauge][1], runs[4][1]) > 1e-9:
+            qvlib.fail("AC block, TREE_GAUGE %d: loss %.9e W against %.9e W" % (gauge, runs[gauge][1], runs[4][1]))
+
+
+def unregularized_coil_series(exe, work):
+    turn = 3 * coils.STEP
+    text = qvlib.with_card(coils.run_text("stator", turn, True, True), "* TREE_GAUGE", "0 0 0 0 0 0")
+    rundir = os.path.join(work, "refused_unregularized_tree0")
+    coils.S.mesh_dir(rundir, coils.S.material(turn, True), True)
+    qvlib.expect_refused_at_input(exe, rundir, text, "TREE_GAUGE 0 with REGULARIZATION 0: COIL 1 is a series of the "
+                                  "CIRCUIT")
+
+
+def main(exe, work):
+    static_steps(exe, work)
+    transient_plate(exe, work)
+    ac_block(exe, work)
+    unregularized_coil_series(exe, work)
+    print("sliding tree gauges: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
