@@ -471,13 +471,24 @@ void refuse_unbuilt_sliding_rotor_bodies() {
       conductor_sources = true;
   }
   bool warned = false;
+  // CONST_DISPLACEMENT fits every step's length to the displacement of the
+  // first mechanical system; the others move by their own equations over
+  // those steps. A step has one length, so it fits one body only.
+  for (int j = 1; j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->system->const_displacement != 0.0) {
+      char what[240];
+      snprintf(what, sizeof(what), "a constant displacement per step (%g) on mechanical system %d: the steps' "
+               "lengths are fitted to the first mechanical system's alone (list that body first, the others with "
+               "CONST_DISPLACEMENT 0)", dynamic_motions.data[j]->system->const_displacement, j + 1);
+      refuse("CONST_DISPLACEMENT", what);
+    }
+  if (dynamic_motions.count > 1 && dynamic_motions.data[0]->system->const_displacement != 0.0)
+    warning_message("**** Warning: CONST_DISPLACEMENT %g of mechanical system 1: every step's length is fitted so "
+                    "that this body moves by it; the other %d mechanical system(s) move by their own equations of "
+                    "motion over those steps. ****\n",
+                    dynamic_motions.data[0]->system->const_displacement, dynamic_motions.count - 1);
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
-    // CONST_DISPLACEMENT fits every step's length to the first body's
-    // displacement; the others would move along on those steps.
-    if (dynamic_motions.count > 1 && body->system->const_displacement != 0.0)
-      refuse("CONST_DISPLACEMENT", "a constant displacement per step in a sliding-surface run with more than one "
-                                   "mechanical system");
     // The iterated coupling places the rotor at each iterate (block, grid
     // loads, conductors along the faces); under CONST_DISPLACEMENT each
     // iterate fits the step's length as well: a static step takes its loads
@@ -518,11 +529,9 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // nothing in the run.
     const unsigned meshes = rotor_meshes_moved_by(body);
     if (meshes == 0) refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
-    // The nodal force on a region of materials (MOTION_TYPE 0) moves the
-    // first rotor mesh; on the other rotor meshes no case checks it yet.
-    if (body->motion_type == 0 && meshes != (1u << 1))
-      refuse("MOTION_TYPE", "a mechanical system moved by the force on a region of materials (MOTION_TYPE 0) that "
-                            "moves a rotor mesh other than the first of a sliding-surface run");
+    // The nodal force on a region of materials (MOTION_TYPE 0) moves
+    // whichever rotor meshes the body's motion carries: the force is taken
+    // where the region's nodes stand in their own mesh.
   }
 }
 
