@@ -429,6 +429,18 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     if (s->type != SOURCE_MAGNET && !conductor)
       refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
+    // A magnet on a material that a turning motion stretches keeps the
+    // direction (and frame) of its card: its elements turn by different
+    // angles, so no one turn would be its own.
+    const _VOLUME_DOMAINS *magnets = s->type == SOURCE_MAGNET ? s->field.magnetized_regions : nullptr;
+    for (int i = 0; magnets != nullptr && i < magnets->no_domains; ++i)
+      if (material_deforms_while_turning(magnets->domains[i].material)) {
+        warning_message("**** Warning: MAGNET on material %d, which a turning deformed-mesh motion (PHI_TIME_ID) "
+                        "stretches: its magnetization keeps the direction and frame of its card while its elements "
+                        "turn with the motion. ****\n",
+                        magnets->domains[i].material != nullptr ? magnets->domains[i].material->id : 0);
+        break;
+      }
     if (source_parts_motion_kind(s) != 2) continue;
     // An iterate of a mechanical system moves the nodes within the step,
     // whose right-hand side keeps the loads of the step's start.
