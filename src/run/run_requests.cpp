@@ -442,11 +442,15 @@ void refuse_unbuilt_deformed_mesh() {
         break;
       }
     if (source_parts_motion_kind(s) != 2) continue;
-    // An iterate of a mechanical system moves the nodes within the step,
-    // whose right-hand side keeps the loads of the step's start.
-    if (calculation.position_iteration != 0)
-      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in a run whose mechanical "
-                               "systems are iterated with the field (its load would keep the step's start positions)");
+    // An iterate of a mechanical system moves the nodes within the step:
+    // the load is made again at each iterate's nodes and the step's new
+    // level takes it there (static steps, and transient steps at THETA 1;
+    // below it the old level, and the cyclic loads of CYCLE, no case
+    // checks).
+    if (calculation.position_iteration != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
+        (theta_method_theta != 1.0 || time_controls.CYCLE != 0))
+      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in transient steps with THETA "
+                               "below 1 or CYCLE whose mechanical systems are iterated with the field");
     // A circuit takes a conductor's load as its coupling column and its
     // resistance, made once.
     if (conductor && s->in_circuit != 0)
