@@ -475,6 +475,10 @@ void refuse_unbuilt_deformed_mesh() {
 // field within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
+  // An AC run has no steps: a body is advanced over the steps of the time
+  // loop (static or transient), while the rotor of an AC run stands at its
+  // position and its conductors see the slip of SUBERI_S. No equation of
+  // motion has a step to act on there.
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
   // currents and the currents of the conductor sources on the rotor (ELMCUR,
