@@ -18,6 +18,9 @@ to it; the second body follows its own equation of motion over those steps.
   of a reference run without CONST_DISPLACEMENT (iterated, fine steps) at
   first order as D halves.
 - The run warns that the other body moves over the first body's steps.
+- Iterated with the field (POSITION_ERROR), the displaced body's first step
+  (no force yet) moves it by D at rest while the other starts by its
+  equation: that coupling stops when the control input is read.
 """
 import bisect
 import os
@@ -136,10 +139,20 @@ def unequal_halves(exe, work):
             qvlib.fail("the %s does not converge at first order to the reference" % what)
 
 
+def iterated_refused(exe, work):
+    text = double.two_sided(single.mover_input(4, 0.05, single.body(1e-9, mass=MASS / 2, displacement=D)), True)
+    text = double.two_bodies(text, MASS / 2)
+    rundir = os.path.join(work, "refused_iterated")
+    double.write_meshes(rundir, True)
+    qvlib.expect_refused_at_input(exe, rundir, text, "POSITION_ERROR: the iterated coupling of several mechanical "
+                                  "systems whose first has a CONST_DISPLACEMENT")
+
+
 def main(exe, work):
     F = force_curve(exe, work)
     equal_halves(exe, work, F)
     unequal_halves(exe, work)
+    iterated_refused(exe, work)
     print("sliding mover displaced bodies: passed")
 
 
