@@ -22,6 +22,7 @@
 #include "sources/current_regularization.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 #include "dofs/unknowns.h"
 
 namespace {
@@ -81,24 +82,83 @@ bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
   return kind && source_parts_motion_kind(s) == 2;
 }
 
+namespace {
+
+void remake_source_load(_FIELD_SOURCE *s) {
+  static std::vector<double> work;
+  work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
+  free_sparse_vector(s->load_vector);
+  // The conductor kinds give their loss at unit current too, which the
+  // solve does not take again (their resistance is the one printed where
+  // the mesh was read).
+  double R = 0.0;
+  if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
+  // The regularization is solved again on the moved nodes, from fresh
+  // unknowns (the last solve left psi values in their place).
+  renumber_current_regularization_potential(s);
+  s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
+  if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
+}
+
+// The iterated coupling: the new-time share of the loads that follow the
+// deforming nodes, as the step's right-hand side took them (kept) and as
+// it holds them now (applied: their change since).
+std::vector<double> loads_kept, loads_applied, loads_now;
+
+bool load_follows_iterates(const _FIELD_SOURCE *s) { return load_follows_deforming_nodes(s) && s->in_circuit == 0; }
+
+// Sum over those sources of their load at time t, weighted as the step's
+// new level takes it: theta in transient steps, 1 in static ones; a magnet
+// by its time function, a conductor source by its own current (in its load).
+void following_loads(double t, double *out, int N) {
+  for (int j = 0; j < N; j++) out[j] = 0.0;
+  const double w = transient_steps() ? theta_method_theta : 1.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (!load_follows_iterates(s) || s->load_vector == nullptr) continue;
+    const double f = s->type == SOURCE_MAGNET ? time_function(t, s->time_evolution, 0) : 1.0;
+    add_sparse_vector(s->load_vector, w * f, out);
+  }
+}
+
+}  // namespace
+
 void deformed_mesh_source_loads() {
   if (!deforming_run()) return;
-  static std::vector<double> work;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (!load_follows_deforming_nodes(s)) continue;
-    work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
-    free_sparse_vector(s->load_vector);
-    // The conductor kinds give their loss at unit current too, which the
-    // solve does not take again (their resistance is the one printed where
-    // the mesh was read).
-    double R = 0.0;
-    if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
-    // The regularization is solved again on the moved nodes, from fresh
-    // unknowns (the last solve left psi values in their place).
-    renumber_current_regularization_potential(s);
-    s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
-    if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
+    if (load_follows_deforming_nodes(s)) remake_source_load(s);
+  }
+}
+
+bool deformed_mesh_loads_follow_iterates() {
+  if (!deforming_run() || calculation.MOTION != 1 || calculation.position_iteration == 0) return false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (load_follows_iterates(field_sources.data[k])) return true;
+  return false;
+}
+
+void deformed_mesh_keep_step_loads(double t, int N) {
+  if (!deformed_mesh_loads_follow_iterates()) return;
+  loads_kept.resize(static_cast<size_t>(N));
+  following_loads(t, loads_kept.data(), N);
+  loads_applied.assign(static_cast<size_t>(N), 0.0);
+}
+
+void deformed_mesh_iterate_loads(double t, double *rhs, int N, bool rhs_formed_again) {
+  if (!deformed_mesh_loads_follow_iterates() || loads_kept.size() != static_cast<size_t>(N)) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (load_follows_iterates(s)) remake_source_load(s);
+  }
+  loads_now.resize(static_cast<size_t>(N));
+  following_loads(t, loads_now.data(), N);
+  // A right-hand side formed again from the kept one holds no change yet.
+  if (rhs_formed_again) loads_applied.assign(static_cast<size_t>(N), 0.0);
+  for (int j = 0; j < N; j++) {
+    const double change = loads_now[j] - loads_kept[j];
+    rhs[j] += change - loads_applied[j];
+    loads_applied[j] = change;
   }
 }
 
@@ -133,6 +193,10 @@ void deformed_mesh_iterate_rhs(_SYSTEM_EQUATION *system, const double *x_prev, d
 }
 
 void deformed_mesh_close() {
+  for (auto *v : {&loads_kept, &loads_applied, &loads_now}) {
+    v->clear();
+    v->shrink_to_fit();
+  }
   step_rhs_at_rest.clear();
   step_rhs_at_rest.shrink_to_fit();
   position_terms.clear();

@@ -49,3 +49,16 @@ void deformed_mesh_keep_step_rhs(_SYSTEM_EQUATION *system, const double *x_prev,
 // rhs = the kept part + the terms of the deforming nodes at the iterate's
 // positions; the variable conductivity is refreshed there.
 void deformed_mesh_iterate_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, double *rhs, int N);
+// Runs whose mechanical systems are iterated with the field and whose
+// MAGNET or conductor sources (outside circuits) have loads that follow the
+// deforming nodes: every iterate makes those loads again where its nodes
+// stand, and the step's new level takes them there.
+bool deformed_mesh_loads_follow_iterates();
+// Before the first iterate: keeps the new-level share of those loads at time
+// t that the step's right-hand side (N values) holds.
+void deformed_mesh_keep_step_loads(double t, int N);
+// At an iterate (its nodes moved): makes those loads again and puts their
+// change from the kept ones into rhs; rhs_formed_again: rhs was formed
+// again from the kept right-hand side for this iterate, so holds no change
+// of an earlier iterate.
+void deformed_mesh_iterate_loads(double t, double *rhs, int N, bool rhs_formed_again);

@@ -198,7 +198,8 @@ void motion_run_start(double time) {
     // step, whose force the head row gives as well.
     write_motion_file_head(steps, time, initial_solution_no != -1 && initial_solution_type == 3 ? 1 : 0);
     // CONST_DISPLACEMENT moves a sliding rotor by its step, on the first
-    // mechanical system (the only one beside sliding surfaces).
+    // mechanical system (the only one it may be given to); the others
+    // follow their equations over the fitted steps.
     const int faces = calculation.sliding_motion != 0 ? sliding_faces.no_faces : 0;
     set_delta_position_in_dynamic_motion(dynamic_motions.data[0], faces);
     for (int j = 1; j < dynamic_motions.count; ++j) set_delta_position_in_dynamic_motion(dynamic_motions.data[j], 0);

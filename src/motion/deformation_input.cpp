@@ -52,9 +52,11 @@ int material_whose_law_stays_while_turning() {
       if (kind == 0 || get_smat_property_ptr(m.id) != nullptr) continue;
       if (kind == 1 && (m.magnetic == nullptr || m.magnetic->type == MAGNETIC_LINEAR)) continue;
       // A nonlinear magnet carried rigidly meets its law in the axes of its
-      // rest placement, which turn with it.
-      if (kind == 1 && (m.magnetic->type == MAGNETIC_MAGNET_NONLINEAR ||
-                        m.magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET))
+      // rest placement, which turn with it; a deforming one keeps the
+      // direction and frame of its card, as a linear magnet on a deforming
+      // material does (the run warns of both).
+      if (m.magnetic != nullptr && (m.magnetic->type == MAGNETIC_MAGNET_NONLINEAR ||
+                                    m.magnetic->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET))
         continue;
       bool listed = false;
       for (int j = 0; j < d.no_rigid_mat_ids; ++j) listed = listed || d.rigid_properties[j] == m.id;
@@ -63,6 +65,17 @@ int material_whose_law_stays_while_turning() {
     }
   }
   return 0;
+}
+
+bool material_deforms_while_turning(const _MAT_PROPERTY *m) {
+  if (deformed_mesh == nullptr || m == nullptr || material_motion_kind(m) != 2) return false;
+  for (int k = 0; k < no_motions; ++k) {
+    const _DEFORMED_MESH &d = deformed_mesh[k];
+    if (d.motion == nullptr || d.motion->phi_time == nullptr) continue;
+    for (int j = 0; j < d.no_deform_mat_ids; ++j)
+      if (d.deform_properties[j] == m->id) return true;
+  }
+  return false;
 }
 
 void read_deformed_motion_region(int n, _MOTION *motions) {

@@ -19,5 +19,10 @@ int surface_motion_kind(const _SMAT_PROPERTY *s);
 // deforming elements, and rigid elements of a nonlinear law, take their law
 // at the moved nodes in the frame of the material card (rigid elements of a
 // linear law keep the matrix made where they were read, which turns with
-// them). 0 when there is none.
+// them; rigid nonlinear magnets meet their law in their rest axes). A
+// deforming magnet, linear or nonlinear, keeps its card's direction and
+// frame and is not counted here. 0 when there is none.
 int material_whose_law_stays_while_turning();
+// Whether a turning deformed-mesh motion (PHI_TIME_ID) stretches elements of
+// the material (it is one of that motion's deforming materials).
+bool material_deforms_while_turning(const _MAT_PROPERTY *m);

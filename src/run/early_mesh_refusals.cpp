@@ -27,6 +27,7 @@
 #include "mesh/topology.h"
 #include "mesh/v_element_faces.h"
 #include "temperature/t_depend_sigma_reader.h"
+#include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
 
 namespace {
@@ -327,6 +328,38 @@ void refuse_degenerate_elements(_MESHED_MODEL *first) {
     for (int i = 0; i < m->no_v_elements; i++) check_element(m->v_elements[i]);
 }
 
+namespace {
+
+// A mechanical system pushed by the nodal force on a region of materials
+// (MOTION_TYPE 0) takes that force over the elements of the region's own
+// mesh around it. Where a region's element touches a sliding face the
+// elements across the face are in another mesh, so the sum is not the force
+// on the region (on a magnet touching the face it even has the wrong sign).
+void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || body->region_mat_ids == nullptr) continue;
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      bool listed = false;
+      for (int k = 0; k < body->no_region_mats && !listed; ++k) listed = body->region_mat_ids[k] == v.material_id;
+      if (!listed) continue;
+      for (int n = 0; n < v.type->no_nodes; n++) {
+        if (v.nodes[n]->sliding_face == 0) continue;
+        error_message("**** MOTION_TYPE: mechanical system %d is pushed by the nodal force on material %d, whose "
+                      "element %d touches sliding face %d: that force leaves out the elements across the face and "
+                      "is not the force on the material. Job stops. ****\n"
+                      "     Keep the force region's materials off the sliding faces (a layer of their mesh's air "
+                      "between), or push the body by the force on its rotor meshes (MOTION_TYPE 1).\n",
+                      j + 1, v.material_id, v.number, v.nodes[n]->sliding_face);
+        EXIT(1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   _MESHED_MODEL *last = nullptr;
   for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
@@ -340,6 +373,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
+      refuse_force_regions_on_sliding_faces(m);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);

@@ -429,12 +429,28 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     if (s->type != SOURCE_MAGNET && !conductor)
       refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
+    // A magnet on a material that a turning motion stretches keeps the
+    // direction (and frame) of its card: its elements turn by different
+    // angles, so no one turn would be its own.
+    const _VOLUME_DOMAINS *magnets = s->type == SOURCE_MAGNET ? s->field.magnetized_regions : nullptr;
+    for (int i = 0; magnets != nullptr && i < magnets->no_domains; ++i)
+      if (material_deforms_while_turning(magnets->domains[i].material)) {
+        warning_message("**** Warning: MAGNET on material %d, which a turning deformed-mesh motion (PHI_TIME_ID) "
+                        "stretches: its magnetization keeps the direction and frame of its card while its elements "
+                        "turn with the motion. ****\n",
+                        magnets->domains[i].material != nullptr ? magnets->domains[i].material->id : 0);
+        break;
+      }
     if (source_parts_motion_kind(s) != 2) continue;
-    // An iterate of a mechanical system moves the nodes within the step,
-    // whose right-hand side keeps the loads of the step's start.
-    if (calculation.position_iteration != 0)
-      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in a run whose mechanical "
-                               "systems are iterated with the field (its load would keep the step's start positions)");
+    // An iterate of a mechanical system moves the nodes within the step:
+    // the load is made again at each iterate's nodes and the step's new
+    // level takes it there (static steps, and transient steps at THETA 1;
+    // below it the old level, and the cyclic loads of CYCLE, no case
+    // checks).
+    if (calculation.position_iteration != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
+        (theta_method_theta != 1.0 || time_controls.CYCLE != 0))
+      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in transient steps with THETA "
+                               "below 1 or CYCLE whose mechanical systems are iterated with the field");
     // A circuit takes a conductor's load as its coupling column and its
     // resistance, made once.
     if (conductor && s->in_circuit != 0)
@@ -459,6 +475,10 @@ void refuse_unbuilt_deformed_mesh() {
 // field within each step (POSITION_ERROR).
 void refuse_unbuilt_sliding_rotor_bodies() {
   if (dynamic_motions.count == 0) return;
+  // An AC run has no steps: a body is advanced over the steps of the time
+  // loop (static or transient), while the rotor of an AC run stands at its
+  // position and its conductors see the slip of SUBERI_S. No equation of
+  // motion has a step to act on there.
   if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
   // currents and the currents of the conductor sources on the rotor (ELMCUR,
@@ -471,13 +491,31 @@ void refuse_unbuilt_sliding_rotor_bodies() {
       conductor_sources = true;
   }
   bool warned = false;
+  // CONST_DISPLACEMENT fits every step's length to the displacement of the
+  // first mechanical system; the others move by their own equations over
+  // those steps. A step has one length, so it fits one body only.
+  for (int j = 1; j < dynamic_motions.count; ++j)
+    if (dynamic_motions.data[j]->system->const_displacement != 0.0) {
+      char what[240];
+      snprintf(what, sizeof(what), "a constant displacement per step (%g) on mechanical system %d: the steps' "
+               "lengths are fitted to the first mechanical system's alone (list that body first, the others with "
+               "CONST_DISPLACEMENT 0)", dynamic_motions.data[j]->system->const_displacement, j + 1);
+      refuse("CONST_DISPLACEMENT", what);
+    }
+  // Iterated with the field, the displaced body's first step (no force yet)
+  // moves it by its displacement at rest while the others start by their
+  // equations: no case tells that coupling's bodies apart from the physics.
+  if (dynamic_motions.count > 1 && dynamic_motions.data[0]->system->const_displacement != 0.0 &&
+      calculation.position_iteration != 0)
+    refuse("POSITION_ERROR", "the iterated coupling of several mechanical systems whose first has a "
+                             "CONST_DISPLACEMENT (explicit coupling, POSITION_ERROR 0, is built)");
+  if (dynamic_motions.count > 1 && dynamic_motions.data[0]->system->const_displacement != 0.0)
+    warning_message("**** Warning: CONST_DISPLACEMENT %g of mechanical system 1: every step's length is fitted so "
+                    "that this body moves by it; the other %d mechanical system(s) move by their own equations of "
+                    "motion over those steps. ****\n",
+                    dynamic_motions.data[0]->system->const_displacement, dynamic_motions.count - 1);
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
-    // CONST_DISPLACEMENT fits every step's length to the first body's
-    // displacement; the others would move along on those steps.
-    if (dynamic_motions.count > 1 && body->system->const_displacement != 0.0)
-      refuse("CONST_DISPLACEMENT", "a constant displacement per step in a sliding-surface run with more than one "
-                                   "mechanical system");
     // The iterated coupling places the rotor at each iterate (block, grid
     // loads, conductors along the faces); under CONST_DISPLACEMENT each
     // iterate fits the step's length as well: a static step takes its loads
@@ -519,11 +557,9 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // nothing in the run.
     const unsigned meshes = rotor_meshes_moved_by(body);
     if (meshes == 0) refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
-    // The nodal force on a region of materials (MOTION_TYPE 0) moves the
-    // first rotor mesh; on the other rotor meshes no case checks it yet.
-    if (body->motion_type == 0 && meshes != (1u << 1))
-      refuse("MOTION_TYPE", "a mechanical system moved by the force on a region of materials (MOTION_TYPE 0) that "
-                            "moves a rotor mesh other than the first of a sliding-surface run");
+    // The nodal force on a region of materials (MOTION_TYPE 0) moves
+    // whichever rotor meshes the body's motion carries: the force is taken
+    // where the region's nodes stand in their own mesh.
   }
 }
 

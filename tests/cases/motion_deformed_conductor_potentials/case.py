@@ -37,7 +37,14 @@ node's entry numbered 1 (the first left psi in its coefficient) and the run
 stops in its factorization. This
 bar's current is divergence-free to round-off, so its psi is of order
 1e-12 A/m2 in grad psi: the case checks that the load is made and equals
-the static one, not the size of the correction.)"""
+the static one, not the size of the correction.)
+
+The PHICOIL runs once more with the plunger moved by a mechanical system
+iterated with the field (POSITION_ERROR, the nodal force on the plunger):
+each iterate makes the potentials and the load again at its nodes, and
+each of three static steps gives the static run on the nodes of its last
+iterate (interpolated from the node file at the body's position): B, J,
+force, energy and loss."""
 import json
 import os
 import sys
@@ -292,6 +299,78 @@ def one_kind(exe, work, kind, regularization=False):
     print("%s: loss step 1 %.6e W, step 2 %.6e W (ratio %.4f)" % (label, Q[0], Q[1], Q[1] / Q[0]))
 
 
+ITERATED_STEPS, MASS = 3, 40.0  # kg: the plunger moves some 2 cm in the three steps
+
+
+def with_body(text):
+    """The prescribed lift replaced by a mechanical system iterated with the
+    field, pushed by the nodal force on the plunger (MOTION_TYPE 0)."""
+    return replace(text, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                   "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                   "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+                   "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-10 0 0 0 0 0\n"
+                   "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+                   "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+                   "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+                   "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
+                   % (MASS, plunger.PLUNGER))
+
+
+def iterated_kind(exe, work, kind):
+    """The plunger moved by a mechanical system iterated with the field over
+    the stretching conductor: every iterate makes the potentials and the
+    load again at its nodes, and each step gives the static run on the
+    nodes of its last iterate (interpolated from the node file at the body's
+    position): B, J, force, energy and loss."""
+    label = kind + " iterated"
+    deformed = os.path.join(work, kind.lower() + "_iterated")
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), kind)
+    write(deformed, with_body(sources(plunger.control_input(True, ITERATED_STEPS, plunger.deform_card(plunger.CONTROL)),
+                                      kind, True)),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), kind))
+    plunger.run(exe, deformed)
+    rows = [[float(v) for v in l.split()] for l in open(os.path.join(deformed, "motion")).read().splitlines()[3:]]
+    x = [r[1] for r in rows]
+    print("%s: the body moves the plunger to %s m" % (label, ", ".join("%.5f" % v for v in x)))
+    if len(rows) != ITERATED_STEPS or not 0.005 < abs(x[-1]) < plunger.D:
+        qvlib.fail("%s: the body's path %s is not a move within the node file's stroke" % (label, x))
+    moved = {}
+    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        moved[int(f[0])] = [float(v) for v in f[1:]]
+    at_rest = {}
+    grid = True
+    for l in rest.splitlines():
+        grid = grid and not l.startswith("CONC")
+        if grid and not l.startswith("GRID") and l.strip() not in ("-1", ""):
+            f = l.split()
+            at_rest[int(f[0])] = [float(v) for v in f[1:4]]
+    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
+    currents = qvlib.native_steps(os.path.join(deformed, "current"), 3)
+    F, E = results(deformed)
+    Q = losses(deformed)
+    scale = max(abs(f) for f in F)
+    static = sources(plunger.control_input(False, 1), kind, False)
+    for k, position in enumerate(x):
+        w = position / plunger.D
+        nodes = {n: [a + w * (b - a) for a, b in zip(at_rest[n], p)] for n, p in moved.items()}
+        same = deformed + "_step%d_same_nodes" % (k + 1)
+        write(same, static, plunger.moved_nodes_mesh(rest, nodes))
+        plunger.run(exe, same)
+        name = "%s step %d" % (label, k + 1)
+        elements, node_rows = qvlib.native_steps(os.path.join(same, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "%s, B of elements, against the static run on its nodes" % name)
+        compare(steps[k][1], node_rows, "%s, B of nodes, against the static run on its nodes" % name)
+        compare(currents[k][0], qvlib.native_steps(os.path.join(same, "current"), 3)[-1][0],
+                "%s, J of elements, against the static run on its nodes" % name, floor=1.0)
+        Fs, Es = results(same)
+        Qs = losses(same)
+        print("%s: Fz %.6e N, energy %.6e J, loss %.6e W; static %.6e N, %.6e J, %.6e W" %
+              (name, F[k], E[k], Q[k], Fs[0], Es[0], Qs[-1]))
+        if abs(F[k] - Fs[0]) > 1e-6 * scale or rel(E[k], Es[0]) > 1e-6 or rel(Q[k], Qs[-1]) > 1e-6:
+            qvlib.fail("%s: force, energy or loss differs from the static run on its nodes" % name)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
@@ -299,6 +378,9 @@ def body():
     # The regularized source: each step's load is regularized once, at the
     # nodes where they stand.
     one_kind(exe, work, "SDEFCOIL", True)
+    # A mechanical system iterated with the field moves the plunger over the
+    # stretching conductor.
+    iterated_kind(exe, work, "PHICOIL")
     print("deformed mesh conductor potentials: passed")
 
 

@@ -16,8 +16,12 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   about the z axis. The magnetization turns with the body: step 2 gives the
   static run on the turned nodes whose magnet is magnetized along the turned
   x axis, and differs clearly from one magnetized along x.
-- A magnet on a deforming material with a mechanical system iterated with
-  the field (POSITION_ERROR) stops when the control input is read."""
+- Iterated: a mechanical system iterated with the field (POSITION_ERROR)
+  pulls the rigid magnet down onto the magnetized deforming material; each
+  iterate's nodes get the deforming magnet's load made there, and each step
+  gives the static run on the nodes of its last iterate; transient steps
+  (THETA 1, nothing conducts) move the body as the static steps do; at
+  THETA 0.5 they stop when the control input is read."""
 import math
 import os
 import sys
@@ -111,6 +115,103 @@ def deformed_against_static(exe, work, name, regions, static_regions, turn=False
     return deformed, at_rest, same, steps
 
 
+def grid_nodes(geometry):
+    """{node: [x, y, z]} of the mesh text's GRID block."""
+    out, grid = {}, True
+    for l in geometry.splitlines():
+        grid = grid and not l.startswith("CONC")
+        if grid and not l.startswith("GRID") and l.strip() != "-1" and l.strip():
+            f = l.split()
+            out[int(f[0])] = [float(v) for v in f[1:4]]
+    return out
+
+
+ITERATED_STEPS, MASS = 3, 4.0e4
+
+
+def iterated_input(regions, transient=False):
+    """The deformed run of the magnets (the plunger's and the deforming one
+    under it) moved by a mechanical system iterated with the field: the
+    nodal force on the plunger (MOTION_TYPE 0) pulls it down from rest (the
+    node file's positions extrapolated below POSITION0)."""
+    control = with_under_material(magnets(plunger.control_input(True, ITERATED_STEPS,
+                                                                plunger.deform_card(plunger.CONTROL)), regions), True)
+    control = replace(control, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                      "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+                      "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-10 0 0 0 0 0\n"
+                      "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+                      "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+                      "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+                      "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
+                      % (MASS, plunger.PLUNGER))
+    if transient:
+        control = replace(control, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * "
+                          "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n", "* STATIC * STEP * AC * TRANSIENT * MOTION * "
+                          "NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 3 0 0 0\n")
+        control = replace(control, "\n1.0e-10 1.0 10 2000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n")
+    return control
+
+
+def iterated(exe, work, regions):
+    """A mechanical system iterated with the field moves the plunger: every
+    iterate moves the deforming nodes, and the deforming magnet's load is
+    made at each iterate's nodes. Each step gives the static run on the
+    nodes where the step's last iterate put them (interpolated from the node
+    file at the body's position), B of every element and node, the force
+    and the energy; transient steps (THETA 1, nothing conducts) move the
+    body exactly as the static steps."""
+    name = "iterated"
+    rundir = os.path.join(work, name)
+    write(rundir, iterated_input(regions), with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, rundir)
+    rows = [[float(v) for v in l.split()] for l in open(os.path.join(rundir, "motion")).read().splitlines()[3:]]
+    if len(rows) != ITERATED_STEPS:
+        qvlib.fail("%s: %d motion rows" % (name, len(rows)))
+    x = [r[1] for r in rows]
+    print("%s: the body moves the plunger to %s m" % (name, ", ".join("%.5f" % v for v in x)))
+    if not 0.005 < -x[-1] < plunger.D or not 0.0 > x[0] > x[1] > x[2]:
+        qvlib.fail("%s: the body's path %s is not a pull down within the node file's stroke" % (name, x))
+    rest = with_under(plunger.mesh(plunger.Z, (0.0, 0.5), False))
+    at_rest, moved = grid_nodes(rest), node_file(rundir)
+    steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+    F, E = plunger.results(rundir)
+    if len(steps) != ITERATED_STEPS or len(F) != ITERATED_STEPS:
+        qvlib.fail("%s: %d steps in the magnetic file, %d printed forces" % (name, len(steps), len(F)))
+    for k, position in enumerate(x):
+        w = position / plunger.D
+        nodes = {n: [a + w * (b - a) for a, b in zip(at_rest[n], p)] for n, p in moved.items()}
+        same = os.path.join(work, "%s_step%d_same_nodes" % (name, k + 1))
+        write(same, with_under_material(magnets(plunger.control_input(False, 1), regions), False),
+              plunger.moved_nodes_mesh(rest, nodes))
+        plunger.run(exe, same)
+        elements, node_rows = qvlib.native_steps(os.path.join(same, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "%s step %d, elements, against the static run on its nodes" % (name, k + 1))
+        compare(steps[k][1], node_rows, "%s step %d, nodes, against the static run on its nodes" % (name, k + 1))
+        Fs, Es = plunger.results(same)
+        print("%s step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (name, k + 1, F[k], E[k], Fs[0], Es[0]))
+        # The force passes through 0 on the way: measured against its largest.
+        scale = max(abs(f) for f in F)
+        if abs(F[k] - Fs[0]) > 1e-6 * scale or rel(E[k], Es[0]) > 1e-6 or abs(rows[k][3] - Fs[0]) > 1e-6 * scale:
+            qvlib.fail("%s step %d: force or energy differs from the static run on its nodes" % (name, k + 1))
+    transient = os.path.join(work, name + "_transient")
+    write(transient, iterated_input(regions, transient=True), with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, transient)
+    t_rows = [[float(v) for v in l.split()] for l in open(os.path.join(transient, "motion")).read().splitlines()[3:]]
+    gap = max(abs(a - b) / max(abs(a), 1e-30) for r, q in zip(rows, t_rows) for a, b in zip(r[1:], q[1:]))
+    print("%s: transient steps (THETA 1) move the body as the static steps to %.1e relative" % (name, gap))
+    if len(t_rows) != ITERATED_STEPS or gap > 1e-6:
+        qvlib.fail("%s: the transient steps move the body otherwise (%.3e)" % (name, gap))
+    # Below THETA 1 the old level of the iterated loads has no case: stopped
+    # when the control input is read.
+    refused = os.path.join(work, name + "_theta_half")
+    write(refused, replace(iterated_input(regions, transient=True), "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n",
+                           "\n1.0e-10 1.0 10 2000 0 0.5 0 0 0\n"),
+          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material in transient "
+               "steps with THETA below 1 or CYCLE", "iterated transient steps at THETA 0.5")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     d = plunger.D
@@ -143,21 +244,7 @@ def body():
     if change < 0.05:
         qvlib.fail("the turned magnet is not told from one magnetized along x")
 
-    # Iterated mechanical systems with a magnetized deforming material.
-    refused = os.path.join(work, "iterated")
-    control = with_under_material(magnets(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)), both),
-                                  True)
-    control = replace(control, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-                      "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-                      "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
-                      "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-6 0 0 0 0 0\n"
-                      "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
-                      "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
-                      "CONST_DISPLACEMENT *\n1 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
-                      "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n")
-    write(refused, control, with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material",
-               "iterated mechanical system")
+    iterated(exe, work, both)
     print("deformed mesh magnets: passed")
 
 

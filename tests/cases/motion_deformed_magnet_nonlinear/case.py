@@ -24,16 +24,21 @@ its positions, and the Newton iterations are taken to 1e-8.
   system's, and they are the body's), and differs clearly from one
   magnetized along the global x axis. (With the law left in the global
   axes, measured with the code changed for the purpose, step 2 is off by
-  2.1e-2 T.) A nonlinear magnet on a deforming material under a turning
-  motion stops when the control input is read: its direction would stay
-  where the card put it while its elements turn."""
+  2.1e-2 T.)
+- Turned and deforming: the deforming air under the turned magnet is a
+  nonlinear magnet magnetized along x too. Its elements turn by different
+  angles as they stretch, so it keeps the direction and frame of its card
+  (as a linear magnet on a deforming material does), and the run warns of
+  it: step 2 gives the static run on the moved nodes whose rigid magnet is
+  magnetized along the turned x axis and whose deforming one along the
+  global x axis."""
 import math
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
+from deformed_plunger import compare, recolor_cells, rel, replace, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -171,13 +176,26 @@ def body():
     if change < 0.05:
         qvlib.fail("the turned magnet is not told from one magnetized along x")
 
-    # A deforming nonlinear magnet under a turning motion: its direction
-    # would stay where the card put it while its elements turn.
-    refused = os.path.join(work, "turned_deforming")
-    write(refused, control(True, along_x + [(UNDER, (1.0, 0.0, 0.0))], turn=True, under=True),
-          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    stops_with(exe, refused, "PHI_TIME_ID: a turning deformed-mesh motion of material %d" % UNDER,
-               "turning deforming nonlinear magnet")
+    # A deforming nonlinear magnet under a turning motion keeps its card's
+    # direction while the rigid one turns with its body.
+    under_x = [(UNDER, (1.0, 0.0, 0.0))]
+    deformed, _, same, steps = deformed_against_static(exe, work, "turned_deforming", along_x + under_x,
+                                                       turned + under_x, turn=True, under=True)
+    warning = "MAGNET on material %d, which a turning deformed-mesh motion (PHI_TIME_ID) stretches" % UNDER
+    if warning not in open(os.path.join(deformed, ".stderr")).read():
+        qvlib.fail("turned_deforming: no warning that the deforming magnet keeps its card's direction")
+    for name in ("lifted", "deforming", "turned"):
+        if "Warning: MAGNET on material" in open(os.path.join(work, name, ".stderr")).read():
+            qvlib.fail("%s: warned of a deforming magnet under a turning motion" % name)
+    # The deforming magnet matters: without it on the moved nodes the field
+    # differs clearly.
+    plain = os.path.join(work, "turned_deforming_without_under_magnet")
+    write(plain, control(False, turned, under=True), open(os.path.join(same, "pre_geom")).read())
+    plunger.run(exe, plain)
+    change = largest_change(steps[1][0], qvlib.native_steps(os.path.join(plain, "magnetic"), 3)[-1][0])
+    print("turned_deforming: largest difference to the same nodes without the deforming magnet %.3e T" % change)
+    if change < 0.01:
+        qvlib.fail("the deforming magnet under the turning motion shows no field of its own")
     print("deformed mesh nonlinear magnets: passed")
 
 

@@ -21,9 +21,11 @@ the two models give the same path, and the kinetic energy is the work of
 the force curve within 2 % (iterated coupling). Two bodies, one for each
 half: of half the mass each they take the one body's path (the machine is
 mirror-symmetric about the stator's mid-plane); of unequal masses each is
-pushed by the force on its own half. A body moved by the force on a
-region of materials that moves the second rotor mesh, and CONST_DISPLACEMENT
-beside a second body, stop when the control input is read.
+pushed by the force on its own half. CONST_DISPLACEMENT on a body other
+than the first stops when the control input is read (a step's length fits
+one body's displacement; ../sliding_mover_displaced_bodies runs it on the
+first body beside a second, and ../sliding_mover_region_body the force on a
+region of materials moving the second rotor mesh).
 """
 import os
 import sys
@@ -212,21 +214,17 @@ def bodies(exe, work, name, steps, m1, m2):
 
 
 def refusals(exe, work):
-    """Stopped when the control input is read: a body moved by the force on
-    a region of materials (MOTION_TYPE 0) that moves the second rotor mesh,
-    and CONST_DISPLACEMENT beside a second body."""
+    """Stopped when the control input is read: CONST_DISPLACEMENT on the
+    second of two bodies."""
     h = single.END / 4
-    one = two_sided(single.mover_input(4, h, single.body(1e-9, motion_type=0)), True)
-    two = two_sided(single.mover_input(4, h, single.body(0.0, displacement=SWEEP / 4)), True)
-    for name, text, message in (
-            ("region_body", one, "MOTION_TYPE: a mechanical system moved by the force on a region of materials "
-                                 "(MOTION_TYPE 0) that moves a rotor mesh other than the first"),
-            ("displaced_bodies", two_bodies(two, single.MASS),
-             "CONST_DISPLACEMENT: a constant displacement per step in a sliding-surface run with more than one "
-             "mechanical system")):
-        rundir = os.path.join(work, "refused_" + name)
-        write_meshes(rundir, True)
-        qvlib.expect_refused_at_input(exe, rundir, text, message)
+    text = two_bodies(two_sided(single.mover_input(4, h, single.body(1e-9)), True), single.MASS)
+    text = qvlib.swap(text, single.body(1e-9, time_id=3, mass=single.MASS),
+                      single.body(1e-9, time_id=3, mass=single.MASS, displacement=SWEEP / 4))
+    message = ("CONST_DISPLACEMENT: a constant displacement per step (%g) on mechanical system 2: the steps' lengths "
+               "are fitted to the first mechanical system's alone" % (SWEEP / 4))
+    rundir = os.path.join(work, "refused_displaced_second_body")
+    write_meshes(rundir, True)
+    qvlib.expect_refused_at_input(exe, rundir, text, message)
 
 
 def main(exe, work):
