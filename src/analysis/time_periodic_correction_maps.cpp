@@ -160,13 +160,6 @@ void refuse_unbuilt_time_periodic_correction() {
     if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
       refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
                           "from period to period: it has no periodic state)");
-    // The hysteresis points walk through the solved state of a correcting
-    // step and jump to the corrected one. With N_BACK they would walk the
-    // first pass of the steps computed again, which the stored solutions
-    // hold only once: their replay could not follow.
-    if (hysteresis_in_run() && c->n_back != 0)
-      refuse("N_BACK", "with hysteresis laws (the steps computed again are stored once: the replay of the laws' "
-                       "history could not follow the first pass)");
     if (c->n_back >= c->n_correct)
       refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
                        "the magnitude of N_CORRECT)");

@@ -31,6 +31,7 @@
 #include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
+#include "materials/hysteresis_laws.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -85,11 +86,12 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
 }
 
 // The hysteresis points at a correcting step: their path goes through the
-// solved state of the period's last step, then jumps to the corrected one,
-// from which the next step starts (the replay of the stored solutions walks
-// the same path). Steps that take the points in at their start commit the
-// solved state here and the corrected one at the next step's start; those
-// that take them in at their end committed the solved state already.
+// solved state of the period's last step (with N_BACK, of the kept step, to
+// which they go back), then jumps to the corrected one, from which the next
+// step starts (the replay of the stored solutions walks the same path).
+// Steps that take the points in at their start commit the solved state here
+// and the corrected one at the next step's start; those that take them in
+// at their end committed the solved state already.
 static void hysteresis_path_at_correction(double *x, bool corrected) {
   if (!hysteresis_in_run() || memories_take_in_step_ends() != corrected) return;
   double *const present = solution;
@@ -184,11 +186,17 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     }
     if (time_periodic_correction != nullptr) {
       // The correction acts on the previous solution, from which the step starts.
-      const bool correcting = time_periodic_correction->step_count == time_periodic_correction->n_correct;
-      if (correcting) hysteresis_path_at_correction(*previous_solution, false);
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      const bool correcting = tp->step_count == tp->n_correct;
+      const bool keeping = tp->n_back != 0 && tp->step_count == tp->n_correct - tp->n_back;
+      if (correcting || keeping) hysteresis_path_at_correction(*previous_solution, false);
+      // With N_BACK the points go back to where they stood at the kept
+      // solution, as the steps computed again do.
+      if (keeping && hysteresis_in_run()) hysteresis_memory_save();
       const int back = time_periodic_correction_exec(time - dt, dt, dt_prev, *previous_solution, system->RHS, system,
                                                      &time_controls);
-      if (correcting && !back) hysteresis_path_at_correction(*previous_solution, true);
+      if (correcting && back && hysteresis_in_run()) hysteresis_memory_restore();
+      if (correcting) hysteresis_path_at_correction(*previous_solution, true);
       copy_to_double(total, *previous_solution, x);
       if (back) {
         // The loop computes the steps from the kept solution's on again.

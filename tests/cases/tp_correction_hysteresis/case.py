@@ -24,10 +24,11 @@ So each corrected run is judged by what fixes a periodic state:
   within 1 % (the core's H of the replay, (B - J) / mu0, within 2 % of its
   amplitude: the difference of two nearly equal printed values);
 - the anti-periodic forms' mean flux density is below 1 % of the amplitude.
-- N_BACK with hysteresis laws stops when the control input is read.
+- The same with N_BACK 4 (the steps after the kept solution computed again
+  from the corrected one, the points back where they stood at the kept
+  solution).
 """
 import os
-import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -128,13 +129,16 @@ def body():
         m = sum(values) / len(values)
         return [v - m for v in values]
 
-    for name, n_correct, option in (("plain", 0, 0), ("periodic", STEPS, 0), ("anti-periodic", -(STEPS // 2), 0),
-                                    ("simplified anti-periodic", -(STEPS // 2), 1)):
+    for name, n_correct, n_back, option in (("plain", 0, 0, 0), ("periodic", STEPS, 0, 0),
+                                            ("anti-periodic", -(STEPS // 2), 0, 0),
+                                            ("simplified anti-periodic", -(STEPS // 2), 0, 1),
+                                            ("anti-periodic N_BACK", -(STEPS // 2), 4, 0),
+                                            ("periodic N_BACK", STEPS, 4, 0)):
         # The periodic form's first correction leaves about T / (2 tau) of
         # the offset for its second (as with the linear sheets of
         # ../tp_correction_temperature): its third period is judged.
         judged = 3 if n_correct > 0 else 2
-        rundir = run(name, with_core_field(hysteretic(transient_input(static, f, judged + 1, n_correct, 0, option)),
+        rundir = run(name, with_core_field(hysteretic(transient_input(static, f, judged + 1, n_correct, n_back, option)),
                                            judged + 1, judged))
         field = inside_field(rundir, range(1, (judged + 1) * STEPS + 1))
         period, following = field[(judged - 1) * STEPS:judged * STEPS], field[judged * STEPS:]
@@ -151,13 +155,6 @@ def body():
         elif (n_correct < 0 and mean > 0.01) or repeat > 0.01 or shape > 0.01 or shape_H > 0.02:
             failures.append("%s: period %d mean %.4f, next period %.3f %% off, loop %.3f %%, H %.3f %% off"
                             % (name, judged, mean, 100 * repeat, 100 * shape, 100 * shape_H))
-    rundir = os.path.join(work, "n_back")
-    os.makedirs(rundir, exist_ok=True)
-    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
-    with open(os.path.join(rundir, "shape"), "w") as fh:
-        fh.write(toroid.shape_file())
-    qvlib.expect_refused_at_input(exe, rundir, hysteretic(transient_input(static, f, 2, STEPS, 2)),
-                                  "N_BACK: the time-periodic correction with hysteresis laws")
     if failures:
         qvlib.fail("; ".join(failures))
     print("corrected runs of the hysteretic core: passed")
