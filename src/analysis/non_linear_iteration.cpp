@@ -317,9 +317,13 @@ struct NewtonStep {
 // faces); the memories of the magnets and of the hysteresis laws take in
 // each converged step at its own position instead (at the end of the step),
 // so that they follow the positions in order.
+}  // namespace
+
 bool memories_take_in_step_ends() {
   return calculation.sliding_motion != 0 && (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3);
 }
+
+namespace {
 
 // The start-vector check of the step's first iteration (Newton). It may
 // replace the start, the solution the step starts from, by zero (when the

@@ -95,6 +95,10 @@ double line_search(int N, double *x, double *dx, _SPARSE_MATRIX *M, double *b_st
 // Periodic runs (TP_STEP): true when the start solution already satisfies
 // the step, so that no iteration is needed.
 bool check_residual(_SPARSE_MATRIX *M, double *b, double *dx, _SYSTEM_EQUATION *system, _CG_ITERATION *controls);
+// The memories of the magnets and of the hysteresis laws take in each
+// converged step at its end (sliding-surface runs), not at the start of the
+// next step.
+bool memories_take_in_step_ends();
 // Releases the loop's work vectors (end of the time loop).
 void free_non_linear_iteration();
 // Stops the run, naming the material, when a material of a nonlinear law

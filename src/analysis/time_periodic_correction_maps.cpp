@@ -131,9 +131,10 @@ signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_E
 
 namespace {
 
-[[noreturn]] void refuse(const char *card, const char *what) {
+[[noreturn]] void refuse(const char *card, const char *what, const char *why = nullptr) {
   error_message("**** %s: the time-periodic correction %s is not available in this build. Job stops. ****\n", card,
                 what);
+  if (why != nullptr) error_message("    %s\n", why);
   EXIT(1);
 }
 
@@ -144,16 +145,21 @@ void refuse_unbuilt_time_periodic_correction() {
   if (c == nullptr) return;
   if (job_task.SOLVE_EQUATION != 0) {
     if (calculation.TRANSIENT == 0) refuse("N_CORRECT", "in a static run (it serves transient runs)");
-    if (Direct_Current != 0) refuse("N_CORRECT", "in a run of the direct-current source form");
-    if (calculation.NON_LINEAR == 2) refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)");
+    // The correction acts on the step matrices of the transient steps; the
+    // steps of the direct-current form are static steps.
+    if (Direct_Current != 0)
+      refuse("N_CORRECT", "in a run of the direct-current source form",
+             "Its steps are static steps without step matrices: each solution is that of its own step's sources, "
+             "and a periodic source gives a periodic solution from the first period on. Set N_CORRECT 0.");
+    if (calculation.NON_LINEAR == 2)
+      refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)",
+             "The nonlinear surface impedance is a form of AC runs, the correction one of transient runs.");
     // Temperatures that rise with the Joule heat of the steps have no
     // periodic state, and the heat of a correcting step would take the
     // correction's jump for a rate.
     if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
       refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
                           "from period to period: it has no periodic state)");
-    // A jump of the solution would leave the hysteresis history behind.
-    if (hysteresis_in_run()) refuse("N_CORRECT", "with hysteresis laws (the history of the laws is not corrected)");
     if (c->n_back >= c->n_correct)
       refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
                        "the magnitude of N_CORRECT)");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/carried_residual.h"
+#include "analysis/hysteresis_memory.h"
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
@@ -30,9 +31,11 @@
 #include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
+#include "materials/hysteresis_laws.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "quantities/B_in_a_v_element.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
@@ -80,6 +83,21 @@ void report_unconverged_step(int step, const char *what, const char *detail) {
   snprintf(summary, sizeof(summary), "%s in %d step(s), the first in step %d: the results are not converged", what,
            unconverged_steps, first_step);
   report_unconverged_result(summary);
+}
+
+// The hysteresis points at a correcting step: their path goes through the
+// solved state of the period's last step (with N_BACK, of the kept step, to
+// which they go back), then jumps to the corrected one, from which the next
+// step starts (the replay of the stored solutions walks the same path).
+// Steps that take the points in at their start commit the solved state here
+// and the corrected one at the next step's start; those that take them in
+// at their end committed the solved state already.
+static void hysteresis_path_at_correction(double *x, bool corrected) {
+  if (!hysteresis_in_run() || memories_take_in_step_ends() != corrected) return;
+  double *const present = solution;
+  solution = x;  // the flux densities read it
+  renew_hysteresis_memory(B_of_A_in_a_v_element);
+  solution = present;
 }
 
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
@@ -168,8 +186,17 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     }
     if (time_periodic_correction != nullptr) {
       // The correction acts on the previous solution, from which the step starts.
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      const bool correcting = tp->step_count == tp->n_correct;
+      const bool keeping = tp->n_back != 0 && tp->step_count == tp->n_correct - tp->n_back;
+      if (correcting || keeping) hysteresis_path_at_correction(*previous_solution, false);
+      // With N_BACK the points go back to where they stood at the kept
+      // solution, as the steps computed again do.
+      if (keeping && hysteresis_in_run()) hysteresis_memory_save();
       const int back = time_periodic_correction_exec(time - dt, dt, dt_prev, *previous_solution, system->RHS, system,
                                                      &time_controls);
+      if (correcting && back && hysteresis_in_run()) hysteresis_memory_restore();
+      if (correcting) hysteresis_path_at_correction(*previous_solution, true);
       copy_to_double(total, *previous_solution, x);
       if (back) {
         // The loop computes the steps from the kept solution's on again.

@@ -44,6 +44,9 @@ struct Memory {
   std::vector<double> states;
   std::vector<Element> elements;  // ascending by element address
   int renewal = 0;
+  // A copy of every record's state, to go back to.
+  std::vector<Record> saved_records;
+  std::vector<double> saved_states;
 } memory;
 
 Record &record_of(const _V_ELEMENT *e, double xi, double eta, double zeta) {
@@ -186,6 +189,22 @@ void hysteresis_memory_free() {
   memory.records.clear();
   memory.states.clear();
   memory.elements.clear();
+  memory.saved_records.clear();
+  memory.saved_states.clear();
+}
+
+void hysteresis_memory_save() {
+  memory.saved_records = memory.records;
+  memory.saved_states = memory.states;
+}
+
+void hysteresis_memory_restore() {
+  if (memory.saved_records.size() != memory.records.size() || memory.saved_states.size() != memory.states.size()) {
+    error_message("**** The hysteresis memory has no saved state to go back to. Job stops. ****\n");
+    EXIT(1);
+  }
+  memory.records = memory.saved_records;
+  memory.states = memory.saved_states;
 }
 
 int hysteresis_memory_count() { return static_cast<int>(memory.records.size()); }

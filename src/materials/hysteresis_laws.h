@@ -45,6 +45,10 @@ int play_model_threads();
 // consecutive. Replaces any memory made before.
 void hysteresis_memory_create(int count, const HysteresisPoint *points);
 void hysteresis_memory_free();
+// Keeps a copy of the state of every record; restore goes back to it (the
+// points as they were when it was kept).
+void hysteresis_memory_save();
+void hysteresis_memory_restore();
 int hysteresis_memory_count();
 const HysteresisPoint *hysteresis_memory_points();
 void set_hysteresis_renewal(int on);

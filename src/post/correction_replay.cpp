@@ -1,9 +1,11 @@
 #include "post/correction_replay.h"
 
+#include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "post/hysteresis_replay.h"
 
 CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) : n_(n_values) {
   if (time_periodic_correction == nullptr || n_values <= 0) return;
@@ -23,11 +25,13 @@ CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) 
   // and wrote no correction for them.
   made_ = time_periodic_corrections_made(time_periodic_correction, &controls);
   scratch_ = real_allocate(static_cast<unsigned long>(n_values), "time_correction_solutions record");
+  if (hysteresis_in_run()) solved_ = real_allocate(static_cast<unsigned long>(n_values), "solved record");
 }
 
 CorrectionReplay::~CorrectionReplay() {
   if (period_ == 0) return;
   FREE(&scratch_, "time_correction_solutions record");
+  if (solved_ != nullptr) FREE(&solved_, "solved record");
   close_time_periodic_correction_replay();
 }
 
@@ -38,6 +42,7 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
   const int older = newest < kMaxWindow ? newest : kMaxWindow;
   for (int k = 0; k < older; ++k) vectors[k] = x[k];
   vectors[older] = scratch_;
+  read_step_ = -1;
   while (!ended_ && static_cast<long>(next_) * period_ < steps[newest]) {
     if (read_time_periodic_correrction(n_, older + 1, vectors) == 0) {
       // The solve ended before this correction: the records that follow
@@ -50,6 +55,7 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
                     name_time_correction_solutions, static_cast<long>(next_) * period_, steps[newest]);
       EXIT(1);
     }
+    read_step_ = static_cast<long>(next_) * period_;
     ++next_;
   }
 }
@@ -70,5 +76,17 @@ void CorrectionReplay::at_record(int step, double *x) {
       EXIT(1);
     }
     ++next_;
+  }
+}
+
+void CorrectionReplay::hysteresis_path(int h, int newest, const int *steps, double *const *x) {
+  if (period_ == 0 || solved_ == nullptr || read_step_ < 0) return;
+  if (h < newest && steps[h] == read_step_) {
+    // x[h] holds the corrected state, not yet walked: the solved one first.
+    for (int i = 0; i < n_; ++i) solved_[i] = x[h][i] - scratch_[i];
+    hysteresis_replay_step(solved_);
+  } else if (h == newest && h >= 1 && steps[h - 1] == read_step_) {
+    // The solved state was walked as the newest record: now the corrected one.
+    hysteresis_replay_step(x[h - 1]);
   }
 }

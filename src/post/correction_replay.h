@@ -30,6 +30,12 @@ class CorrectionReplay {
   // after it, if any; the corrections of earlier steps are passed over
   // (the records after them were computed from the corrected solution).
   void at_record(int step, double *x);
+  // The hysteresis points walk through the solved state of a corrected
+  // step before the corrected one. Called after advance, before the replay
+  // of the memories moves them to x[h] (the record of steps[h]): moves
+  // them to the solved state of the step whose correction advance has just
+  // read, where the window's order would pass it over.
+  void hysteresis_path(int h, int newest, const int *steps, double *const *x);
 
  private:
   int n_ = 0;
@@ -38,4 +44,6 @@ class CorrectionReplay {
   long made_ = 0;   // the corrections the run's time loop reaches
   bool ended_ = false;  // the file ended after the last one made
   double *scratch_ = nullptr;
+  long read_step_ = -1;  // the step whose correction the last advance read (-1: none)
+  double *solved_ = nullptr;  // hysteresis runs: a corrected record less its correction
 };

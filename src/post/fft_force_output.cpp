@@ -165,6 +165,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
   }
   int count = 0;
@@ -175,6 +176,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (h < n - 1) midpoints.place_record(h);
+    corrections.hysteresis_path(h, n - 1, steps, x);
     hysteresis_replay_step(x[h]);
     if (time_controls.step >= range.INITIAL_STEP) {
       if (midpoints.active && W == 2) {

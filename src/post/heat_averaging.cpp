@@ -502,6 +502,7 @@ void heat_averaging() {
     midpoints.keep(k);
     corrections.advance(k, steps, x);
     sources.at_record(k);
+    corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
     if (demag) magnet_replay_step(x[k]);
     loss_record(x[k], false);
@@ -522,6 +523,7 @@ void heat_averaging() {
     if (n == 3) midpoints.place_record(1);
     // The memories follow the record with its own sources.
     sources.at_record(1);
+    corrections.hysteresis_path(1, n - 1, steps, x);
     hysteresis_replay_step(x[1]);
     if (demag) magnet_replay_step(x[1]);
     double *sample = x[1];  // the record the memory stands at (the window may average into x[0])

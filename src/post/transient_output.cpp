@@ -362,6 +362,7 @@ void transient_output_control() {
     moving_coil_replay_read(k, steps[k]);
     solution = x[k];
     corrections.advance(k, steps, x);
+    corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
   }
 
@@ -386,6 +387,7 @@ void transient_output_control() {
     reached = time_controls.step;
     if (h < n - 1) midpoints.place_record(h);
     magnet_replay_step(x[h]);
+    corrections.hysteresis_path(h, n - 1, steps, x);
     hysteresis_replay_step(x[h]);
     const bool output_step = is_output_step(time_controls.step) != 0;
     const bool processed =

@@ -440,3 +440,40 @@ TEST_F(HysteresisMemoryTest, StateFileRoundTrip) {
 }
 
 }  // namespace
+
+// Going back to a kept state: after a detour that leaves a remanence, the
+// restored points give the H, energy and co-energy of the kept state again,
+// for both laws, and the path on from there is the one without the detour.
+TEST_F(HysteresisMemoryTest, RestoredStateForgetsTheDetour) {
+  for (_MAT_PROPERTY *m : {&play_, &ja_}) {
+    Make(m, 2);
+    const double up[3] = {0.8, 0.1, 0.0}, kept_at[3] = {0.3, 0.0, 0.0}, far[3] = {-0.9, 0.4, 0.0};
+    for (int k = 0; k < 2; ++k) hysteresis_memory_move(k, up), hysteresis_memory_move(k, kept_at);
+    double H_kept[2][3], w_kept[2], e_kept[2];
+    for (int k = 0; k < 2; ++k) {
+      double w, e;
+      m->magnetic->H_and_energy(m, kept_at, &elements_[k], 0.25, 0.25, 0.25, H_kept[k], &w, &e);
+      hysteresis_memory_energies(k, &w_kept[k], &e_kept[k]);
+    }
+    hysteresis_memory_save();
+    // The detour: to the far side and back to the kept B, which leaves the
+    // points on another branch (another H at the same B).
+    for (int k = 0; k < 2; ++k) hysteresis_memory_move(k, far), hysteresis_memory_move(k, kept_at);
+    double H_detour[3], w, e;
+    m->magnetic->H_and_energy(m, kept_at, &elements_[0], 0.25, 0.25, 0.25, H_detour, &w, &e);
+    EXPECT_GT(std::fabs(H_detour[0] - H_kept[0][0]), 1e-3 * (1 + std::fabs(H_kept[0][0])));
+    hysteresis_memory_restore();
+    for (int k = 0; k < 2; ++k) {
+      double H[3], wk, ek;
+      m->magnetic->H_and_energy(m, kept_at, &elements_[k], 0.25, 0.25, 0.25, H, &wk, &ek);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(H[c], H_kept[k][c]);
+      hysteresis_memory_energies(k, &wk, &ek);
+      EXPECT_EQ(wk, w_kept[k]);
+      EXPECT_EQ(ek, e_kept[k]);
+    }
+    hysteresis_memory_free();
+  }
+  // A memory that was made again has nothing kept to go back to.
+  Make(&play_, 1);
+  EXPECT_EXIT(hysteresis_memory_restore(), ::testing::ExitedWithCode(1), "no saved state");
+}
