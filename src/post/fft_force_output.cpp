@@ -219,7 +219,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
 }
 
 void calculate_forces_transient() {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
   ffile_open(out, "w");
@@ -266,7 +266,7 @@ void calculate_forces_transient() {
 }
 
 void convert_forces_time_series_to_fft(int N) {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   FILE *check = ffile_check->fp;
   const ForceGroups g = groups();
   const long record = 3L * g.total();  // doubles per step record
@@ -486,7 +486,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
 }  // namespace
 
 void result_calculation_force_fft(int N) {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   const ForceGroups g = groups();
   const long R = 3L * g.total();
   const int H = N / 2;

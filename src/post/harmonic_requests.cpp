@@ -111,8 +111,6 @@ void check_replayed_sources() {
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
-  if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
-    refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
