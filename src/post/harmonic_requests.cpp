@@ -173,21 +173,42 @@ void check_order_files() {
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  // The magnets' own field keeps its sign half a period later: the stored
+  // half mirrored is no field of the run for their demagnetization.
+  if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
+    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
   if (calculation.TRANSIENT == 0) {
     if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0)
       refuse("AVERAGE", "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
                         "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
-    if (p.AVERAGE == -1)
-      refuse("AVERAGE -1", "the period averages of a static run are taken over whole intervals of stored steps, not "
-                           "over half a period");
+    // A static run's half period: its iron loss from the stored half and
+    // the same half mirrored (the field of an antiperiodic excitation half a
+    // period later is that of the half with the opposite sign).
+    if (p.AVERAGE == -1) {
+      if (isIronLossCalInSTATIC() == 0)
+        refuse("AVERAGE -1", "the half-period average of a static run is its iron loss (print or post IRON_LOSS); "
+                             "this run asks for none");
+      if (N % 2 != 0 || N < 4)
+        refuse("AVERAGE -1", "the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL "
+                             "of 4 or more (two steps or more, each with its own interval)");
+      if (multi_output_steps.steps[0].INITIAL_STEP < 2)
+        refuse("AVERAGE -1", "the mirrored half of a static run starts from the field of the step before "
+                             "INITIAL_STEP, and step 1 has none: set INITIAL_STEP 2 or later");
+      if (calculation.sliding_motion != 0 || calculation.coil_motion != 0)
+        refuse("AVERAGE -1", "the half-period iron loss of static runs with sliding surfaces or moving coils is not "
+                             "available");
+    }
   }
   if (p.AVERAGE == -1 && time_controls.TP_STEP != 0 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0))
     refuse("AVERAGE -1", "the iron loss of half-period averages replays the stored half twice, which the "
                          "time-periodic correction records do not allow");
-  if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
-    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
-  if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
-  check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
+  // A period of one step: each step's heat (and demagnetization) is its
+  // own average. The iron loss takes the extremes and the rate of change of
+  // B over a period, of which one step holds neither.
+  if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
+  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
+    refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
+  check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.
   if (post_data_file != 0) {
