@@ -1,7 +1,9 @@
 #include "post/harmonic_requests.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "analysis/time_periodic_correction_record.h"
 #include "core/exit.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -170,6 +172,30 @@ void check_order_files() {
                        "the rotor's field of order k, in its own frame, to the stator's of another frequency");
 }
 
+// The iron loss of a half period (AVERAGE -1) reads the stored half a
+// second time for its mirrored half. The replay adds the time-periodic
+// correction of a correcting step (N_CORRECT) to its stored record, which
+// the run kept as solved; the second reading does not, so a correcting step
+// among the records of the half's samples (with TIME_DIFF 2 also the record
+// before the first) would mirror another field than the first reading
+// gave. The periodic start vector (TP_STEP) changes no stored record.
+void check_mirrored_corrections(int N) {
+  if (time_periodic_correction == nullptr || calculation.TRANSIENT == 0) return;
+  const int P = time_periodic_correction->n_correct - time_periodic_correction->n_back;
+  if (P < 1) return;
+  const int first = first_window_step(true);
+  const int low = first - (time_controls.TIME_DIFF == 2 ? 1 : 0), high = first + N / 2 - 1;
+  const int c = (low + P - 1) / P * P;
+  if (c < 1 || c > high) return;
+  char why[400];
+  snprintf(why, sizeof why,
+           "step %d, among the steps %d to %d that the half period's samples read, is a correcting step of the "
+           "time-periodic correction (N_CORRECT): its stored record is the field before the correction, which the "
+           "mirrored half would read again without it; put the half period between two correcting steps",
+           c, low, high);
+  refuse("AVERAGE -1", why);
+}
+
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
@@ -199,9 +225,7 @@ void check_average() {
                              "available");
     }
   }
-  if (p.AVERAGE == -1 && time_controls.TP_STEP != 0 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0))
-    refuse("AVERAGE -1", "the iron loss of half-period averages replays the stored half twice, which the "
-                         "time-periodic correction records do not allow");
+  if (p.AVERAGE == -1 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0)) check_mirrored_corrections(N);
   // A period of one step: each step's heat (and demagnetization) is its
   // own average. The iron loss takes the extremes and the rate of change of
   // B over a period, of which one step holds neither.

@@ -1,5 +1,7 @@
 """Period averages that used to stop at input: the half period (AVERAGE -1)
-of a static run's iron loss, and periods of one step (STEP_INTERVAL 1).
+of a static run's iron loss, periods of one step (STEP_INTERVAL 1), and the
+half-period iron loss of transient runs with the periodic start vector
+(TP_STEP; see half_period_start_vector_and_correction).
 
 Static half period: the iron block (mu_r 100) of ../fft_iron_force_harmonics
 in the field of a LOOP coil carrying I(t) = 2 sin(wt + 0.3), f = 1 Hz, 16
@@ -123,20 +125,8 @@ STEPS = 40  # per period
 
 
 def one_step_periods(exe, work):
-    h = D / CELLS
-    xs = [-D / 2 - AIR, -D / 2 - AIR / 2] + [-D / 2 + h * i for i in range(CELLS + 1)] + [D / 2 + AIR / 2, D / 2 + AIR]
-    mesh = os.path.join(work, "slab.bdf")
-    qvlib.layered_bdf(mesh, xs, [2, 2] + [1] * CELLS + [2, 2], h)
-    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
-    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
-                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=0,
-                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, -D / 2 - AIR), (1, 0, 0, D / 2 + AIR)])
-    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
-    delta = D / R
-    w = 2.0 / (qvlib.MU0 * SIGMA * delta ** 2)
-    f = w / (2 * math.pi)
-    analytic = 1.0 / (SIGMA * delta) * (math.sinh(R) - math.sin(R)) / (math.cosh(R) + math.cos(R))
+    mesh = slab_mesh(work)
+    static, h, f, analytic = slab_static()
     text = qvlib.sine_transient_input(static, f, STEPS, 2, 1)
     first, last = STEPS + 1, 2 * STEPS + 1
     period_card = "CONT *\n%d %d %d 2 0 0 0\n" % (first, last, STEPS)
@@ -175,6 +165,109 @@ def one_step_periods(exe, work):
         qvlib.fail("slab: the mean of the one-step averages is %.3f %% off the skin-effect loss" % (100 * err))
 
 
+def slab_static():
+    """The slab of ../average_slab_heat (its control input before the time
+    stepping) and its mesh's cell size, frequency and skin-effect loss."""
+    h = D / CELLS
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
+                                 source=qvlib.coil_source([qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")],
+                                                          potential=1), magnetic=0, energy=0,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, -D / 2 - AIR), (1, 0, 0, D / 2 + AIR)])
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    delta = D / R
+    f = 2.0 / (qvlib.MU0 * SIGMA * delta ** 2) / (2 * math.pi)
+    analytic = 1.0 / (SIGMA * delta) * (math.sinh(R) - math.sin(R)) / (math.cosh(R) + math.cos(R))
+    return static, h, f, analytic
+
+
+def slab_mesh(work):
+    h = D / CELLS
+    xs = [-D / 2 - AIR, -D / 2 - AIR / 2] + [-D / 2 + h * i for i in range(CELLS + 1)] + [D / 2 + AIR / 2, D / 2 + AIR]
+    mesh = os.path.join(work, "slab.bdf")
+    if not os.path.exists(mesh):
+        qvlib.layered_bdf(mesh, xs, [2, 2] + [1] * CELLS + [2, 2], h)
+    return mesh
+
+
+def slab_loss_text(time_diff, n_correct=0, tp_step=0):
+    """The slab given iron-loss coefficients (Bmax method at the frequency
+    of the field), half a period stored after the first period (steps 41
+    to 62), the half period averaged (AVERAGE -1) from step 41 on; the
+    card of the step count carries N_CORRECT and TP_STEP."""
+    static, h, f, _ = slab_static()
+    static = qvlib.swap(static, "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA,
+                        "1 0 0 %r 1 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 %r %r %r\n"
+                        % (SIGMA, MD, KE, KH))
+    text = qvlib.sine_transient_input(static, f, STEPS, time_diff, -1)
+    stored = STEPS + STEPS // 2 + 2
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 %d 0" % (stored, 1.0 / (f * STEPS), n_correct, tp_step))
+    text = qvlib.with_card(text, "* MESH * CURRENT", "1 0 0 0 0 0 0 1 0 1 0 0")
+    return f, qvlib.swap(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
+                         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 1\n"
+                         "* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % f)
+
+
+def half_period_start_vector_and_correction(exe, work):
+    """AVERAGE -1 iron loss with the periodic start vector (TP_STEP, which
+    used to stop at input) and with the time-periodic correction (N_CORRECT)
+    whose correcting step lies before the samples of the half.
+
+    TP_STEP only gives each solve its start vector (the solution of TP_STEP
+    steps back, negative: reversed): the half period's loss must be that of
+    the run without it, element by element, for TP_STEP 40 and -20.
+    N_CORRECT 40 corrects step 40, before the half (TIME_DIFF 1, samples at
+    steps 41 to 60): the averaged loss must be the Bmax formula over the
+    fields the time-step replay of the same corrected steps prints, the half
+    and the half reversed (A_c = the largest |B_c| of the half)."""
+    mesh = slab_mesh(work)
+    losses = {}
+    for name, tp_step in (("plain", 0), ("tp_step", STEPS), ("tp_step_reversed", -(STEPS // 2))):
+        f, text = slab_loss_text(1, tp_step=tp_step)
+        rundir = os.path.join(work, "slab_half_" + name)
+        qvlib.run(exe, rundir, text, mesh)
+        losses[name] = coil.loss_rows(rundir)
+    plain = losses["plain"]
+    largest = max(w[2] for w in plain.values())
+    if not plain or largest <= 0.0:
+        qvlib.fail("slab: %d elements with iron loss, largest %r" % (len(plain), largest))
+    for name in ("tp_step", "tp_step_reversed"):
+        worst = max(abs(losses[name][e][c] - plain[e][c]) for e in plain for c in range(4)) / largest
+        print("slab, %s: half-period iron loss against the run without TP_STEP %.2e of the largest hysteresis "
+              "density %.4e W/kg" % (name, worst, largest))
+        if set(losses[name]) != set(plain) or worst > 1e-6:
+            qvlib.fail("slab, %s: the half-period iron loss differs from the run without TP_STEP" % name)
+    # The corrected run: its time-step replay prints B at the steps, its average the loss.
+    f, text = slab_loss_text(1, n_correct=STEPS)
+    rundir = os.path.join(work, "slab_half_corrected")
+    steps_text = qvlib.with_card(text, "* POST_DATA_FILE", "2 1 1 0 0 0 0 0 0 0")
+    steps_text = qvlib.with_card(steps_text, "* MESH * CURRENT", "1 0 3 0 0 0 0 0 0 0 0 0")
+    steps_text = qvlib.with_card(steps_text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (STEPS + 1, 3 * STEPS // 2))
+    steps_text = qvlib.swap(steps_text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 1\n"
+                                        "* FREQUENCY * ALPHA * BETA * GAMMA *\n%r 0 0 0\n" % f,
+                            "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n")
+    qvlib.run(exe, rundir, steps_text, mesh)
+    series = qvlib.magnetic_step_rows(rundir)
+    times = sorted(series)
+    if len(times) != STEPS // 2:
+        qvlib.fail("slab, corrected: %d steps in the replay, not %d" % (len(times), STEPS // 2))
+    slab = coil.block_elements(rundir)
+    qvlib.run(exe, rundir, qvlib.post_only_input(text))
+    rows = coil.loss_rows(rundir)
+    if set(rows) != slab:
+        qvlib.fail("slab, corrected: the iron-loss file lists %d elements, the slab has %d" % (len(rows), len(slab)))
+    worst = 0.0
+    for e in slab:
+        A = [max(abs(series[t][e][3 + c]) for t in times) for c in range(3)]
+        want = (f * f * KE * (A[0] ** 2 + A[1] ** 2), f * KH * (A[0] ** 2 + A[1] ** 2 + A[2] ** 2))
+        for g, w in zip((rows[e][0], rows[e][2]), want):
+            worst = max(worst, abs(g - w) / w)
+    print("slab, corrected at step %d: half-period iron loss against the formula over the replay's fields %.2e"
+          % (STEPS, worst))
+    if worst > 2e-5:
+        qvlib.fail("slab, corrected: the half-period iron loss is not the formula over the corrected steps' fields")
+
+
 def refused(exe, work):
     """What stays refused, each at input with its reason: a static half
     period from step 1 (no field before the half to mirror from), of an odd
@@ -210,13 +303,20 @@ def refused(exe, work):
                           "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n") \
             if "MAKE_SYSTEM_MATRICES *\n0 0\n" in text else text
         qvlib.expect_refused_at_input(exe, rundir, text, message)
+    # With TIME_DIFF 2 the first sample of the half (step 41) is the
+    # midpoint of the steps 40 and 41, and step 40 is corrected.
+    rundir = os.path.join(work, "refused_corrected_midpoint")
+    qvlib.expect_refused_at_input(exe, rundir, slab_loss_text(2, n_correct=STEPS)[1],
+                                  "AVERAGE -1: step %d, among the steps %d to %d that the half period's samples read, "
+                                  "is a correcting step" % (STEPS, STEPS, 3 * STEPS // 2))
 
 
 def main(exe, work):
     refused(exe, work)
     static_half_period(exe, work)
     one_step_periods(exe, work)
-    print("static half period and one-step averages: passed")
+    half_period_start_vector_and_correction(exe, work)
+    print("half period and one-step averages: passed")
 
 
 if __name__ == "__main__":
