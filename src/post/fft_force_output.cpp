@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/deformed_mesh_steps.h"
 #include "circuits/source_amplitudes.h"
 #include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
@@ -117,7 +118,9 @@ constexpr int kTotals = 12;
 std::vector<double> side_harmonics;
 int side_series = 0;
 
-bool fixed_frame_totals() { return calculation.sliding_motion != 0; }
+// Deforming meshes: the totals' torques of each step about the points where
+// its nodes stood.
+bool fixed_frame_totals() { return calculation.sliding_motion != 0 || calculation.mesh_motion != 0; }
 
 int region_count() {
   return nodal_part() && print_out.FORCE_NODAL != 0 && nodal_force_regions != nullptr
@@ -158,6 +161,11 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   // loop walked them, so that each sample evaluates the laws in the state of
   // its step.
   hysteresis_replay_start();
+  // Deforming meshes: each sample on the nodes where its step moved them,
+  // put back where the mesh was read after the series.
+  const bool deforming = calculation.mesh_motion != 0;
+  const std::vector<_MOTION> kept_motions(motions, motions + (deforming ? no_motions : 0));
+  if (deforming) deformed_mesh_start();
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
@@ -194,6 +202,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
         sum = previous - first + last;
       }
       ++count;
+      if (deforming) {
+        if (calculation.MOTION == 1) moved_position(time_controls.time);
+        deformed_mesh_move_nodes();
+      }
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       // The direct-current form's eddy current is -dA_s/dt of the sample's time.
@@ -207,6 +219,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     midpoints.shift();
   }
   hysteresis_replay_end();
+  if (deforming) {
+    deformed_mesh_close();
+    std::copy(kept_motions.begin(), kept_motions.end(), motions);
+  }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
   solution = nullptr;

@@ -113,6 +113,12 @@ void check_replayed_sources() {
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  // A deforming mesh moves its nodes from step to step: a harmonic of the
+  // potentials evaluated on one set of nodes is the field of no step's
+  // mesh. The steps' forces, each on its own nodes, have harmonics.
+  if (calculation.mesh_motion != 0 && p.POST_FFT > 0)
+    refuse("POST_FFT", "the field harmonics of a deformed-mesh run are not available: each step's field lies on "
+                       "other node positions; the harmonics of the steps' forces are given with POST_FFT -1");
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
@@ -199,6 +205,9 @@ void check_mirrored_corrections(int N) {
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  if (calculation.mesh_motion != 0)
+    refuse("AVERAGE", "the period averages of a deformed-mesh run are not available: the averaging replay would "
+                      "take every step's field on the nodes as the mesh was read, not where the step moved them");
   // The magnets' own field keeps its sign half a period later: the stored
   // half mirrored is no field of the run for their demagnetization.
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
