@@ -468,6 +468,12 @@ static void close_old_step_starts(OldStepStarts &o) {
 // was ever opened), the other is truncated for the new period.
 static void swap_periodic_files() {
   std::swap(ffile_tp_initial_solution1, ffile_tp_initial_solution2);
+  // The record checks of a file read before are ended: the file reopened
+  // may get the same stream, which would then be taken for the old one
+  // (its size and position, read to the end), and the period after the
+  // next would find no record.
+  bin_end(ffile_tp_initial_solution1);
+  bin_end(ffile_tp_initial_solution2);
   ffile_close(ffile_tp_initial_solution1);
   ffile_close(ffile_tp_initial_solution2);
   ffile_open(ffile_tp_initial_solution1, "w");

@@ -32,6 +32,47 @@ void star_line(FILE *f) {
   fputc('\n', f);
 }
 
+// The second half of a half-period interval (AVERAGE -1) for the iron
+// loss: the stored half, steps first .. first + records - 1, replayed once
+// more with the opposite sign (an antiperiodic excitation). Each step's
+// interval is the time from the step before it, the first one's from the
+// step before the half. Reopens the solution file and leaves it open;
+// returns the length of the replayed half and counts its steps on b.
+double mirrored_static_half(int first, int records, int n_unknowns, double *x, int &b) {
+  close_solution_file();
+  if (open_solution_file() != n_unknowns) {
+    error_message("****  file_solutions changed while it was replayed ****\n");
+    EXIT(1);
+  }
+  set_iron_loss_mirror_signs(nullptr);
+  double T = 0.0, previous_time = 0.0;
+  bool have_previous = false;
+  const int end = b + records;
+  int step = 0;
+  double time = 0.0;
+  while (b < end && read_solution_record(&step, &time, n_unknowns, x) != 0) {
+    if (step >= first + records) break;
+    if (step >= first && have_previous) {
+      const double dt = time - previous_time;
+      solution = x;
+      time_controls.step = step;
+      time_controls.time = time;
+      set_amplitude(time, solution);
+      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      iron_loss_calculation_a_step(dt, ++b, 1);
+      T += dt;
+    }
+    have_previous = step >= first - 1;
+    previous_time = time;
+  }
+  if (b != end) {
+    error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
+                  records, first);
+    EXIT(1);
+  }
+  return T;
+}
+
 }  // namespace
 
 void demagnetization_averaging() {
@@ -40,6 +81,10 @@ void demagnetization_averaging() {
   FILE *check = ffile_check->fp;
   const bool demag = post_file_out.MAGNETIZATION == 2;
   const bool loss = isIronLossCalInSTATIC() != 0;
+  // AVERAGE -1: the stored half period stands for the whole, its iron loss
+  // from the half and the half mirrored.
+  const bool half = post_file_out.AVERAGE == -1;
+  const int records = half ? N / 2 : N;
 
   const int n_unknowns = open_solution_file();
   double *x = real_allocate(static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1), "work in heat_averaging");
@@ -98,13 +143,17 @@ void demagnetization_averaging() {
       T += b == 2 ? 2.0 * dt : b > 2 ? dt : 0.0;
       iron_loss_calculation_a_step(dt, b, 0);
     }
-    if (b == N) {
-      shared_average_step_begin(step, time);
+    if (b == records) {
+      // Half a period: the same half once more, mirrored; the period ends
+      // N/2 steps after the stored half.
+      const int last = step + (N - records);
+      if (half) T += mirrored_static_half(step - records + 1, records, n_unknowns, x, b);
+      shared_average_step_begin(last, time);
       if (loss) {
         star_line(ffile_print_out->fp);
         fprintf(ffile_print_out->fp,
-                "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n", step - N + 1,
-                step, T);
+                "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n", last - N + 1,
+                last, T);
         star_line(ffile_print_out->fp);
         fputc('\n', ffile_print_out->fp);
         _addTarnJson_TagTag2("STEP", "PERIOD", T);
@@ -117,6 +166,10 @@ void demagnetization_averaging() {
       fflush(check);
       b = 0;
       T = 0.0;
+      if (half) {
+        time_controls.step = last;
+        break;
+      }
     }
   }
   fprintf(check, "last stepNo.= %d\n", b);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/deformed_mesh_steps.h"
 #include "circuits/source_amplitudes.h"
 #include "coils/coil_source_matrices.h"
 #include "core/allocate.h"
@@ -117,7 +118,9 @@ constexpr int kTotals = 12;
 std::vector<double> side_harmonics;
 int side_series = 0;
 
-bool fixed_frame_totals() { return calculation.sliding_motion != 0; }
+// Deforming meshes: the totals' torques of each step about the points where
+// its nodes stood.
+bool fixed_frame_totals() { return calculation.sliding_motion != 0 || calculation.mesh_motion != 0; }
 
 int region_count() {
   return nodal_part() && print_out.FORCE_NODAL != 0 && nodal_force_regions != nullptr
@@ -158,6 +161,11 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   // loop walked them, so that each sample evaluates the laws in the state of
   // its step.
   hysteresis_replay_start();
+  // Deforming meshes: each sample on the nodes where its step moved them,
+  // put back where the mesh was read after the series.
+  const bool deforming = calculation.mesh_motion != 0;
+  const std::vector<_MOTION> kept_motions(motions, motions + (deforming ? no_motions : 0));
+  if (deforming) deformed_mesh_start();
   for (int k = 0; k < n - 1; ++k) {
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
@@ -196,6 +204,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
         sum = previous - first + last;
       }
       ++count;
+      if (deforming) {
+        if (calculation.MOTION == 1) moved_position(time_controls.time);
+        deformed_mesh_move_nodes();
+      }
       set_amplitude(time_controls.time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       // The direct-current form's eddy current is -dA_s/dt of the sample's time.
@@ -209,6 +221,10 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
     midpoints.shift();
   }
   hysteresis_replay_end();
+  if (deforming) {
+    deformed_mesh_close();
+    std::copy(kept_motions.begin(), kept_motions.end(), motions);
+  }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
   solution = nullptr;
@@ -221,7 +237,7 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
 }
 
 void calculate_forces_transient() {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
   _FFILE *out = ffile_create(name_solutions_force, FFILE_BINARY);
   ffile_open(out, "w");
@@ -268,7 +284,7 @@ void calculate_forces_transient() {
 }
 
 void convert_forces_time_series_to_fft(int N) {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   FILE *check = ffile_check->fp;
   const ForceGroups g = groups();
   const long record = 3L * g.total();  // doubles per step record
@@ -488,7 +504,7 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
 }  // namespace
 
 void result_calculation_force_fft(int N) {
-  if (!force_steps_run() || calculation.TRANSIENT == 0) return;
+  if (!force_steps_run()) return;
   const ForceGroups g = groups();
   const long R = 3L * g.total();
   const int H = N / 2;

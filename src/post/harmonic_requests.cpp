@@ -1,7 +1,9 @@
 #include "post/harmonic_requests.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "analysis/time_periodic_correction_record.h"
 #include "core/exit.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -111,8 +113,12 @@ void check_replayed_sources() {
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
-  if (calculation.TRANSIENT == 0 && p.POST_FFT == -1)
-    refuse("POST_FFT -1", "the force harmonics are formed from the steps of a transient run; this run is static");
+  // A deforming mesh moves its nodes from step to step: a harmonic of the
+  // potentials evaluated on one set of nodes is the field of no step's
+  // mesh. The steps' forces, each on its own nodes, have harmonics.
+  if (calculation.mesh_motion != 0 && p.POST_FFT > 0)
+    refuse("POST_FFT", "the field harmonics of a deformed-mesh run are not available: each step's field lies on "
+                       "other node positions; the harmonics of the steps' forces are given with POST_FFT -1");
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
@@ -172,24 +178,71 @@ void check_order_files() {
                        "the rotor's field of order k, in its own frame, to the stator's of another frequency");
 }
 
+// The iron loss of a half period (AVERAGE -1) reads the stored half a
+// second time for its mirrored half. The replay adds the time-periodic
+// correction of a correcting step (N_CORRECT) to its stored record, which
+// the run kept as solved; the second reading does not, so a correcting step
+// among the records of the half's samples (with TIME_DIFF 2 also the record
+// before the first) would mirror another field than the first reading
+// gave. The periodic start vector (TP_STEP) changes no stored record.
+void check_mirrored_corrections(int N) {
+  if (time_periodic_correction == nullptr || calculation.TRANSIENT == 0) return;
+  const int P = time_periodic_correction->n_correct - time_periodic_correction->n_back;
+  if (P < 1) return;
+  const int first = first_window_step(true);
+  const int low = first - (time_controls.TIME_DIFF == 2 ? 1 : 0), high = first + N / 2 - 1;
+  const int c = (low + P - 1) / P * P;
+  if (c < 1 || c > high) return;
+  char why[400];
+  snprintf(why, sizeof why,
+           "step %d, among the steps %d to %d that the half period's samples read, is a correcting step of the "
+           "time-periodic correction (N_CORRECT): its stored record is the field before the correction, which the "
+           "mirrored half would read again without it; put the half period between two correcting steps",
+           c, low, high);
+  refuse("AVERAGE -1", why);
+}
+
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
+  if (calculation.mesh_motion != 0)
+    refuse("AVERAGE", "the period averages of a deformed-mesh run are not available: the averaging replay would "
+                      "take every step's field on the nodes as the mesh was read, not where the step moved them");
+  // The magnets' own field keeps its sign half a period later: the stored
+  // half mirrored is no field of the run for their demagnetization.
+  if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
+    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
   if (calculation.TRANSIENT == 0) {
     if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0)
       refuse("AVERAGE", "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
                         "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
-    if (p.AVERAGE == -1)
-      refuse("AVERAGE -1", "the period averages of a static run are taken over whole intervals of stored steps, not "
-                           "over half a period");
+    // A static run's half period: its iron loss from the stored half and
+    // the same half mirrored (the field of an antiperiodic excitation half a
+    // period later is that of the half with the opposite sign).
+    if (p.AVERAGE == -1) {
+      if (isIronLossCalInSTATIC() == 0)
+        refuse("AVERAGE -1", "the half-period average of a static run is its iron loss (print or post IRON_LOSS); "
+                             "this run asks for none");
+      if (N % 2 != 0 || N < 4)
+        refuse("AVERAGE -1", "the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL "
+                             "of 4 or more (two steps or more, each with its own interval)");
+      if (multi_output_steps.steps[0].INITIAL_STEP < 2)
+        refuse("AVERAGE -1", "the mirrored half of a static run starts from the field of the step before "
+                             "INITIAL_STEP, and step 1 has none: set INITIAL_STEP 2 or later");
+      if (calculation.sliding_motion != 0 || calculation.coil_motion != 0)
+        refuse("AVERAGE -1", "the half-period iron loss of static runs with sliding surfaces or moving coils is not "
+                             "available");
+    }
   }
-  if (p.AVERAGE == -1 && time_controls.TP_STEP != 0 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0))
-    refuse("AVERAGE -1", "the iron loss of half-period averages replays the stored half twice, which the "
-                         "time-periodic correction records do not allow");
-  if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
-    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
-  if (N < 2) refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no average");
-  check_window("AVERAGE", p.AVERAGE == -1 ? N / 2 + 1 : N, true);
+  if (p.AVERAGE == -1 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0)) check_mirrored_corrections(N);
+  // A period of one step: each step's heat is its own average. The iron loss takes the extremes and the rate of change of
+  // B over a period, of which one step holds neither.
+  if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
+  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
+    refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
+  if (N < 2 && p.MAGNETIZATION == 2 && post_data_file != 0)
+    refuse("AVERAGE", "the demagnetization of periods of STEP_INTERVAL 1 step is not available");
+  check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.
   if (post_data_file != 0) {
