@@ -267,6 +267,12 @@ const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULA
   if (A.velocity == 0.0 || B.velocity == 0.0)
     return "a regular mesh at VELOCITY 0 carries no current of its scalar potential into the field of a static run; "
            "give both meshes a speed, or the conductor at rest no regular mesh and a layer of air between";
+  // Transient runs are not served: in a periodic model the potential along
+  // one period of the contact has a part that no gauge removes (the mean of
+  // A along the period, whose rate is an electromotive force round the
+  // period), and holding it at zero changes the switch-on transient (a
+  // steady state of two layers at nearly one speed still equals that of
+  // one body, the steps before it differ by up to 2 %).
   if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0 || calculation.MOTION != 0)
     return "the contact is built for static, linear runs without MOTION (TRANSIENT 0, NON_LINEAR 0, MOTION 0)";
   return nullptr;
