@@ -280,6 +280,58 @@ const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULA
 
 }  // namespace
 
+namespace {
+
+// A moving regular mesh that shares a node with a conductor of no regular
+// mesh (a conductor at rest) stops the run: the rows of the conductor at
+// rest neither carry its current into the field nor add it at the shared
+// nodes with the weight of the moving mesh's rows, and the edges along the
+// motion on the contact are not taken out, so the current that crosses the
+// contact would not be conserved.
+void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
+  const int n = meshes->no_meshes;
+  std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
+  for (int b = 0; b < n; ++b) {
+    const _REGULAR_MESH &B = meshes->meshes[b];
+    if (B.velocity == 0.0) continue;
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!listed(B, e.material_id)) continue;
+      for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+        const long at = e.nodes[k] - nodes;
+        if (at < 0 || at >= no_nodes || owner[static_cast<size_t>(at)] != 0) continue;
+        owner[static_cast<size_t>(at)] = b + 1;
+        owner_material[static_cast<size_t>(at)] = e.material_id;
+      }
+    }
+  }
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || e.material->sigma == nullptr) continue;
+    bool in_mesh = false;
+    for (int b = 0; b < n && !in_mesh; ++b) in_mesh = listed(meshes->meshes[b], e.material_id);
+    if (in_mesh) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+      const long at = e.nodes[k] - nodes;
+      if (at < 0 || at >= no_nodes || owner[static_cast<size_t>(at)] == 0) continue;
+      const int a = owner[static_cast<size_t>(at)];
+      const bool rotation = cyclic_kind() == 2;
+      const double unit = rotation ? 0.017453292519943295 : 1.0;
+      error_message("**** Regular mesh %d (material %d, moving at %g %s, VELOCITY) shares node %d with material %d, "
+                    "a conductor at rest with no regular mesh: a moving conductor in contact with one at rest is not "
+                    "served here (the current across the contact would not be conserved). Job stops. ****\n"
+                    "     Put a layer of air (no conductivity) between them, or give the conductor at rest a regular "
+                    "mesh of its own with a speed (two moving meshes in contact are solved in static linear runs "
+                    "with POTENTIAL 2 or 3 and PHI_OPTION 1).\n",
+                    a, owner_material[static_cast<size_t>(at)], meshes->meshes[a - 1].velocity / unit,
+                    rotation ? "deg/s" : "m/s", e.nodes[k]->number, e.material_id);
+      EXIT(1);
+    }
+  }
+}
+
+}  // namespace
+
 void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
   if (meshes == nullptr || no_nodes <= 0) return;
   const int n = meshes->no_meshes;
@@ -331,7 +383,10 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
   Contact found = find(true);
   const bool layers = found.node != nullptr;
   if (!layers) found = find(false);
-  if (found.node == nullptr) return;
+  if (found.node == nullptr) {
+    refuse_moving_mesh_touching_conductor_at_rest(meshes);
+    return;
+  }
   const _REGULAR_MESH &A = meshes->meshes[found.a - 1], &B = meshes->meshes[found.b - 1];
   const bool rotation = cyclic_kind() == 2;
   const double unit = rotation ? 0.017453292519943295 : 1.0;

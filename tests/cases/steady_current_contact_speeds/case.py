@@ -25,6 +25,9 @@ share the base nodes of the face between them. The scalar potential
     potential alone (POTENTIAL 0), the time-integral scalar potential
     (PHI_OPTION 0), a mesh at VELOCITY 0, a nonlinear run (transient,
     nonlinear and moving runs with such a contact have no case yet).
+(f) A moving layer touching a conducting layer at rest that has no regular
+    mesh stops right after the mesh, naming the mesh, both materials and the
+    shared node, with and without the scalar potential.
 """
 import os
 import subprocess
@@ -68,7 +71,16 @@ def run(work, cell, v1, v2, **kw):
     return loss, force[2], force[5]
 
 
-def refused(work, name, text, words):
+def with_layer_at_rest(text):
+    """The control input with the upper layer (material 5, conducting) at
+    rest on no regular mesh of its own: only the lower layer moves."""
+    block = "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n2.0 %d 1\n* MAT_ID_NOS *\n5\n" % LAYERS
+    if "* NO_REGULAR_MESH *\n2\n" not in text or block not in text:
+        qvlib.fail("no second regular mesh in the control input")
+    return text.replace("* NO_REGULAR_MESH *\n2\n", "* NO_REGULAR_MESH *\n1\n").replace(block, "")
+
+
+def refused(work, name, text, words, contact="Regular meshes 1 and 2 share base node"):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     brake.write_mesh(os.path.join(rundir, "pre_geom"), LAYERS, W, NY, MARGIN, split=True)
@@ -78,9 +90,9 @@ def refused(work, name, text, words):
         status = subprocess.call([qvlib_exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(rundir, ".stderr")).read()
-    first = next((l for l in message.splitlines() if "Regular meshes" in l), message.strip()[:200])
+    first = next((l for l in message.splitlines() if "Regular mesh" in l), message.strip()[:200])
     print("%s: status %d, %s" % (name, status, first))
-    if status != 1 or "Regular meshes 1 and 2 share base node" not in message or words not in message:
+    if status != 1 or contact not in message or words not in message:
         qvlib.fail("%s does not stop right after the mesh naming the contact and '%s'" % (name, words))
     if os.path.exists(os.path.join(rundir, "output.json")) and "Solve" in open(os.path.join(rundir, "check")).read():
         qvlib.fail("%s reached the solve" % name)
@@ -124,6 +136,14 @@ def body():
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
     refused(work, "mesh_at_rest", control(1.0, 0.0), "a regular mesh at VELOCITY 0")
     refused(work, "nonlinear", control(1.0, 2.0, nonlinear=True), "static, linear runs without MOTION")
+    # (f) the upper layer at rest on no regular mesh: its rows would neither
+    # carry its current into the field nor balance it at the contact with the
+    # moving layer's weight (it came out carrying no current: loss and drag
+    # 38 % below the limit of the upper layer at 1e-4 m/s)
+    for potential, phi_option in ((2, 1), (0, 0)):
+        refused(work, "layer_at_rest_p%d" % potential,
+                with_layer_at_rest(control(1.0, 2.0, potential=potential, phi_option=phi_option)),
+                "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
     print("steady-current contact at two speeds: passed")
 
 
