@@ -551,7 +551,11 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
   const double P = !moving ? (rest_phi ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
   const double node_node =
       !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0 : 1.0) : P * P / U;
-  const double node_edge = formula != 0 ? U : P;
+  // The node rows of meshes of different speeds that share nodes must add
+  // their currents alike: the moving-frame rows, divided by the speed term,
+  // are brought to one common divisor (1 in a run of one speed).
+  const double rows = moving && formula == 0 && Phi_option != 0 ? regular_mesh_node_row_weight(&e) : 1.0;
+  const double node_edge = (formula != 0 ? U : P) * rows;
   const unsigned int *bits = e.edge_directions;
   const int total = ne + nn;
   for (int i = 0; i < total; i++) {
@@ -585,7 +589,7 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
               add(vb, va, -P * X);
             }
           } else if (va.type == PHI_NODE) {
-            if (vb.type == PHI_NODE) add(va, vb, formula != 0 && moving ? k : k * node_node);
+            if (vb.type == PHI_NODE) add(va, vb, formula != 0 && moving ? k : k * node_node * rows);
             else if (moving && Phi_option == 0 && vb.type == w) add(va, vb, -k * node_node);
           }
         }
@@ -644,7 +648,8 @@ void add_rate_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, LocalU
   // without PHI_OPTION, and sigma (A + grad phi / |D|) with it unless the
   // asymmetric formula weights them by 1.
   const double sign = D < 0.0 ? -1.0 : 1.0;
-  const double node_weight = moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) : 1.0;
+  const double node_weight =
+      moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) * regular_mesh_node_row_weight(&e) : 1.0;
   walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
                                                    double k) {
     const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;

@@ -190,90 +190,212 @@ void create_regular_mesh() {
 
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
   if (meshes == nullptr) return;
-  // Meshes that share a base node are conductors in contact. At one speed
-  // they move as one body: the shared nodes and edges refer to the same
-  // neighbours whichever mesh gives them, and every edge keeps its unknown
-  // (without the scalar potential an edge along the contact taken out of
-  // the unknowns would also take out the balance of current at its nodes).
-  // Taking the edges along the motion on the contact out of the unknowns
-  // (A = 0 there) is no gauge without the scalar potential: it forces the
-  // tangential electric field of the rest frame to zero on the contact (on
-  // a plate of two layers at one speed the loss more than doubles). At
-  // different speeds the convected potentials of the two sides stand for
-  // electric potentials that differ along the contact: with the shared
-  // potentials the drag power no longer balances the Joule loss (with the
-  // scalar potential, with or without those edges; without it, the edges
-  // taken out restore the balance only by the constraint above). That
-  // contact is not served. Nor are meshes of
-  // different layer counts, whose layers cannot both hold the nodes along a
-  // shared column.
+  // Meshes that share a base node are conductors in contact. Meshes of
+  // different layer counts cannot hold one column of shared nodes (stopped
+  // right after the mesh is read; stopped here too for a caller that skips
+  // that check).
   const int n = meshes->no_meshes;
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {
       const _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
-      if (A.velocity == B.velocity && A.no_layers == B.no_layers) continue;
+      if (A.no_layers == B.no_layers) continue;
       for (int i = 0; i < A.no_base_nodes; ++i)
         for (int j = 0; j < B.no_base_nodes; ++j) {
           if (A.nodes[i] != B.nodes[j]) continue;
-          if (A.velocity != B.velocity)
-            error_message("**** Regular meshes %d and %d share base node %d but move at %g and %g: conductors in "
-                          "contact at different speeds are not served. Job stops. ****\n",
-                          a + 1, b + 1, A.nodes[i]->number, A.velocity, B.velocity);
-          else
-            error_message("**** Regular meshes %d and %d share base node %d but have %d and %d layers. Job stops. "
-                          "****\n",
-                          a + 1, b + 1, A.nodes[i]->number, A.no_layers, B.no_layers);
+          error_message("**** Regular meshes %d and %d share base node %d but have %d and %d layers. Job stops. "
+                        "****\n",
+                        a + 1, b + 1, A.nodes[i]->number, A.no_layers, B.no_layers);
           EXIT(1);
         }
     }
+  // In the fixed-frame form the upwind terms give v x B itself and the
+  // scalar potential is that of the rest frame, one value at a shared node
+  // whatever the speeds: nothing is taken out.
+  if (static_coordinate_in_steady_current != 0) return;
+  // In the moving-frame form the upwind difference of the potentials gives
+  // -(v.grad)A, so the scalar potential of each mesh is phi - v.A: at a
+  // node shared by meshes of different speeds the two would differ by
+  // (v1 - v2).A unless A along the motion vanishes there. The parallel
+  // edges of every column whose base node meshes of different speeds share
+  // are taken out of the unknowns (A = 0 on them): a gauge of the contact
+  // (each column's potentials of A along it absorbed into a function on its
+  // nodes) that leaves one rest-frame potential on the shared nodes. At one
+  // speed phi - v.A is one value anyway, and every edge keeps its unknown:
+  // the result is that of one mesh covering both (without the scalar
+  // potential, A = 0 along the contact would be no gauge but would hold the
+  // rest-frame potential of the contact at zero).
+  std::vector<std::vector<char>> contacting(static_cast<size_t>(n));
+  for (int a = 0; a < n; ++a)
+    contacting[static_cast<size_t>(a)].assign(static_cast<size_t>(meshes->meshes[a].no_base_nodes), 0);
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      const _REGULAR_MESH &A = meshes->meshes[a], &B = meshes->meshes[b];
+      if (A.velocity == B.velocity) continue;
+      std::unordered_map<const _NODE *, int> column_of;
+      for (int j = 0; j < B.no_base_nodes; ++j) column_of.emplace(B.nodes[j], j);
+      for (int i = 0; i < A.no_base_nodes; ++i) {
+        auto hit = column_of.find(A.nodes[i]);
+        if (hit == column_of.end()) continue;
+        contacting[static_cast<size_t>(a)][static_cast<size_t>(i)] = 1;
+        contacting[static_cast<size_t>(b)][static_cast<size_t>(hit->second)] = 1;
+      }
+    }
+  for (int a = 0; a < n; ++a) {
+    const _REGULAR_MESH &A = meshes->meshes[a];
+    for (int c = 0; c < A.no_base_nodes; ++c) {
+      if (!contacting[static_cast<size_t>(a)][static_cast<size_t>(c)]) continue;
+      for (int l = 0; l < A.no_layers; ++l)
+        if (_EDGE *e = A.parallel_edges[l * A.no_base_nodes + c].edge) e->flags |= EDGE_FLAG_EXCLUDED;
+    }
+  }
 }
+
+namespace {
+
+// Why conductors in contact at different speeds cannot be solved in this
+// run, or nullptr when they can: the scalar potential itself (POTENTIAL 2
+// or 3 with PHI_OPTION 1) carries the one rest-frame potential of the
+// shared nodes, both meshes move, and the run is a static linear one
+// without MOTION (the runs whose contact a case checks).
+const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULAR_MESH &B) {
+  if (Phi_gauge != 0)
+    return "with the vector potential alone (POTENTIAL 0 or 1) the electric potential of the contact would be held "
+           "at zero; give POTENTIAL 2 or 3 with PHI_OPTION 1";
+  if (Phi_option == 0)
+    return "with PHI_OPTION 0 the scalar potential is a time integral whose rate differs on the two sides of the "
+           "contact; give PHI_OPTION 1";
+  if (A.velocity == 0.0 || B.velocity == 0.0)
+    return "a regular mesh at VELOCITY 0 carries no current of its scalar potential into the field of a static run; "
+           "give both meshes a speed, or the conductor at rest no regular mesh and a layer of air between";
+  // Transient runs are not served: in a periodic model the potential along
+  // one period of the contact has a part that no gauge removes (the mean of
+  // A along the period, whose rate is an electromotive force round the
+  // period), and holding it at zero changes the switch-on transient (a
+  // steady state of two layers at nearly one speed still equals that of
+  // one body, the steps before it differ by up to 2 %).
+  if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0 || calculation.MOTION != 0)
+    return "the contact is built for static, linear runs without MOTION (TRANSIENT 0, NON_LINEAR 0, MOTION 0)";
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A moving regular mesh that shares a node with a conductor of no regular
+// mesh (a conductor at rest) stops the run: the rows of the conductor at
+// rest neither carry its current into the field nor add it at the shared
+// nodes with the weight of the moving mesh's rows, and the edges along the
+// motion on the contact are not taken out, so the current that crosses the
+// contact would not be conserved.
+void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
+  const int n = meshes->no_meshes;
+  std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
+  for (int b = 0; b < n; ++b) {
+    const _REGULAR_MESH &B = meshes->meshes[b];
+    if (B.velocity == 0.0) continue;
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!listed(B, e.material_id)) continue;
+      for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+        const long at = e.nodes[k] - nodes;
+        if (at < 0 || at >= no_nodes || owner[static_cast<size_t>(at)] != 0) continue;
+        owner[static_cast<size_t>(at)] = b + 1;
+        owner_material[static_cast<size_t>(at)] = e.material_id;
+      }
+    }
+  }
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || e.material->sigma == nullptr) continue;
+    bool in_mesh = false;
+    for (int b = 0; b < n && !in_mesh; ++b) in_mesh = listed(meshes->meshes[b], e.material_id);
+    if (in_mesh) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+      const long at = e.nodes[k] - nodes;
+      if (at < 0 || at >= no_nodes || owner[static_cast<size_t>(at)] == 0) continue;
+      const int a = owner[static_cast<size_t>(at)];
+      const bool rotation = cyclic_kind() == 2;
+      const double unit = rotation ? 0.017453292519943295 : 1.0;
+      error_message("**** Regular mesh %d (material %d, moving at %g %s, VELOCITY) shares node %d with material %d, "
+                    "a conductor at rest with no regular mesh: a moving conductor in contact with one at rest is not "
+                    "served here (the current across the contact would not be conserved). Job stops. ****\n"
+                    "     Put a layer of air (no conductivity) between them, or give the conductor at rest a regular "
+                    "mesh of its own with a speed (two moving meshes in contact are solved in static linear runs "
+                    "with POTENTIAL 2 or 3 and PHI_OPTION 1).\n",
+                    a, owner_material[static_cast<size_t>(at)], meshes->meshes[a - 1].velocity / unit,
+                    rotation ? "deg/s" : "m/s", e.nodes[k]->number, e.material_id);
+      EXIT(1);
+    }
+  }
+}
+
+}  // namespace
 
 void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
   if (meshes == nullptr || no_nodes <= 0) return;
   const int n = meshes->no_meshes;
-  // The mesh (1-based) and material of the first element of a regular mesh
-  // met at each node.
-  std::vector<int> owner(static_cast<size_t>(no_nodes), 0);
-  std::vector<int> owner_material(static_cast<size_t>(no_nodes), 0);
-  // The contact to report: at a base node when there is one.
+  // The contact to report: at a base node when there is one. Meshes of
+  // different layer counts first, then those of different speeds that this
+  // run cannot solve.
   struct Contact {
     int a = 0, b = 0, material_a = 0, material_b = 0;
     const _NODE *node = nullptr;
     bool base = false;
-  } found;
-  for (int b = 0; b < n && !found.base; ++b) {
-    const _REGULAR_MESH &B = meshes->meshes[b];
-    for (int i = 0; i < no_v_elements && !found.base; ++i) {
-      const _V_ELEMENT &e = v_elements[i];
-      if (!listed(B, e.material_id)) continue;
-      for (int k = 0; k < v_element_type_no_nodes(e.type) && !found.base; ++k) {
-        const long at = e.nodes[k] - nodes;
-        if (at < 0 || at >= no_nodes) continue;
-        int &o = owner[static_cast<size_t>(at)];
-        if (o == 0) {
-          o = b + 1;
-          owner_material[static_cast<size_t>(at)] = e.material_id;
-          continue;
+    const char *why = nullptr;
+  };
+  auto find = [&](bool layers) {
+    // The mesh (1-based) and material of the first element of a regular
+    // mesh met at each node.
+    std::vector<int> owner(static_cast<size_t>(no_nodes), 0);
+    std::vector<int> owner_material(static_cast<size_t>(no_nodes), 0);
+    Contact found;
+    for (int b = 0; b < n && !found.base; ++b) {
+      const _REGULAR_MESH &B = meshes->meshes[b];
+      for (int i = 0; i < no_v_elements && !found.base; ++i) {
+        const _V_ELEMENT &e = v_elements[i];
+        if (!listed(B, e.material_id)) continue;
+        for (int k = 0; k < v_element_type_no_nodes(e.type) && !found.base; ++k) {
+          const long at = e.nodes[k] - nodes;
+          if (at < 0 || at >= no_nodes) continue;
+          int &o = owner[static_cast<size_t>(at)];
+          if (o == 0) {
+            o = b + 1;
+            owner_material[static_cast<size_t>(at)] = e.material_id;
+            continue;
+          }
+          const _REGULAR_MESH &A = meshes->meshes[o - 1];
+          if (o == b + 1) continue;
+          const char *why = nullptr;
+          if (layers) {
+            if (A.no_layers == B.no_layers) continue;
+          } else {
+            if (A.velocity == B.velocity || (why = unserved_contact_at_two_speeds(A, B)) == nullptr) continue;
+          }
+          const bool base = is_base(A, e.nodes[k]);
+          if (found.node != nullptr && !base) continue;
+          found = {o, b + 1, owner_material[static_cast<size_t>(at)], e.material_id, e.nodes[k], base, why};
         }
-        const _REGULAR_MESH &A = meshes->meshes[o - 1];
-        if (o == b + 1 || (A.velocity == B.velocity && A.no_layers == B.no_layers)) continue;
-        const bool base = is_base(A, e.nodes[k]);
-        if (found.node != nullptr && !base) continue;
-        found = {o, b + 1, owner_material[static_cast<size_t>(at)], e.material_id, e.nodes[k], base};
       }
     }
+    return found;
+  };
+  Contact found = find(true);
+  const bool layers = found.node != nullptr;
+  if (!layers) found = find(false);
+  if (found.node == nullptr) {
+    refuse_moving_mesh_touching_conductor_at_rest(meshes);
+    return;
   }
-  if (found.node == nullptr) return;
   const _REGULAR_MESH &A = meshes->meshes[found.a - 1], &B = meshes->meshes[found.b - 1];
   const bool rotation = cyclic_kind() == 2;
   const double unit = rotation ? 0.017453292519943295 : 1.0;
-  if (A.velocity != B.velocity)
+  if (!layers)
     error_message("**** Regular meshes %d and %d share %s %d (of material %d and material %d) but move at %g and %g "
-                  "%s (VELOCITY): conductors in contact at different speeds are not served (the convected "
-                  "potentials of the two sides would differ along the contact). Give the two conductors one speed, "
-                  "or part them by a layer of a material outside both meshes. Job stops. ****\n",
+                  "%s (VELOCITY): conductors in contact at different speeds are not served here: %s. Job stops. "
+                  "****\n",
                   found.a, found.b, found.base ? "base node" : "node", found.node->number, found.material_a,
-                  found.material_b, A.velocity / unit, B.velocity / unit, rotation ? "deg/s" : "m/s");
+                  found.material_b, A.velocity / unit, B.velocity / unit, rotation ? "deg/s" : "m/s", found.why);
   else
     error_message("**** Regular meshes %d and %d share %s %d (of material %d and material %d) but have %d and %d "
                   "layers (REGULAR_NDIV): meshes in contact must have as many layers, whose columns hold the shared "
@@ -286,6 +408,15 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
 double get_delta_time_inverse(const _V_ELEMENT *element) {
   const _MAT_PROPERTY *m = element->material;
   return m != nullptr && m->regular_mesh != nullptr ? m->regular_mesh->delta_time_inverse : 0.0;
+}
+
+double regular_mesh_node_row_weight(const _V_ELEMENT *element) {
+  const double d = std::fabs(get_delta_time_inverse(element));
+  if (d == 0.0 || regular_meshes == nullptr) return 1.0;
+  double largest = 0.0;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i)
+    largest = std::fmax(largest, std::fabs(regular_meshes->meshes[i].delta_time_inverse));
+  return largest > 0.0 ? d / largest : 1.0;
 }
 
 int in_regular_mesh_region(const _V_ELEMENT *element, const _REGULAR_MESH *mesh) {

@@ -16,17 +16,26 @@ void set_regular_mesh_in_mat_properties();
 // and lists each in the check file. A node whose layer falls outside the
 // mesh stops the run naming it.
 void create_regular_mesh();
-// Meshes that share a base node must move at one speed in as many layers
-// (they are then one body and every edge keeps its unknown); otherwise the
-// run stops naming the node.
+// Meshes that share a base node are conductors in contact. At one speed
+// they are one body and every edge keeps its unknown; at different speeds,
+// unless the upwind terms are formed in the fixed frame (FIXED_COORDINATE),
+// the parallel edges of the shared columns are taken out of the unknowns
+// (A = 0 along the motion on the contact). Meshes of different layer counts
+// in contact stop the run naming the node.
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
-// The same decided from the elements of the current mesh model alone, right
-// after its topology is built: two regular meshes of different speeds or
-// layer counts whose conductors share a node stop the run, naming the
-// meshes, their materials and the node.
+// Decided from the elements of the current mesh model alone, right after
+// its topology is built: two regular meshes of different layer counts whose
+// conductors share a node, or of different speeds in a run that cannot
+// solve their contact, stop the run naming the meshes, their materials, the
+// node and why.
 void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes);
 // velocity / pitch of the element's mesh, 0 outside regular meshes.
 double get_delta_time_inverse(const _V_ELEMENT *element);
+// |velocity / pitch| of the element's mesh over the largest of all meshes:
+// the common weight of the moving-frame node rows (current balances) of
+// meshes of different speeds; 1 outside regular meshes and in a run whose
+// meshes move at one speed.
+double regular_mesh_node_row_weight(const _V_ELEMENT *element);
 // 1 when the element's material is one of the mesh's.
 int in_regular_mesh_region(const _V_ELEMENT *element, const _REGULAR_MESH *mesh);
 void print_regular_mesh(FILE *stream, const _REGULAR_MESH *mesh);

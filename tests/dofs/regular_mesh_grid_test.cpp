@@ -4,6 +4,7 @@
 // follow from them, and the file of its edge potentials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "dofs/regular_mesh_grid.h"
 #include "dofs/upwind_potentials.h"
 #include "motion/regular_mesh.h"
+#include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/unknowns_test_support.h"
 
@@ -128,20 +130,56 @@ TEST(RegularMeshGrid, PotentialFileRoundTripAndItsCounts) {
 // Two meshes whose base nodes meet are conductors in contact. At one speed
 // they are one body: no edge is taken out of the unknowns, so the shared
 // edges keep the unknowns and references a single mesh would give them. At
-// different speeds, or in different layer counts, the run stops naming the
-// shared node.
-TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrStop) {
+// different speeds the parallel edges of the shared columns, and only
+// those, are taken out of the unknowns (A = 0 along the motion on the
+// contact), unless the upwind terms are formed in the fixed frame. Meshes
+// of different layer counts stop the run naming the shared node.
+TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrTakeOutTheContactColumn) {
   RegularStrip r;
+  const int nb = r.strip.no_base_nodes, L = r.strip.no_layers;
+  // The second mesh holds the first column of the strip alone.
+  std::vector<_NODE *> column_nodes;
+  for (int l = 0; l <= L; ++l) column_nodes.push_back(r.strip.nodes[l * nb]);
+  std::vector<_REGULAR_MESH_EDGE> column_edges;
+  for (int l = 0; l < L; ++l) column_edges.push_back(r.strip.parallel_edges[l * nb]);
   _REGULAR_MESH second = r.strip;
-  second.nodes = r.strip.nodes;  // the same base nodes
+  second.no_base_nodes = 1;
+  second.no_base_edges = 0;
+  second.nodes = column_nodes.data();
+  second.parallel_edges = column_edges.data();
   _REGULAR_MESH pair[2] = {r.strip, second};
   REGULAR_MESHES both{2, pair};
-  set_contacting_pararell_edge_in_regular_mesh(&both);
-  for (int i = 0; i < no_edges; ++i) EXPECT_EQ(edges[i].flags & EDGE_FLAG_EXCLUDED, 0) << edges[i].number;
-  pair[1].velocity = -pair[0].velocity;
-  EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
-              "Regular meshes 1 and 2 share base node 1 but move at 4 and -4: conductors in contact at different "
-              "speeds are not served");
+  auto excluded = [] {
+    std::vector<int> out;
+    for (int i = 0; i < no_edges; ++i)
+      if (edges[i].flags & EDGE_FLAG_EXCLUDED) out.push_back(edges[i].number);
+    return out;
+  };
+  auto clear = [] {
+    for (int i = 0; i < no_edges; ++i) edges[i].flags &= ~EDGE_FLAG_EXCLUDED;
+  };
+  std::vector<int> column;
+  for (int l = 0; l < L; ++l) {
+    ASSERT_NE(column_edges[static_cast<size_t>(l)].edge, nullptr);
+    column.push_back(column_edges[static_cast<size_t>(l)].edge->number);
+  }
+  std::sort(column.begin(), column.end());
+  struct Case {
+    double second_velocity;
+    int fixed_coordinate;
+    bool takes_out;
+  } cases[] = {{4.0, 0, false}, {-4.0, 0, true}, {9.0, 0, true}, {9.0, 1, false}};
+  for (const Case &c : cases) {
+    pair[1].velocity = c.second_velocity;
+    static_coordinate_in_steady_current = c.fixed_coordinate;
+    clear();
+    set_contacting_pararell_edge_in_regular_mesh(&both);
+    std::vector<int> got = excluded();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.takes_out ? column : std::vector<int>{}) << c.second_velocity << " " << c.fixed_coordinate;
+  }
+  static_coordinate_in_steady_current = 0;
+  clear();
   pair[1].velocity = pair[0].velocity;
   pair[1].no_layers = 4;
   EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),

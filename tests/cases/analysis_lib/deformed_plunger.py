@@ -23,32 +23,16 @@ def write(rundir, control, geometry):
 def recolor_cells(geometry, material_of):
     """The mesh text with each hexahedron whose material_of(centre, material)
     is not None given that material."""
+    nodes, elements = qvlib.native_mesh(geometry)
     lines = geometry.split("\n")
-    nodes, block, out, k = {}, None, [], 0
-    while k < len(lines):
-        line = lines[k]
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = [float(v) for v in f[1:4]]
-        elif block == "conc" and line.strip():
-            f = [line[i:i + 12] for i in range(0, len(line), 12)]
-            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
-            c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
-            mat = material_of(c, int(f[2]))
-            if mat is not None:
-                line = line[:24] + "%12d" % mat + line[36:]
-            out += [line, lines[k + 1]]
-            k += 2
+    for kind, material, ids, k in elements.values():
+        if kind != 308:
             continue
-        out.append(line)
-        k += 1
-    return "\n".join(out)
+        c = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
+        mat = material_of(c, material)
+        if mat is not None:
+            lines[k] = lines[k][:24] + "%12d" % mat + lines[k][36:]
+    return "\n".join(lines)
 
 
 def compare(a, b, what, tolerance=1e-6, floor=1e-4):

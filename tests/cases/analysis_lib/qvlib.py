@@ -795,3 +795,36 @@ def native_steps(path, columns=None):
         if target is not None and len(s) > (1 if columns is None else columns):
             target[int(s[0])] = tuple(float(v) for v in (s[1:] if columns is None else s[1:1 + columns]))
     return out
+
+
+def native_mesh(text):
+    """The nodes and volume elements of a mesh text in the native form (a
+    GRID block of node lines "number x y z", a CONC block of element lines
+    "number type material node ...", each block closed by a line "-1"):
+    nodes {number: [x, y, z]} and elements {number: (type, material, node
+    numbers, index of the element's first line in text.split("\\n"))} in
+    the order of the text. A hexahedron (type 308) continues its eight nodes
+    on the next line; other elements hold their nodes on their one line."""
+    nodes, elements, block = {}, {}, None
+    lines = text.split("\n")
+    k = 0
+    while k < len(lines):
+        line = lines[k]
+        if line.startswith("GRID"):
+            block = "grid"
+        elif line.startswith("CONC"):
+            block = "conc"
+        elif line.strip() == "-1":
+            block = None
+        elif block == "grid" and line.strip():
+            f = line.split()
+            nodes[int(f[0])] = [float(v) for v in f[1:4]]
+        elif block == "conc" and line.strip():
+            f = [int(v) for v in line.split()]
+            first = k
+            if f[1] == 308:
+                f += [int(v) for v in lines[k + 1].split()]
+                k += 1
+            elements[f[0]] = (f[1], f[2], f[3:], first)
+        k += 1
+    return nodes, elements

@@ -81,20 +81,9 @@ def in_bar(c):
 
 def grid_of(text):
     """{node: [x, y, z]} of the mesh text and the last volume element number."""
-    nodes, last, block = {}, 0, None
-    for line in text.split("\n"):
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = [float(v) for v in f[1:4]]
-        elif block == "conc" and len(line) >= 36 and int(line[12:24]) == 308:
-            last = int(line[:12])
-    return nodes, last
+    nodes, elements = qvlib.native_mesh(text)
+    hexahedra = [e for e, (kind, _, _, _) in elements.items() if kind == 308]
+    return nodes, hexahedra[-1] if hexahedra else 0
 
 
 def quads(nodes, plane, value, ranges, into):
@@ -217,22 +206,9 @@ def layer_currents(rundir, step, centres, kind):
 
 
 def element_centres(geometry):
-    nodes, centres, block, lines = {}, {}, None, geometry.split("\n")
-    for k, line in enumerate(lines):
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = [float(v) for v in f[1:4]]
-        elif block == "conc" and len(line) >= 36 and int(line[12:24]) == 308:
-            f = [line[i:i + 12] for i in range(0, len(line), 12)]
-            ids = [int(v) for v in f[3:]] + [int(v) for v in lines[k + 1].split()]
-            centres[int(f[0])] = [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
-    return centres
+    nodes, elements = qvlib.native_mesh(geometry)
+    return {e: [sum(nodes[n][a] for n in ids) / 8 for a in range(3)]
+            for e, (kind, _, ids, _) in elements.items() if kind == 308}
 
 
 GAUGE = "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"

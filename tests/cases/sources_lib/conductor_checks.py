@@ -7,30 +7,19 @@ thickness: on a box element the centre value of each component of J is its
 mean over the element, and the layer mean is the flux that the discrete
 current conserves exactly (it is the flux tested with the ramp across the
 layer, a function of the element space)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
 
 
 def read_mesh(path):
-    nodes, elements, block = {}, {}, None
-    lines = open(path).read().split("\n")
-    k = 0
-    while k < len(lines):
-        line = lines[k]
-        if line.startswith("GRID"):
-            block = "grid"
-        elif line.startswith("CONC"):
-            block = "conc"
-        elif line.strip() == "-1":
-            block = None
-        elif block == "grid" and line.strip():
-            f = line.split()
-            nodes[int(f[0])] = tuple(float(v) for v in f[1:4])
-        elif block == "conc" and line.strip():
-            f = [int(v) for v in line.split()]
-            if f[1] == 308:
-                f += [int(v) for v in lines[k + 1].split()]
-                k += 1
-                elements[f[0]] = (f[2], [nodes[n] for n in f[3:11]])
-        k += 1
+    """nodes {number: (x, y, z)} and the hexahedra {number: (material, their
+    eight corner points)} of a native mesh file."""
+    grid, conc = qvlib.native_mesh(open(path).read())
+    nodes = {n: tuple(p) for n, p in grid.items()}
+    elements = {e: (material, [nodes[n] for n in ids]) for e, (kind, material, ids, _) in conc.items() if kind == 308}
     return nodes, elements
 
 

@@ -26,7 +26,9 @@ J = sigma v x B exactly (no charge can gather), so:
     the base nodes of the face between them), at rest gives the magnetostatic
     field and moving at one speed the current, loss, drag and field of one
     regular mesh covering both, with and without the scalar potential; at
-    two different speeds the run stops naming a shared base node.
+    two different speeds with PHI_OPTION 0 the run stops naming a shared
+    base node (../steady_current_contact_speeds solves that contact with
+    PHI_OPTION 1).
 """
 import math
 import os
@@ -224,7 +226,7 @@ def split_plate(exe, work):
             if (abs(two[4] / one[4] - 1.0) > 1e-9 or abs(two[5] / one[5] - 1.0) > 1e-9 or
                     gap(two[1], one[1], 5, 8) > 1e-9 * peak or gap(two[2], one[2], 0, 3) > 1e-9 * jpeak):
                 qvlib.fail("two regular meshes at one speed do not give the result of one mesh covering both")
-    # Layers in contact at different speeds are not served.
+    # Layers in contact at different speeds are not served with PHI_OPTION 0.
     rundir = os.path.join(work, "split_two_speeds")
     os.makedirs(rundir, exist_ok=True)
     write_mesh(os.path.join(rundir, "pre_geom"), layers, W, ny, margin, split=True)
