@@ -17,7 +17,11 @@ the plunger (its reluctance, made where the mesh was read, stays right).
   stand at each step, and the steps again give the static runs on the mesh
   as read and on the moved nodes (B, force, energy, solver tolerance: 2.7e-10
   T of 2.7e-3 T); the gap changes the force by 0.3 %, and with the
-  reluctance kept as read (a temporary change) step 2 was 3.1e-6 T off."""
+  reluctance kept as read (a temporary change) step 2 was 3.1e-6 T off.
+  The same gap in transient runs with eddy currents (theta 2/3, the plunger
+  held at +d, ../motion_deformed_eddy): step by step the transient run on
+  the moved nodes (force, energy, Joule heat; the old time level without
+  the stretched reluctance, a temporary change, put the force 1.1e-3 off)."""
 import os
 import sys
 
@@ -136,6 +140,36 @@ def body():
     print("stretched gap, step 2 without the gap: Fz %.6e N" % Fp[0])
     if rel(F[1], Fp[0]) < 1e-3:
         qvlib.fail("the upright gap hardly changes the force: the test does not tell")
+
+    # The same gap in transient runs (theta 2/3, eddy currents in the
+    # plunger and the deforming box): held at +d, step by step the transient
+    # run on the moved nodes (the old time level takes the stretched
+    # reluctance too).
+    eddy = qvlib.sibling_case("motion_deformed_eddy", "motion_deformed_eddy_case")
+    box = "3 0 0 %r 1 0 0 0 0 0\n" % eddy.SIGMA_BOX
+    gap_card = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 1 %r 0\n" % (GAP, THICK)
+
+    def transient_gap_input(text):
+        text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n",
+                       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n")
+        return replace(text, box, box + gap_card)
+
+    held = os.path.join(work, "transient_held")
+    write(held, transient_gap_input(eddy.control((plunger.D, 0.0), True, False)),
+          with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, held)
+    held_nodes = eddy.node_file(held)
+    t_same, t_plain = os.path.join(work, "transient_same_nodes"), os.path.join(work, "transient_without_gap")
+    write(t_same, transient_gap_input(eddy.control(None, True, False)), plunger.moved_nodes_mesh(rest_gap, held_nodes))
+    write(t_plain, eddy.control(None, True, False), plunger.moved_nodes_mesh(rest, held_nodes))
+    for d in (t_same, t_plain):
+        plunger.run(exe, d)
+    r_held, r_same, r_plain = (eddy.results(d) for d in (held, t_same, t_plain))
+    print("transient, held at +d with the stretched gap: Fz %r, energy %r, heat %r" % r_held)
+    print("transient on the moved nodes: Fz %r, energy %r, heat %r" % r_same)
+    eddy.compare("transient held at +d with the stretched gap against the moved nodes", r_held, r_same, 1e-6)
+    if max(rel(a, b) for a, b in zip(r_held[0], r_plain[0])) < 1e-3 or min(r_held[2]) <= 0:
+        qvlib.fail("transient: the gap hardly changes the force, or no eddy currents: the test does not tell")
     print("deformed mesh gap: passed")
 
 
