@@ -21,7 +21,9 @@ the plunger (its reluctance, made where the mesh was read, stays right).
   The same gap in transient runs with eddy currents (theta 2/3, the plunger
   held at +d, ../motion_deformed_eddy): step by step the transient run on
   the moved nodes (force, energy, Joule heat; the old time level without
-  the stretched reluctance, a temporary change, put the force 1.1e-3 off)."""
+  the stretched reluctance, a temporary change, put the force 1.1e-3 off);
+  static Newton steps with a saturating plunger held at +d: the Newton run
+  on the moved nodes."""
 import os
 import sys
 
@@ -170,6 +172,24 @@ def body():
     eddy.compare("transient held at +d with the stretched gap against the moved nodes", r_held, r_same, 1e-6)
     if max(rel(a, b) for a, b in zip(r_held[0], r_plain[0])) < 1e-3 or min(r_held[2]) <= 0:
         qvlib.fail("transient: the gap hardly changes the force, or no eddy currents: the test does not tell")
+
+    # Newton steps with a saturating plunger, static, held at +d: the run on
+    # the moved nodes.
+    nl_box = "3 0 0 0 1 0 0 0 0 0\n"
+    nl_held, nl_same = os.path.join(work, "newton_held"), os.path.join(work, "newton_same_nodes")
+    nl_input = lambda text: replace(replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n",
+                                            "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n"), nl_box,
+                                    nl_box + gap_card)
+    write(nl_held, nl_input(eddy.control((plunger.D, 0.0), False, True)),
+          with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, nl_held)
+    write(nl_same, nl_input(eddy.control(None, False, True)), plunger.moved_nodes_mesh(rest_gap, eddy.node_file(nl_held)))
+    plunger.run(exe, nl_same)
+    r_held, r_same = eddy.results(nl_held), eddy.results(nl_same)
+    print("Newton, held at +d with the stretched gap: Fz %r, energy %r" % r_held[:2])
+    print("Newton on the moved nodes: Fz %r, energy %r" % r_same[:2])
+    eddy.compare("Newton held at +d with the stretched gap against the moved nodes", r_held, r_same, 1e-6,
+                  fields=(0, 1))
     print("deformed mesh gap: passed")
 
 
