@@ -11,6 +11,7 @@
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_file_type.h"
 #include "motion/deformed_mesh.h"
@@ -59,6 +60,7 @@ void deformed_mesh_start() {
   if (!deforming_run()) return;
   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
+  keep_stretched_gap_matrices();
 }
 
 // The conductor sources whose current comes from potentials over their
@@ -202,6 +204,7 @@ void deformed_mesh_close() {
   position_terms.clear();
   position_terms.shrink_to_fit();
   if (!deforming_run()) return;
+  free_stretched_gap_matrices();
   free_deformed_mesh();
   refresh_moved_element_geometry(no_v_elements, v_elements);
   remake_deforming_conductor_potentials();
@@ -241,6 +244,28 @@ void deformed_mesh_old_level(double *rhs, const double *x_prev) {
     for (int j = 0; j < ne; ++j) {
       const _POTENTIAL *p = e.edges[j]->potential;
       const double s = edge_sign(e.edge_directions, j);
+      for (int v = 0; v < potential_count(p); ++v)
+        if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * y[j];
+    }
+  }
+  // A stretching gap surface: the change of its reluctance from the stored
+  // one, which the stored matrices' old level holds.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const int ne = stretched_gap_matrix_change(g, K);
+    if (ne == 0) continue;
+    const _S_ELEMENT *sg = gap_elements[g].surface;
+    for (int j = 0; j < ne; ++j) {
+      a[j] = edge_sign(&sg->edge_directions, j) * A_on_an_edge_in_total_region(sg->edges[j], const_cast<double *>(x_prev));
+      y[j] = 0.0;
+    }
+    for (int j = 0, at = 0; j < ne; ++j)
+      for (int k = 0; k <= j; ++k, ++at) {
+        y[j] += K[at] * a[k];
+        if (k != j) y[k] += K[at] * a[j];
+      }
+    for (int j = 0; j < ne; ++j) {
+      const _POTENTIAL *p = sg->edges[j]->potential;
+      const double s = edge_sign(&sg->edge_directions, j);
       for (int v = 0; v < potential_count(p); ++v)
         if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * y[j];
     }

@@ -1,8 +1,15 @@
 #include "assembly/deformation_matrix.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "assembly/non_linear_element.h"
+#include "boundary/gap_processing.h"
+#include "core/exit.h"
+#include "core/files.h"
 #include "dofs/element_scatter.h"
 #include "elements/element_types.h"
+#include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "motion/deformation_input.h"
 #include "solvers/sparse_matrix.h"
@@ -35,5 +42,74 @@ _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double fac
       add_element_matrix_to_system_matrix(K, matrix->matrix_upper, rhp, index, potentials, nullptr,
                                           e.edge_directions, ne, 0, A_EDGE, A_EDGE);
   }
+  // A gap surface stretching with the mesh: its reluctance where the nodes
+  // stand now, in place of the stored one made where they were read.
+  for (int g = 0; g < no_gap_elements; ++g) {
+    const int ne = stretched_gap_matrix_change(g, K);
+    if (ne == 0) continue;
+    const _S_ELEMENT *s = gap_elements[g].surface;
+    for (int k = 0; k < ne * (ne + 1) / 2; ++k) K[k] *= factor * region_multi;
+    for (int k = 0; k < ne; ++k) potentials[k] = s->edges[k]->potential;
+    add_element_matrix_to_system_matrix(K, matrix->matrix_lower, rhp, index, potentials, nullptr, &s->edge_directions,
+                                        ne, 0, A_EDGE, A_EDGE);
+    if (matrix->asymmetric == 1 && matrix->matrix_upper != nullptr)
+      add_element_matrix_to_system_matrix(K, matrix->matrix_upper, rhp, index, potentials, nullptr,
+                                          &s->edge_directions, ne, 0, A_EDGE, A_EDGE);
+  }
   return matrix;
+}
+
+namespace {
+
+// The reluctance of each gap surface that stretches with the deforming
+// mesh, as the element-matrix stream holds it (made at the nodes as read);
+// empty for the other gap elements.
+std::vector<std::vector<double>> gap_matrices_as_read;
+
+bool node_deforms(const _NODE *p) { return p != nullptr && (p->state & NODE_STATE_DEFORMED) != 0; }
+
+}  // namespace
+
+bool gap_stretches_with_mesh(const _GAP_ELEMENT &gap) {
+  const _S_ELEMENT *s = gap.surface;
+  if (s == nullptr || s->type == nullptr) return false;
+  bool moves = false;
+  for (int k = 0; k < s->type->no_nodes; ++k) moves = moves || node_deforms(s->nodes[k]);
+  if (!moves) return false;
+  for (const _GAP_SIDE &f : gap.side)
+    if (f.element != nullptr && material_motion_kind(f.element->material) == 1) return false;
+  return true;
+}
+
+void keep_stretched_gap_matrices() {
+  gap_matrices_as_read.assign(static_cast<size_t>(std::max(no_gap_elements, 0)), {});
+  for (int g = 0; g < no_gap_elements; ++g) {
+    _GAP_ELEMENT &gap = gap_elements[g];
+    if (!gap_stretches_with_mesh(gap) || gap_layer_reduced_region(gap) != 0) continue;
+    const int n = gap.surface->type->no_edges;
+    std::vector<double> &K = gap_matrices_as_read[static_cast<size_t>(g)];
+    K.assign(static_cast<size_t>(n * (n + 1) / 2), 0.0);
+    int count = 0;
+    gap_element_h_matrix(&gap, K.data(), &count);
+  }
+}
+
+void free_stretched_gap_matrices() {
+  gap_matrices_as_read.clear();
+  gap_matrices_as_read.shrink_to_fit();
+}
+
+int stretched_gap_matrix_change(int g, double *D) {
+  if (g < 0 || static_cast<size_t>(g) >= gap_matrices_as_read.size()) return 0;
+  const std::vector<double> &K0 = gap_matrices_as_read[static_cast<size_t>(g)];
+  if (K0.empty()) return 0;
+  int count = 0;
+  if (gap_element_h_matrix(&gap_elements[g], D, &count) == 0 || count != static_cast<int>(K0.size())) {
+    error_message("*** Error: the gap element %d has become degenerate where the deformed mesh put its nodes. Job "
+                  "stops.\n",
+                  gap_elements[g].surface->number);
+    EXIT(1);
+  }
+  for (int k = 0; k < count; ++k) D[k] -= K0[static_cast<size_t>(k)];
+  return gap_elements[g].surface->type->no_edges;
 }

@@ -5,6 +5,7 @@
 
 struct _SPARSE_MATRIX;
 struct _V_ELEMENT;
+struct _GAP_ELEMENT;
 
 // An element of a deforming material whose magnetic law is linear
 // (isotropic or a tensor): its curl-curl matrix is the deformation matrix's.
@@ -17,3 +18,19 @@ bool deforming_linear_element(const _V_ELEMENT &e);
 // the present node positions into the matrix's lower values (and the upper
 // values of an asymmetric matrix). Returns matrix.
 _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double factor);
+
+// A gap surface whose nodes move with a deforming mesh and that has no
+// rigid element on either side: it stretches, and its reluctance follows
+// the nodes (assemble_deformation_t_matrix adds the change).
+bool gap_stretches_with_mesh(const _GAP_ELEMENT &gap);
+// Keeps the reluctance of every stretching gap surface (of the vector
+// potential; a reduced-potential layer is not kept) at the nodes as they
+// stand now, which must be where the mesh was read: the stored element
+// matrices hold it. Call before the nodes first move; free at the end.
+void keep_stretched_gap_matrices();
+void free_stretched_gap_matrices();
+// For gap element g (position in gap_elements): its reluctance at the
+// present node positions less the one kept, packed by rows of the lower
+// triangle into D (room for n(n+1)/2 values); returns its edge count n, or 0
+// when the gap does not stretch.
+int stretched_gap_matrix_change(int g, double *D);

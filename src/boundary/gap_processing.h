@@ -4,11 +4,15 @@
 // normal flux density crossing it.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "core/linked_list.h"
 
 struct _MESHED_MODEL;
 struct _GAP_ELEMENT;
 struct _V_ELEMENT;
+struct _NODE;
 
 // Records for each gap element of the model the volume elements on its two
 // sides and gives each region touching the inside of a gap surface its own
@@ -100,6 +104,17 @@ enum {
 // mesh's topology, before gap processing.
 const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element,
                                                             int *reason);
+
+// The nodes of the model inside its gap surfaces (off their rims), as gap
+// processing will find them (1 at a node's position in the model's node
+// array); decided from the mesh's topology, before gap processing.
+std::vector<char> gap_surface_inside_nodes(_MESHED_MODEL *model);
+
+// The nodes inside the gap surfaces (off their rims) that a volume element
+// of a reduced-potential region lies on, each once with its surface's gap
+// material: the nodes whose copies the layer joins. Decided from the mesh's
+// topology, before gap processing.
+std::vector<std::pair<const _NODE *, int>> reduced_region_gap_inside_nodes(_MESHED_MODEL *model);
 
 // The next number of a copied gap node, above the model's largest node
 // number; a number past the int range stops the run with a message.

@@ -107,3 +107,40 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
   }
   return nullptr;
 }
+
+std::vector<std::pair<const _NODE *, int>> reduced_region_gap_inside_nodes(_MESHED_MODEL *model) {
+  std::vector<std::pair<const _NODE *, int>> found;
+  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return found;
+  std::map<FaceKey, int> faces;
+  for (int i = 0; i < model->no_gap_elements; i++) {
+    const _S_ELEMENT *s = model->gap_elements[i].surface;
+    if (s != nullptr && s->type != nullptr) faces.emplace(key_of(s->nodes, std::min<int>(s->type->no_vertices, 4)), i);
+  }
+  std::vector<char> in_reduced(static_cast<size_t>(model->no_gap_elements), 0);
+  for (int e = 0; e < model->no_v_elements; e++) {
+    _V_ELEMENT *v = &model->v_elements[e];
+    if (((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) == 0) continue;
+    for (int f = 0; f < v->type->no_faces; f++) {
+      _NODE *vertices[9];
+      const _S_ELEMENT_TYPE *t = set_surface_vertecs(v, f, 0, FACE_OUTWARD, vertices);
+      const auto hit = faces.find(key_of(vertices, std::min<int>(t->no_vertices, 4)));
+      if (hit != faces.end()) in_reduced[static_cast<size_t>(hit->second)] = 1;
+    }
+  }
+  if (std::find(in_reduced.begin(), in_reduced.end(), 1) == in_reduced.end()) return found;
+  const std::vector<char> inside = gap_surface_inside_nodes(model);
+  std::vector<char> listed(inside.size(), 0);
+  for (int i = 0; i < model->no_gap_elements; i++) {
+    if (!in_reduced[static_cast<size_t>(i)]) continue;
+    const _S_ELEMENT *s = model->gap_elements[i].surface;
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const long p = s->nodes[j] - model->nodes;
+      if (p < 0 || p >= static_cast<long>(inside.size()) || !inside[static_cast<size_t>(p)] ||
+          listed[static_cast<size_t>(p)])
+        continue;
+      listed[static_cast<size_t>(p)] = 1;
+      found.emplace_back(s->nodes[j], s->property_id);
+    }
+  }
+  return found;
+}

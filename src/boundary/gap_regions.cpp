@@ -315,12 +315,10 @@ void assign_new_nodes(GapWork &w, short next_region) {
   }
 }
 
-}  // namespace
-
-void gap_processing(_MESHED_MODEL *model) {
-  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return;
-  GapWork w;
-  w.model = model;
+// Steps 1-5 of gap processing: the inside and rim marks of the edges and
+// nodes of the model's gap surfaces (node states untouched).
+void mark_gap_surfaces(GapWork &w) {
+  _MESHED_MODEL *model = w.model;
   w.edge_list.reserve(static_cast<size_t>(model->no_edges));
   {
     _EDGE *e = model->edges;
@@ -416,7 +414,6 @@ void gap_processing(_MESHED_MODEL *model) {
   // 3-5. Inside and rim marks (an edge whose class lies in two gap faces or
   // more lies inside a gap surface, which may go on across a periodic
   // boundary; one in a single face is on its rim); rim wins.
-  for (int i = 0; i < model->no_nodes; i++) model->nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_GAP_DUPLICATE);
   for (int k = 0; k < ne; k++)
     if (w.repeat[root(k)] > 1) {
       w.edge_flag[k] = INSIDE;
@@ -426,11 +423,30 @@ void gap_processing(_MESHED_MODEL *model) {
   for (int k = 0; k < ne; k++)
     if (w.repeat[root(k)] == 1) {
       w.edge_flag[k] = RIM;
-      for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) {
-        w.node_flag[node_pos(w, p)] = RIM;
-        p->state |= NODE_STATE_GAP_DUPLICATE;
-      }
+      for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) w.node_flag[node_pos(w, p)] = RIM;
     }
+}
+
+}  // namespace
+
+std::vector<char> gap_surface_inside_nodes(_MESHED_MODEL *model) {
+  std::vector<char> inside(static_cast<size_t>(std::max(model->no_nodes, 0)), 0);
+  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return inside;
+  GapWork w;
+  w.model = model;
+  mark_gap_surfaces(w);
+  for (size_t i = 0; i < inside.size(); i++) inside[i] = w.node_flag[i] == INSIDE;
+  return inside;
+}
+
+void gap_processing(_MESHED_MODEL *model) {
+  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return;
+  GapWork w;
+  w.model = model;
+  mark_gap_surfaces(w);
+  for (int i = 0; i < model->no_nodes; i++) model->nodes[i].state &= ~static_cast<uint32_t>(NODE_STATE_GAP_DUPLICATE);
+  for (int i = 0; i < model->no_nodes; i++)
+    if (w.node_flag[i] == RIM) model->nodes[i].state |= NODE_STATE_GAP_DUPLICATE;
   // 6. An inside node keeps its Bn=0 marker only through a plane that holds
   // none of the gap faces around it.
   for (int i = 0; i < model->no_nodes; i++)

@@ -170,8 +170,10 @@ const _NODE *gap_partner(const _NODE *node) {
   return nullptr;
 }
 
-// A gap surface that moves without a rigid side stretches, while its
-// layer's reluctance, made where the mesh was read, would not follow it.
+// A gap surface that moves without a rigid side stretches: the reluctance
+// of a vector-potential gap follows its nodes at every step, while the
+// layer between the scalar potentials of a reduced-potential region is made
+// once, where the mesh was read, and would not follow it.
 void refuse_stretched_gaps() {
   for (int g = 0; g < no_gap_elements; ++g) {
     const _GAP_ELEMENT &gap = gap_elements[g];
@@ -180,11 +182,14 @@ void refuse_stretched_gaps() {
     bool moves = false, rigid = false;
     for (int k = 0; k < s->type->no_nodes; ++k) moves = moves || (s->nodes[k]->state & NODE_STATE_DEFORMED) != 0;
     for (const _GAP_SIDE &f : gap.side) rigid = rigid || (f.element != nullptr && element_kind(*f.element) == 1);
-    if (!moves || rigid) continue;
-    error_message("**** The gap surface element %d (surface material %d) moves with a deformed mesh without a rigid "
-                  "element on either side: its layer's reluctance is made once, where the mesh was read, and would "
-                  "not follow the stretched surface. Give it a rigid side or keep it off the deforming nodes. Job "
-                  "stops. ****\n",
+    bool reduced = false;
+    for (const _GAP_SIDE &f : gap.side)
+      reduced = reduced || (f.element != nullptr && ((f.element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0);
+    if (!moves || rigid || !reduced) continue;
+    error_message("**** The gap surface element %d (surface material %d) in a reduced-potential region moves with a "
+                  "deformed mesh without a rigid element on either side: its layer between the scalar potentials is "
+                  "made once, where the mesh was read, and would not follow the stretched surface. Give it a rigid "
+                  "side or keep it off the deforming nodes. Job stops. ****\n",
                   s->number, s->property_id);
     EXIT(1);
   }

@@ -3,10 +3,12 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/sliding_surface_steps.h"
 #include "boundary/gap_processing.h"
+#include "coils/external_field_source.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/regular_mesh_grid.h"
@@ -97,6 +99,32 @@ void check_element(const _V_ELEMENT &v) {
   }
 }
 
+// The faces between a reduced region and the total-potential region keep
+// the nodes they are made with, while gap processing gives each side of a
+// gap surface its own copies of the nodes inside the surface: such a node on
+// those faces would leave the face joined to neither side.
+void refuse_gap_rim_across_region_boundary(_MESHED_MODEL *m) {
+  const auto inside = reduced_region_gap_inside_nodes(m);
+  if (inside.empty()) return;
+  std::unordered_map<const _NODE *, int> material(inside.begin(), inside.end());
+  const _S_ELEMENT *s = m->s_elements;
+  for (int k = 0; k < m->no_s_elements; k++, s = next_record(s)) {
+    bool interface = false;
+    for (unsigned code = 1; code <= 3 && !interface; code++) interface = is_interface_s_element_of(s, code) != 0;
+    if (!interface) continue;
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const auto found = material.find(s->nodes[j]);
+      if (found == material.end()) continue;
+      error_message("**** Gap material %d: its surface in a reduced-potential region meets the region's boundary "
+                    "with the total-potential region inside its rim (node %d); the layer cannot join that "
+                    "boundary's scalar potential on both sides. Let the gap surface end before that boundary, or "
+                    "carry the total-potential region across it. Job stops. ****\n",
+                    found->second, s->nodes[j]->number);
+      EXIT(1);
+    }
+  }
+}
+
 // Gap surfaces in a reduced-potential region (POTENTIAL 1 and 3): the layer
 // joins the scalar potentials of its two sides; it is formed only between
 // two sides of one reduced region that meet at the surface itself (not
@@ -106,7 +134,10 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   const _V_ELEMENT *v = nullptr;
   int reason = 0;
   const _GAP_ELEMENT *gap = gap_layer_unbuildable_in_reduced_region(m, &v, &reason);
-  if (gap == nullptr) return;
+  if (gap == nullptr) {
+    refuse_gap_rim_across_region_boundary(m);
+    return;
+  }
   const char *why =
       reason == GAP_LAYER_ONE_SIDE
           ? "has a volume element on one side only there (no scalar potential beyond it for the layer to join)"

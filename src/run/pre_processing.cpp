@@ -107,14 +107,11 @@ void require_gap_elements(const _MESHED_MODEL *first) {
 
 // In the reduced-potential form a gap layer joins the copies of the scalar
 // potential that gap processing gave its two sides; both sides must lie in
-// one reduced region (decided on the mesh before, checked again on the sides
-// found), and the faces between that region and the total-potential region
-// keep the nodes they were made with: an inside node of the surface on such
-// a face would leave the face joined to neither side.
+// one reduced region (decided on the mesh right after it was read, checked
+// again on the sides found).
 void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
   if (Potential_in_reduced_region == 0) return;
   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-    std::unordered_map<const _NODE *, int> inside;  // inside node -> gap material
     for (int i = 0; i < m->no_gap_elements; i++) {
       const _GAP_ELEMENT &gap = m->gap_elements[i];
       int reduced_side = -1;
@@ -133,26 +130,6 @@ void refuse_gaps_in_reduced_region(const _MESHED_MODEL *first) {
                       "the layer cannot join the scalar potentials of its sides. Job stops. ****\n",
                       gap.surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id,
                       gap.surface->number, v->number);
-        EXIT(1);
-      }
-      for (int j = 0; j < gap.surface->type->no_nodes; j++)
-        if (gap.side[GAP_UPPER].face_nodes[j] != gap.surface->nodes[j])
-          inside.emplace(gap.surface->nodes[j], gap.surface->property_id);
-    }
-    if (inside.empty()) continue;
-    const _S_ELEMENT *s = m->s_elements;
-    for (int k = 0; k < m->no_s_elements; k++, s = next_record(s)) {
-      bool interface = false;
-      for (unsigned code = 1; code <= 3 && !interface; code++) interface = is_interface_s_element_of(s, code) != 0;
-      if (!interface) continue;
-      for (int j = 0; j < s->type->no_nodes; j++) {
-        const auto found = inside.find(s->nodes[j]);
-        if (found == inside.end()) continue;
-        error_message("**** Gap material %d: its surface in a reduced-potential region meets the region's boundary "
-                      "with the total-potential region inside its rim (node %d); the layer cannot join that "
-                      "boundary's scalar potential on both sides. Let the gap surface end before that boundary, or "
-                      "carry the total-potential region across it. Job stops. ****\n",
-                      found->second, s->nodes[j]->number);
         EXIT(1);
       }
     }

@@ -38,8 +38,8 @@ conductor carries no scalar potential), the gap surfaces then stopping at
 the ring's faces; gap surfaces running on from the ring through the
 reduced-potential air would have to join the layer's two sides where they
 cross the ring's faces (the faces between the two regions keep the nodes
-they were made with), and the run stops before the solve, naming the gap
-material (a layer wholly inside the reduced air is served: see
+they were made with), and the run stops right after the mesh is read,
+before any element matrix is formed, naming the gap material (a layer wholly inside the reduced air is served: see
 ../gap_reduced_region)."""
 import math
 import os
@@ -461,6 +461,10 @@ def check_cut_ring(exe, work, here):
                                stdin=subprocess.DEVNULL)
             if r.returncode == 0 or REFUSAL not in r.stderr:
                 qvlib.fail("gaps through reduced air: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+            # Decided on the mesh as read, before any element matrix is formed.
+            for f in ("element_h_matrices", "element_c_matrices", "mesh_data"):
+                if os.path.exists(os.path.join(rundir, f)):
+                    qvlib.fail("gaps through reduced air: pre-processing wrote %s before stopping" % f)
             continue
         qvlib.run(exe, rundir, qvlib.ac_input(text, 50.0), path)
         loss[name] = copies * qvlib.ac_joule_loss(rundir)["TOTAL"][0]

@@ -12,7 +12,18 @@ the plunger (its reluctance, made where the mesh was read, stays right).
   gap (B of every element and node, the force on the plunger and the
   energy, to the solver's tolerance); the gap changes the force.
 - A gap surface between deforming elements (the box's air on both sides,
-  one layer lower) would stretch: the run stops, naming it."""
+  upright under the plunger, where the flux spreads sideways through it)
+  stretches with the air: its reluctance is made again where the nodes
+  stand at each step, and the steps again give the static runs on the mesh
+  as read and on the moved nodes (B, force, energy, solver tolerance: 2.7e-10
+  T of 2.7e-3 T); the gap changes the force by 0.3 %, and with the
+  reluctance kept as read (a temporary change) step 2 was 3.1e-6 T off.
+  The same gap in transient runs with eddy currents (theta 2/3, the plunger
+  held at +d, ../motion_deformed_eddy): step by step the transient run on
+  the moved nodes (force, energy, Joule heat; the old time level without
+  the stretched reluctance, a temporary change, put the force 1.1e-3 off);
+  static Newton steps with a saturating plunger held at +d: the Newton run
+  on the moved nodes."""
 import os
 import sys
 
@@ -93,12 +104,125 @@ def body():
     if rel(F[1], Fp[0]) < 0.01:
         qvlib.fail("the gap hardly changes the force: the test does not tell")
 
-    # A gap surface in the deforming air, one layer under the plunger.
+    # A gap surface in the deforming air under the plunger, upright on
+    # x = 0.125 (where the flux spreads out sideways), between deforming
+    # elements on both sides: its faces stretch with the air.
     stretched = os.path.join(work, "stretched")
     write(stretched, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
-          with_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True), -0.125))
-    stops_with(exe, stretched, "moves with a deformed mesh without a rigid element on either side", "stretched gap")
+          with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, stretched)
+    nodes = {}
+    for line in open(os.path.join(stretched, "deform_mesh")).read().splitlines()[1:-2]:
+        f = line.split()
+        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    rest_gap = with_upright_gap(rest)
+    s_rest, s_same, s_plain = (os.path.join(work, n) for n in ("stretched_at_rest", "stretched_same_nodes",
+                                                                "stretched_without_gap"))
+    write(s_rest, gap_input(plunger.control_input(False, 1)), rest_gap)
+    write(s_same, gap_input(plunger.control_input(False, 1)), plunger.moved_nodes_mesh(rest_gap, nodes))
+    write(s_plain, plunger.control_input(False, 1), plunger.moved_nodes_mesh(rest, nodes))
+    for d in (s_rest, s_same, s_plain):
+        plunger.run(exe, d)
+    if not [n for n in gap_nodes(rest_gap) if n in nodes]:
+        qvlib.fail("the upright gap surface has no node that the node file moves: the test does not tell")
+    steps = qvlib.native_steps(os.path.join(stretched, "magnetic"), 3)
+    F, E = plunger.results(stretched)
+    for k, d in ((0, s_rest), (1, s_same)):
+        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
+        compare(steps[k][0], elements, "stretched gap, step %d, elements, against %s" % (k + 1, os.path.basename(d)),
+                floor=1e-6)
+        compare(steps[k][1], node_rows, "stretched gap, step %d, nodes, against %s" % (k + 1, os.path.basename(d)),
+                floor=1e-6)
+        Fs, Es = plunger.results(d)
+        print("stretched gap, step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0],
+                                                                                           Es[0]))
+        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
+            qvlib.fail("stretched gap, step %d: force or energy differs from %s" % (k + 1, os.path.basename(d)))
+    Fp, _ = plunger.results(s_plain)
+    print("stretched gap, step 2 without the gap: Fz %.6e N" % Fp[0])
+    if rel(F[1], Fp[0]) < 1e-3:
+        qvlib.fail("the upright gap hardly changes the force: the test does not tell")
+
+    # The same gap in transient runs (theta 2/3, eddy currents in the
+    # plunger and the deforming box): held at +d, step by step the transient
+    # run on the moved nodes (the old time level takes the stretched
+    # reluctance too).
+    eddy = qvlib.sibling_case("motion_deformed_eddy", "motion_deformed_eddy_case")
+    box = "3 0 0 %r 1 0 0 0 0 0\n" % eddy.SIGMA_BOX
+    gap_card = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 2 0 1 %r 0\n" % (GAP, THICK)
+
+    def transient_gap_input(text):
+        text = replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n",
+                       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n")
+        return replace(text, box, box + gap_card)
+
+    held = os.path.join(work, "transient_held")
+    write(held, transient_gap_input(eddy.control((plunger.D, 0.0), True, False)),
+          with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, held)
+    held_nodes = eddy.node_file(held)
+    t_same, t_plain = os.path.join(work, "transient_same_nodes"), os.path.join(work, "transient_without_gap")
+    write(t_same, transient_gap_input(eddy.control(None, True, False)), plunger.moved_nodes_mesh(rest_gap, held_nodes))
+    write(t_plain, eddy.control(None, True, False), plunger.moved_nodes_mesh(rest, held_nodes))
+    for d in (t_same, t_plain):
+        plunger.run(exe, d)
+    r_held, r_same, r_plain = (eddy.results(d) for d in (held, t_same, t_plain))
+    print("transient, held at +d with the stretched gap: Fz %r, energy %r, heat %r" % r_held)
+    print("transient on the moved nodes: Fz %r, energy %r, heat %r" % r_same)
+    eddy.compare("transient held at +d with the stretched gap against the moved nodes", r_held, r_same, 1e-6)
+    if max(rel(a, b) for a, b in zip(r_held[0], r_plain[0])) < 1e-3 or min(r_held[2]) <= 0:
+        qvlib.fail("transient: the gap hardly changes the force, or no eddy currents: the test does not tell")
+
+    # Newton steps with a saturating plunger, static, held at +d: the run on
+    # the moved nodes.
+    nl_box = "3 0 0 0 1 0 0 0 0 0\n"
+    nl_held, nl_same = os.path.join(work, "newton_held"), os.path.join(work, "newton_same_nodes")
+    nl_input = lambda text: replace(replace(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n",
+                                            "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 1\n"), nl_box,
+                                    nl_box + gap_card)
+    write(nl_held, nl_input(eddy.control((plunger.D, 0.0), False, True)),
+          with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, nl_held)
+    write(nl_same, nl_input(eddy.control(None, False, True)), plunger.moved_nodes_mesh(rest_gap, eddy.node_file(nl_held)))
+    plunger.run(exe, nl_same)
+    r_held, r_same = eddy.results(nl_held), eddy.results(nl_same)
+    print("Newton, held at +d with the stretched gap: Fz %r, energy %r" % r_held[:2])
+    print("Newton on the moved nodes: Fz %r, energy %r" % r_same[:2])
+    eddy.compare("Newton held at +d with the stretched gap against the moved nodes", r_held, r_same, 1e-6,
+                  fields=(0, 1))
     print("deformed mesh gap: passed")
+
+
+def with_upright_gap(geometry):
+    """The mesh text with quadrilaterals of the gap material on x = 0.125,
+    |y| < 0.25, -0.25 < z < 0 (in the deforming air under the plunger)."""
+    lines = geometry.rstrip("\n").split("\n")
+    nodes, grid, last = {}, True, 0
+    for line in lines:
+        if line.startswith("CONC"):
+            grid = False
+        elif grid and not line.startswith("GRID") and line.strip() != "-1":
+            f = line.split()
+            nodes[(round(float(f[1]), 9), round(float(f[2]), 9), round(float(f[3]), 9))] = int(f[0])
+        elif not grid and line.strip() != "-1" and len(line) >= 36:
+            last = max(last, int(line[:12]))
+    ys, zs = [-0.25, -0.125, 0.0, 0.125, 0.25], [-0.25, -0.125, 0.0]
+    faces = []
+    for j in range(2):
+        for i in range(4):
+            n = [nodes[(0.125, ys[a], zs[b])] for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
+            last += 1
+            faces.append("%12d%12d%12d" % (last, 204, GAP) + "".join("%12d" % v for v in n))
+    return "\n".join(lines[:-1] + faces + [lines[-1]]) + "\n"
+
+
+def gap_nodes(geometry):
+    """The nodes of the gap material's quadrilaterals in the mesh text."""
+    out = set()
+    for line in geometry.split("CONC")[-1].splitlines():
+        if len(line) >= 36 and line.strip() != "-1" and int(line[12:24]) == 204 and int(line[24:36]) == GAP:
+            out.update(int(line[k:k + 12]) for k in range(36, len(line), 12))
+    return out
 
 
 qvlib.main(body)
