@@ -418,6 +418,23 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
                       "element and history values of the material's nodal forces leave out the same share.\n",
                       id, m->v_elements[i].number, face);
     }
+  // A force region (FORCE_NODAL 2) takes its force from the elements of its
+  // own mesh around it: across a sliding face they are in another mesh.
+  if (nodal_force_regions == nullptr) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
+    const _NODAL_FORCE_REGION &region = nodal_force_regions->regions[r];
+    for (int k = 0; k < region.NO_MAT_IDS; k++) {
+      const int face = sliding_face_of_material(region.mat_ids[k]);
+      if (face == 0) continue;
+      warning_message("FORCE_NODAL: force region %d has material %d on the sliding face of SURFACE_MAT_ID %d; its "
+                      "force is taken from the elements of the region's own mesh around it and leaves out those "
+                      "across the face, so it is not the force on the region.\n"
+                      "     Keep the region's materials off the sliding faces (a layer of their mesh's air between); "
+                      "the rotor and stator rows are the forces on the whole moving and fixed parts.\n",
+                      r + 1, region.mat_ids[k], face);
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ variants:
   at the same places, so the same field); the air, which has no row, is not
   warned about.
 
+A force region (FORCE_NODAL 2) of materials on the face takes its force
+from the elements of its own mesh around it, so it leaves out the same
+elements: its row stays (the region table is a list by region number) with
+a warning naming the region, the material and the face.
+
 Without a FORCE_NODAL request there is nothing to warn about.
 """
 import json
@@ -51,8 +56,21 @@ def material(touching, shift=0.0):
     return at
 
 
+REGION = "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n%d\n" % MAGNET
+
+
+def with_region(text):
+    """FORCE_NODAL 2 with the magnet as force region 1."""
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "0 2 0 0")
+    lines = text.split("\n")
+    at = [i for i, l in enumerate(lines) if l.startswith("* FORCE_J_B * FORCE_NODAL")][0]
+    return "\n".join(lines[:at + 2]) + "\n" + REGION + "\n".join(lines[at + 2:])
+
+
 def sliding_input(force_nodal=1):
     text = single.mover_input(1, 1.0, single.line(SHIFT, 0.0))
+    if force_nodal == 2:
+        return with_region(text)
     return qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "0 %d 0 0" % force_nodal)
 
 
@@ -78,10 +96,11 @@ def run_sliding(exe, rundir, touching, force_nodal=1):
     return qvlib.run(exe, rundir, sliding_input(force_nodal))
 
 
-def run_conforming(exe, rundir, touching):
+def run_conforming(exe, rundir, touching, region=False):
     os.makedirs(rundir, exist_ok=True)
     mesh.whole_box(rundir, XS, YS, ZS_LOW + ZS_HIGH[1:], material(touching, SHIFT))
-    return qvlib.run(exe, rundir, conforming_input())
+    text = conforming_input()
+    return qvlib.run(exe, rundir, with_region(text) if region else text)
 
 
 def warning_of(material_id):
@@ -146,6 +165,18 @@ def main(exe, work):
     # Magnet above iron: they attract, equal and opposite along z.
     if not rows[0][1][2] < 0.0 < rows[1][1][2]:
         qvlib.fail("apart: the magnet and the iron do not attract each other: %s" % rows)
+
+    # A force region of the magnet on the face: its force leaves out the
+    # stator's elements across the face too, and is warned about.
+    rundir = os.path.join(work, "touching_region")
+    doc = run_sliding(exe, rundir, True, force_nodal=2)
+    conf = run_conforming(exe, os.path.join(work, "touching_region_conforming"), True, region=True)
+    text = "FORCE_NODAL: force region 1 has material %d on the sliding face of SURFACE_MAT_ID %d;" % (MAGNET, FACE_MAT)
+    stderr = open(os.path.join(rundir, ".stderr"), errors="replace").read()
+    if text not in stderr or not any(w.startswith(text) for w in doc.get("WARNINGS", [])) or conf.get("WARNINGS"):
+        qvlib.fail("no warning on the force region of the magnet on the face: %s" % doc.get("WARNINGS"))
+    print("touching, the magnet as force region: Fz %.4e N (warned about), on the conforming mesh %.4e N"
+          % (doc["FORCE_NODAL"]["REGION"][0][0][2], conf["FORCE_NODAL"]["REGION"][0][0][2]))
 
     quiet = run_sliding(exe, os.path.join(work, "no_force_output"), True, force_nodal=0)
     if any("FORCE_NODAL" in w for w in quiet.get("WARNINGS", [])):
