@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/allocate.h"
@@ -420,6 +421,20 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
   }
 }
 
+namespace {
+std::vector<std::pair<int, int>> materials_on_sliding_faces;  // (material id, SURFACE_MAT_ID)
+}  // namespace
+
+void mark_material_on_sliding_face(int material_id, int face) {
+  if (sliding_face_of_material(material_id) == 0) materials_on_sliding_faces.emplace_back(material_id, face);
+}
+
+int sliding_face_of_material(int material_id) {
+  for (const auto &[id, face] : materials_on_sliding_faces)
+    if (id == material_id) return face;
+  return 0;
+}
+
 void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
   const int wide = post_file_out.WIDE;
   const char *num = wide ? "  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e  %16.8e \n"
@@ -434,6 +449,10 @@ void print_force_to_nodes(FILE *f, const double *RF, const double *RM) {
   for (int i = 0; i < no_mat_properties; i++) {
     if ((mat_properties[i].flags & MAT_FLAG_ACTIVE) == 0) continue;
     fprintf(f, "   MAT    %4d", mat_properties[i].id);
+    if (const int face = sliding_face_of_material(mat_properties[i].id); face != 0) {
+      fprintf(f, "  not given: an element of the material is on the sliding face of SURFACE_MAT_ID %d\n", face);
+      continue;
+    }
     row(i, "MAT", mat_properties[i].id);
   }
   if (calculation.STATIC == 0)

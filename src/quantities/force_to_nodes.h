@@ -21,6 +21,16 @@ extern double total_torque_by_force[3];
 extern double force_to_rotor[8][3];
 extern double torque_to_rotor[8][3];
 
+// Materials with an element on a sliding face: the nodal forces at the
+// face's nodes leave out the elements across the face (another mesh's), so
+// the material's row is not the force on it. Marked right after the mesh is
+// read; the listing prints such a row as not given and leaves it out of the
+// JSON summary.
+void mark_material_on_sliding_face(int material_id, int face_mat_id);
+// The SURFACE_MAT_ID of the first sliding face marked for the material; 0
+// when none.
+int sliding_face_of_material(int material_id);
+
 // Number of region entries of the tables.
 int number_of_force_region_entries();
 

@@ -31,6 +31,8 @@
 #include "temperature/t_depend_sigma_reader.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
+#include "quantities/force_to_nodes.h"
+#include "sources/source_materials.h"
 
 namespace {
 
@@ -389,6 +391,72 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
   }
 }
 
+// The nodal force of a material is the sum of its elements' shares of the
+// forces at their nodes. At a node on a sliding face the elements across the
+// face are in another mesh and add nothing to that node's force, so the sum
+// is not the force on a material whose element touches the face: its row of
+// the listing is marked as not given.
+// The SURFACE_MAT_ID of the sliding face numbered face.
+int sliding_face_mat_id(int face) {
+  for (int fi = 0; fi < sliding_faces.no_faces; fi++)
+    if (sliding_faces.faces[fi].number == face) return sliding_faces.faces[fi].mat_id;
+  return face;
+}
+
+void mark_force_rows_on_sliding_faces(const _MESHED_MODEL *m) {
+  for (int i = 0; i < m->no_v_elements; i++) {
+    const _V_ELEMENT &v = m->v_elements[i];
+    if (v.material == nullptr) continue;
+    for (int n = 0; n < v.type->no_nodes; n++)
+      if (v.nodes[n]->sliding_face != 0) {
+        mark_material_on_sliding_face(v.material_id, sliding_face_mat_id(v.nodes[n]->sliding_face));
+        break;
+      }
+  }
+}
+
+void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
+  if (print_out.FORCE_NODAL == 0 && (run.post_data_file == 0 || run.post_file_out.FORCE_NODAL == 0)) return;
+  const _MESHED_MODEL *first = run.model;
+  std::vector<int> warned;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _MAT_PROPERTY *material = m->v_elements[i].material;
+      // Materials that neither conduct, nor are magnetic, nor are a
+      // source's part (air) have no row in the table.
+      _MAGNETIZED_REGION *region = nullptr;
+      if (material == nullptr || ((material->flags & MAT_FLAG_ACTIVE) == 0 &&
+                                  field_source_claiming_material(material, &region) < 0))
+        continue;
+      const int id = m->v_elements[i].material_id, face = sliding_face_of_material(id);
+      if (face == 0 || std::find(warned.begin(), warned.end(), id) != warned.end()) continue;
+      warned.push_back(id);
+      warning_message("FORCE_NODAL: material %d has an element (%d) on the sliding face of SURFACE_MAT_ID %d; the nodal forces at the "
+                      "face's nodes leave out the elements across the face, so their sum over the material is not "
+                      "the force on it: its row of the nodal-force table is not given (listing, \"output.json\").\n"
+                      "     The rotor and stator rows are the forces on the whole moving and fixed parts. The "
+                      "element and history values of the material's nodal forces leave out the same share.\n",
+                      id, m->v_elements[i].number, face);
+    }
+  // A force region (FORCE_NODAL 2) takes its force from the elements of its
+  // own mesh around it: across a sliding face they are in another mesh.
+  if (nodal_force_regions == nullptr) return;
+  for (int r = 0; r < nodal_force_regions->NO_FORCE_REGIONS; r++) {
+    const _NODAL_FORCE_REGION &region = nodal_force_regions->regions[r];
+    for (int k = 0; k < region.NO_MAT_IDS; k++) {
+      const int face = sliding_face_of_material(region.mat_ids[k]);
+      if (face == 0) continue;
+      warning_message("FORCE_NODAL: force region %d has material %d on the sliding face of SURFACE_MAT_ID %d; its "
+                      "force is taken from the elements of the region's own mesh around it and leaves out those "
+                      "across the face, so it is not the force on the region.\n"
+                      "     Keep the region's materials off the sliding faces (a layer of their mesh's air between); "
+                      "the rotor and stator rows are the forces on the whole moving and fixed parts.\n",
+                      r + 1, region.mat_ids[k], face);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -405,6 +473,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
       refuse_force_regions_on_sliding_faces(m);
+      mark_force_rows_on_sliding_faces(m);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
@@ -415,5 +484,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     coils = coils || run.field_sources.data[k]->type == SOURCE_COIL;
   if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
     refuse_partly_covered_sliding_faces(run.model);
+  if (run.calculation.sliding_motion == 1) warn_force_rows_on_sliding_faces(run);
   if (last != nullptr) set_current_model(last, 1);
 }

@@ -204,16 +204,18 @@ def two_region_bodies(exe, work, path, scale, steps=40):
 
 def region_on_face(exe, work):
     """The two-mesh model of ../sliding_mover_two_meshes, whose magnets
-    touch the faces: the listing's magnet row against the mover's rotor rows
-    (prescribed motion), and a body pushed by the magnet's force."""
+    touch the faces: the magnets' row of the listing is not given (the sum of
+    their nodal forces leaves out the stator's elements across the faces; it
+    had the opposite sign to the force on the mover, which the magnets alone
+    carry), and a body pushed by the magnet's force stops."""
     sweep = os.path.join(work, "touching_sweep")
     doc = double.run(exe, sweep, single.mover_input(4, 1.0, single.line(-SWEEP, SWEEP)), True)
-    magnet = [r[0] for r in doc["FORCE_NODAL"]["FORCE"]["%d" % MAGNET]]
     rotor = [r[0] for r in double.rotor_rows(doc)]
-    print("magnets touching the faces: nodal force on the magnets %s N against the force on the mover %s N"
-          % (" ".join("%.1f" % f for f in magnet), " ".join("%.1f" % f for f in rotor)))
-    if not all(a * b < 0.0 for a, b in zip(magnet, rotor)):
-        qvlib.fail("the force on magnets touching the faces now agrees in sign with the mover's: reconsider the stop")
+    warned = any(w.startswith("FORCE_NODAL: material %d has an element" % MAGNET) for w in doc.get("WARNINGS", []))
+    print("magnets touching the faces: force on the mover %s N; the magnets' row is %s"
+          % (" ".join("%.1f" % f for f in rotor), "not given" if warned else "given"))
+    if "%d" % MAGNET in doc["FORCE_NODAL"]["FORCE"] or not warned:
+        qvlib.fail("the nodal force on magnets touching the faces is listed (or not warned about)")
     text = double.two_sided(single.mover_input(4, END / 4, single.body(1e-9, motion_type=0)), True)
     rundir = os.path.join(work, "refused_touching")
     double.write_meshes(rundir, True)
