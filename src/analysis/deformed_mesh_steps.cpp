@@ -223,6 +223,26 @@ void deformed_mesh_old_level(double *rhs, const double *x_prev) {
   if (w == 0.0) return;
   constexpr int MAX_EDGES = 54;
   double K[MAX_EDGES * (MAX_EDGES + 1) / 2], a[MAX_EDGES], y[MAX_EDGES];
+  // rhs -= w K a over one element's edges, a the previous step's edge
+  // values; K is packed by rows of its lower triangle.
+  const auto subtract_old_level = [&](_EDGE *const *element_edges, const uint32_t *directions, int ne,
+                                      const double *Kp, double *av, double *yv) {
+    for (int j = 0; j < ne; ++j) {
+      av[j] = edge_sign(directions, j) * A_on_an_edge_in_total_region(element_edges[j], const_cast<double *>(x_prev));
+      yv[j] = 0.0;
+    }
+    for (int j = 0, at = 0; j < ne; ++j)
+      for (int k = 0; k <= j; ++k, ++at) {
+        yv[j] += Kp[at] * av[k];
+        if (k != j) yv[k] += Kp[at] * av[j];
+      }
+    for (int j = 0; j < ne; ++j) {
+      const _POTENTIAL *p = element_edges[j]->potential;
+      const double s = edge_sign(directions, j);
+      for (int v = 0; v < potential_count(p); ++v)
+        if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * yv[j];
+    }
+  };
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
     // Nonlinear laws take their explicit part with the other nonlinear
@@ -230,23 +250,7 @@ void deformed_mesh_old_level(double *rhs, const double *x_prev) {
     if (!deforming_linear_element(e)) continue;
     int count = 0;
     linear_element_h_matrix(&e, K, &count);
-    const int ne = e.type->no_edges;
-    for (int j = 0; j < ne; ++j) {
-      a[j] = edge_sign(e.edge_directions, j) * A_on_an_edge_in_total_region(e.edges[j], const_cast<double *>(x_prev));
-      y[j] = 0.0;
-    }
-    // y = K a with K packed by rows of its lower triangle.
-    for (int j = 0, at = 0; j < ne; ++j)
-      for (int k = 0; k <= j; ++k, ++at) {
-        y[j] += K[at] * a[k];
-        if (k != j) y[k] += K[at] * a[j];
-      }
-    for (int j = 0; j < ne; ++j) {
-      const _POTENTIAL *p = e.edges[j]->potential;
-      const double s = edge_sign(e.edge_directions, j);
-      for (int v = 0; v < potential_count(p); ++v)
-        if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * y[j];
-    }
+    subtract_old_level(e.edges, e.edge_directions, e.type->no_edges, K, a, y);
   }
   // A stretching gap surface: the change of its reluctance from the stored
   // one, which the stored matrices' old level holds.
@@ -254,20 +258,6 @@ void deformed_mesh_old_level(double *rhs, const double *x_prev) {
     const int ne = stretched_gap_matrix_change(g, K);
     if (ne == 0) continue;
     const _S_ELEMENT *sg = gap_elements[g].surface;
-    for (int j = 0; j < ne; ++j) {
-      a[j] = edge_sign(&sg->edge_directions, j) * A_on_an_edge_in_total_region(sg->edges[j], const_cast<double *>(x_prev));
-      y[j] = 0.0;
-    }
-    for (int j = 0, at = 0; j < ne; ++j)
-      for (int k = 0; k <= j; ++k, ++at) {
-        y[j] += K[at] * a[k];
-        if (k != j) y[k] += K[at] * a[j];
-      }
-    for (int j = 0; j < ne; ++j) {
-      const _POTENTIAL *p = sg->edges[j]->potential;
-      const double s = edge_sign(&sg->edge_directions, j);
-      for (int v = 0; v < potential_count(p); ++v)
-        if (p->variables[v].type == A_EDGE) rhs[p->variables[v].no - 1] -= w * s * p->variables[v].coefficient * y[j];
-    }
+    subtract_old_level(sg->edges, &sg->edge_directions, ne, K, a, y);
   }
 }
