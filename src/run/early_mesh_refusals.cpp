@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -225,8 +226,15 @@ void refuse_elements_without_code(_MESHED_MODEL *m, const PreProcessingView &run
 // boundary is; with 1 (and with 3 where no COIL source's field enters the
 // outer faces) they are that boundary's free unknowns. Far-boundary
 // elements (2) and the COIL interface faces of 3 are not made over such a
-// part, so those runs stop: the element faces of a side that lie on the
-// face may then end only at the two ends of the base line and at the side's
+// part, so those runs stop. Both kinds of face are made once, by the mesh
+// definition, from the outer boundary that the sliding faces have already
+// left; the far-boundary elements' matrices are formed once in
+// pre-processing and enter the stored system once, while only the volume
+// elements along a face are assembled again at each position, and a COIL's
+// source terms are not built for an interface along a sliding face at all.
+// Faces over a part that the rotor's turning opens and closes would have to
+// be made and assembled anew at every position. The element faces of a side
+// that lie on the face may then end only at the two ends of the base line and at the side's
 // ends along the motion (its periodic boundaries). An element face edge used
 // by one element face of a side and lying anywhere else marks such a
 // region.
@@ -352,6 +360,38 @@ void refuse_partly_covered_sliding_faces(_MESHED_MODEL *first) {
       }
     }
   }
+}
+
+// Far-boundary elements (FAR_BOUNDARY_CONDITION 2) belong to the first
+// mesh model: "mesh_data" keeps them in that model's section, against its
+// nodes and edges, and their matrices enter the stored system once. A
+// further mesh model (a sliding rotor, a further mesh of a nonconforming
+// model) whose elements reach the outer boundary would need far-boundary
+// elements of its own, which are not built; the run stopped only when the
+// mesh file was written, after the element matrices.
+void refuse_far_boundary_elements_of_later_meshes(const _MESHED_MODEL *first) {
+  if (far_boundary_condition != 2 || first == nullptr || first->next == nullptr) return;
+  const int own = static_cast<int>(first->mesh_no);
+  int count = 0, model = 0;
+  const _S_ELEMENT *found = nullptr;
+  const _S_ELEMENT *s = boundary_elements;
+  for (int i = 0; i < no_boundary_elements && s != nullptr; i++, s = s->next) {
+    const int m = mesh_no_of_node(s->nodes[0]);
+    if (m == own) continue;
+    if (found == nullptr) found = s, model = m;
+    if (m == model) count++;
+  }
+  if (found == nullptr) return;
+  char vertices[96] = "";
+  for (int i = 0, at = 0; i < found->type->no_vertices && at < 80; i++)
+    at += std::snprintf(vertices + at, sizeof(vertices) - static_cast<size_t>(at), " %d", found->nodes[i]->number);
+  error_message("**** FAR_BOUNDARY_CONDITION 2: %d face(s) of mesh model %d lie on the outer "
+                "boundary, the first with nodes%s; far-boundary elements are made on the first mesh model only, "
+                "so the elements of a further mesh must not reach the outer boundary. Job stops. ****\n"
+                "     (mesh the air around that mesh in the first model, bound it there by Bn = 0 or Ht = 0 planes "
+                "or periodic boundaries, or take FAR_BOUNDARY_CONDITION 0, 1 or 3)\n",
+                count, model + 1, vertices);
+  EXIT(1);
 }
 
 }  // namespace
@@ -484,6 +524,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     coils = coils || run.field_sources.data[k]->type == SOURCE_COIL;
   if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
     refuse_partly_covered_sliding_faces(run.model);
+  refuse_far_boundary_elements_of_later_meshes(run.model);
   if (run.calculation.sliding_motion == 1) warn_force_rows_on_sliding_faces(run);
   if (last != nullptr) set_current_model(last, 1);
 }

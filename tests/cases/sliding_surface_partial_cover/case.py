@@ -25,7 +25,11 @@ hole held, 2.2e-2 T off at 0.46 T). Transient steps (THETA 1, no
 conductors) turning by half cells across the holes must be the static steps,
 with either condition. Far-boundary elements (2), and 3 with a
 COIL source (whose interface faces the open part would need), stop right
-after the mesh is read."""
+after the mesh is read. Far-boundary elements are made on the first (stator)
+mesh only: with the full rotor, whose inner face is outer boundary, FAR 2
+stops right after the mesh is read too (before, the run went through the
+element matrices and stopped when the mesh file was written, naming a
+node)."""
 import os
 import subprocess
 import sys
@@ -197,6 +201,27 @@ def turning_steps(exe, work, far=0):
                         % (t, far))
 
 
+def rotor_far_faces(exe, work):
+    """The full rotor with far-boundary elements: its inner face (r 0.2)
+    and its ends are outer boundary of the rotor mesh, which gets no
+    far-boundary elements: the run stops right after the mesh is read,
+    before the element matrices ("boundary_matrix" not written)."""
+    rundir = os.path.join(work, "full_rotor_far_elements")
+    write_meshes(rundir, True, material(0.0, 0.5))
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(far_text(turned(no_surface(imp.sliding(1.0, 0)), 0.0), 2))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    # The rotor's outer faces: 8 cells by 2 layers at r 0.2, 8 by 2 rings at
+    # each of the two ends z 0 and 0.2.
+    wanted = ("**** FAR_BOUNDARY_CONDITION 2: 48 face(s) of mesh model 2 lie on the outer boundary",
+              "far-boundary elements are made on the first mesh model only")
+    if (r.returncode != 1 or any(w not in r.stderr for w in wanted)
+            or os.path.exists(os.path.join(rundir, "boundary_matrix"))):
+        qvlib.fail("full rotor, far-boundary elements: status %d, stderr %s" % (r.returncode, r.stderr[-800:]))
+    print("full_rotor_far_elements: stopped after the mesh was read")
+
+
 def main(exe, work):
     sliding_text = no_surface(imp.sliding(1.0, 0))
     conforming_text = no_surface(imp.conforming(imp.FREQUENCY, 0))
@@ -224,6 +249,7 @@ def main(exe, work):
                 or "Making_system_matrices is completed" in check):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-800:]))
         print("%s: stopped after the mesh was read" % name)
+    rotor_far_faces(exe, work)
     turning_steps(exe, work)
     turning_steps(exe, work, far=1)
     print("sliding surface partial cover: passed")
