@@ -288,7 +288,7 @@ void sliding_surface_conductors() {
   // the h-terms (THETA below 1) is tested where the faces stood before,
   // which for these elements would not be the same equation. The
   // time-periodic correction builds a block of its own from the faces'
-  // h-terms alone, and the spectra of POST_FFT are not formed for them.
+  // h-terms alone.
   const char *what = nullptr;
   char theta[96];
   if (transient() && theta_method_theta != 1.0) {
@@ -297,8 +297,6 @@ void sliding_surface_conductors() {
     what = theta;
   } else if (time_periodic_correction != nullptr) {
     what = "the time-periodic correction (N_CORRECT, N_BACK)";
-  } else if (calculation.AC == 0 && post_file_out.POST_FFT != 0) {
-    what = "POST_FFT";
   }
   if (what == nullptr) return;
   for (int e = 0; e < no_v_elements; e++) {
