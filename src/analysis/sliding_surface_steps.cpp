@@ -284,21 +284,20 @@ void sliding_surface_conductors() {
   // The conductivity terms of elements along the faces are formed at each
   // position of the time steps and of the AC solve. A time step takes the
   // rate of such an element's face edges through their potentials at the
-  // new and at the old position, tested at the new one; the old level of
-  // the h-terms (THETA below 1) is tested where the faces stood before,
-  // which for these elements would not be the same equation. The
+  // new and at the old position. Below THETA 1 the old level of a face
+  // edge's row is tested where the faces stood before; that part of the
+  // rate's test is taken from the step before's rate, which under
+  // PHI_OPTION lacks the scalar potential's undifferenced couplings. The
   // time-periodic correction builds a block of its own from the faces'
-  // h-terms alone, and the spectra of POST_FFT are not formed for them.
+  // h-terms alone.
   const char *what = nullptr;
-  char theta[96];
-  if (transient() && theta_method_theta != 1.0) {
-    std::snprintf(theta, sizeof theta, "THETA %g (only THETA 1, the backward step, is built for them)",
-                  theta_method_theta);
+  char theta[128];
+  if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
+    std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
+                  "for them with PHI_OPTION)", theta_method_theta);
     what = theta;
   } else if (time_periodic_correction != nullptr) {
     what = "the time-periodic correction (N_CORRECT, N_BACK)";
-  } else if (calculation.AC == 0 && post_file_out.POST_FFT != 0) {
-    what = "POST_FFT";
   }
   if (what == nullptr) return;
   for (int e = 0; e < no_v_elements; e++) {

@@ -279,9 +279,11 @@ bool sliding_face_conductors_present();
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);
-// Transient runs (THETA 1), at the step's position: c / dt on the present
-// potentials into T's block, and the old level (c / dt on the kept values,
-// tested with the present potentials) into rhs. The kept values serve one
+// Transient runs, at the step's position: c / dt on the present potentials
+// into T's block, and the old level (c / dt on the kept values, tested with
+// the present potentials) into rhs; below THETA 1 also (1 - theta) times the
+// step before's rate tested with the present potentials less the same tested
+// with the step start's. The kept values serve one
 // call, or every call of the step with again_in_step (the position
 // iteration places the rotor at each iterate).
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);

@@ -12,6 +12,11 @@
 // takes c / dt times the old edge values of the element (its old potentials
 // applied to the previous solution), tested with the new potentials; the
 // couplings of two of the element's own unknowns are those of the stored R.
+// Below THETA 1 the old level of a face edge's row is the element's
+// equation tested where the faces stood at the step's start (as R's block
+// tests the h-terms); its rate part tested there differs from the test at
+// the new position by (1 - theta) (E_old - E_new)^T c rate, which takes the
+// step before's rate: an error of dt^2, so THETA 1/2 stays second order.
 // AC runs: the rotor stands, so j omega c (times the element's slip) enters
 // the block as the stored system holds it.
 // Conductors whose conductivity follows the temperature (TEMP_DEPEND) have no
@@ -19,6 +24,7 @@
 // temperatures, as the rest of such an element is (analysis/
 // variable_conductivity), and used for both levels of the step.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/allocate.h"
@@ -28,6 +34,7 @@
 #include "dofs/potential.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
+#include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "mesh/element_temperature.h"
@@ -65,6 +72,14 @@ struct State {
   // the previous position applied to the previous solution), MAX_LOCAL apart.
   std::vector<double> old_values;
   bool old_kept = false;
+  // THETA below 1: the step before's conductivity residual of each
+  // conductor (MAX_LOCAL apart), its rows tested where the faces stood at
+  // the step's start (sparse over the unknowns), and the length of the step
+  // that the kept values closed (0: none yet).
+  std::vector<double> old_rate, values_before;
+  std::vector<std::pair<int, double>> old_rate_load;
+  bool rate_kept = false;
+  double level_dt = 0.0;
 };
 
 State state;
@@ -144,6 +159,7 @@ void list_conductors() {
       EXIT(1);
     }
   state.old_values.assign(state.conductors.size() * MAX_LOCAL, 0.0);
+  state.old_rate.assign(state.conductors.size() * MAX_LOCAL, 0.0);
 }
 
 // The potential of local unknown i (edges first, then nodes), the type of
@@ -211,6 +227,41 @@ double transient_factor(Pair p, double dt) {
   return p == NODE_EDGE ? 1.0 : dt;
 }
 
+// The conductivity residual of every conductor over the step that closed
+// with the kept values y_new (per conductor, MAX_LOCAL apart), from the step
+// before's y_old and its length dt: sum_j c_ij / dt (y_new_j - y_old_j), in
+// the rows of the edges on a face.
+void conductivity_residuals(const std::vector<double> &y_new, const std::vector<double> &y_old, double dt,
+                            std::vector<double> &q) {
+  std::fill(q.begin(), q.end(), 0.0);
+  const Conductor *first = state.conductors.data();
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const size_t at = static_cast<size_t>(&c - first) * MAX_LOCAL;
+    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    if (local(v, c, i).slide) q[at + i] += f * (y_new[at + j] - y_old[at + j]);
+    if (i != j && local(v, c, j).slide) q[at + j] += f * (y_new[at + i] - y_old[at + i]);
+  });
+}
+
+// The residuals q tested with the face edges' present potentials:
+// visit(unknown, value) for every entry.
+template <class Visit> void test_residuals(const std::vector<double> &q, Visit visit) {
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    for (int i = 0; i < c.ne; i++) {
+      const Local u = local(v, c, i);
+      const double value = q[k * MAX_LOCAL + static_cast<size_t>(i)];
+      if (!u.slide || value == 0.0) continue;
+      for (int a = 0; a < potential_count(u.p); a++) {
+        const _VARIABLE &va = u.p->variables[a];
+        if (va.type == A_EDGE) visit(va.no, u.sign * va.coefficient * value);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool sliding_face_conductors_present() {
@@ -221,7 +272,18 @@ bool sliding_face_conductors_present() {
 void keep_sliding_conductor_old_values(const double *x_old) {
   list_conductors();
   state.old_kept = x_old != nullptr;
-  if (x_old == nullptr) return;
+  state.rate_kept = false;
+  state.old_rate_load.clear();
+  if (x_old == nullptr) {
+    state.level_dt = 0.0;
+    return;
+  }
+  // The values of the step before stay in values_before.
+  state.values_before.swap(state.old_values);
+  state.old_values.resize(state.values_before.size());
+  const std::vector<double> &before = state.values_before;
+  const double dt_before = state.level_dt;
+  state.level_dt = 0.0;
   for (size_t k = 0; k < state.conductors.size(); k++) {
     const Conductor &c = state.conductors[k];
     const _V_ELEMENT &v = v_elements[c.element];
@@ -233,6 +295,16 @@ void keep_sliding_conductor_old_values(const double *x_old) {
       old[i] = u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x_old);
     }
   }
+  // THETA below 1: the old level of a face edge's row is the conductor's
+  // equation tested where the faces stood at the step's start, as its
+  // h-terms are (R's block). T tests the step's rate with the present
+  // potentials; the difference of the two tests, times the rate of the step
+  // before (the step's own rate is not known before the solve), goes to the
+  // right-hand side. The first step of a run takes none.
+  if (theta_method_theta == 1.0 || dt_before <= 0.0) return;
+  conductivity_residuals(state.old_values, before, dt_before, state.old_rate);
+  test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
+  state.rate_kept = true;
 }
 
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step) {
@@ -250,6 +322,16 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
   for (const Conductor &c : state.conductors)
     if (c.varies) form_varying_record(c);
   const int N = T->n;
+  state.level_dt = dt;
+  if (state.rate_kept) {
+    const double w = 1.0 - theta_method_theta;
+    const int last = N + sliding_faces.no_added_unknowns;
+    for (const auto &[no, value] : state.old_rate_load)
+      if (no >= 1 && no <= last) rhs[no - 1] -= w * value;
+    test_residuals(state.old_rate, [&](int no, double value) {
+      if (no >= 1 && no <= last) rhs[no - 1] += w * value;
+    });
+  }
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];

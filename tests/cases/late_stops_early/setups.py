@@ -12,7 +12,7 @@ import qvlib
 def sliding(rundir, on_face, transient):
     """The sector of ../sliding_conductor_sources: its rotor bar (DCCURR,
     series 4) one cell from the face, or in the cell at the face; in a
-    transient run the rotor iron conducts."""
+    transient run the rotor iron conducts, with the time-periodic correction."""
     s = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
     if on_face:
         s.mesh_dir(rundir, 0.0, True, s.bar_material(0.0, (0.4, 0.5)), s.surfaces(0.0, (0.4, 0.5)))
@@ -23,6 +23,8 @@ def sliding(rundir, on_face, transient):
         line = "\n%d 0 0 0 100 0 0 0 0 0\n" % s.IRON
         assert line in text, "no iron line in the control input"
         text = text.replace(line, "\n%d 0 0 1.0e6 100 0 0 0 0 0\n" % s.IRON)
+        # The time-periodic correction, every two steps.
+        text = qvlib.with_card(text, "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
     with open(os.path.join(rundir, "input"), "w") as f:
         f.write(text)
 

@@ -39,8 +39,14 @@ AC: the rotor's conducting block touching the face, at slip 1 against the
 conforming sector, and at slip s against slip 1 with its conductivity
 times s (see ac_rotor_on_face).
 
-The transient runs take THETA 1: a step below it (the default 2/3) stops right after
-the mesh is read, naming the element on the face and THETA."""
+THETA 1/2: at rest the run with the face is the conforming box; moving,
+halving the step shrinks the error four times (second order, where THETA 1
+halves it), and the brake's drag x speed is its Joule loss. The old level
+of a face edge's row is the conductor's equation tested where the faces
+stood at the step's start.
+
+The time-periodic correction with the plate on the face stops right after
+the mesh is read, naming the element."""
 import os
 import subprocess
 import sys
@@ -60,8 +66,8 @@ ZS_LOW = [0.0, 0.25, 0.375, 0.5]
 
 
 def eddy_text():
-    """The eddy-current run of the sliding_surface case with THETA 1: the
-    backward step, the one built with conductors on a face."""
+    """The eddy-current run of the sliding_surface case with THETA 1, the
+    backward step."""
     text = base.eddy_text()
     old = "1e-12 1.0 100 1000 0 0 0 0 0\n"
     if old not in text:
@@ -173,7 +179,7 @@ def air_layer(exe, work):
 BRAKE_DIVISION, BRAKE_CELLS = 32, 4
 
 
-def brake(exe, work, gap):
+def brake(exe, work, gap, theta=1.0):
     """The plate (0.125 m thick, BRAKE_CELLS cells across its width and its
     thickness) a gap above the face, sliding at SPEED over the magnet for two
     pitches, one grid step of 1/BRAKE_DIVISION m per step; the drag on the
@@ -196,7 +202,8 @@ def brake(exe, work, gap):
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, xs, ys, ZS_LOW, zs_high, material, FACE_MAT)
     steps = 2 * div
-    text = base.transient_input(eddy_text(), div, SPEED, steps, 1.0 / div / SPEED)
+    text = qvlib.swap(eddy_text(), "1e-12 1.0 100 1000 0 1.0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    text = base.transient_input(text, div, SPEED, steps, 1.0 / div / SPEED)
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
     text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (steps, steps))
@@ -204,10 +211,11 @@ def brake(exe, work, gap):
     doc = qvlib.run(exe, rundir, text)
     drag = doc["FORCE_J_B"]["FORCE"][str(CONDUCTOR)][-1][0]
     loss = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
-    print("brake, plate %s: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
-          % ("on the face" if gap == 0 else "%g m above the face" % gap, drag, -drag * SPEED, loss,
+    print("brake, plate %s, THETA %g: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
+          % ("on the face" if gap == 0 else "%g m above the face" % gap, theta, drag, -drag * SPEED, loss,
              -drag * SPEED / loss))
-    BRAKE_RUNS[gap] = (rundir, text, steps)
+    if theta == 1.0:
+        BRAKE_RUNS[gap] = (rundir, text, steps)
     return drag, loss
 
 
@@ -296,20 +304,22 @@ def period_average(exe):
                        % (time_diff, half, mean, n // 2))
 
 
-def refused_below_theta_1(exe, work):
-    """THETA 2/3 (the default) with the plate on the face stops right after
-    the mesh is read, naming the element, THETA and its value."""
-    rundir = os.path.join(work, "theta_default")
+def refused_with_correction(exe, work):
+    """The time-periodic correction (N_CORRECT) with the plate on the face
+    stops right after the mesh is read, naming the element and the
+    correction."""
+    rundir = os.path.join(work, "correction")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
     with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(base.transient_input(base.eddy_text(), 8, SPEED, 2, DT))
+        f.write(qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 2, DT), "* NO_STEPS",
+                                "2 0.0 %r 1 0 2 0 0 0 0" % DT))
     r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                        stdin=subprocess.DEVNULL, timeout=300)
-    message = "conducts and has an edge on a sliding surface: THETA 0.666667 (only THETA 1"
+    message = "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"
     if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
-        qvlib.fail("THETA 2/3 with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
-    print("THETA 2/3 with the plate on the face: stopped after the mesh was read")
+        qvlib.fail("N_CORRECT with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
+    print("N_CORRECT with the plate on the face: stopped after the mesh was read")
     # The iron loss of a half-period average (AVERAGE -1) replays its half
     # once more, mirrored; the plate, which moves by half the face's period
     # over half of STEP_INTERVAL 8, sees no mirror of its first half there
@@ -367,13 +377,86 @@ def ac_rotor_on_face(exe, work):
         qvlib.fail("AC, block on the face, slip %g: loss %.9e W, not slip times %.9e W" % (s, p_slip, p_scaled))
 
 
+RAMP = ("*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 50 0 0 0 0 0\n")
+
+
+def theta_text(theta):
+    """eddy_text with THETA theta and the magnet ramped from 0 (B_r = 50 t):
+    the start is in balance, so THETA 1/2 meets no jump."""
+    text = qvlib.swap(eddy_text(), "1e-12 1.0 100 1000 0 1.0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    return qvlib.swap(text, *RAMP)
+
+
+def field_at(rundir, t):
+    rows = base.step_rows(rundir)
+    key = min(rows, key=lambda s: abs(s - t))
+    if abs(key - t) > 1e-9:
+        qvlib.fail("%s wrote no step at t = %g" % (rundir, t))
+    return base.canonical(rows[key], 0)
+
+
+def largest_difference(a, b):
+    if set(a) != set(b):
+        qvlib.fail("the runs list other elements")
+    return max(max(abs(a[p][i] - b[p][i]) for i in range(3)) for p in b)
+
+
+def theta_below_1(exe, work):
+    """Steps of THETA 1/2 with the plate on the face.
+    At rest: the run with the face is the conforming box (no face) at every
+    step. Moving at SPEED (the plate's face edges follow the grid between
+    its points): at t = 0.04 s against the backward steps' limit (the
+    Richardson value 2 x(dt) - x(2 dt) of dt = 1/6400 s), halving the step
+    must shrink THETA 1/2's error by 4 (second order) where THETA 1's only
+    halves. And the brake's drag x speed is its Joule loss."""
+    zs_high = [0.5, 0.625, 0.75, 1.0]
+    steps = 6
+    sliding = run_box(exe, work, "rest_theta_half", zs_high, layers(0.5625), False, 0.0, steps=steps,
+                      text=theta_text(0.5))
+    rundir = os.path.join(work, "rest_theta_half_conforming")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.whole_box(rundir, XS, YS, ZS_LOW + zs_high[1:], layers(0.5625))
+    text = base.periodic_conforming(qvlib.with_card(theta_text(0.5), "* INPUT_MESH_FILE", "2 0 0 0 0"))
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 0 0 0 0")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, DT))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, SIGMA))
+    qvlib.run(exe, rundir, text)
+    for step in range(1, steps + 1):
+        base.compare(field_at(sliding, step * DT), field_at(rundir, step * DT),
+                     "THETA 1/2 at rest, step %d: the face against the conforming box" % step)
+    end = 0.04
+    fields = {}
+    for theta, dts in ((1.0, (0.005, 0.0025, 0.00125, 0.0003125, 0.00015625)),
+                       (0.5, (0.005, 0.0025, 0.00125, 0.000625))):
+        for dt in dts:
+            n = int(round(end / dt))
+            rundir = run_box(exe, work, "theta_%g_dt_%g" % (theta, dt), zs_high, layers(0.5625), False, SPEED,
+                             steps=n, dt=dt, text=theta_text(theta))
+            fields[theta, dt] = field_at(rundir, end)
+    fine, finer = fields[1.0, 0.0003125], fields[1.0, 0.00015625]
+    limit = {p: tuple(2.0 * finer[p][i] - fine[p][i] for i in range(3)) for p in finer}
+    for theta, dts, low, high in ((1.0, (0.005, 0.0025, 0.00125), 1.6, 2.4), (0.5, (0.005, 0.0025, 0.00125, 0.000625), 3.0, 6.0)):
+        errors = [largest_difference(fields[theta, dt], limit) for dt in dts]
+        ratios = [errors[k] / errors[k + 1] for k in range(len(errors) - 1)]
+        print("THETA %g moving, error at t = %g s against the limit: %s T, ratios %s"
+              % (theta, end, " ".join("%.3e" % e for e in errors), " ".join("%.2f" % r for r in ratios)))
+        if not all(low < r < high for r in ratios):
+            qvlib.fail("THETA %g: halving the step shrinks the error by %s, not %g .. %g" % (theta, ratios, low, high))
+    drag, loss = brake(exe, os.path.join(work, "theta_half"), 0.0, 0.5)
+    if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.04:
+        qvlib.fail("THETA 1/2: the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
+
+
 def main(exe, work):
     ac_rotor_on_face(exe, work)
     frames(exe, work)
     frames(exe, work, saturating=True)
     air_layer(exe, work)
     eddy_brake(exe, work)
-    refused_below_theta_1(exe, work)
+    theta_below_1(exe, work)
+    refused_with_correction(exe, work)
     print("sliding conductor on face: passed")
 
 

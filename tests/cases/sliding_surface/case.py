@@ -579,19 +579,22 @@ def eddy_frames(exe, work):
 
 
 def conductor_on_the_face(exe, work):
-    """A conductor with an edge on the face in a run of THETA 2/3: the old
-    level of the face's h-terms is not that of such an element's equations
-    (THETA 1 is built, see the sliding_conductor_on_face case), so the run
-    stops before its first step, naming the element and THETA."""
+    """A conductor with an edge on the face in a run with the time-periodic
+    correction: its correction block is built from the face's h-terms alone
+    (the steps themselves are built, see the sliding_conductor_on_face
+    case), so the run stops before its first step, naming the element and
+    the correction."""
     rundir = os.path.join(work, "eddy_on_face")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, XS, YS, [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0],
                  lambda c: eddy_layers(c, 0.3125, 0.5625), FACE_MAT)
     with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(transient_input(eddy_text(), 8, 12.5, 2, 0.01))
+        f.write(qvlib.with_card(transient_input(eddy_text(), 8, 12.5, 2, 0.01), "* NO_STEPS",
+                                "2 0.0 0.01 1 0 2 0 0 0 0"))
     r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                        stdin=subprocess.DEVNULL, timeout=300)
-    if r.returncode != 1 or "conducts and has an edge on a sliding surface: THETA 0.666667" not in r.stderr:
+    message = "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"
+    if r.returncode != 1 or message not in r.stderr:
         qvlib.fail("conductor on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
     if os.path.exists(os.path.join(rundir, "magnetic")):
         qvlib.fail("conductor on the face: the run wrote results")

@@ -26,6 +26,9 @@ the transient run's harmonics (field, current density, Joule heat at the
 phases; their spectra and each order's one-cycle heat with AVERAGE) equal,
 in every rotor element, those of the conforming sector with the rotor at
 rest, and so does each order's iron loss of the rotor's iron.
+The same with the block moved out to touch the face, in backward steps
+(THETA 1): its face edges take the grid's values through the rotor's
+present position at every step, their harmonics those of its own frame.
 Fluxes through surfaces (MAG_FLUX): a surface in the stator and one in the
 rotor (turning with it), both reaching the face, against the conforming
 sector with the rotor and its surface turned as far, at every step; their
@@ -380,6 +383,58 @@ def rotor_eddy_currents(exe, work):
             qvlib.fail("order %d: the one-cycle heat differs from the run at rest" % order)
 
 
+def block_on_face_material(turn_deg):
+    """eddy_material with the rotor's conducting block moved out to the
+    face (cells 5 and 6 at r 0.4 .. 0.5): its outer edges lie on the face."""
+    pick = base.material(turn_deg)
+
+    def material(r, t, z):
+        if r > 0.5:
+            return STATOR_IRON
+        return base.CONDUCTOR if r > 0.4 and base.in_cells((t - turn_deg) % base.SECTOR, (5, 6)) else pick(r, t, z)
+    return material
+
+
+def rotor_block_on_face(exe, work):
+    """The rotor's eddy currents with the block touching the face, whose
+    edges there take the grid's values at every step through the rotor's
+    present position, in backward steps (THETA 1): the rotor turns one grid
+    step per unit time past a stator that is the same from every angle, so
+    the field, current density and heat of every order at the phases, and
+    each order's one-cycle heat, must be those of the conforming sector
+    with the rotor at rest."""
+    runs = {}
+    for sliding in (True, False):
+        for average in (0, 1):
+            rundir = os.path.join(work, "block_on_face_%s_%d" % ("sliding" if sliding else "conforming", average))
+            base.mesh_dir(rundir, block_on_face_material(0.0), sliding)
+            text = qvlib.with_card(eddy_text(sliding, average), "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
+            qvlib.run(exe, rundir, text)
+            runs[sliding, average] = rundir
+    first = 0.0
+    for name in ("magnetic", "current", "heat"):
+        files = ["%s%d" % (name, order) for order in range(N // 2)]
+        scale = max(largest_of(rotor_rows(value_rows(runs[False, 0], f))) for f in files)
+        for order, f in enumerate(files):
+            largest = compare_rotor(value_rows(runs[True, 0], f), value_rows(runs[False, 0], f),
+                                    "block on the face, order %d, %s" % (order, name), scale,
+                                    name == "heat" and order == 0)
+            if order == 1 and name == "current":
+                first = largest
+        b = value_rows(runs[False, 1], name, runs[False, 0])
+        compare_rotor(value_rows(runs[True, 1], name, runs[True, 0]), b, "block on the face, spectra, " + name,
+                      largest_of(rotor_rows(b)))
+    if first == 0.0:
+        qvlib.fail("the rotor's block on the face carries no first-harmonic current")
+    qa, qb = order_heat(runs[True, 1]), order_heat(runs[False, 1])
+    if len(qa) != len(qb) or len(qb) < 2 or max(qb) <= 0.0:
+        qvlib.fail("block on the face, one-cycle heat of the orders: %r against %r" % (qa, qb))
+    for order, (x, y) in enumerate(zip(qa, qb), 1):
+        print("block on the face, order %d: one-cycle heat %.9e W, at rest %.9e W" % (order, x, y))
+        if abs(x - y) > 1e-8 * max(qb):
+            qvlib.fail("block on the face, order %d: the one-cycle heat differs from the run at rest" % order)
+
+
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
      "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
@@ -619,6 +674,7 @@ def main(exe, work):
         qvlib.fail("the rotor sees no travelling field (first harmonic %.3e T)" % rotor_first)
     flux_harmonics(exe, work)
     rotor_eddy_currents(exe, work)
+    rotor_block_on_face(exe, work)
     integration_midpoints(exe, work)
     refusals(exe, work)
     print("sliding surface harmonics: passed")
