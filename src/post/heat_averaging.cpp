@@ -166,7 +166,7 @@ std::vector<signed char> element_mirror_signs() {
 // the first with the opposite sign. Reopens the solution file and leaves it
 // open; returns the length of the replayed half.
 double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources,
-                               SlidingMidpointSamples &midpoints) {
+                               SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
     error_message("****  file_solutions changed while it was replayed ****\n");
@@ -203,6 +203,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
         dt = set_window_sample(W, n_unknowns, times, x);
         midpoints.install_at_record(W, n_unknowns, times, x);
       }
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       iron_loss_calculation_a_step(dt, ++b, 1);
@@ -238,7 +239,7 @@ struct AveragingRun {
 // second half mirrored for a half period), the result files of the period;
 // the period's sums start again.
 void finish_period(const AveragingRun &run, Period &p, std::vector<double> &source_heat, double **x,
-                   SourceWindow &sources, SlidingMidpointSamples &midpoints) {
+                   SourceWindow &sources, SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   // Half a period stands for the whole: the same average, over the
   // period twice as long, ending N/2 steps later.
   const double T = run.half ? 2.0 * p.T : p.T;
@@ -267,7 +268,7 @@ void finish_period(const AveragingRun &run, Period &p, std::vector<double> &sour
   if (mirrored) {
     // The iron loss needs the whole period: the second half mirrored.
     T_loss += mirrored_iron_loss_half(last - run.N + 1, run.heated, run.W, run.n, run.n_unknowns, x, sources,
-                                      midpoints);
+                                      midpoints, deformed);
     loss_steps = 2 * run.heated;
   }
   iron_loss_calculation(T_loss, loss_steps);
@@ -445,6 +446,9 @@ void heat_averaging() {
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
   SourceWindow sources(n);
+  // Deforming meshes: every record's and sample's field on the nodes where
+  // the motions had them at its time.
+  DeformedNodesReplay deformed;
   // Sliding runs: the moving edges take each record's potentials.
   SlidingMidpointSamples midpoints(true, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
@@ -501,6 +505,7 @@ void heat_averaging() {
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    deformed.place(times[k]);
     sources.at_record(k);
     corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
@@ -521,7 +526,8 @@ void heat_averaging() {
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
     if (n == 3) midpoints.place_record(1);
-    // The memories follow the record with its own sources.
+    // The memories follow the record with its own sources, on its own nodes.
+    deformed.place(times[1]);
     sources.at_record(1);
     corrections.hysteresis_path(1, n - 1, steps, x);
     hysteresis_replay_step(x[1]);
@@ -531,6 +537,7 @@ void heat_averaging() {
     if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
       // The iron loss starts its intervals from the field of the step before.
       window_sample();
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       storeB_for_iron_loss();
@@ -538,6 +545,7 @@ void heat_averaging() {
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = window_sample();
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       p.T += dt;
@@ -547,9 +555,10 @@ void heat_averaging() {
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
       add_sample_heat(run, dt, Qe_step, Qm_step, p, source_heat);
+      deformed.place(times[1]);
       loss_record(sample, true);
       if (p.b == heated) {
-        finish_period(run, p, source_heat, x, sources, midpoints);
+        finish_period(run, p, source_heat, x, sources, midpoints, deformed);
         done = half;
       }
     }

@@ -1,5 +1,6 @@
 #include "post/transient_output.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -283,12 +285,35 @@ int open_solution_file() {
   return total_no_unknowns;
 }
 
+DeformedNodesReplay::DeformedNodesReplay() : active_(calculation.mesh_motion != 0) {
+  if (!active_) return;
+  kept_motions_.assign(motions, motions + no_motions);
+  deformed_mesh_start();
+}
+
+DeformedNodesReplay::~DeformedNodesReplay() {
+  if (!active_) return;
+  deformed_mesh_close();
+  std::copy(kept_motions_.begin(), kept_motions_.end(), motions);
+}
+
+void DeformedNodesReplay::place(double t) {
+  if (!active_ || (placed_ && t == at_)) return;
+  if (calculation.MOTION == 1) moved_position(t);
+  deformed_mesh_move_nodes();
+  placed_ = true;
+  at_ = t;
+}
+
 void close_solution_file() {
   bin_end(ffile_solutions);
   ffile_close(ffile_solutions);
 }
 
 void transient_output_control() {
+  // Mechanical systems follow their stored positions (the period averages
+  // too).
+  if (calculation.dynamic_motion != 0) read_motion_table();
   if (post_file_out.AVERAGE != 0) {
     // Static runs average only the magnets' demagnetization.
     if (calculation.TRANSIENT == 0)
@@ -297,8 +322,6 @@ void transient_output_control() {
       heat_averaging();
     return;
   }
-  // Mechanical systems follow their stored positions.
-  if (calculation.dynamic_motion != 0) read_motion_table();
   // The co-simulator's recorded inputs replace its channels for the replay.
   if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;

@@ -70,6 +70,28 @@ int open_solution_file();
 int read_solution_record(int *step, double *time, int n, double *x);
 void close_solution_file();
 
+// Deforming meshes in the replays that evaluate records away from the
+// step-by-step output (period averages, series of harmonics): each record's
+// or sample's field is taken on the nodes where the motions had them at its
+// time, and the nodes and motions go back to where they were at the end.
+// Nothing in runs without mesh motion.
+struct _MOTION;
+class DeformedNodesReplay {
+ public:
+  DeformedNodesReplay();
+  ~DeformedNodesReplay();
+  DeformedNodesReplay(const DeformedNodesReplay &) = delete;
+  DeformedNodesReplay &operator=(const DeformedNodesReplay &) = delete;
+  // The deforming nodes where the motions put them at time t (moved again
+  // only when t differs from the time they stand at).
+  void place(double t);
+
+ private:
+  bool active_ = false, placed_ = false;
+  double at_ = 0.0;
+  std::vector<_MOTION> kept_motions_;
+};
+
 // Replays "solutions" and writes every output of the run. A record cut
 // short stops the run with a message naming the file.
 void transient_output_control();

@@ -7,9 +7,8 @@ plunger's force, the total and the force regions must be the discrete
 Fourier coefficients of the forces the same steps print without POST_FFT
 (the nodes as read gave a mean 8 % off).
 
-The field harmonics (POST_FFT 1) and the period averages (AVERAGE) of such
-a run stop at input: their replays take every step's field on the nodes as
-the mesh was read."""
+The field harmonics (POST_FFT 1) of such a run stop at input: a harmonic of
+the potentials is the field of no step's mesh."""
 import os
 import re
 import sys
@@ -56,12 +55,8 @@ def main(exe, work):
     regions = len(steps["FORCE_NODAL"]["REGION"][0])
     for r in range(1, regions + 1):
         machine.compare_harmonics("plunger, force region %d" % r, machine.region(steps, r), machine.region(harm, r), N)
-    for name, t, message in (
-            ("field_harmonics", text(N, post_fft=1),
-             "POST_FFT: the field harmonics of a deformed-mesh run are not available"),
-            ("average", text(N, average=1),
-             "AVERAGE: the period averages of a deformed-mesh run are not available")):
-        qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_" + name), t, message)
+    qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_field_harmonics"), text(N, post_fft=1),
+                                  "POST_FFT: the field harmonics of a deformed-mesh run are not available")
     print("deformed force harmonics: passed")
 
 
