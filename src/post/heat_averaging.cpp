@@ -71,67 +71,6 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
-// The summed source potentials beside the records of the window. Moving
-// coils store theirs with each record; fixed ones are summed from the
-// sources' amplitudes at the sample's time.
-struct SourceWindow {
-  bool moving = calculation.coil_motion == 1 && no_source_variables > 0;
-  double *a[3] = {};
-
-  explicit SourceWindow(int n) {
-    const unsigned long ns = static_cast<unsigned long>(no_source_variables);
-    if (moving)
-      for (int k = 0; k < n; ++k) a[k] = real_allocate(ns, "A_source_work in heat_averaging");
-    else if (no_source_variables > 0)
-      A_source = real_allocate(ns, "A_source in transient_output_control");
-  }
-  // The slot the next record is read into.
-  void reading(int k) const {
-    if (moving) A_source = a[k];
-  }
-  // The sources of record k itself, for the memories that follow every
-  // record: the moving coils' stored source potential (standing where that
-  // step put them).
-  void at_record(int k) const {
-    if (moving) A_source = a[k];
-  }
-  // The sample of set_window_sample: its time is set, the midpoint of two
-  // records (W 2) is formed in slot 0. Direct-current runs drive the eddy
-  // current by -dA_s/dt of the sample: the sources' rates at its time, or for
-  // moving coils the difference of the stored source potentials about it.
-  void sample(int W, const double *times) const {
-    // Coils (or the mesh, by a global motion) stand where they stood then.
-    if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
-    if (!moving) {
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
-      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
-      return;
-    }
-    if (Direct_Current != 0) {
-      const int last = W == 3 ? 2 : 1;
-      double *pair[2] = {a[0], a[last]};
-      get_time_derivative_of_field_sources(pair, times[last] - times[0], no_edges);
-    }
-    if (W == 2)
-      for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
-    A_source = a[W == 2 ? 0 : 1];
-  }
-  void shift(int n) {
-    if (!moving) return;
-    double *oldest = a[0];
-    for (int k = 0; k + 1 < n; ++k) a[k] = a[k + 1];
-    a[n - 1] = oldest;
-  }
-  void release(int n) {
-    if (moving) {
-      for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in heat_averaging");
-      A_source = nullptr;
-    } else if (A_source != nullptr) {
-      FREE(&A_source, "A_source");
-    }
-  }
-};
-
 // The time of a step: INITIAL_TIME and the step lengths of the segments
 // (past the last segment its length goes on).
 double step_time(int step) {
@@ -165,7 +104,7 @@ std::vector<signed char> element_mirror_signs() {
 // with its increments reversed, the field of the second half being that of
 // the first with the opposite sign. Reopens the solution file and leaves it
 // open; returns the length of the replayed half.
-double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources,
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, RecordSources &sources,
                                SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
@@ -211,7 +150,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
       t_dot_of_solution = rates;
     }
     shift_window(n, steps, times, x);
-    sources.shift(n);
+    sources.shift();
     midpoints.shift();
   }
   set_iron_loss_mirror_signs(nullptr);
@@ -239,7 +178,7 @@ struct AveragingRun {
 // second half mirrored for a half period), the result files of the period;
 // the period's sums start again.
 void finish_period(const AveragingRun &run, Period &p, std::vector<double> &source_heat, double **x,
-                   SourceWindow &sources, SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
+                   RecordSources &sources, SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   // Half a period stands for the whole: the same average, over the
   // period twice as long, ending N/2 steps later.
   const double T = run.half ? 2.0 * p.T : p.T;
@@ -445,7 +384,7 @@ void heat_averaging() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
-  SourceWindow sources(n);
+  RecordSources sources(n);
   // Deforming meshes: every record's and sample's field on the nodes where
   // the motions had them at its time.
   DeformedNodesReplay deformed;
@@ -564,7 +503,7 @@ void heat_averaging() {
     }
     t_dot_of_solution = record_rates;
     shift_window(n, steps, times, x);
-    sources.shift(n);
+    sources.shift();
     midpoints.shift();
   }
   t_dot_of_solution = record_rates;
@@ -585,7 +524,6 @@ void heat_averaging() {
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in heat_averaging");
   solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
-  sources.release(n);
   if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
   close_solution_file();
   if (missing != 0) {

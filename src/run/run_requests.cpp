@@ -750,7 +750,11 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces and magnetization stay out of the
-// harmonics. The iron loss of a harmonic reads the transformed solution
+// field harmonics. The force harmonics (POST_FFT -1) transform the forces
+// of the steps, each sample with the source potential its records stored
+// (the coils where its step put them); a direct-current form's eddy current
+// of moving coils is the difference of two records' source potentials,
+// which a static run's window of one record does not hold. The iron loss of a harmonic reads the transformed solution
 // alone (the iron's total potential), which the coils' motion does not
 // enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
@@ -764,17 +768,22 @@ void refuse_unbuilt_motion() {
 void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
+  const bool step_forces = p.POST_FFT == -1 && (Direct_Current == 0 || calculation.TRANSIENT != 0);
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
       {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
-      {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
-       "the forces in the harmonics of coil-motion runs"},
+      {fft && !step_forces && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
+       "the forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static runs "
+       "other than with POTENTIAL 4)"},
       {fft && (print_out.B != 0 || print_out.B_INTEG != 0), "B", "the printed B in the harmonics of coil-motion runs"},
-      {fft && (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
-       "FORCE_J_B", "the printed forces in the harmonics of coil-motion runs"},
+      {fft && !step_forces &&
+           (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
+       "FORCE_J_B",
+       "the printed forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static "
+       "runs other than with POTENTIAL 4)"},
       {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
       {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
        "the magnetic energy in the harmonics of coil-motion runs"},
