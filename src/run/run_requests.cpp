@@ -1083,8 +1083,13 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // forces of a step take that field (and the eddy currents' J x B_s, whose
 // own field the form leaves out). A magnetic material has no magnetization
 // in this form: its energy and the force on it would be those of a field it
-// does not change. The harmonics, period averages, AC phasors and moving
-// coils of the form do not carry these outputs.
+// does not change. The harmonics (POST_FFT) carry them: the force harmonics
+// transform the steps' nodal forces, and a field harmonic is the sources'
+// field of the harmonic of their amplitudes (its eddy current driven by
+// that harmonic's rate). Not carried: the AC phasors (the AC energy is
+// formed of the complex solution, which holds no edge values in this
+// form), the period averages (which average no energy or force in any
+// run) and moving coils (not checked by any case).
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1095,7 +1100,6 @@ static void refuse_direct_current_form_outputs() {
   char text[400];
   const char *other = nullptr;
   if (calculation.AC != 0) other = "in AC runs";
-  else if (post_file_out.POST_FFT != 0) other = "with POST_FFT (harmonics)";
   else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
   else if (calculation.coil_motion != 0) other = "with moving COIL sources";
   if (other != nullptr) {
