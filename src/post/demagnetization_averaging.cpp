@@ -38,7 +38,8 @@ void star_line(FILE *f) {
 // interval is the time from the step before it, the first one's from the
 // step before the half. Reopens the solution file and leaves it open;
 // returns the length of the replayed half and counts its steps on b.
-double mirrored_static_half(int first, int records, int n_unknowns, double *x, int &b) {
+double mirrored_static_half(int first, int records, int n_unknowns, double *x, int &b,
+                            DeformedNodesReplay &deformed) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
     error_message("****  file_solutions changed while it was replayed ****\n");
@@ -57,6 +58,7 @@ double mirrored_static_half(int first, int records, int n_unknowns, double *x, i
       solution = x;
       time_controls.step = step;
       time_controls.time = time;
+      deformed.place(time);
       set_amplitude(time, solution);
       if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
       iron_loss_calculation_a_step(dt, ++b, 1);
@@ -101,6 +103,8 @@ void demagnetization_averaging() {
   }
   hysteresis_replay_start();
   if (loss) prepare_iron_loss_files();
+  // Deforming meshes: every record's field on the nodes where its step had them.
+  DeformedNodesReplay deformed;
 
   int b = 0, step = 0;
   double time = 0.0;
@@ -118,6 +122,7 @@ void demagnetization_averaging() {
     if (step > range.LAST_STEP) break;
     time_controls.step = step;
     time_controls.time = time;
+    deformed.place(time);
     // Every stored step, inside the interval or before it, demagnetizes
     // (moving coils: with the source potential stored with the record).
     if (demag) magnet_replay_step(x);
@@ -147,7 +152,7 @@ void demagnetization_averaging() {
       // Half a period: the same half once more, mirrored; the period ends
       // N/2 steps after the stored half.
       const int last = step + (N - records);
-      if (half) T += mirrored_static_half(step - records + 1, records, n_unknowns, x, b);
+      if (half) T += mirrored_static_half(step - records + 1, records, n_unknowns, x, b, deformed);
       shared_average_step_begin(last, time);
       if (loss) {
         star_line(ffile_print_out->fp);

@@ -143,15 +143,19 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   const int n = !transient ? 1 : W == 1 ? 2 : W;
   const int h = n / 2;
   double *const kept_rates = t_dot_of_solution;
-  double *const kept_source = A_source;
+  // A_source as the caller had it, once the window's sources are released.
+  struct KeptSource {
+    double *kept = A_source;
+    ~KeptSource() { A_source = kept; }
+  } kept_source;
   t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_fft_control");
   int steps[3] = {};
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_fft_control");
-  A_source = no_source_variables > 0 ? real_allocate(static_cast<unsigned long>(no_source_variables),
-                                                     "A_source in transient_output_control")
-                                     : nullptr;
+  // Moving coils: every sample with the source potential its records
+  // stored (the coils where its step put them).
+  RecordSources sources(n);
   // TIME_DIFF 2 in a sliding run: midpoints as in the time-step replay.
   SlidingMidpointSamples midpoints(transient && n >= 2, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
@@ -163,27 +167,30 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   hysteresis_replay_start();
   // Deforming meshes: each sample on the nodes where its step moved them,
   // put back where the mesh was read after the series.
-  const bool deforming = calculation.mesh_motion != 0;
-  const std::vector<_MOTION> kept_motions(motions, motions + (deforming ? no_motions : 0));
-  if (deforming) deformed_mesh_start();
+  DeformedNodesReplay deformed;
   for (int k = 0; k < n - 1; ++k) {
+    sources.reading(k);
     if (read_solution_record(&steps[k], &times[k], n_unknowns, x[k]) == 0) {
       error_message("****  time step %d cannot be read from file_solutions ****\n", k);
       EXIT(1);
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    sources.at_record(k);
     corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
   }
   int count = 0;
   double sum = 0.0, first = 0.0, previous = 0.0, last = 0.0;
-  while (count < N && read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) != 0) {
+  while (count < N) {
+    sources.reading(n - 1);
+    if (read_solution_record(&steps[n - 1], &times[n - 1], n_unknowns, x[n - 1]) == 0) break;
     midpoints.keep(n - 1);
     corrections.advance(n - 1, steps, x);
     time_controls.step = steps[h];
     if (time_controls.step > range.LAST_STEP) break;
     if (h < n - 1) midpoints.place_record(h);
+    sources.at_record(h);
     corrections.hysteresis_path(h, n - 1, steps, x);
     hysteresis_replay_step(x[h]);
     if (time_controls.step >= range.INITIAL_STEP) {
@@ -204,34 +211,26 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
         sum = previous - first + last;
       }
       ++count;
-      if (deforming) {
-        if (calculation.MOTION == 1) moved_position(time_controls.time);
-        deformed_mesh_move_nodes();
-      }
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
-      // The direct-current form's eddy current is -dA_s/dt of the sample's time.
-      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
+      // The direct-current form's eddy current is -dA_s/dt of the sample's
+      // time (moving coils: of their stored source potentials).
+      sources.sample(W, times);
       // Temperature-dependent conductors carry the current of the sample's temperatures.
       if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
       visit();
       t_dot_of_solution = record_rates;
     }
     shift_window(n, steps, times, x);
+    sources.shift();
     midpoints.shift();
   }
   hysteresis_replay_end();
-  if (deforming) {
-    deformed_mesh_close();
-    std::copy(kept_motions.begin(), kept_motions.end(), motions);
-  }
   if (count < N) short_series(count, N);
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in transient_output_fft_control");
   solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
   t_dot_of_solution = kept_rates;
-  if (A_source != nullptr) FREE(&A_source, "A_source");
-  A_source = kept_source;
   close_solution_file();
   return sum;
 }

@@ -43,6 +43,7 @@
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
 #include "sources/field_sources.h"
+#include "sources/motion_file.h"
 #include "sources/magnet_nonlinear.h"
 #include "sources/motions_reader.h"
 #include "temperature/temperature_data.h"
@@ -792,6 +793,9 @@ void transient_output_fft_control() {
   }
   if (given_potentials == nullptr && no_given_potentials > 0)
     given_potentials = real_allocate(static_cast<unsigned long>(no_given_potentials), "given_potentials");
+  // Mechanical systems follow their stored positions: each sample's motions
+  // are those of its step.
+  if (calculation.dynamic_motion != 0) read_motion_table();
   output_prepare_fft(N);
   fprintf(check, "FFT started\n");
   convert_A_time_series_to_fft(N);

@@ -205,9 +205,14 @@ void check_mirrored_corrections(int N) {
 void check_average() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
-  if (calculation.mesh_motion != 0)
-    refuse("AVERAGE", "the period averages of a deformed-mesh run are not available: the averaging replay would "
-                      "take every step's field on the nodes as the mesh was read, not where the step moved them");
+  // Deforming meshes: every record's field is taken on the nodes where its
+  // step moved them. Half a period (AVERAGE -1) stands for the whole only
+  // if the nodes stand half a period later where they stood, which the
+  // motions (and mechanical systems) do not tell at input.
+  if (calculation.mesh_motion != 0 && p.AVERAGE == -1)
+    refuse("AVERAGE -1", "the half-period averages of a deformed-mesh run are not available: the mirrored half "
+                         "would take the nodes of the stored half, and nothing holds the deformation to repeat "
+                         "half a period later; store the whole period and set AVERAGE 1");
   // The magnets' own field keeps its sign half a period later: the stored
   // half mirrored is no field of the run for their demagnetization.
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)

@@ -71,67 +71,6 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
-// The summed source potentials beside the records of the window. Moving
-// coils store theirs with each record; fixed ones are summed from the
-// sources' amplitudes at the sample's time.
-struct SourceWindow {
-  bool moving = calculation.coil_motion == 1 && no_source_variables > 0;
-  double *a[3] = {};
-
-  explicit SourceWindow(int n) {
-    const unsigned long ns = static_cast<unsigned long>(no_source_variables);
-    if (moving)
-      for (int k = 0; k < n; ++k) a[k] = real_allocate(ns, "A_source_work in heat_averaging");
-    else if (no_source_variables > 0)
-      A_source = real_allocate(ns, "A_source in transient_output_control");
-  }
-  // The slot the next record is read into.
-  void reading(int k) const {
-    if (moving) A_source = a[k];
-  }
-  // The sources of record k itself, for the memories that follow every
-  // record: the moving coils' stored source potential (standing where that
-  // step put them).
-  void at_record(int k) const {
-    if (moving) A_source = a[k];
-  }
-  // The sample of set_window_sample: its time is set, the midpoint of two
-  // records (W 2) is formed in slot 0. Direct-current runs drive the eddy
-  // current by -dA_s/dt of the sample: the sources' rates at its time, or for
-  // moving coils the difference of the stored source potentials about it.
-  void sample(int W, const double *times) const {
-    // Coils (or the mesh, by a global motion) stand where they stood then.
-    if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
-    if (!moving) {
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
-      if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
-      return;
-    }
-    if (Direct_Current != 0) {
-      const int last = W == 3 ? 2 : 1;
-      double *pair[2] = {a[0], a[last]};
-      get_time_derivative_of_field_sources(pair, times[last] - times[0], no_edges);
-    }
-    if (W == 2)
-      for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
-    A_source = a[W == 2 ? 0 : 1];
-  }
-  void shift(int n) {
-    if (!moving) return;
-    double *oldest = a[0];
-    for (int k = 0; k + 1 < n; ++k) a[k] = a[k + 1];
-    a[n - 1] = oldest;
-  }
-  void release(int n) {
-    if (moving) {
-      for (int k = 0; k < n; ++k) FREE(&a[k], "A_source_work in heat_averaging");
-      A_source = nullptr;
-    } else if (A_source != nullptr) {
-      FREE(&A_source, "A_source");
-    }
-  }
-};
-
 // The time of a step: INITIAL_TIME and the step lengths of the segments
 // (past the last segment its length goes on).
 double step_time(int step) {
@@ -165,8 +104,8 @@ std::vector<signed char> element_mirror_signs() {
 // with its increments reversed, the field of the second half being that of
 // the first with the opposite sign. Reopens the solution file and leaves it
 // open; returns the length of the replayed half.
-double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, SourceWindow &sources,
-                               SlidingMidpointSamples &midpoints) {
+double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unknowns, double **x, RecordSources &sources,
+                               SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   close_solution_file();
   if (open_solution_file() != n_unknowns) {
     error_message("****  file_solutions changed while it was replayed ****\n");
@@ -203,6 +142,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
         dt = set_window_sample(W, n_unknowns, times, x);
         midpoints.install_at_record(W, n_unknowns, times, x);
       }
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       iron_loss_calculation_a_step(dt, ++b, 1);
@@ -210,7 +150,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
       t_dot_of_solution = rates;
     }
     shift_window(n, steps, times, x);
-    sources.shift(n);
+    sources.shift();
     midpoints.shift();
   }
   set_iron_loss_mirror_signs(nullptr);
@@ -238,7 +178,7 @@ struct AveragingRun {
 // second half mirrored for a half period), the result files of the period;
 // the period's sums start again.
 void finish_period(const AveragingRun &run, Period &p, std::vector<double> &source_heat, double **x,
-                   SourceWindow &sources, SlidingMidpointSamples &midpoints) {
+                   RecordSources &sources, SlidingMidpointSamples &midpoints, DeformedNodesReplay &deformed) {
   // Half a period stands for the whole: the same average, over the
   // period twice as long, ending N/2 steps later.
   const double T = run.half ? 2.0 * p.T : p.T;
@@ -267,7 +207,7 @@ void finish_period(const AveragingRun &run, Period &p, std::vector<double> &sour
   if (mirrored) {
     // The iron loss needs the whole period: the second half mirrored.
     T_loss += mirrored_iron_loss_half(last - run.N + 1, run.heated, run.W, run.n, run.n_unknowns, x, sources,
-                                      midpoints);
+                                      midpoints, deformed);
     loss_steps = 2 * run.heated;
   }
   iron_loss_calculation(T_loss, loss_steps);
@@ -444,7 +384,10 @@ void heat_averaging() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
-  SourceWindow sources(n);
+  RecordSources sources(n);
+  // Deforming meshes: every record's and sample's field on the nodes where
+  // the motions had them at its time.
+  DeformedNodesReplay deformed;
   // Sliding runs: the moving edges take each record's potentials.
   SlidingMidpointSamples midpoints(true, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
@@ -501,6 +444,7 @@ void heat_averaging() {
     }
     midpoints.keep(k);
     corrections.advance(k, steps, x);
+    deformed.place(times[k]);
     sources.at_record(k);
     corrections.hysteresis_path(k, k, steps, x);
     hysteresis_replay_step(x[k]);
@@ -521,7 +465,8 @@ void heat_averaging() {
     time_controls.step = steps[1];
     if (time_controls.step > range.LAST_STEP) break;
     if (n == 3) midpoints.place_record(1);
-    // The memories follow the record with its own sources.
+    // The memories follow the record with its own sources, on its own nodes.
+    deformed.place(times[1]);
     sources.at_record(1);
     corrections.hysteresis_path(1, n - 1, steps, x);
     hysteresis_replay_step(x[1]);
@@ -531,6 +476,7 @@ void heat_averaging() {
     if (time_controls.step < range.INITIAL_STEP && iron_loss_keeps_history()) {
       // The iron loss starts its intervals from the field of the step before.
       window_sample();
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       storeB_for_iron_loss();
@@ -538,6 +484,7 @@ void heat_averaging() {
     if (time_controls.step >= range.INITIAL_STEP) {
       time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const double dt = window_sample();
+      deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
       p.T += dt;
@@ -547,15 +494,16 @@ void heat_averaging() {
       iron_loss_calculation_a_step(dt, p.b, 0);
       if (demag) calculate_demagnetization_a_step();
       add_sample_heat(run, dt, Qe_step, Qm_step, p, source_heat);
+      deformed.place(times[1]);
       loss_record(sample, true);
       if (p.b == heated) {
-        finish_period(run, p, source_heat, x, sources, midpoints);
+        finish_period(run, p, source_heat, x, sources, midpoints, deformed);
         done = half;
       }
     }
     t_dot_of_solution = record_rates;
     shift_window(n, steps, times, x);
-    sources.shift(n);
+    sources.shift();
     midpoints.shift();
   }
   t_dot_of_solution = record_rates;
@@ -576,7 +524,6 @@ void heat_averaging() {
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in heat_averaging");
   solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
-  sources.release(n);
   if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
   close_solution_file();
   if (missing != 0) {

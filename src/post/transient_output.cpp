@@ -1,5 +1,6 @@
 #include "post/transient_output.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
+#include "input/motions.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
 #include "input/time_controls.h"
@@ -283,12 +285,89 @@ int open_solution_file() {
   return total_no_unknowns;
 }
 
+RecordSources::RecordSources(int n)
+    : n_(n < 1 ? 1 : n > 3 ? 3 : n), moving_(calculation.coil_motion == 1 && no_source_variables > 0) {
+  const unsigned long ns = static_cast<unsigned long>(no_source_variables);
+  if (moving_)
+    for (int k = 0; k < n_; ++k) a_[k] = real_allocate(ns, "A_source_work in transient_output_control");
+  else if (no_source_variables > 0)
+    A_source = real_allocate(ns, "A_source in transient_output_control");
+}
+
+RecordSources::~RecordSources() {
+  if (moving_) {
+    for (int k = 0; k < n_; ++k) FREE(&a_[k], "A_source_work in transient_output_control");
+    A_source = nullptr;
+  } else if (A_source != nullptr) {
+    FREE(&A_source, "A_source");
+  }
+}
+
+void RecordSources::reading(int k) const {
+  if (moving_) A_source = a_[k];
+}
+
+void RecordSources::at_record(int k) const {
+  if (moving_) A_source = a_[k];
+}
+
+void RecordSources::sample(int W, const double *times) {
+  if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
+  if (!moving_) {
+    if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
+    return;
+  }
+  if (n_ == 1) {
+    A_source = a_[0];
+    return;
+  }
+  if (Direct_Current != 0) {
+    const int last = n_ - 1;
+    double *pair[2] = {a_[0], a_[last]};
+    get_time_derivative_of_field_sources(pair, times[last] - times[0], no_edges);
+  }
+  if (W == 2)
+    for (int i = 0; i < no_source_variables; ++i) a_[0][i] = (a_[0][i] + a_[1][i]) * 0.5;
+  A_source = a_[W == 2 ? 0 : 1];
+}
+
+void RecordSources::shift() {
+  if (!moving_) return;
+  double *oldest = a_[0];
+  for (int k = 0; k + 1 < n_; ++k) a_[k] = a_[k + 1];
+  a_[n_ - 1] = oldest;
+}
+
+DeformedNodesReplay::DeformedNodesReplay() : active_(calculation.mesh_motion != 0) {
+  if (!active_) return;
+  kept_motions_.assign(motions, motions + no_motions);
+  deformed_mesh_start();
+}
+
+DeformedNodesReplay::~DeformedNodesReplay() {
+  if (!active_) return;
+  deformed_mesh_close();
+  std::copy(kept_motions_.begin(), kept_motions_.end(), motions);
+}
+
+void DeformedNodesReplay::place(double t) {
+  if (!active_ || (placed_ && t == at_)) return;
+  if (calculation.MOTION == 1) moved_position(t);
+  deformed_mesh_move_nodes();
+  placed_ = true;
+  at_ = t;
+}
+
 void close_solution_file() {
   bin_end(ffile_solutions);
   ffile_close(ffile_solutions);
 }
 
 void transient_output_control() {
+  // Mechanical systems follow their stored positions (the period averages
+  // too).
+  if (calculation.dynamic_motion != 0) read_motion_table();
   if (post_file_out.AVERAGE != 0) {
     // Static runs average only the magnets' demagnetization.
     if (calculation.TRANSIENT == 0)
@@ -297,8 +376,6 @@ void transient_output_control() {
       heat_averaging();
     return;
   }
-  // Mechanical systems follow their stored positions.
-  if (calculation.dynamic_motion != 0) read_motion_table();
   // The co-simulator's recorded inputs replace its channels for the replay.
   if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
   const int W = time_controls.TIME_DIFF;

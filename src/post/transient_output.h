@@ -70,6 +70,60 @@ int open_solution_file();
 int read_solution_record(int *step, double *time, int n, double *x);
 void close_solution_file();
 
+// Deforming meshes in the replays that evaluate records away from the
+// step-by-step output (period averages, series of harmonics): each record's
+// or sample's field is taken on the nodes where the motions had them at its
+// time, and the nodes and motions go back to where they were at the end.
+// Nothing in runs without mesh motion.
+// The summed source potentials beside the records of a replay's window of
+// n records (1 to 3). Moving coils store theirs with each record, kept in a
+// slot per record; fixed ones are summed from the sources' amplitudes at the
+// sample's time into A_source.
+class RecordSources {
+ public:
+  explicit RecordSources(int n);
+  ~RecordSources();
+  RecordSources(const RecordSources &) = delete;
+  RecordSources &operator=(const RecordSources &) = delete;
+  // The slot the next record is read into (read_solution_record fills
+  // A_source in coil-motion runs).
+  void reading(int k) const;
+  // The sources of record k itself (the memories that follow every record):
+  // the moving coils' stored source potential, where that step put them.
+  void at_record(int k) const;
+  // The sample of the window, its time set and, with W 2, the midpoint of
+  // two records formed in slot 0: the coils (or the mesh, by a global
+  // motion) where they stood then, A_source the sample's. Direct-current
+  // runs drive the eddy current by -dA_s/dt of the sample: the sources'
+  // rates at its time or, for moving coils, the difference of the stored
+  // source potentials of the window's first and last records.
+  void sample(int W, const double *times);
+  // The window moved on by one record.
+  void shift();
+
+ private:
+  int n_;
+  bool moving_;
+  double *a_[3] = {};
+};
+
+struct _MOTION;
+class DeformedNodesReplay {
+ public:
+  DeformedNodesReplay();
+  ~DeformedNodesReplay();
+  DeformedNodesReplay(const DeformedNodesReplay &) = delete;
+  DeformedNodesReplay &operator=(const DeformedNodesReplay &) = delete;
+  // The deforming nodes where the motions put them at time t (moved again
+  // only when t differs from the time they stand at).
+  void place(double t);
+
+ private:
+  bool active_ = false, placed_ = false;
+  double at_ = 0.0;
+  std::vector<_MOTION> kept_motions_;
+};
+
 // Replays "solutions" and writes every output of the run. A record cut
 // short stops the run with a message naming the file.
 void transient_output_control();

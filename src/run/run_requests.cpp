@@ -750,7 +750,11 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces and magnetization stay out of the
-// harmonics. The iron loss of a harmonic reads the transformed solution
+// field harmonics. The force harmonics (POST_FFT -1) transform the forces
+// of the steps, each sample with the source potential its records stored
+// (the coils where its step put them); a direct-current form's eddy current
+// of moving coils is the difference of two records' source potentials,
+// which a static run's window of one record does not hold. The iron loss of a harmonic reads the transformed solution
 // alone (the iron's total potential), which the coils' motion does not
 // enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
@@ -764,17 +768,22 @@ void refuse_unbuilt_motion() {
 void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
+  const bool step_forces = p.POST_FFT == -1 && (Direct_Current == 0 || calculation.TRANSIENT != 0);
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
       {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
-      {fft && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
-       "the forces in the harmonics of coil-motion runs"},
+      {fft && !step_forces && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
+       "the forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static runs "
+       "other than with POTENTIAL 4)"},
       {fft && (print_out.B != 0 || print_out.B_INTEG != 0), "B", "the printed B in the harmonics of coil-motion runs"},
-      {fft && (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
-       "FORCE_J_B", "the printed forces in the harmonics of coil-motion runs"},
+      {fft && !step_forces &&
+           (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
+       "FORCE_J_B",
+       "the printed forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static "
+       "runs other than with POTENTIAL 4)"},
       {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
       {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
        "the magnetic energy in the harmonics of coil-motion runs"},
@@ -1074,8 +1083,13 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // forces of a step take that field (and the eddy currents' J x B_s, whose
 // own field the form leaves out). A magnetic material has no magnetization
 // in this form: its energy and the force on it would be those of a field it
-// does not change. The harmonics, period averages, AC phasors and moving
-// coils of the form do not carry these outputs.
+// does not change. The harmonics (POST_FFT) carry them: the force harmonics
+// transform the steps' nodal forces, and a field harmonic is the sources'
+// field of the harmonic of their amplitudes (its eddy current driven by
+// that harmonic's rate). Not carried: the AC phasors (the AC energy is
+// formed of the complex solution, which holds no edge values in this
+// form), the period averages (which average no energy or force in any
+// run) and moving coils (not checked by any case).
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1086,7 +1100,6 @@ static void refuse_direct_current_form_outputs() {
   char text[400];
   const char *other = nullptr;
   if (calculation.AC != 0) other = "in AC runs";
-  else if (post_file_out.POST_FFT != 0) other = "with POST_FFT (harmonics)";
   else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
   else if (calculation.coil_motion != 0) other = "with moving COIL sources";
   if (other != nullptr) {

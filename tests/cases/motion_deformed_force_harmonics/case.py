@@ -5,11 +5,13 @@ those of the mesh where that step moved its nodes, so the harmonics of the
 four steps (the mean, order 1 at the phases 0 and 90 degrees) of the
 plunger's force, the total and the force regions must be the discrete
 Fourier coefficients of the forces the same steps print without POST_FFT
-(the nodes as read gave a mean 8 % off).
+(the nodes as read gave a mean 8 % off). The same holds when a mechanical
+system moves the plunger (the spring of ../motion_deformed_spring relaxing
+it over 8 static steps): each sample stands where the motion file puts its
+step (every sample at the body's last position gave 4 % off).
 
-The field harmonics (POST_FFT 1) and the period averages (AVERAGE) of such
-a run stop at input: their replays take every step's field on the nodes as
-the mesh was read."""
+The field harmonics (POST_FFT 1) of such a run stop at input: a harmonic of
+the potentials is the field of no step's mesh."""
 import os
 import re
 import sys
@@ -20,6 +22,7 @@ import qvlib
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 machine = qvlib.sibling_case("sliding_machine_torque", "sliding_machine_torque_case")
+spring = qvlib.sibling_case("motion_deformed_spring", "motion_deformed_spring_case")
 
 N = 4
 FFT_CARDS = ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n0.25 0\n"
@@ -56,12 +59,16 @@ def main(exe, work):
     regions = len(steps["FORCE_NODAL"]["REGION"][0])
     for r in range(1, regions + 1):
         machine.compare_harmonics("plunger, force region %d" % r, machine.region(steps, r), machine.region(harm, r), N)
-    for name, t, message in (
-            ("field_harmonics", text(N, post_fft=1),
-             "POST_FFT: the field harmonics of a deformed-mesh run are not available"),
-            ("average", text(N, average=1),
-             "AVERAGE: the period averages of a deformed-mesh run are not available")):
-        qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_" + name), t, message)
+    # The plunger on the spring: the steps, and their force harmonics.
+    on_spring = spring.on_spring(steps=N)
+    steps = qvlib.run(exe, rundir_with_mesh(work, "spring_steps"), on_spring)
+    on_spring = qvlib.swap(on_spring, "* CONT *\n1 %d 1 0 0 0 0" % N, "* CONT *\n1 %d %d 0 0 0 0" % (N, N))
+    on_spring = qvlib.swap(on_spring, "2 1 1 0 0 1 0 0 0 0\n", "2 1 1 0 0 1 0 0 0 -1\n" + FFT_CARDS)
+    harm = qvlib.run(exe, rundir_with_mesh(work, "spring_harmonics"), on_spring)
+    machine.compare_harmonics("plunger on the spring, nodal force 1", machine.nodal(steps, "1"),
+                              machine.nodal(harm, "1"), N)
+    qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_field_harmonics"), text(N, post_fft=1),
+                                  "POST_FFT: the field harmonics of a deformed-mesh run are not available")
     print("deformed force harmonics: passed")
 
 
