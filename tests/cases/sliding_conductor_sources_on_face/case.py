@@ -1,0 +1,216 @@
+"""Conductor sources with a given current whose conductor touches the
+sliding surface (MOTION 2): the 90-degree sector of
+../sliding_conductor_sources (rotor r 0.2 .. 0.5 m, stator r 0.5 .. 0.8 m,
+eight grid positions per sector, iron on both sides), its bars moved onto
+the face, each an axial bar whose current flows along the face:
+
+- stator cells 1, 6 and 4 at r 0.5 .. 0.6: DCCURR, PHICOIL and SDEFCOIL
+  (its faces at r 0.5 and 0.6 and at the cell's two angles);
+- rotor cell 1 at r 0.4 .. 0.5: DCCURR with IN_ROTOR 1, turning with the
+  rotor.
+
+The bars' edges on the face carry no unknowns of their own: their loads go
+onto the face's grid unknowns through the edges' values at the present
+position (the rotor's at each step). The static run turns the rotor by half
+a grid step per step: at whole grid steps k it must give, in every element
+and in B integrated off the mesh, the field of the conforming sector (no
+sliding face) whose rotor is turned by k grid steps and solved afresh. A
+transient run (THETA 1, no conductivity: every step is the static field of
+its position) must give every step of the static run, between grid
+positions too. The printed resistance of each DCCURR bar is its length over
+sigma times its cross-section (I^2 R its Joule heat).
+
+Element currents (ELMCUR) with REGULARIZATION 1 (the face edges' loads take
+the gradient part out as the others do): a go and a return bar in the
+stator (r 0.5 .. 0.6) and in the rotor (r 0.4 .. 0.5), against the
+conforming sector at whole grid steps.
+
+A conductor on the face that a CIRCUIT drives, and a conductor with
+elements in both meshes, stop before the solve."""
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import math
+import qvlib
+import sector
+
+cs = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
+base = cs.base
+
+STEP, T_CELLS, SECTOR, FACE_MAT, KS = cs.STEP, cs.T_CELLS, cs.SECTOR, cs.FACE_MAT, cs.KS
+ROTOR_ON_FACE, STATOR_ON_FACE = (0.4, 0.5), (0.5, 0.6)
+HALF = STEP / 2.0
+
+
+def material(turn_deg):
+    return cs.bar_material(turn_deg, ROTOR_ON_FACE, STATOR_ON_FACE)
+
+
+def faces(turn_deg):
+    """The terminals and coil faces of the bars on the face: the stator's
+    moved in by one cell (r 0.6 -> 0.5, 0.7 -> 0.6)."""
+    inward = {0.6: 0.5, 0.7: 0.6}
+    out = []
+    for sid, quad in cs.surfaces(turn_deg, ROTOR_ON_FACE):
+        if sid in (cs.DC_IN, cs.PHI_IN) or sid in cs.SDEF_FACES:
+            quad = [(inward.get(c[0], c[0]), c[1], c[2]) for c in quad]
+        out.append((sid, quad))
+    return out
+
+
+def mesh_dir(rundir, turn_deg, sliding, pick=None):
+    """The meshes; in the sliding model the rotor bar's terminal (r 0.4 ..
+    0.5, one edge on the face) goes to the rotor's mesh file."""
+    quads = faces(turn_deg)
+    if not sliding:
+        cs.mesh_dir(rundir, turn_deg, False, pick or material(turn_deg), quads)
+        return
+    rotor = [q for q in quads if q[0] == cs.ROTOR_IN]
+    cs.mesh_dir(rundir, turn_deg, True, pick or material(turn_deg), [q for q in quads if q[0] != cs.ROTOR_IN])
+    # Inside the rotor's grid: nudged off r = 0.5 for the side test, numbered by the nearest radius.
+    nudged = [(sid, [(c[0] - 1e-6 if c[0] == 0.5 else c[0], c[1], c[2]) for c in q]) for sid, q in rotor]
+    rs = [r if r != 0.5 else 0.5 - 1e-6 for r in cs.RS_ROTOR]
+    cs.add_surfaces(rundir, nudged, rs, cs.RS_STATOR, "rotor_mesh")
+
+
+def with_theta(text, theta):
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* ICCG_CONV"):
+            v = lines[i + 1].split()
+            v[5] = repr(theta)
+            lines[i + 1] = " ".join(v)
+            return "\n".join(lines)
+    qvlib.fail("no solver card")
+
+
+def half_steps(text, steps, transient=False):
+    """The rotor turned by half a grid step per step: static steps at
+    t = 0 .. steps - 1, or transient steps (THETA 1, dt 1) at t = 1 .. steps."""
+    t = sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, 0.0, HALF)
+    t = base.steps_input(t, steps, transient, ramp=False)
+    if transient:
+        t = with_theta(qvlib.with_card(t, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % steps), 1.0)
+    return t
+
+
+def resistances(rundir, kind):
+    """{series: resistance} printed for the sources of `kind`."""
+    text = open(os.path.join(rundir, "output")).read()
+    return {int(m.group(1)): float(m.group(2)) for m in re.finditer(
+        r"\*\*\*\* %s resistance \(calculated from conductance \) of source series ID +(\d+) is +(\S+)" % kind, text)}
+
+
+def against_conforming(exe, work, name, text, pick_of, steps_static):
+    """The sliding run in half grid steps against the conforming sector at
+    the whole grid steps KS; returns the sliding run's fields."""
+    rundir = os.path.join(work, name + "_sliding")
+    mesh_dir(rundir, 0.0, True, pick_of(0.0))
+    qvlib.run(exe, rundir, half_steps(text, steps_static))
+    sliding, integrated = base.step_rows(rundir), base.integrated_rows(rundir)
+    fields = []
+    for k in KS:
+        confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
+        mesh_dir(confdir, k * STEP, False, pick_of(k * STEP))
+        qvlib.run(exe, confdir, base.steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        fields.append(base.step_rows(confdir)[0.0])
+        what = "%s: rotor turned by %d grid steps (%g degrees) against the conforming sector" % (name, k, k * STEP)
+        base.compare(sliding[float(2 * k)], fields[-1], what)
+        base.compare_tables(integrated[2 * k], base.integrated_rows(confdir)[0], what + ", B integration", "T")
+    change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
+    print("%s: the turn of %g degrees changes B by up to %.4f T" % (name, KS[-1] * STEP, change))
+    if change < 0.01:
+        qvlib.fail("%s: turning the rotor left the field unchanged" % name)
+    return rundir, sliding
+
+
+def transient_half_steps(exe, work, name, text, static, steps):
+    rundir = os.path.join(work, name + "_transient")
+    mesh_dir(rundir, 0.0, True, material(0.0) if name == "bars" else None)
+    qvlib.run(exe, rundir, half_steps(text, steps, transient=True))
+    stepped = base.step_rows(rundir)
+    for t in range(1, steps + 1):
+        base.compare(stepped[float(t)], static[float(t)],
+                     "%s: transient step (THETA 1) at %d half grid steps against the static step" % (name, t))
+
+
+def bar_resistance(rundir):
+    """Each DCCURR bar's printed resistance against L / (sigma A): 0.3 m of
+    a cell whose cross-section is the trapezoid (r1^2 - r0^2) sin(step) / 2."""
+    printed = resistances(rundir, "DC_current")
+    for series, (r0, r1) in ((1, STATOR_ON_FACE), (4, ROTOR_ON_FACE)):
+        expected = 0.3 / (5.0e7 * 0.5 * (r1 * r1 - r0 * r0) * math.sin(math.radians(STEP)))
+        got = printed.get(series)
+        print("DCCURR series %d on the face: resistance %.6e ohm, L / (sigma A) %.6e ohm" % (series, got or 0.0,
+                                                                                          expected))
+        if got is None or abs(got - expected) > 1e-4 * expected:
+            qvlib.fail("DCCURR series %d: resistance %s, L / (sigma A) %.6e" % (series, got, expected))
+
+
+# ---------------------------------------------------------------- element currents
+
+def elmcur_material(turn_deg):
+    """The ELMCUR bars of ../sliding_surface_sources moved onto the face:
+    the stator's (cells 1 and 6) at r 0.5 .. 0.6, the rotor's (cells 1 and
+    4) at r 0.4 .. 0.5."""
+    rotor = base.bar_material(turn_deg, ROTOR_ON_FACE)
+
+    def pick(r, t, z):
+        if r > 0.5:
+            if r < 0.6 and base.in_cells(t, (1, 1)):
+                return base.STATOR_GO
+            if r < 0.6 and base.in_cells(t, (6, 6)):
+                return base.STATOR_BACK
+            return base.IRON if r < 0.6 and 22.5 < t < 45.0 else base.AIR
+        return rotor(r, t, z)
+    return pick
+
+
+def elmcur_text():
+    return qvlib.with_card(base.bar_text(), "* TREE_GAUGE", "-1 1 0 0 0 0")
+
+
+def stops(exe, work):
+    """The rotor DCCURR bar on the face as a series of the CIRCUIT, and a
+    DCCURR whose conductor lies in both meshes (the rotor bar's material
+    given to a stator cell as well)."""
+    both = material(0.0)
+
+    def in_both(r, t, z):
+        if 0.6 < r < 0.7 and base.in_cells(t, (7, 7)):
+            return cs.ROTOR_BAR
+        return both(r, t, z)
+    cases = (("circuit_bar_on_face", None, cs.text(circuit=cs.CIRCUIT),
+              "touches a sliding surface, and a CIRCUIT or NETWORK drives the source"),
+             ("conductor_in_both_meshes", in_both, cs.text(),
+              "of the conductor of source series 4 lies in the stator mesh, but the source has IN_ROTOR 1: a conductor "
+              "source's current flows in the one mesh its IN_ROTOR names"))
+    for name, pick, text, message in cases:
+        rundir = os.path.join(work, name)
+        mesh_dir(rundir, 0.0, True, pick)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(half_steps(text, 1))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s: stopped before the solve (%s)" % (name, message))
+
+
+def main(exe, work):
+    steps = 2 * KS[-1] + 1
+    rundir, static = against_conforming(exe, work, "bars", cs.text(), material, steps)
+    bar_resistance(rundir)
+    transient_half_steps(exe, work, "bars", cs.text(), static, steps - 1)
+    against_conforming(exe, work, "element_currents", elmcur_text(), elmcur_material, steps)
+    stops(exe, work)
+    print("sliding conductor sources on the face: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
