@@ -17,13 +17,16 @@ and in B integrated off the mesh, the field of the conforming sector (no
 sliding face) whose rotor is turned by k grid steps and solved afresh. A
 transient run (THETA 1, no conductivity: every step is the static field of
 its position) must give every step of the static run, between grid
-positions too. The printed resistance of each DCCURR bar is its length over
-sigma times its cross-section (I^2 R its Joule heat).
+positions too. The J x B force and torque of every material, the rotor's
+bar on the face too, must be the conforming sector's at every whole grid
+step. The printed resistance of each DCCURR bar is its length over sigma
+times its cross-section (I^2 R its Joule heat).
 
-Element currents (ELMCUR) with REGULARIZATION 1 (the face edges' loads take
-the gradient part out as the others do): a go and a return bar in the
-stator (r 0.5 .. 0.6) and in the rotor (r 0.4 .. 0.5), against the
-conforming sector at whole grid steps.
+Element currents (ELMCUR): a go and a return bar in the stator (r 0.5 ..
+0.6) and in the rotor (r 0.4 .. 0.5), the rotor's go bar carrying 1.5
+times its current in its middle layer, a current with divergence whose
+gradient part REGULARIZATION 1 takes out of every load, the face edges'
+too: against the conforming sector at whole grid steps.
 
 A conductor on the face that a CIRCUIT drives, and a conductor with
 elements in both meshes, stop before the solve."""
@@ -106,22 +109,56 @@ def resistances(rundir, kind):
         r"\*\*\*\* %s resistance \(calculated from conductance \) of source series ID +(\d+) is +(\S+)" % kind, text)}
 
 
-def against_conforming(exe, work, name, text, pick_of, steps_static):
+def with_j_b_forces(text):
+    """The J x B force and torque of every material printed (output.json)."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* FORCE_J_B * FORCE_NODAL"):
+            v = lines[i + 1].split()
+            v[0] = "1"
+            lines[i + 1] = " ".join(v)
+            return "\n".join(lines)
+    qvlib.fail("no FORCE_J_B card")
+
+
+def compare_j_b(sliding, conforming, what, rotor_bars):
+    """The J x B force and torque (about the axis, in the fixed frame) of
+    every material and their total, to 1e-7 of the largest value of each:
+    the rotor's bars on the face take the field of their face edges at the
+    rotor's position."""
+    if set(sliding) != set(conforming):
+        qvlib.fail("%s: other materials" % what)
+    for m in sorted(conforming):
+        a, b = sliding[m], conforming[m]
+        largest = max(abs(v) for v in b)
+        worst = max(abs(x - y) for x, y in zip(a, b))
+        if m in rotor_bars:
+            print("%s: J x B torque of rotor material %s %.9e N m, conforming %.9e N m" % (what, m, a[5], b[5]))
+        if largest < 1.0 or worst > 1e-7 * largest:
+            qvlib.fail("%s: the J x B force and torque of material %s differ by %.3e of %.3e" % (what, m, worst,
+                                                                                                  largest))
+
+
+def against_conforming(exe, work, name, text, pick_of, steps_static, rotor_bars):
     """The sliding run in half grid steps against the conforming sector at
-    the whole grid steps KS; returns the sliding run's fields."""
+    the whole grid steps KS (field, B integrated, J x B force and torque of
+    every material); returns the sliding run's fields."""
+    text = with_j_b_forces(text)
     rundir = os.path.join(work, name + "_sliding")
     mesh_dir(rundir, 0.0, True, pick_of(0.0))
-    qvlib.run(exe, rundir, half_steps(text, steps_static))
+    forces = qvlib.run(exe, rundir, half_steps(text, steps_static))["FORCE_J_B"]["FORCE"]
     sliding, integrated = base.step_rows(rundir), base.integrated_rows(rundir)
     fields = []
     for k in KS:
         confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
         mesh_dir(confdir, k * STEP, False, pick_of(k * STEP))
-        qvlib.run(exe, confdir, base.steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
+        doc = qvlib.run(exe, confdir, base.steps_input(sector.conforming_sector(text, SECTOR), 1, motion=0))
         fields.append(base.step_rows(confdir)[0.0])
         what = "%s: rotor turned by %d grid steps (%g degrees) against the conforming sector" % (name, k, k * STEP)
         base.compare(sliding[float(2 * k)], fields[-1], what)
         base.compare_tables(integrated[2 * k], base.integrated_rows(confdir)[0], what + ", B integration", "T")
+        compare_j_b({m: v[2 * k] for m, v in forces.items()}, {m: v[0] for m, v in doc["FORCE_J_B"]["FORCE"].items()},
+                    what, rotor_bars)
     change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
     print("%s: the turn of %g degrees changes B by up to %.4f T" % (name, KS[-1] * STEP, change))
     if change < 0.01:
@@ -154,10 +191,14 @@ def bar_resistance(rundir):
 
 # ---------------------------------------------------------------- element currents
 
+ROTOR_MIDDLE = 12  # the middle layer of the rotor's go bar
+
+
 def elmcur_material(turn_deg):
     """The ELMCUR bars of ../sliding_surface_sources moved onto the face:
     the stator's (cells 1 and 6) at r 0.5 .. 0.6, the rotor's (cells 1 and
-    4) at r 0.4 .. 0.5."""
+    4) at r 0.4 .. 0.5, the rotor's go bar's middle layer a material of its
+    own."""
     rotor = base.bar_material(turn_deg, ROTOR_ON_FACE)
 
     def pick(r, t, z):
@@ -167,12 +208,27 @@ def elmcur_material(turn_deg):
             if r < 0.6 and base.in_cells(t, (6, 6)):
                 return base.STATOR_BACK
             return base.IRON if r < 0.6 and 22.5 < t < 45.0 else base.AIR
-        return rotor(r, t, z)
+        m = rotor(r, t, z)
+        return ROTOR_MIDDLE if m == base.ROTOR_GO and 0.1 < z < 0.2 else m
     return pick
 
 
 def elmcur_text():
-    return qvlib.with_card(base.bar_text(), "* TREE_GAUGE", "-1 1 0 0 0 0")
+    """The rotor's go bar carries 1.5 times its current in its middle layer:
+    a current that is not free of divergence, whose gradient part the
+    regularization (REGULARIZATION 1) takes out of the loads, those of the
+    face edges too."""
+    bars = (base.STATOR_GO, base.STATOR_BACK, base.ROTOR_GO, base.ROTOR_BACK, ROTOR_MIDDLE)
+    materials = [(base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0)] + [(m, 0, 0, 1.0) for m in bars]
+    current = base.BAR_CURRENT
+    rotor = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 2 3 0 1\n"
+             "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n"
+             "%d 1 2 %r 0.0 0\n%d 1 2 %r 0.0 0\n%d 2 1 %r 0.0 0\n"
+             % (base.ROTOR_GO, current, ROTOR_MIDDLE, 1.5 * current, base.ROTOR_BACK, current))
+    text = qvlib.control_input(materials=materials, source=base.elmcur(1, base.STATOR_GO, base.STATOR_BACK, 0) + rotor,
+                               iccg_conv=1.0e-13, energy=0, **base.integration_cards(list(bars) + [base.IRON], []))
+    text = qvlib.with_card(text, "* TREE_GAUGE", "-1 1 0 0 0 0")
+    return qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
 
 
 def stops(exe, work):
@@ -204,10 +260,11 @@ def stops(exe, work):
 
 def main(exe, work):
     steps = 2 * KS[-1] + 1
-    rundir, static = against_conforming(exe, work, "bars", cs.text(), material, steps)
+    rundir, static = against_conforming(exe, work, "bars", cs.text(), material, steps, (str(cs.ROTOR_BAR),))
     bar_resistance(rundir)
     transient_half_steps(exe, work, "bars", cs.text(), static, steps - 1)
-    against_conforming(exe, work, "element_currents", elmcur_text(), elmcur_material, steps)
+    against_conforming(exe, work, "element_currents", elmcur_text(), elmcur_material, steps,
+                       tuple(str(m) for m in (base.ROTOR_GO, ROTOR_MIDDLE, base.ROTOR_BACK)))
     stops(exe, work)
     print("sliding conductor sources on the face: passed")
 
