@@ -14,10 +14,12 @@ onto the face's grid unknowns through the edges' values at the present
 position (the rotor's at each step). The static run turns the rotor by half
 a grid step per step: at whole grid steps k it must give, in every element
 and in B integrated off the mesh, the field of the conforming sector (no
-sliding face) whose rotor is turned by k grid steps and solved afresh. A
-transient run (THETA 1, no conductivity: every step is the static field of
-its position) must give every step of the static run, between grid
-positions too. The J x B force and torque of every material, the rotor's
+sliding face) whose rotor is turned by k grid steps and solved afresh.
+Transient runs without conductivity must give every step of the static run,
+between grid positions too: with THETA 1 every step is the static field of
+its position, and so with THETA 2/3, whose old level takes the faces' loads
+at the old position and whose start from the field 0 takes no old level in
+the rows without a rate. The J x B force and torque of every material, the rotor's
 bar on the face too, must be the conforming sector's at every whole grid
 step. The printed resistance of each DCCURR bar is its length over sigma
 times its cross-section (I^2 R its Joule heat).
@@ -166,14 +168,20 @@ def against_conforming(exe, work, name, text, pick_of, steps_static, rotor_bars)
     return rundir, sliding
 
 
-def transient_half_steps(exe, work, name, text, static, steps):
-    rundir = os.path.join(work, name + "_transient")
-    mesh_dir(rundir, 0.0, True, material(0.0) if name == "bars" else None)
-    qvlib.run(exe, rundir, half_steps(text, steps, transient=True))
+def transient_half_steps(exe, work, name, text, static, steps, theta):
+    """Transient steps without conductivity at half grid steps: with THETA 1
+    each step solves the static field of its position; below it the old
+    level of the faces' loads is taken at the old position, and a start
+    from the field 0 takes no old level in the rows without a rate, so that
+    every step is the static field of its position again."""
+    rundir = os.path.join(work, "%s_transient_%s" % (name, theta))
+    mesh_dir(rundir, 0.0, True)
+    t = half_steps(text, steps, transient=True)
+    qvlib.run(exe, rundir, t if theta == 1.0 else with_theta(t, theta))
     stepped = base.step_rows(rundir)
-    for t in range(1, steps + 1):
-        base.compare(stepped[float(t)], static[float(t)],
-                     "%s: transient step (THETA 1) at %d half grid steps against the static step" % (name, t))
+    for k in range(1, steps + 1):
+        base.compare(stepped[float(k)], static[float(k)],
+                     "%s: transient step (THETA %g) at %d half grid steps against the static step" % (name, theta, k))
 
 
 def bar_resistance(rundir):
@@ -262,7 +270,8 @@ def main(exe, work):
     steps = 2 * KS[-1] + 1
     rundir, static = against_conforming(exe, work, "bars", cs.text(), material, steps, (str(cs.ROTOR_BAR),))
     bar_resistance(rundir)
-    transient_half_steps(exe, work, "bars", cs.text(), static, steps - 1)
+    for theta in (1.0, 2.0 / 3.0):
+        transient_half_steps(exe, work, "bars", cs.text(), static, steps - 1, theta)
     against_conforming(exe, work, "element_currents", elmcur_text(), elmcur_material, steps,
                        tuple(str(m) for m in (base.ROTOR_GO, ROTOR_MIDDLE, base.ROTOR_BACK)))
     stops(exe, work)
