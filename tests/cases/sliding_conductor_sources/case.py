@@ -263,10 +263,10 @@ def stopped_on_mesh(exe, work):
     for name, pick, faces, in_rotor, circuit, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, 0.0, True, pick, faces)
-        text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else base.steps_input(
+        run_text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else base.steps_input(
             sector.sliding_sector(text(in_rotor, circuit=circuit), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1, ramp=False)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(text)
+            f.write(run_text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
