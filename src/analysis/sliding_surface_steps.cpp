@@ -403,9 +403,15 @@ void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
 }  // namespace
 
 // A conductor source's current, its terminal potentials and its
-// regularization live in the elements of its conductor: away from the
-// sliding faces and in the mesh its IN_ROTOR names, they and its loads stay
-// what they are at rest whatever the rotor's position.
+// regularization live in the elements of its conductor, in the mesh its
+// IN_ROTOR names: they stay what they are at rest whatever the rotor's
+// position. So do its element loads; where the conductor has edges on a
+// sliding face, those edges take their loads through the grid unknowns of
+// the face at the present position (interfaces/sliding_face_steps), as a
+// magnet's do. A source that a CIRCUIT or NETWORK drives couples its
+// current to the field through its load vector as a column of the stored
+// system; its load on the grid unknowns would be such a column that moves
+// with the rotor, which is not built: such a conductor stays off the faces.
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -418,16 +424,20 @@ void sliding_surface_conductor_sources() {
         continue;
       bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
-      if (on_face) {
-        error_message("**** Element %d of the conductor of source series %d touches a sliding surface: the "
-                      "currents of such conductors across the surface are not available in this build. Job "
-                      "stops. ****\n",
+      if (on_face && s->in_circuit != 0) {
+        error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and a "
+                      "CIRCUIT or NETWORK drives the source: the coupling of a driven conductor's current to the "
+                      "grid unknowns of a sliding face is not available in this build (a conductor with a given "
+                      "current may touch the face). Job stops. ****\n",
                       v.number, s->SERIES_NO);
         EXIT(1);
       }
       if ((mesh_no_of_element(&v) != 0) != rotor) {
+        // Also where the rest of the conductor lies in the named mesh: its
+        // current would cross a sliding face, which no edge carries.
         error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
-                      "has IN_ROTOR %d. Job stops. ****\n",
+                      "has IN_ROTOR %d: a conductor source's current flows in the one mesh its IN_ROTOR names (a "
+                      "current across a sliding surface is not available in this build). Job stops. ****\n",
                       v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
         EXIT(1);
       }

@@ -296,12 +296,13 @@ void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega);
 
 // ---- the steps of a sliding-surface run ------------------------------------
 
-// rhs += weight times the loads of the magnets in the elements along the
-// faces on the grid unknowns (numbers above N), at time t and the present
-// edge potentials: the stored load vectors hold only the system's own
-// unknowns.
+// rhs += weight times the loads of the magnets and of the conductor sources
+// outside a circuit (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) in the elements along
+// the faces on the grid unknowns (numbers above N), at time t and the
+// present edge potentials: the stored load vectors hold only the system's
+// own unknowns.
 void add_sliding_face_loads(double t, double weight, int N, double *rhs);
-// AC runs: the same loads times each magnet's phasor into the (real,
+// AC runs: the same loads times each source's phasor into the (real,
 // imaginary) pairs of rhs.
 void add_sliding_face_loads_in_AC(int N, double *rhs);
 // Zeroes the right-hand side of the grid unknowns that no fixed-side edge

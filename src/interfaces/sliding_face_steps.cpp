@@ -19,49 +19,67 @@
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/binary_check.h"
+#include "input/calculation.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 #include "dofs/element_scatter.h"
 
 namespace {
 
-// Visits every load of the magnets in the elements along the faces on a grid
-// unknown (number above N): add(source, unknown, value) with the element
-// load of unit amplitude.
+// The sources whose element loads in the elements along the faces reach
+// the grid unknowns: magnets and the conductor sources (ELMCUR, SDEFCOIL,
+// PHICOIL, DCCURR) outside a circuit. Their element loads do not depend on
+// where the rotor stands; the edges on a face take them through the
+// potentials of the present position.
+bool loads_the_faces(const _FIELD_SOURCE *s) {
+  if (s->in_circuit != 0) return false;
+  return s->type == SOURCE_MAGNET || s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL ||
+         s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR;
+}
+
+// Visits every such load on a grid unknown (number above N): add(source,
+// unknown, value) with the element load of unit amplitude.
 template <class Add>
 void for_each_sliding_face_load(int N, Add add) {
   double local[54];
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources && !any; ++k) any = loads_the_faces(field_sources.data[k]);
+  if (!any) return;
+  // The DCCURR parts' current density is their conductivity times their field.
+  const DCCurrentSigmaLoan sigma;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_MAGNET || s->in_circuit != 0) continue;
-    const _VOLUME_DOMAINS *parts = s->field.magnetized_regions;
-    if (parts == nullptr || s->functions == nullptr || s->functions->element_load == nullptr) continue;
+    if (!loads_the_faces(s)) continue;
     for (int e = 0; e < no_v_elements; ++e) {
       _V_ELEMENT *v = &v_elements[e];
       if ((v->flags & V_ELEMENT_FLAG_SLIDING) == 0 || v->edges == nullptr) continue;
-      for (int d = 0; d < parts->no_domains; ++d) {
-        _VOLUME_DOMAIN *part = &parts->domains[d];
-        if (v->material != part->material) continue;
-        double Q = 0.0;
-        s->functions->element_load(s, part, v, local, &Q);
-        for (int j = 0; j < v_element_type_no_edges(v->type); ++j) {
-          const _POTENTIAL *p = v->edges[j]->potential;
-          const double sign = edge_sign(v->edge_directions, j);
-          for (int q = 0; q < potential_count(p); ++q) {
-            const _VARIABLE &x = p->variables[q];
-            if (x.type == A_EDGE && x.no > N) add(s, x.no, sign * local[j] * x.coefficient);
-          }
+      if (!unit_element_load_of_source(s, v, local)) continue;
+      for (int j = 0; j < v_element_type_no_edges(v->type); ++j) {
+        const _POTENTIAL *p = v->edges[j]->potential;
+        const double sign = edge_sign(v->edge_directions, j);
+        for (int q = 0; q < potential_count(p); ++q) {
+          const _VARIABLE &x = p->variables[q];
+          if (x.type == A_EDGE && x.no > N) add(s, x.no, sign * local[j] * x.coefficient);
         }
       }
     }
   }
 }
 
+// The amplitude of a source's unit load in a time-domain step, as the
+// stored load vectors take it: a magnet's time function; a conductor
+// source outside a circuit holds its own CURRENT in its load.
+double step_amplitude(const _FIELD_SOURCE *s, double t) {
+  if (s->type == SOURCE_MAGNET) return time_function(t, s->time_evolution, 0);
+  return Direct_Current && !calculation.coil_motion ? 0.0 : 1.0;
+}
+
 }  // namespace
 
 void add_sliding_face_loads(double t, double weight, int N, double *rhs) {
   for_each_sliding_face_load(N, [&](const _FIELD_SOURCE *s, int no, double value) {
-    rhs[no - 1] += weight * time_function(t, s->time_evolution, 0) * region_multi * value;
+    rhs[no - 1] += weight * step_amplitude(s, t) * region_multi * value;
   });
 }
 

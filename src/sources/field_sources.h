@@ -84,6 +84,14 @@ void input_load_vector_electrostatic_temp_depend(int step, int n = -1);
 // unknowns; work: n doubles). For the conductor kinds *R receives the Joule
 // loss of unit current, the resistance (R may be null otherwise).
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R);
+// The element load of the unit amplitude of a magnet or conductor source in
+// one element, one value per local edge (before the edge signs and
+// region_multi), as the source's load vector takes it: every part of the
+// element's material, and for ELMCUR and SDEFCOIL under REGULARIZATION minus
+// the load of grad psi (psi in the nodes' entries). False, and zeros, when no
+// part of the source has the element's material. DCCURR: the caller lends
+// the parts' conductivity to their materials (DCCurrentSigmaLoan).
+bool unit_element_load_of_source(_FIELD_SOURCE *source, _V_ELEMENT *element, double *local);
 // The highest motion kind (0 fixed, 1 rigid, 2 deforming: a deformed-mesh
 // motion's material kinds) among the materials of the parts of a magnet or
 // conductor source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR); 0 for other kinds.

@@ -168,6 +168,57 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
   return shrink_vector_to_sparse(n, work);
 }
 
+bool unit_element_load_of_source(_FIELD_SOURCE *source, _V_ELEMENT *element, double *local) {
+  _VOLUME_DOMAINS *parts = parts_of(source);
+  const _V_ELEMENT_TYPE *t = element->type;
+  for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
+  if (parts == nullptr || element->edges == nullptr || source->functions == nullptr ||
+      source->functions->element_load == nullptr)
+    return false;
+  double Q = 0.0, part_local[54];
+  int matches = 0;
+  auto add = [&] {
+    for (int k = 0; k < t->no_edges; ++k) local[k] += part_local[k];
+    ++matches;
+  };
+  for (int d = 0; d < parts->no_domains; ++d) {
+    _VOLUME_DOMAIN *part = &parts->domains[d];
+    if (source->type == SOURCE_DCCURR) {
+      // As the DCCURR element load: once for every part of the element's material.
+      const auto *dc = static_cast<const _DC_CURRENT_PART *>(part->part);
+      for (int p = 0; dc != nullptr && p < part->no_parts; ++p) {
+        if (dc[p].mat_property != element->material) continue;
+        element_load_vector_by_current_type(source, part, element, part_local, &Q);
+        add();
+      }
+      continue;
+    }
+    if (element->material != part->material) continue;
+    source->functions->element_load(source, part, element, part_local, &Q);
+    add();
+  }
+  if (matches == 0) return false;
+  // The regularized load takes minus the load of grad psi on every edge, once
+  // for every matching part (as the node-to-edge matrix is assembled).
+  if (regularization_on() && (source->type == SOURCE_ELMCUR || source->type == SOURCE_SDEFCOIL)) {
+    _V_ELEMENT_GEOMETRY g;
+    double xyz[27][3], lg[27][3], inv[9];
+    int numbers[27];
+    v_element_geometry_of(element, &g, xyz, numbers);
+    const GAUSSN *rule = *t->gauss;
+    for (int p = 0; p < rule->no_points; ++p) {
+      const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
+      double G[3] = {0.0, 0.0, 0.0}, N[54][3];
+      regularization_current(source, element, u, v, w, 1.0, G);
+      t->gradient_functions(u, v, w, lg);
+      const double dw = v_jacobian_openmp(&g, u, v, w, lg, inv) * rule->w[p] * matches;
+      t->edge_functions(u, v, w, inv, N);
+      for (int k = 0; k < t->no_edges; ++k) local[k] += dw * (N[k][0] * G[0] + N[k][1] * G[1] + N[k][2] * G[2]);
+    }
+  }
+  return true;
+}
+
 // The load of a surface-current source: each terminal surface's current on
 // its common unknown. A surface that no surface element carries has no
 // unknown, and its current would be lost: the run stops naming it.

@@ -21,8 +21,9 @@ the same angle and solved afresh; the same with the iron saturating
 (Newton). A transient run without conductivity (the sources are constant;
 the start error halves at every step with theta 2/3) must settle, 41 grid
 steps (one sector and one step) on, on the static field one step on. A
-conductor touching the face, or lying in the other mesh than its IN_ROTOR
-names, stops before the solve.
+conductor touching the face that a circuit drives, or one lying in the other
+mesh than its IN_ROTOR names, stops before the solve (conductors with a
+given current on the face: ../sliding_conductor_sources_on_face).
 
 The PHICOIL, the SDEFCOIL and the rotor's DCCURR as the series of three
 voltage supplies (a CIRCUIT, or a NETWORK of three loops), each bar given
@@ -252,23 +253,20 @@ def transient(exe, work, static):
 
 
 def stopped_on_mesh(exe, work):
-    """A conductor on the face (the rotor bar at r 0.4 .. 0.5), a rotor bar
-    whose source says IN_ROTOR 0, and a stator coil on the face (the
-    surface coil at r 0.5 .. 0.6)."""
-    cases = (("rotor_bar_on_face", bar_material(0.0, (0.4, 0.5)), surfaces(0.0, (0.4, 0.5)), 1,
-              "of the conductor of source series 4 touches a sliding surface"),
-             ("rotor_bar_in_rotor_0", None, None, 0,
-              "of the conductor of source series 4 lies in the rotor mesh, but the source has IN_ROTOR 0"),
-             ("stator_bar_on_face", bar_material(0.0, stator_radii=(0.5, 0.6)), None, 1,
-              "of the conductor of source series 1 touches a sliding surface"))
-    for name, pick, faces, in_rotor, message in cases:
+    """A conductor on the face (the rotor bar at r 0.4 .. 0.5) that the
+    CIRCUIT drives, and a rotor bar whose source says IN_ROTOR 0. (Conductors
+    with a given current on the face: ../sliding_conductor_sources_on_face.)"""
+    cases = (("rotor_bar_on_face", bar_material(0.0, (0.4, 0.5)), surfaces(0.0, (0.4, 0.5)), 1, CIRCUIT,
+              "of the conductor of source series 4 touches a sliding surface, and a CIRCUIT or NETWORK drives"),
+             ("rotor_bar_in_rotor_0", None, None, 0, None,
+              "of the conductor of source series 4 lies in the rotor mesh, but the source has IN_ROTOR 0"))
+    for name, pick, faces, in_rotor, circuit, message in cases:
         rundir = os.path.join(work, name)
-        if name == "stator_bar_on_face":
-            faces = [(s, [(0.5 if c[0] == 0.6 else 0.6 if c[0] == 0.7 else c[0], c[1], c[2]) for c in q])
-                     if s in (DC_IN, PHI_IN) or s in SDEF_FACES else (s, q) for s, q in surfaces(0.0)]
         mesh_dir(rundir, 0.0, True, pick, faces)
+        run_text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else base.steps_input(
+            sector.sliding_sector(text(in_rotor, circuit=circuit), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1, ramp=False)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(sliding_input(1, rotor_in_rotor=in_rotor))
+            f.write(run_text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):

@@ -53,8 +53,8 @@ theta 2/3), so after 41 grid steps, one sector and one step on, it must give
 the static field one step on. The same with the iron saturating (Newton,
 the stator bars at seven times the rotor bars' current), where the runs
 with 1 and 4 threads must also give one field to round-off. A bar touching
-the face, or lying in the other mesh than its IN_ROTOR names, stops before
-the solve.
+the face that a circuit drives, or lying in the other mesh than its IN_ROTOR
+names, stops before the solve.
 
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
@@ -1479,13 +1479,19 @@ def nonlinear_bars(exe, work):
 
 
 def bars_stopped_on_mesh(exe, work):
-    cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), 1, "touches a sliding surface"),
-             ("bar_in_other_mesh", bar_material(0.0), 0, "lies in the rotor mesh, but the source has IN_ROTOR 0"))
-    for name, pick, in_rotor, message in cases:
+    """The rotor bars on the face driven by the CIRCUIT (given currents on
+    the face: ../sliding_conductor_sources_on_face), and rotor bars whose
+    source says IN_ROTOR 0."""
+    on_face = steps_input(sector.sliding_sector(bar_text(circuit=CIRCUIT), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1)
+    cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), on_face,
+              "touches a sliding surface, and a CIRCUIT or NETWORK drives the source"),
+             ("bar_in_other_mesh", bar_material(0.0), bars_sliding(1, rotor_in_rotor=0),
+              "lies in the rotor mesh, but the source has IN_ROTOR 0"))
+    for name, pick, text, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, pick, True)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(bars_sliding(1, rotor_in_rotor=in_rotor))
+            f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
