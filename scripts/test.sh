@@ -15,8 +15,10 @@ mkdir -p build
 # Every option a build depends on is given here, so that no value cached by an
 # earlier configuration (the example's build turns the tests off) changes it;
 # ctest fails when it finds no test. The benchmarks are built too, so that
-# they keep compiling against the library they measure.
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_SANITIZE=OFF -DQV_BENCH=ON
+# they keep compiling against the library they measure. The test files of a
+# folder compile as one unit (QV_TEST_UNITY_BATCH=0), for a third of the CPU
+# that one unit per file takes.
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_SANITIZE=OFF -DQV_BENCH=ON -DQV_TEST_UNITY_BATCH=0
 (cd build/release && ctest --no-tests=error --output-on-failure -j "$(nproc)")
-bash scripts/build.sh build/sanitize -DQV_SANITIZE=ON -DQV_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1
+bash scripts/build.sh build/sanitize -DQV_SANITIZE=ON -DQV_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DQV_TEST_UNITY_BATCH=0
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest --no-tests=error --output-on-failure -j "$(nproc)")

@@ -19,7 +19,7 @@ using qvloop::recorded;
 using qvloop::TimeLoopTest;
 using qvloop::Wave;
 
-std::vector<cplx> dense_solve(std::vector<cplx> a, std::vector<cplx> b) {
+std::vector<cplx> dense_solve_complex(std::vector<cplx> a, std::vector<cplx> b) {
   const int n = (int)b.size();
   for (int k = 0; k < n; k++) {
     int p = k;
@@ -74,7 +74,7 @@ class ACTest : public TimeLoopTest {
     const cplx p1 = std::polar(3.0, M_PI / 6), p2 = std::polar(0.5, -M_PI / 2);
     for (int i = 0; i < 9; i++) a[i] = cplx(h[i], omega.omega * c[i]);
     for (int i = 0; i < 3; i++) b[i] = p1 * f1[i] + p2 * f2[i];
-    return dense_solve(a, b);
+    return dense_solve_complex(a, b);
   }
 
   void expect_solution(double tol) {

@@ -263,4 +263,28 @@ class TimeLoopTest : public ::testing::Test {
   }
 };
 
+// Solves the dense n x n system a x = b by Gaussian elimination with pivoting.
+inline std::vector<double> dense_solve(std::vector<double> a, std::vector<double> b) {
+  const int n = (int)b.size();
+  for (int k = 0; k < n; k++) {
+    int p = k;
+    for (int i = k + 1; i < n; i++)
+      if (std::fabs(a[i * n + k]) > std::fabs(a[p * n + k])) p = i;
+    for (int j = 0; j < n; j++) std::swap(a[k * n + j], a[p * n + j]);
+    std::swap(b[k], b[p]);
+    for (int i = k + 1; i < n; i++) {
+      const double f = a[i * n + k] / a[k * n + k];
+      for (int j = k; j < n; j++) a[i * n + j] -= f * a[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  std::vector<double> x(n);
+  for (int i = n - 1; i >= 0; i--) {
+    double s = b[i];
+    for (int j = i + 1; j < n; j++) s -= a[i * n + j] * x[j];
+    x[i] = s / a[i * n + i];
+  }
+  return x;
+}
+
 }  // namespace qvloop

@@ -22,10 +22,11 @@
 #include "quantities/B_in_a_v_element.h"
 #include "test_support.h"
 #include "whole_run_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kMu0 = 1.2566370614359173e-06;
+using qvtest::kMu0;
 
 // One volume element of a solved run: mean of its nodes, material id, volume
 // and the flux density at the type's centre from the vector-potential unknowns of its edges

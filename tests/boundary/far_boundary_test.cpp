@@ -22,6 +22,7 @@
 #include "mesh/meshed_model.h"
 #include "core/files.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ double form(const std::vector<double> &M, const std::vector<double> &x, int T, i
   return q;
 }
 
-constexpr double kMu0 = 1.2566370614359173e-06;
+using qvtest::kMu0;
 
 const std::vector<std::array<double, 3>> kSquare = {{{-1, -1, 1}}, {{1, -1, 1}}, {{1, 1, 1}}, {{-1, 1, 1}}};
 

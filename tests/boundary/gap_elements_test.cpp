@@ -17,10 +17,11 @@
 #include "dofs/solution_values.h"
 #include "dofs/variables.h"
 #include "vector3_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kMu0 = 1.2566370614359173e-06;
+using qvtest::kMu0;
 
 using qvtest::cross;
 using qvtest::dot;

@@ -13,10 +13,11 @@
 #include "materials/b_h_curve.h"
 #include "materials/mat_property.h"
 #include "materials/material_reader.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kMu0 = 1.2566370614359173e-06;
+using qvtest::kMu0;
 constexpr double kOmega = 2 * M_PI * 50.0;
 
 class NonlinearImpedanceTest : public ::testing::Test {

@@ -6,12 +6,13 @@
 
 #include "coil_test_util.h"
 #include "coils/coil_kernels.h"
+#include "test_constants.h"
 
 using namespace coil_test;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
+using qvtest::kDeg;
 
 arc_element make_arc(double R, double wr, double wz, double phi1, double phi2, double alpha = 0.0,
                      double beta = 0.0, double I = 100.0) {
@@ -69,11 +70,11 @@ void arc_point(const arc_element &a, double r, double phi, double z, double *p) 
 TEST(ArcElement, CentreOfAThinArc) {
   // B = mu0 I dphi / (4 pi R) along the arc's axis, up to (w / R)^2.
   for (double span : {30.0, 90.0, 200.0, 360.0}) {
-    arc_element a = make_arc(0.2, 2e-5, 2e-5, 10 * DEG, (10 + span) * DEG, 25 * DEG, 40 * DEG);
+    arc_element a = make_arc(0.2, 2e-5, 2e-5, 10 * kDeg, (10 + span) * kDeg, 25 * kDeg, 40 * kDeg);
     double B[3], axis[3], z[3] = {0, 0, 1};
     a.B_Field(a.centre, B);
     arc_to_element(a, z, axis);
-    double expect = MU0 * a.current * span * DEG / (4 * M_PI * a.radius);
+    double expect = kMu0 * a.current * span * kDeg / (4 * M_PI * a.radius);
     double expected[3] = {expect * axis[0], expect * axis[1], expect * axis[2]};
     EXPECT_LT(rel_diff(B, expected), 1e-8) << span;
   }
@@ -94,9 +95,9 @@ TEST(ArcElement, PartialArcsAgainstQuadrature) {
       {20, 200, 0, 70, 0.3, 90, -0.2},      // farther away
   };
   for (const Case &c : cases) {
-    arc_element a = make_arc(0.1, 0.02, 0.03, c.phi1 * DEG, c.phi2 * DEG, c.alpha * DEG, c.beta * DEG);
+    arc_element a = make_arc(0.1, 0.02, 0.03, c.phi1 * kDeg, c.phi2 * kDeg, c.alpha * kDeg, c.beta * kDeg);
     double p[3], A[3], B[3], Aq[3], Bq[3];
-    arc_point(a, c.r, c.phi * DEG, c.z, p);
+    arc_point(a, c.r, c.phi * kDeg, c.z, p);
     a.A_Field(p, A);
     a.B_Field(p, B);
     arc_quadrature(a, p, Aq, Bq);
@@ -111,9 +112,9 @@ TEST(ArcElement, LongArcNearThePointAtTwoPiIsNotAFilament) {
   // is 4 half widths.
   double saved = LINE_APP_LIMIT;
   LINE_APP_LIMIT = 4.0;
-  arc_element a = make_arc(0.1, 0.02, 0.03, 0.0, 270 * DEG);
+  arc_element a = make_arc(0.1, 0.02, 0.03, 0.0, 270 * kDeg);
   double p[3], A[3], B[3], Aq[3], Bq[3];
-  arc_point(a, 0.12, 235 * DEG, 0.005, p);
+  arc_point(a, 0.12, 235 * kDeg, 0.005, p);
   a.A_Field(p, A);
   a.B_Field(p, B);
   arc_quadrature(a, p, Aq, Bq);
@@ -123,7 +124,7 @@ TEST(ArcElement, LongArcNearThePointAtTwoPiIsNotAFilament) {
 }
 
 TEST(ArcElement, PointOnTheAxis) {
-  arc_element a = make_arc(0.1, 0.02, 0.03, 10 * DEG, 130 * DEG, 15 * DEG, 25 * DEG);
+  arc_element a = make_arc(0.1, 0.02, 0.03, 10 * kDeg, 130 * kDeg, 15 * kDeg, 25 * kDeg);
   for (double z : {0.0, 0.012, -0.2}) {
     double p[3], A[3], B[3], Aq[3], Bq[3];
     arc_point(a, 0.0, 0.0, z, p);
@@ -140,19 +141,19 @@ TEST(ArcElement, PointOnTheAxis) {
 }
 
 TEST(ArcElement, PointInThePlaneHasAxialFieldOnly) {
-  arc_element a = make_arc(0.1, 0.02, 0.03, -30 * DEG, 250 * DEG);
+  arc_element a = make_arc(0.1, 0.02, 0.03, -30 * kDeg, 250 * kDeg);
   for (double r : {0.05, 0.13, 0.5}) {
     double p[3], B[3];
-    arc_point(a, r, 77 * DEG, 0.0, p);
+    arc_point(a, r, 77 * kDeg, 0.0, p);
     a.B_Field(p, B);
     EXPECT_LT(std::hypot(B[0], B[1]), 1e-12 * std::fabs(B[2])) << r;
   }
 }
 
 TEST(ArcElement, CrossingArcEqualsItsTwoPieces) {
-  arc_element whole = make_arc(0.1, 0.02, 0.03, -40 * DEG, 100 * DEG);
-  arc_element first = make_arc(0.1, 0.02, 0.03, -40 * DEG, 30 * DEG);
-  arc_element second = make_arc(0.1, 0.02, 0.03, 30 * DEG, 100 * DEG);
+  arc_element whole = make_arc(0.1, 0.02, 0.03, -40 * kDeg, 100 * kDeg);
+  arc_element first = make_arc(0.1, 0.02, 0.03, -40 * kDeg, 30 * kDeg);
+  arc_element second = make_arc(0.1, 0.02, 0.03, 30 * kDeg, 100 * kDeg);
   double p[3];
   arc_point(whole, 0.112, 0.0, 0.004, p);  // the point's meridian at 0 inside the span
   double A[3], B[3], A1[3], B1[3], A2[3], B2[3];
@@ -169,10 +170,10 @@ TEST(ArcElement, CrossingArcEqualsItsTwoPieces) {
 }
 
 TEST(ArcElement, ReversedAnglesReverseTheCurrent) {
-  arc_element fwd = make_arc(0.1, 0.02, 0.03, 20 * DEG, 140 * DEG);
-  arc_element rev = make_arc(0.1, 0.02, 0.03, 140 * DEG, 20 * DEG);
+  arc_element fwd = make_arc(0.1, 0.02, 0.03, 20 * kDeg, 140 * kDeg);
+  arc_element rev = make_arc(0.1, 0.02, 0.03, 140 * kDeg, 20 * kDeg);
   double p[3], A[3], B[3], Ar[3], Br[3];
-  arc_point(fwd, 0.13, 50 * DEG, 0.01, p);
+  arc_point(fwd, 0.13, 50 * kDeg, 0.01, p);
   fwd.A_Field(p, A);
   fwd.B_Field(p, B);
   rev.A_Field(p, Ar);
@@ -184,11 +185,11 @@ TEST(ArcElement, ReversedAnglesReverseTheCurrent) {
 }
 
 TEST(ArcElement, CurlOfAIsB) {
-  arc_element a = make_arc(0.1, 0.02, 0.03, -30 * DEG, 110 * DEG, 10 * DEG, 20 * DEG);
+  arc_element a = make_arc(0.1, 0.02, 0.03, -30 * kDeg, 110 * kDeg, 10 * kDeg, 20 * kDeg);
   double points[][3] = {{0.13, 10, 0.01}, {0.2, 150, -0.05}, {0.07, 60, 0.03}};
   for (auto &c : points) {
     double p[3], B[3], cA[3];
-    arc_point(a, c[0], c[1] * DEG, c[2], p);
+    arc_point(a, c[0], c[1] * kDeg, c[2], p);
     a.B_Field(p, B);
     curl([&](double *x, double *A) { a.A_Field(x, A); }, p, 1e-5, cA);
     EXPECT_LT(rel_diff(B, cA), 2e-5);
@@ -236,12 +237,12 @@ void filament_quadrature(const arc_element &a, const double *point, double *B) {
 TEST(ArcElement, FilamentCircleOutsideTheSpan) {
   // A point on the circle of a filament arc but away from the arc has a
   // finite field.
-  arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * DEG, 130 * DEG, 20 * DEG, 30 * DEG);
+  arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * kDeg, 130 * kDeg, 20 * kDeg, 30 * kDeg);
   farc_element f{thin.current, {thin.centre[0], thin.centre[1], thin.centre[2]}, 0.1,
                  thin.alpha,   thin.beta,  thin.phi1,  thin.phi2};
   for (double at : {200.0, -60.0, 160.0}) {
     double p[3], B[3], Bf[3], Bq[3];
-    arc_point(thin, 0.1, at * DEG, 0.0, p);
+    arc_point(thin, 0.1, at * kDeg, 0.0, p);
     thin.B_Field(p, B);
     f.B_Field(p, Bf);
     filament_quadrature(thin, p, Bq);
@@ -251,11 +252,11 @@ TEST(ArcElement, FilamentCircleOutsideTheSpan) {
 }
 
 TEST(ArcElement, ZeroWidthIsTheFilamentArc) {
-  arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * DEG, 130 * DEG, 20 * DEG, 30 * DEG);
+  arc_element thin = make_arc(0.1, 0.0, 0.0, 10 * kDeg, 130 * kDeg, 20 * kDeg, 30 * kDeg);
   farc_element f{thin.current, {thin.centre[0], thin.centre[1], thin.centre[2]}, 0.1,
                  thin.alpha,   thin.beta,  thin.phi1,  thin.phi2};
   double p[3], A[3], B[3], Af[3], Bf[3];
-  arc_point(thin, 0.13, 40 * DEG, 0.02, p);
+  arc_point(thin, 0.13, 40 * kDeg, 0.02, p);
   thin.A_Field(p, A);
   thin.B_Field(p, B);
   f.A_Field(p, Af);
@@ -264,14 +265,14 @@ TEST(ArcElement, ZeroWidthIsTheFilamentArc) {
   EXPECT_LT(rel_diff(A, Af), 2e-7);
   EXPECT_LT(rel_diff(B, Bf), 2e-7);
   // A thin conductor of the same arc is close to it.
-  arc_element slim = make_arc(0.1, 1e-4, 1e-4, 10 * DEG, 130 * DEG, 20 * DEG, 30 * DEG);
+  arc_element slim = make_arc(0.1, 1e-4, 1e-4, 10 * kDeg, 130 * kDeg, 20 * kDeg, 30 * kDeg);
   double As[3], Bs[3];
   slim.A_Field(p, As);
   slim.B_Field(p, Bs);
   EXPECT_LT(rel_diff(A, As), 1e-6);
   EXPECT_LT(rel_diff(B, Bs), 1e-6);
   // A point on the filament: finite values, for both element kinds.
-  arc_point(thin, 0.1, 70 * DEG, 0.0, p);
+  arc_point(thin, 0.1, 70 * kDeg, 0.0, p);
   thin.A_Field(p, A);
   thin.B_Field(p, B);
   f.B_Field(p, Bf);

@@ -14,12 +14,13 @@
 #include "solvers/sparse_vector.h"
 #include "input/element_controls.h"
 #include "sources/source_settings.h"
+#include "test_constants.h"
 
 namespace {
 
 using CoilForces = coil_test::CoilInput;
 
-constexpr double kMu0 = 4e-7 * M_PI;
+using qvtest::kMu0;
 
 // Maxwell: M = mu0 sqrt(R1 R2) [(2/k - k) K(k) - (2/k) E(k)].
 double maxwell_M(double R1, double R2, double d) {

@@ -6,6 +6,7 @@
 #include "coil_input_support.h"
 #include "coils/coil_assembly.h"
 #include "coils/meshed_coil.h"
+#include "test_constants.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using coil_test::CoilInput;
 using CoilSection = CoilInput;
 using CoilSectionDeath = CoilInput;
 
-constexpr double DEG = M_PI / 180.0;
+using qvtest::kDeg;
 
 template <class T> T *as(const _EXTERNAL_FIELD *r, int i) {
   T *e = dynamic_cast<T *>(r->field[i].type);
@@ -111,8 +112,8 @@ TEST_F(CoilSection, EveryKindIsReadIntoItsClass) {
   EXPECT_EQ(arc->centre[1], 2.0);
   EXPECT_EQ(arc->axial_width, 0.02);
   EXPECT_EQ(arc->radial_width, 0.01);
-  EXPECT_DOUBLE_EQ(arc->alpha, 10 * DEG);
-  EXPECT_DOUBLE_EQ(arc->beta, 20 * DEG);
+  EXPECT_DOUBLE_EQ(arc->alpha, 10 * kDeg);
+  EXPECT_DOUBLE_EQ(arc->beta, 20 * kDeg);
   EXPECT_DOUBLE_EQ(arc->phi2, M_PI / 2);
   auto *fgce = as<FGENERAL_CURRENT_ELEMENT>(r, 9);
   EXPECT_EQ(fgce->end_point[2], 1.0);

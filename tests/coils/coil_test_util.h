@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "coils/elliptic_integral.h"
+#include "test_constants.h"
 
 namespace coil_test {
 
-constexpr double MU0 = 4e-7 * M_PI;
+using qvtest::kMu0;
 
 // Gauss-Legendre rule of n points on [-1, 1].
 inline void gauss_legendre(int n, std::vector<double> &x, std::vector<double> &w) {
@@ -93,8 +94,8 @@ inline void ring_exact(double a, double I, double r, double z, double *Aphi, dou
   ell_fe(M_PI_2, m, &K, &E);
   double G = (a - r) * (a - r) + z * z;
   double k = std::sqrt(m);
-  *Aphi = r > 0.0 ? MU0 * I / (M_PI * k) * std::sqrt(a / r) * ((1.0 - 0.5 * m) * K - E) : 0.0;
-  double f = MU0 * I / (2.0 * M_PI * std::sqrt(D2));
+  *Aphi = r > 0.0 ? kMu0 * I / (M_PI * k) * std::sqrt(a / r) * ((1.0 - 0.5 * m) * K - E) : 0.0;
+  double f = kMu0 * I / (2.0 * M_PI * std::sqrt(D2));
   *Bz = f * (K + (a * a - r * r - z * z) / G * E);
   *Br = r > 0.0 ? f * z / r * (-K + (a * a + r * r + z * z) / G * E) : 0.0;
 }

@@ -88,7 +88,7 @@ TEST(StraightElement, SegmentFormulaTable) {
     double p[3] = {c.d / std::sqrt(2.0), c.d / std::sqrt(2.0), c.w}, B[3];
     bar_B(g, p, B);
     double z2 = h - c.w, z1 = -h - c.w;  // segment ends relative to the foot point
-    double expect = MU0 * I / (4 * M_PI * c.d) *
+    double expect = kMu0 * I / (4 * M_PI * c.d) *
                     (z2 / std::sqrt(z2 * z2 + c.d * c.d) - z1 / std::sqrt(z1 * z1 + c.d * c.d));
     double expected[3] = {-expect / std::sqrt(2.0), expect / std::sqrt(2.0), 0.0};
     EXPECT_LT(rel_diff(B, expected), c.tol) << "d=" << c.d << " w=" << c.w;

@@ -32,7 +32,7 @@
 #include "test_support.h"
 #include "whole_run_support.h"
 
-namespace {
+namespace direct_current_run_test {
 
 constexpr double kSigma = 1.0e6;  // S/m, block material
 constexpr double kRamp = 10.0;    // d(amplitude)/dt of the time function 1 + 10 t
@@ -250,4 +250,4 @@ TEST(DirectCurrentRun, RampedUniformFieldDrivesTheTorsionCurrentOfTheSquarePrism
   EXPECT_LT(fine.power - exact, 0.35 * (coarse.power - exact)) << coarse.power << " -> " << fine.power;
 }
 
-}  // namespace
+}  // namespace direct_current_run_test

@@ -34,10 +34,11 @@
 #include "run/run_files.h"
 #include "sources/field_sources.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kMu0 = 4e-7 * M_PI;
+using qvtest::kMu0;
 constexpr double kCurrent = 1000.0, kRadius = 0.3, kCoilZ = -0.5;
 constexpr double kHalf = 1.0;  // cube [-1, 1]^3
 // Total-potential block [-0.25, 0.25]^2 x [0, 0.5]: cell faces for n = 8, 16.

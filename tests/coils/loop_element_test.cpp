@@ -32,7 +32,7 @@ TEST(LoopElement, OnTheAxis) {
       l.A_Field(p, A);
       l.B_Field(p, B);
       double zz = z - cz;
-      double expect = MU0 * I * R * R / (2.0 * std::pow(R * R + zz * zz, 1.5));
+      double expect = kMu0 * I * R * R / (2.0 * std::pow(R * R + zz * zz, 1.5));
       EXPECT_NEAR(B[2], expect, 1e-9 * expect) << l.radial_width << " z=" << z;
       EXPECT_EQ(B[0], 0.0);
       EXPECT_EQ(B[1], 0.0);
@@ -69,7 +69,7 @@ TEST(LoopElement, NearTheAxisAPhiAndBrVanishLinearly) {
   // First order in r: A_phi = r Bz0 / 2, Br = -(r / 2) dBz0/dz. The kernels of
   // rectangular section take r^2 <= 1e-10 z'^2 as the axis (A_phi = Br = 0).
   const double R = 0.3, I = 500.0, z = 0.2;
-  double Bz0 = MU0 * I * R * R / (2.0 * std::pow(R * R + z * z, 1.5));
+  double Bz0 = kMu0 * I * R * R / (2.0 * std::pow(R * R + z * z, 1.5));
   double dBz0 = -3.0 * z * Bz0 / (R * R + z * z);
   loop_element kinds[] = {{I, R, 0.0, 0.0, 0.0}, {I, R, 0.0, 0.02, 0.03}};
   for (int method : {0, 1})
@@ -181,7 +181,7 @@ TEST(FilamentRing, OnTheRingAndOnTheAxis) {
   double Br, Bz;
   bring0_(&r, &z, &a, &cz, &I, &Br, &Bz);
   EXPECT_EQ(Br, 0.0);
-  EXPECT_NEAR(Bz, MU0 * I * a * a / (2 * std::pow(a * a + 0.04, 1.5)), 1e-15);
+  EXPECT_NEAR(Bz, kMu0 * I * a * a / (2 * std::pow(a * a + 0.04, 1.5)), 1e-15);
   // On the ring itself: one diagnostic line per call, zero contribution.
   r = 0.2;
   z = 0.1;

@@ -15,7 +15,7 @@
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
 
-namespace {
+namespace shared_formats_test {
 
 template <class F>
 std::string written(F write) {
@@ -47,7 +47,6 @@ bool all_slots_filled(const _FILE_TYPE &t) {
          t.post_data_output && t.set_stored_area && t.write_elem_data;
 }
 
-}  // namespace
 
 TEST(WriterSets, EverySlotOfEverySetIsFilled) {
   for (int code : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 15}) {
@@ -296,3 +295,5 @@ TEST(HyperviewRecords, BlocksOfAStep) {
             "       3    1.00000e+00   0.00000e+00   0.00000e+00   1.00000e+00\n"
             "$BINDING = NODE\n$COLUMN_INFO = ENTITY_ID\n$TIME =    5.000e-01\n");
 }
+
+}  // namespace shared_formats_test

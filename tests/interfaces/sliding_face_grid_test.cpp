@@ -12,10 +12,11 @@
 #include "interfaces/sliding_face.h"
 #include "mesh/meshed_model.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 _NODE node_at(double x, double y, double z) {
   _NODE n{};

@@ -16,10 +16,11 @@
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 // Far boundary, tolerance and the empty cards before the CYCLIC card (card 6).
 const std::string kHead = "0 0\n1e-4\n0\n0\n0\n";
 

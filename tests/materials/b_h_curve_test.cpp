@@ -10,7 +10,7 @@
 #include "materials/linear_property.h"
 #include "materials_fixture.h"
 
-namespace {
+namespace b_h_curve_test {
 
 // A curve held by the test.
 struct Curve {
@@ -389,4 +389,4 @@ TEST_F(BHCurveReaderTest, CardErrorsNameTheCard) {
   }
 }
 
-}  // namespace
+}  // namespace b_h_curve_test

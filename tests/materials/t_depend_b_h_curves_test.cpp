@@ -9,7 +9,7 @@
 #include "materials/t_depend_b_h_curves.h"
 #include "materials_fixture.h"
 
-namespace {
+namespace t_depend_b_h_curves_test {
 
 using CurveSets = qvtest::MaterialsTest;
 using CurveSetsDeath = qvtest::MaterialsTest;
@@ -126,4 +126,4 @@ TEST_F(CurveSetsDeath, BadSetsStopTheRun) {
       ::testing::ExitedWithCode(1), "Temparature_Dependent_B_H_curve No\\. 8 is not found");
 }
 
-}  // namespace
+}  // namespace t_depend_b_h_curves_test

@@ -12,7 +12,7 @@
 
 using namespace topotest;
 
-namespace {
+namespace nonconformal_edges_test {
 
 // The unit hexahedron (nodes 1..8) and, beyond its face x = 1 (nodes 2 3 7
 // 6), two tetrahedra on the apex node 9 whose faces cover that face node for
@@ -176,4 +176,4 @@ INSTANTIATE_TEST_SUITE_P(Regions, QuadTriRegions,
                          ::testing::Values(RegionCase{0, 0, 0, 0, 0, 0}, RegionCase{0, 1, 1, 1, 1, 1.0},
                                            RegionCase{2, 0, 0, 2, 2, -1.0}, RegionCase{1, 1, 0, 0, 0, 0}));
 
-}  // namespace
+}  // namespace nonconformal_edges_test

@@ -26,7 +26,7 @@ using mgtest::GenRun;
 using mgtest::Native;
 using mgtest::parse;
 
-namespace {
+namespace extrusion_test {
 
 struct ExtrusionRun : GenRun {
   ExtrusionRun() {
@@ -88,7 +88,6 @@ std::string layers_file(const std::string &control, const std::string &rest) {
          rest;
 }
 
-}  // namespace
 
 // ---- numberings ------------------------------------------------------------------------
 
@@ -460,3 +459,5 @@ TEST(Extrusion, DeformedMeshNodesTakeTheMeshNumbers) {
   EXPECT_TRUE(m.elements.empty());
   EXPECT_NE(text.find("CONC    (8I12)\n"), std::string::npos);
 }
+
+}  // namespace extrusion_test

@@ -14,7 +14,7 @@
 
 using mgtest::GenRun;
 
-namespace {
+namespace mesh_input_test {
 
 struct InputRun : GenRun {
   InputRun() {
@@ -37,7 +37,6 @@ void free_model(_MESHED_MODEL &m) {
   FREE(&m.input_s_elements);
 }
 
-}  // namespace
 
 TEST(MeshInput, BlockMeshForCodeZero) {
   InputRun run;
@@ -125,3 +124,5 @@ TEST(MeshInput, DeformedTwoDimensionalNodesExtrudedWithTheMeshNumbers) {
     free_model(m);
   }
 }
+
+}  // namespace mesh_input_test

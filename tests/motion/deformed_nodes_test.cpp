@@ -67,12 +67,13 @@ TEST(DeformedNodeRecords, MalformedRecordsAreRefused) {
 #include "motion/motion.h"
 #include "sources/time_evolutions.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
 using namespace meshtest;
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 // The node lists only ask whether a component has a time function.
 _TIME_EVOLUTION present_function{};
 _TIME_EVOLUTION *const present = &present_function;

@@ -6,10 +6,11 @@
 #include "motion/motion.h"
 #include "motion/motion_kinematics.h"
 #include "sources/time_evolutions.h"
+#include "test_constants.h"
 
-namespace {
+namespace motion_kinematics_test {
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 // The transforms only ask whether a component has a time function.
 _TIME_EVOLUTION present_function{};
@@ -166,4 +167,4 @@ TEST(MotionKinematics, NoMotionLeavesEverythingAndPositionReadsTheSingleComponen
   EXPECT_EQ(slide.cos_phi, 0.0);
 }
 
-}  // namespace
+}  // namespace motion_kinematics_test

@@ -5,10 +5,11 @@
 #include "core/files.h"
 #include "motion/regular_mesh.h"
 #include "test_support.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 REGULAR_MESHES *read_section(qvtest::RunDirectory &dir, const std::string &text, const REGULAR_MESH_PERIOD &period) {
   ffile_close(ffile_control_input);

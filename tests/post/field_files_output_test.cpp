@@ -18,7 +18,7 @@
 #include "dofs/solution_values.h"
 #include "formats/output_file_type.h"
 
-namespace {
+namespace field_files_output_test {
 
 const double E1[3] = {2.0, -1.0, 0.5};  // V/m, |E1|^2 = 5.25
 constexpr double EPS = 3.0;             // F/m: D = 3 E1, D.E/2 = 7.875
@@ -118,7 +118,6 @@ std::string expected(double scale) {
   return s + "      -1\n";
 }
 
-}  // namespace
 
 // E 2 writes the field E1 itself, E 1 the flux density eps E1; both carry
 // the energy density D.E / 2 per element and the (zero) potential per node.
@@ -172,3 +171,5 @@ TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFaces) {
   post_file_out.DISP = 0;
   calculation.MOTION = 0;
 }
+
+}  // namespace field_files_output_test

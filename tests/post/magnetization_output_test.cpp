@@ -18,7 +18,7 @@
 #include "formats/output_file_type.h"
 #include "test_support.h"
 
-namespace {
+namespace magnetization_output_test {
 
 // The element values the writer is given here. Element 1: a magnet with
 // M = (0, 0, 1.2), rate 0.5; element 2: a magnet with M = 0; element 3: not
@@ -71,7 +71,6 @@ struct Magnets {
   }
 };
 
-}  // namespace
 
 TEST(MagnetizationFile, MagnetElementsWithMagnetization) {
   Magnets m(1);
@@ -124,3 +123,5 @@ TEST(MagnetizationFile, MovingMeshesAreRefusedByName) {
   EXPECT_EQ(magnetization_output_missing(), nullptr);
   calculation = CALCULATION{};
 }
+
+}  // namespace magnetization_output_test

@@ -12,7 +12,7 @@
 
 using namespace qvq;
 
-namespace {
+namespace energy_force_test {
 const double B0[3] = {0.3, -1.2, 0.7};
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -26,7 +26,6 @@ template <class F> void both_modes(F f) {
   }
   use_mat_property_at_gauss_points = saved;
 }
-}  // namespace
 
 // Linear material: energy = co-energy = B.H/2 times the volume.
 TEST(MagneticEnergy, LinearMaterialEnergyEqualsCoEnergyEqualsHalfBH) {
@@ -158,3 +157,5 @@ TEST(ForceJB, StraightConductorInUniformField) {
     for (int j = 0; j < t->no_nodes; j++) EXPECT_EQ(rows[j][0] * rows[j][0] + rows[j][1] * rows[j][1], 0.0);
   }
 }
+
+}  // namespace energy_force_test

@@ -13,9 +13,8 @@
 
 using namespace qvq;
 
-namespace {
+namespace flux_density_test {
 const double B0[3] = {0.3, -1.2, 0.7};
-}
 
 // A = B0 x r / 2 is in the span of every edge family, so its curl is B0 at
 // every point of every element kind.
@@ -299,3 +298,5 @@ TEST(JouleHeat, ElementPowerOfAUniformField) {
   }
   element_matrix_settings = saved;
 }
+
+}  // namespace flux_density_test

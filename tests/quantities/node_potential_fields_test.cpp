@@ -14,7 +14,7 @@
 #include "quantities_fixture.h"
 #include "sources/source_settings.h"
 
-namespace {
+namespace node_potential_fields_test {
 
 const double E0[3] = {120.0, -40.0, 75.0};
 
@@ -115,4 +115,4 @@ TEST(NodePotentialFields, ElectrostaticElementEnergy) {
   calculation.electro_static = 0;
 }
 
-}  // namespace
+}  // namespace node_potential_fields_test

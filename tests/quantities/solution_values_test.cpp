@@ -14,7 +14,7 @@
 
 using namespace qvq;
 
-namespace {
+namespace solution_values_test {
 const double B0[3] = {-0.4, 0.9, 0.25};
 
 // One element whose edges carry unknowns 1..m with global values chosen so
@@ -48,7 +48,6 @@ struct SolutionGuard {
     A_source = saved_source;
   }
 };
-}  // namespace
 
 TEST(SolutionMembers, ReversedEdgesAndSourcePotential) {
   SolutionGuard guard;
@@ -148,3 +147,5 @@ TEST(SolutionMembers, CurrentDensityFromTheRateOfTheSolution) {
   t_dot_of_solution = saved_dot;
   Phi_gauge = saved_gauge;
 }
+
+}  // namespace solution_values_test

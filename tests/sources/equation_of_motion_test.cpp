@@ -9,10 +9,11 @@
 #include "motion/dynamic_motion.h"
 #include "source_test_support.h"
 #include "sources/equation_of_motion.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 // A free body of the given mass, no limits, constant force F.
 struct Body {

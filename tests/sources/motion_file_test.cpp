@@ -13,10 +13,11 @@
 #include "source_test_support.h"
 #include "sources/equation_of_motion.h"
 #include "sources/motion_file.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 // Mechanical systems read from a TIME section: body 1 of mass 1 (TIME_ID 1),
 // body 2 of mass 2 (TIME_ID 2), both free.

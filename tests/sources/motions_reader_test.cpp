@@ -10,10 +10,11 @@
 #include "motion/motion.h"
 #include "source_test_support.h"
 #include "sources/motions_reader.h"
+#include "test_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 // Time functions: 1 a table x(t) = t, 2 a wave form phi(t) = 30 + 60 t,
 // 3 a mechanical system at 0.25 with MASS 2.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "source_test_support.h"
+#include "test_constants.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using qvtest::SourcesTest;
 using TimeSection = SourcesTest;
 using TimeSectionDeath = SourcesTest;
 
-constexpr double kPi = 3.141592653589793;
+using qvtest::kPi;
 
 const char *const kFourOptions =
     "* NO_DATA *\n"

@@ -16,12 +16,13 @@
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
 #include "source_test_support.h"
+#include "test_constants.h"
 
 namespace {
 
 using WaveGuideModeTest = qvtest::SourcesTest;
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 constexpr double c0 = 299792458.0, eta0 = 376.7303134749689;
 // WR-90 guide.
 constexpr double a = 22.86e-3, b = 10.16e-3;

@@ -170,6 +170,24 @@ def grid_lines(pieces):
     return out
 
 
+def write_native(path, title, nodes, elements):
+    """Writes a mesh in the native form (read back by native_mesh): nodes
+    [(x, y, z)] numbered from 1, elements [(type, material id, node
+    numbers)] numbered from 1; a hexahedron (type 308) continues its last
+    three nodes on a second line."""
+    out = ["* " + title, "GRID    (I12,3E16.8)"]
+    out += ["%12d%16.8e%16.8e%16.8e" % ((n + 1,) + tuple(p)) for n, p in enumerate(nodes)]
+    out += ["      -1", "CONC    (8I12)"]
+    for e, (kind, mat, n) in enumerate(elements):
+        head = "%12d%12d%12d" % (e + 1, kind, mat)
+        if kind == 308:
+            out += [head + "".join("%12d" % v for v in n[:5]), "".join("%12d" % v for v in n[5:])]
+        else:
+            out.append(head + "".join("%12d" % v for v in n))
+    out.append("      -1")
+    open(path, "w").write("\n".join(out) + "\n")
+
+
 def write_hex_grid(path, title, xs, ys, zs, material, faces=()):
     """Writes the native mesh of the hexahedral grid xs x ys x zs;
     material(centre) gives each element's material id. faces: surface
@@ -180,27 +198,16 @@ def write_hex_grid(path, title, xs, ys, zs, material, faces=()):
     def node(i, j, k):
         return 1 + i + nx * (j + ny * k)
 
-    out = ["* " + title, "GRID    (I12,3E16.8)"]
-    for k in range(nz):
-        for j in range(ny):
-            for i in range(nx):
-                out.append("%12d%16.8e%16.8e%16.8e" % (node(i, j, k), xs[i], ys[j], zs[k]))
-    out += ["      -1", "CONC    (8I12)"]
-    e = 0
+    nodes = [(xs[i], ys[j], zs[k]) for k in range(nz) for j in range(ny) for i in range(nx)]
+    elements = []
     for k in range(nz - 1):
         for j in range(ny - 1):
             for i in range(nx - 1):
-                e += 1
                 c = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
                 n = [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
                      node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)]
-                out.append("%12d%12d%12d" % (e, 308, material(c)) + "".join("%12d" % v for v in n[:5]))
-                out.append("".join("%12d" % v for v in n[5:]))
-    for kind, mat, n in faces:
-        e += 1
-        out.append("%12d%12d%12d" % (e, kind, mat) + "".join("%12d" % v for v in n))
-    out.append("      -1")
-    open(path, "w").write("\n".join(out) + "\n")
+                elements.append((308, material(c), n))
+    write_native(path, title, nodes, elements + list(faces))
 
 
 def gmsh_mesh(geo, out, **numbers):

@@ -44,17 +44,6 @@ MU0 = qvlib.MU0
 I0 = 1000.0
 
 
-def write_native(path, nodes, hexes):
-    out = ["* direct-current form", "GRID    (I12,3E16.8)"]
-    out += ["%12d%16.8e%16.8e%16.8e" % ((i + 1,) + tuple(p)) for i, p in enumerate(nodes)]
-    out += ["      -1", "CONC    (8I12)"]
-    for e, (mat, n) in enumerate(hexes):
-        out.append("%12d%12d%12d" % (e + 1, 308, mat) + "".join("%12d" % v for v in n[:5]))
-        out.append("".join("%12d" % v for v in n[5:]))
-    out.append("      -1")
-    open(path, "w").write("\n".join(out) + "\n")
-
-
 def polar_mesh(path, rs, nt, zs, material):
     """Hexahedra on rs x (nt angles of a full turn) x zs; material(r, z) at
     each element's centre."""
@@ -72,8 +61,8 @@ def polar_mesh(path, rs, nt, zs, material):
             for i in range(len(rs) - 1):
                 c = [(i, j), (i + 1, j), (i + 1, jj), (i, jj)]
                 n = [index[a, b, k] for a, b in c] + [index[a, b, k + 1] for a, b in c]
-                hexes.append((material((rs[i] + rs[i + 1]) / 2, (zs[k] + zs[k + 1]) / 2), n))
-    write_native(path, nodes, hexes)
+                hexes.append((308, material((rs[i] + rs[i + 1]) / 2, (zs[k] + zs[k + 1]) / 2), n))
+    qvlib.write_native(path, "direct-current form", nodes, hexes)
 
 
 def dc_input(materials, source, steps=2, dt=0.1, energy=1, force_nodal=1, force_j_b=0, node_out=0):
@@ -150,16 +139,7 @@ def bar_grid():
 
 def nodal_force_file(rundir):
     """{node: (x, y, z, Fx, Fy, Fz)} of the last step of the "force" file."""
-    where, on = {}, False
-    for line in open(os.path.join(rundir, "post_geom")):
-        if line.startswith("GRID"):
-            on = True
-            continue
-        if line.startswith("CONC"):
-            break
-        f = line.split()
-        if on and len(f) == 4:
-            where[int(f[0])] = [float(v) for v in f[1:]]
+    where = qvlib.native_grid(os.path.join(rundir, "post_geom"))
     out = {}
     for line in open(os.path.join(rundir, "force")).read().split("STEP")[-1].splitlines()[2:]:
         f = line.split()

@@ -36,7 +36,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
+from deformed_plunger import node_file, recolor_cells, replace, steps_against_static, stops_with, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -142,10 +142,7 @@ def one_run(exe, work, regularization):
                                         doubled), regularization),
           with_rings(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, deformed)
-    nodes = {}
-    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    nodes = node_file(deformed)
     rest = with_rings(plunger.mesh(plunger.Z, (0.0, 0.5), False))
     at_rest, same = os.path.join(work, "at_rest" + tag), os.path.join(work, "same_nodes" + tag)
     static = regularized(sources(plunger.control_input(False, 1), False, doubled), regularization)
@@ -157,18 +154,7 @@ def one_run(exe, work, regularization):
     moved = [n for n, p in nodes.items() if abs(abs(p[0]) - 0.25) < 1e-6 and abs(p[2] - plunger.D) < 1e-6]
     if not moved:
         qvlib.fail("no node of the deforming ring moves with the plunger")
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
-    if len(steps) != 2:
-        qvlib.fail("%d steps in the magnetic file" % len(steps))
-    F, E = results(deformed)
-    for k, d in ((0, at_rest), (1, same)):
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "step %d, elements, against %s" % (k + 1, os.path.basename(d)))
-        compare(steps[k][1], node_rows, "step %d, nodes, against %s" % (k + 1, os.path.basename(d)))
-        Fs, Es = results(d)
-        print("step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0], Es[0]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
-            qvlib.fail("step %d: force or energy differs from %s" % (k + 1, os.path.basename(d)))
+    steps, _ = steps_against_static("deformed" + tag, deformed, (at_rest, same), results)
     rest_B = qvlib.native_steps(os.path.join(at_rest, "magnetic"), 3)[-1][0]
     change = max(max(abs(x - y) for x, y in zip(steps[1][0][n], rest_B[n])) for n in rest_B)
     print("step 2 against the plunger at rest: largest difference %.3e T" % change)

@@ -51,7 +51,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, write  # noqa: E402
+from deformed_plunger import (motion_rows, node_file, recolor_cells, replace, static_runs_on_iterates,  # noqa: E402
+                              steps_against_static, with_surfaces, write)
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -79,13 +80,6 @@ def in_bar(c):
     return BLOCK_Y[0] < c[1] < BLOCK_Y[1] and BLOCK[0] < c[2] < BLOCK[1]
 
 
-def grid_of(text):
-    """{node: [x, y, z]} of the mesh text and the last volume element number."""
-    nodes, elements = qvlib.native_mesh(text)
-    hexahedra = [e for e, (kind, _, _, _) in elements.items() if kind == 308]
-    return nodes, hexahedra[-1] if hexahedra else 0
-
-
 def quads(nodes, plane, value, ranges, into):
     """The grid's quadrilaterals in the plane (axis index) at value within
     ranges {axis: (lo, hi)} of the two other axes, their nodes ordered so
@@ -109,18 +103,6 @@ def quads(nodes, plane, value, ranges, into):
     return out
 
 
-def with_surfaces(text, surfaces):
-    """The mesh text with the quadrilaterals [(material, quad)] added to its
-    element block."""
-    nodes, last = grid_of(text)
-    lines = text.rstrip("\n").split("\n")
-    if lines[-1].strip() != "-1":
-        qvlib.fail("the mesh text does not end its element block")
-    extra = ["%12d%12d%12d" % (last + 1 + k, 204, mat) + "".join("%12d" % v for v in quad)
-             for k, (mat, quad) in enumerate(surfaces)]
-    return "\n".join(lines[:-1] + extra + [lines[-1]]) + "\n"
-
-
 def with_conductor(geometry, kind):
     """The mesh text with the conductor's cells in CONDUCTOR (never the
     control volumes) and its surfaces: the U's in-surface (the first leg's
@@ -129,7 +111,7 @@ def with_conductor(geometry, kind):
     inside = in_bar if kind == "SDEFCOIL" else in_u
     text = recolor_cells(geometry, lambda c, material: CONDUCTOR if material != plunger.CONTROL and inside(c)
                          else None)
-    nodes, _ = grid_of(text)
+    nodes, _ = qvlib.native_mesh(text)
     if kind != "SDEFCOIL":
         faces = quads(nodes, 2, -1.0, {0: (-LEG[1], -LEG[0]), 1: (-HALF_WIDTH, HALF_WIDTH)}, -1)
         if not faces:
@@ -227,36 +209,15 @@ def one_kind(exe, work, kind, regularization=False):
                                         True), regularization),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), kind))
     plunger.run(exe, deformed)
-    nodes = {}
-    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
     at_rest, same = deformed + "_at_rest", deformed + "_same_nodes"
     static = regularized(sources(plunger.control_input(False, 1), kind, False), regularization)
-    moved_mesh = plunger.moved_nodes_mesh(rest, nodes)
     write(at_rest, static, rest)
-    write(same, static, moved_mesh)
+    write(same, static, plunger.moved_nodes_mesh(rest, node_file(deformed)))
     for d in (at_rest, same):
         plunger.run(exe, d)
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
+    steps_against_static(label, deformed, (at_rest, same), lambda d: results(d) + (losses(d),), currents=True)
     currents = qvlib.native_steps(os.path.join(deformed, "current"), 3)
-    if len(steps) != 2 or len(currents) != 2:
-        qvlib.fail("%s: %d and %d steps in the magnetic and current files" % (label, len(steps), len(currents)))
-    F, E = results(deformed)
     Q = losses(deformed)
-    for k, d in ((0, at_rest), (1, same)):
-        name = "%s step %d" % (label, k + 1)
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "%s, B of elements, against %s" % (name, os.path.basename(d)))
-        compare(steps[k][1], node_rows, "%s, B of nodes, against %s" % (name, os.path.basename(d)))
-        compare(currents[k][0], qvlib.native_steps(os.path.join(d, "current"), 3)[-1][0],
-                "%s, J of elements, against %s" % (name, os.path.basename(d)), floor=1.0)
-        Fs, Es = results(d)
-        Qs = losses(d)
-        print("%s: Fz %.6e N, energy %.6e J, loss %.6e W; static %.6e N, %.6e J, %.6e W" %
-              (name, F[k], E[k], Q[k], Fs[0], Es[0], Qs[-1]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6 or rel(Q[k], Qs[-1]) > 1e-6:
-            qvlib.fail("%s: force, energy or loss differs from %s" % (name, os.path.basename(d)))
     # The conductor's current at rest and stretched.
     rest_J = qvlib.native_steps(os.path.join(at_rest, "current"), 3)[-1][0]
     largest = max(max(abs(v) for v in j) for j in rest_J.values())
@@ -305,46 +266,16 @@ def iterated_kind(exe, work, kind):
                                       kind, True)),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), kind))
     plunger.run(exe, deformed)
-    rows = [[float(v) for v in l.split()] for l in open(os.path.join(deformed, "motion")).read().splitlines()[3:]]
+    rows = motion_rows(deformed)
     x = [r[1] for r in rows]
     print("%s: the body moves the plunger to %s m" % (label, ", ".join("%.5f" % v for v in x)))
     if len(rows) != ITERATED_STEPS or not 0.005 < abs(x[-1]) < plunger.D:
         qvlib.fail("%s: the body's path %s is not a move within the node file's stroke" % (label, x))
-    moved = {}
-    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        moved[int(f[0])] = [float(v) for v in f[1:]]
-    at_rest = {}
-    grid = True
-    for l in rest.splitlines():
-        grid = grid and not l.startswith("CONC")
-        if grid and not l.startswith("GRID") and l.strip() not in ("-1", ""):
-            f = l.split()
-            at_rest[int(f[0])] = [float(v) for v in f[1:4]]
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
-    currents = qvlib.native_steps(os.path.join(deformed, "current"), 3)
-    F, E = results(deformed)
-    Q = losses(deformed)
-    scale = max(abs(f) for f in F)
-    static = sources(plunger.control_input(False, 1), kind, False)
-    for k, position in enumerate(x):
-        w = position / plunger.D
-        nodes = {n: [a + w * (b - a) for a, b in zip(at_rest[n], p)] for n, p in moved.items()}
-        same = deformed + "_step%d_same_nodes" % (k + 1)
-        write(same, static, plunger.moved_nodes_mesh(rest, nodes))
-        plunger.run(exe, same)
-        name = "%s step %d" % (label, k + 1)
-        elements, node_rows = qvlib.native_steps(os.path.join(same, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "%s, B of elements, against the static run on its nodes" % name)
-        compare(steps[k][1], node_rows, "%s, B of nodes, against the static run on its nodes" % name)
-        compare(currents[k][0], qvlib.native_steps(os.path.join(same, "current"), 3)[-1][0],
-                "%s, J of elements, against the static run on its nodes" % name, floor=1.0)
-        Fs, Es = results(same)
-        Qs = losses(same)
-        print("%s: Fz %.6e N, energy %.6e J, loss %.6e W; static %.6e N, %.6e J, %.6e W" %
-              (name, F[k], E[k], Q[k], Fs[0], Es[0], Qs[-1]))
-        if abs(F[k] - Fs[0]) > 1e-6 * scale or rel(E[k], Es[0]) > 1e-6 or rel(Q[k], Qs[-1]) > 1e-6:
-            qvlib.fail("%s: force, energy or loss differs from the static run on its nodes" % name)
+    statics = static_runs_on_iterates(plunger, exe, deformed, rest, sources(plunger.control_input(False, 1), kind, False),
+                                      x)
+    scale = max(abs(f) for f in results(deformed)[0])
+    steps_against_static(label, deformed, statics, lambda d: results(d) + (losses(d),), currents=True,
+                         force_scale=scale)
 
 
 def body():

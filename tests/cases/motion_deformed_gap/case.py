@@ -29,7 +29,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
+from deformed_plunger import node_at, node_file, rel, replace, steps_against_static, with_surfaces, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -40,26 +40,11 @@ GAP, THICK = 6, 0.01
 def with_gap(geometry, z=0.0):
     """The mesh text with quadrilaterals of the gap material on z, under the
     plunger (|x|, |y| < 0.25)."""
-    lines = geometry.rstrip("\n").split("\n")
-    nodes, grid, last = {}, True, 0
-    for line in lines:
-        if line.startswith("CONC"):
-            grid = False
-        elif grid and not line.startswith("GRID") and line.strip() != "-1":
-            f = line.split()
-            nodes[(round(float(f[1]), 9), round(float(f[2]), 9), round(float(f[3]), 9))] = int(f[0])
-        elif not grid and line.strip() != "-1" and len(line) >= 36:
-            last = max(last, int(line[:12]))
+    nodes = node_at(geometry)
     xy = [-0.25, -0.125, 0.0, 0.125, 0.25]
-    faces = []
-    for j in range(4):
-        for i in range(4):
-            n = [nodes[(xy[a], xy[b], z)] for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
-            last += 1
-            faces.append("%12d%12d%12d" % (last, 204, GAP) + "".join("%12d" % v for v in n))
-    if lines[-1].strip() != "-1":
-        qvlib.fail("the mesh text does not end its element block")
-    return "\n".join(lines[:-1] + faces + [lines[-1]]) + "\n"
+    return with_surfaces(geometry, [(GAP, [nodes[(xy[a], xy[b], z)] for a, b in
+                                           ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))])
+                                    for j in range(4) for i in range(4)], after_nodes=True)
 
 
 def gap_input(text):
@@ -75,10 +60,7 @@ def body():
     write(deformed, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
           with_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, deformed)
-    nodes = {}
-    for line in open(os.path.join(deformed, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    nodes = node_file(deformed)
     rest = plunger.mesh(plunger.Z, (0.0, 0.5), False)
     at_rest, same, plain = (os.path.join(work, n) for n in ("at_rest", "same_nodes", "without_gap"))
     write(at_rest, gap_input(plunger.control_input(False, 1)), with_gap(rest))
@@ -87,18 +69,8 @@ def body():
     write(plain, plunger.control_input(False, 1), plunger.moved_nodes_mesh(rest, nodes))
     for d in (at_rest, same, plain):
         plunger.run(exe, d)
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
-    if len(steps) != 2:
-        qvlib.fail("%d steps in the magnetic file" % len(steps))
-    F, E = plunger.results(deformed)
-    for k, d in ((0, at_rest), (1, same)):
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "step %d, elements, against %s" % (k + 1, os.path.basename(d)), floor=1e-6)
-        compare(steps[k][1], node_rows, "step %d, nodes, against %s" % (k + 1, os.path.basename(d)), floor=1e-6)
-        Fs, Es = plunger.results(d)
-        print("step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0], Es[0]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
-            qvlib.fail("step %d: force or energy differs from %s" % (k + 1, os.path.basename(d)))
+    steps_against_static("deformed", deformed, (at_rest, same), plunger.results, floor=1e-6)
+    F, _ = plunger.results(deformed)
     Fp, _ = plunger.results(plain)
     print("step 2 without the gap: Fz %.6e N" % Fp[0])
     if rel(F[1], Fp[0]) < 0.01:
@@ -111,10 +83,7 @@ def body():
     write(stretched, gap_input(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))),
           with_upright_gap(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, stretched)
-    nodes = {}
-    for line in open(os.path.join(stretched, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
+    nodes = node_file(stretched)
     rest_gap = with_upright_gap(rest)
     s_rest, s_same, s_plain = (os.path.join(work, n) for n in ("stretched_at_rest", "stretched_same_nodes",
                                                                 "stretched_without_gap"))
@@ -125,19 +94,8 @@ def body():
         plunger.run(exe, d)
     if not [n for n in gap_nodes(rest_gap) if n in nodes]:
         qvlib.fail("the upright gap surface has no node that the node file moves: the test does not tell")
-    steps = qvlib.native_steps(os.path.join(stretched, "magnetic"), 3)
-    F, E = plunger.results(stretched)
-    for k, d in ((0, s_rest), (1, s_same)):
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "stretched gap, step %d, elements, against %s" % (k + 1, os.path.basename(d)),
-                floor=1e-6)
-        compare(steps[k][1], node_rows, "stretched gap, step %d, nodes, against %s" % (k + 1, os.path.basename(d)),
-                floor=1e-6)
-        Fs, Es = plunger.results(d)
-        print("stretched gap, step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (k + 1, F[k], E[k], Fs[0],
-                                                                                           Es[0]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
-            qvlib.fail("stretched gap, step %d: force or energy differs from %s" % (k + 1, os.path.basename(d)))
+    steps_against_static("stretched gap", stretched, (s_rest, s_same), plunger.results, floor=1e-6)
+    F, _ = plunger.results(stretched)
     Fp, _ = plunger.results(s_plain)
     print("stretched gap, step 2 without the gap: Fz %.6e N" % Fp[0])
     if rel(F[1], Fp[0]) < 1e-3:
@@ -196,33 +154,17 @@ def body():
 def with_upright_gap(geometry):
     """The mesh text with quadrilaterals of the gap material on x = 0.125,
     |y| < 0.25, -0.25 < z < 0 (in the deforming air under the plunger)."""
-    lines = geometry.rstrip("\n").split("\n")
-    nodes, grid, last = {}, True, 0
-    for line in lines:
-        if line.startswith("CONC"):
-            grid = False
-        elif grid and not line.startswith("GRID") and line.strip() != "-1":
-            f = line.split()
-            nodes[(round(float(f[1]), 9), round(float(f[2]), 9), round(float(f[3]), 9))] = int(f[0])
-        elif not grid and line.strip() != "-1" and len(line) >= 36:
-            last = max(last, int(line[:12]))
+    nodes = node_at(geometry)
     ys, zs = [-0.25, -0.125, 0.0, 0.125, 0.25], [-0.25, -0.125, 0.0]
-    faces = []
-    for j in range(2):
-        for i in range(4):
-            n = [nodes[(0.125, ys[a], zs[b])] for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
-            last += 1
-            faces.append("%12d%12d%12d" % (last, 204, GAP) + "".join("%12d" % v for v in n))
-    return "\n".join(lines[:-1] + faces + [lines[-1]]) + "\n"
+    return with_surfaces(geometry, [(GAP, [nodes[(0.125, ys[a], zs[b])] for a, b in
+                                           ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))])
+                                    for j in range(2) for i in range(4)], after_nodes=True)
 
 
 def gap_nodes(geometry):
     """The nodes of the gap material's quadrilaterals in the mesh text."""
-    out = set()
-    for line in geometry.split("CONC")[-1].splitlines():
-        if len(line) >= 36 and line.strip() != "-1" and int(line[12:24]) == 204 and int(line[24:36]) == GAP:
-            out.update(int(line[k:k + 12]) for k in range(36, len(line), 12))
-    return out
+    _, elements = qvlib.native_mesh(geometry)
+    return set(n for kind, material, ids, _ in elements.values() if kind == 204 and material == GAP for n in ids)
 
 
 qvlib.main(body)

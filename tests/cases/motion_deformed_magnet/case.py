@@ -28,7 +28,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, stops_with, write  # noqa: E402
+from deformed_plunger import (motion_rows, node_file, recolor_cells, replace, static_runs_on_iterates,  # noqa: E402
+                              steps_against_static, stops_with, write)
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -73,14 +74,6 @@ def turning(text):
     return replace(text, "0.0 0.1 1 1 9 0\n", "0.0 %r 1 1 9 0\n" % ANGLE)
 
 
-def node_file(rundir):
-    nodes = {}
-    for line in open(os.path.join(rundir, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
-    return nodes
-
-
 def deformed_against_static(exe, work, name, regions, static_regions, turn=False, under=False):
     """Runs the deformed run and the static runs at rest and on its moved
     nodes; checks step 1 against the first and step 2 against the second.
@@ -100,30 +93,8 @@ def deformed_against_static(exe, work, name, regions, static_regions, turn=False
           plunger.moved_nodes_mesh(rest, node_file(deformed)))
     for d in (at_rest, same):
         plunger.run(exe, d)
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
-    if len(steps) != 2:
-        qvlib.fail("%s: %d steps in the magnetic file" % (name, len(steps)))
-    F, E = plunger.results(deformed)
-    for k, d in ((0, at_rest), (1, same)):
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "%s step %d, elements, against %s" % (name, k + 1, os.path.basename(d)))
-        compare(steps[k][1], node_rows, "%s step %d, nodes, against %s" % (name, k + 1, os.path.basename(d)))
-        Fs, Es = plunger.results(d)
-        print("%s step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (name, k + 1, F[k], E[k], Fs[0], Es[0]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
-            qvlib.fail("%s step %d: force or energy differs from %s" % (name, k + 1, os.path.basename(d)))
+    steps, _ = steps_against_static(name, deformed, (at_rest, same), plunger.results)
     return deformed, at_rest, same, steps
-
-
-def grid_nodes(geometry):
-    """{node: [x, y, z]} of the mesh text's GRID block."""
-    out, grid = {}, True
-    for l in geometry.splitlines():
-        grid = grid and not l.startswith("CONC")
-        if grid and not l.startswith("GRID") and l.strip() != "-1" and l.strip():
-            f = l.split()
-            out[int(f[0])] = [float(v) for v in f[1:4]]
-    return out
 
 
 ITERATED_STEPS, MASS = 3, 4.0e4
@@ -165,7 +136,7 @@ def iterated(exe, work, regions):
     rundir = os.path.join(work, name)
     write(rundir, iterated_input(regions), with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, rundir)
-    rows = [[float(v) for v in l.split()] for l in open(os.path.join(rundir, "motion")).read().splitlines()[3:]]
+    rows = motion_rows(rundir)
     if len(rows) != ITERATED_STEPS:
         qvlib.fail("%s: %d motion rows" % (name, len(rows)))
     x = [r[1] for r in rows]
@@ -173,31 +144,19 @@ def iterated(exe, work, regions):
     if not 0.005 < -x[-1] < plunger.D or not 0.0 > x[0] > x[1] > x[2]:
         qvlib.fail("%s: the body's path %s is not a pull down within the node file's stroke" % (name, x))
     rest = with_under(plunger.mesh(plunger.Z, (0.0, 0.5), False))
-    at_rest, moved = grid_nodes(rest), node_file(rundir)
-    steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
-    F, E = plunger.results(rundir)
-    if len(steps) != ITERATED_STEPS or len(F) != ITERATED_STEPS:
-        qvlib.fail("%s: %d steps in the magnetic file, %d printed forces" % (name, len(steps), len(F)))
-    for k, position in enumerate(x):
-        w = position / plunger.D
-        nodes = {n: [a + w * (b - a) for a, b in zip(at_rest[n], p)] for n, p in moved.items()}
-        same = os.path.join(work, "%s_step%d_same_nodes" % (name, k + 1))
-        write(same, with_under_material(magnets(plunger.control_input(False, 1), regions), False),
-              plunger.moved_nodes_mesh(rest, nodes))
-        plunger.run(exe, same)
-        elements, node_rows = qvlib.native_steps(os.path.join(same, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "%s step %d, elements, against the static run on its nodes" % (name, k + 1))
-        compare(steps[k][1], node_rows, "%s step %d, nodes, against the static run on its nodes" % (name, k + 1))
-        Fs, Es = plunger.results(same)
-        print("%s step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (name, k + 1, F[k], E[k], Fs[0], Es[0]))
-        # The force passes through 0 on the way: measured against its largest.
-        scale = max(abs(f) for f in F)
-        if abs(F[k] - Fs[0]) > 1e-6 * scale or rel(E[k], Es[0]) > 1e-6 or abs(rows[k][3] - Fs[0]) > 1e-6 * scale:
-            qvlib.fail("%s step %d: force or energy differs from the static run on its nodes" % (name, k + 1))
+    statics = static_runs_on_iterates(plunger, exe, rundir, rest, with_under_material(
+        magnets(plunger.control_input(False, 1), regions), False), x)
+    # The force passes through 0 on the way: measured against its largest.
+    scale = max(abs(f) for f in plunger.results(rundir)[0])
+    _, static = steps_against_static(name, rundir, statics, plunger.results, force_scale=scale)
+    for k, (Fs, _) in enumerate(static):
+        if abs(rows[k][3] - Fs[0]) > 1e-6 * scale:
+            qvlib.fail("%s step %d: the motion file's force %.6e N differs from the static run on its nodes %.6e N"
+                       % (name, k + 1, rows[k][3], Fs[0]))
     transient = os.path.join(work, name + "_transient")
     write(transient, iterated_input(regions, transient=True), with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
     plunger.run(exe, transient)
-    t_rows = [[float(v) for v in l.split()] for l in open(os.path.join(transient, "motion")).read().splitlines()[3:]]
+    t_rows = motion_rows(transient)
     gap = max(abs(a - b) / max(abs(a), 1e-30) for r, q in zip(rows, t_rows) for a, b in zip(r[1:], q[1:]))
     print("%s: transient steps (THETA 1) move the body as the static steps to %.1e relative" % (name, gap))
     if len(t_rows) != ITERATED_STEPS or gap > 1e-6:

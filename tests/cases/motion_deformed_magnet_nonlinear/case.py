@@ -38,7 +38,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
-from deformed_plunger import compare, recolor_cells, rel, replace, write  # noqa: E402
+from deformed_plunger import node_file, recolor_cells, replace, steps_against_static, write  # noqa: E402
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
@@ -102,14 +102,6 @@ def control(motion, regions, turn=False, under=False):
     return replace(text, SWITCHES + "0 0 0 0 0 0 0 0 0 0 0 0\n", SWITCHES + "0 0 1 0 0 0 0 0 0 0 0 0\n")
 
 
-def node_file(rundir):
-    nodes = {}
-    for line in open(os.path.join(rundir, "deform_mesh")).read().splitlines()[1:-2]:
-        f = line.split()
-        nodes[int(f[0])] = [float(v) for v in f[1:]]
-    return nodes
-
-
 def largest_change(a, b):
     common = set(a) & set(b)
     return max(max(abs(x - y) for x, y in zip(a[n], b[n])) for n in common)
@@ -128,18 +120,7 @@ def deformed_against_static(exe, work, name, regions, static_regions, turn=False
     write(same, control(False, static_regions, under=under), plunger.moved_nodes_mesh(rest, node_file(deformed)))
     for d in (at_rest, same):
         plunger.run(exe, d)
-    steps = qvlib.native_steps(os.path.join(deformed, "magnetic"), 3)
-    if len(steps) != 2:
-        qvlib.fail("%s: %d steps in the magnetic file" % (name, len(steps)))
-    F, E = plunger.results(deformed)
-    for k, d in ((0, at_rest), (1, same)):
-        elements, node_rows = qvlib.native_steps(os.path.join(d, "magnetic"), 3)[-1]
-        compare(steps[k][0], elements, "%s step %d, elements, against %s" % (name, k + 1, os.path.basename(d)))
-        compare(steps[k][1], node_rows, "%s step %d, nodes, against %s" % (name, k + 1, os.path.basename(d)))
-        Fs, Es = plunger.results(d)
-        print("%s step %d: Fz %.6e N, energy %.6e J; static %.6e N, %.6e J" % (name, k + 1, F[k], E[k], Fs[0], Es[0]))
-        if rel(F[k], Fs[0]) > 1e-6 or rel(E[k], Es[0]) > 1e-6:
-            qvlib.fail("%s step %d: force or energy differs from %s" % (name, k + 1, os.path.basename(d)))
+    steps, _ = steps_against_static(name, deformed, (at_rest, same), plunger.results)
     return deformed, at_rest, same, steps
 
 
