@@ -153,7 +153,7 @@ TEST_F(TimeSection, LookUpsReturnTheFirstEntryOfAnId) {
 TEST_F(TimeSectionDeath, IdDefinedTwiceIsACardError) {
   Input("2 0\n5 2\n1 1 0\n5 2\n2 1 0\n");
   EXPECT_EXIT(read_time_variation(), testing::ExitedWithCode(1),
-              "TIME_ID 5 is defined twice(.|\n)*Error in card No\.4 ");
+              "TIME_ID 5 is defined twice(.|\n)*Error in card No\\.4 ");
 }
 
 TEST_F(TimeSection, SinusoidOfAnAcRunTakesTheRunFrequencyFromRelease79) {
