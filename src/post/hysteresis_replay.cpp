@@ -46,7 +46,7 @@ struct ACWalk {
   std::vector<double> Bc;
   int M = 0, steps = 0;
   long at = 0;
-  double initial = 0.0;
+  double initial = 0.0, step = 0.0;  // radians
 };
 ACWalk walk;
 
@@ -54,7 +54,7 @@ constexpr double kDegree = 0.017453292519943295;
 
 // B of point k at sample j of the division (global components).
 void B_at_sample(int k, long j, double B[3]) {
-  const double phase = walk.initial + (double)(j % walk.M) * (360.0 / walk.M) * kDegree;
+  const double phase = walk.initial + (double)(j % walk.M) * walk.step;
   const double c = std::cos(phase), s = std::sin(phase);
   const double *re = &walk.Bc[6 * static_cast<std::size_t>(k)], *im = re + 3;
   for (int d = 0; d < 3; ++d) B[d] = re[d] * c - im[d] * s;
@@ -89,10 +89,13 @@ void hysteresis_replay_start_AC(int n, const double *c) {
       B_of_A_in_a_v_element(points[k].element, points[k].xi, points[k].eta, points[k].zeta, &Bc[6 * k + 3 * h]);
   }
   solution = keep;
-  walk.M = N, walk.steps = steps, walk.at = 0, walk.initial = a.INITIAL_PHASE * kDegree;
+  // The division's step: PHASE_INTERVAL / steps, the card's own interval
+  // when it divides 360 degrees.
+  walk.M = N, walk.steps = steps, walk.at = 0;
+  walk.initial = a.INITIAL_PHASE * kDegree, walk.step = a.PHASE_INTERVAL / steps * kDegree;
   std::vector<double> cs(2 * static_cast<std::size_t>(N));
   for (int j = 0; j < N; ++j) {
-    const double phase = walk.initial + j * (360.0 / N) * kDegree;
+    const double phase = walk.initial + j * walk.step;
     cs[2 * j] = std::cos(phase), cs[2 * j + 1] = std::sin(phase);
   }
   // Every point walks its own loop; each thread has its path and the
