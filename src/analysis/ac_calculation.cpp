@@ -121,6 +121,10 @@ void refuse_unsupported_non_linear_AC() {
   // an earlier solution does not iterate.
   if ((kind == 0 && calculation.nonlinear_solution == 0) || job_task.SOLVE_EQUATION == 0) return;
   if (kind == 2) {
+    // The material reader gives every material of NON_LINEAR 2 the linear
+    // law of MU (a B-H curve warns), and the magnet laws need NON_LINEAR 1:
+    // a nonlinear law here was made otherwise, and the iteration of the
+    // impedance surfaces does not take it.
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
       if (law != nullptr && law->type != MAGNETIC_LINEAR)

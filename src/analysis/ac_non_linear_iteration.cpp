@@ -129,6 +129,27 @@ int AC_phase_samples_of_card(double initial, double last, double interval, int *
   return 1;
 }
 
+int AC_phase_walk_of_card(double initial, double last, double interval, int *M, int *steps) {
+  *M = *steps = 0;
+  int N = 0;
+  if (AC_phase_samples_of_card(initial, last, interval, &N)) {
+    *M = N, *steps = 1;
+    return 1;
+  }
+  if (!(interval > 0.0) || !(last >= initial) || !std::isfinite(initial)) return 0;
+  // PHASE_INTERVAL = steps x 360 / m: the least m whose multiple of the
+  // interval is a whole number of periods' divisions.
+  for (int m = 3; m <= kMaxOutputPhases; ++m) {
+    const double q = interval * m / 360.0;
+    const double nearest = std::round(q);
+    if (nearest >= 1.0 && std::fabs(q - nearest) <= 1e-9 * nearest) {
+      *M = m, *steps = (int)nearest;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRIX *K, double *b,
                            _SYSTEM_EQUATION *) {
   solution = p;

@@ -43,3 +43,10 @@ void free_non_linear_AC_iteration();
 // Returns 0 with N = 0 when PHASE_INTERVAL does not divide 360 degrees into
 // 3 to kMaxOutputPhases equal steps.
 int AC_phase_samples_of_card(double initial, double last, double interval, int *N);
+// The walk of the hysteresis laws between the output phases of a card whose
+// PHASE_INTERVAL need not divide 360 degrees (a post-processing rerun): the
+// coarsest division of the period into M equal steps (3 to kMaxOutputPhases)
+// of which PHASE_INTERVAL is a whole number, steps (within 1e-9). A card
+// that divides 360 degrees gives M = 360 / PHASE_INTERVAL and steps = 1.
+// Returns 0 with M = steps = 0 when no such division exists.
+int AC_phase_walk_of_card(double initial, double last, double interval, int *M, int *steps);

@@ -94,6 +94,7 @@ void phase_loop(int n, const double *c, const unsigned char *mask, double omega)
   for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = phase / omega;
     AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    if (k > 0) hysteresis_replay_next_AC_phase();
     hysteresis_replay_step(solution);
     set_AC_amplitudes(phase, omega);
     print_output_file(time_controls.step, time_controls.time, dt);

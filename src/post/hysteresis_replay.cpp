@@ -36,19 +36,51 @@ void hysteresis_replay_start() {
   }
 }
 
+namespace {
+
+// The walk of an AC replay between its output phases: the real and
+// imaginary parts of B at every point, the division of the period the
+// points settled on (M samples from INITIAL_PHASE) and the samples per
+// PHASE_INTERVAL; the sample the points were last walked to.
+struct ACWalk {
+  std::vector<double> Bc;
+  int M = 0, steps = 0;
+  long at = 0;
+  double initial = 0.0, step = 0.0;  // radians
+};
+ACWalk walk;
+
+constexpr double kDegree = 0.017453292519943295;
+
+// B of point k at sample j of the division (global components).
+void B_at_sample(int k, long j, double B[3]) {
+  const double phase = walk.initial + (double)(j % walk.M) * walk.step;
+  const double c = std::cos(phase), s = std::sin(phase);
+  const double *re = &walk.Bc[6 * static_cast<std::size_t>(k)], *im = re + 3;
+  for (int d = 0; d < 3; ++d) B[d] = re[d] * c - im[d] * s;
+}
+
+}  // namespace
+
 void hysteresis_replay_start_AC(int n, const double *c) {
+  walk = ACWalk{};
   if (!hysteresis_in_run()) return;
-  // Without a PHASE_INTERVAL that divides the period (a post-processing
-  // rerun with another card) there is no loop: the control input has refused every
-  // output that evaluates the laws.
+  // The points walk an equal division of the period on which every output
+  // phase falls: the phase card's own steps when its PHASE_INTERVAL divides
+  // 360 degrees (the loop of the nonlinear AC solve), else the coarsest
+  // division of which PHASE_INTERVAL is a whole number of steps (a
+  // post-processing rerun with another card). Without one the control input
+  // has refused every output that evaluates the laws.
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
-  int N = 0;
-  if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N) || N < 1) return;
+  int N = 0, steps = 0;
+  if (!AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N, &steps) || N < 1) return;
   start_hysteresis_memory(no_v_elements, v_elements);
   const int count = hysteresis_memory_count();
   const HysteresisPoint *points = hysteresis_memory_points();
   // The real and imaginary parts of B at every point.
-  std::vector<double> part(static_cast<std::size_t>(n > 0 ? n : 1)), Bc(6 * static_cast<std::size_t>(count));
+  std::vector<double> part(static_cast<std::size_t>(n > 0 ? n : 1));
+  walk.Bc.assign(6 * static_cast<std::size_t>(count), 0.0);
+  double *Bc = walk.Bc.data();
   double *keep = solution;
   solution = part.data();
   for (int h = 0; h < 2; ++h) {
@@ -57,10 +89,13 @@ void hysteresis_replay_start_AC(int n, const double *c) {
       B_of_A_in_a_v_element(points[k].element, points[k].xi, points[k].eta, points[k].zeta, &Bc[6 * k + 3 * h]);
   }
   solution = keep;
-  constexpr double kDegree = 0.017453292519943295;
+  // The division's step: PHASE_INTERVAL / steps, the card's own interval
+  // when it divides 360 degrees.
+  walk.M = N, walk.steps = steps, walk.at = 0;
+  walk.initial = a.INITIAL_PHASE * kDegree, walk.step = a.PHASE_INTERVAL / steps * kDegree;
   std::vector<double> cs(2 * static_cast<std::size_t>(N));
   for (int j = 0; j < N; ++j) {
-    const double phase = (a.INITIAL_PHASE + j * a.PHASE_INTERVAL) * kDegree;
+    const double phase = walk.initial + j * walk.step;
     cs[2 * j] = std::cos(phase), cs[2 * j + 1] = std::sin(phase);
   }
   // Every point walks its own loop; each thread has its path and the
@@ -77,6 +112,22 @@ void hysteresis_replay_start_AC(int n, const double *c) {
   }
 }
 
+void hysteresis_replay_next_AC_phase() {
+  if (walk.M < 1) return;
+  // The samples of the division between the last output phase and this
+  // one; the step to the output phase itself follows with its solution.
+  const int count = hysteresis_memory_count();
+  for (int i = 1; i < walk.steps; ++i) {
+    const long j = walk.at + i;
+    for (int k = 0; k < count; ++k) {
+      double B[3];
+      B_at_sample(k, j, B);
+      hysteresis_memory_move(k, B);
+    }
+  }
+  walk.at += walk.steps;
+}
+
 void hysteresis_replay_step(double *x) {
   if (!hysteresis_in_run()) return;
   double *keep = solution;
@@ -85,4 +136,7 @@ void hysteresis_replay_step(double *x) {
   solution = keep;
 }
 
-void hysteresis_replay_end() { hysteresis_memory_free(); }
+void hysteresis_replay_end() {
+  walk = ACWalk{};
+  hysteresis_memory_free();
+}

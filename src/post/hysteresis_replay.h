@@ -11,10 +11,17 @@
 // densities are B.H / 2 each at the first phase and gather along the loop, so
 // that the energy of the last phase (one period on) exceeds that of the first
 // by the hysteresis loss of the period.
+// A post-processing rerun whose PHASE_INTERVAL does not divide 360 degrees
+// settles the points on the coarsest equal division of the period of which
+// PHASE_INTERVAL is a whole number of steps; before each later output phase,
+// hysteresis_replay_next_AC_phase walks them through the samples of that
+// division in between.
 #pragma once
 
 void hysteresis_replay_start();
 // c: the complex AC solution, n interleaved pairs.
 void hysteresis_replay_start_AC(int n, const double *c);
+// Before every output phase after the first.
+void hysteresis_replay_next_AC_phase();
 void hysteresis_replay_step(double *x);
 void hysteresis_replay_end();

@@ -91,8 +91,9 @@ struct Missing {
 const char *electric_output_missing() { return nullptr; }
 
 // A hysteresis law gives H only along the history of its points. The
-// instants of an AC solution follow the loop the nonlinear AC solve walked
-// over one period in steps of the card's PHASE_INTERVAL; a one-cycle average (AVERAGE)
+// instants of an AC solution follow the loop walked over one period in equal
+// steps on which every output phase falls (the card's PHASE_INTERVAL when it
+// divides 360 degrees, as in the nonlinear AC solve); a one-cycle average (AVERAGE)
 // and a field harmonic (POST_FFT 1) have no such history, so the outputs that
 // evaluate the magnetic laws (energies, nodal forces, magnetization, the B
 // integration of magnetized materials) are not formed there. B, currents,
@@ -103,10 +104,10 @@ const char *hysteresis_law_output_missing() {
     if (post_file_out.AVERAGE != 0)
       return "the magnetic law of hysteresis materials in the one-cycle averages of an AC solution (AVERAGE)";
     const _AC_OUTPUT_STEPS &a = AC_output_steps;
-    int N = 0;
-    if (!AC_phase_samples_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N))
-      return "the magnetic law of hysteresis materials at the instants of an AC solution whose PHASE_INTERVAL does "
-             "not divide 360 degrees into 3 to 10000 equal steps";
+    int M = 0, steps = 0;
+    if (!AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &M, &steps))
+      return "the magnetic law of hysteresis materials at the instants of an AC solution whose PHASE_INTERVAL is no "
+             "whole number of steps of an equal division of 360 degrees into 3 to 10000";
     return nullptr;
   }
   if (post_file_out.POST_FFT != 0) return "the magnetic law of hysteresis materials in harmonic replays (POST_FFT)";

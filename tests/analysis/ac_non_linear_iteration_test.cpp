@@ -40,4 +40,33 @@ TEST(ACPhaseSamplesTest, OnePeriodInEqualSteps) {
   }
 }
 
+// The walk of the hysteresis laws in a replay: the coarsest equal division
+// of the period on which every output phase falls.
+TEST(ACPhaseSamplesTest, WalkOfTheOutputPhases) {
+  struct WalkCase {
+    double initial, last, interval;
+    int M, steps;
+  };
+  const WalkCase cases[] = {
+      {0.0, 360.0, 10.0, 36, 1},     // dividing: the card's own samples
+      {0.0, 1800.0, 25.0, 72, 5},    // 25 = 5 x 5 degrees
+      {10.0, 100.0, 100.0, 18, 5},   // 100 = 5 x 20 degrees
+      {0.0, 90.0, 7.0, 360, 7},      // 7 = 7 x 1 degree
+      {0.0, 30.0, 7.3, 3600, 73},    // 7.3 = 73 x 0.1 degree
+      {0.0, 720.0, 720.0, 3, 6},     // two periods per output phase
+      {0.0, 360.0, 180.0, 4, 2},     // half periods: two of four samples
+      {0.0, 100.0, 0.0371, 0, 0},    // no division of at most 10000 steps
+      {0.0, 360.0, 0.0, 0, 0},       // no interval
+      {10.0, 0.0, 25.0, 0, 0},       // phases that do not advance
+  };
+  for (const WalkCase &c : cases) {
+    int M = -1, steps = -1;
+    const int ok = AC_phase_walk_of_card(c.initial, c.last, c.interval, &M, &steps);
+    EXPECT_EQ(ok, c.M > 0 ? 1 : 0) << c.interval;
+    EXPECT_EQ(M, c.M) << c.interval;
+    EXPECT_EQ(steps, c.steps) << c.interval;
+    if (ok) EXPECT_NEAR(c.interval, steps * 360.0 / M, 1e-9 * c.interval);
+  }
+}
+
 }  // namespace

@@ -229,7 +229,7 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
 // derived, iron loss without period averages, the J x B force harmonics of
 // thin conductors and the magnetic law of hysteresis materials in harmonic
 // replays, in AC one-cycle averages and at the AC instants of a phase card
-// whose PHASE_INTERVAL does not step the period its loop was settled on.
+// whose PHASE_INTERVAL steps no equal division of the period.
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -259,7 +259,8 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          post_file_out.FORCE_NODAL = 1;
        },
        "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution whose "
-       "PHASE_INTERVAL does not divide 360 degrees into 3 to 10000 equal steps is not available"},
+       "PHASE_INTERVAL is no whole number of steps of an equal division of 360 degrees into 3 to 10000 is not "
+       "available"},
       {[] {
          J_A_flag = 1;
          calculation.AC = 1;

@@ -9,13 +9,17 @@ magnetic file give H = (B - J) / mu0, which must be Ampere's H. The energy
 the run prints for the core rises from the first phase to the last (one
 period on) by the hysteresis loss of the period: the sum over the core
 elements of volume times the area of the loop of the phase values of B and
-H from the files.
+H from the files. Post-processed again with output phases 25 degrees apart
+over five periods (an interval that does not divide the period, walked in
+steps of 5 degrees), H is still Ampere's at every phase and the energy
+gains five loop areas.
 
 The B integration at points off the core (the core's magnetization at each
 phase and the conductor) gives the conductor's field alone: the azimuthal
 magnetization of the closed ring has no poles."""
 import math
 import os
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -84,14 +88,15 @@ def run(exe, work, name, amplitude, points=(), gap=0.0, one_point=0):
     return rundir, mesh, doc
 
 
-def check_closed_ring(exe, work):
-    amplitude = 100.0  # peak B near 0.3 T
-    points = [(0.045, 0.0, 0.01), (0.0, -0.105, 0.005), (-0.07, 0.07, 0.015)]
-    rundir, mesh, doc = run(exe, work, "closed", amplitude, points)
+def loops_against_ampere(rundir, mesh, amplitude, phases):
+    """H = (B - J) / mu0 of the files of rundir at the output phases (degrees)
+    against Ampere's H: fails when off; returns the core's volumes and the
+    area of its loops walked through the phases (sum of volume x the
+    trapezoids of H dB) with the files' H and with Ampere's H."""
     B = steps_of_magnetic(rundir)
     J = [e for e, _ in qvlib.native_steps(os.path.join(rundir, "magnetization"))]
-    if len(B) != PHASES + 1 or len(J) != PHASES + 1:
-        qvlib.fail("%s: %d phases of B, %d of the magnetization, %d expected" % (rundir, len(B), len(J), PHASES + 1))
+    if len(B) != len(phases) or len(J) != len(phases):
+        qvlib.fail("%s: %d phases of B, %d of the magnetization, %d expected" % (rundir, len(B), len(J), len(phases)))
     nodes, tets = qvlib.read_bdf(mesh)
     volume = {t[0]: tet_volume([nodes[n] for n in t[2:6]]) for t in tets if t[1] == 1}
     if set(J[0]) != set(volume):
@@ -99,30 +104,41 @@ def check_closed_ring(exe, work):
     # H = (B - J) / mu0 against Ampere's H at every phase: the worst element
     # against the peak of H, and the core's mean.
     worst, mean, peak, area, area_ampere, jmax = 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    current = [amplitude * math.cos(math.radians(p)) for p in phases]
     for e, v in volume.items():
         x, y = B[0][e][0], B[0][e][1]
         r = math.hypot(x, y)
         h, b = [], []
-        for k in range(PHASES + 1):
+        for k in range(len(phases)):
             tangent = (-y / r, x / r, 0.0)
             bt = sum(B[k][e][3 + c] * tangent[c] for c in range(3))
             jt = sum(J[k][e][c] * tangent[c] for c in range(3))
             h.append((bt - jt) / MU0)
             b.append(bt)
             jmax = max(jmax, abs(jt))
-            ampere = amplitude * math.cos(2 * math.pi * k / PHASES) / (2 * math.pi * r)
+            ampere = current[k] / (2 * math.pi * r)
             worst = max(worst, abs(h[-1] - ampere))
             peak = max(peak, abs(ampere))
             mean += abs(h[-1] - ampere) * v
-        for k in range(1, PHASES + 1):
+        for k in range(1, len(phases)):
             area += v * 0.5 * (h[k] + h[k - 1]) * (b[k] - b[k - 1])
-            ha, hb = (amplitude * math.cos(2 * math.pi * q / PHASES) / (2 * math.pi * r) for q in (k, k - 1))
+            ha, hb = (current[q] / (2 * math.pi * r) for q in (k, k - 1))
             area_ampere += v * 0.5 * (ha + hb) * (b[k] - b[k - 1])
-    mean /= sum(volume.values()) * (PHASES + 1)
-    print("closed ring: %d core elements, peak J %.3f T; H from the files against Ampere's H: worst %.3f A/m, "
-          "mean %.3f A/m of a peak %.3f A/m" % (len(volume), jmax, worst, mean, peak))
+    mean /= sum(volume.values()) * len(phases)
+    print("%s: %d core elements, %d phases, peak J %.3f T; H from the files against Ampere's H: worst %.3f A/m, "
+          "mean %.3f A/m of a peak %.3f A/m" % (os.path.basename(rundir), len(volume), len(phases), jmax, worst, mean,
+                                                peak))
     if not jmax > 0.1 or worst > 0.08 * peak or mean > 0.02 * peak:
         qvlib.fail("%s: H = (B - J) / mu0 of the files is off Ampere's H" % rundir)
+    return volume, area, area_ampere, jmax
+
+
+def check_closed_ring(exe, work):
+    amplitude = 100.0  # peak B near 0.3 T
+    points = [(0.045, 0.0, 0.01), (0.0, -0.105, 0.005), (-0.07, 0.07, 0.015)]
+    rundir, mesh, doc = run(exe, work, "closed", amplitude, points)
+    volume, area, area_ampere, jmax = loops_against_ampere(rundir, mesh, amplitude,
+                                                           [360.0 * k / PHASES for k in range(PHASES + 1)])
     check_integration(rundir, doc, points, amplitude, jmax)
     rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("1", [])
     if len(rows) != PHASES + 1:
@@ -135,6 +151,29 @@ def check_closed_ring(exe, work):
         qvlib.fail("%s: the printed hysteresis loss of the period is off the area of the loops" % rundir)
     if abs(rows[0][0] - rows[0][1]) > 1e-6 * abs(rows[0][0]):
         qvlib.fail("%s: energy and co-energy differ at the first phase: %r" % (rundir, rows[0]))
+    check_rerun_off_the_period(exe, rundir, mesh, amplitude, points, area)
+
+
+def check_rerun_off_the_period(exe, rundir, mesh, amplitude, points, area):
+    """The solution of the closed ring post-processed again with output
+    phases 25 degrees apart over five periods (0 .. 1800), an interval that
+    does not divide the period: at every phase H from the files is still
+    Ampere's, and the energy printed at 1800 degrees exceeds that of 0 by
+    five times the hysteresis loss of a period (the loop area of the run)."""
+    again = rundir + "_every_25_degrees"
+    shutil.copytree(rundir, again)
+    text = qvlib.card(ac_control(amplitude, points), "INITIAL_PHASE * LAST_PHSE", "0.0 1800.0 25.0")
+    doc = qvlib.run(exe, again, qvlib.post_only_input(text))
+    phases = [25.0 * k for k in range(73)]
+    loops_against_ampere(again, mesh, amplitude, phases)
+    rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("1", [])
+    if len(rows) != len(phases):
+        qvlib.fail("%s: %d energy rows of the core, %d expected" % (again, len(rows), len(phases)))
+    printed = rows[-1][0] - rows[0][0]
+    print("rerun every 25 degrees: printed energy gain over five periods %.6e J, five loop areas of the run %.6e J"
+          % (printed, 5 * area))
+    if abs(printed - 5 * area) > 0.03 * 5 * area:
+        qvlib.fail("%s: the printed hysteresis loss of five periods is off five loop areas" % again)
 
 
 def check_integration(rundir, doc, points, amplitude, jmax):
