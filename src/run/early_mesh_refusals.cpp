@@ -468,7 +468,9 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     last = m;
     refuse_gap_in_reduced_region(m);
     if (run.calculation.sliding_motion == 1) {
-      // In the order of the later phases: the conductor sources first.
+      // In the order of the later phases: the COIL regions, then the
+      // conductor sources.
+      sliding_surface_coil_regions();
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
