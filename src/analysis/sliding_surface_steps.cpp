@@ -341,11 +341,13 @@ void sliding_surface_coil_regions() {
       for (int j = 0; j < v.type->no_nodes && !elsewhere; j++) elsewhere = node_elsewhere(v.nodes[j], own);
       if (elsewhere) coil_region_stop(s, "element", v.number, own);
     }
-    for (int f = 0; f < no_s_elements; f++) {
-      const _S_ELEMENT &face = s_elements[f];
-      if (!is_interface_s_element_of(&face, region)) continue;
-      for (int j = 0; j < face.type->no_nodes; j++)
-        if (node_elsewhere(face.nodes[j], own)) coil_region_stop(s, "node", face.nodes[j]->number, own);
+    // Right after the topology the surface elements are a chain; read back
+    // from "mesh_data" they are an array: next_record walks both.
+    const _S_ELEMENT *face = s_elements;
+    for (int f = 0; f < no_s_elements; f++, face = next_record(face)) {
+      if (!is_interface_s_element_of(face, region)) continue;
+      for (int j = 0; j < face->type->no_nodes; j++)
+        if (node_elsewhere(face->nodes[j], own)) coil_region_stop(s, "node", face->nodes[j]->number, own);
     }
   }
 }

@@ -547,10 +547,19 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
   // edges; in transient runs the conductivity block gives them their terms,
   // except with PHI_OPTION, whose scalar potential is no time integral:
   // there it keeps the conductance and couples into the edge rows.
+  // A conductor at rest in contact with a moving regular mesh (static runs
+  // with PHI_OPTION) carries the current of its potential into the field
+  // too, and its node rows take the weight of the moving rows they meet at
+  // the contact (1 / the largest speed term in the moving-frame form), so
+  // that the rows of a shared node add the currents of both sides alike.
+  const bool rest_contact = !moving && calculation.TRANSIENT == 0 && Phi_option != 0 && regular_mesh_rest_contact(&e);
   const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
-  const double P = !moving ? (rest_phi ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
+  const double P = !moving ? (rest_phi || rest_contact ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
   const double node_node =
-      !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0 : 1.0) : P * P / U;
+      !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0
+                 : rest_contact && formula == 0 ? regular_mesh_rest_row_weight()
+                                                : 1.0)
+              : P * P / U;
   // The node rows of meshes of different speeds that share nodes must add
   // their currents alike: the moving-frame rows, divided by the speed term,
   // are brought to one common divisor (1 in a run of one speed).

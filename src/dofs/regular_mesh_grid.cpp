@@ -167,6 +167,69 @@ int a_unknown(const _EDGE *e) {
                 name_regular_mesh_pot, why);
   EXIT(1);
 }
+// The materials at rest (conducting, on no regular mesh or on one at
+// VELOCITY 0) that reach a moving regular mesh through shared nodes, directly or through other such
+// materials, found before the unknowns are numbered.
+std::vector<const _MAT_PROPERTY *> rest_contact_materials;
+
+// A conducting element on no regular mesh, or on one at VELOCITY 0.
+bool at_rest_conductor(const REGULAR_MESHES *meshes, const _V_ELEMENT &e) {
+  if (e.material == nullptr || e.material->sigma == nullptr) return false;
+  for (int b = 0; b < meshes->no_meshes; ++b)
+    if (listed(meshes->meshes[b], e.material_id) && meshes->meshes[b].velocity != 0.0) return false;
+  return true;
+}
+
+// Fills rest_contact_materials; touching[node index] is 1 for the nodes of
+// their elements.
+void find_rest_contact(const REGULAR_MESHES *meshes, std::vector<char> &touching) {
+  rest_contact_materials.clear();
+  touching.assign(static_cast<size_t>(no_nodes > 0 ? no_nodes : 0), 0);
+  std::vector<char> moving(touching.size(), 0);
+  auto index = [](const _NODE *p) {
+    const long at = p - nodes;
+    return at >= 0 && at < no_nodes ? at : -1L;
+  };
+  for (int b = 0; b < meshes->no_meshes; ++b) {
+    const _REGULAR_MESH &B = meshes->meshes[b];
+    if (B.velocity == 0.0) continue;
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!listed(B, e.material_id)) continue;
+      for (int k = 0; k < v_element_type_no_nodes(e.type); ++k)
+        if (const long at = index(e.nodes[k]); at >= 0) moving[static_cast<size_t>(at)] = 1;
+    }
+  }
+  auto flagged = [](const _MAT_PROPERTY *m) {
+    for (const _MAT_PROPERTY *f : rest_contact_materials)
+      if (f == m) return true;
+    return false;
+  };
+  // One pass per material reached at most: a material joins when one of
+  // its nodes is a moving mesh's or a joined material's.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int i = 0; i < no_v_elements; ++i) {
+      const _V_ELEMENT &e = v_elements[i];
+      if (!at_rest_conductor(meshes, e) || flagged(e.material)) continue;
+      for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+        const long at = index(e.nodes[k]);
+        if (at < 0 || (moving[static_cast<size_t>(at)] == 0 && touching[static_cast<size_t>(at)] == 0)) continue;
+        rest_contact_materials.push_back(e.material);
+        grew = true;
+        break;
+      }
+      if (!grew) continue;
+      for (int j = 0; j < no_v_elements; ++j) {
+        const _V_ELEMENT &f = v_elements[j];
+        if (f.material != e.material) continue;
+        for (int k = 0; k < v_element_type_no_nodes(f.type); ++k)
+          if (const long at = index(f.nodes[k]); at >= 0) touching[static_cast<size_t>(at)] = 1;
+      }
+      break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -208,10 +271,30 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
           EXIT(1);
         }
     }
+  // Conductors at rest joined to a moving mesh: their node rows take the
+  // weight of the moving rows and their current enters the field.
+  std::vector<char> touching;
+  find_rest_contact(meshes, touching);
   // In the fixed-frame form the upwind terms give v x B itself and the
   // scalar potential is that of the rest frame, one value at a shared node
   // whatever the speeds: nothing is taken out.
   if (static_coordinate_in_steady_current != 0) return;
+  // A conductor at rest is a contact at speed 0: the moving mesh's edges
+  // along the motion whose two nodes the conductor at rest holds carry A =
+  // 0, a gauge on those nodes (A along them absorbed into a function of the
+  // nodes) that makes phi - v.A of the moving side the rest potential there.
+  for (int a = 0; a < n && !rest_contact_materials.empty(); ++a) {
+    const _REGULAR_MESH &A = meshes->meshes[a];
+    if (A.velocity == 0.0) continue;
+    for (long k = 0; k < static_cast<long>(A.no_layers) * A.no_base_nodes; ++k) {
+      _EDGE *e = A.parallel_edges[k].edge;
+      if (e == nullptr) continue;
+      const long s = e->start - nodes, t = e->end - nodes;
+      if (s >= 0 && s < no_nodes && t >= 0 && t < no_nodes && touching[static_cast<size_t>(s)] != 0 &&
+          touching[static_cast<size_t>(t)] != 0)
+        e->flags |= EDGE_FLAG_EXCLUDED;
+    }
+  }
   // In the moving-frame form the upwind difference of the potentials gives
   // -(v.grad)A, so the scalar potential of each mesh is phi - v.A: at a
   // node shared by meshes of different speeds the two would differ by
@@ -252,21 +335,19 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
 
 namespace {
 
-// Why conductors in contact at different speeds cannot be solved in this
-// run, or nullptr when they can: the scalar potential itself (POTENTIAL 2
-// or 3 with PHI_OPTION 1) carries the one rest-frame potential of the
-// shared nodes, both meshes move, and the run is a static linear one
-// without MOTION (the runs whose contact a case checks).
-const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULAR_MESH &B) {
+// Why conductors in contact at different speeds (one of them possibly a
+// conductor at rest on no regular mesh) cannot be solved in this run, or
+// nullptr when they can: the scalar potential itself (POTENTIAL 2 or 3 with
+// PHI_OPTION 1) carries the one rest-frame potential of the shared nodes,
+// and the run is a static linear one without MOTION (the runs whose contact
+// a case checks).
+const char *unserved_contact() {
   if (Phi_gauge != 0)
     return "with the vector potential alone (POTENTIAL 0 or 1) the electric potential of the contact would be held "
            "at zero; give POTENTIAL 2 or 3 with PHI_OPTION 1";
   if (Phi_option == 0)
     return "with PHI_OPTION 0 the scalar potential is a time integral whose rate differs on the two sides of the "
            "contact; give PHI_OPTION 1";
-  if (A.velocity == 0.0 || B.velocity == 0.0)
-    return "a regular mesh at VELOCITY 0 carries no current of its scalar potential into the field of a static run; "
-           "give both meshes a speed, or the conductor at rest no regular mesh and a layer of air between";
   // Transient runs are not served: in a periodic model the potential along
   // one period of the contact has a part that no gauge removes (the mean of
   // A along the period, whose rate is an electromotive force round the
@@ -278,17 +359,22 @@ const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULA
   return nullptr;
 }
 
+// (A regular mesh at VELOCITY 0 is a conductor at rest: see
+// find_rest_contact.)
+const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &, const _REGULAR_MESH &) {
+  return unserved_contact();
+}
+
 }  // namespace
 
 namespace {
 
 // A moving regular mesh that shares a node with a conductor of no regular
-// mesh (a conductor at rest) stops the run: the rows of the conductor at
-// rest neither carry its current into the field nor add it at the shared
-// nodes with the weight of the moving mesh's rows, and the edges along the
-// motion on the contact are not taken out, so the current that crosses the
-// contact would not be conserved.
+// mesh (a conductor at rest) in a run that cannot solve that contact stops
+// the run (the current that crosses the contact would not be conserved).
 void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
+  const char *why = unserved_contact();
+  if (why == nullptr) return;
   const int n = meshes->no_meshes;
   std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
   for (int b = 0; b < n; ++b) {
@@ -319,12 +405,10 @@ void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes)
       const double unit = rotation ? 0.017453292519943295 : 1.0;
       error_message("**** Regular mesh %d (material %d, moving at %g %s, VELOCITY) shares node %d with material %d, "
                     "a conductor at rest with no regular mesh: a moving conductor in contact with one at rest is not "
-                    "served here (the current across the contact would not be conserved). Job stops. ****\n"
-                    "     Put a layer of air (no conductivity) between them, or give the conductor at rest a regular "
-                    "mesh of its own with a speed (two moving meshes in contact are solved in static linear runs "
-                    "with POTENTIAL 2 or 3 and PHI_OPTION 1).\n",
+                    "served in this run: %s. Job stops. ****\n"
+                    "     Or put a layer of air (no conductivity) between them.\n",
                     a, owner_material[static_cast<size_t>(at)], meshes->meshes[a - 1].velocity / unit,
-                    rotation ? "deg/s" : "m/s", e.nodes[k]->number, e.material_id);
+                    rotation ? "deg/s" : "m/s", e.nodes[k]->number, e.material_id, why);
       EXIT(1);
     }
   }
@@ -408,6 +492,19 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
 double get_delta_time_inverse(const _V_ELEMENT *element) {
   const _MAT_PROPERTY *m = element->material;
   return m != nullptr && m->regular_mesh != nullptr ? m->regular_mesh->delta_time_inverse : 0.0;
+}
+
+bool regular_mesh_rest_contact(const _V_ELEMENT *element) {
+  for (const _MAT_PROPERTY *m : rest_contact_materials)
+    if (m == element->material) return true;
+  return false;
+}
+
+double regular_mesh_rest_row_weight() {
+  double largest = 0.0;
+  for (int i = 0; regular_meshes != nullptr && i < regular_meshes->no_meshes; ++i)
+    largest = std::fmax(largest, std::fabs(regular_meshes->meshes[i].delta_time_inverse));
+  return largest > 0.0 ? 1.0 / largest : 1.0;
 }
 
 double regular_mesh_node_row_weight(const _V_ELEMENT *element) {

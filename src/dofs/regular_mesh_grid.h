@@ -20,8 +20,9 @@ void create_regular_mesh();
 // they are one body and every edge keeps its unknown; at different speeds,
 // unless the upwind terms are formed in the fixed frame (FIXED_COORDINATE),
 // the parallel edges of the shared columns are taken out of the unknowns
-// (A = 0 along the motion on the contact). Meshes of different layer counts
-// in contact stop the run naming the node.
+// (A = 0 along the motion on the contact), and so are a moving mesh's
+// parallel edges whose two nodes a conductor at rest holds. Meshes of
+// different layer counts in contact stop the run naming the node.
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
 // Decided from the elements of the current mesh model alone, right after
 // its topology is built: two regular meshes of different layer counts whose
@@ -36,6 +37,15 @@ double get_delta_time_inverse(const _V_ELEMENT *element);
 // meshes of different speeds; 1 outside regular meshes and in a run whose
 // meshes move at one speed.
 double regular_mesh_node_row_weight(const _V_ELEMENT *element);
+// Whether the element is of a conductor at rest (no regular mesh, or one at
+// VELOCITY 0) joined
+// through shared nodes, directly or through other such conductors, to a
+// moving regular mesh (found by set_contacting_pararell_edge_in_regular_mesh).
+bool regular_mesh_rest_contact(const _V_ELEMENT *element);
+// 1 / the largest |velocity / pitch| of all meshes: the weight of the node
+// rows of such conductors at rest in the moving-frame form (1 without
+// moving meshes).
+double regular_mesh_rest_row_weight();
 // 1 when the element's material is one of the mesh's.
 int in_regular_mesh_region(const _V_ELEMENT *element, const _REGULAR_MESH *mesh);
 void print_regular_mesh(FILE *stream, const _REGULAR_MESH *mesh);

@@ -508,7 +508,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     last = m;
     refuse_gap_in_reduced_region(m);
     if (run.calculation.sliding_motion == 1) {
-      // In the order of the later phases: the conductor sources first.
+      // In the order of the later phases: the conductor sources first (the
+      // COIL regions, checked at the solve's start, come last below).
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
@@ -525,6 +526,12 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
     refuse_partly_covered_sliding_faces(run.model);
   refuse_far_boundary_elements_of_later_meshes(run.model);
-  if (run.calculation.sliding_motion == 1) warn_force_rows_on_sliding_faces(run);
+  if (run.calculation.sliding_motion == 1) {
+    warn_force_rows_on_sliding_faces(run);
+    for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
+      set_current_model(m, 1);
+      sliding_surface_coil_regions();
+    }
+  }
   if (last != nullptr) set_current_model(last, 1);
 }

@@ -47,11 +47,29 @@ def regular(rundir, speeds, layers):
         f.write(text)
 
 
+def coil_pocket(rundir, where):
+    """The sector of ../sliding_surface_sources with the stator coil (reduced
+    region 1) given IN_ROTOR 1 while its pocket stays in the stator mesh
+    ("other_mesh"), or the rotor coil's pocket (region 2) grown out to the
+    cell at the sliding face ("on_face": the rotor coil stops)."""
+    s = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+    pick = s.material(0.0)
+    if where == "on_face":
+        rest = pick
+        pick = lambda r, t, z: s.ROTOR_POCKET if 0.4 < r < 0.5 and 0.1 < z < 0.2 and s.in_cells(t, s.ROTOR_CELLS) \
+            else rest(r, t, z)
+    s.mesh_dir(rundir, pick, True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(s.sliding_text(1, stator_in_rotor=1 if where == "other_mesh" else 0))
+
+
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
     sliding(rundir, True, False)
 elif name == "sliding_conductor_on_face":
     sliding(rundir, False, True)
+elif name in ("coil_pocket_other_mesh", "coil_pocket_on_face"):
+    coil_pocket(rundir, name[len("coil_pocket_"):])
 elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":

@@ -23,11 +23,16 @@ share the base nodes of the face between them. The scalar potential
 (e) Runs that cannot hold one potential on the contact stop right after the
     mesh is read, naming the meshes, the shared node and why: the vector
     potential alone (POTENTIAL 0), the time-integral scalar potential
-    (PHI_OPTION 0), a mesh at VELOCITY 0, a nonlinear run (transient,
+    (PHI_OPTION 0), a nonlinear run (transient,
     nonlinear and moving runs with such a contact have no case yet).
 (f) A moving layer touching a conducting layer at rest that has no regular
-    mesh stops right after the mesh, naming the mesh, both materials and the
-    shared node, with and without the scalar potential.
+    mesh: the limit of the upper layer on its own mesh as its speed goes to
+    0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
+    (within 1e-6) and as the upper layer on a regular mesh at VELOCITY 0
+    (within 1e-8), and the drag power of the moving layer equals the loss
+    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, nonlinear)
+    stop right after the mesh, naming the mesh, both materials, the shared
+    node and why.
 """
 import os
 import subprocess
@@ -49,12 +54,14 @@ def control(v1, v2, one=False, potential=2, phi_option=1, fixed=0, nonlinear=Fal
     return text
 
 
-def run(work, cell, v1, v2, **kw):
-    name = "v%g_%g%s" % (v1, v2, "".join("_%s%s" % (k, kw[k]) for k in sorted(kw)))
+def run(work, cell, v1, v2, at_rest=False, **kw):
+    """at_rest: the upper layer at rest on no regular mesh (v2 is then 0)."""
+    name = "v%g_%g%s%s" % (v1, v2, "_rest" if at_rest else "", "".join("_%s%s" % (k, kw[k]) for k in sorted(kw)))
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     brake.write_mesh(os.path.join(rundir, "pre_geom"), LAYERS, W, NY, MARGIN, split=True)
-    doc = qvlib.run(qvlib_exe, rundir, control(v1, v2, **kw))
+    text = control(v1, 2.0 if at_rest else v2, **kw)
+    doc = qvlib.run(qvlib_exe, rundir, with_layer_at_rest(text) if at_rest else text)
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = brake.current_rows(rundir)
     force = {}
@@ -134,16 +141,35 @@ def body():
     refused(work, "vector_potential_alone", control(1.0, 2.0, potential=0, phi_option=0),
             "give POTENTIAL 2 or 3 with PHI_OPTION 1")
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
-    refused(work, "mesh_at_rest", control(1.0, 0.0), "a regular mesh at VELOCITY 0")
     refused(work, "nonlinear", control(1.0, 2.0, nonlinear=True), "static, linear runs without MOTION")
-    # (f) the upper layer at rest on no regular mesh: its rows would neither
-    # carry its current into the field nor balance it at the contact with the
-    # moving layer's weight (it came out carrying no current: loss and drag
-    # 38 % below the limit of the upper layer at 1e-4 m/s)
-    for potential, phi_option in ((2, 1), (0, 0)):
-        refused(work, "layer_at_rest_p%d" % potential,
-                with_layer_at_rest(control(1.0, 2.0, potential=potential, phi_option=phi_option)),
+    # (f) the upper layer at rest on no regular mesh: the limit of the upper
+    # layer on a regular mesh of its own as its speed goes to 0 (1e-4 m/s:
+    # its share of the result changes by that relative amount), in both
+    # forms; the energy balance holds in run(). (Before, its rows carried
+    # no current into the field and did not balance it at the contact with
+    # the moving layer's weight: loss and drag came out 38 % low.)
+    rest = run(work, cell, 1.0, 0.0, at_rest=True)
+    rest_fixed = run(work, cell, 1.0, 0.0, at_rest=True, fixed=1)
+    slow = run(work, cell, 1.0, 1.0e-4)
+    if not close(rest, slow, 1e-3):
+        qvlib.fail("the layer at rest does not give the limit of the layer at 1e-4 m/s: %s against %s" % (rest, slow))
+    if not close(rest, rest_fixed, 1e-6):
+        qvlib.fail("with the layer at rest the moving-frame and fixed-frame forms differ: %s against %s"
+                   % (rest, rest_fixed))
+    # A regular mesh at VELOCITY 0 is the same conductor at rest.
+    rest_mesh = run(work, cell, 1.0, 0.0)
+    if not close(rest, rest_mesh, 1e-8):
+        qvlib.fail("the layer on a regular mesh at VELOCITY 0 differs from the layer at rest on none: %s against %s"
+                   % (rest_mesh, rest))
+    # ... and stops where the contact cannot be solved, naming the mesh, both
+    # materials, the shared node and why
+    for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
+                          ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
+                          ("nonlinear", dict(nonlinear=True), "static, linear runs without MOTION")):
+        refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
+        if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():
+            qvlib.fail("layer_at_rest_%s: the message does not say '%s'" % (name, why))
     print("steady-current contact at two speeds: passed")
 
 
