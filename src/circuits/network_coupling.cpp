@@ -227,7 +227,7 @@ void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p
 }
 
 void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt) {
-  if (!network_follows_coil_motion()) return;
+  if (!network_follows_coil_motion() && !network_follows_deforming_conductors()) return;
   ProfileSink sink(lower, p, false, upper);
   assemble_t_matrix_by_network_with_COIL_MOTION(sink, dt);
 }
@@ -302,15 +302,18 @@ void add_network_AC_rhs(double *rhs, double w, double factor) {
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
   if (network == nullptr) return;
-  // Moving coils: the old level was added with the old positions' loads;
-  // in the position iteration each iterate adds the new level at its own.
-  if (!network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
+  // Moving coils and deforming conductors: the old level was added with
+  // the old positions' loads; in the position iteration each iterate adds
+  // the new level at its own.
+  if (!network_follows_coil_motion() && !network_follows_deforming_conductors())
+    RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
   if (!network_follows_coil_motion() || calculation.position_iteration == 0) post_RHS_vector_by_network(rhs, t_new, dt);
 }
 
 void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,
                                                double t0) {
-  if (network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_old, dt, t0);
+  if (network_follows_coil_motion() || network_follows_deforming_conductors())
+    RHS_vector_by_network(rhs, x_prev, t_old, dt, t0);
 }
 
 void network_initial_solution(double *x) {
