@@ -341,6 +341,12 @@ void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, d
   }
   add_coil_loads(rhs, time, 1.0);
   add_static_circuit_loads(rhs, 1.0);
+  if (network_static_loads_follow_iterates()) add_network_static_loads(time, rhs);
+}
+
+bool network_static_loads_follow_iterates() {
+  return network != nullptr && calculation.coil_motion == 1 && calculation.position_iteration != 0 &&
+         !(calculation.TRANSIENT != 0 && !Direct_Current);
 }
 
 void position_iteration_level() {

@@ -110,8 +110,13 @@ const char *unbuilt_network_request() {
   const bool conductor_series = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
                                 external_field_source_is_used_in_circuit_or_network == 0 &&
                                 calculation.TRANSIENT != 0 && calculation.STATIC == 0 && Direct_Current == 0;
+  // Static runs solve the network alone at each step's time (inductors
+  // are connections): its currents do not depend on where the coils
+  // stand, whose loads are taken where each step (or iterate) puts them.
+  const bool static_steps = calculation.STATIC != 0 && calculation.TRANSIENT == 0 && calculation.AC == 0 &&
+                            calculation.sliding_motion == 0 && Direct_Current == 0;
   if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
-      !sliding_rotors && !deformed_mesh && !conductor_series)
+      !sliding_rotors && !deformed_mesh && !conductor_series && !static_steps)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
   return nullptr;
 }
