@@ -168,6 +168,10 @@ void deformed_mesh_driven_series_loads() {
   if (driven) driven_series_remade();
 }
 
+void deformed_mesh_driven_series_iterate() {
+  if (deformed_mesh_follows_iterates() && deformed_mesh_series_follow_steps()) deformed_mesh_driven_series_loads();
+}
+
 bool deformed_mesh_loads_follow_iterates() {
   if (!deforming_run() || calculation.MOTION != 1 || calculation.position_iteration == 0) return false;
   for (int k = 0; k < field_sources.no_field_sources; ++k)

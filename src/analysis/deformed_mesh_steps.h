@@ -30,6 +30,10 @@ bool deformed_mesh_series_follow_steps();
 // The load vectors and resistances of the driven series at the present
 // node positions, and the circuit's supply matrices.
 void deformed_mesh_driven_series_loads();
+// Transient steps whose mechanical systems are iterated with the field: the
+// same at an iterate's nodes (the series' new level holds no load: their
+// supplies are voltage sources).
+void deformed_mesh_driven_series_iterate();
 // Adds the deforming elements' matrices at the present node positions.
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
 // Puts the nodes back where the mesh was read and frees the lists.

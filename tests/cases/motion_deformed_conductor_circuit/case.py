@@ -7,31 +7,38 @@ element through its eight pieces, z from -0.125 to 0 m, between 0.25 and
 user's lifts the plunger by p (0 to d = 0.1 m) and the top of the ring with
 it, its bottom staying: the ring's elements stay boxes whose height grows
 from h = 0.125 m to h + p, so its resistance is R(p) = R0 h / (h + p), R0
-the resistance printed where the mesh was read (every element's current
-density falls as 1 / (h + p), its volume grows as h + p). The air around
+that at rest (every element's current density falls as 1 / (h + p), its
+volume grows as h + p). The air around
 stretches (the shift falls linearly to the fixed box faces).
 
 - Static steps at p = 0, d/2 and d: the supply current is 1 V / R(p) and
   each step is the static run without motion on the nodes where the node
-  file puts them (its printed resistance is R(p) too): current and
-  magnetic energy within 1e-6.
+  file puts them (its printed resistance is R(p) too, 1e-5): current and
+  magnetic energy within 1e-6; the ring's printed Joule loss is I^2 R(p).
 - Transient steps in the resistive limit (L / R a millionth of the step),
   the plunger lifted at constant speed: the current is 1 V / R(p) at every
-  step and the field's energy that of the static step at the same position
-  and current (1e-4).
-- Transient steps with L / R twice the run's length over 40 backward-Euler
-  steps (the current still rising as the ring stretches): the supply's
-  energy is the Joule heat of R(p) plus the field's energy at the end plus
-  the work of the field on the lifted parts (the sum of I^2 dL / 2, L = 2 W
-  / I^2 from each step's energy), within 2 % (backward Euler dissipates
-  L dI^2 / 2 a step, 0.6 % here); the series' printed flux linkage is
-  2 W / I at every step.
+  step, the ring's printed Joule loss I^2 R(p) and the field's energy that
+  of the static step at the same position and current (1e-4). A body of
+  1 kg lifting the plunger from d / 10 s, iterated with the field within
+  each step (POSITION_ERROR): every step is the step of a prescribed motion
+  through the positions its iterates settled on (current and energy, 1e-6;
+  with the ring's load and resistance left at the step's start, the
+  current lags a step behind, 7 % off).
+- Transient steps with L / R twice the run's length over 160 backward-Euler
+  steps (the current still rising as the ring stretches): the flux linkage
+  over the current is the static steps' L(p) (no eddy currents; 1e-6), and
+  the supply's energy is the Joule heat of R(p) plus the field's energy
+  I psi / 2 at the end plus the work of the field on the lifted parts (the
+  sum of I^2 dL / 2, L = psi / I), within 2 % (backward Euler dissipates
+  L dI^2 / 2 a step: 0.6 % here). (The printed energy sums B H / 2 at the
+  elements' points: 3 % below I psi / 2 on this coarse mesh.)
 - The same ring as the FEM element of a NETWORK with a resistor of R0 in
   series: static steps give 1 V / (R0 + R(p)), the transient steps of the
   resistive limit likewise (1e-4); with L / R as above the network's run
   gives the circuit's run with the resistor added to the ring (1e-6).
-(Before, the run stopped at input: the coupling and the resistance were
-made once where the mesh was read.)"""
+The iterated body in static steps, or with a current supply, stops at
+input. (Before, every run of such a source stopped at input: the coupling
+and the resistance were made once where the mesh was read.)"""
 import os
 import re
 import sys
@@ -47,6 +54,7 @@ D = 0.1
 H = 0.125  # the ring's height
 RING = [30 + k for k in range(len(ring.PIECES))]
 SERIES = 4
+BODY_MASS = 1.0  # kg: the force on the plunger changes its speed by a few per cent
 COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
 
 
@@ -140,6 +148,34 @@ def control(motion, transient, steps, dt, sigma, driver):
     return text
 
 
+def with_time_function_2(text, block):
+    """The control input with block in place of time function 2 (the
+    plunger's position)."""
+    start = text.index("* TIME_ID * OPTION *\n2 0\n")
+    return text[:start] + block + text[text.index("* MOTION *  NO_MOTIONS *"):]
+
+
+def with_body(text, v0, mass):
+    """A body of mass, lifted at v0 from 0, carries the plunger, pushed by
+    the nodal force on it, iterated with the field (POSITION_ERROR)."""
+    return with_time_function_2(text, (
+        "* TIME_ID * OPTION *\n2 3\n"
+        "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
+        "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 1e-12 0 0 0 0 0\n"
+        "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+        "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+        "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n"
+        "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+        "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
+        % (v0, mass, plunger.PLUNGER)))
+
+
+def motion_rows(rundir):
+    """[time, position, velocity, force] of the motion file, its start row first."""
+    lines = open(os.path.join(rundir, "motion")).read().splitlines()
+    return [[float(v) for v in line.split()] for line in lines[2:] if line.strip()]
+
+
 def run(exe, work, name, text, geometry_text):
     rundir = os.path.join(work, name)
     write(rundir, text, geometry_text)
@@ -223,6 +259,31 @@ def main():
           [i * i * R(p, R0) for i, p in zip(I_r, positions)], 1e-4)
     check("resistive limit: energy at p = d/2 and d against the static steps",
           [W_r[4] / I_r[4] ** 2, W_r[9] / I_r[9] ** 2], [W_s[1] / I_s[1] ** 2, W_s[2] / I_s[2] ** 2], 1e-4)
+
+    # A body lifting the plunger, iterated with the field within each step:
+    # every step is the step of a prescribed motion through the positions
+    # its iterates settled on (the motion file's table).
+    body = run(exe, work, "body_iterated", with_body(control((0.0, 0.0), True, steps, 1.0, sigma, circuit_block(0)),
+                                                     D / steps, BODY_MASS), mesh)
+    rows = motion_rows(body)
+    table = "* TIME_ID * OPTION *\n2 1\n%d 0\n" % len(rows) + "".join("%r %r\n" % (r[0], r[1]) for r in rows)
+    along = run(exe, work, "body_path", with_time_function_2(
+        control((0.0, 0.0), True, steps, 1.0, sigma, circuit_block(0)), table), mesh)
+    I_b, W_b, _, _ = listing(body)
+    I_p, W_p, _, _ = listing(along)
+    slowed = (rows[-1][2] - rows[0][2]) / rows[0][2]
+    print("iterated body: %+.2f %% of its speed at the end, at %.6e m" % (100 * slowed, rows[-1][1]))
+    if abs(slowed) < 0.01 or len(rows) != steps + 1:
+        qvlib.fail("iterated body: the force hardly moves it, or the motion file holds %d rows" % len(rows))
+    check("iterated body against its path prescribed (current, energy)", I_b + W_b, I_p + W_p, 1e-6)
+    # Static steps iterated, or a current supply beside: their loads would
+    # not follow the iterates.
+    for name, text in (("static", control((0.0, 0.0), False, steps, 1.0, sigma, circuit_block(0))),
+                       ("current_supply", control((0.0, 0.0), True, steps, 1.0, sigma, circuit_block(0)).replace(
+                           "* INITIAL_CURRENT *\n1 1 1 0.0\n", "* INITIAL_CURRENT *\n1 0 1 0.0\n"))):
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "body_iterated_refused_" + name),
+                                      with_body(text, D / steps, BODY_MASS),
+                                      "POSITION_ERROR: a conductor source on a deforming material driven by a circuit")
 
     # Transient, L / R twice the run: the energy balance.
     steps, T = 160, tau / 2
