@@ -7,6 +7,10 @@
 #include "assembly/non_linear_assembly.h"
 #include "dofs/element_scatter.h"
 #include "assembly/run_system.h"
+#include "circuits/circuit_currents.h"
+#include "circuits/circuit_terms.h"
+#include "circuits/network_equations.h"
+#include "circuits/power_supply_matrices.h"
 #include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
@@ -90,9 +94,9 @@ void remake_source_load(_FIELD_SOURCE *s) {
   static std::vector<double> work;
   work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
   free_sparse_vector(s->load_vector);
-  // The conductor kinds give their loss at unit current too, which the
-  // solve does not take again (their resistance is the one printed where
-  // the mesh was read).
+  // The conductor kinds give their loss at unit current too: the
+  // resistance of a series that a circuit or network drives (the printed
+  // one is that of the mesh as read).
   double R = 0.0;
   if (s->type == SOURCE_DCCURR) set_DC_current_sigma();
   // The regularization is solved again on the moved nodes, from fresh
@@ -100,6 +104,17 @@ void remake_source_load(_FIELD_SOURCE *s) {
   renumber_current_regularization_potential(s);
   s->load_vector = calculate_load_vector_by_field_source(s, no_unknowns, work.data(), &R);
   if (s->type == SOURCE_DCCURR) clear_DC_current_sigma();
+  if (s->in_circuit != 0 && field_sources.resistances != nullptr && s->index >= 0 &&
+      s->index < field_sources.no_field_sources)
+    field_sources.resistances[s->index] = R;
+}
+
+// The supply matrices of a circuit after its series' resistances changed
+// (a network reads them where it needs them); a static circuit inverts its
+// resistance block again.
+void driven_series_remade() {
+  power_supply_matrix();
+  reset_static_circuit_block();
 }
 
 // The iterated coupling: the new-time share of the loads that follow the
@@ -125,12 +140,36 @@ void following_loads(double t, double *out, int N) {
 
 }  // namespace
 
-void deformed_mesh_source_loads() {
+bool deformed_mesh_series_follow_steps() {
+  return deforming_run() && (circuit_follows_deforming_conductors() || network_follows_deforming_conductors());
+}
+
+void deformed_mesh_source_loads(bool driven_series_too) {
   if (!deforming_run()) return;
+  bool driven = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    if (load_follows_deforming_nodes(s)) remake_source_load(s);
+    if (!load_follows_deforming_nodes(s) || (s->in_circuit != 0 && !driven_series_too)) continue;
+    remake_source_load(s);
+    driven = driven || s->in_circuit != 0;
   }
+  if (driven) driven_series_remade();
+}
+
+void deformed_mesh_driven_series_loads() {
+  if (!deforming_run()) return;
+  bool driven = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!load_follows_deforming_nodes(s) || s->in_circuit == 0) continue;
+    remake_source_load(s);
+    driven = true;
+  }
+  if (driven) driven_series_remade();
+}
+
+void deformed_mesh_driven_series_iterate() {
+  if (deformed_mesh_follows_iterates() && deformed_mesh_series_follow_steps()) deformed_mesh_driven_series_loads();
 }
 
 bool deformed_mesh_loads_follow_iterates() {

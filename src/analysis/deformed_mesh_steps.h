@@ -20,8 +20,20 @@ void deformed_mesh_move_nodes();
 struct _FIELD_SOURCE;
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s);
 // Makes the load vectors of those sources again at the present node
-// positions (deformed-mesh runs only).
-void deformed_mesh_source_loads();
+// positions (deformed-mesh runs only); a conductor series driven by a
+// circuit or network takes its resistance there too (and the circuit its
+// supply matrices) when driven_series_too is set.
+void deformed_mesh_source_loads(bool driven_series_too);
+// Transient runs whose circuit or network drives a conductor series on a
+// deforming material: the series' rows are formed at every step.
+bool deformed_mesh_series_follow_steps();
+// The load vectors and resistances of the driven series at the present
+// node positions, and the circuit's supply matrices.
+void deformed_mesh_driven_series_loads();
+// Transient steps whose mechanical systems are iterated with the field: the
+// same at an iterate's nodes (the series' new level holds no load: their
+// supplies are voltage sources).
+void deformed_mesh_driven_series_iterate();
 // Adds the deforming elements' matrices at the present node positions.
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
 // Puts the nodes back where the mesh was read and frees the lists.

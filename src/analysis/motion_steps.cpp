@@ -207,7 +207,7 @@ void motion_run_start(double time) {
   deformed_mesh_start();
   moved_position(time);
   deformed_mesh_move_nodes();
-  deformed_mesh_source_loads();
+  deformed_mesh_source_loads(true);
   if (calculation.coil_motion != 1) return;
   moving_coil_levels_start();
   motion_step_loads(no_unknowns);
@@ -260,7 +260,9 @@ int motion_step_advance(double &time, double &dt) {
   }
   moved_position(time);
   deformed_mesh_move_nodes();
-  deformed_mesh_source_loads();
+  // The rows of a driven series that follow the steps take its old level
+  // first (update_RHS_vector makes its load and resistance after it).
+  deformed_mesh_source_loads(!deformed_mesh_series_follow_steps());
   return changed;
 }
 
@@ -339,6 +341,12 @@ void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, d
   }
   add_coil_loads(rhs, time, 1.0);
   add_static_circuit_loads(rhs, 1.0);
+  if (network_static_loads_follow_iterates()) add_network_static_loads(time, rhs);
+}
+
+bool network_static_loads_follow_iterates() {
+  return network != nullptr && calculation.coil_motion == 1 && calculation.position_iteration != 0 &&
+         !(calculation.TRANSIENT != 0 && !Direct_Current);
 }
 
 void position_iteration_level() {

@@ -69,6 +69,10 @@ void position_iteration_level();
 // their series at the present positions.
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
 void remove_moving_coil_loads(double *load, double time);
+// Static steps of the position iteration with moving coils and a NETWORK:
+// the network's series loads are added at each iterate's positions
+// (position_iteration_loads), not with the step's static load.
+bool network_static_loads_follow_iterates();
 // After an iteration that did not converge: each body's force from the
 // iterate (in transient runs the J x B torque with the iterate's rate over
 // the step from x_prev, total values).

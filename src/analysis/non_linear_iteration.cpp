@@ -389,8 +389,10 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   if (search_load != nullptr)
     for (int j = 0; j < N; j++) search_load[j] = rhs[j];
   // Explicit steps: the flux terms of circuits that follow moving coils, at
-  // the step's positions (the position iteration added them above).
-  if (calculation.position_iteration == 0) add_moving_coil_circuit_terms(system->asymmetric != 0, M, st.dt);
+  // the step's positions (the position iteration added them above), and
+  // the rows of deforming conductor series (at each iterate's nodes).
+  if (calculation.position_iteration == 0 || calculation.coil_motion != 1)
+    add_moving_coil_circuit_terms(system->asymmetric != 0, M, st.dt);
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
@@ -676,6 +678,10 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     }
     // The magnets' and conductor sources' loads of the iterate's nodes.
     deformed_mesh_iterate_loads(time, p_RHS_vector, N, deformed_mesh_follows_iterates());
+    // A conductor series on a deforming material that a circuit or network
+    // drives: its load and resistance of the iterate's nodes (its rows enter
+    // the iteration's matrix).
+    deformed_mesh_driven_series_iterate();
     _SPARSE_MATRIX *M = assemble_iteration(st, i);
     SOLVER_REPORT report{};
     if (!solve_correction(st, i, M, converged, iterations, residuals, &report)) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/sliding_surface_steps.h"
@@ -130,6 +131,10 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     cyclic_source_loads_at_old_time(n, rhs, step, t_old, w);
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
   add_network_old_level_rhs_of_moving_coils(rhs, x_prev, t_old, dt, time_controls.INITIAL_TIME);
+  // Conductor series on deforming materials driven by a circuit or network:
+  // their old level above took the loads and resistances of the old nodes;
+  // the new level and the step matrix take those of the new ones.
+  if (deformed_mesh_series_follow_steps()) deformed_mesh_driven_series_loads();
   // Given edge values in conductors: their change over the step.
   given_value_rate_loads(rhs, t, dt);
   given_value_rate_loads_of_varying_conductors(rhs, n, t, dt);

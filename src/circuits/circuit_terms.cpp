@@ -75,6 +75,20 @@ bool circuit_follows_coil_motion() {
          Direct_Current == 0;
 }
 
+bool conductor_series_deforms(const _FIELD_SOURCE *s) {
+  if (s == nullptr || calculation.mesh_motion != 1) return false;
+  const bool conductor = s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+                         s->type == SOURCE_DCCURR;
+  return conductor && source_parts_motion_kind(s) == 2;
+}
+
+bool circuit_follows_deforming_conductors() {
+  if (circuit.flag != 1 || calculation.TRANSIENT == 0 || Direct_Current != 0) return false;
+  for (int s = 0; s < circuit.no_series; ++s)
+    if (conductor_series_deforms(circuit.field_sources[s])) return true;
+  return false;
+}
+
 namespace {
 
 // The supply rows of the step matrix: the coupling -THETA g a K f and the
@@ -97,12 +111,17 @@ void add_supply_rows(double *T, const int *rp, const int *index, double dt, doub
 
 void assemble_t_matrix_by_circuit(double *T, const int *rp, const int *index, double dt) {
   if (circuit.flag != 1) return;
-  // Coils that move take their flux terms at each step's position.
+  // Coils that move take their flux terms at each step's position, and
+  // deforming conductors their flux and resistive terms.
+  if (circuit_follows_deforming_conductors()) return;
   add_supply_rows(T, rp, index, dt, circuit_follows_coil_motion() ? 0.0 : 1.0, 1.0);
 }
 
 void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *rp, const int *index, double dt) {
-  if (circuit_follows_coil_motion()) add_supply_rows(T, rp, index, dt, 1.0, 0.0);
+  if (circuit_follows_deforming_conductors())
+    add_supply_rows(T, rp, index, dt, 1.0, 1.0);
+  else if (circuit_follows_coil_motion())
+    add_supply_rows(T, rp, index, dt, 1.0, 0.0);
 }
 
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, const int *index, double dt) {

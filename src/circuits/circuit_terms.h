@@ -12,11 +12,22 @@
 // positions, so the flux terms of the supply rows are added to the step
 // matrix at each step rather than stored in it.
 bool circuit_follows_coil_motion();
+// A conductor source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) with a part on a
+// deforming material of a deformed-mesh run: its load vector and its
+// resistance are made again at the nodes of every step.
+struct _FIELD_SOURCE;
+bool conductor_series_deforms(const _FIELD_SOURCE *s);
+// Transient runs whose circuit drives such a series: the supply rows (their
+// flux and resistive terms) are added to the step matrix at each step, at
+// the step's load vectors and supply matrices, rather than stored in it.
+bool circuit_follows_deforming_conductors();
 // The circuit entries of the step matrix T (dt the step length); without the
-// flux terms when the circuit follows coil motion.
+// flux terms when the circuit follows coil motion, without the supply rows
+// when it follows deforming conductors.
 void assemble_t_matrix_by_circuit(double *T, const int *row_head_pointers, const int *index, double dt);
 // The flux terms of the supply rows at the present load vectors and supply
-// inductances, when the circuit follows coil motion (else nothing).
+// inductances, when the circuit follows coil motion, and their resistive
+// terms too when it follows deforming conductors (else nothing).
 void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *row_head_pointers, const int *index,
                                                    double dt);
 // The previous-level matrix of the time-periodic correction: lower values,

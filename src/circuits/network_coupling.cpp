@@ -110,8 +110,13 @@ const char *unbuilt_network_request() {
   const bool conductor_series = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
                                 external_field_source_is_used_in_circuit_or_network == 0 &&
                                 calculation.TRANSIENT != 0 && calculation.STATIC == 0 && Direct_Current == 0;
+  // Static runs solve the network alone at each step's time (inductors
+  // are connections): its currents do not depend on where the coils
+  // stand, whose loads are taken where each step (or iterate) puts them.
+  const bool static_steps = calculation.STATIC != 0 && calculation.TRANSIENT == 0 && calculation.AC == 0 &&
+                            calculation.sliding_motion == 0 && Direct_Current == 0;
   if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
-      !sliding_rotors && !deformed_mesh && !conductor_series)
+      !sliding_rotors && !deformed_mesh && !conductor_series && !static_steps)
     return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
   return nullptr;
 }
@@ -227,7 +232,7 @@ void add_network_r_matrix(double *lower, double *upper, const _MATRIX_PROFILE *p
 }
 
 void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt) {
-  if (!network_follows_coil_motion()) return;
+  if (!network_follows_coil_motion() && !network_follows_deforming_conductors()) return;
   ProfileSink sink(lower, p, false, upper);
   assemble_t_matrix_by_network_with_COIL_MOTION(sink, dt);
 }
@@ -302,15 +307,18 @@ void add_network_AC_rhs(double *rhs, double w, double factor) {
 
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0) {
   if (network == nullptr) return;
-  // Moving coils: the old level was added with the old positions' loads;
-  // in the position iteration each iterate adds the new level at its own.
-  if (!network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
+  // Moving coils and deforming conductors: the old level was added with
+  // the old positions' loads; in the position iteration each iterate adds
+  // the new level at its own.
+  if (!network_follows_coil_motion() && !network_follows_deforming_conductors())
+    RHS_vector_by_network(rhs, x_prev, t_new - dt, dt, t0);
   if (!network_follows_coil_motion() || calculation.position_iteration == 0) post_RHS_vector_by_network(rhs, t_new, dt);
 }
 
 void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,
                                                double t0) {
-  if (network_follows_coil_motion()) RHS_vector_by_network(rhs, x_prev, t_old, dt, t0);
+  if (network_follows_coil_motion() || network_follows_deforming_conductors())
+    RHS_vector_by_network(rhs, x_prev, t_old, dt, t0);
 }
 
 void network_initial_solution(double *x) {

@@ -42,7 +42,8 @@ void add_network_time_dependent_terms(double *lower, double *upper, const _MATRI
 void add_network_time_dependent_resistances(double *lower, double *upper, const _MATRIX_PROFILE *p, double t,
                                             double factor);
 // The flux terms of moving COIL series at the step's positions (networks
-// that follow coil motion).
+// that follow coil motion), and the flux and resistive terms of conductor
+// series on deforming materials at the step's nodes.
 void add_network_coil_motion_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double dt);
 // The nonlinear elements at the currents `currents` (see
 // network_nonlinear_currents) plus the share of the offset p (null: none):
@@ -70,9 +71,10 @@ void add_network_AC_matrix(double *lower, const _MATRIX_PROFILE *p, double w, do
 void add_network_AC_rhs(double *rhs, double w, double factor);
 // Old-level terms from x_prev at t_new - dt and the known new-level terms.
 void add_network_step_rhs(double *rhs, const double *x_prev, double t_new, double dt, double t0);
-// The old-level network terms of a step whose coils move, added before the
-// coils' load vectors and inductances are moved on (add_network_step_rhs then
-// adds the new level only).
+// The old-level network terms of a step whose coils move or whose conductor
+// series deform, added before the series' load vectors, inductances and
+// resistances are moved on (add_network_step_rhs then adds the new level
+// only).
 void add_network_old_level_rhs_of_moving_coils(double *rhs, const double *x_prev, double t_old, double dt,
                                                double t0);
 // Start values (SETI, SETV) of a transient run into x.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circuits/circuit_terms.h"
 #include "circuits/network.h"
 #include "circuits/network_switch.h"
 #include "circuits/nonlinear_network_element.h"
@@ -30,6 +31,13 @@ bool network_follows_coil_motion() {
          calculation.STATIC == 0 && Direct_Current == 0;
 }
 
+bool network_follows_deforming_conductors() {
+  if (network == nullptr || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current != 0) return false;
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && conductor_series_deforms(e->source)) return true;
+  return false;
+}
+
 double network_source_value(const _TIME_EVOLUTION *e, double t, int side) {
   if (AC_omega > 0.0) return e != nullptr ? e->amplitude * std::cos(AC_omega * t + e->phase) : 0.0;
   return time_function(t, const_cast<_TIME_EVOLUTION *>(e), side);
@@ -47,6 +55,12 @@ const Elements &elements() { return network->elements; }
 
 bool coil_series(const _NETWORK_ELEMENT *e) {
   return e->type == NETWORK_FEM && e->source != nullptr && e->source->type == SOURCE_COIL;
+}
+
+// A conductor series whose terms follow the deforming nodes.
+bool deforming_series(const _NETWORK_ELEMENT *e) {
+  return e->type == NETWORK_FEM && e->source != nullptr && conductor_series_deforms(e->source) &&
+         network_follows_deforming_conductors();
 }
 
 double series_resistance(const _NETWORK_ELEMENT *e) {
@@ -317,8 +331,10 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
       }
       case NETWORK_FEM: {
         if (I.empty()) break;
-        // Moving coils take their flux terms at each step's positions.
+        // Moving coils take their flux terms at each step's positions,
+        // deforming conductors their flux and resistive terms.
         const bool moving = coil_series(e) && network_follows_coil_motion();
+        if (deforming_series(e)) break;
         if (!moving) T.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
         T.add(I, I, -dt * th * thn * series_resistance(e), 0.0);
         if (!moving) add_series_inductances(T, e, -th);
@@ -333,8 +349,15 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
 }
 
 void assemble_t_matrix_by_network_with_COIL_MOTION(NetworkMatrixSink &T, double dt) {
+  const double th = theta_method_theta, thn = theta_network;
+  if (network_follows_deforming_conductors())
+    for (auto &ep : elements()) {
+      _NETWORK_ELEMENT *e = ep.get();
+      if (!deforming_series(e) || e->current_potential.empty()) continue;
+      T.add_load(e->current_potential, e->source, -th * load_step_factor(e, dt), 0.0);
+      T.add(e->current_potential, e->current_potential, -dt * th * thn * series_resistance(e), 0.0);
+    }
   if (!network_follows_coil_motion()) return;
-  const double th = theta_method_theta;
   for (auto &ep : elements()) {
     _NETWORK_ELEMENT *e = ep.get();
     if (!coil_series(e) || e->current_potential.empty()) continue;

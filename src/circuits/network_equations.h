@@ -63,11 +63,17 @@ bool network_coil_current(const _FIELD_SOURCE *s, double t, const double *x, boo
 // coils move: the series' load vectors and inductances change with the
 // positions, so their flux terms enter each step's matrix rather than T.
 bool network_follows_coil_motion();
+// Transient runs whose network drives a conductor series with a part on a
+// deforming material: its load vector and resistance are made again at the
+// nodes of every step, so its flux and resistive terms enter each step's
+// matrix rather than T, and its old level is taken before they are made.
+bool network_follows_deforming_conductors();
 
 // Transient terms.
 void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt);
 // The flux terms of the COIL series at the present load vectors and
-// inductances, when the network follows coil motion (else nothing).
+// inductances, when the network follows coil motion, and the flux and
+// resistive terms of the deforming conductor series (else nothing).
 void assemble_t_matrix_by_network_with_COIL_MOTION(NetworkMatrixSink &T, double dt);
 void assemble_time_dependent_matrix_by_network(NetworkMatrixSink &m, double t, double factor);
 // rhs -= those terms times x (the residual of a Newton iterate x).

@@ -226,6 +226,9 @@ void move_to_sample(int rule, int n, const double *times, double **a, bool step_
   const int h = n / 2;
   if (calculation.MOTION == 1) moved_position(time_controls.time);
   deformed_mesh_move_nodes();
+  // A conductor series that a circuit or network drives: its flux and
+  // resistive voltage at the sample's nodes.
+  deformed_mesh_driven_series_loads();
   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
   if (step_loads) input_load_vector_electrostatic_temp_depend(time_controls.step);
   circuit_update_and_sources();

@@ -393,8 +393,19 @@ void warn_static_steps_of_carried_regular_meshes() {
 // source's current on a rigid material (its load does not change); the
 // load of a magnet or conductor source with a part on a deforming material
 // is made again at the moved nodes at every step, the potentials that give
-// an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first. The source coupling of
+// an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first (and
+// the resistance of such a conductor that a circuit or network drives). The source coupling of
 // the reduced-potential region must stay on fixed elements.
+bool current_sources_in_circuits() {
+  if (circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (circuit.power_supplies[p].type != POWER_SUPPLY_VOLTAGE) return true;
+  if (network != nullptr)
+    for (auto &e : network->elements)
+      if (e->type == NETWORK_CPS) return true;
+  return false;
+}
+
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
   // Coils may move with a motion of their own beside the deforming regions
@@ -451,11 +462,18 @@ void refuse_unbuilt_deformed_mesh() {
         (theta_method_theta != 1.0 || time_controls.CYCLE != 0))
       refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in transient steps with THETA "
                                "below 1 or CYCLE whose mechanical systems are iterated with the field");
-    // A circuit takes a conductor's load as its coupling column and its
-    // resistance, made once.
-    if (conductor && s->in_circuit != 0)
-      refuse("CIRCUIT", "a conductor source on a deforming material driven by a circuit or network (its coupling and "
-                        "resistance are made once)");
+    // A circuit or network takes a conductor's load as its coupling column
+    // and its loss as its resistance: both are made again at each step's
+    // nodes, the old level of a transient step taken with those of the
+    // step's start, and at each iterate's nodes of a mechanical system
+    // iterated with the field in transient steps. The static loads of the
+    // supplies' currents and the new-level loads of current supplies and
+    // sources are not made again at the iterates.
+    if (conductor && s->in_circuit != 0 && calculation.position_iteration != 0 &&
+        (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || current_sources_in_circuits()))
+      refuse("POSITION_ERROR", "a conductor source on a deforming material driven by a circuit or network, with "
+                               "mechanical systems iterated with the field in static steps or with current supplies "
+                               "or current sources");
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];

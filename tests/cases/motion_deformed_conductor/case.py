@@ -171,4 +171,5 @@ def body():
     print("deformed mesh conductor sources: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)

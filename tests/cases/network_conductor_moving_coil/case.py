@@ -25,7 +25,12 @@ the lumped loop through the positions the body took (its motion file; psi_c
 from a static run of a prescribed motion through them) gives the current of
 every step (1e-6; the motion file's digits leave 1e-8).
 
-A static run of such a NETWORK with a moving coil still stops at input.
+A static run of the NETWORK with the coil passing and the strip shunted by
+a resistor: every step carries the hand-solved currents of the resistor
+network (the inductance a connection), and the strip's flux linkage is L I
+plus psi_c(x) at the step's position (1e-6). Static steps of a body that
+moves the coil, iterated with the field (POSITION_ERROR): the NETWORK's
+run is the CIRCUIT's (positions and linkages, 1e-9).
 """
 import os
 import re
@@ -59,7 +64,8 @@ def write_mesh(rundir):
                          [0.0, brake.WIDTH], supplies.z_lines(), material)
 
 
-def control_input(feed, speed, steps, dt, transient, mesh_moves=False, coil_on=True, volts=V, faces=None):
+def control_input(feed, speed, steps, dt, transient, mesh_moves=False, coil_on=True, volts=V, faces=None,
+                  parallel=None):
     text = coil.control_input(0.0, LAYERS, X0, speed=speed, steps=steps, dt=dt, transient=transient, regular=False,
                               mesh_moves=mesh_moves)
     start = text.index("* NO_REGULAR_MESH *")
@@ -89,7 +95,8 @@ def control_input(feed, speed, steps, dt, transient, mesh_moves=False, coil_on=T
                  "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n%d\n* R *\n%r\n* K *\n1\n"
                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 9 0.0\nEND\n" % (SERIES, R))
     else:
-        block = "NETWORK 0 0\nVPS 1 1 2 9\nR 2 2 3 %r\nFEM 3 3 1 %d\nEND\n" % (R, SERIES)
+        block = "NETWORK 0 0\nVPS 1 1 2 9\nR 2 2 3 %r\nFEM 3 3 1 %d\n%sEND\n" % (
+            R, SERIES, "R 4 3 1 %r\n" % parallel if parallel else "")
     text = qvlib.swap(text, "*END of SOURCE *", strip + block + "*END of SOURCE *")
     # backward steps, tight solves
     return qvlib.with_card(text, "* ICCG_CONV * ACCEL_FACTOR", "1e-11 1.0 100 1000 0 1 1 0 0")
@@ -144,19 +151,19 @@ def motion_rows(rundir):
     return [[float(v) for v in line.split()] for line in lines[2:] if line.strip()]
 
 
-def with_body(text, v0):
+def with_body(text, v0, position_error=0.0):
     """A body of MASS, starting at v0 along x, moves the coil or carries the
     whole mesh (time function 2), pushed by the magnetic force on the
-    strip."""
+    strip; iterated with the field to position_error when it is not 0."""
     body = ("* TIME_ID * OPTION *\n2 3\n"
             "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 0 0 0 0 0 0\n"
+            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r %r 0 0 0 0 0\n"
             "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
             "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n"
             "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
             "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
-            % (v0, MASS, supplies.STRIP))
+            % (v0, position_error, MASS, supplies.STRIP))
     return with_time_function_2(text, body)
 
 
@@ -218,11 +225,41 @@ def body():
         qvlib.fail("the passing coil hardly changes the current")
     for mesh_moves in (False, True):
         mechanical(exe, work, r_total, L, speed, steps, dt, mesh_moves)
-    rundir = os.path.join(work, "static_network_refused")
-    write_mesh(rundir)
-    qvlib.expect_refused_at_input(exe, rundir, control_input("network", speed, 3, dt, False),
-                                  "the circuit network with motion")
+    static_network(exe, work, r_total, L, psi_c, speed, dt)
     print("network conductor beside a moving coil: passed")
+
+
+def static_network(exe, work, r_total, L, psi_c, speed, dt):
+    """A static run of the NETWORK with the coil passing, the strip
+    shunted by a resistor R_p: each step solves the resistor network alone,
+    I = V R_p / (R R_p + R_s (R + R_p)) in the strip, and the strip's flux
+    linkage is L I + psi_c(x) of the static runs at the step's position."""
+    steps, r_s = 3, r_total - R
+    r_p = 2.0 * r_s
+    doc, _ = run(exe, work, "static_network_coil_passing", "network", speed, steps, dt, False, parallel=r_p)
+    got, flux = doc["NETWORK"]["CURRENT"]["3"], doc["NETWORK"]["FLUX"]["3"]
+    current = V * r_p / (R * r_p + r_s * (R + r_p))
+    expected = [L * current + p for p in psi_c[:steps]]
+    if len(got) != steps or max(abs(i - current) for i in got) > 1e-9 * current:
+        qvlib.fail("static network: strip currents %r, hand-solved %r" % (got, current))
+    g = supplies.circuit.same_rows(expected, flux, 1e-6, "static network: the strip's flux linkage")
+    print("static network, coil passing: the strip carries the hand-solved %.6e A at every step; its flux linkage "
+          "is L I + psi_c(x) to %.1e of the largest (%.6e to %.6e Wb)" % (current, g, min(flux), max(flux)))
+    # A body moving the coil, iterated with the field in each static step:
+    # the NETWORK's run is the CIRCUIT's (the same loop of R and the strip).
+    rows, linkage = {}, {}
+    for feed in ("network", "circuit"):
+        rundir = os.path.join(work, "static_body_iterated_" + feed)
+        write_mesh(rundir)
+        doc = qvlib.run(exe, rundir, with_body(control_input(feed, speed, steps, dt, False), speed, 1e-12))
+        rows[feed] = motion_rows(rundir)
+        linkage[feed] = [r[2] for r in series_rows(rundir)] if feed == "circuit" else doc["NETWORK"]["FLUX"]["3"]
+    g = supplies.circuit.same_rows([r[1] for r in rows["circuit"]], [r[1] for r in rows["network"]], 1e-9,
+                                   "static steps of an iterated body: the NETWORK's positions")
+    h = supplies.circuit.same_rows(linkage["circuit"], linkage["network"], 1e-9,
+                                   "static steps of an iterated body: the NETWORK's flux linkage")
+    print("static steps of an iterated body: NETWORK = CIRCUIT (positions to %.1e, linkages to %.1e; the body "
+          "ends at %.6e m)" % (g, h, rows["network"][-1][1]))
 
 
 if __name__ == "__main__":
