@@ -363,12 +363,37 @@ void refuse_degenerate_elements(_MESHED_MODEL *first) {
 
 namespace {
 
+// Whether the nodal forces of the face numbered face take the elements
+// across it (see ACROSS_FACE_LINK): faces that repeat by a shift or a turn,
+// on which both meshes' nodes stand on the base-line points, while the
+// meshes take their present positions (not with POST_FFT, whose harmonics
+// keep them in their input position). On other faces a face node's force
+// holds the rows of its own mesh's elements only.
+bool face_links_forces(int face, const _MESHED_MODEL *first) {
+  if (post_file_out.POST_FFT != 0 || face < 1 || face > sliding_faces.no_faces) return false;
+  // Decided once per face (the models' nodes are looked at once).
+  static std::vector<signed char> decided;
+  static const _MESHED_MODEL *decided_for = nullptr;
+  if (decided_for != first || decided.size() != static_cast<size_t>(sliding_faces.no_faces)) {
+    decided.assign(static_cast<size_t>(sliding_faces.no_faces), -1);
+    decided_for = first;
+  }
+  signed char &d = decided[static_cast<size_t>(face - 1)];
+  if (d < 0) {
+    d = 1;
+    for (const _MESHED_MODEL *m = first; m != nullptr && d == 1; m = m->next)
+      if (!sliding_face_links_forces(sliding_faces, sliding_faces.faces[face - 1], m->nodes, m->no_nodes)) d = 0;
+  }
+  return d == 1;
+}
+
 // A mechanical system pushed by the nodal force on a region of materials
-// (MOTION_TYPE 0) takes that force over the elements of the region's own
-// mesh around it. Where a region's element touches a sliding face the
-// elements across the face are in another mesh, so the sum is not the force
-// on the region (on a magnet touching the face it even has the wrong sign).
-void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
+// (MOTION_TYPE 0) takes that force over the elements around the region.
+// Where a region's element touches a sliding face whose forces are not
+// linked across it the elements across the face are in another mesh and
+// left out, so the sum is not the force on the region (on a magnet touching
+// the face it even has the wrong sign).
+void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m, const _MESHED_MODEL *first) {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->motion_type != 0 || body->region_mat_ids == nullptr) continue;
@@ -378,7 +403,7 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
       for (int k = 0; k < body->no_region_mats && !listed; ++k) listed = body->region_mat_ids[k] == v.material_id;
       if (!listed) continue;
       for (int n = 0; n < v.type->no_nodes; n++) {
-        if (v.nodes[n]->sliding_face == 0) continue;
+        if (v.nodes[n]->sliding_face == 0 || face_links_forces(v.nodes[n]->sliding_face, first)) continue;
         error_message("**** MOTION_TYPE: mechanical system %d is pushed by the nodal force on material %d, whose "
                       "element %d touches sliding face %d: that force leaves out the elements across the face and "
                       "is not the force on the material. Job stops. ****\n"
@@ -392,10 +417,11 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
 }
 
 // The nodal force of a material is the sum of its elements' shares of the
-// forces at their nodes. At a node on a sliding face the elements across the
-// face are in another mesh and add nothing to that node's force, so the sum
-// is not the force on a material whose element touches the face: its row of
-// the listing is marked as not given.
+// forces at their nodes. At a node on a sliding face whose forces are not
+// linked across it the elements across the face are in another mesh and add
+// nothing to that node's force, so the sum is not the force on a material
+// whose element touches the face: its row of the listing is marked as not
+// given.
 // The SURFACE_MAT_ID of the sliding face numbered face.
 int sliding_face_mat_id(int face) {
   for (int fi = 0; fi < sliding_faces.no_faces; fi++)
@@ -403,12 +429,12 @@ int sliding_face_mat_id(int face) {
   return face;
 }
 
-void mark_force_rows_on_sliding_faces(const _MESHED_MODEL *m) {
+void mark_force_rows_on_sliding_faces(const _MESHED_MODEL *m, const _MESHED_MODEL *first) {
   for (int i = 0; i < m->no_v_elements; i++) {
     const _V_ELEMENT &v = m->v_elements[i];
     if (v.material == nullptr) continue;
     for (int n = 0; n < v.type->no_nodes; n++)
-      if (v.nodes[n]->sliding_face != 0) {
+      if (v.nodes[n]->sliding_face != 0 && !face_links_forces(v.nodes[n]->sliding_face, first)) {
         mark_material_on_sliding_face(v.material_id, sliding_face_mat_id(v.nodes[n]->sliding_face));
         break;
       }
@@ -472,8 +498,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
-      refuse_force_regions_on_sliding_faces(m);
-      mark_force_rows_on_sliding_faces(m);
+      refuse_force_regions_on_sliding_faces(m, run.model);
+      mark_force_rows_on_sliding_faces(m, run.model);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);

@@ -1,0 +1,126 @@
+// The links of nodal forces across a sliding face: a force carried from a
+// node of one side to the nodes of the other keeps its amount and its place
+// along the face (the first moment), and nodes that meet take it whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/allocate.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
+#include "mesh/meshed_model.h"
+#include "quantities/force_to_nodes.h"
+
+namespace {
+
+class SlidingForceLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    distance_for_judgement = 1e-6;
+    distance_for_judgement2 = 1e-12;
+    saved_nodes_ = nodes, saved_count_ = no_nodes, saved_model_ = global_model;
+    global_model = nullptr;
+  }
+  void TearDown() override {
+    free_sliding_faces(faces_);
+    nodes = saved_nodes_, no_nodes = saved_count_, global_model = saved_model_;
+  }
+  // A face at x = 0 and x = 1 (two base-line points: b = x, a = y = 0), translating
+  // along z with the pitch 1; mesh 1 is the moving side.
+  void flat_face(_CYCLIC *c) {
+    _SLIDING_FACE &f = *append_sliding_faces(faces_, 1, c, 0.0);
+    f.pitch = 1.0;
+    f.direction = 2;
+    f.division = 4;
+    f.delta = 0.25;
+    f.mesh_no = 1;
+    f.no_edges = 1;
+    f.line_nodes = CALLOC_T<_BASE_LINE_POINT>(2, "test");
+    f.line_nodes[0] = {0.0, 0.0, 0.0};
+    f.line_nodes[1] = {0.0, 1.0, 0.0};
+  }
+  void add_node(double x, double z, int mesh) {
+    _NODE n{};
+    n.x = x, n.z = z;
+    n.sliding_face = 1;
+    n.state = static_cast<uint32_t>(mesh) << NODE_STATE_MESH_NO_SHIFT;
+    nodes_.push_back(n);
+  }
+  std::vector<ACROSS_FACE_LINK> links() {
+    nodes = nodes_.data(), no_nodes = static_cast<int>(nodes_.size());
+    std::vector<ACROSS_FACE_LINK> out;
+    sliding_face_force_links(faces_, out);
+    return out;
+  }
+  _SLIDING_FACES faces_{};
+  std::vector<_NODE> nodes_;
+  _NODE *saved_nodes_ = nullptr;
+  int saved_count_ = 0;
+  _MESHED_MODEL *saved_model_ = nullptr;
+};
+
+TEST_F(SlidingForceLinks, CarriedForceKeepsAmountAndPlace) {
+  _CYCLIC shift{};
+  shift.kind = 1, shift.DZ = 1.0;
+  flat_face(&shift);
+  ASSERT_TRUE(sliding_face_links_forces(faces_, faces_.faces[0], nullptr, 0));
+  // Fixed side: z = 0, 0.25, 0.5, 0.75 and the periodic copy at 1; moving
+  // side: uneven, shifted, with its copy one pitch on (0.1 and 1.1).
+  const double fixed[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+  const double moving[] = {0.1, 0.3, 0.55, 0.9, 1.1};
+  for (double x : {0.0, 1.0}) {
+    for (double z : fixed) add_node(x, z, 0);
+    for (double z : moving) add_node(x, z, 1);
+  }
+  const std::vector<ACROSS_FACE_LINK> all = links();
+  for (int from = 0; from < static_cast<int>(nodes_.size()); from++) {
+    double amount = 0.0, place = 0.0;
+    for (const ACROSS_FACE_LINK &l : all) {
+      if (l.from != from || !l.force) continue;
+      // Across the face, along the same base-line point, on the other side.
+      EXPECT_EQ(nodes_[l.to].x, nodes_[from].x);
+      EXPECT_NE(nodes_[l.to].state, nodes_[from].state);
+      EXPECT_EQ(l.turn, 0.0);
+      amount += l.weight;
+      // The target's place, taken at the image nearest the source.
+      const double z = nodes_[l.to].z - std::round(nodes_[l.to].z - nodes_[from].z);
+      place += l.weight * z;
+    }
+    EXPECT_NEAR(amount, 1.0, 1e-12) << "node " << from;
+    EXPECT_NEAR(place, nodes_[from].z, 1e-12) << "node " << from;
+  }
+  // The periodic copy of a place takes the linked volume, not the force.
+  int copies = 0;
+  for (const ACROSS_FACE_LINK &l : all) copies += !l.force;
+  EXPECT_GT(copies, 0);
+}
+
+TEST_F(SlidingForceLinks, MeetingNodesTakeTheForceWhole) {
+  _CYCLIC shift{};
+  shift.kind = 1, shift.DZ = 1.0;
+  flat_face(&shift);
+  for (double z : {0.0, 0.5}) {
+    add_node(0.0, z, 0);
+    add_node(0.0, z + 0.5, 1);  // meets the fixed node at z + 0.5 (mod 1)
+  }
+  for (const ACROSS_FACE_LINK &l : links()) {
+    EXPECT_TRUE(l.force);
+    EXPECT_EQ(l.weight, 1.0);
+    EXPECT_NEAR(std::remainder(nodes_[l.to].z - nodes_[l.from].z, 1.0), 0.0, 1e-12);
+  }
+  EXPECT_EQ(links().size(), 4u);
+}
+
+TEST_F(SlidingForceLinks, OtherKindsAreNotLinked) {
+  _CYCLIC mirrored{};
+  mirrored.kind = 3, mirrored.angle = M_PI / 2;
+  flat_face(&mirrored);
+  EXPECT_FALSE(sliding_face_links_forces(faces_, faces_.faces[0], nullptr, 0));
+  add_node(0.0, 0.0, 0);
+  add_node(0.0, 0.1, 1);
+  EXPECT_TRUE(links().empty());
+}
+
+}  // namespace
