@@ -14,14 +14,16 @@ the face nodes of the two meshes meet; against the conforming model (one
 mesh, the same elements at the same places):
 
 - touching: the magnet on the face from above, the iron on it from below;
-  the material rows equal the conforming model's, no warning; the total of
+  the material rows equal the conforming model's (the nodes meet), with a
+  warning on each material that between such positions the share across
+  the face is interpolated; the total of
   the nodal forces (materials and air) is zero against the rows (Newton's
   third law; its moment is not compared: forces at periodic partners stand
   at either copy, and the mover's copies are shifted), and the materials'
   rows add up as the conforming model's;
 - apart: the magnet and the iron one cell off the face; the same;
 - the magnet as force region (FORCE_NODAL 2) on the face: the region's
-  force equals the conforming model's;
+  force equals the conforming model's (warned about likewise);
 - harmonics of the steps' forces (POST_FFT -1), whose meshes stay in their
   input position: the rows of the materials on the face leave out the
   elements across it and are not given (listing, "output.json"), with a
@@ -103,13 +105,16 @@ def run_conforming(exe, rundir, touching, region=False):
     return qvlib.run(exe, rundir, with_region(text) if region else text)
 
 
-def rows_against_conforming(name, doc, conf):
-    """The material rows (Fx, Fy, Fz, Mx, My, Mz) of the sliding model against the conforming model's; no
-    warning on force rows; the totals of both near zero."""
+def rows_against_conforming(name, doc, conf, warned):
+    """The material rows (Fx, Fy, Fz, Mx, My, Mz) of the sliding model against the conforming model's; the
+    warnings on force rows (the materials of `warned`, on the face); the totals of both near zero."""
     force, other = doc["FORCE_NODAL"]["FORCE"], conf["FORCE_NODAL"]["FORCE"]
     warnings = [w for w in doc.get("WARNINGS", []) + conf.get("WARNINGS", []) if "FORCE_NODAL" in w]
-    if warnings:
-        qvlib.fail("%s: warnings on force rows: %s" % (name, warnings))
+    wanted = [m for m in warned if any(w.startswith("FORCE_NODAL: material %d has an element" % m) and
+                                       ("SURFACE_MAT_ID %d; the nodal forces at the face's nodes take the elements "
+                                        "across the face" % FACE_MAT) in w for w in warnings)]
+    if len(warnings) != len(warned) or len(wanted) != len(warned):
+        qvlib.fail("%s: the warnings on force rows are %s" % (name, warnings))
     for m in (MAGNET, IRON):
         if str(m) not in force or str(m) not in other:
             qvlib.fail("%s: no row of material %d" % (name, m))
@@ -138,7 +143,7 @@ def main(exe, work):
         name = "touching" if touching else "apart"
         doc = run_sliding(exe, os.path.join(work, name), touching)
         conf = run_conforming(exe, os.path.join(work, name + "_conforming"), touching)
-        rows = rows_against_conforming(name, doc, conf)
+        rows = rows_against_conforming(name, doc, conf, (MAGNET, IRON) if touching else ())
         # Magnet above iron, apart: they attract, along z.
         if not touching and not rows[0][1][2] < 0.0 < rows[1][1][2]:
             qvlib.fail("%s: the magnet and the iron do not attract each other: %s" % (name, rows))
@@ -155,7 +160,9 @@ def main(exe, work):
     gap = max(abs(a - b) for a, b in zip(region, other))
     print("touching, the magnet as force region: Fz %.4e N, on the conforming mesh %.4e N; largest difference %.1e"
           % (region[2], other[2], gap))
-    if any("FORCE_NODAL" in w for w in doc.get("WARNINGS", [])) or gap > 1e-6 * max(abs(v) for v in other[0:3]):
+    text = ("FORCE_NODAL: force region 1 has material %d on the sliding face of SURFACE_MAT_ID %d; its force takes "
+            "the elements across the face" % (MAGNET, FACE_MAT))
+    if not any(w.startswith(text) for w in doc.get("WARNINGS", [])) or gap > 1e-6 * max(abs(v) for v in other[0:3]):
         qvlib.fail("the force region on the face: %s against %s (warnings %s)" % (region, other, doc.get("WARNINGS")))
 
     # Harmonics of the steps' forces (POST_FFT -1) keep the meshes in their

@@ -26,9 +26,10 @@ magnet is then taken over air elements of its own mesh alone.
   body's path with half its force.
 - The magnets of ../sliding_mover_two_meshes touch the faces: the nodal
   force on them (the listing's material rows) takes the stator's elements
-  across the faces and agrees with the force on the mover within 25 %; a
-  body pushed by it (iterated coupling) gains the work of the magnets' force
-  curve within 2 %.
+  across the faces, exact where the face nodes of the two meshes meet and
+  interpolated along the faces between, with a warning; a body pushed by it
+  stops right after the mesh is read (between those positions the force
+  moves with the position).
 """
 import os
 import sys
@@ -189,33 +190,29 @@ def two_region_bodies(exe, work, path, scale, steps=40):
         qvlib.fail("the region bodies leave the one body's path by %.3e" % gap)
 
 
-def region_on_face(exe, work, steps=40):
+def region_on_face(exe, work):
     """The two-mesh model of ../sliding_mover_two_meshes, whose magnets
-    touch the faces: the magnets' nodal force takes the stator's elements
-    across the faces, so it is the force on the mover (which the magnets
-    alone carry) as the rotor rows give it, a nodal-force estimate of its
-    own; a body pushed by it gains the work of its force curve."""
+    touch the faces: the magnets' row of the listing takes the stator's
+    elements across the faces, with a warning that between the positions
+    where the face nodes meet the share across is interpolated (the row moves
+    with the position); a body pushed by the magnets' force stops, as its
+    path would take that movement for a force."""
     sweep = os.path.join(work, "touching_sweep")
-    doc = double.run(exe, sweep, single.mover_input(SWEEP_STEPS, 1.0, single.line(-SWEEP, SWEEP)), True)
+    doc = double.run(exe, sweep, single.mover_input(4, 1.0, single.line(-SWEEP, SWEEP)), True)
     rotor = [r[0] for r in double.rotor_rows(doc)]
-    if "%d" % MAGNET not in doc["FORCE_NODAL"]["FORCE"] or any("FORCE_NODAL" in w for w in doc.get("WARNINGS", [])):
-        qvlib.fail("the nodal force on magnets touching the faces is not listed (or warned about)")
-    F = [r[0] for r in doc["FORCE_NODAL"]["FORCE"]["%d" % MAGNET]]
-    scale = max(abs(f) for f in F)
-    apart = max(abs(a - b) for a, b in zip(F, rotor)) / scale
-    print("magnets touching the faces: their force %.4e N .. %.4e N against the rotor rows %.4e N .. %.4e N: "
-          "%.2f %% of the largest apart" % (F[0], F[-1], rotor[0], rotor[-1], 100.0 * apart))
-    if len(F) != SWEEP_STEPS or apart > 0.25 or F[0] <= 0.0 or F[-1] >= 0.0:
-        qvlib.fail("the magnets' force curve on the faces %s is not the mover's %s" % (F, rotor))
-    name = "touching_body"
-    rundir = os.path.join(work, name)
-    text = double.two_sided(single.mover_input(steps, END / steps, single.body(1e-9, motion_type=0)), True)
+    warned = any(w.startswith("FORCE_NODAL: material %d has an element" % MAGNET) and "take the elements across" in w
+                 for w in doc.get("WARNINGS", []))
+    rows = doc["FORCE_NODAL"]["FORCE"].get("%d" % MAGNET, [])
+    print("magnets touching the faces: force on the mover %s N; the magnets' row %s N (%s)"
+          % (" ".join("%.1f" % f for f in rotor), " ".join("%.1f" % r[0] for r in rows),
+             "warned about" if warned else "no warning"))
+    if len(rows) != 4 or not warned:
+        qvlib.fail("the nodal force on magnets touching the faces is not listed (or not warned about)")
+    text = double.two_sided(single.mover_input(4, END / 4, single.body(1e-9, motion_type=0)), True)
+    rundir = os.path.join(work, "refused_touching")
     double.write_meshes(rundir, True)
-    qvlib.run(exe, rundir, text)
-    rows = qvlib.motion_rows(rundir)
-    if len(rows) != steps or any(len(r) != 4 for r in rows):
-        qvlib.fail("%s: %d motion rows for %d steps" % (name, len(rows), steps))
-    qvlib.mover_energy(name, rows[-1][1], rows[-1][2], MASS, F, SWEEP, curve="the magnets' force curve")
+    qvlib.expect_refused_at_input(exe, rundir, text, "MOTION_TYPE: mechanical system 1 is pushed by the nodal force "
+                                  "on material %d, whose element" % MAGNET)
 
 
 def main(exe, work):
