@@ -409,8 +409,10 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
       for (int n = 0; n < v.type->no_nodes; n++) {
         if (v.nodes[n]->sliding_face == 0) continue;
         error_message("**** MOTION_TYPE: mechanical system %d is pushed by the nodal force on material %d, whose "
-                      "element %d touches sliding face %d: that force leaves out the elements across the face and "
-                      "is not the force on the material. Job stops. ****\n"
+                      "element %d touches sliding face %d: that force takes the elements across the face only "
+                      "where the face nodes of the two meshes meet (between, their share is interpolated along the "
+                      "face and moves with the position; on faces without that share it leaves them out), so "
+                      "it is not the force on the material along a path. Job stops. ****\n"
                       "     Keep the force region's materials off the sliding faces (a layer of their mesh's air "
                       "between), or push the body by the force on its rotor meshes (MOTION_TYPE 1).\n",
                       j + 1, v.material_id, v.number, v.nodes[n]->sliding_face);

@@ -97,6 +97,41 @@ TEST_F(SlidingForceLinks, CarriedForceKeepsAmountAndPlace) {
   EXPECT_GT(copies, 0);
 }
 
+TEST_F(SlidingForceLinks, TurningFaceCarriesTheForceToTheNearestImage) {
+  // A face at r = 1 (z 0 and 1) turning about z, repeating every 90
+  // degrees; a force carried to a node of another sector is turned with it.
+  _CYCLIC turn{};
+  turn.kind = 2, turn.angle = M_PI / 2;
+  _SLIDING_FACE &f = *append_sliding_faces(faces_, 1, &turn, 0.0);
+  f.pitch = M_PI / 2, f.division = 3, f.delta = M_PI / 6, f.mesh_no = 1, f.no_edges = 1;
+  f.line_nodes = CALLOC_T<_BASE_LINE_POINT>(2, "test");
+  f.line_nodes[0] = {1.0, 0.0, 0.0};
+  f.line_nodes[1] = {1.0, 1.0, 0.0};
+  auto at = [&](double deg, double z, int mesh) {
+    const double a = deg * M_PI / 180.0;
+    add_node(std::cos(a), z, mesh);
+    nodes_.back().y = std::sin(a);
+  };
+  for (double z : {0.0, 1.0}) {
+    for (double deg : {0.0, 30.0, 60.0, 90.0}) at(deg, z, 0);
+    for (double deg : {-20.0, 15.0, 50.0, 70.0}) at(deg, z, 1);
+  }
+  const std::vector<ACROSS_FACE_LINK> all = links();
+  auto angle = [&](int n) { return std::atan2(nodes_[n].y, nodes_[n].x); };
+  for (int from = 0; from < static_cast<int>(nodes_.size()); from++) {
+    double amount = 0.0, place = 0.0;
+    for (const ACROSS_FACE_LINK &l : all) {
+      if (l.from != from || !l.force) continue;
+      EXPECT_NEAR(std::remainder(l.turn, M_PI / 2), 0.0, 1e-12);
+      amount += l.weight;
+      // The target turned back by the link's turn stands beside the source.
+      place += l.weight * (angle(l.to) - l.turn);
+    }
+    EXPECT_NEAR(amount, 1.0, 1e-12) << "node " << from;
+    EXPECT_NEAR(place, angle(from), 1e-9) << "node " << from;
+  }
+}
+
 TEST_F(SlidingForceLinks, MeetingNodesTakeTheForceWhole) {
   _CYCLIC shift{};
   shift.kind = 1, shift.DZ = 1.0;
