@@ -235,11 +235,9 @@ bool sliding_variable_held(const _SLIDING_FACE &f, int j);
 
 // ---- nodal forces across a face --------------------------------------------
 // Whether the nodal forces of a face's two meshes are linked across it (see
-// ACROSS_FACE_LINK): a conforming face that repeats by a shift or a turn
-// whose face nodes among the given ones (count of them from face_nodes) all
-// stand on base-line points. Decided once the mesh is read.
-bool sliding_face_links_forces(const _SLIDING_FACES &faces, const _SLIDING_FACE &f, const _NODE *face_nodes,
-                               int count);
+// ACROSS_FACE_LINK): a conforming face that repeats by a shift or a turn.
+// The face nodes are placed by the base-line points of the sides' edges.
+bool sliding_face_links_forces(const _SLIDING_FACES &faces, const _SLIDING_FACE &f);
 // The links of every such face at the meshes' present position (global node
 // numbers; installed for the nodal forces by install_sliding_face_services).
 struct ACROSS_FACE_LINK;

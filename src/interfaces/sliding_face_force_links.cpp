@@ -36,10 +36,8 @@ struct Place {
   std::vector<const FaceNode *> copies;  // copies[0] takes the force
 };
 
-void place_node(const _SLIDING_FACE &f, int n, FaceNode *out, int *point) {
+void place_node(const _SLIDING_FACE &f, int n, FaceNode *out) {
   _NODE *node = &nodes[n];
-  const double own[3] = {node->x, node->y, node->z};
-  *point = position_in_base_plane(own, &f);
   double p[3] = {node->x, node->y, node->z};
   if (global_model != nullptr) move_point_global(p, get_motion_of_node(node));
   const _BASE_LINE_POINT b = base_plane_coordinates(p, face_kind(f), f.direction);
@@ -51,13 +49,10 @@ void place_node(const _SLIDING_FACE &f, int n, FaceNode *out, int *point) {
 }
 
 // Places closer than this along the motion meet.
-double meeting_tolerance(const _SLIDING_FACE &f, int point) {
+double meeting_tolerance(const _SLIDING_FACE &f, double radius) {
   const double P = std::fabs(f.pitch);
   double tol = distance_for_judgement;
-  if (face_kind(f) == 2) {
-    const double a = f.line_nodes[point].a;
-    tol = a > distance_for_judgement ? distance_for_judgement / a : 1e-9 * P;
-  }
+  if (face_kind(f) == 2) tol = radius > distance_for_judgement ? distance_for_judgement / radius : 1e-9 * P;
   return std::max(tol, 1e-12 * P);
 }
 
@@ -117,46 +112,54 @@ void link_line(const _SLIDING_FACE &f, const std::vector<FaceNode> &from, const 
 
 }  // namespace
 
-bool sliding_face_links_forces(const _SLIDING_FACES &faces, const _SLIDING_FACE &f, const _NODE *face_nodes,
-                               int count) {
-  if (faces.nonconformal != 0 || f.nonconformal != 0 || f.line_nodes == nullptr || !(f.pitch != 0.0)) return false;
-  if (face_kind(f) != 1 && face_kind(f) != 2) return false;
-  for (int i = 0; i < count; i++) {
-    const _NODE &n = face_nodes[i];
-    if (n.sliding_face != f.number) continue;
-    const double xyz[3] = {n.x, n.y, n.z};
-    if (position_in_base_plane(xyz, &f) < 0) return false;
-  }
-  return true;
+bool sliding_face_links_forces(const _SLIDING_FACES &faces, const _SLIDING_FACE &f) {
+  if (faces.nonconformal != 0 || f.nonconformal != 0 || !(f.pitch != 0.0)) return false;
+  return face_kind(f) == 1 || face_kind(f) == 2;
 }
 
 void sliding_face_force_links(const _SLIDING_FACES &faces, std::vector<ACROSS_FACE_LINK> &links) {
   links.clear();
   for (int fi = 0; fi < faces.no_faces; fi++) {
     const _SLIDING_FACE &f = faces.faces[fi];
-    if (!sliding_face_links_forces(faces, f, nullptr, 0)) continue;
+    if (!sliding_face_links_forces(faces, f)) continue;
+    // The base-line point of each face node, from the edges of the two
+    // sides (kept with the mesh, so a run without pre-processing has them);
+    // the last point of a base line that closes on itself is its first.
+    std::vector<int> point_of(static_cast<size_t>(no_nodes), -1);
+    for (const _SLIDING_EDGES *side : {f.fixed_edges, f.moving_edges}) {
+      if (side == nullptr) continue;
+      for (int k = 0; k < side->no_edges; k++) {
+        const _SLIDING_EDGE_POSITION &e = side->edges[k];
+        if (e.edge == nullptr) continue;
+        const _NODE *ends[2] = {e.edge->start, e.edge->end};
+        const int points[2] = {e.start_point, e.end_point};
+        for (int c = 0; c < 2; c++) {
+          const long n = ends[c] - nodes;
+          if (n < 0 || n >= no_nodes || points[c] < 0 || points[c] > f.no_edges) continue;
+          point_of[static_cast<size_t>(n)] = f.circulating != 0 && points[c] == f.no_edges ? 0 : points[c];
+        }
+      }
+    }
     // lines[side][point]: the side's face nodes on the line of the point.
     const size_t points = static_cast<size_t>(f.no_edges) + 1;
     std::vector<std::vector<FaceNode>> lines[2];
     lines[0].resize(points);
     lines[1].resize(points);
-    // A face node off the base-line points (refused a link when the mesh
-    // was read) leaves the face without links.
-    bool placed = true;
-    for (int n = 0; n < no_nodes && placed; n++) {
-      if (nodes[n].sliding_face != f.number) continue;
+    // A face node on no edge of a side (only on edges of a given potential)
+    // takes no link.
+    for (int n = 0; n < no_nodes; n++) {
+      const int point = point_of[static_cast<size_t>(n)];
+      if (nodes[n].sliding_face != f.number || point < 0) continue;
       FaceNode fn{};
-      int point = -1;
-      place_node(f, n, &fn, &point);
-      placed = point >= 0;
-      if (!placed) break;
+      place_node(f, n, &fn);
       const int side = mesh_no_of_node(&nodes[n]) == f.mesh_no ? 1 : 0;
       lines[side][static_cast<size_t>(point)].push_back(fn);
     }
-    if (!placed) continue;
     const double P = std::fabs(f.pitch);
     for (size_t p = 0; p < points; p++) {
-      const double tol = meeting_tolerance(f, static_cast<int>(p));
+      if (lines[0][p].empty() || lines[1][p].empty()) continue;
+      const _NODE &first = nodes[lines[0][p].front().node];
+      const double tol = meeting_tolerance(f, std::hypot(first.x, first.y));
       const std::vector<Place> fixed = places_of(lines[0][p], P, tol);
       const std::vector<Place> moving = places_of(lines[1][p], P, tol);
       link_line(f, lines[0][p], moving, tol, links);

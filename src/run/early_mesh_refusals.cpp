@@ -366,26 +366,12 @@ namespace {
 
 // Whether the nodal forces of the face numbered face take the elements
 // across it (see ACROSS_FACE_LINK): faces that repeat by a shift or a turn,
-// on which both meshes' nodes stand on the base-line points, while the
-// meshes take their present positions (not with POST_FFT, whose harmonics
+// while the meshes take their present positions (not with POST_FFT, whose harmonics
 // keep them in their input position). On other faces a face node's force
 // holds the rows of its own mesh's elements only.
-bool face_links_forces(int face, const _MESHED_MODEL *first) {
+bool face_links_forces(int face, const _MESHED_MODEL *) {
   if (post_file_out.POST_FFT != 0 || face < 1 || face > sliding_faces.no_faces) return false;
-  // Decided once per face (the models' nodes are looked at once).
-  static std::vector<signed char> decided;
-  static const _MESHED_MODEL *decided_for = nullptr;
-  if (decided_for != first || decided.size() != static_cast<size_t>(sliding_faces.no_faces)) {
-    decided.assign(static_cast<size_t>(sliding_faces.no_faces), -1);
-    decided_for = first;
-  }
-  signed char &d = decided[static_cast<size_t>(face - 1)];
-  if (d < 0) {
-    d = 1;
-    for (const _MESHED_MODEL *m = first; m != nullptr && d == 1; m = m->next)
-      if (!sliding_face_links_forces(sliding_faces, sliding_faces.faces[face - 1], m->nodes, m->no_nodes)) d = 0;
-  }
-  return d == 1;
+  return sliding_face_links_forces(sliding_faces, sliding_faces.faces[face - 1]);
 }
 
 // A mechanical system pushed by the nodal force on a region of materials

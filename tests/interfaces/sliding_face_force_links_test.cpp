@@ -24,6 +24,7 @@ class SlidingForceLinks : public ::testing::Test {
     global_model = nullptr;
   }
   void TearDown() override {
+    for (int i = 0; i < faces_.no_faces; i++) faces_.faces[i].fixed_edges = faces_.faces[i].moving_edges = nullptr;
     free_sliding_faces(faces_);
     nodes = saved_nodes_, no_nodes = saved_count_, global_model = saved_model_;
   }
@@ -41,21 +42,43 @@ class SlidingForceLinks : public ::testing::Test {
     f.line_nodes[0] = {0.0, 0.0, 0.0};
     f.line_nodes[1] = {0.0, 1.0, 0.0};
   }
-  void add_node(double x, double z, int mesh) {
+  // A face node on base-line point `point` (x, or z on the turning face).
+  void add_node(double x, double z, int mesh, int point = -1) {
     _NODE n{};
     n.x = x, n.z = z;
     n.sliding_face = 1;
     n.state = static_cast<uint32_t>(mesh) << NODE_STATE_MESH_NO_SHIFT;
     nodes_.push_back(n);
+    points_.push_back(point >= 0 ? point : static_cast<int>(std::lround(x)));
   }
+  // The sides' edge records place the nodes on the base line (one record
+  // per node here, its two ends the node).
   std::vector<ACROSS_FACE_LINK> links() {
     nodes = nodes_.data(), no_nodes = static_cast<int>(nodes_.size());
+    edges_.assign(nodes_.size(), _EDGE{});
+    records_[0].clear(), records_[1].clear();
+    for (size_t i = 0; i < nodes_.size(); i++) {
+      edges_[i].start = edges_[i].end = &nodes_[i];
+      const int side = mesh_no_of_node(&nodes_[i]) == 1 ? 1 : 0;
+      records_[side].push_back({&edges_[i], points_[i], points_[i], 0.0, 0.0, 0.0, 0.0});
+    }
+    for (int side = 0; side < 2; side++) {
+      sides_[side] = _SLIDING_EDGES{};
+      sides_[side].no_edges = static_cast<int>(records_[side].size());
+      sides_[side].edges = records_[side].data();
+    }
+    faces_.faces[0].fixed_edges = &sides_[0];
+    faces_.faces[0].moving_edges = &sides_[1];
     std::vector<ACROSS_FACE_LINK> out;
     sliding_face_force_links(faces_, out);
     return out;
   }
   _SLIDING_FACES faces_{};
   std::vector<_NODE> nodes_;
+  std::vector<int> points_;
+  std::vector<_EDGE> edges_;
+  std::vector<_SLIDING_EDGE_POSITION> records_[2];
+  _SLIDING_EDGES sides_[2];
   _NODE *saved_nodes_ = nullptr;
   int saved_count_ = 0;
   _MESHED_MODEL *saved_model_ = nullptr;
@@ -65,7 +88,7 @@ TEST_F(SlidingForceLinks, CarriedForceKeepsAmountAndPlace) {
   _CYCLIC shift{};
   shift.kind = 1, shift.DZ = 1.0;
   flat_face(&shift);
-  ASSERT_TRUE(sliding_face_links_forces(faces_, faces_.faces[0], nullptr, 0));
+  ASSERT_TRUE(sliding_face_links_forces(faces_, faces_.faces[0]));
   // Fixed side: z = 0, 0.25, 0.5, 0.75 and the periodic copy at 1; moving
   // side: uneven, shifted, with its copy one pitch on (0.1 and 1.1).
   const double fixed[] = {0.0, 0.25, 0.5, 0.75, 1.0};
@@ -109,7 +132,7 @@ TEST_F(SlidingForceLinks, TurningFaceCarriesTheForceToTheNearestImage) {
   f.line_nodes[1] = {1.0, 1.0, 0.0};
   auto at = [&](double deg, double z, int mesh) {
     const double a = deg * M_PI / 180.0;
-    add_node(std::cos(a), z, mesh);
+    add_node(std::cos(a), z, mesh, static_cast<int>(z));
     nodes_.back().y = std::sin(a);
   };
   for (double z : {0.0, 1.0}) {
@@ -152,7 +175,7 @@ TEST_F(SlidingForceLinks, OtherKindsAreNotLinked) {
   _CYCLIC mirrored{};
   mirrored.kind = 3, mirrored.angle = M_PI / 2;
   flat_face(&mirrored);
-  EXPECT_FALSE(sliding_face_links_forces(faces_, faces_.faces[0], nullptr, 0));
+  EXPECT_FALSE(sliding_face_links_forces(faces_, faces_.faces[0]));
   add_node(0.0, 0.0, 0);
   add_node(0.0, 0.1, 1);
   EXPECT_TRUE(links().empty());
