@@ -16,6 +16,7 @@
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "mesh_io/mesh_data_file.h"
+#include "quantities/force_to_nodes.h"
 
 _SLIDING_FACES sliding_faces = {0, nullptr, 0, 0, 0, 0, 0};
 
@@ -244,6 +245,7 @@ void install_sliding_face_services() {
   sliding_face_mesh_hooks.add_line = add_line;
   sliding_face_mesh_hooks.set_up_faces = set_up_faces;
   sliding_face_mesh_hooks.on_faces = [](_NODE **nodes, int n) { return on_sliding_faces(sliding_faces, nodes, n); };
+  install_across_face_links([](std::vector<ACROSS_FACE_LINK> &links) { sliding_face_force_links(sliding_faces, links); });
   sliding_face_card_readers.set_slide_condition = read_sliding_face_cards;
   sliding_face_card_readers.set_sliding_line_input = read_sliding_line_input;
   sliding_surface_section.write = [](_FFILE *file) { output_sliding_face_block(file, sliding_faces); };

@@ -7,6 +7,8 @@
 // is a weighted sum of them at the edge's present position.
 #pragma once
 
+#include <vector>
+
 #include "dofs/potential.h"
 
 struct _NODE;
@@ -230,6 +232,16 @@ void mark_unused_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FA
 // Whether grid unknown j (0-based within the face) is held at zero at the
 // present position: no fixed edge uses it, or a side leaves it open.
 bool sliding_variable_held(const _SLIDING_FACE &f, int j);
+
+// ---- nodal forces across a face --------------------------------------------
+// Whether the nodal forces of a face's two meshes are linked across it (see
+// ACROSS_FACE_LINK): a conforming face that repeats by a shift or a turn.
+// The face nodes are placed by the base-line points of the sides' edges.
+bool sliding_face_links_forces(const _SLIDING_FACES &faces, const _SLIDING_FACE &f);
+// The links of every such face at the meshes' present position (global node
+// numbers; installed for the nodal forces by install_sliding_face_services).
+struct ACROSS_FACE_LINK;
+void sliding_face_force_links(const _SLIDING_FACES &faces, std::vector<ACROSS_FACE_LINK> &links);
 
 // ---- the sliding block of a system matrix ---------------------------------
 // The block (on M->next) holds the rows of the grid unknowns after M's own N

@@ -71,6 +71,11 @@ void vector_rotation(double *v, const _MOTION *m) {
   rotate(v, axis_of(m->coordinate), m->cos_phi, m->sin_phi, +1.0);
 }
 
+void vector_rotation_back(double *v, const _MOTION *m) {
+  if (m == nullptr || !rotates(m)) return;
+  rotate(v, axis_of(m->coordinate), m->cos_phi, m->sin_phi, -1.0);
+}
+
 void translate_vector_by_motion(double *v, const _MOTION *m) { vector_rotation(v, m); }
 
 // Without mesh models (no mesh read) nothing moves.

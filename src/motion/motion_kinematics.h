@@ -24,6 +24,8 @@ void translated_position_by_motion(const double *p, double *out, const _MOTION *
 void reverse_translated_position_by_motion(const double *p, double *out, const _MOTION *m);
 // v := R(+phi) v (no centre, no translation).
 void vector_rotation(double *v, const _MOTION *m);
+// v := R(-phi) v: the inverse of vector_rotation.
+void vector_rotation_back(double *v, const _MOTION *m);
 void translate_vector_by_motion(double *v, const _MOTION *m);
 // The same with the motion of the mesh of the node or the element.
 void vector_rotation_at_node(double *v, _NODE *node);

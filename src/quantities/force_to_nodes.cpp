@@ -317,8 +317,33 @@ void force_symmetry(double *nodal_forces, int *multiplicity) {
   }
 }
 
+namespace {
+ACROSS_FACE_LINKS across_face_link_maker = nullptr;
+}  // namespace
+
+void install_across_face_links(ACROSS_FACE_LINKS make) { across_face_link_maker = make; }
+
+void across_face_links(std::vector<ACROSS_FACE_LINK> &links) {
+  links.clear();
+  if (across_face_link_maker == nullptr || post_file_out.POST_FFT != 0 || calculation.sliding_motion != 1) return;
+  across_face_link_maker(links);
+}
+
+void carry_across_face(const ACROSS_FACE_LINK &link, const double *from_own, double *to_own) {
+  double v[3] = {from_own[0], from_own[1], from_own[2]};
+  vector_rotation_at_node(v, &nodes[link.from]);
+  if (link.turn != 0.0) {
+    const double c = std::cos(link.turn), s = std::sin(link.turn);
+    const double x = c * v[0] - s * v[1], y = s * v[0] + c * v[1];
+    v[0] = x, v[1] = y;
+  }
+  if (global_model != nullptr) vector_rotation_back(v, get_motion_of_node(&nodes[link.to]));
+  for (int c = 0; c < 3; c++) to_own[c] += link.weight * v[c];
+}
+
 void force_to_regions(const double *nodal_forces, const int *k, double *element_forces, double *thin_element_forces,
-                      double *RF, double *RM) {
+                      double *RF, double *RM, const double *own_mesh_forces, const std::vector<ACROSS_FACE_LINK> *links) {
+  if (own_mesh_forces == nullptr) own_mesh_forces = nodal_forces;
   const ResultFrame frame;
   const int n_entries = number_of_force_region_entries();
   for (int i = 0; i < 3 * n_entries; i++) RF[i] = RM[i] = 0.0;
@@ -332,6 +357,13 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
     const _S_ELEMENT *se = &input_s_elements[s];
     if (!thin_conductor_part(se)) continue;
     for (int i = 0; i < se->type->no_nodes; i++) node_volume[se->nodes[i] - nodes] += thin_volume(se);
+  }
+  // A face node shares its force, which holds the rows of both meshes, over
+  // the elements of both sides: its own, and (through its mesh's node across
+  // the face) the other mesh's.
+  if (links != nullptr && !links->empty()) {
+    std::vector<double> own(node_volume, node_volume + no_nodes);
+    for (const ACROSS_FACE_LINK &l : *links) node_volume[l.to] += l.weight * own[l.from];
   }
   // Shares of the nodes of one element or thin conductor of measure V.
   auto share = [&](_NODE *const *element_nodes, int count, double V, double *out, double *F_entry,
@@ -389,7 +421,7 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
           const int n = static_cast<int>(node - nodes);
           if (k[n] == 0 || counted[n]) continue;
           counted[n] = 1;
-          const double *F = &nodal_forces[3 * n];
+          const double *F = &own_mesh_forces[3 * n];
           double p[3];
           node_position(node, p);
           double F_cart[3], p_loc[3];
@@ -410,7 +442,7 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       if (k[n] == 0 || node->sliding_face == 0) continue;
       const int m = node_mesh_number(node);
       if (m >= meshes) continue;
-      const double *F = &nodal_forces[3 * n];
+      const double *F = &own_mesh_forces[3 * n];
       double p[3];
       node_position(node, p);
       double F_cart[3], p_loc[3];
@@ -503,8 +535,24 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
                     ELEMENT_FORCE_FUNCTION force, void *context) {
   allocate_region_tables();
   sum_element_forces_to_nodes(nodal_forces, force, context);
+  // Face nodes of sliding faces: the force from the elements of both
+  // meshes, for the materials' and elements' shares. The node forces
+  // themselves (and the totals, the meshes' rows) stay those of each mesh's
+  // own elements: summed over both meshes they count every element once.
+  std::vector<ACROSS_FACE_LINK> links;
+  across_face_links(links);
+  std::vector<double> both;
+  if (!links.empty()) {
+    both.assign(nodal_forces, nodal_forces + 3 * static_cast<size_t>(no_nodes));
+    for (const ACROSS_FACE_LINK &l : links)
+      if (l.force) carry_across_face(l, &nodal_forces[3 * l.from], &both[3 * static_cast<size_t>(l.to)]);
+  }
   int *k = int_allocate(no_nodes, "flag in force_symmerry");
   force_symmetry(nodal_forces, k);
+  if (!both.empty()) {
+    std::vector<int> k_both(static_cast<size_t>(no_nodes));
+    force_symmetry(both.data(), k_both.data());
+  }
   const ResultFrame frame;
   for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
   for (int n = 0; n < no_nodes; n++) {
@@ -518,8 +566,17 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
     for (int c = 0; c < 3; c++) total_force[c] += F_loc[c] / k[n];
     cross_add(p_loc, F_cart, 1.0 / k[n], total_torque_by_force);
     for (int c = 0; c < 3; c++) F[c] = F_loc[c];
+    if (both.empty()) continue;
+    double *G = &both[3 * static_cast<size_t>(n)];
+    vector_rotation_at_node(G, &nodes[n]);
+    frame.take(G, p, F_loc, F_cart, p_loc);
+    for (int c = 0; c < 3; c++) G[c] = F_loc[c];
   }
-  force_to_regions(nodal_forces, k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region);
+  if (both.empty())
+    force_to_regions(nodal_forces, k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region);
+  else
+    force_to_regions(both.data(), k, element_forces, thin_element_forces, force_to_region, torque_by_force_to_region,
+                     nodal_forces, &links);
   if (post_file_out.nodal_force_averaged == 1)
     for (int n = 0; n < no_nodes; n++)
       if (k[n] != 0)

@@ -5,6 +5,7 @@
 // "torque.csv".
 #pragma once
 #include <cstdio>
+#include <vector>
 
 #include "quantities/nodal_force.h"
 
@@ -21,7 +22,34 @@ extern double total_torque_by_force[3];
 extern double force_to_rotor[8][3];
 extern double torque_to_rotor[8][3];
 
-// Materials with an element on a sliding face: the nodal forces at the
+// The elements around a node on a sliding face are in two meshes: each
+// mesh's face nodes take the rows of its own elements only. A link carries
+// weight times the force (own frame) of the face node `from` of one mesh to
+// the face node `to` of the other: turned into the fixed frame with the
+// motion of from's mesh, turned by turn (rad, about z: the periodic image of
+// a turning face), and into the frame of to's mesh. The weight is the value
+// at from's place of to's shape function on the face (1 where the nodes
+// meet), so a virtual displacement of to moves the face elements of both
+// meshes. A link with force false carries the node volume only (the further
+// copies of to on a periodic boundary, whose force the periodic completion
+// gives them).
+struct ACROSS_FACE_LINK {
+  int from, to;
+  double weight, turn;
+  bool force;
+};
+// Makes the links at the meshes' present position (global node numbers).
+using ACROSS_FACE_LINKS = void (*)(std::vector<ACROSS_FACE_LINK> &links);
+// Installed by the sliding faces; without it there are no links.
+void install_across_face_links(ACROSS_FACE_LINKS make);
+// The links now: none without an installed maker, or when the meshes stay
+// in their input position (POST_FFT).
+void across_face_links(std::vector<ACROSS_FACE_LINK> &links);
+// to_own += the link's share of from_own (3 values each, own frames).
+void carry_across_face(const ACROSS_FACE_LINK &link, const double *from_own, double *to_own);
+
+// Materials with an element on a sliding face whose links cannot be made
+// (the face or the run is not one the links serve): the nodal forces at the
 // face's nodes leave out the elements across the face (another mesh's), so
 // the material's row is not the force on it. Marked right after the mesh is
 // read; the listing prints such a row as not given and leaves it out of the
@@ -78,8 +106,14 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
 // conditions and fills the multiplicity of every node.
 void force_symmetry(double *nodal_forces, int *multiplicity);
 // Shares the nodal forces out to elements, regions, force surfaces and meshes.
+// With across-face links, nodal_forces hold the face nodes' forces from
+// both meshes and own_mesh_forces those from each node's own mesh (the
+// meshes' and force surfaces' rows); the node volumes then take the linked
+// volumes across the face, so that a face node's force is shared out once
+// over the elements of both sides.
 void force_to_regions(const double *nodal_forces, const int *multiplicity, double *element_forces,
-                      double *thin_element_forces, double *region_forces, double *region_torques);
+                      double *thin_element_forces, double *region_forces, double *region_torques,
+                      const double *own_mesh_forces = nullptr, const std::vector<ACROSS_FACE_LINK> *links = nullptr);
 void print_force_to_nodes(FILE *file, const double *region_forces, const double *region_torques);
 
 // Opens "force.csv" and "torque.csv" and writes their headers (only when

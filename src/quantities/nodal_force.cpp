@@ -14,6 +14,7 @@
 #include "json/tarn_json.h"
 #include "mesh/meshed_model.h"
 #include "quantities/element_force_matrix.h"
+#include "quantities/force_to_nodes.h"
 
 _NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
 _NODAL_FORCE_ON_SURFACES *nodal_force_on_surfaces = nullptr;
@@ -78,6 +79,40 @@ bool region_material(const _NODAL_FORCE_REGION *region, const _MAT_PROPERTY *m) 
 
 int node_index(const _NODE *node) { return static_cast<int>(node - nodes); }
 
+// The region's nodes on sliding faces, seen from both meshes. A region node
+// on a face takes the rows of the elements outside the region around it in
+// its own mesh and, through the links, those around the other mesh's face
+// nodes (the virtual displacement of the node moves the face elements of
+// both meshes). Where the region touches a face from both meshes, each
+// side's node takes the part of that force that its side's region volume is
+// of the region volume on both sides (weight), so the force is counted once.
+struct RegionAcrossFaces {
+  std::vector<ACROSS_FACE_LINK> links;
+  std::vector<double> weight;  // per node; 1 off the faces
+  bool any = false;
+};
+
+void region_across_faces(const _NODAL_FORCE_REGION *region, RegionAcrossFaces &r) {
+  across_face_links(r.links);
+  if (r.links.empty()) return;
+  std::vector<double> volume(static_cast<size_t>(no_nodes), 0.0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (!region_material(region, el->material)) continue;
+    for (int i = 0; i < el->type->no_nodes; i++) volume[node_index(el->nodes[i])] += el->volume;
+  }
+  std::vector<double> across(static_cast<size_t>(no_nodes), 0.0);
+  for (const ACROSS_FACE_LINK &l : r.links) across[l.to] += l.weight * volume[l.from];
+  r.weight.assign(static_cast<size_t>(no_nodes), 1.0);
+  for (const ACROSS_FACE_LINK &l : r.links) {
+    const double V = volume[l.to];
+    if (V > 0.0) {
+      r.weight[l.to] = V / (V + across[l.to]);
+      r.any = true;
+    }
+  }
+}
+
 }  // namespace
 
 void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region) {
@@ -128,6 +163,21 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
   F[0] = F[1] = F[2] = 0.0;
   torque[0] = torque[1] = torque[2] = 0.0;
   const double c[3] = {centre ? centre[0] : 0.0, centre ? centre[1] : 0.0, centre ? centre[2] : 0.0};
+  RegionAcrossFaces faces;
+  region_across_faces(region, faces);
+  // Moving meshes: the force turns with the mesh's rotation, and the lever
+  // arm is the node's present position, turned about the motion's centre
+  // (not about the origin) and moved with it.
+  const bool turn = post_file_out.POST_FFT == 0;
+  auto add = [&](_NODE *node, const double *f, double w) {
+    for (int k = 0; k < 3; k++) F[k] += w * f[k];
+    double x[3] = {node->x, node->y, node->z};
+    if (turn && global_model != nullptr) move_point_global(x, get_motion_of_node(node));
+    const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
+    torque[0] += w * (r[1] * f[2] - r[2] * f[1]);
+    torque[1] += w * (r[2] * f[0] - r[0] * f[2]);
+    torque[2] += w * (r[0] * f[1] - r[1] * f[0]);
+  };
   double rows[27][3];
   for (unsigned e = 0; e < region->no_integrated_elements; e++) {
     const _V_ELEMENT *el = region->integrated_elements[e];
@@ -135,22 +185,47 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
     for (int j = 0; j < el->type->no_nodes; j++) {
       _NODE *node = el->nodes[j];
       double *f = rows[j];
-      // Moving meshes: the force turns with the mesh's rotation, and the
-      // lever arm is the node's present position, turned about the motion's
-      // centre (not about the origin) and moved with it.
-      const bool turn = post_file_out.POST_FFT == 0;
       if (turn) vector_rotation_at_node(f, node);
       if (!connected[node_index(node)]) continue;
-      for (int k = 0; k < 3; k++) F[k] += f[k];
-      double x[3] = {node->x, node->y, node->z};
-      if (turn && global_model != nullptr) move_point_global(x, get_motion_of_node(node));
-      const double r[3] = {x[0] - c[0], x[1] - c[1], x[2] - c[2]};
-      torque[0] += r[1] * f[2] - r[2] * f[1];
-      torque[1] += r[2] * f[0] - r[0] * f[2];
-      torque[2] += r[0] * f[1] - r[1] * f[0];
+      add(node, f, faces.any ? faces.weight[node_index(node)] : 1.0);
     }
   }
   FREE(&connected, "volume_connected_nodes");
+  if (faces.links.empty()) return;
+  // The rows (own frames) of the elements outside the region at the face
+  // nodes that carry a share to a region node across the face.
+  std::vector<char> region_node(static_cast<size_t>(no_nodes), 0), wanted(static_cast<size_t>(no_nodes), 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (!region_material(region, el->material)) continue;
+    for (int i = 0; i < el->type->no_nodes; i++) region_node[node_index(el->nodes[i])] = 1;
+  }
+  bool needed = false;
+  for (const ACROSS_FACE_LINK &l : faces.links)
+    if (l.force && region_node[l.to]) wanted[l.from] = 1, needed = true;
+  if (!needed) return;
+  std::vector<double> outside(3 * static_cast<size_t>(no_nodes), 0.0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (region_material(region, el->material)) continue;
+    bool touches = false;
+    for (int i = 0; i < el->type->no_nodes && !touches; i++) touches = wanted[node_index(el->nodes[i])] != 0;
+    if (!touches) continue;
+    force(el, context, rows);
+    for (int i = 0; i < el->type->no_nodes; i++) {
+      const int n = node_index(el->nodes[i]);
+      if (!wanted[n]) continue;
+      for (int k = 0; k < 3; k++) outside[3 * static_cast<size_t>(n) + k] += rows[i][k];
+    }
+  }
+  for (const ACROSS_FACE_LINK &l : faces.links) {
+    if (!l.force || !region_node[l.to]) continue;
+    double f[3] = {0.0, 0.0, 0.0};
+    carry_across_face(l, &outside[3 * static_cast<size_t>(l.from)], f);
+    _NODE *node = &nodes[l.to];
+    vector_rotation_at_node(f, node);
+    add(node, f, faces.weight[l.to]);
+  }
 }
 
 void nodal_force_in_regions(ELEMENT_FORCE_FUNCTION force, void *context, double *values) {

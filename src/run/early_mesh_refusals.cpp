@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -403,11 +404,25 @@ void refuse_degenerate_elements(_MESHED_MODEL *first) {
 
 namespace {
 
+// Whether the nodal forces of the face numbered face take the elements
+// across it (see ACROSS_FACE_LINK): faces that repeat by a shift or a turn,
+// while the meshes take their present positions (not with POST_FFT, whose harmonics
+// keep them in their input position). On other faces a face node's force
+// holds the rows of its own mesh's elements only.
+bool face_links_forces(int face, const _MESHED_MODEL *) {
+  if (post_file_out.POST_FFT != 0 || face < 1 || face > sliding_faces.no_faces) return false;
+  return sliding_face_links_forces(sliding_faces, sliding_faces.faces[face - 1]);
+}
+
 // A mechanical system pushed by the nodal force on a region of materials
-// (MOTION_TYPE 0) takes that force over the elements of the region's own
-// mesh around it. Where a region's element touches a sliding face the
-// elements across the face are in another mesh, so the sum is not the force
-// on the region (on a magnet touching the face it even has the wrong sign).
+// (MOTION_TYPE 0) takes that force over the elements around the region.
+// Where a region's element touches a sliding face the elements across the
+// face are in another mesh: without links they are left out (on a magnet
+// touching the face the force even has the wrong sign); with links their
+// share is exact where the face nodes of the two meshes meet and
+// interpolated along the face between such positions, where it moves with
+// the position by up to a tenth of the force on coarse meshes, which
+// the body's path would take as a force.
 void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
@@ -420,8 +435,10 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
       for (int n = 0; n < v.type->no_nodes; n++) {
         if (v.nodes[n]->sliding_face == 0) continue;
         error_message("**** MOTION_TYPE: mechanical system %d is pushed by the nodal force on material %d, whose "
-                      "element %d touches sliding face %d: that force leaves out the elements across the face and "
-                      "is not the force on the material. Job stops. ****\n"
+                      "element %d touches sliding face %d: that force takes the elements across the face only "
+                      "where the face nodes of the two meshes meet (between, their share is interpolated along the "
+                      "face and moves with the position; on faces without that share it leaves them out), so "
+                      "it is not the force on the material along a path. Job stops. ****\n"
                       "     Keep the force region's materials off the sliding faces (a layer of their mesh's air "
                       "between), or push the body by the force on its rotor meshes (MOTION_TYPE 1).\n",
                       j + 1, v.material_id, v.number, v.nodes[n]->sliding_face);
@@ -432,10 +449,11 @@ void refuse_force_regions_on_sliding_faces(const _MESHED_MODEL *m) {
 }
 
 // The nodal force of a material is the sum of its elements' shares of the
-// forces at their nodes. At a node on a sliding face the elements across the
-// face are in another mesh and add nothing to that node's force, so the sum
-// is not the force on a material whose element touches the face: its row of
-// the listing is marked as not given.
+// forces at their nodes. At a node on a sliding face whose forces are not
+// linked across it the elements across the face are in another mesh and add
+// nothing to that node's force, so the sum is not the force on a material
+// whose element touches the face: its row of the listing is marked as not
+// given.
 // The SURFACE_MAT_ID of the sliding face numbered face.
 int sliding_face_mat_id(int face) {
   for (int fi = 0; fi < sliding_faces.no_faces; fi++)
@@ -443,15 +461,28 @@ int sliding_face_mat_id(int face) {
   return face;
 }
 
-void mark_force_rows_on_sliding_faces(const _MESHED_MODEL *m) {
+// Materials on linked faces: (material id, element number, SURFACE_MAT_ID).
+std::vector<std::array<int, 3>> materials_on_linked_faces;
+
+int linked_face_of_material(int id) {
+  for (const auto &e : materials_on_linked_faces)
+    if (e[0] == id) return e[2];
+  return 0;
+}
+
+void mark_force_rows_on_sliding_faces(const _MESHED_MODEL *m, const _MESHED_MODEL *first) {
   for (int i = 0; i < m->no_v_elements; i++) {
     const _V_ELEMENT &v = m->v_elements[i];
     if (v.material == nullptr) continue;
-    for (int n = 0; n < v.type->no_nodes; n++)
-      if (v.nodes[n]->sliding_face != 0) {
-        mark_material_on_sliding_face(v.material_id, sliding_face_mat_id(v.nodes[n]->sliding_face));
-        break;
-      }
+    for (int n = 0; n < v.type->no_nodes; n++) {
+      const int face = v.nodes[n]->sliding_face;
+      if (face == 0) continue;
+      if (!face_links_forces(face, first))
+        mark_material_on_sliding_face(v.material_id, sliding_face_mat_id(face));
+      else if (linked_face_of_material(v.material_id) == 0)
+        materials_on_linked_faces.push_back({v.material_id, v.number, sliding_face_mat_id(face)});
+      break;
+    }
   }
 }
 
@@ -469,7 +500,19 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
                                   field_source_claiming_material(material, &region) < 0))
         continue;
       const int id = m->v_elements[i].material_id, face = sliding_face_of_material(id);
-      if (face == 0 || std::find(warned.begin(), warned.end(), id) != warned.end()) continue;
+      if (std::find(warned.begin(), warned.end(), id) != warned.end()) continue;
+      if (face == 0) {
+        const int linked = linked_face_of_material(id);
+        if (linked == 0) continue;
+        warned.push_back(id);
+        warning_message("FORCE_NODAL: material %d has an element (%d) on the sliding face of SURFACE_MAT_ID %d; the "
+                        "nodal forces at the face's nodes take the elements across the face through the other "
+                        "mesh's face nodes: where the face nodes of the two meshes meet the row is that of one mesh, "
+                        "between such positions the share across the face is interpolated along it and the row "
+                        "moves with the position, on coarse meshes by up to a tenth of the force.\n",
+                        id, m->v_elements[i].number, linked);
+        continue;
+      }
       warned.push_back(id);
       warning_message("FORCE_NODAL: material %d has an element (%d) on the sliding face of SURFACE_MAT_ID %d; the nodal forces at the "
                       "face's nodes leave out the elements across the face, so their sum over the material is not "
@@ -485,6 +528,14 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
     const _NODAL_FORCE_REGION &region = nodal_force_regions->regions[r];
     for (int k = 0; k < region.NO_MAT_IDS; k++) {
       const int face = sliding_face_of_material(region.mat_ids[k]);
+      if (face == 0 && linked_face_of_material(region.mat_ids[k]) != 0) {
+        warning_message("FORCE_NODAL: force region %d has material %d on the sliding face of SURFACE_MAT_ID %d; its "
+                        "force takes the elements across the face through the other mesh's face nodes: where the "
+                        "face nodes of the two meshes meet it is the force of one mesh, between such positions the "
+                        "share across the face is interpolated along it and moves with the position.\n",
+                        r + 1, region.mat_ids[k], linked_face_of_material(region.mat_ids[k]));
+        break;
+      }
       if (face == 0) continue;
       warning_message("FORCE_NODAL: force region %d has material %d on the sliding face of SURFACE_MAT_ID %d; its "
                       "force is taken from the elements of the region's own mesh around it and leaves out those "
@@ -514,7 +565,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductors();
       refuse_heated_conductors_on_sliding_faces(m, run);
       refuse_force_regions_on_sliding_faces(m);
-      mark_force_rows_on_sliding_faces(m);
+      mark_force_rows_on_sliding_faces(m, run.model);
     }
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);

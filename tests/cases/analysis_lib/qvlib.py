@@ -835,3 +835,51 @@ def native_mesh(text):
             elements[f[0]] = (f[1], f[2], f[3:], first)
         k += 1
     return nodes, elements
+
+
+# ---------------------------------------------------------------- a free mover against its force curve
+
+def curve_value(F, step, x):
+    """The force curve F (samples at x = 0, step, 2 step, ...) at x, linear
+    between samples (and beyond its ends along its first or last piece)."""
+    k = min(max(int(x / step), 0), len(F) - 2)
+    s = x / step - k
+    return (1.0 - s) * F[k] + s * F[k + 1]
+
+
+def curve_work(F, step, x1, n=4000):
+    """The work of the force curve F from 0 to x1 (trapezoids)."""
+    h = x1 / n
+    return sum(0.5 * (curve_value(F, step, i * h) + curve_value(F, step, (i + 1) * h)) * h for i in range(n))
+
+
+def motion_rows(rundir, bodies=1):
+    """The step rows of the "motion" file: (t, x, v, F) of one body; of two
+    bodies (t, x1, v1, F1, x2, v2, F2) (the head: the row count, then per
+    body its column line and start state; per step a line of each body)."""
+    lines = open(os.path.join(rundir, "motion")).read().splitlines()
+    values = [[float(v) for v in l.split()] for l in lines[1 + 2 * bodies:]]
+    if bodies == 1:
+        return values
+    return [a + b for a, b in zip(values[0::2], values[1::2])]
+
+
+def mover_energy(name, x, v, mass, F, step, tolerance=0.02, curve="the force curve", head=""):
+    """A mover that starts from rest at 0 and ends at x with velocity v:
+    its kinetic energy is the work of the force curve F (samples step apart)
+    up to x within tolerance, and x lies well inside the curve (beyond four
+    samples, before the last). head: more words after the name."""
+    kinetic, w = 0.5 * mass * v * v, curve_work(F, step, x)
+    print("%s: %send %.5f m at %.5f m/s; kinetic energy %.6e J, work of %s %.6e J (%+.3f %%)"
+          % (name, head, x, v, kinetic, curve, w, 100.0 * (kinetic / w - 1.0)))
+    if not 4 * step < x < (len(F) - 1) * step or abs(kinetic / w - 1.0) > tolerance:
+        fail("%s: end %.4f m, kinetic energy %.6e J against the work %.6e J" % (name, x, kinetic, w))
+    return kinetic, w
+
+
+def paths_gap(a, b):
+    """The largest difference of two motion paths (rows of equal length)
+    column by column, relative to the largest value of the column in a; and
+    those largest values."""
+    scale = [max(abs(r[c]) for r in a) for c in range(len(a[0]))]
+    return max(abs(p[c] - q[c]) / scale[c] for p, q in zip(a, b) for c in range(len(scale))), scale

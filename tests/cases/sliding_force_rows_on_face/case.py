@@ -1,34 +1,36 @@
 """The nodal-force rows of materials on a sliding face.
 
 A material's nodal force is the sum of its elements' shares of the forces at
-their nodes. At a node on a sliding face the elements across the face are in
-the other mesh and add nothing to that node's force, so the sum over a
-material whose element touches the face is not the force on it (on the
-magnet of ../sliding_mover_two_meshes it had the opposite sign to the force
-on the whole mover, which the magnet alone carries). Such a row is not
-given: the listing says so, it is left out of "output.json", and a warning
-(stderr, "check", "output.json" WARNINGS), written before the first solve,
-names the material and the face.
+their nodes. At a node on a sliding face the elements around it are in two
+meshes: the node's force takes the rows of its own mesh's elements and,
+through the face, those of the other mesh's elements around the other
+mesh's face nodes at the present position (each weighted by the node's
+shape function there), so that the virtual displacement of the node moves
+the face elements of both meshes, as in one mesh.
 
 The mover of ../sliding_mover_body (magnet with Br along z above a stator
-with an iron block, periodic along x), held at a whole-cell shift, in two
-variants:
+with an iron block, periodic along x), held at a whole-cell shift, so that
+the face nodes of the two meshes meet; against the conforming model (one
+mesh, the same elements at the same places):
 
 - touching: the magnet on the face from above, the iron on it from below;
-  every material's row is not given, the rotor row is;
-- apart: the magnet and the iron one cell off the face; their rows are given
-  and equal the rows of the conforming model (one mesh, the same elements
-  at the same places, so the same field); the air, which has no row, is not
-  warned about.
-
-A force region (FORCE_NODAL 2) of materials on the face takes its force
-from the elements of its own mesh around it, so it leaves out the same
-elements: its row stays (the region table is a list by region number) with
-a warning naming the region, the material and the face.
+  the material rows equal the conforming model's (the nodes meet), with a
+  warning on each material that between such positions the share across
+  the face is interpolated; the total of
+  the nodal forces (materials and air) is zero against the rows (Newton's
+  third law; its moment is not compared: forces at periodic partners stand
+  at either copy, and the mover's copies are shifted), and the materials'
+  rows add up as the conforming model's;
+- apart: the magnet and the iron one cell off the face; the same;
+- the magnet as force region (FORCE_NODAL 2) on the face: the region's
+  force equals the conforming model's (warned about likewise);
+- harmonics of the steps' forces (POST_FFT -1), whose meshes stay in their
+  input position: the rows of the materials on the face leave out the
+  elements across it and are not given (listing, "output.json"), with a
+  warning before the first solve naming the material and the face.
 
 Without a FORCE_NODAL request there is nothing to warn about.
 """
-import json
 import os
 import sys
 
@@ -103,80 +105,89 @@ def run_conforming(exe, rundir, touching, region=False):
     return qvlib.run(exe, rundir, with_region(text) if region else text)
 
 
-def warning_of(material_id):
-    return "FORCE_NODAL: material %d has an element" % material_id
-
-
-def check_marked(rundir, doc, marked, given):
-    """The rows of `marked` are not given (listing, JSON) and warned about
-    before the first solve; those of `given` are listed and not warned
-    about."""
-    force = doc["FORCE_NODAL"]["FORCE"]
-    listing = open(os.path.join(rundir, "output"), errors="replace").read()
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    stderr = open(os.path.join(rundir, ".stderr"), errors="replace").read()
-    warnings = json.dumps(doc.get("WARNINGS", []))
-    solve = check.find("*******  Solve_equation is completed ********")
-    for m in marked:
-        if str(m) in force:
-            qvlib.fail("%s: material %d touches the face and still has a row %s" % (rundir, m, force[str(m)]))
-        line = ("   MAT    %4d  not given: an element of the material is on the sliding face of SURFACE_MAT_ID %d\n"
-                % (m, FACE_MAT))
-        if line not in listing:
-            qvlib.fail("%s: the listing does not say material %d's row is not given" % (rundir, m))
-        text = warning_of(m)
-        at = check.find(text)
-        if text not in stderr or text not in warnings or at < 0 or at > solve:
-            qvlib.fail("%s: no warning on material %d before the solve (stderr, check, WARNINGS)" % (rundir, m))
-        if ("sliding face of SURFACE_MAT_ID %d;" % FACE_MAT) not in check[at:at + 200]:
-            qvlib.fail("%s: the warning on material %d does not name face %d: %s" % (rundir, m, FACE_MAT,
-                                                                                   check[at:at + 200]))
-    for m in given:
-        if str(m) not in force or warning_of(m) in check or ("   MAT    %4d  not given" % m) in listing:
-            qvlib.fail("%s: material %d stands off the face and has no row (or a warning)" % (rundir, m))
-    rotor = force["ROTOR"][0]
-    if abs(rotor[0]) + abs(rotor[2]) <= 0.0:
-        qvlib.fail("%s: no force on the mover %s" % (rundir, rotor))
-    return rotor
+def rows_against_conforming(name, doc, conf, warned):
+    """The material rows (Fx, Fy, Fz, Mx, My, Mz) of the sliding model against the conforming model's; the
+    warnings on force rows (the materials of `warned`, on the face); the totals of both near zero."""
+    force, other = doc["FORCE_NODAL"]["FORCE"], conf["FORCE_NODAL"]["FORCE"]
+    warnings = [w for w in doc.get("WARNINGS", []) + conf.get("WARNINGS", []) if "FORCE_NODAL" in w]
+    wanted = [m for m in warned if any(w.startswith("FORCE_NODAL: material %d has an element" % m) and
+                                       ("SURFACE_MAT_ID %d; the nodal forces at the face's nodes take the elements "
+                                        "across the face" % FACE_MAT) in w for w in warnings)]
+    if len(warnings) != len(warned) or len(wanted) != len(warned):
+        qvlib.fail("%s: the warnings on force rows are %s" % (name, warnings))
+    for m in (MAGNET, IRON):
+        if str(m) not in force or str(m) not in other:
+            qvlib.fail("%s: no row of material %d" % (name, m))
+    rows = [(m, force[str(m)][0], other[str(m)][0]) for m in (MAGNET, IRON)]
+    scale = max(abs(v) for _, a, _ in rows for v in a[0:3])
+    gap = max(abs(x - y) for _, a, b in rows for x, y in zip(a[0:3], b[0:3]))
+    moments = max(abs(x - y) for _, a, b in rows for x, y in zip(a[3:6], b[3:6]))
+    total, conf_total = force["TOTAL"][0], other["TOTAL"][0]
+    unbalanced = max(abs(v) for v in total[0:3] + conf_total[0:3])
+    summed = [rows[0][1][c] + rows[1][1][c] for c in range(3)]
+    conf_summed = [rows[0][2][c] + rows[1][2][c] for c in range(3)]
+    print("%s: the magnet's and the iron's rows (Fz %.4e N, %.4e N) against the conforming model's: largest "
+          "difference %.1e of %.4e (moments %.1e); total of all nodal forces %.1e N; the two rows add up to Fz %.4e N "
+          "(conforming %.4e N)" % (name, rows[0][1][2], rows[1][1][2], gap, scale, moments, unbalanced, summed[2],
+                                   conf_summed[2]))
+    if scale <= 0.0 or gap > 1e-6 * scale or moments > 1e-6 * scale:
+        qvlib.fail("%s: the sliding model's rows %s differ from the conforming model's" % (name, rows))
+    if unbalanced > 1e-6 * scale or max(abs(a - b) for a, b in zip(summed, conf_summed)) > 1e-6 * scale:
+        qvlib.fail("%s: the forces are not balanced as in one mesh: total %s, rows add up to %s (conforming %s)"
+                   % (name, total, summed, conf_summed))
+    return rows
 
 
 def main(exe, work):
-    touching = run_sliding(exe, os.path.join(work, "touching"), True)
-    rotor = check_marked(os.path.join(work, "touching"), touching, (MAGNET, IRON), ())
-    print("touching: the rows of materials %d and %d are not given and warned about; the mover's row Fx %.4e N, "
-          "Fz %.4e N" % (MAGNET, IRON, rotor[0], rotor[2]))
-    conf = run_conforming(exe, os.path.join(work, "touching_conforming"), True)
-    if str(MAGNET) not in conf["FORCE_NODAL"]["FORCE"] or conf.get("WARNINGS"):
-        qvlib.fail("the conforming model lost the magnet's row or warns: %s" % conf.get("WARNINGS"))
+    for touching in (True, False):
+        name = "touching" if touching else "apart"
+        doc = run_sliding(exe, os.path.join(work, name), touching)
+        conf = run_conforming(exe, os.path.join(work, name + "_conforming"), touching)
+        rows = rows_against_conforming(name, doc, conf, (MAGNET, IRON) if touching else ())
+        # Magnet above iron, apart: they attract, along z.
+        if not touching and not rows[0][1][2] < 0.0 < rows[1][1][2]:
+            qvlib.fail("%s: the magnet and the iron do not attract each other: %s" % (name, rows))
+        rotor = doc["FORCE_NODAL"]["FORCE"]["ROTOR"][0]
+        if abs(rotor[0]) + abs(rotor[2]) <= 0.0:
+            qvlib.fail("%s: no force on the mover %s" % (name, rotor))
 
-    apart = run_sliding(exe, os.path.join(work, "apart"), False)
-    check_marked(os.path.join(work, "apart"), apart, (), (MAGNET, IRON))
-    if apart.get("WARNINGS"):
-        qvlib.fail("apart: only air (which has no row) touches the face, yet: %s" % apart["WARNINGS"])
-    conf = run_conforming(exe, os.path.join(work, "apart_conforming"), False)
-    rows = [(m, apart["FORCE_NODAL"]["FORCE"][str(m)][0], conf["FORCE_NODAL"]["FORCE"][str(m)][0])
-            for m in (MAGNET, IRON)]
-    scale = max(abs(v) for _, a, _ in rows for v in a[0:3])
-    gap = max(abs(x - y) for _, a, b in rows for x, y in zip(a[0:3], b[0:3]))
-    print("apart: the magnet's and the iron's rows (Fz %.4e N, %.4e N) against the conforming model's: largest "
-          "difference %.1e of %.4e" % (rows[0][1][2], rows[1][1][2], gap, scale))
-    if scale <= 0.0 or gap > 1e-6 * scale:
-        qvlib.fail("apart: the sliding model's rows %s differ from the conforming model's" % rows)
-    # Magnet above iron: they attract, equal and opposite along z.
-    if not rows[0][1][2] < 0.0 < rows[1][1][2]:
-        qvlib.fail("apart: the magnet and the iron do not attract each other: %s" % rows)
-
-    # A force region of the magnet on the face: its force leaves out the
-    # stator's elements across the face too, and is warned about.
+    # The magnet as force region on the face: the elements around it in both
+    # meshes.
     rundir = os.path.join(work, "touching_region")
     doc = run_sliding(exe, rundir, True, force_nodal=2)
     conf = run_conforming(exe, os.path.join(work, "touching_region_conforming"), True, region=True)
-    text = "FORCE_NODAL: force region 1 has material %d on the sliding face of SURFACE_MAT_ID %d;" % (MAGNET, FACE_MAT)
-    stderr = open(os.path.join(rundir, ".stderr"), errors="replace").read()
-    if text not in stderr or not any(w.startswith(text) for w in doc.get("WARNINGS", [])) or conf.get("WARNINGS"):
-        qvlib.fail("no warning on the force region of the magnet on the face: %s" % doc.get("WARNINGS"))
-    print("touching, the magnet as force region: Fz %.4e N (warned about), on the conforming mesh %.4e N"
-          % (doc["FORCE_NODAL"]["REGION"][0][0][2], conf["FORCE_NODAL"]["REGION"][0][0][2]))
+    region, other = doc["FORCE_NODAL"]["REGION"][0][0], conf["FORCE_NODAL"]["REGION"][0][0]
+    gap = max(abs(a - b) for a, b in zip(region, other))
+    print("touching, the magnet as force region: Fz %.4e N, on the conforming mesh %.4e N; largest difference %.1e"
+          % (region[2], other[2], gap))
+    text = ("FORCE_NODAL: force region 1 has material %d on the sliding face of SURFACE_MAT_ID %d; its force takes "
+            "the elements across the face" % (MAGNET, FACE_MAT))
+    if not any(w.startswith(text) for w in doc.get("WARNINGS", [])) or gap > 1e-6 * max(abs(v) for v in other[0:3]):
+        qvlib.fail("the force region on the face: %s against %s (warnings %s)" % (region, other, doc.get("WARNINGS")))
+
+    # Harmonics of the steps' forces (POST_FFT -1) keep the meshes in their
+    # input position: there the rows of materials on the face leave out the
+    # elements across it and are not given, with a warning before the solve.
+    rundir = os.path.join(work, "touching_harmonics")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, XS, YS, ZS_LOW, ZS_HIGH, material(True), FACE_MAT)
+    text = qvlib.with_card(single.mover_input(4, 1.0, single.line(SHIFT, 0.0)), "* FORCE_J_B * FORCE_NODAL", "0 1 0 0")
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 4 4 1 0 0 0")
+    text = qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                      "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n0.25 0\n"
+                      "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n")
+    doc = qvlib.run(exe, rundir, text)
+    listing = open(os.path.join(rundir, "output"), errors="replace").read()
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    for m in (MAGNET, IRON):
+        line = ("   MAT    %4d  not given: an element of the material is on the sliding face of SURFACE_MAT_ID %d\n"
+                % (m, FACE_MAT))
+        text = "FORCE_NODAL: material %d has an element" % m
+        at, solve = check.find(text), check.find("*******  Solve_equation is completed ********")
+        if line not in listing or str(m) in doc["FORCE_NODAL"]["FORCE"] or at < 0 or at > solve or \
+                not any(w.startswith(text) for w in doc.get("WARNINGS", [])):
+            qvlib.fail("POST_FFT -1: material %d's row on the face is given, or not warned about" % m)
+    print("POST_FFT -1, touching: the rows of materials %d and %d are not given and warned about" % (MAGNET, IRON))
 
     quiet = run_sliding(exe, os.path.join(work, "no_force_output"), True, force_nodal=0)
     if any("FORCE_NODAL" in w for w in quiet.get("WARNINGS", [])):

@@ -116,21 +116,10 @@ def force_curve(exe, work):
     return F
 
 
-def force_at(F, x):
-    k = min(max(int(x / SWEEP), 0), len(F) - 2)
-    s = x / SWEEP - k
-    return (1.0 - s) * F[k] + s * F[k + 1]
-
-
-def work_of(F, x1, n=4000):
-    h = x1 / n
-    return sum(0.5 * (force_at(F, i * h) + force_at(F, (i + 1) * h)) * h for i in range(n))
-
-
 def integrated(F, end, n=8000):
     """RK4 of M x'' = F(x) from rest at 0."""
     x, v, h = 0.0, 0.0, end / n
-    f = lambda x, v: (v, force_at(F, x) / MASS)
+    f = lambda x, v: (v, qvlib.curve_value(F, SWEEP, x) / MASS)
     for _ in range(n):
         k1 = f(x, v)
         k2 = f(x + 0.5 * h * k1[0], v + 0.5 * h * k1[1])
@@ -146,7 +135,7 @@ def free_mover(exe, work, steps, F, position_error=0.0, tolerance=0.02):
     h = END / steps
     doc = run(exe, os.path.join(work, name), mover_input(steps, h, body(position_error)))
     lines = open(os.path.join(work, name, "motion")).read().splitlines()
-    rows = [[float(v) for v in l.split()] for l in lines[3:]]
+    rows = qvlib.motion_rows(os.path.join(work, name))
     if lines[0] != str(steps + 1) or len(rows) != steps or any(len(r) != 4 for r in rows):
         qvlib.fail("%s: the motion file holds %s" % (name, lines[:3]))
     t = [0.0] + [r[0] for r in rows]
@@ -174,13 +163,8 @@ def free_mover(exe, work, steps, F, position_error=0.0, tolerance=0.02):
                     abs(x[k] - x[k - 1] - 0.5 * h * (v[k] + v[k - 1])) / (x[-1] - x[0]))
     if worst > 1e-6:
         qvlib.fail("%s: the steps leave the theta method by %.3e" % (name, worst))
-    kinetic = 0.5 * MASS * v[-1] ** 2
-    w = work_of(F, x[-1])
-    print("%s: %d steps of %g s, end %.5f m at %.5f m/s; kinetic energy %.6e J, work of the force curve %.6e J "
-          "(%+.3f %%); theta method met to %.1e" % (name, steps, h, x[-1], v[-1], kinetic, w,
-                                                    100.0 * (kinetic / w - 1.0), worst))
-    if not SWEEP * 4 < x[-1] < SWEEP * (SWEEP_STEPS - 1) or abs(kinetic / w - 1.0) > tolerance:
-        qvlib.fail("%s: end %.4f m, kinetic energy %.6e J against the work %.6e J" % (name, x[-1], kinetic, w))
+    print("%s: theta method met to %.1e" % (name, worst))
+    qvlib.mover_energy(name, x[-1], v[-1], MASS, F, SWEEP, tolerance, head="%d steps of %g s, " % (steps, h))
     return x[-1]
 
 
@@ -190,14 +174,14 @@ def displaced_mover(exe, work, F, steps=48):
     work of the force curve within 2 %."""
     D = SWEEP / 4
     run(exe, os.path.join(work, "displaced"), mover_input(steps, 0.05, body(displacement=D)))
-    rows = [[float(v) for v in l.split()] for l in open(os.path.join(work, "displaced", "motion")).read().splitlines()[3:]]
+    rows = qvlib.motion_rows(os.path.join(work, "displaced"))
     # The first step has no force yet: the body at rest stays (static
     # friction 0 holds it while the force is 0); then D a step.
     off = max(abs(r[1] - k * D) for k, r in enumerate(rows))
     times = [0.0] + [r[0] for r in rows]
     if len(rows) != steps or off > 1e-12 or min(b - a for a, b in zip(times, times[1:])) <= 0.0:
         qvlib.fail("displaced: %d rows, positions off k D by %.3e m" % (len(rows), off))
-    kinetic, w = 0.5 * MASS * rows[-1][2] ** 2, work_of(F, rows[-1][1])
+    kinetic, w = 0.5 * MASS * rows[-1][2] ** 2, qvlib.curve_work(F, SWEEP, rows[-1][1])
     print("CONST_DISPLACEMENT %g m: %d steps to %.5f m in %.4f s, positions k D to %.1e m; kinetic energy %.6e J, "
           "work of the force curve %.6e J (%+.3f %%)" % (D, steps, rows[-1][1], times[-1], off, kinetic, w,
                                                        100.0 * (kinetic / w - 1.0)))

@@ -89,7 +89,7 @@ def equal_halves(exe, work, F, steps=88):
         qvlib.fail("equal halves: the second body leaves the first body's path by %.3e" % gap)
     for body in (0, 1):
         x, v = rows[-1][1 + 3 * body], rows[-1][2 + 3 * body]
-        kinetic, w = 0.5 * (MASS / 2) * v * v, 0.5 * single.work_of(F, x)
+        kinetic, w = 0.5 * (MASS / 2) * v * v, 0.5 * qvlib.curve_work(F, SWEEP, x)
         print("body %d: kinetic energy %.6e J, half the work of the mover's force curve to %.5f m %.6e J (%+.3f %%)"
               % (body + 1, kinetic, x, w, 100.0 * (kinetic / w - 1.0)))
         if not 4 * SWEEP < x < (SWEEP_STEPS - 1) * SWEEP or abs(kinetic / w - 1.0) > 0.02:

@@ -24,10 +24,12 @@ magnet is then taken over air elements of its own mesh alone.
   its own magnet: the second body moves the second rotor mesh. By the
   machine's mirror symmetry about the stator's mid-plane each takes the one
   body's path with half its force.
-- The magnets of ../sliding_mover_two_meshes touch the faces: there the
-  nodal force on them (the listing's material rows) leaves out the stator's
-  elements across the face and has the wrong sign against the force on the
-  mover; a body pushed by it stops right after the mesh is read.
+- The magnets of ../sliding_mover_two_meshes touch the faces: the nodal
+  force on them (the listing's material rows) takes the stator's elements
+  across the faces, exact where the face nodes of the two meshes meet and
+  interpolated along the faces between, with a warning; a body pushed by it
+  stops right after the mesh is read (between those positions the force
+  moves with the position).
 """
 import os
 import sys
@@ -143,32 +145,18 @@ def force_curve(exe, work):
     return F
 
 
-def motion_rows(rundir, bodies=1):
-    lines = open(os.path.join(rundir, "motion")).read().splitlines()
-    values = [[float(v) for v in l.split()] for l in lines[1 + 2 * bodies:]]
-    if bodies == 1:
-        return values
-    return [a + b for a, b in zip(values[0::2], values[1::2])]
-
-
 def free_mover(exe, work, F, steps=40):
     h = END / steps
     paths = []
     for two in (False, True):
         name = "body_%s" % ("two" if two else "one")
         run(exe, os.path.join(work, name), control(steps, h, region_body(1e-9), two), two)
-        rows = motion_rows(os.path.join(work, name))
+        rows = qvlib.motion_rows(os.path.join(work, name))
         if len(rows) != steps or any(len(r) != 4 for r in rows):
             qvlib.fail("%s: %d motion rows for %d steps" % (name, len(rows), steps))
-        x, v = rows[-1][1], rows[-1][2]
-        kinetic, w = 0.5 * MASS * v * v, single.work_of(F, x)
-        print("%s: end %.5f m at %.5f m/s; kinetic energy %.6e J, work of the region's force curve %.6e J (%+.3f %%)"
-              % (name, x, v, kinetic, w, 100.0 * (kinetic / w - 1.0)))
-        if not 4 * SWEEP < x < (SWEEP_STEPS - 1) * SWEEP or abs(kinetic / w - 1.0) > 0.02:
-            qvlib.fail("%s: end %.4f m, kinetic energy %.6e J against the work %.6e J" % (name, x, kinetic, w))
+        qvlib.mover_energy(name, rows[-1][1], rows[-1][2], MASS, F, SWEEP, curve="the region's force curve")
         paths.append(rows)
-    scale = [max(abs(r[c]) for r in paths[0]) for c in range(4)]
-    gap = max(abs(a[c] - b[c]) / scale[c] for a, b in zip(*paths) for c in range(4))
+    gap, scale = qvlib.paths_gap(*paths)
     print("the two models' paths (time, position, velocity, force) differ by %.1e relative" % gap)
     if gap > 1e-6:
         qvlib.fail("the body moving two rotor meshes by its region leaves the one mesh's path by %.3e" % gap)
@@ -187,7 +175,7 @@ def two_region_bodies(exe, work, path, scale, steps=40):
     text = qvlib.swap(text, second, region_body(1e-9, time_id=3, mass=MASS / 2, mats=(MAGNET2,)))
     name = "bodies_two"
     run(exe, os.path.join(work, name), text, True)
-    rows = motion_rows(os.path.join(work, name), 2)
+    rows = qvlib.motion_rows(os.path.join(work, name), 2)
     if len(rows) != steps or any(len(r) != 7 for r in rows):
         qvlib.fail("%s: %d motion rows for %d steps" % (name, len(rows), steps))
     gap = 0.0
@@ -204,18 +192,22 @@ def two_region_bodies(exe, work, path, scale, steps=40):
 
 def region_on_face(exe, work):
     """The two-mesh model of ../sliding_mover_two_meshes, whose magnets
-    touch the faces: the magnets' row of the listing is not given (the sum of
-    their nodal forces leaves out the stator's elements across the faces; it
-    had the opposite sign to the force on the mover, which the magnets alone
-    carry), and a body pushed by the magnet's force stops."""
+    touch the faces: the magnets' row of the listing takes the stator's
+    elements across the faces, with a warning that between the positions
+    where the face nodes meet the share across is interpolated (the row moves
+    with the position); a body pushed by the magnets' force stops, as its
+    path would take that movement for a force."""
     sweep = os.path.join(work, "touching_sweep")
     doc = double.run(exe, sweep, single.mover_input(4, 1.0, single.line(-SWEEP, SWEEP)), True)
     rotor = [r[0] for r in double.rotor_rows(doc)]
-    warned = any(w.startswith("FORCE_NODAL: material %d has an element" % MAGNET) for w in doc.get("WARNINGS", []))
-    print("magnets touching the faces: force on the mover %s N; the magnets' row is %s"
-          % (" ".join("%.1f" % f for f in rotor), "not given" if warned else "given"))
-    if "%d" % MAGNET in doc["FORCE_NODAL"]["FORCE"] or not warned:
-        qvlib.fail("the nodal force on magnets touching the faces is listed (or not warned about)")
+    warned = any(w.startswith("FORCE_NODAL: material %d has an element" % MAGNET) and "take the elements across" in w
+                 for w in doc.get("WARNINGS", []))
+    rows = doc["FORCE_NODAL"]["FORCE"].get("%d" % MAGNET, [])
+    print("magnets touching the faces: force on the mover %s N; the magnets' row %s N (%s)"
+          % (" ".join("%.1f" % f for f in rotor), " ".join("%.1f" % r[0] for r in rows),
+             "warned about" if warned else "no warning"))
+    if len(rows) != 4 or not warned:
+        qvlib.fail("the nodal force on magnets touching the faces is not listed (or not warned about)")
     text = double.two_sided(single.mover_input(4, END / 4, single.body(1e-9, motion_type=0)), True)
     rundir = os.path.join(work, "refused_touching")
     double.write_meshes(rundir, True)

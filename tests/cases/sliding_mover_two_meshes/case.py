@@ -153,18 +153,12 @@ def free_mover(exe, work, F, steps=40):
     for two in (False, True):
         name = "body_%s" % ("two" if two else "one")
         run(exe, os.path.join(work, name), single.mover_input(steps, h, single.body(1e-9)), two)
-        rows = [[float(v) for v in l.split()] for l in open(os.path.join(work, name, "motion")).read().splitlines()[3:]]
+        rows = qvlib.motion_rows(os.path.join(work, name))
         if len(rows) != steps:
             qvlib.fail("%s: %d motion rows for %d steps" % (name, len(rows), steps))
-        x, v = rows[-1][1], rows[-1][2]
-        kinetic, w = 0.5 * single.MASS * v * v, single.work_of(F, x)
-        print("%s: end %.5f m at %.5f m/s; kinetic energy %.6e J, work of the force curve %.6e J (%+.3f %%)"
-              % (name, x, v, kinetic, w, 100.0 * (kinetic / w - 1.0)))
-        if not 4 * SWEEP < x < (SWEEP_STEPS - 1) * SWEEP or abs(kinetic / w - 1.0) > 0.02:
-            qvlib.fail("%s: end %.4f m, kinetic energy %.6e J against the work %.6e J" % (name, x, kinetic, w))
+        qvlib.mover_energy(name, rows[-1][1], rows[-1][2], single.MASS, F, SWEEP)
         paths.append(rows)
-    scale = [max(abs(r[c]) for r in paths[0]) for c in range(4)]
-    gap = max(abs(a[c] - b[c]) / scale[c] for a, b in zip(*paths) for c in range(4))
+    gap, scale = qvlib.paths_gap(*paths)
     print("the two models' paths (time, position, velocity, force) differ by %.1e relative" % gap)
     if gap > 1e-6:
         qvlib.fail("the body moving two rotor meshes leaves the one mesh's path by %.3e" % gap)
@@ -203,13 +197,9 @@ def bodies(exe, work, name, steps, m1, m2):
     text = two_sided(single.mover_input(steps, h, single.body(1e-9, mass=m1)), True)
     write_meshes(os.path.join(work, name), True)
     doc = qvlib.run(exe, os.path.join(work, name), two_bodies(text, m2))
-    lines = open(os.path.join(work, name, "motion")).read().splitlines()
-    # The head: the row count, then per body its column line and start
-    # state; then per step a line of each body (the first with the time).
-    values = [[float(v) for v in l.split()] for l in lines[5:]]
-    rows = [a + b for a, b in zip(values[0::2], values[1::2])]
+    rows = qvlib.motion_rows(os.path.join(work, name), 2)
     if len(rows) != steps or any(len(r) != 7 for r in rows):
-        qvlib.fail("%s: the motion file holds %s" % (name, lines[:6]))
+        qvlib.fail("%s: the motion file holds %d rows of %d steps" % (name, len(rows), steps))
     return rows, doc
 
 
