@@ -30,8 +30,10 @@ stretches (the shift falls linearly to the fixed box faces).
   the supply's energy is the Joule heat of R(p) plus the field's energy
   I psi / 2 at the end plus the work of the field on the lifted parts (the
   sum of I^2 dL / 2, L = psi / I), within 2 % (backward Euler dissipates
-  L dI^2 / 2 a step: 0.6 % here). (The printed energy sums B H / 2 at the
-  elements' points: 3 % below I psi / 2 on this coarse mesh.)
+  L dI^2 / 2 a step: 0.6 % here). (The printed energy of MAT_POINTS 0 sums B H
+  / 2 at the element centres times the volumes: B varies within these
+  hexahedra, so it is 3 % below I psi / 2 on this coarse mesh; the static
+  steps with MAT_POINTS 1 give I psi / 2 within 1e-6.)
 - The same ring as the FEM element of a NETWORK with a resistor of R0 in
   series: static steps give 1 V / (R0 + R(p)), the transient steps of the
   resistive limit likewise (1e-4); with L / R as above the network's run
@@ -244,6 +246,17 @@ def main():
               [I_s[k], W_s[k]], [I[0], W[0]], 1e-6)
     psi_s = [s[2] for s in listing(static)[2]]
     L = [f / i for f, i in zip(psi_s, I_s)]
+    # The field's energy with the linear laws integrated at the Gauss points
+    # (MAT_POINTS 1) is I psi / 2 on the deformed mesh at every position (the
+    # listing above, MAT_POINTS 0, takes B H / 2 at the element centres).
+    gauss = run(exe, work, "static_gauss_points",
+                replace(control((-D / 2, D / 2), False, 3, 1.0, sigma, circuit_block(0)), "3 7 0\n", "3 7 1\n"),
+                mesh)
+    I_g, W_g, series_g, _ = listing(gauss)
+    check("static steps, laws at the Gauss points: magnetic energy against I psi / 2", W_g,
+          [0.5 * s[0] * s[2] for s in series_g], 1e-6)
+    check("static steps, laws at the Gauss points: current and flux as at the centres",
+          I_g + [s[2] for s in series_g], I_s + psi_s, 1e-6)
     print("R0 %.6e Ohm, L(p) %r H" % (R0, L))
     if rel(L[2], L[0]) < 0.01:
         qvlib.fail("lifting the plunger hardly changes the ring's inductance: the case does not tell")
