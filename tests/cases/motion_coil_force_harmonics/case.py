@@ -12,13 +12,20 @@ coils used to stop at input.
 
 The same swing in the direct-current source form (POTENTIAL 4, TIME_DIFF
 1): the block's eddy current is driven by the rate of the coil's source
-potential, the backward difference of the potentials two records stored
-(the coil at two places; its current does not change, so nothing else
-drives it). The J x B force harmonics must be the discrete Fourier
-coefficients of the forces the steps print, and the period average
-(AVERAGE 1) of the Joule heat the mean of the heat the steps print; both
-replays used to stop at input. Without the records' own source potentials
-the block would carry no current in the replays."""
+potential, the difference of the potentials two records stored (the coil
+at two places; its current does not change, so nothing else drives it),
+each step taken at its middle. The form has no reaction field: the eddy
+current goes with the coil's velocity and the J x B force with it, so the
+swing reversed in time about a turning point reverses every force and keeps
+every heat. The steps' middles lie symmetric about the turning points
+(t = 0.05 s + k 0.1 s, 4 steps), so the printed force of step k is minus
+that of step 41 - k (57 - k) and the heat the same (1e-7; samples at the
+records' times with the backward difference miss this by the step's first
+order). The J x B force harmonics must be the discrete Fourier coefficients
+of the forces the steps print, and the period average (AVERAGE 1) of the
+Joule heat the mean of the heat the steps print; both replays used to stop
+at input. Without the records' own source potentials the block would carry
+no current in the replays."""
 import os
 import sys
 
@@ -58,6 +65,13 @@ def text(time_diff, post_fft, direct_current=False, average=0):
     return t
 
 
+def reversed_step(k):
+    """The step whose middle mirrors that of step k about the swing's
+    turning point between them (steps 17 .. 24 about t = 20 dt, 25 .. 32
+    about 28 dt)."""
+    return 41 - k if k <= 24 else 57 - k
+
+
 def direct_current(exe, work):
     """The direct-current form's replays against the printed steps."""
     _, steps = avg.run(exe, work, "coil_dc", text(1, 0, True))
@@ -66,9 +80,16 @@ def direct_current(exe, work):
     lift = [row[0] for row in steps["FORCE_J_B"]["FORCE"]["TOTAL"]]
     if max(lift) - min(lift) < 0.2 * max(abs(v) for v in lift):
         qvlib.fail("POTENTIAL 4: the block's J x B force hardly changes over the steps: %r" % lift)
+    force, heat = steps["FORCE_J_B"]["FORCE"]["TOTAL"], steps["HEAT"]["JOULE"]["TOTAL"]
+    top = max(abs(v) for row in force for v in row)
+    worst_force = max(abs(a + b) for k in range(17, 33) for a, b in zip(force[k - 17], force[reversed_step(k) - 17]))
+    worst_heat = max(abs(heat[k - 17] - heat[reversed_step(k) - 17]) for k in range(17, 33)) / max(heat)
+    print("POTENTIAL 4, the swing reversed in time: force sum %.2e of %.3e N, heat difference %.2e of the largest"
+          % (worst_force, top, worst_heat))
+    if worst_force > 1e-7 * top or worst_heat > 1e-7:
+        qvlib.fail("POTENTIAL 4: the steps' forces or heats do not follow the swing reversed in time")
     machine.compare_harmonics("POTENTIAL 4, J x B force", steps["FORCE_J_B"]["FORCE"]["TOTAL"],
                               harm["FORCE_J_B"]["FORCE"]["TOTAL"], N)
-    heat = steps["HEAT"]["JOULE"]["TOTAL"]
     average = mean["HEAT"]["JOULE"]["TOTAL"]
     if len(heat) != N or len(average) != 1:
         qvlib.fail("POTENTIAL 4: %d step heats and %d averages, %d and 1 expected" % (len(heat), len(average), N))
