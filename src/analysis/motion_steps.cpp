@@ -106,6 +106,26 @@ const char *unbuilt_correction_in_motion_run() {
 
 }  // namespace
 
+// The replay of moving coils in the direct-current form: each step's sample
+// at its record, its source potential the record's own, the eddy current's
+// rate the backward difference of the stored source potentials of the
+// record and the one before, as the time loop solved it. The period averages
+// and the force harmonics (POST_FFT -1) replay the steps so. A static run's
+// window holds one record, whose eddy current would miss the motion; a
+// midpoint or centred rule (TIME_DIFF 2, 3) would pair the step's solution
+// with a rate it was not solved for; a field harmonic (POST_FFT 1) would
+// take the rate of the amplitudes' harmonic, which the motion does not enter.
+const char *unbuilt_direct_current_coil_replay() {
+  if (!direct_current_coil_motion()) return nullptr;
+  if (calculation.TRANSIENT == 0 || calculation.STATIC != 0)
+    return "Motion with the direct-current source form outside transient runs (a static replay holds one record, "
+           "whose eddy current would miss the coils' motion)";
+  if (time_controls.TIME_DIFF != 1 || post_file_out.POST_FFT == 1)
+    return "Coil motion with the direct-current source form replayed other than by the backward difference "
+           "(TIME_DIFF 1; the field harmonics, POST_FFT 1, are not built)";
+  return nullptr;
+}
+
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
@@ -124,6 +144,7 @@ const char *unbuilt_motion_in_time_loop() {
     // potentials are those of the coils seen from the carried mesh): each
     // step takes the rate of their load over the step, the eddy currents the
     // rate of their stored source potentials.
+    if (const char *what = unbuilt_direct_current_coil_replay()) return what;
     if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
@@ -135,9 +156,6 @@ const char *unbuilt_motion_in_time_loop() {
     if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
       return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
              "iteration";
-    if (time_controls.TIME_DIFF != 1 || post_file_out.AVERAGE != 0 || post_file_out.POST_FFT != 0)
-      return "Coil motion with the direct-current source form replayed other than by the backward difference "
-             "(TIME_DIFF 1, no AVERAGE or POST_FFT)";
   }
   if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
   // Moving coils driven by a circuit or network follow their inductances in

@@ -9,6 +9,9 @@ struct _SPARSE_MATRIX;
 
 // Why the time loop cannot carry this run's motion, or null when it can.
 const char *unbuilt_motion_in_time_loop();
+// What the replay of moving coils in the direct-current form does not serve
+// (checked in post-processing-only runs too); null when served.
+const char *unbuilt_direct_current_coil_replay();
 // Before the mesh is reduced for the solve: the force regions of the
 // mechanical systems are built on the full mesh and kept across the
 // reduction.

@@ -189,6 +189,15 @@ int next_output_step(int done, int last) {
   return 0;
 }
 
+// Moving coils in the direct-current form, two records a[0], a[1] dt apart:
+// the rate of the source potential their difference over dt, A_source
+// their mean (formed in a[0]).
+void direct_current_coil_midpoint(double **a, double dt) {
+  get_time_derivative_of_field_sources(a, dt, no_edges);
+  for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
+  A_source = a[0];
+}
+
 // The sample of a window of n records (h = n / 2 the centre) for the
 // difference rule: with rule 2 the midpoint of the two records (the sliding
 // edges through their own lists), else the centre record, whose step sets
@@ -207,6 +216,14 @@ void place_sample(int rule, int n, int n_unknowns, const double *times, double *
       for (int i = 0; i < no_source_variables; ++i) a[0][i] = (a[0][i] + a[1][i]) * 0.5;
       A_source = a[0];
     }
+  } else if (Direct_Current != 0 && a != nullptr && n == 2) {
+    // Moving coils in the direct-current form: the step's solution, solved
+    // against the rate of the coils' source potential over the step, at the
+    // middle of the step, where that rate stands; move_to_sample forms the
+    // rate and the midpoint source potential.
+    time_controls.time = (times[0] + times[1]) * 0.5;
+    solution = x[1];
+    if (time_controls.segments != nullptr) time_controls.segments[0].DELTA_TIME = times[1] - times[0];
   } else {
     if (a != nullptr) A_source = a[h];
     time_controls.time = times[h];
@@ -223,7 +240,6 @@ void place_sample(int rule, int n, int n_unknowns, const double *times, double *
 // the step's loads, the sources and circuits, the rates of the given values
 // and, in direct-current runs, the rate of the source potential.
 void move_to_sample(int rule, int n, const double *times, double **a, bool step_loads) {
-  const int h = n / 2;
   if (calculation.MOTION == 1) moved_position(time_controls.time);
   deformed_mesh_move_nodes();
   // A conductor series that a circuit or network drives: its flux and
@@ -235,9 +251,10 @@ void move_to_sample(int rule, int n, const double *times, double **a, bool step_
   moving_coil_replay_voltages(n, rule, times);
   if (calculation.TRANSIENT != 0) set_given_rates_of_potential_surfaces(n, times);
   // Direct-current runs: the eddy current takes -dA_s/dt of the present time.
-  // Moving coils: the backward difference of the stored source potentials.
-  if (Direct_Current != 0 && a != nullptr && n >= 2 && h >= 1)
-    get_time_derivative_of_field_sources(&a[h - 1], times[h] - times[h - 1], no_edges);
+  // Moving coils: the difference of the source potentials the step's record
+  // and the one before stored, and their mean at the middle of the step.
+  if (Direct_Current != 0 && a != nullptr && n == 2)
+    direct_current_coil_midpoint(a, times[1] - times[0]);
   else if (Direct_Current != 0)
     set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }
@@ -315,6 +332,12 @@ void RecordSources::at_record(int k) const {
 }
 
 void RecordSources::sample(int W, const double *times) {
+  // Moving coils in the direct-current form: the newest record's solution at
+  // the middle of the two records, as the time-step replay takes it.
+  if (moving_ && Direct_Current != 0 && n_ == 2) {
+    time_controls.time = (times[0] + times[1]) * 0.5;
+    set_amplitude(time_controls.time, solution);
+  }
   if (calculation.coil_motion == 1 && calculation.MOTION == 1) moved_position(time_controls.time);
   if (!moving_) {
     if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
@@ -323,6 +346,10 @@ void RecordSources::sample(int W, const double *times) {
   }
   if (n_ == 1) {
     A_source = a_[0];
+    return;
+  }
+  if (Direct_Current != 0 && n_ == 2) {
+    direct_current_coil_midpoint(a_, times[1] - times[0]);
     return;
   }
   if (Direct_Current != 0) {

@@ -96,7 +96,8 @@ class RecordSources {
   // motion) where they stood then, A_source the sample's. Direct-current
   // runs drive the eddy current by -dA_s/dt of the sample: the sources'
   // rates at its time or, for moving coils, the difference of the stored
-  // source potentials of the window's first and last records.
+  // source potentials of the window's first and last records (a window of
+  // two: the sample at their middle, A_source their mean).
   void sample(int W, const double *times);
   // The window moved on by one record.
   void shift();

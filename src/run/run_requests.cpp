@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
+#include "analysis/motion_steps.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/transient_temperatures.h"
@@ -816,6 +817,9 @@ void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
+  // A run that solves its steps is stopped with the time loop's motions.
+  if (const char *what = unbuilt_direct_current_coil_replay(); what != nullptr && !solve_runs())
+    refuse("POTENTIAL 4", what);
   if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
   // The coil forces and B by integration follow the coils' own motions and
   // a global motion that carries the mesh: both fields are taken at present
@@ -850,6 +854,35 @@ void refuse_phase_fields_of_AC_averages() {
                   p.AVERAGE, f.name, f.value, f.quantity, f.name);
     EXIT(1);
   }
+}
+
+// Static and transient runs with AVERAGE (and no POST_FFT) replay the
+// stored steps for the period averages only: the Joule heat, the iron loss
+// and the demagnetization. No step's energy or force is formed in that
+// pass, and no average of them either, so the energy and force tables and
+// files asked for stay unwritten: said once, naming the cards.
+void warn_energy_and_forces_of_period_averages() {
+  if (calculation.AC != 0 || !post_runs() || !static_or_transient()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
+  const struct {
+    bool asked;
+    const char *card;
+  } outputs[] = {
+      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
+      {result_files() && p.FORCE_NODAL != 0, "FORCE_NODAL"},
+      {result_files() && p.FORCE_J_B != 0, "FORCE_J_B"},
+  };
+  std::string cards;
+  for (const auto &o : outputs)
+    if (o.asked) cards += (cards.empty() ? "" : ", ") + std::string(o.card);
+  if (cards.empty()) return;
+  warning_message("**** Warning: AVERAGE %d with %s: the period-average pass writes the averaged Joule heat, iron "
+                  "loss and demagnetization only; it writes no magnetic energy and no nodal or J x B force (of "
+                  "the steps or averaged). Set AVERAGE 0 for them. ****\n",
+                  p.AVERAGE, cards.c_str());
 }
 
 // The result files that go through the format's writer table. The geometry
@@ -1160,6 +1193,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_replays();
   refuse_result_files_without_writers();
   refuse_phase_fields_of_AC_averages();
+  warn_energy_and_forces_of_period_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_conductors_in_coil_regions();

@@ -10,7 +10,12 @@ slab within 2 %; AVERAGE -1 (half a period stored after the first period)
 gives the same average. The one-cycle heat of the first harmonic of the
 stored period (POST_FFT 1 with AVERAGE) meets the same value, and the higher
 harmonics carry no heat. The J x B force harmonics of the period
-(POST_FFT -1) hold only the mean and the even orders. The heat file holds one step: the period's average."""
+(POST_FFT -1) hold only the mean and the even orders. The heat file holds one step: the period's average.
+The period-average pass forms no energy or force: the TIME_DIFF 3 run asks
+for the printed magnetic energy and nodal forces, and is warned (standard
+error, check file, output.json WARNINGS) that they are not written, and
+none is."""
+import json
 import math
 import os
 import struct
@@ -21,6 +26,8 @@ import qvlib
 SIGMA, D, AIR, CELLS, R = 1.0e6, 0.01, 0.005, 20, 0.5
 STEPS = 40  # per period
 TOL = 0.02
+WARNED = ("with print MAGNETIC_ENERGY, print FORCE_NODAL: the period-average pass writes the averaged Joule heat, "
+          "iron loss and demagnetization only")
 
 
 swap = qvlib.swap
@@ -52,7 +59,20 @@ def body():
     failures = []
     for time_diff, average in ((1, 1), (2, 1), (3, 1), (2, -1)):
         rundir = os.path.join(work, "td%d_%d" % (time_diff, average))
-        doc = qvlib.run(exe, rundir, transient_input(static, f, time_diff, average), mesh)
+        text = transient_input(static, f, time_diff, average)
+        asks = time_diff == 3
+        if asks:
+            text = swap(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
+                        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 1 1 0\n")
+        doc = qvlib.run(exe, rundir, text, mesh)
+        if asks:
+            said = [open(os.path.join(rundir, name), errors="replace").read() for name in (".stderr", "check")]
+            said.append(json.dumps(doc.get("WARNINGS", [])))
+            if not all(WARNED in t for t in said):
+                qvlib.fail("%s: no warning that the averages write no energy or nodal force (stderr, check, "
+                           "WARNINGS)" % rundir)
+            if "MAGNETIC_ENERGY" in doc or "FORCE_NODAL" in doc or qvlib.printed_energy(rundir) is not None:
+                qvlib.fail("%s: energy or nodal force written beside the period averages" % rundir)
         heat = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
         if not heat or len(heat) != 1:
             qvlib.fail("%s: one period average expected in HEAT JOULE TOTAL: %s" % (rundir, doc.get("HEAT")))

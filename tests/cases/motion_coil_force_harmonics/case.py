@@ -8,7 +8,24 @@ harmonics of the 16 steps 17 .. 32 (the mean, orders 1 .. 7 at the phases
 the discrete Fourier coefficients of the forces the same steps print
 without POST_FFT, for TIME_DIFF 1 and 2 (each sample the midpoint of two
 records, their source potentials averaged). The force harmonics of moving
-coils used to stop at input."""
+coils used to stop at input.
+
+The same swing in the direct-current source form (POTENTIAL 4, TIME_DIFF
+1): the block's eddy current is driven by the rate of the coil's source
+potential, the difference of the potentials two records stored (the coil
+at two places; its current does not change, so nothing else drives it),
+each step taken at its middle. The form has no reaction field: the eddy
+current goes with the coil's velocity and the J x B force with it, so the
+swing reversed in time about a turning point reverses every force and keeps
+every heat. The steps' middles lie symmetric about the turning points
+(t = 0.05 s + k 0.1 s, 4 steps), so the printed force of step k is minus
+that of step 41 - k (57 - k) and the heat the same (1e-7; samples at the
+records' times with the backward difference miss this by the step's first
+order). The J x B force harmonics must be the discrete Fourier coefficients
+of the forces the steps print, and the period average (AVERAGE 1) of the
+Joule heat the mean of the heat the steps print; both replays used to stop
+at input. Without the records' own source potentials the block would carry
+no current in the replays."""
 import os
 import sys
 
@@ -23,21 +40,64 @@ FFT_CARDS = ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
              "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % F)
 
 
-def text(time_diff, post_fft):
+def text(time_diff, post_fft, direct_current=False, average=0):
     t = open(os.path.join(HERE, "..", "motion_coil_periodic", "input")).read()
-    # The block's J x B force and the nodal force on it (force region 1).
-    t = qvlib.swap(t, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
-                   "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 2 0 0\n"
-                   "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n")
+    if direct_current:
+        # The J x B force of the block and the printed Joule heat (the form
+        # gives no nodal force beside moving coils).
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "4 0 0 0")
+        t = qvlib.swap(t, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
+                       "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n")
+    else:
+        # The block's J x B force and the nodal force on it (force region 1).
+        t = qvlib.swap(t, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
+                       "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 2 0 0\n"
+                       "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n")
     t = qvlib.with_card(t, "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0")
     t = qvlib.with_card(t, "*   MESH   *   A", "0 0 0 0 0 0")
-    t = qvlib.with_card(t, "*  Q_AVERAGE * HEAT", "0 0 0 0")
-    if post_fft:
+    t = qvlib.with_card(t, "*  Q_AVERAGE * HEAT", "0 %d 0 0" % (1 if direct_current else 0))
+    if post_fft or average:
         t = qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "17 32 %d %d 0 0 0" % (N, time_diff))
-        t = qvlib.swap(t, "2 1 1 0 0 0 0 0 0 0\n", "2 1 1 0 0 0 0 0 0 -1\n" + FFT_CARDS)
+        t = qvlib.swap(t, "2 1 1 0 0 0 0 0 0 0\n", "2 1 1 0 %d 0 0 0 0 %d\n" % (average, post_fft) +
+                       (FFT_CARDS if post_fft else ""))
     else:
         t = qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "17 32 1 %d 0 0 0" % time_diff)
     return t
+
+
+def reversed_step(k):
+    """The step whose middle mirrors that of step k about the swing's
+    turning point between them (steps 17 .. 24 about t = 20 dt, 25 .. 32
+    about 28 dt)."""
+    return 41 - k if k <= 24 else 57 - k
+
+
+def direct_current(exe, work):
+    """The direct-current form's replays against the printed steps."""
+    _, steps = avg.run(exe, work, "coil_dc", text(1, 0, True))
+    _, harm = avg.run(exe, work, "coil_dc", text(1, -1, True), post_only=True)
+    _, mean = avg.run(exe, work, "coil_dc", text(1, 0, True, average=1), post_only=True)
+    lift = [row[0] for row in steps["FORCE_J_B"]["FORCE"]["TOTAL"]]
+    if max(lift) - min(lift) < 0.2 * max(abs(v) for v in lift):
+        qvlib.fail("POTENTIAL 4: the block's J x B force hardly changes over the steps: %r" % lift)
+    force, heat = steps["FORCE_J_B"]["FORCE"]["TOTAL"], steps["HEAT"]["JOULE"]["TOTAL"]
+    top = max(abs(v) for row in force for v in row)
+    worst_force = max(abs(a + b) for k in range(17, 33) for a, b in zip(force[k - 17], force[reversed_step(k) - 17]))
+    worst_heat = max(abs(heat[k - 17] - heat[reversed_step(k) - 17]) for k in range(17, 33)) / max(heat)
+    print("POTENTIAL 4, the swing reversed in time: force sum %.2e of %.3e N, heat difference %.2e of the largest"
+          % (worst_force, top, worst_heat))
+    if worst_force > 1e-7 * top or worst_heat > 1e-7:
+        qvlib.fail("POTENTIAL 4: the steps' forces or heats do not follow the swing reversed in time")
+    machine.compare_harmonics("POTENTIAL 4, J x B force", steps["FORCE_J_B"]["FORCE"]["TOTAL"],
+                              harm["FORCE_J_B"]["FORCE"]["TOTAL"], N)
+    average = mean["HEAT"]["JOULE"]["TOTAL"]
+    if len(heat) != N or len(average) != 1:
+        qvlib.fail("POTENTIAL 4: %d step heats and %d averages, %d and 1 expected" % (len(heat), len(average), N))
+    want = sum(heat) / N
+    print("POTENTIAL 4: period-average Joule heat %.9e W, mean of the steps' %.9e W (steps %.3e .. %.3e W)"
+          % (average[0], want, min(heat), max(heat)))
+    if not want > 0.0 or abs(average[0] - want) > 1e-9 * want:
+        qvlib.fail("POTENTIAL 4: the period average of the Joule heat is not the mean of the steps'")
 
 
 def main(exe, work):
@@ -59,6 +119,7 @@ def main(exe, work):
             machine.compare_harmonics(tag + "nodal force %s" % key, machine.nodal(steps, key),
                                       machine.nodal(harm, key), N)
         machine.compare_harmonics(tag + "force region 1", machine.region(steps, 1), machine.region(harm, 1), N)
+    direct_current(exe, work)
     print("moving coil force harmonics: passed")
 
 
