@@ -34,6 +34,7 @@
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
 #include "quantities/force_to_nodes.h"
+#include "sources/field_sources.h"
 #include "sources/source_materials.h"
 
 namespace {
@@ -548,6 +549,30 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
   }
 }
 
+// A conductor source (its part's material keeping its conductivity, CAL_Je
+// 1) at rest that touches a moving regular mesh stops the run: the current
+// of its potential, which the contact drives, is not reported with the
+// source's current (the current output and the Joule loss of the source's
+// conductor carry the source's current alone), so the results would
+// silently leave part of the conductor's current out.
+void refuse_conductor_sources_touching_moving_meshes(const REGULAR_MESHES *meshes) {
+  if (meshes == nullptr) return;
+  for (const RestContact &c : conductors_at_rest_touching_moving_meshes(meshes)) {
+    const _FIELD_SOURCE *s = conductor_source_claiming_material(c.material);
+    if (s == nullptr || c.mesh < 0 || c.mesh >= meshes->no_meshes) continue;
+    const bool rotation = cyclics.number > 0 && cyclics.cyclic[0].kind == 2;
+    const double unit = rotation ? 0.017453292519943295 : 1.0;
+    error_message("**** %s %d: its conductor, material %d, is at rest and joined through shared nodes to regular "
+                  "mesh %d (moving at %g %s, VELOCITY): a conductor source in contact with a moving conductor is not "
+                  "served (the current that the contact drives in the source's conductor would be left out of its "
+                  "current and loss). Job stops. ****\n"
+                  "     Put a layer of air (no conductivity) between them, or give the part CAL_Je 0.\n",
+                  conductor_source_word(s->type), s->SERIES_NO, c.material->id, c.mesh + 1,
+                  meshes->meshes[c.mesh].velocity / unit, rotation ? "deg/s" : "m/s");
+    EXIT(1);
+  }
+}
+
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -567,7 +592,10 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
     }
-    if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
+    if (run.calculation.STEADY_CURRENT != 0) {
+      refuse_regular_meshes_in_contact(regular_meshes);
+      refuse_conductor_sources_touching_moving_meshes(regular_meshes);
+    }
     refuse_elements_without_code(m, run);
   }
   // The far conditions the open parts of a sliding face cannot take.

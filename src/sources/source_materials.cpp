@@ -93,3 +93,36 @@ void set_mat_properties_of_current_and_magnet() {
     mark_material_of_field_source(&mat_properties[i], kind, region);
   }
 }
+
+const _FIELD_SOURCE *conductor_source_claiming_material(const _MAT_PROPERTY *material) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    switch (s->type) {
+      case SOURCE_ELMCUR:
+        if (part_with_material(static_cast<const _VOLUME_DOMAINS *>(s->field.internal_current), material)) return s;
+        break;
+      case SOURCE_SDEFCOIL:
+      case SOURCE_PHICOIL:
+        if (part_with_material(s->field.s_def_coil, material)) return s;
+        break;
+      case SOURCE_DCCURR:
+        if (s->field.dc_current != nullptr)
+          for (int d = 0; d < s->field.dc_current->no_domains; ++d)
+            if (DC_current_part_of(&s->field.dc_current->domains[d], material) != nullptr) return s;
+        break;
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
+
+const char *conductor_source_word(int kind) {
+  switch (kind) {
+    case SOURCE_ELMCUR: return "ELMCUR";
+    case SOURCE_SDEFCOIL: return "SDEFCOIL";
+    case SOURCE_PHICOIL: return "PHICOIL";
+    case SOURCE_DCCURR: return "DCCURR";
+    default: return "source";
+  }
+}

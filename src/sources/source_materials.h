@@ -4,6 +4,7 @@
 
 struct _MAT_PROPERTY;
 struct _MAGNETIZED_REGION;
+struct _FIELD_SOURCE;
 
 // Completes the materials from the field sources, once per run: materials of
 // current sources become current regions, materials of magnet sources are
@@ -16,3 +17,8 @@ void mark_material_of_field_source(_MAT_PROPERTY *material, int kind, _MAGNETIZE
 // material: 1 ELMCUR, 4 SDEFCOIL, 5 PHICOIL, 6 DCCURR, or 2 MAGNET with the
 // part's region in *region; -1 when no source claims it.
 int field_source_claiming_material(const _MAT_PROPERTY *material, _MAGNETIZED_REGION **region);
+// The first conductor source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR), in table
+// order, that has a part in the material; null when none claims it.
+const _FIELD_SOURCE *conductor_source_claiming_material(const _MAT_PROPERTY *material);
+// The card word of a conductor source kind ("ELMCUR", ...; "source" else).
+const char *conductor_source_word(int kind);

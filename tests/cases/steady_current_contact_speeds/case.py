@@ -32,7 +32,8 @@ share the base nodes of the face between them. The scalar potential
     (within 1e-8), and the drag power of the moving layer equals the loss
     of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, nonlinear)
     stop right after the mesh, naming the mesh, both materials, the shared
-    node and why.
+    node and why; so does a conductor source (ELMCUR) in the layer at rest,
+    naming the source, its material and the moving mesh.
 """
 import os
 import subprocess
@@ -85,6 +86,16 @@ def with_layer_at_rest(text):
     if "* NO_REGULAR_MESH *\n2\n" not in text or block not in text:
         qvlib.fail("no second regular mesh in the control input")
     return text.replace("* NO_REGULAR_MESH *\n2\n", "* NO_REGULAR_MESH *\n1\n").replace(block, "")
+
+
+def with_elmcur(text):
+    """The control input with an ELMCUR source of 1e6 A/m2 along the motion
+    in the upper layer (material 5), which keeps its conductivity."""
+    card = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 7 1 1 0\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n5 4 6 1.0e6 %r 1\n" % brake.SIGMA)
+    if "*END of SOURCE *" not in text:
+        qvlib.fail("no SOURCE section in the control input")
+    return text.replace("*END of SOURCE *", card + "*END of SOURCE *", 1)
 
 
 def refused(work, name, text, words, contact="Regular meshes 1 and 2 share base node"):
@@ -170,6 +181,16 @@ def body():
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():
             qvlib.fail("layer_at_rest_%s: the message does not say '%s'" % (name, why))
+    # A conductor source in the layer at rest (ELMCUR along the motion,
+    # keeping its conductivity) stops too, on no regular mesh and on one at
+    # VELOCITY 0: the current its potential carries would be left out of the
+    # source conductor's current and loss (the current file gave the layer
+    # the source's current alone, its drag 0 N against 0.447 N without the
+    # source).
+    for name, text in (("elmcur_at_rest", with_layer_at_rest(control(1.0, 2.0))),
+                       ("elmcur_mesh_at_0", control(1.0, 0.0))):
+        refused(work, name, with_elmcur(text), "ELMCUR 7: its conductor, material 5, is at rest",
+                contact="regular mesh 1 (moving at 1 m/s, VELOCITY)")
     print("steady-current contact at two speeds: passed")
 
 
