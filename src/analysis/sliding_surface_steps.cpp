@@ -288,14 +288,23 @@ void sliding_surface_conductors() {
   // new and at the old position. Below THETA 1 the old level of a face
   // edge's row is tested where the faces stood before; that part of the
   // rate's test is taken from the step before's rate, which under
-  // PHI_OPTION lacks the scalar potential's undifferenced couplings. The
-  // time-periodic correction builds a block of its own from the faces'
-  // h-terms alone.
+  // PHI_OPTION lacks the scalar potential's undifferenced couplings. In
+  // nonlinear runs below THETA 1 the iterations of a step whose position
+  // lies between grid points stop settling once an old rate is carried
+  // (residual floors of 1e-9 .. 1e-7, growing step by step, where THETA 1
+  // settles to 1e-12 at every step): the old level's face terms are not
+  // consistent with the iterations' residual there, so such runs stay
+  // refused. The time-periodic correction builds a block of its own from
+  // the faces' h-terms alone.
   const char *what = nullptr;
   char theta[128];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
+    what = theta;
+  } else if (transient() && theta_method_theta != 1.0 && calculation.NON_LINEAR != 0) {
+    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA 1, the backward "
+                  "step, is built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
   } else if (time_periodic_correction != nullptr) {
     what = "the time-periodic correction (N_CORRECT, N_BACK)";
