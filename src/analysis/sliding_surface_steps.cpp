@@ -25,6 +25,7 @@
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"
+#include "sources/surface_current_fluxes.h"
 
 namespace {
 bool sliding() { return calculation.sliding_motion == 1; }
@@ -287,14 +288,23 @@ void sliding_surface_conductors() {
   // new and at the old position. Below THETA 1 the old level of a face
   // edge's row is tested where the faces stood before; that part of the
   // rate's test is taken from the step before's rate, which under
-  // PHI_OPTION lacks the scalar potential's undifferenced couplings. The
-  // time-periodic correction builds a block of its own from the faces'
-  // h-terms alone.
+  // PHI_OPTION lacks the scalar potential's undifferenced couplings. In
+  // nonlinear runs below THETA 1 the iterations of a step whose position
+  // lies between grid points stop settling once an old rate is carried
+  // (residual floors of 1e-9 .. 1e-7, growing step by step, where THETA 1
+  // settles to 1e-12 at every step): the old level's face terms are not
+  // consistent with the iterations' residual there, so such runs stay
+  // refused. The time-periodic correction builds a block of its own from
+  // the faces' h-terms alone.
   const char *what = nullptr;
   char theta[128];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
+    what = theta;
+  } else if (transient() && theta_method_theta != 1.0 && calculation.NON_LINEAR != 0) {
+    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA 1, the backward "
+                  "step, is built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
   } else if (time_periodic_correction != nullptr) {
     what = "the time-periodic correction (N_CORRECT, N_BACK)";
@@ -354,11 +364,13 @@ void sliding_surface_coil_regions() {
 
 namespace {
 
-// The materials that carry a conductor source's current: the domains of
-// element currents, potential-defined and surface-defined coils, the parts
-// of a DC current.
-std::vector<const _MAT_PROPERTY *> conductor_source_materials(const _FIELD_SOURCE *s) {
-  std::vector<const _MAT_PROPERTY *> out;
+// The ids of the materials that carry a conductor source's current: the
+// domains of element currents, potential-defined and surface-defined coils,
+// the parts of a DC current, the conductors that a surface current's
+// terminals feed.
+std::vector<int> conductor_source_materials(const _FIELD_SOURCE *s) {
+  if (s->type == SOURCE_SUFCUR) return surface_current_materials(s);
+  std::vector<int> out;
   const _VOLUME_DOMAINS *d = s->type == SOURCE_ELMCUR     ? internal_current_domains(s)
                              : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
                              : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
@@ -367,11 +379,12 @@ std::vector<const _MAT_PROPERTY *> conductor_source_materials(const _FIELD_SOURC
   for (int k = 0; d != nullptr && k < d->no_domains; ++k) {
     const _VOLUME_DOMAIN &domain = d->domains[k];
     if (s->type != SOURCE_DCCURR) {
-      out.push_back(domain.material);
+      if (domain.material != nullptr) out.push_back(domain.material->id);
       continue;
     }
     const auto *parts = static_cast<const _DC_CURRENT_PART *>(domain.part);
-    for (int p = 0; parts != nullptr && p < domain.no_parts; ++p) out.push_back(parts[p].mat_property);
+    for (int p = 0; parts != nullptr && p < domain.no_parts; ++p)
+      if (parts[p].mat_property != nullptr) out.push_back(parts[p].mat_property->id);
   }
   return out;
 }
@@ -379,7 +392,8 @@ std::vector<const _MAT_PROPERTY *> conductor_source_materials(const _FIELD_SOURC
 // A surface-current source's terminal surfaces (plain or gap layers) lie
 // in the mesh its IN_ROTOR names and away from the sliding faces: its
 // terminal unknowns and the potentials of its conductor then stay what they
-// are at rest. (A conductor on a sliding face stops the run on its own.)
+// are at rest. (Its conductor may touch a face: the conductivity terms of
+// the elements along the faces are formed at each position.)
 void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
   const _CURRENT_FIX *fix = s->field.current_fix;
   const int own = s->IN_ROTOR != 0 ? 1 : 0;
@@ -410,19 +424,23 @@ void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
 // position. So do its element loads; where the conductor has edges on a
 // sliding face, those edges take their loads through the grid unknowns of
 // the face at the present position (interfaces/sliding_face_steps), as a
-// magnet's do. A source that a CIRCUIT or NETWORK drives couples its
-// current to the field through its load vector as a column of the stored
-// system; its load on the grid unknowns would be such a column that moves
-// with the rotor, which is not built: such a conductor stays off the faces.
+// magnet's do. A surface current's load lies on its terminal unknowns,
+// which stay off the faces; its conductor is an ordinary conductor there.
+// A source that a CIRCUIT or NETWORK drives couples its current to the
+// field through its load vector as a column of the stored system (a surface
+// current through its flux vector); its entries on the grid unknowns would
+// be such a column that moves with the rotor, which is not built: such a
+// conductor stays off the faces.
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
-    const std::vector<const _MAT_PROPERTY *> materials = conductor_source_materials(s);
+    if (s->type == SOURCE_SUFCUR) sliding_surface_current_terminals(s);
+    const std::vector<int> materials = conductor_source_materials(s);
     const bool rotor = s->IN_ROTOR != 0;
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if (v.material == nullptr || std::find(materials.begin(), materials.end(), v.material) == materials.end())
+      if (v.material == nullptr || std::find(materials.begin(), materials.end(), v.material->id) == materials.end())
         continue;
       bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
@@ -444,6 +462,5 @@ void sliding_surface_conductor_sources() {
         EXIT(1);
       }
     }
-    if (s->type == SOURCE_SUFCUR) sliding_surface_current_terminals(s);
   }
 }

@@ -2,6 +2,7 @@
 // the file of their flux vectors and the flux linkage read from it.
 #include "sources/surface_current_fluxes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -39,17 +40,44 @@ bool on_gap_elements(const _FIX_SURFACE &surface) {
   return false;
 }
 
-// The material whose current path a terminal surface feeds: INTEGRATED_MAT_ID
-// when given; for 0, the one conducting material of the volume elements with
-// a face on the surface (three or more of their nodes on it; on gap
-// elements, the elements of the side the terminal feeds). A surface that no
-// conductor or more than one conducting material meets stops the run,
-// naming the source: the flux linkage of such a path is not defined.
+// The conducting materials of the volume elements with a face on a terminal
+// surface (three or more of their nodes on it; on gap elements, the
+// elements of the side the terminal feeds): take(material) for each such
+// element.
+template <class Take>
+void visit_fed_materials(const _FIX_SURFACE &surface, Take take) {
+  if (on_gap_elements(surface)) {
+    for (int k = 0; k < no_gap_elements; ++k) {
+      const _GAP_ELEMENT &gap = gap_elements[k];
+      if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
+      const int side = gap_terminal_fed_side(gap);
+      if (side >= 0) take(gap.side[side].element->material);
+    }
+    return;
+  }
+  std::vector<unsigned char> on(static_cast<size_t>(no_nodes), 0);
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    const _S_ELEMENT &f = input_s_elements[k];
+    if (f.property != nullptr || f.property_id != surface.surface_mat_id) continue;
+    for (int j = 0; j < f.type->no_nodes; ++j) on[static_cast<size_t>(f.nodes[j] - nodes)] = 1;
+  }
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || e.material->sigma == nullptr) continue;
+    int count = 0;
+    for (int j = 0; j < e.type->no_nodes; ++j) count += on[static_cast<size_t>(e.nodes[j] - nodes)];
+    if (count >= 3) take(e.material);
+  }
+}
 
+// The material whose current path a terminal surface feeds: INTEGRATED_MAT_ID
+// when given; for 0, the one conducting material that the surface feeds. A
+// surface that no conductor or more than one conducting material meets stops
+// the run, naming the source: the flux linkage of such a path is not defined.
 int integrated_material(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
   if (surface.mat_id != 0) return surface.mat_id;
   int found = 0;
-  auto take = [&](const _MAT_PROPERTY *m) {
+  visit_fed_materials(surface, [&](const _MAT_PROPERTY *m) {
     if (m->id == found) return;
     if (found != 0) {
       error_message("**** SUFCUR source series ID %d: its surface %d meets the conducting materials %d and %d; "
@@ -58,30 +86,7 @@ int integrated_material(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
       EXIT(1);
     }
     found = m->id;
-  };
-  if (on_gap_elements(surface)) {
-    // The material of the side each gap element's terminal feeds.
-    for (int k = 0; k < no_gap_elements; ++k) {
-      const _GAP_ELEMENT &gap = gap_elements[k];
-      if (gap.surface == nullptr || gap.surface->property_id != surface.surface_mat_id) continue;
-      const int side = gap_terminal_fed_side(gap);
-      if (side >= 0) take(gap.side[side].element->material);
-    }
-  } else {
-    std::vector<unsigned char> on(static_cast<size_t>(no_nodes), 0);
-    for (int k = 0; k < no_input_s_elements; ++k) {
-      const _S_ELEMENT &f = input_s_elements[k];
-      if (f.property != nullptr || f.property_id != surface.surface_mat_id) continue;
-      for (int j = 0; j < f.type->no_nodes; ++j) on[static_cast<size_t>(f.nodes[j] - nodes)] = 1;
-    }
-    for (int i = 0; i < no_v_elements; ++i) {
-      const _V_ELEMENT &e = v_elements[i];
-      if (e.material == nullptr || e.material->sigma == nullptr || e.material->id == found) continue;
-      int count = 0;
-      for (int j = 0; j < e.type->no_nodes; ++j) count += on[static_cast<size_t>(e.nodes[j] - nodes)];
-      if (count >= 3) take(e.material);
-    }
-  }
+  });
   if (found == 0) {
     error_message("**** SUFCUR source series ID %d: no conducting element has a face on its surface %d, so its "
                   "current has no path for a flux linkage. Job stops. ****\n",
@@ -201,4 +206,18 @@ double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x) {
   const double flux = dot_product_between_sparse_vector_and_vector(v, x);
   free_sparse_vector(v);
   return flux;
+}
+
+std::vector<int> surface_current_materials(const _FIELD_SOURCE *source) {
+  std::vector<int> ids;
+  const _CURRENT_FIX *fix = source->type == SOURCE_SUFCUR ? source->field.current_fix : nullptr;
+  auto take = [&](int id) {
+    if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  for (int k = 0; fix != nullptr && k < fix->count; ++k) {
+    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+    take(surface.mat_id);
+    visit_fed_materials(surface, [&](const _MAT_PROPERTY *m) { take(m->id); });
+  }
+  return ids;
 }

@@ -6,6 +6,8 @@
 // flux linkage.
 #pragma once
 
+#include <vector>
+
 #include "sources/field_sources.h"
 
 struct SPARSE_VECTOR;
@@ -28,3 +30,7 @@ double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x);
 SPARSE_VECTOR *read_flux_vector_of_sufcur(_FFILE *file, int series_no, int n);
 // Writes one record: the series number and, when v is not null, the vector.
 void write_flux_vector_of_sufcur(_FFILE *file, int series_no, const SPARSE_VECTOR *v);
+// The ids of the conducting materials that the source's terminal surfaces
+// feed: each surface's INTEGRATED_MAT_ID and every conducting material with
+// a face on the surface (the fed side's on gap elements); none twice.
+std::vector<int> surface_current_materials(const _FIELD_SOURCE *source);

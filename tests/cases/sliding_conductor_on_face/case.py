@@ -45,8 +45,8 @@ halves it), and the brake's drag x speed is its Joule loss. The old level
 of a face edge's row is the conductor's equation tested where the faces
 stood at the step's start.
 
-The time-periodic correction with the plate on the face stops right after
-the mesh is read, naming the element."""
+The time-periodic correction, and nonlinear runs below THETA 1, with the
+plate on the face stop right after the mesh is read, naming the element."""
 import os
 import subprocess
 import sys
@@ -305,21 +305,29 @@ def period_average(exe):
 
 
 def refused_with_correction(exe, work):
-    """The time-periodic correction (N_CORRECT) with the plate on the face
-    stops right after the mesh is read, naming the element and the
-    correction."""
-    rundir = os.path.join(work, "correction")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 2, DT), "* NO_STEPS",
-                                "2 0.0 %r 1 0 2 0 0 0 0" % DT))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    message = "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"
-    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
-        qvlib.fail("N_CORRECT with the plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-500:]))
-    print("N_CORRECT with the plate on the face: stopped after the mesh was read")
+    """The time-periodic correction (N_CORRECT) and a nonlinear run below
+    THETA 1 (whose Newton iterations, with the saturating plate moving at
+    THETA 1/2 and 2/3, stalled at residuals of 1e-9 .. 1e-7 in the steps
+    between grid points) with the plate on the face stop right after the
+    mesh is read, naming the element and what is not built."""
+    nonlinear = qvlib.swap(nonlinear_input(saturating_text(), 8, SPEED, 2, DT), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
+                           "1e-12 1.0 100 1000 0 0.5 0 0 0\n")
+    for name, text, message in (
+            ("correction", qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 2, DT), "* NO_STEPS",
+                                           "2 0.0 %r 1 0 2 0 0 0 0" % DT),
+             "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"),
+            ("nonlinear_theta_half", nonlinear,
+             "conducts and has an edge on a sliding surface: THETA 0.5 in a nonlinear run (NON_LINEAR 1;")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+            qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s with the plate on the face: stopped after the mesh was read" % name)
     # The iron loss of a half-period average (AVERAGE -1) replays its half
     # once more, mirrored; the plate, which moves by half the face's period
     # over half of STEP_INTERVAL 8, sees no mirror of its first half there

@@ -65,7 +65,9 @@ def in_cell(t, c):
     return base.in_cells(t, (c, c))
 
 
-def material(turn_deg, bar_radii=(0.6, 0.7)):
+def material(turn_deg, bar_radii=(0.6, 0.7), bar_in_rotor=False):
+    """bar_in_rotor: the bar's material also in the rotor's cell 1 at
+    r 0.4 .. 0.5, z 0.2 .. 0.3 (a conductor continuing across the face)."""
     def pick(r, t, z):
         if r > 0.5:
             if bar_radii[0] < r < bar_radii[1] and in_cell(t, 1):
@@ -77,6 +79,8 @@ def material(turn_deg, bar_radii=(0.6, 0.7)):
         u = (t - turn_deg) % SECTOR
         if 0.3 < r < 0.4 and in_cell(u, 1):
             return BLOCK
+        if bar_in_rotor and 0.4 < r < 0.5 and z > 0.2 and in_cell(u, 1):
+            return BAR
         return IRON if (r < 0.3 and 33.75 < u < 56.25) or (r > 0.4 and 45.0 < u < 56.25) else AIR
     return pick
 
@@ -135,22 +139,26 @@ def timed(t, motion, nonlinear=0):
     return qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
 
 
-def against_conforming(exe, work):
+def against_conforming(exe, work, bar_radii=(0.6, 0.7)):
+    """bar_radii (0.5, 0.7): the bar two cells thick, touching the face, fed
+    through the outer cell's end (r 0.6 .. 0.7) only, so that its current
+    spreads into the cell along the face."""
     fields = []
+    name = "" if bar_radii == (0.6, 0.7) else "bar_on_face_"
     for k in (0, 3):
         turn = k * STEP
-        rundir = os.path.join(work, "sliding_%d" % k)
-        src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())
+        rundir = os.path.join(work, "%ssliding_%d" % (name, k))
+        src.mesh_dir(rundir, 0.0, True, material(0.0, bar_radii), surfaces())
         qvlib.run(exe, rundir, timed(sector.sliding_sector(text(), T_CELLS, FACE_MAT, SECTOR, turn), 2))
-        confdir = os.path.join(work, "conforming_%d" % k)
-        src.mesh_dir(confdir, turn, False, material(turn), surfaces())
+        confdir = os.path.join(work, "%sconforming_%d" % (name, k))
+        src.mesh_dir(confdir, turn, False, material(turn, bar_radii), surfaces())
         qvlib.run(exe, confdir, timed(sector.conforming_sector(text(), SECTOR), 0))
         a, b = base.step_rows(rundir), base.step_rows(confdir)
         if len(a) != STEPS or sorted(a) != sorted(b):
-            qvlib.fail("rotor held %d grid steps on: steps %s against %s" % (k, sorted(a), sorted(b)))
+            qvlib.fail("%srotor held %d grid steps on: steps %s against %s" % (name, k, sorted(a), sorted(b)))
         for time in sorted(a):
-            base.compare(a[time], b[time], "rotor held %d grid steps on, t = %g s, against the conforming sector"
-                         % (k, time))
+            base.compare(a[time], b[time], "%srotor held %d grid steps on, t = %g s, against the conforming sector"
+                         % (name, k, time))
         fields.append(b[max(b)])
     change = max(max(abs(fields[1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
     print("turning the rotor by %g degrees changes B by up to %.4f T" % (3 * STEP, change))
@@ -279,17 +287,23 @@ def turning_block(exe, work):
 
 
 def stopped_on_mesh(exe, work):
-    """A terminal on the sliding face (the bar at r 0.5 .. 0.6 meets it) and a
-    terminal whose source says IN_ROTOR 1 while it lies in the stator."""
-    cases = (("bar_on_face", (0.5, 0.6), 0,
+    """A terminal on the sliding face (the bar at r 0.5 .. 0.6 meets it), a
+    terminal whose source says IN_ROTOR 1 while it lies in the stator, and a
+    bar on the face whose material goes on in the rotor across the face
+    (which would carry none of its current: the run gave B up to 5 % of
+    its largest value off the conforming sector's)."""
+    cases = (("bar_on_face", (0.5, 0.6), (0.5, 0.6), False, 0,
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies on a sliding surface. Job "
               "stops. ****"),
-             ("terminal_in_rotor_1", (0.6, 0.7), 1,
+             ("terminal_in_rotor_1", (0.6, 0.7), (0.6, 0.7), False, 1,
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies in the stator mesh, but the "
-              "source has IN_ROTOR 1. Job stops. ****"))
-    for name, radii, in_rotor, message in cases:
+              "source has IN_ROTOR 1. Job stops. ****"),
+             ("bar_across_face", (0.5, 0.7), (0.6, 0.7), True, 0,
+              "**** Element %s of the conductor of source series 1 lies in the rotor mesh, but the source has "
+              "IN_ROTOR 0: a conductor source's current flows in the one mesh its IN_ROTOR names"))
+    for name, radii, terminal, in_rotor_bar, in_rotor, message in cases:
         rundir = os.path.join(work, name)
-        src.mesh_dir(rundir, 0.0, True, material(0.0, radii), surfaces(radii))
+        src.mesh_dir(rundir, 0.0, True, material(0.0, radii, in_rotor_bar), surfaces(terminal))
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(timed(sector.sliding_sector(text(in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0), 2))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -315,6 +329,7 @@ def refused(exe, work):
 
 def main(exe, work):
     against_conforming(exe, work)
+    against_conforming(exe, work, (0.5, 0.7))
     ac_against_conforming(exe, work)
     nonlinear_against_conforming(exe, work)
     turning_block(exe, work)
