@@ -33,7 +33,8 @@ share the base nodes of the face between them. The scalar potential
     of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, nonlinear)
     stop right after the mesh, naming the mesh, both materials, the shared
     node and why; so does a conductor source (ELMCUR) in the layer at rest,
-    naming the source, its material and the moving mesh.
+    naming the source, its material and the moving mesh, and one in a
+    moving layer, naming the source, its material and its mesh.
 """
 import os
 import subprocess
@@ -191,6 +192,13 @@ def body():
                        ("elmcur_mesh_at_0", control(1.0, 0.0))):
         refused(work, name, with_elmcur(text), "ELMCUR 7: its conductor, material 5, is at rest",
                 contact="regular mesh 1 (moving at 1 m/s, VELOCITY)")
+    # ... and so does one in a moving layer: the current that the motion
+    # drives in it would be left out of its current and force (the drag of a
+    # plate under the magnet row came out 0 N against 0.697 N without the
+    # source).
+    for name, text, mesh in (("elmcur_moving", control(1.0, 2.0), "regular mesh 2 (at 2 m/s, VELOCITY)"),
+                             ("elmcur_one_mesh", control(1.0, 1.0, one=True), "regular mesh 1 (at 1 m/s, VELOCITY)")):
+        refused(work, name, with_elmcur(text), "ELMCUR 7: its conductor, material 5, moves with", contact=mesh)
     print("steady-current contact at two speeds: passed")
 
 
