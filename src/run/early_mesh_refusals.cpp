@@ -518,7 +518,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     if (run.calculation.STEADY_CURRENT != 0) refuse_regular_meshes_in_contact(regular_meshes);
     refuse_elements_without_code(m, run);
   }
-  if (run.calculation.sliding_motion == 1) sliding_surface_crossing_conductors(run.model);
   // The far conditions the open parts of a sliding face cannot take.
   bool coils = false;
   for (int k = 0; k < run.field_sources.no_field_sources; ++k)
