@@ -1,6 +1,7 @@
 #include "analysis/sliding_surface_steps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "input/time_controls.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "materials/mat_property.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 #include "solvers/ic_factorisation.h"
 #include "dofs/potentials_file.h"
@@ -461,6 +463,56 @@ void sliding_surface_conductor_sources() {
                       v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
         EXIT(1);
       }
+    }
+  }
+}
+
+// With the electric scalar potential (POTENTIAL 2 or 3) each mesh's
+// conductors carry a potential of their own, which the sliding face does
+// not join: no current crosses the face. A conductor going on across the
+// face (conducting elements of both meshes meeting at a face node where the
+// meshes stand in the mesh file) then gave B 12 .. 35 % of its eddy
+// currents' effect off the same conductor meshed in one piece. Such runs
+// stop here, once every mesh has been read.
+void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
+  if (!sliding() || !(transient() || calculation.AC != 0) || Phi_gauge0 != 0) return;
+  struct FaceNode {
+    const _NODE *node;
+    const _V_ELEMENT *element;
+  };
+  // A conductor source's own conductors stop in
+  // sliding_surface_conductor_sources, with its series named.
+  std::vector<int> sourced;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    for (int id : conductor_source_materials(field_sources.data[k])) sourced.push_back(id);
+  std::vector<FaceNode> side[2];
+  for (const _MESHED_MODEL *m = models; m != nullptr; m = m->next)
+    for (int e = 0; e < m->no_v_elements; e++) {
+      const _V_ELEMENT &v = m->v_elements[e];
+      if (v.material == nullptr || v.material->sigma == nullptr ||
+          std::find(sourced.begin(), sourced.end(), v.material->id) != sourced.end())
+        continue;
+      for (int j = 0; j < v.type->no_nodes; j++) {
+        const _NODE *n = v.nodes[j];
+        if (n->sliding_face != 0) side[mesh_no_of_node(n) != 0 ? 1 : 0].push_back({n, &v});
+      }
+    }
+  if (side[0].empty() || side[1].empty()) return;
+  std::sort(side[0].begin(), side[0].end(), [](const FaceNode &a, const FaceNode &b) { return a.node->x < b.node->x; });
+  const double d = distance_for_judgement;
+  for (const FaceNode &r : side[1]) {
+    auto it = std::lower_bound(side[0].begin(), side[0].end(), r.node->x - d,
+                               [](const FaceNode &a, double x) { return a.node->x < x; });
+    for (; it != side[0].end() && it->node->x <= r.node->x + d; ++it) {
+      const _NODE *a = it->node, *b = r.node;
+      if (std::abs(a->y - b->y) > d || std::abs(a->z - b->z) > d) continue;
+      error_message("**** Element %d of material %d (stator) and element %d of material %d (rotor) conduct and "
+                    "meet at node %d on a sliding surface: with POTENTIAL %d the eddy current cannot cross a "
+                    "sliding surface (each mesh's scalar potential leaves the face without normal current), so a "
+                    "conductor going on across the face is not available in this build. Job stops. ****\n",
+                    it->element->number, it->element->material_id, r.element->number, r.element->material_id,
+                    a->number, Direct_Current != 0 ? 4 : 2 + Potential_in_reduced_region);
+      EXIT(1);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 struct _SYSTEM_EQUATION;
 struct _SPARSE_MATRIX;
+struct _MESHED_MODEL;
 
 // Numbers the grid unknowns after N with both sides at the position of time
 // t; returns their count (0 without sliding surfaces) and sets the total.
@@ -59,6 +60,10 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // the time-periodic correction and POST_FFT stop the run (their blocks and
 // spectra do not take such elements).
 void sliding_surface_conductors();
+// Transient and AC runs with the scalar potential (POTENTIAL 2 or 3):
+// conducting elements of the stator and the rotor meeting at a node of a
+// sliding face (the meshes as read) stop the run; no current crosses the face.
+void sliding_surface_crossing_conductors(const _MESHED_MODEL *models);
 // Nonlinear runs (static, transient, AC): every Newton iteration and line
 // search starts from the step's linear block (the iteration's assembly adds
 // the tangent terms of the nonlinear elements along the faces into it, and

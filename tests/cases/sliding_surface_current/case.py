@@ -65,10 +65,14 @@ def in_cell(t, c):
     return base.in_cells(t, (c, c))
 
 
-def material(turn_deg, bar_radii=(0.6, 0.7), bar_in_rotor=False):
+def material(turn_deg, bar_radii=(0.6, 0.7), bar_in_rotor=False, block_across=False):
     """bar_in_rotor: the bar's material also in the rotor's cell 1 at
-    r 0.4 .. 0.5, z 0.2 .. 0.3 (a conductor continuing across the face)."""
+    r 0.4 .. 0.5, z 0.2 .. 0.3 (a conductor continuing across the face);
+    block_across: the block's material also in cell 0 at r 0.4 .. 0.6 (an
+    eddy-current conductor going on across the face)."""
     def pick(r, t, z):
+        if block_across and 0.4 < r < 0.6 and in_cell(t if r > 0.5 else (t - turn_deg) % SECTOR, 0):
+            return BLOCK
         if r > 0.5:
             if bar_radii[0] < r < bar_radii[1] and in_cell(t, 1):
                 return BAR
@@ -291,19 +295,25 @@ def stopped_on_mesh(exe, work):
     terminal whose source says IN_ROTOR 1 while it lies in the stator, and a
     bar on the face whose material goes on in the rotor across the face
     (which would carry none of its current: the run gave B up to 5 % of
-    its largest value off the conforming sector's)."""
-    cases = (("bar_on_face", (0.5, 0.6), (0.5, 0.6), False, 0,
+    its largest value off the conforming sector's), and an eddy-current
+    conductor (no source) going on across the face (the run gave B off the
+    same conductor meshed in one piece by 12 .. 35 % of the effect of its
+    eddy currents, the face carrying none of the current that crosses it)."""
+    cases = (("bar_on_face", (0.5, 0.6), (0.5, 0.6), {}, 0,
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies on a sliding surface. Job "
               "stops. ****"),
-             ("terminal_in_rotor_1", (0.6, 0.7), (0.6, 0.7), False, 1,
+             ("terminal_in_rotor_1", (0.6, 0.7), (0.6, 0.7), {}, 1,
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies in the stator mesh, but the "
               "source has IN_ROTOR 1. Job stops. ****"),
-             ("bar_across_face", (0.5, 0.7), (0.6, 0.7), True, 0,
+             ("bar_across_face", (0.5, 0.7), (0.6, 0.7), {"bar_in_rotor": True}, 0,
               "**** Element %s of the conductor of source series 1 lies in the rotor mesh, but the source has "
-              "IN_ROTOR 0: a conductor source's current flows in the one mesh its IN_ROTOR names"))
-    for name, radii, terminal, in_rotor_bar, in_rotor, message in cases:
+              "IN_ROTOR 0: a conductor source's current flows in the one mesh its IN_ROTOR names"),
+             ("block_across_face", (0.6, 0.7), (0.6, 0.7), {"block_across": True}, 0,
+              "**** Element %s (rotor) conduct and meet at node 1 on a sliding surface: with POTENTIAL 2 the eddy "
+              "current cannot cross a sliding surface"))
+    for name, radii, terminal, options, in_rotor, message in cases:
         rundir = os.path.join(work, name)
-        src.mesh_dir(rundir, 0.0, True, material(0.0, radii, in_rotor_bar), surfaces(terminal))
+        src.mesh_dir(rundir, 0.0, True, material(0.0, radii, **options), surfaces(terminal))
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(timed(sector.sliding_sector(text(in_rotor), T_CELLS, FACE_MAT, SECTOR, 0.0), 2))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
