@@ -292,6 +292,27 @@ def compare_rotor(a, b, what, scale, empty=False):
 CURRENT_SURFACES = (31, 32, 33)
 
 
+def compare_orders(runs, label, block):
+    """The sliding runs' field, current and heat of every order (runs[True,
+    0]) and their spectra with AVERAGE 1 (runs[True, 1]) against the
+    conforming runs'; the block must carry a first-harmonic current."""
+    first = 0.0
+    for name in ("magnetic", "current", "heat"):
+        files = ["%s%d" % (name, order) for order in range(N // 2)]
+        scale = max(largest_of(rotor_rows(value_rows(runs[False, 0], f))) for f in files)
+        for order, f in enumerate(files):
+            largest = compare_rotor(value_rows(runs[True, 0], f), value_rows(runs[False, 0], f),
+                                    "%sorder %d, %s" % (label, order, name), scale,
+                                    name == "heat" and order == 0)
+            if order == 1 and name == "current":
+                first = largest
+        b = value_rows(runs[False, 1], name, runs[False, 0])
+        compare_rotor(value_rows(runs[True, 1], name, runs[True, 0]), b, label + "spectra, " + name,
+                      largest_of(rotor_rows(b)))
+    if first == 0.0:
+        qvlib.fail(block + " carries no first-harmonic current")
+
+
 def current_surface_faces(node):
     return [(204, mat, [node(0, 6, k), node(1, 6, k), node(1, 6, k + 1), node(0, 6, k + 1)])
             for k, mat in enumerate(CURRENT_SURFACES)]
@@ -347,20 +368,7 @@ def rotor_eddy_currents(exe, work):
     if len(set(rows)) != 1 or rows[0] != 2 * (N // 2) - 1 or scale == 0.0 or worst > 1e-8 * scale:
         qvlib.fail("the current harmonics through the rotor's surfaces differ from the run at rest: %r against %r"
                    % (currents[0], currents[1]))
-    first = 0.0
-    for name in ("magnetic", "current", "heat"):
-        files = ["%s%d" % (name, order) for order in range(N // 2)]
-        scale = max(largest_of(rotor_rows(value_rows(runs[False, 0], f))) for f in files)
-        for order, f in enumerate(files):
-            largest = compare_rotor(value_rows(runs[True, 0], f), value_rows(runs[False, 0], f),
-                                    "order %d, %s" % (order, name), scale, name == "heat" and order == 0)
-            if order == 1 and name == "current":
-                first = largest
-        b = value_rows(runs[False, 1], name, runs[False, 0])
-        compare_rotor(value_rows(runs[True, 1], name, runs[True, 0]), b, "spectra, " + name,
-                      largest_of(rotor_rows(b)))
-    if first == 0.0:
-        qvlib.fail("the rotor's block carries no first-harmonic current")
+    compare_orders(runs, "", "the rotor's block")
     # The rotor iron's loss of each order (eddy, hysteresis: the Bmax law of
     # each element's harmonic), beside the fields and with AVERAGE.
     for average in (0, 1):
@@ -411,21 +419,7 @@ def rotor_block_on_face(exe, work):
             text = qvlib.with_card(eddy_text(sliding, average), "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
             qvlib.run(exe, rundir, text)
             runs[sliding, average] = rundir
-    first = 0.0
-    for name in ("magnetic", "current", "heat"):
-        files = ["%s%d" % (name, order) for order in range(N // 2)]
-        scale = max(largest_of(rotor_rows(value_rows(runs[False, 0], f))) for f in files)
-        for order, f in enumerate(files):
-            largest = compare_rotor(value_rows(runs[True, 0], f), value_rows(runs[False, 0], f),
-                                    "block on the face, order %d, %s" % (order, name), scale,
-                                    name == "heat" and order == 0)
-            if order == 1 and name == "current":
-                first = largest
-        b = value_rows(runs[False, 1], name, runs[False, 0])
-        compare_rotor(value_rows(runs[True, 1], name, runs[True, 0]), b, "block on the face, spectra, " + name,
-                      largest_of(rotor_rows(b)))
-    if first == 0.0:
-        qvlib.fail("the rotor's block on the face carries no first-harmonic current")
+    compare_orders(runs, "block on the face, ", "the rotor's block on the face")
     qa, qb = order_heat(runs[True, 1]), order_heat(runs[False, 1])
     if len(qa) != len(qb) or len(qb) < 2 or max(qb) <= 0.0:
         qvlib.fail("block on the face, one-cycle heat of the orders: %r against %r" % (qa, qb))
