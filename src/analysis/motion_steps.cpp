@@ -107,22 +107,33 @@ const char *unbuilt_correction_in_motion_run() {
 }  // namespace
 
 // The replay of moving coils in the direct-current form: each step's sample
-// at its record, its source potential the record's own, the eddy current's
-// rate the backward difference of the stored source potentials of the
-// record and the one before, as the time loop solved it. The period averages
-// and the force harmonics (POST_FFT -1) replay the steps so. A static run's
-// window holds one record, whose eddy current would miss the motion; a
-// midpoint or centred rule (TIME_DIFF 2, 3) would pair the step's solution
-// with a rate it was not solved for; a field harmonic (POST_FFT 1) would
-// take the rate of the amplitudes' harmonic, which the motion does not enter.
+// at the middle of the step, from its record and the one before: the step's
+// solution, the eddy current's rate the difference of the source potentials
+// the two records stored over the step (as the time loop solved it), the
+// coils' field that of their mean. Every TIME_DIFF takes this window of two
+// (a midpoint of two solutions or a centred rate would pair a step's
+// solution with a rate it was not solved for); the period averages and the
+// force harmonics (POST_FFT -1) take the same samples.
+// Not served:
+// - static steps: a static run of this form assembles no conductor matrix
+//   for the rate to drive (its conductors carry no current), and the window
+//   of two would give a static step the mean of two positions' source
+//   potentials, the field of no position of the coils; the time loop solves
+//   no such steps either.
+// - the field harmonics (POST_FFT 1): a harmonic sets the source potentials
+//   at its phase but no rate of them, which alone drives this form's eddy
+//   current, and the stored solutions stand at the middles of the steps
+//   while the source potentials stand at the records: their harmonics
+//   would pair fields half a step apart.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
   if (calculation.TRANSIENT == 0 || calculation.STATIC != 0)
     return "Motion with the direct-current source form outside transient runs (a static replay holds one record, "
            "whose eddy current would miss the coils' motion)";
-  if (time_controls.TIME_DIFF != 1 || post_file_out.POST_FFT == 1)
-    return "Coil motion with the direct-current source form replayed other than by the backward difference "
-           "(TIME_DIFF 1; the field harmonics, POST_FFT 1, are not built)";
+  if (post_file_out.POST_FFT == 1)
+    return "The field harmonics (POST_FFT 1) of coil motion with the direct-current source form (a harmonic sets the "
+           "coils' source potentials at its phase but not the rate that drives the eddy current; POST_FFT -1 gives "
+           "the harmonics of the steps' forces)";
   return nullptr;
 }
 

@@ -135,11 +135,12 @@ double replay_window_samples(int N, const std::function<void()> &visit, void (*s
   const int n_unknowns = open_solution_file();
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
   // The window: TIME_DIFF 2 and 3 as in the time-step replay; TIME_DIFF 1
-  // keeps the record before the sample for its backward difference, so no
-  // sample reads a record after its own.
+  // (and every TIME_DIFF of moving coils in the direct-current form) keeps
+  // the record before the sample for its backward difference, so no sample
+  // reads a record after its own.
   // Static runs: every record is a sample of its own.
   const bool transient = calculation.TRANSIENT != 0;
-  const int W = time_controls.TIME_DIFF;
+  const int W = replay_difference_rule();
   const int n = !transient ? 1 : W == 1 ? 2 : W;
   const int h = n / 2;
   double *const kept_rates = t_dot_of_solution;

@@ -11,6 +11,7 @@
 #include "input/output_steps.h"
 #include "input/time_controls.h"
 #include "materials/material_reader.h"
+#include "post/transient_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/iron_loss.h"
 #include "quantities/nodal_force.h"
@@ -190,7 +191,7 @@ void check_mirrored_corrections(int N) {
   const int P = time_periodic_correction->n_correct - time_periodic_correction->n_back;
   if (P < 1) return;
   const int first = first_window_step(true);
-  const int low = first - (time_controls.TIME_DIFF == 2 ? 1 : 0), high = first + N / 2 - 1;
+  const int low = first - (replay_difference_rule() == 2 ? 1 : 0), high = first + N / 2 - 1;
   const int c = (low + P - 1) / P * P;
   if (c < 1 || c > high) return;
   char why[400];
@@ -283,7 +284,7 @@ int first_window_step(bool windowed) {
 }
 
 int last_step_read_by_window(int samples, bool windowed) {
-  const int after = windowed && calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 3 ? 1 : 0;
+  const int after = windowed && calculation.TRANSIENT != 0 && replay_difference_rule() == 3 ? 1 : 0;
   return first_window_step(windowed) + samples - 1 + after;
 }
 

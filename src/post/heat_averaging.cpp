@@ -375,9 +375,10 @@ void heat_averaging() {
   const int n_unknowns = open_solution_file();
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
   // The window: TIME_DIFF 2 and 3 as in the time-step replay; TIME_DIFF 1
-  // keeps the record before the sample for its backward difference and
-  // reads nothing after the sample.
-  const int W = time_controls.TIME_DIFF;
+  // (and every TIME_DIFF of moving coils in the direct-current form) keeps
+  // the record before the sample for its backward difference and reads
+  // nothing after the sample.
+  const int W = replay_difference_rule();
   const int n = W == 1 ? 2 : W;
   t_dot_of_solution = real_allocate(nu, "t_dot_of_solution in transient_output_control");
   int steps[3] = {};

@@ -148,6 +148,11 @@ void shift_window(int n, int *steps, double *times, double **x) {
   x[n - 1] = oldest;
 }
 
+int replay_difference_rule() {
+  if (Direct_Current != 0 && calculation.coil_motion == 1 && calculation.TRANSIENT != 0) return 1;
+  return time_controls.TIME_DIFF;
+}
+
 double set_window_sample(int W, int n, const double *t, double **x) {
   if (W == 2) {
     for (int i = 0; i < n; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
@@ -408,7 +413,7 @@ void transient_output_control() {
   }
   // The co-simulator's recorded inputs replace its channels for the replay.
   if (time_evolutions.no_psim_inputs != 0) set_PSIM_table();
-  const int W = time_controls.TIME_DIFF;
+  const int W = replay_difference_rule();
   const int last = get_output_last_step();
 
   const int n_unknowns = open_solution_file();

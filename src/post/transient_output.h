@@ -15,6 +15,12 @@
 // potentials) d[i] takes the value itself (kind 1, 2: x1; kind 3: the mean
 // of x1 and x2). Other kinds leave d unchanged.
 void time_differentiation(int kind, int n, double *t, double **x, double *d, unsigned char *flags);
+// The difference rule the replays (steps, period averages, force
+// harmonics) take: TIME_DIFF, but 1 for moving coils in the direct-current
+// form, whose every step was solved against the rate of the coils' source
+// potential over that step alone: each is sampled at its middle from its
+// record and the one before, whatever TIME_DIFF asks.
+int replay_difference_rule();
 // The sample of a window of stored records x[0..] at times t[0..] for
 // TIME_DIFF W: with W 2 the midpoint of the two records (x[0] becomes their
 // mean over its first n values), else the middle record. Points solution at

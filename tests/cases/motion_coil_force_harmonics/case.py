@@ -25,7 +25,10 @@ order). The J x B force harmonics must be the discrete Fourier coefficients
 of the forces the steps print, and the period average (AVERAGE 1) of the
 Joule heat the mean of the heat the steps print; both replays used to stop
 at input. Without the records' own source potentials the block would carry
-no current in the replays."""
+no current in the replays. TIME_DIFF 2 and 3 replay the same steps at the
+same middles (each step was solved against its own step's rate alone): all
+three checks hold for them too, and they print the steps of TIME_DIFF 1;
+they used to stop at input."""
 import os
 import sys
 
@@ -72,32 +75,52 @@ def reversed_step(k):
     return 41 - k if k <= 24 else 57 - k
 
 
-def direct_current(exe, work):
-    """The direct-current form's replays against the printed steps."""
-    _, steps = avg.run(exe, work, "coil_dc", text(1, 0, True))
-    _, harm = avg.run(exe, work, "coil_dc", text(1, -1, True), post_only=True)
-    _, mean = avg.run(exe, work, "coil_dc", text(1, 0, True, average=1), post_only=True)
+def direct_current_replays(exe, work, time_diff):
+    """The direct-current form's steps, force harmonics and heat average
+    replayed with TIME_DIFF time_diff (the steps solved by the first)."""
+    tag = "POTENTIAL 4, TIME_DIFF %d" % time_diff
+    _, steps = avg.run(exe, work, "coil_dc", text(time_diff, 0, True), post_only=time_diff != 1)
+    _, harm = avg.run(exe, work, "coil_dc", text(time_diff, -1, True), post_only=True)
+    _, mean = avg.run(exe, work, "coil_dc", text(time_diff, 0, True, average=1), post_only=True)
     lift = [row[0] for row in steps["FORCE_J_B"]["FORCE"]["TOTAL"]]
     if max(lift) - min(lift) < 0.2 * max(abs(v) for v in lift):
-        qvlib.fail("POTENTIAL 4: the block's J x B force hardly changes over the steps: %r" % lift)
+        qvlib.fail("%s: the block's J x B force hardly changes over the steps: %r" % (tag, lift))
     force, heat = steps["FORCE_J_B"]["FORCE"]["TOTAL"], steps["HEAT"]["JOULE"]["TOTAL"]
     top = max(abs(v) for row in force for v in row)
     worst_force = max(abs(a + b) for k in range(17, 33) for a, b in zip(force[k - 17], force[reversed_step(k) - 17]))
     worst_heat = max(abs(heat[k - 17] - heat[reversed_step(k) - 17]) for k in range(17, 33)) / max(heat)
-    print("POTENTIAL 4, the swing reversed in time: force sum %.2e of %.3e N, heat difference %.2e of the largest"
-          % (worst_force, top, worst_heat))
+    print("%s, the swing reversed in time: force sum %.2e of %.3e N, heat difference %.2e of the largest"
+          % (tag, worst_force, top, worst_heat))
     if worst_force > 1e-7 * top or worst_heat > 1e-7:
-        qvlib.fail("POTENTIAL 4: the steps' forces or heats do not follow the swing reversed in time")
-    machine.compare_harmonics("POTENTIAL 4, J x B force", steps["FORCE_J_B"]["FORCE"]["TOTAL"],
-                              harm["FORCE_J_B"]["FORCE"]["TOTAL"], N)
+        qvlib.fail("%s: the steps' forces or heats do not follow the swing reversed in time" % tag)
+    machine.compare_harmonics(tag + ", J x B force", force, harm["FORCE_J_B"]["FORCE"]["TOTAL"], N)
     average = mean["HEAT"]["JOULE"]["TOTAL"]
     if len(heat) != N or len(average) != 1:
-        qvlib.fail("POTENTIAL 4: %d step heats and %d averages, %d and 1 expected" % (len(heat), len(average), N))
+        qvlib.fail("%s: %d step heats and %d averages, %d and 1 expected" % (tag, len(heat), len(average), N))
     want = sum(heat) / N
-    print("POTENTIAL 4: period-average Joule heat %.9e W, mean of the steps' %.9e W (steps %.3e .. %.3e W)"
-          % (average[0], want, min(heat), max(heat)))
+    print("%s: period-average Joule heat %.9e W, mean of the steps' %.9e W (steps %.3e .. %.3e W)"
+          % (tag, average[0], want, min(heat), max(heat)))
     if not want > 0.0 or abs(average[0] - want) > 1e-9 * want:
-        qvlib.fail("POTENTIAL 4: the period average of the Joule heat is not the mean of the steps'")
+        qvlib.fail("%s: the period average of the Joule heat is not the mean of the steps'" % tag)
+    return force, heat
+
+
+def direct_current(exe, work):
+    """The direct-current form's replays against the printed steps, for
+    every TIME_DIFF. Each step was solved against the rate of the coil's
+    source potential over that step alone, so the rule of the replay can
+    change none of its forces or heat: TIME_DIFF 2 and 3 print those of
+    TIME_DIFF 1 (1e-12; a midpoint of two steps' solutions would put each
+    sample a quarter step off the swing's symmetry)."""
+    first = direct_current_replays(exe, work, 1)
+    for time_diff in (2, 3):
+        force, heat = direct_current_replays(exe, work, time_diff)
+        top = max(abs(v) for row in first[0] for v in row)
+        off = max(abs(a - b) for r, q in zip(force, first[0]) for a, b in zip(r, q)) / top
+        off_heat = max(abs(a - b) for a, b in zip(heat, first[1])) / max(first[1])
+        print("POTENTIAL 4, TIME_DIFF %d against 1: forces %.2e, heats %.2e of the largest" % (time_diff, off, off_heat))
+        if len(force) != len(first[0]) or off > 1e-12 or off_heat > 1e-12:
+            qvlib.fail("POTENTIAL 4, TIME_DIFF %d: the steps' forces or heats differ from those of TIME_DIFF 1" % time_diff)
 
 
 def main(exe, work):
