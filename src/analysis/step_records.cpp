@@ -26,15 +26,26 @@ void store_step_record(int step, double time, int n, double *x) {
   if (MagnetNonlinearFlag) write_dBr(ffile_demagnetization_solutions, step);
 }
 
+// A step is kept when the replay's window of an output step reads it: a
+// static step and a direct-current step of standing sources alone; a
+// transient step with the one before it, whose record gives the backward
+// difference of TIME_DIFF 1 and the midpoint of TIME_DIFF 2 (moving coils in
+// the direct-current form: the rate of their source potentials over the
+// step, whatever TIME_DIFF), and with TIME_DIFF 2 and 3 the one after.
+// Keeping only the output step itself let TIME_DIFF 1 difference it
+// against the previous output step, many steps back.
 int IsOutputStep(int step) {
   if (multi_output_steps.RESTART_FILE_OPTION != 1) return 1;
   // Without the output-step ranges every step is kept: a step too many is
   // better than a lost one.
   if (solve_phase_services.is_output_step == nullptr) return 1;
-  int w = time_controls.TIME_DIFF;
-  if (calculation.STATIC || Direct_Current || w < 1) w = 1;
-  const int h = w / 2;
-  for (int k = step - h; k <= step + h; k++)
+  const bool moving_direct_current = Direct_Current && calculation.coil_motion == 1;
+  const bool single = calculation.STATIC || (Direct_Current && !moving_direct_current);
+  const int w = time_controls.TIME_DIFF;
+  const int before = single ? 0 : 1;
+  const int after = single || moving_direct_current || w < 2 ? 0 : 1;
+  // An output step k needs the steps k - after .. k + before kept.
+  for (int k = step - after; k <= step + before; k++)
     if (solve_phase_services.is_output_step(k)) return 1;
   return 0;
 }

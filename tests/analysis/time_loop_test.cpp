@@ -294,27 +294,37 @@ TEST_F(TimeLoopTest, NonCircuitSourcesByType) {
   EXPECT_EQ(rhs[1], 1.0);
 }
 
-// With RESTART_FILE_OPTION 1 only output steps and, for TIME_DIFF 3, their
-// neighbours are stored; every step is stored otherwise.
+// With RESTART_FILE_OPTION 1 the output steps are stored with the steps
+// their replay's window reads: a transient step's backward difference (and
+// midpoint) the step before, TIME_DIFF 2 and 3 the step after; moving coils
+// in the direct-current form the step before alone, whatever TIME_DIFF; a
+// static step and one of standing sources in that form nothing else. Every
+// step is stored otherwise.
 TEST_F(TimeLoopTest, OutputStepWindow) {
   solve_phase_services.is_output_step = [](int step) { return step == 5 ? 1 : 0; };
   struct Case {
-    int option, time_diff, is_static;
+    int option, time_diff, is_static, direct_current, coil_motion;
     std::vector<int> stored;  // of steps 3 .. 7
   };
-  const Case cases[] = {{0, 1, 0, {3, 4, 5, 6, 7}}, {1, 1, 0, {5}}, {1, 3, 0, {4, 5, 6}},
-                        {1, 2, 0, {4, 5, 6}},       {1, 3, 1, {5}}};
+  const Case cases[] = {{0, 1, 0, 0, 0, {3, 4, 5, 6, 7}}, {1, 1, 0, 0, 0, {4, 5}}, {1, 3, 0, 0, 0, {4, 5, 6}},
+                        {1, 2, 0, 0, 0, {4, 5, 6}},       {1, 3, 1, 0, 0, {5}},    {1, 1, 0, 0, 1, {4, 5}},
+                        {1, 3, 0, 1, 0, {5}},             {1, 1, 0, 1, 1, {4, 5}}, {1, 3, 0, 1, 1, {4, 5}}};
+  const int kept_direct_current = Direct_Current;
   for (const Case &k : cases) {
     multi_output_steps.RESTART_FILE_OPTION = k.option;
     time_controls.TIME_DIFF = k.time_diff;
     calculation = CALCULATION{};
     calculation.STATIC = k.is_static;
     calculation.TRANSIENT = !k.is_static;
+    calculation.coil_motion = k.coil_motion;
+    Direct_Current = k.direct_current;
     std::vector<int> stored;
     for (int s = 3; s <= 7; s++)
       if (IsOutputStep(s)) stored.push_back(s);
-    EXPECT_EQ(stored, k.stored) << "option " << k.option << " TIME_DIFF " << k.time_diff;
+    EXPECT_EQ(stored, k.stored) << "option " << k.option << " TIME_DIFF " << k.time_diff << " direct current "
+                                << k.direct_current << " coil motion " << k.coil_motion;
   }
+  Direct_Current = kept_direct_current;
 }
 
 // The solve phase returns at once when it is switched off.

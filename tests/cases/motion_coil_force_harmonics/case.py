@@ -123,6 +123,28 @@ def direct_current(exe, work):
             qvlib.fail("POTENTIAL 4, TIME_DIFF %d: the steps' forces or heats differ from those of TIME_DIFF 1" % time_diff)
 
 
+def kept_steps(exe, work, steps):
+    """The swing solved again keeping in "solutions" only the steps that
+    the output steps 17, 21, 25 and 29 need (RESTART_FILE_OPTION 1): their
+    printed J x B forces must be those of the same steps when every step
+    is kept (1e-9); the backward difference of TIME_DIFF 1 needs each
+    output step's record and the one before (keeping the output steps alone
+    differenced each against the output step before it: a lift of -5.9 N
+    for 24.3 N at step 17)."""
+    t = qvlib.with_card(text(1, 0), "* INITIAL_STEP * LAST_STEP", "17 32 4 1 1 0 0")
+    _, kept = avg.run(exe, work, "coil_kept", t)
+    want = steps["FORCE_J_B"]["FORCE"]["TOTAL"][::4]
+    got = kept["FORCE_J_B"]["FORCE"]["TOTAL"]
+    top = max(abs(v) for row in want for v in row)
+    if len(got) != len(want):
+        qvlib.fail("RESTART_FILE_OPTION 1: %d output steps printed, %d expected" % (len(got), len(want)))
+    off = max(abs(a - b) for r, q in zip(got, want) for a, b in zip(r, q)) / top
+    print("RESTART_FILE_OPTION 1: forces of the output steps %.2e of %.3e N off those with every step kept"
+          % (off, top))
+    if off > 1e-9:
+        qvlib.fail("RESTART_FILE_OPTION 1: the output steps' forces differ from those with every step kept")
+
+
 def main(exe, work):
     solved = False
     for time_diff in (1, 2):
@@ -142,6 +164,8 @@ def main(exe, work):
             machine.compare_harmonics(tag + "nodal force %s" % key, machine.nodal(steps, key),
                                       machine.nodal(harm, key), N)
         machine.compare_harmonics(tag + "force region 1", machine.region(steps, 1), machine.region(harm, 1), N)
+        if time_diff == 1:
+            kept_steps(exe, work, steps)
     direct_current(exe, work)
     print("moving coil force harmonics: passed")
 
