@@ -44,7 +44,8 @@ int IsOutputStep(int step) {
   const int w = time_controls.TIME_DIFF;
   const int before = single ? 0 : 1;
   const int after = single || moving_direct_current || w < 2 ? 0 : 1;
-  // An output step k needs the steps k - after .. k + before kept.
+  // An output step k reads the steps k - before .. k + after: this step is
+  // kept when an output step lies in step - after .. step + before.
   for (int k = step - after; k <= step + before; k++)
     if (solve_phase_services.is_output_step(k)) return 1;
   return 0;
