@@ -20,8 +20,9 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   pulls the rigid magnet down onto the magnetized deforming material; each
   iterate's nodes get the deforming magnet's load made there, and each step
   gives the static run on the nodes of its last iterate; transient steps
-  (THETA 1, nothing conducts) move the body as the static steps do; at
-  THETA 0.5 they stop when the control input is read."""
+  (THETA 1, nothing conducts) move the body as the static steps do
+  (1e-6), also with the coil carried by the plunger's motion (MOTION 4);
+  at THETA 0.5 or with CYCLE they stop when the control input is read."""
 import math
 import os
 import sys
@@ -32,6 +33,7 @@ from deformed_plunger import (motion_rows, node_file, recolor_cells, replace, st
                               steps_against_static, stops_with, write)
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
+eddy = qvlib.sibling_case("motion_deformed_eddy", "deformed_eddy")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
             "COIL_FORCE *\n")
 COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
@@ -161,15 +163,34 @@ def iterated(exe, work, regions):
     print("%s: transient steps (THETA 1) move the body as the static steps to %.1e relative" % (name, gap))
     if len(t_rows) != ITERATED_STEPS or gap > 1e-6:
         qvlib.fail("%s: the transient steps move the body otherwise (%.3e)" % (name, gap))
-    # Below THETA 1 the old level of the iterated loads has no case: stopped
-    # when the control input is read.
-    refused = os.path.join(work, name + "_theta_half")
-    write(refused, replace(iterated_input(regions, transient=True), "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n",
-                           "\n1.0e-10 1.0 10 2000 0 0.5 0 0 0\n"),
-          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material in transient "
-               "steps with THETA below 1 or CYCLE", "iterated transient steps at THETA 0.5")
-
+    # The coil carried by the plunger's motion (MOTION 4): the transient
+    # iterates add the whole new level of the sources at their positions,
+    # the deforming magnet's load made there (once: before, its change over
+    # the step was counted twice, and the transient steps' path, forces and
+    # velocities were off the static steps' by up to 30 times).
+    paths = []
+    for transient in (False, True):
+        moving = os.path.join(work, name + "_moving_coil" + ("_transient" if transient else ""))
+        write(moving, eddy.with_moving_coil(iterated_input(regions, transient=transient)),
+              with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+        plunger.run(exe, moving)
+        paths.append(motion_rows(moving))
+    gap = max(abs(a - b) / max(abs(a), 1e-30) for r, q in zip(*paths) for a, b in zip(r[1:], q[1:]))
+    moved = max(abs(r[1] - q[1]) for r, q in zip(paths[0], rows))
+    print("%s, moving coil: transient steps move the body as the static steps to %.1e relative (%.3e m off the "
+          "standing coil's path)" % (name, gap, moved))
+    if len(paths[1]) != ITERATED_STEPS or gap > 1e-6 or moved < 1e-4:
+        qvlib.fail("%s, moving coil: the transient steps move the body otherwise (%.3e), or the coil's motion does "
+                   "not tell (%.3e m)" % (name, gap, moved))
+    # Below THETA 1, or with CYCLE, the old level of the iterated loads is
+    # not built: stopped when the control input is read.
+    for what, old, new in (("theta_half", "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 0.5 0 0 0\n"),
+                           ("cycle", "%d 0.0 1.0 1 0 0" % ITERATED_STEPS, "%d 0.0 1.0 1 2 0" % ITERATED_STEPS)):
+        refused = os.path.join(work, name + "_" + what)
+        write(refused, replace(iterated_input(regions, transient=True), old, new),
+              with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+        stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material in transient "
+                   "steps with THETA below 1 or CYCLE", "iterated transient steps, " + what)
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
