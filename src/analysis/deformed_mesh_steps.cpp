@@ -180,12 +180,19 @@ bool circuit_loads_follow_iterates() {
 // load); and the circuit's or network's terms above, at step length dt.
 void following_loads(double t, double dt, double *out, int N) {
   for (int j = 0; j < N; j++) out[j] = 0.0;
-  const double w = transient_steps() ? theta_method_theta : 1.0;
-  for (int k = 0; k < field_sources.no_field_sources && !new_level_per_iterate(); ++k) {
+  // Transient steps: the old level as well, (1 - theta) f(t - dt), which a
+  // step of a prescribed motion takes at its end nodes too (moving coils'
+  // iterates add the new level themselves).
+  const bool transient = transient_steps();
+  const double w_new = !transient ? 1.0 : new_level_per_iterate() ? 0.0 : theta_method_theta;
+  const double w_old = transient ? 1.0 - theta_method_theta : 0.0;
+  for (int k = 0; k < field_sources.no_field_sources && (w_new != 0.0 || w_old != 0.0); ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (!load_follows_iterates(s) || s->load_vector == nullptr) continue;
-    const double f = s->type == SOURCE_MAGNET ? time_function(t, s->time_evolution, 0) : 1.0;
-    add_sparse_vector(s->load_vector, w * f, out);
+    const bool magnet = s->type == SOURCE_MAGNET;
+    const double f = magnet ? time_function(t, s->time_evolution, 0) : 1.0;
+    const double f_old = magnet ? time_function(t - dt, s->time_evolution, 0) : 1.0;
+    add_sparse_vector(s->load_vector, w_new * f + w_old * f_old, out);
   }
   if (!circuit_loads_follow_iterates()) return;
   if (transient_steps()) {
@@ -243,7 +250,8 @@ void deformed_mesh_driven_series_iterate() {
 bool deformed_mesh_loads_follow_iterates() {
   if (!iterated_coupling()) return false;
   if (circuit_loads_follow_iterates()) return true;
-  for (int k = 0; k < field_sources.no_field_sources && !new_level_per_iterate(); ++k)
+  const bool levels = !new_level_per_iterate() || theta_method_theta != 1.0;
+  for (int k = 0; k < field_sources.no_field_sources && levels; ++k)
     if (load_follows_iterates(field_sources.data[k])) return true;
   return false;
 }

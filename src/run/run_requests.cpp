@@ -455,20 +455,16 @@ void refuse_unbuilt_deformed_mesh() {
       }
     if (source_parts_motion_kind(s) != 2) continue;
     // An iterate of a mechanical system moves the nodes within the step:
-    // the load is made again at each iterate's nodes and the step's new
-    // level takes it there (static steps, and transient steps at THETA 1).
-    // Below THETA 1 the step of a prescribed motion takes the old level of
-    // these loads, and of the deforming elements, at the step's end nodes:
-    // the iterates would form it again at theirs, which is not built (with
-    // nothing conducting such steps alternate about the static field, and
-    // the iterates of the case motion_deformed_magnet at THETA 1/2 did not
-    // settle). The cyclic loads of CYCLE are the records of the first
+    // the load is made again at each iterate's nodes, and the step's new
+    // level, and in transient steps below THETA 1 its old level too, take it
+    // there (as the step of a prescribed motion takes both at its end
+    // nodes). The cyclic loads of CYCLE are the records of the first
     // cycle's steps, which the positions of a mechanical system need not
-    // repeat.
+    // repeat: what an iterate's loads would be beside them is not defined.
     if (calculation.position_iteration != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
-        (theta_method_theta != 1.0 || time_controls.CYCLE != 0))
-      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in transient steps with THETA "
-                               "below 1 or CYCLE whose mechanical systems are iterated with the field");
+        time_controls.CYCLE != 0)
+      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material with CYCLE whose mechanical "
+                               "systems are iterated with the field");
     // A circuit or network takes a conductor's load as its coupling column
     // and its loss as its resistance: both are made again at each step's
     // nodes, the old level of a transient step taken with those of the
