@@ -39,7 +39,8 @@ stretches (the shift falls linearly to the fixed box faces).
   resistive limit likewise (1e-4); with L / R as above the network's run
   gives the circuit's run with the resistor added to the ring (1e-6).
 - The iterated body in static steps: every step's current is 1 V / R(p)
-  at the body's position (1e-6) and the step that of its path prescribed.
+  at the body's position (1e-6) and the step that of its path prescribed;
+  on the network with R0, 1 V / (R0 + R(p)) (1e-6).
 - The iterated body on a current supply of 1 A (a quarter of L / R, 40
   steps): every step is the step of its path prescribed (flux, energy
   and loss 1e-6, the series voltage 1e-5), the loss I^2 R(p), and from the end of
@@ -314,6 +315,14 @@ def main():
           [1.0 / R(r[1], R0) for r in rows_s[1:]], 1e-6)
     check("static iterated body against its path prescribed (current, energy)", I_bs + W_bs,
           listing(along_s)[0] + listing(along_s)[1], 1e-6)
+    # The ring in a NETWORK with a resistor of R0: 1 V / (R0 + R(p)).
+    static_net = run(exe, work, "body_iterated_static_network", with_body(
+        control((0.0, 0.0), False, steps, 1.0, sigma, network_block(R0)), D / steps, BODY_MASS), mesh)
+    rows_n = motion_rows(static_net)
+    if len(rows_n) != steps + 1 or rows_n[-1][1] < 0.5 * D:
+        qvlib.fail("static iterated body on a network: the motion file %r does not lift the plunger" % rows_n)
+    check("static iterated body on a network: current against 1 V / (R0 + R(p)) at its positions",
+          network_currents(static_net), [1.0 / (R0 + R(r[1], R0)) for r in rows_n[1:]], 1e-6)
 
     # A current supply of 1 A: each iterate's new level takes the ring's
     # load and resistance of its nodes. The step is that of the path
