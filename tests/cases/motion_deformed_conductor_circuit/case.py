@@ -23,7 +23,9 @@ stretches (the shift falls linearly to the fixed box faces).
   each step (POSITION_ERROR): every step is the step of a prescribed motion
   through the positions its iterates settled on (current and energy, 1e-6;
   with the ring's load and resistance left at the step's start, the
-  current lags a step behind, 7 % off).
+  current lags a step behind, 7 % off). The body coupled explicitly (the
+  force of the step before) meets it as the step shrinks: the largest
+  gap between their positions halves with the step (0.3 .. 0.7).
 - Transient steps with L / R twice the run's length over 160 backward-Euler
   steps (the current still rising as the ring stretches): the flux linkage
   over the current is the static steps' L(p) (no eddy currents; 1e-6), and
@@ -166,19 +168,20 @@ def with_time_function_2(text, block):
     return text[:start] + block + text[text.index("* MOTION *  NO_MOTIONS *"):]
 
 
-def with_body(text, v0, mass):
+def with_body(text, v0, mass, position_error=1e-12):
     """A body of mass, lifted at v0 from 0, carries the plunger, pushed by
-    the nodal force on it, iterated with the field (POSITION_ERROR)."""
+    the nodal force on it, iterated with the field (POSITION_ERROR; 0:
+    explicit coupling)."""
     return with_time_function_2(text, (
         "* TIME_ID * OPTION *\n2 3\n"
         "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-        "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 1e-12 0 0 0 0 0\n"
+        "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r %r 0 0 0 0 0\n"
         "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
         "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
         "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n"
         "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
         "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
-        % (v0, mass, plunger.PLUNGER)))
+        % (v0, position_error, mass, plunger.PLUNGER)))
 
 
 def motion_rows(rundir):
@@ -298,6 +301,20 @@ def main():
     if abs(slowed) < 0.01 or len(rows) != steps + 1:
         qvlib.fail("iterated body: the force hardly moves it, or the motion file holds %d rows" % len(rows))
     check("iterated body against its path prescribed (current, energy)", I_b + W_b, I_p + W_p, 1e-6)
+    # Explicit coupling (the force of the step before) and the iterated one
+    # meet as the step shrinks: their gap halves with it (both first order).
+    gaps = []
+    for dt in (1.0, 0.5):
+        n = int(round(steps / dt))
+        paths = [motion_rows(run(exe, work, "body_%s_dt%g" % (kind, dt), with_body(
+            control((0.0, 0.0), True, n, dt, sigma, circuit_block(0)), D / steps, BODY_MASS, error), mesh))
+            for kind, error in (("explicit", 0.0), ("iterated", 1e-12))]
+        gaps.append(max(abs(a[1] - b[1]) for a, b in zip(*paths) if abs(a[0] - round(a[0])) < 1e-9))
+    print("explicit against iterated coupling over %d s: largest gap %.4e m at dt = 1 s, %.4e m at dt = 0.5 s"
+          % (steps, gaps[0], gaps[1]))
+    if not 1e-6 < gaps[0] or not 0.3 < gaps[1] / gaps[0] < 0.7:
+        qvlib.fail("explicit and iterated coupling do not meet as the step shrinks: %r" % gaps)
+
     # Static steps iterated: every iterate's currents follow R(p) of its
     # nodes (Ohm's law of the static circuit), so each step's current is
     # 1 V / R(p) at the position the body settled on, and the step is the
