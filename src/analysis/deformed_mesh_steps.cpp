@@ -7,13 +7,18 @@
 #include "assembly/non_linear_assembly.h"
 #include "dofs/element_scatter.h"
 #include "assembly/run_system.h"
+#include "analysis/motion_steps.h"
 #include "circuits/circuit_currents.h"
+#include "circuits/circuit_input.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network_equations.h"
 #include "circuits/power_supply_matrices.h"
 #include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
+#include "input/source_records.h"
 #include "input/solver_controls.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
@@ -124,18 +129,86 @@ std::vector<double> loads_kept, loads_applied, loads_now;
 
 bool load_follows_iterates(const _FIELD_SOURCE *s) { return load_follows_deforming_nodes(s) && s->in_circuit == 0; }
 
+bool iterated_coupling() { return deforming_run() && calculation.MOTION == 1 && calculation.position_iteration != 0; }
+
+// Transient steps of moving coils iterated with the field: every iterate
+// adds the whole new level of the sources outside circuits and of the
+// circuit (and of a network that follows the coils) at its positions, so
+// the step's right-hand side holds none of it.
+bool new_level_per_iterate() { return transient_steps() && calculation.coil_motion == 1; }
+
+// A conductor series on a deforming material that a circuit or network
+// drives.
+bool driven_deforming_series() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (load_follows_deforming_nodes(field_sources.data[k]) && field_sources.data[k]->in_circuit != 0) return true;
+  return false;
+}
+
+bool circuit_current_supplies() {
+  if (circuit.flag != 1) return false;
+  for (int p = 0; p < circuit.no_power_supplies; ++p)
+    if (circuit.power_supplies[p].type != POWER_SUPPLY_VOLTAGE) return true;
+  return false;
+}
+
+bool network_current_sources() {
+  if (network == nullptr) return false;
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_CPS) return true;
+  return false;
+}
+
+// The terms of the circuit or network that carry a driven series' load or
+// resistance at given currents, where the step's right-hand side took them
+// at the step's start: the supplies' loads of static steps (currents by
+// Ohm's law through the series' resistances) and, in transient steps, the
+// new level of current supplies and current sources (theta K I, and the
+// resistive and inductive terms of their currents in the voltage rows).
+// (Voltage supplies of transient steps hold their series' terms in the
+// step matrix, which takes them at each iterate.)
+bool circuit_loads_follow_iterates() {
+  if (!iterated_coupling() || !driven_deforming_series()) return false;
+  if (!transient_steps()) return (circuit.flag == 1 && calculation.STATIC != 0) || network != nullptr;
+  return (circuit_current_supplies() && !new_level_per_iterate()) ||
+         (network_current_sources() && !network_follows_coil_motion());
+}
+
 // Sum over those sources of their load at time t, weighted as the step's
 // new level takes it: theta in transient steps, 1 in static ones; a magnet
-// by its time function, a conductor source by its own current (in its load).
-void following_loads(double t, double *out, int N) {
+// by its time function, a conductor source by its own current (in its
+// load); and the circuit's or network's terms above, at step length dt.
+void following_loads(double t, double dt, double *out, int N) {
   for (int j = 0; j < N; j++) out[j] = 0.0;
-  const double w = transient_steps() ? theta_method_theta : 1.0;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+  // Transient steps: the old level as well, (1 - theta) f(t - dt), which a
+  // step of a prescribed motion takes at its end nodes too (moving coils'
+  // iterates add the new level themselves).
+  const bool transient = transient_steps();
+  const double w_new = !transient ? 1.0 : new_level_per_iterate() ? 0.0 : theta_method_theta;
+  const double w_old = transient ? 1.0 - theta_method_theta : 0.0;
+  for (int k = 0; k < field_sources.no_field_sources && (w_new != 0.0 || w_old != 0.0); ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (!load_follows_iterates(s) || s->load_vector == nullptr) continue;
-    const double f = s->type == SOURCE_MAGNET ? time_function(t, s->time_evolution, 0) : 1.0;
-    add_sparse_vector(s->load_vector, w * f, out);
+    const bool magnet = s->type == SOURCE_MAGNET;
+    const double f = magnet ? time_function(t, s->time_evolution, 0) : 1.0;
+    const double f_old = magnet ? time_function(t - dt, s->time_evolution, 0) : 1.0;
+    add_sparse_vector(s->load_vector, w_new * f + w_old * f_old, out);
   }
+  if (!circuit_loads_follow_iterates()) return;
+  if (transient_steps()) {
+    if (circuit_current_supplies() && !new_level_per_iterate()) post_RHS_vector_by_circuit(out, t, dt);
+    if (network_current_sources() && !network_follows_coil_motion()) post_RHS_vector_by_network(out, t, dt);
+    return;
+  }
+  if (circuit.flag == 1 && calculation.STATIC != 0) {
+    // The supplies' currents at the series' present resistances; moving
+    // coils' iterates add the supplies' loads themselves.
+    circuit_current_in_static_case(t);
+    if (calculation.coil_motion != 1)
+      for (int p = 0; p < circuit.no_power_supplies; ++p)
+        add_power_supply_load_vector(p, circuit.power_supplies[p].current * region_parallel, out);
+  }
+  if (network != nullptr && !network_static_loads_follow_iterates()) add_network_static_loads(t, out);
 }
 
 }  // namespace
@@ -169,31 +242,36 @@ void deformed_mesh_driven_series_loads() {
 }
 
 void deformed_mesh_driven_series_iterate() {
-  if (deformed_mesh_follows_iterates() && deformed_mesh_series_follow_steps()) deformed_mesh_driven_series_loads();
+  if ((deformed_mesh_follows_iterates() && deformed_mesh_series_follow_steps()) ||
+      (iterated_coupling() && !transient_steps() && driven_deforming_series()))
+    deformed_mesh_driven_series_loads();
 }
 
 bool deformed_mesh_loads_follow_iterates() {
-  if (!deforming_run() || calculation.MOTION != 1 || calculation.position_iteration == 0) return false;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
+  if (!iterated_coupling()) return false;
+  if (circuit_loads_follow_iterates()) return true;
+  const bool levels = !new_level_per_iterate() || theta_method_theta != 1.0;
+  for (int k = 0; k < field_sources.no_field_sources && levels; ++k)
     if (load_follows_iterates(field_sources.data[k])) return true;
   return false;
 }
 
-void deformed_mesh_keep_step_loads(double t, int N) {
+void deformed_mesh_keep_step_loads(double t, double dt, int N) {
   if (!deformed_mesh_loads_follow_iterates()) return;
   loads_kept.resize(static_cast<size_t>(N));
-  following_loads(t, loads_kept.data(), N);
+  following_loads(t, dt, loads_kept.data(), N);
   loads_applied.assign(static_cast<size_t>(N), 0.0);
 }
 
-void deformed_mesh_iterate_loads(double t, double *rhs, int N, bool rhs_formed_again) {
-  if (!deformed_mesh_loads_follow_iterates() || loads_kept.size() != static_cast<size_t>(N)) return;
+void deformed_mesh_iterate_loads(double t, double dt, double *rhs, int N, bool rhs_formed_again) {
+  if (!iterated_coupling()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (load_follows_iterates(s)) remake_source_load(s);
   }
+  if (!deformed_mesh_loads_follow_iterates() || loads_kept.size() != static_cast<size_t>(N)) return;
   loads_now.resize(static_cast<size_t>(N));
-  following_loads(t, loads_now.data(), N);
+  following_loads(t, dt, loads_now.data(), N);
   // A right-hand side formed again from the kept one holds no change yet.
   if (rhs_formed_again) loads_applied.assign(static_cast<size_t>(N), 0.0);
   for (int j = 0; j < N; j++) {

@@ -30,9 +30,8 @@ bool deformed_mesh_series_follow_steps();
 // The load vectors and resistances of the driven series at the present
 // node positions, and the circuit's supply matrices.
 void deformed_mesh_driven_series_loads();
-// Transient steps whose mechanical systems are iterated with the field: the
-// same at an iterate's nodes (the series' new level holds no load: their
-// supplies are voltage sources).
+// Steps whose mechanical systems are iterated with the field: the same at an
+// iterate's nodes (before the iterate's loads, which take them).
 void deformed_mesh_driven_series_iterate();
 // Adds the deforming elements' matrices at the present node positions.
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M);
@@ -66,11 +65,18 @@ void deformed_mesh_iterate_rhs(_SYSTEM_EQUATION *system, const double *x_prev, d
 // deforming nodes: every iterate makes those loads again where its nodes
 // stand, and the step's new level takes them there.
 bool deformed_mesh_loads_follow_iterates();
+// So do the terms of a circuit or network that carry the load or the
+// resistance of a driven conductor series at given currents: the supplies'
+// loads of static steps, and the new level of current supplies and current
+// sources in transient ones.
 // Before the first iterate: keeps the new-level share of those loads at time
-// t that the step's right-hand side (N values) holds.
-void deformed_mesh_keep_step_loads(double t, int N);
-// At an iterate (its nodes moved): makes those loads again and puts their
-// change from the kept ones into rhs; rhs_formed_again: rhs was formed
-// again from the kept right-hand side for this iterate, so holds no change
-// of an earlier iterate.
-void deformed_mesh_iterate_loads(double t, double *rhs, int N, bool rhs_formed_again);
+// t (step length dt) that the step's right-hand side (N values) holds.
+void deformed_mesh_keep_step_loads(double t, double dt, int N);
+// At an iterate (its nodes moved, a driven series' load and resistance made
+// there): makes those loads again and puts their change from the kept ones
+// into rhs; rhs_formed_again: rhs was formed again from the kept
+// right-hand side for this iterate, so holds no change of an earlier
+// iterate. (Moving coils' transient iterates add the whole new level of
+// the sources outside circuits themselves: their loads are made again
+// only.)
+void deformed_mesh_iterate_loads(double t, double dt, double *rhs, int N, bool rhs_formed_again);

@@ -94,6 +94,11 @@ const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr) return nullptr;
   const CALCULATION &c = calculation;
+  // The correction's system is made of the stored step matrices and takes
+  // the motions back to a corrected time by placing a sliding rotor alone:
+  // moving coils' loads and the circuit and network terms that follow
+  // their positions, deforming nodes and mechanical systems' states have no
+  // place in it.
   if (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0 ||
       c.position_iteration != 0)
     return "The time-periodic correction (N_CORRECT) in motion runs other than a sliding rotor turned by a "

@@ -654,7 +654,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   // the old level at the start's positions (moving coils' loads, circuit
   // and network rows).
   deformed_mesh_keep_step_rhs(system, x_prev, dt, p_RHS_vector, N);
-  deformed_mesh_keep_step_loads(time, N);
+  deformed_mesh_keep_step_loads(time, dt, N);
   for (int i = 0; i < limit; i++) {
     st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
     // CONST_DISPLACEMENT fits the step's length to the iterate's motion: the
@@ -676,12 +676,13 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       deformed_mesh_iterate_rhs(system, x_prev, dt, p_RHS_vector, N);
       solution = x;
     }
-    // The magnets' and conductor sources' loads of the iterate's nodes.
-    deformed_mesh_iterate_loads(time, p_RHS_vector, N, deformed_mesh_follows_iterates());
     // A conductor series on a deforming material that a circuit or network
     // drives: its load and resistance of the iterate's nodes (its rows enter
     // the iteration's matrix).
     deformed_mesh_driven_series_iterate();
+    // The magnets' and conductor sources' loads of the iterate's nodes, and
+    // the circuit's or network's terms of the driven series' loads there.
+    deformed_mesh_iterate_loads(time, dt, p_RHS_vector, N, deformed_mesh_follows_iterates());
     _SPARSE_MATRIX *M = assemble_iteration(st, i);
     SOLVER_REPORT report{};
     if (!solve_correction(st, i, M, converged, iterations, residuals, &report)) {

@@ -123,6 +123,15 @@ const char *unbuilt_phase_correction() {
              "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
     return nullptr;
   }
+  // The phases of the current correction are the current unknowns of COIL
+  // series that a circuit or network drives. Another series has no current
+  // unknown of its own in the phase maps: a COIL with its own time function
+  // carries a given current, and a conductor series (ELMCUR, SUFCUR,
+  // SDEFCOIL, PHICOIL, DCCURR) would be listed by the entries of its load
+  // vector, which enter the phase transformations with weight 0. So there
+  // is nothing of it to correct, while the k-phase form would average a
+  // phase's correction over those entries too and add the mean to the edge
+  // potentials they index.
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)

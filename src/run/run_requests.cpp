@@ -455,26 +455,29 @@ void refuse_unbuilt_deformed_mesh() {
       }
     if (source_parts_motion_kind(s) != 2) continue;
     // An iterate of a mechanical system moves the nodes within the step:
-    // the load is made again at each iterate's nodes and the step's new
-    // level takes it there (static steps, and transient steps at THETA 1;
-    // below it the old level, and the cyclic loads of CYCLE, no case
-    // checks).
+    // the load is made again at each iterate's nodes, and the step's new
+    // level, and in transient steps below THETA 1 its old level too, take it
+    // there (as the step of a prescribed motion takes both at its end
+    // nodes). The cyclic loads of CYCLE are the records of the first
+    // cycle's steps, which the positions of a mechanical system need not
+    // repeat: what an iterate's loads would be beside them is not defined.
     if (calculation.position_iteration != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
-        (theta_method_theta != 1.0 || time_controls.CYCLE != 0))
-      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material in transient steps with THETA "
-                               "below 1 or CYCLE whose mechanical systems are iterated with the field");
+        time_controls.CYCLE != 0)
+      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material with CYCLE whose mechanical "
+                               "systems are iterated with the field");
     // A circuit or network takes a conductor's load as its coupling column
     // and its loss as its resistance: both are made again at each step's
     // nodes, the old level of a transient step taken with those of the
     // step's start, and at each iterate's nodes of a mechanical system
-    // iterated with the field in transient steps. The static loads of the
-    // supplies' currents and the new-level loads of current supplies and
-    // sources are not made again at the iterates.
-    if (conductor && s->in_circuit != 0 && calculation.position_iteration != 0 &&
+    // iterated with the field: the circuit's rows of voltage supplies, the
+    // static currents of static steps and the new-level loads of current
+    // supplies and current sources follow the iterate. The direct-current
+    // source form, whose steps are static steps of the sources' rates, keeps
+    // the supplies' loads of each step's start.
+    if (conductor && s->in_circuit != 0 && calculation.position_iteration != 0 && Direct_Current != 0 &&
         (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || current_sources_in_circuits()))
       refuse("POSITION_ERROR", "a conductor source on a deforming material driven by a circuit or network, with "
-                               "mechanical systems iterated with the field in static steps or with current supplies "
-                               "or current sources");
+                               "mechanical systems iterated with the field in the direct-current source form");
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];

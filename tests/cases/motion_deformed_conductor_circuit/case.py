@@ -23,7 +23,9 @@ stretches (the shift falls linearly to the fixed box faces).
   each step (POSITION_ERROR): every step is the step of a prescribed motion
   through the positions its iterates settled on (current and energy, 1e-6;
   with the ring's load and resistance left at the step's start, the
-  current lags a step behind, 7 % off).
+  current lags a step behind, 7 % off). The body coupled explicitly (the
+  force of the step before) meets it as the step shrinks: the largest
+  gap between their positions halves with the step (0.3 .. 0.7).
 - Transient steps with L / R twice the run's length over 160 backward-Euler
   steps (the current still rising as the ring stretches): the flux linkage
   over the current is the static steps' L(p) (no eddy currents; 1e-6), and
@@ -38,9 +40,18 @@ stretches (the shift falls linearly to the fixed box faces).
   series: static steps give 1 V / (R0 + R(p)), the transient steps of the
   resistive limit likewise (1e-4); with L / R as above the network's run
   gives the circuit's run with the resistor added to the ring (1e-6).
-The iterated body in static steps, or with a current supply, stops at
-input. (Before, every run of such a source stopped at input: the coupling
-and the resistance were made once where the mesh was read.)"""
+- The iterated body in static steps: every step's current is 1 V / R(p)
+  at the body's position (1e-6) and the step that of its path prescribed;
+  on the network with R0, 1 V / (R0 + R(p)) (1e-6).
+- The iterated body on a current supply of 1 A (a quarter of L / R, 40
+  steps): every step is the step of its path prescribed (flux, energy
+  and loss 1e-6, the series voltage 1e-5), the loss I^2 R(p), and from the end of
+  the first step on the supply's energy is the Joule heat plus the change
+  of the field's energy I psi / 2 plus the work I^2 dL / 2 of the field on
+  the lifted parts, within 2 %.
+(Before, every run of such a source stopped at input: the coupling and the
+resistance were made once where the mesh was read; later the iterated body
+in static steps or with a current supply.)"""
 import os
 import re
 import sys
@@ -157,19 +168,20 @@ def with_time_function_2(text, block):
     return text[:start] + block + text[text.index("* MOTION *  NO_MOTIONS *"):]
 
 
-def with_body(text, v0, mass):
+def with_body(text, v0, mass, position_error=1e-12):
     """A body of mass, lifted at v0 from 0, carries the plunger, pushed by
-    the nodal force on it, iterated with the field (POSITION_ERROR)."""
+    the nodal force on it, iterated with the field (POSITION_ERROR; 0:
+    explicit coupling)."""
     return with_time_function_2(text, (
         "* TIME_ID * OPTION *\n2 3\n"
         "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
-        "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 1e-12 0 0 0 0 0\n"
+        "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r %r 0 0 0 0 0\n"
         "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
         "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
         "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n"
         "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
         "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
-        % (v0, mass, plunger.PLUNGER)))
+        % (v0, position_error, mass, plunger.PLUNGER)))
 
 
 def motion_rows(rundir):
@@ -289,14 +301,87 @@ def main():
     if abs(slowed) < 0.01 or len(rows) != steps + 1:
         qvlib.fail("iterated body: the force hardly moves it, or the motion file holds %d rows" % len(rows))
     check("iterated body against its path prescribed (current, energy)", I_b + W_b, I_p + W_p, 1e-6)
-    # Static steps iterated, or a current supply beside: their loads would
-    # not follow the iterates.
-    for name, text in (("static", control((0.0, 0.0), False, steps, 1.0, sigma, circuit_block(0))),
-                       ("current_supply", control((0.0, 0.0), True, steps, 1.0, sigma, circuit_block(0)).replace(
-                           "* INITIAL_CURRENT *\n1 1 1 0.0\n", "* INITIAL_CURRENT *\n1 0 1 0.0\n"))):
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "body_iterated_refused_" + name),
-                                      with_body(text, D / steps, BODY_MASS),
-                                      "POSITION_ERROR: a conductor source on a deforming material driven by a circuit")
+    # Explicit coupling (the force of the step before) and the iterated one
+    # meet as the step shrinks: their gap halves with it (both first order).
+    gaps = []
+    for dt in (1.0, 0.5):
+        n = int(round(steps / dt))
+        paths = [motion_rows(run(exe, work, "body_%s_dt%g" % (kind, dt), with_body(
+            control((0.0, 0.0), True, n, dt, sigma, circuit_block(0)), D / steps, BODY_MASS, error), mesh))
+            for kind, error in (("explicit", 0.0), ("iterated", 1e-12))]
+        gaps.append(max(abs(a[1] - b[1]) for a, b in zip(*paths) if abs(a[0] - round(a[0])) < 1e-9))
+    print("explicit against iterated coupling over %d s: largest gap %.4e m at dt = 1 s, %.4e m at dt = 0.5 s"
+          % (steps, gaps[0], gaps[1]))
+    if not 1e-6 < gaps[0] or not 0.3 < gaps[1] / gaps[0] < 0.7:
+        qvlib.fail("explicit and iterated coupling do not meet as the step shrinks: %r" % gaps)
+
+    # Static steps iterated: every iterate's currents follow R(p) of its
+    # nodes (Ohm's law of the static circuit), so each step's current is
+    # 1 V / R(p) at the position the body settled on, and the step is the
+    # static step of its path prescribed.
+    static_body = run(exe, work, "body_iterated_static", with_body(
+        control((0.0, 0.0), False, steps, 1.0, sigma, circuit_block(0)), D / steps, BODY_MASS), mesh)
+    rows_s = motion_rows(static_body)
+    table_s = "* TIME_ID * OPTION *\n2 1\n%d 0\n" % len(rows_s) + "".join("%r %r\n" % (r[0], r[1]) for r in rows_s)
+    along_s = run(exe, work, "body_path_static", with_time_function_2(
+        control((0.0, 0.0), False, steps, 1.0, sigma, circuit_block(0)), table_s), mesh)
+    I_bs, W_bs, _, _ = listing(static_body)
+    if len(rows_s) != steps + 1 or rows_s[-1][1] < 0.5 * D:
+        qvlib.fail("static iterated body: the motion file %r does not lift the plunger" % rows_s)
+    check("static iterated body: supply current against 1 V / R(p) at its positions", I_bs,
+          [1.0 / R(r[1], R0) for r in rows_s[1:]], 1e-6)
+    check("static iterated body against its path prescribed (current, energy)", I_bs + W_bs,
+          listing(along_s)[0] + listing(along_s)[1], 1e-6)
+    # The ring in a NETWORK with a resistor of R0: 1 V / (R0 + R(p)).
+    static_net = run(exe, work, "body_iterated_static_network", with_body(
+        control((0.0, 0.0), False, steps, 1.0, sigma, network_block(R0)), D / steps, BODY_MASS), mesh)
+    rows_n = motion_rows(static_net)
+    if len(rows_n) != steps + 1 or rows_n[-1][1] < 0.5 * D:
+        qvlib.fail("static iterated body on a network: the motion file %r does not lift the plunger" % rows_n)
+    check("static iterated body on a network: current against 1 V / (R0 + R(p)) at its positions",
+          network_currents(static_net), [1.0 / (R0 + R(r[1], R0)) for r in rows_n[1:]], 1e-6)
+
+    # A current supply of 1 A: each iterate's new level takes the ring's
+    # load and resistance of its nodes. The step is that of the path
+    # prescribed (the series' voltage, flux and the field's energy), the
+    # ring's loss I^2 R(p), and the supply's energy the loss plus the
+    # change of the field's energy I psi / 2 plus the work of the field on
+    # the lifted parts (the sum of I^2 dL / 2 at constant current), 2 %.
+    # (Before, such a run stopped when the control input was read.)
+    def current_supply(text):
+        return replace(text, "* INITIAL_CURRENT *\n1 1 1 0.0\n", "* INITIAL_CURRENT *\n1 0 1 0.0\n")
+    csteps = 40
+    cdt = tau / 4 / csteps
+    fed = run(exe, work, "body_iterated_current_supply", with_body(current_supply(
+        control((0.0, 0.0), True, csteps, cdt, sigma, circuit_block(0))), D / (tau / 4), BODY_MASS), mesh)
+    rows_c = motion_rows(fed)
+    table_c = "* TIME_ID * OPTION *\n2 1\n%d 0\n" % len(rows_c) + "".join("%r %r\n" % (r[0], r[1]) for r in rows_c)
+    along_c = run(exe, work, "body_path_current_supply", with_time_function_2(current_supply(
+        control((0.0, 0.0), True, csteps, cdt, sigma, circuit_block(0))), table_c), mesh)
+    _, W_c, series_c, Q_c = listing(fed)
+    _, W_cp, series_cp, Q_cp = listing(along_c)
+    if len(series_c) != csteps or len(rows_c) != csteps + 1:
+        qvlib.fail("current supply: %d series rows, %d motion rows" % (len(series_c), len(rows_c)))
+    check("current supply: iterated body against its path prescribed (flux, energy, loss)",
+          [v[2] for v in series_c] + W_c + Q_c, [v[2] for v in series_cp] + W_cp + Q_cp, 1e-6)
+    # The voltage's inductive part is a difference of fluxes over a step.
+    check("current supply: iterated body against its path prescribed (voltage)",
+          [v[1] for v in series_c], [v[1] for v in series_cp], 1e-5)
+    p_c = [r[1] for r in rows_c[1:]]
+    check("current supply: the ring's loss against I^2 R(p)", Q_c,
+          [v[0] ** 2 * R(p, R0) for v, p in zip(series_c, p_c)], 1e-4)
+    # From the end of the first step, which switches the current on (its
+    # backward-Euler step loses L I^2 / 2 of it).
+    supplied = sum(v[0] * v[1] * cdt for v in series_c[1:])
+    lost = sum(v[0] ** 2 * R(p, R0) * cdt for v, p in zip(series_c[1:], p_c[1:]))
+    Lc = [v[2] / v[0] for v in series_c]
+    field_c = 0.5 * series_c[-1][0] * series_c[-1][2] - 0.5 * series_c[0][0] * series_c[0][2]
+    work_c = sum(0.5 * v[0] ** 2 * (Lc[n + 1] - Lc[n]) for n, v in enumerate(series_c[1:]))
+    print("current supply: supply %.6e J, Joule %.6e J, field %.6e J, work %.6e J" % (supplied, lost, field_c, work_c))
+    if min(abs(work_c), abs(field_c)) < 0.05 * supplied:
+        qvlib.fail("current supply: the field's share does not tell")
+    check("current supply: supply energy against Joule heat + field energy + work", [lost + field_c + work_c],
+          [supplied], 0.02)
 
     # Transient, L / R twice the run: the energy balance.
     steps, T = 160, tau / 2

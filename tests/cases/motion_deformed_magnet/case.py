@@ -20,8 +20,11 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   pulls the rigid magnet down onto the magnetized deforming material; each
   iterate's nodes get the deforming magnet's load made there, and each step
   gives the static run on the nodes of its last iterate; transient steps
-  (THETA 1, nothing conducts) move the body as the static steps do; at
-  THETA 0.5 they stop when the control input is read."""
+  (THETA 1, nothing conducts) move the body as the static steps do
+  (1e-6), also with the coil carried by the plunger's motion (MOTION 4);
+  at THETA 1/2 every step is the step of a prescribed motion through the
+  positions its iterates settled on (force and energy, 1e-6); with CYCLE
+  they stop when the control input is read."""
 import math
 import os
 import sys
@@ -32,6 +35,7 @@ from deformed_plunger import (motion_rows, node_file, recolor_cells, replace, st
                               steps_against_static, stops_with, write)
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
+eddy = qvlib.sibling_case("motion_deformed_eddy", "deformed_eddy")
 SWITCHES = ("* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * "
             "COIL_FORCE *\n")
 COIL = "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nEND\n"
@@ -98,30 +102,39 @@ def deformed_against_static(exe, work, name, regions, static_regions, turn=False
 
 
 ITERATED_STEPS, MASS = 3, 4.0e4
+# THETA 1/2: the first step's field is twice the static one, its force four times,
+# and the forces swing from step to step: a heavier body keeps the iterates
+# contracting fast.
+HALF_MASS = 16 * MASS
 
 
-def iterated_input(regions, transient=False):
+def iterated_input(regions, transient=False, theta="1", path=None, mass=MASS):
     """The deformed run of the magnets (the plunger's and the deforming one
     under it) moved by a mechanical system iterated with the field: the
     nodal force on the plunger (MOTION_TYPE 0) pulls it down from rest (the
-    node file's positions extrapolated below POSITION0)."""
+    node file's positions extrapolated below POSITION0); transient steps at
+    THETA theta. path: [(time, position)] of a prescribed motion (a time
+    table) in place of the body."""
     control = with_under_material(magnets(plunger.control_input(True, ITERATED_STEPS,
                                                                 plunger.deform_card(plunger.CONTROL)), regions), True)
-    control = replace(control, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-                      "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+    if transient:
+        control = replace(control, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * "
+                          "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n", "* STATIC * STEP * AC * TRANSIENT * MOTION * "
+                          "NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 3 0 0 0\n")
+        control = replace(control, "\n1.0e-10 1.0 10 2000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 %s 0 0 0\n" % theta)
+    start = "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n" \
+            "-0.1 0.1 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+    if path is not None:
+        return replace(control, start, "2 1\n* NO_TIME_POINTS * CYCLE *\n%d 0\n" % len(path) +
+                       "".join("%r %r\n" % p for p in path))
+    return replace(control, start,
                       "2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
                       "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-10 0 0 0 0 0\n"
                       "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
                       "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
                       "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
                       "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
-                      % (MASS, plunger.PLUNGER))
-    if transient:
-        control = replace(control, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * "
-                          "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n", "* STATIC * STEP * AC * TRANSIENT * MOTION * "
-                          "NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 3 0 0 0\n")
-        control = replace(control, "\n1.0e-10 1.0 10 2000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n")
-    return control
+                      % (mass, plunger.PLUNGER))
 
 
 def iterated(exe, work, regions):
@@ -161,15 +174,56 @@ def iterated(exe, work, regions):
     print("%s: transient steps (THETA 1) move the body as the static steps to %.1e relative" % (name, gap))
     if len(t_rows) != ITERATED_STEPS or gap > 1e-6:
         qvlib.fail("%s: the transient steps move the body otherwise (%.3e)" % (name, gap))
-    # Below THETA 1 the old level of the iterated loads has no case: stopped
-    # when the control input is read.
-    refused = os.path.join(work, name + "_theta_half")
-    write(refused, replace(iterated_input(regions, transient=True), "\n1.0e-10 1.0 10 2000 0 1 0 0 0\n",
-                           "\n1.0e-10 1.0 10 2000 0 0.5 0 0 0\n"),
+    # The coil carried by the plunger's motion (MOTION 4): the transient
+    # iterates add the whole new level of the sources at their positions,
+    # the deforming magnet's load made there (once: before, its change over
+    # the step was counted twice, and the transient steps' path, forces and
+    # velocities were off the static steps' by up to 30 times).
+    paths = []
+    for transient in (False, True):
+        moving = os.path.join(work, name + "_moving_coil" + ("_transient" if transient else ""))
+        write(moving, eddy.with_moving_coil(iterated_input(regions, transient=transient)),
+              with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+        plunger.run(exe, moving)
+        paths.append(motion_rows(moving))
+    gap = max(abs(a - b) / max(abs(a), 1e-30) for r, q in zip(*paths) for a, b in zip(r[1:], q[1:]))
+    moved = max(abs(r[1] - q[1]) for r, q in zip(paths[0], rows))
+    print("%s, moving coil: transient steps move the body as the static steps to %.1e relative (%.3e m off the "
+          "standing coil's path)" % (name, gap, moved))
+    if len(paths[1]) != ITERATED_STEPS or gap > 1e-6 or moved < 1e-4:
+        qvlib.fail("%s, moving coil: the transient steps move the body otherwise (%.3e), or the coil's motion does "
+                   "not tell (%.3e m)" % (name, gap, moved))
+    # THETA 1/2: each iterate makes the loads of both levels again at its
+    # nodes, as the step of a prescribed motion takes them at its end
+    # nodes: every step is the step of the path its iterates settled on
+    # (force and energy, 1e-6). (Nothing conducts, so the field alternates
+    # about the static one from step to step: the first step's field, from
+    # none, is twice the static one.)
+    half = os.path.join(work, name + "_theta_half")
+    write(half, iterated_input(regions, True, "0.5", mass=HALF_MASS),
           with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material in transient "
-               "steps with THETA below 1 or CYCLE", "iterated transient steps at THETA 0.5")
-
+    plunger.run(exe, half)
+    h_rows = motion_rows(half)
+    along = os.path.join(work, name + "_theta_half_path")
+    write(along, iterated_input(regions, True, "0.5", path=[(0.0, 0.0)] + [(r[0], r[1]) for r in h_rows]),
+          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, along)
+    got, ref = plunger.results(half), plunger.results(along)
+    print("%s, THETA 1/2: positions %r\n  force %r, prescribed %r\n  energy %r, prescribed %r"
+          % (name, [r[1] for r in h_rows], got[0], ref[0], got[1], ref[1]))
+    scale = max(abs(f) for f in ref[0])
+    if len(h_rows) != ITERATED_STEPS or len(got[0]) != len(ref[0]) or not ref[0] or \
+            any(abs(a - b) > 1e-6 * scale for a, b in zip(got[0], ref[0])) or \
+            any(abs(a - b) > 1e-6 * abs(b) for a, b in zip(got[1], ref[1])) or abs(h_rows[-1][1]) < 1e-3:
+        qvlib.fail("%s, THETA 1/2: the steps differ from the prescribed motion through their positions" % name)
+    # With CYCLE the loads after the first cycle are that cycle's records:
+    # stopped when the control input is read.
+    refused = os.path.join(work, name + "_cycle")
+    write(refused, replace(iterated_input(regions, transient=True), "%d 0.0 1.0 1 0 0" % ITERATED_STEPS,
+                           "%d 0.0 1.0 1 2 0" % ITERATED_STEPS),
+          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material with CYCLE",
+               "iterated transient steps with CYCLE")
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
