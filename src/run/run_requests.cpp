@@ -743,14 +743,23 @@ void refuse_unbuilt_sliding_motion() {
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
-  // The inductances serve the COIL series of a circuit or network.
-  if (coils && calculate_COIL_inductance != 0 && !coil_series)
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of COIL series of a "
-                       "circuit or network");
-  // The source field alone (2) and the reaction field (-1) add the coils'
-  // fields in elements of the other mesh, which the coils do not turn with.
-  if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
-    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
+  // The inductances serve the COIL series of a circuit or network; without
+  // such a series CALC_IND computes none, as in a run without sliding
+  // surfaces (which the run says).
+  // The source field alone (MAGNETIC 2) and the reaction field (-1) take
+  // each coil's field in every element where the coil stands at the
+  // output time: a coil of the other mesh is seen where the motions put it
+  // against the element (in AC runs, where they stand at time 0, the model
+  // of every phase). The harmonics of a sliding run give each mesh's field
+  // in its own frame: the field of a coil of the other mesh changes there
+  // with the rotor's position as well as with the coil's current, so its
+  // harmonic is no harmonic of the current times one field, and nothing
+  // the steps store gives it.
+  if (coils && post_runs() && post_file_out.POST_FFT != 0 &&
+      (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
+    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in the harmonics (POST_FFT) "
+                       "of a sliding-surface run: a coil's field in the other mesh's frame changes with the rotor's "
+                       "position, so its harmonic is not that of the coil's current");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
