@@ -587,19 +587,21 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   // AC 1 and AC 2 (complex permeabilities, whose imaginary reluctivity the
-  // block takes too). The dielectric and permittivity forms are not: their
-  // scalar potential is each mesh's own at the faces (no current or
-  // displacement current would cross them) and the block holds no
-  // permittivity terms.
+  // block takes too). The dielectric and permittivity forms are not: the
+  // faces' grid holds vector-potential unknowns alone, so the scalar
+  // potential is each mesh's own at the faces (no current or displacement
+  // current would cross them), and the AC block takes the elements' h-terms
+  // alone, no permittivity terms: such a run has no defined field at the
+  // faces.
   if (calculation.AC != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     refuse("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)");
   // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
   // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
   // steps, each iterate's matrix taking the step's sliding block; Newton and
-  // the fixed points on the first harmonic of AC runs. The nonlinear
-  // impedance surfaces of NON_LINEAR 2 are refused with impedance surfaces.
-  if (calculation.NON_LINEAR == 2)
-    refuse("NON_LINEAR", "the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)");
+  // the fixed points on the first harmonic of AC runs; the re-solves of the
+  // nonlinear impedance surfaces (NON_LINEAR 2) of AC runs, each taking the
+  // linear block with the couplings of such surfaces on a face at the
+  // iterate's admittance (a rotor's at the slip frequency).
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
   // own elements; no conductor reaches a sliding face in transient and AC
   // runs (checked on the mesh before the solve). Linear and Newton runs,
