@@ -16,6 +16,10 @@ steps.
   every element of region 0): every element that stays within the sector
   must give the conforming sector's (no sliding face, the rotor materials
   and the rotor loop turned as far, one mesh).
+- AC at slip 0.5, the rotor standing 3 grid steps on, the coils' current
+  I0 cos(w t + 30 degrees): at the phases 0 and 90 degrees MAGNETIC 2 gives
+  the loops' field where they stand times cos(phase + 30 degrees), in the
+  elements of both meshes.
 - The total field (MAGNETIC 3) equals the conforming sector's, with CALC_IND
   1 on (no COIL series of a CIRCUIT or NETWORK: the run computes no
   inductances and says so, as without sliding surfaces).
@@ -178,6 +182,25 @@ def body(exe, work):
             qvlib.fail("too few elements within the sector")
         S.compare(ours, theirs, "MAGNETIC -1, rotor turned %d grid steps, against the conforming sector" % k,
                   least=1e-3)
+
+    # AC: the rotor stands where its motion puts it at time 0.
+    turn, phase = KS[-1] * STEP, 30.0
+    ac = qvlib.ac_input(S.base_text(0.0), 50.0, average=0, print_heat=0, phases=(0.0, 90.0, 90.0), magnetic=3)
+    ac = qvlib.swap(ac, "1.0 %r 0\n" % (1.0 / 50.0), "1.0 %r %r\n" % (1.0 / 50.0, phase))
+    ac = qvlib.with_card(sector.sliding_sector(ac, S.T_CELLS, S.FACE_MAT, SECTOR, turn, slip=0.5), "* STATIC",
+                         "0 0 1 0 2 0 0 0")
+    acdir = os.path.join(work, "sliding_ac")
+    S.mesh_dir(acdir, S.material(0.0), True)
+    qvlib.run(exe, acdir, ac)
+    places = list(centre_positions(acdir).values())
+    _, ac_source = post_only(exe, acdir, "sliding_ac_source", with_magnetic(ac, 2))
+    if len(places) != 2 or len(ac_source) != 2:
+        qvlib.fail("the AC run wrote %d and %d phases, not 2" % (len(places), len(ac_source)))
+    at = loops(turn)
+    for k, angle in enumerate((0.0, 90.0)):
+        c = math.cos(math.radians(angle + phase))
+        compare_field(ac_source[k][0], places[k], lambda p: [c * b for b in loop_field(at, p)],
+                      "MAGNETIC 2, AC at phase %g, rotor turned %d grid steps" % (angle, KS[-1]))
 
     # No harmonics of a field that moves with the rotor.
     fft = qvlib.card(qvlib.card(with_magnetic(text, 2), "POST_FFT", "2 1 0 0 0 1 0 0 0 1\n"
