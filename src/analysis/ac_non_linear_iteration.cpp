@@ -80,6 +80,7 @@ double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_
 _SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, bool impedance) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
+  if (impedance) sliding_surface_nonlinear_impedance_block(M, w, p);
   mirror_sliding_block(M);
   if (impedance) {
     assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);

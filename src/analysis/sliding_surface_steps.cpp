@@ -257,6 +257,12 @@ void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
   M->renumbering = 0;
 }
 
+void sliding_surface_nonlinear_impedance_block(_SPARSE_MATRIX *M, double omega, double *p) {
+  if (!sliding() || M->next == nullptr) return;
+  add_sliding_impedance_AC_terms(M, omega, 1, p);
+  set_sliding_disconnect_rows(M);
+}
+
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs) {
   if (!sliding()) return;
   set_sliding_disconnect_rows(M);

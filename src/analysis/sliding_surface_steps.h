@@ -71,6 +71,11 @@ void sliding_surface_crossing_conductors(const _MESHED_MODEL *models);
 // are made identity rows again, their right-hand side 0.
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M);
 void sliding_surface_iteration_rows(_SPARSE_MATRIX *M, double *rhs);
+// The nonlinear impedance surfaces (NON_LINEAR 2) of an AC run: their
+// couplings with the grid unknowns of a face, at the admittance of the
+// iterate p, into the block taken from the linear one, and the unused grid
+// rows identity rows again.
+void sliding_surface_nonlinear_impedance_block(_SPARSE_MATRIX *M, double omega, double *p);
 // COIL sources: the loads stored with the system hold the interface of each
 // coil's reduced-potential region at rest, so that region and its interface
 // must lie in the coil's own mesh (the stator for IN_ROTOR 0, the rotor,

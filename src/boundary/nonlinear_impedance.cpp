@@ -17,6 +17,7 @@ namespace {
 struct AHTable {
   const NonlinearImpedanceProperty *material;
   double *A;  // "b_h_curve->A", curve->n values
+  double omega;  // the angular frequency the table was built for
 };
 std::vector<AHTable> tables;
 
@@ -59,9 +60,10 @@ void set_A_H_relation(double omega, const NonlinearImpedanceProperty *p) {
   if (c == nullptr || c->n < 2) return;
   AHTable *t = table_of(p);
   if (t == nullptr) {
-    tables.push_back(AHTable{p, real_allocate((unsigned long)c->n, "b_h_curve->A")});
+    tables.push_back(AHTable{p, real_allocate((unsigned long)c->n, "b_h_curve->A"), omega});
     t = &tables.back();
   }
+  t->omega = omega;
   t->A[0] = 0.0;
   for (int i = 1; i < c->n; i++) {
     double R, X;
@@ -99,7 +101,12 @@ void get_nonlinear_surface_admittance(double omega, const _SMAT_PROPERTY *materi
   const double P = A_re[0] * A_re[0] + A_re[1] * A_re[1] + A_re[2] * A_re[2];
   const double Q = A_im[0] * A_im[0] + A_im[1] * A_im[1] + A_im[2] * A_im[2];
   const double D = A_re[0] * A_im[0] + A_re[1] * A_im[1] + A_re[2] * A_im[2];
-  const double a = std::sqrt(0.5 * (std::sqrt((P - Q) * (P - Q) + 4.0 * D * D) + P + Q));
+  // Every approximation's |Z| grows as sqrt(w) at a point of the curve (the
+  // penetration depths go as 1 / sqrt(w)), so A_i = H_i |Z| / w at another
+  // frequency w (a sliding rotor's slip frequency) is the table's A_i times
+  // sqrt(w_table / w): the length a is looked up as a sqrt(w / w_table).
+  const double scale = omega == table_of(p)->omega ? 1.0 : std::sqrt(omega / table_of(p)->omega);
+  const double a = scale * std::sqrt(0.5 * (std::sqrt((P - Q) * (P - Q) + 4.0 * D * D) + P + Q));
   const int i = get_pointer_in_B_H_curve(c->n, A, a);
   double H = c->H[i], B = c->B[i];
   const double span = A[i] - A[i - 1];

@@ -10,7 +10,8 @@
 // The A-H relation of a curve, A_i = H_i |Z(H_i, B_i)| / w (A_0 = 0), gives
 // the amplitude of the tangential vector potential at which the surface field
 // is H_i (|E_t| = w |A_t| = |Z| H). Each material has its own table, also
-// when several materials name one curve.
+// when several materials name one curve; a surface at another frequency (a
+// sliding rotor's at its slip) reads it scaled, |Z| going as sqrt(w).
 #pragma once
 
 #include "core/complex.h"

@@ -46,3 +46,15 @@ bool coil_source_selected(const _FIELD_SOURCE *s, int region, int mode);
 // The one evaluator of the coils' field in reduced regions (field output and
 // forces alike).
 void coil_sources_B_at_a_point(const double *point, int region, int mode, const double *amplitudes, double B[3]);
+// The mesh a COIL source stands in: in sliding-surface runs the rotor mesh
+// its IN_ROTOR names (it turns with that mesh), else 0.
+int coil_source_mesh(const _FIELD_SOURCE *s);
+// One COIL source's B per unit amplitude at a rest point of mesh mesh_no, in
+// that mesh's axes: the point is taken where its mesh's motion puts it and
+// seen from the coil's own mesh, and the field turned back into mesh_no's
+// axes. A coil of the same mesh needs no turn (its field there does not
+// change with the motions).
+void coil_source_B_in_mesh(_FIELD_SOURCE *s, const double *point, int mesh_no, double B[3]);
+// coil_sources_B_at_a_point for a rest point of mesh mesh_no, each coil's
+// field as coil_source_B_in_mesh gives it.
+void coil_sources_B_in_mesh(const double *point, int mesh_no, int region, int mode, double B[3]);

@@ -1,6 +1,7 @@
 // The field of one COIL source at a global point: the sum of its elements'
 // fields, each evaluated in the element's own coordinate system.
 #include "coils/external_field.h"
+#include "coils/coil_integration.h"
 #include "core/coordinate.h"
 #include "input/calculation.h"
 #include "motion/motion.h"
@@ -69,5 +70,36 @@ void coil_sources_B_at_a_point(const double *point, int region, int mode, const 
     double b[3];
     B_source_field_at_a_point(s->field.external, at, b);
     for (int j = 0; j < 3; ++j) B[j] += a * b[j];
+  }
+}
+
+int coil_source_mesh(const _FIELD_SOURCE *s) {
+  return calculation.sliding_motion == 1 && calculation.coil_motion == 0 ? static_cast<int>(s->IN_ROTOR) : 0;
+}
+
+void coil_source_B_in_mesh(_FIELD_SOURCE *s, const double *point, int mesh_no, double B[3]) {
+  const int own = coil_source_mesh(s);
+  double at[3] = {point[0], point[1], point[2]};
+  if (own == mesh_no || calculation.sliding_motion != 1 || calculation.coil_motion != 0) {
+    B_source_field_at_a_point(s->field.external, at, B);
+    return;
+  }
+  const _MOTION *seen_from = motion_of_mesh_number(mesh_no), *coil_mesh = motion_of_mesh_number(own);
+  move_point_global(at, seen_from);
+  double local[3];
+  translated_position_by_motion(at, local, coil_mesh);
+  B_source_field_at_a_point(s->field.external, local, B);
+  vector_rotation(B, coil_mesh);
+  vector_rotation_back(B, seen_from);
+}
+
+void coil_sources_B_in_mesh(const double *point, int mesh_no, int region, int mode, double B[3]) {
+  B[0] = B[1] = B[2] = 0.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (!is_coil_source(s) || !coil_source_selected(s, region, mode)) continue;
+    double b[3];
+    coil_source_B_in_mesh(s, point, mesh_no, b);
+    for (int j = 0; j < 3; ++j) B[j] += s->amplitude * b[j];
   }
 }

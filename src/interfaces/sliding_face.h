@@ -304,7 +304,9 @@ void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 // AC runs: the admittance couplings of the impedance surfaces with an edge
 // on a face that involve a grid unknown (each surface at its own slip), into
 // the complex block; the stored system takes the rest of such a surface.
-void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega);
+// Mode 0: the linear surfaces; mode 1: the nonlinear ones (NON_LINEAR 2),
+// their admittance at the iterate x, at every iteration.
+void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode = 0, double *x = nullptr);
 
 // ---- the steps of a sliding-surface run ------------------------------------
 

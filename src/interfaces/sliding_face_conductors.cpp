@@ -379,20 +379,21 @@ void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
   });
 }
 
-void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega) {
+void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode, double *x) {
+  const int wanted = mode == 0 ? SMAT_LINEAR_IMPEDANCE : SMAT_NONLINEAR_IMPEDANCE;
   if (T->next == nullptr) return;
   constexpr int kMaxProducts = 232;  // packed products of a face of up to 12 edges and 9 nodes
   double M[kMaxProducts];
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
     if (s->property_type != S_ELEMENT_IMPEDANCE || s->property == nullptr || s->edges == nullptr) continue;
-    if (s->property->type != SMAT_LINEAR_IMPEDANCE) continue;
+    if (s->property->type != wanted) continue;
     const int ne = s_element_type_no_edges(s->type), nn = Phi_gauge == 0 ? s_element_type_no_nodes(s->type) : 0;
     bool on_face = false;
     for (int k = 0; k < ne; k++) on_face = on_face || s->edges[k]->sliding_face != 0;
     if (!on_face) continue;
     COMPLEX Y{0.0, 0.0};
-    if (!get_surface_admittance(omega, s, nullptr, &Y)) continue;
+    if (!get_surface_admittance(omega, s, x, &Y)) continue;
     int count = 0;
     NeiNej_and_area_of_s_element(s, M, &count);
     const unsigned int bits = s->edge_directions;

@@ -208,9 +208,11 @@ double *element_centre_cache(double time) {
   return B_source_at_element_centers;
 }
 
-// The source field of the mode at the centre of e into its cache entry.
+// The source field of the mode at the centre of e into its cache entry, in
+// the axes of e's mesh: in sliding-surface runs the coils of the other mesh
+// are seen where the motions put them against e.
 void source_B_at_centre(const _V_ELEMENT &e, int mode, double cached[3]) {
-  coil_sources_B_at_a_point(e.centre, region_of(e), mode, nullptr, cached);
+  coil_sources_B_in_mesh(e.centre, mesh_no_of_element(&e), region_of(e), mode, cached);
 }
 
 // The source mode element_field asks at the centre of e, or -1 for none.
@@ -272,12 +274,18 @@ void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int
   if (cached[0] == NOT_COMPUTED) {
     cached[0] = cached[1] = cached[2] = 0.0;
     double xyz[3] = {n->x, n->y, n->z};
+    const int mesh = mesh_no_of_node(n);
+    const bool sliding = calculation.sliding_motion == 1 && !moving_coils;
     for (int k = 0; k < field_sources.no_field_sources; ++k) {
       _FIELD_SOURCE *s = field_sources.data[k];
       if (!is_coil(s) || !selected(s, region, mode)) continue;
       double scratch[3];
       double *unit = scratch;
-      if (!moving_coils && s->field.external->B_source_at_nodes != nullptr) {
+      // A coil of a sliding run seen from the other mesh: its field there
+      // follows the rotor's position, so it is formed at every call.
+      if (sliding && coil_source_mesh(s) != mesh) {
+        coil_source_B_in_mesh(s, xyz, mesh, unit);
+      } else if (!moving_coils && s->field.external->B_source_at_nodes != nullptr) {
         unit = s->field.external->B_source_at_nodes + 3 * i;
         if (unit[0] == NOT_COMPUTED) B_source_field_at_a_point(s->field.external, xyz, unit);
       } else {

@@ -590,19 +590,21 @@ void refuse_unbuilt_sliding_rotor_bodies() {
 // (ELMCUR, PHICOIL, SDEFCOIL, DCCURR) and surface currents (SUFCUR); the rest is refused.
 void refuse_unbuilt_sliding_motion() {
   // AC 1 and AC 2 (complex permeabilities, whose imaginary reluctivity the
-  // block takes too). The dielectric and permittivity forms are not: their
-  // scalar potential is each mesh's own at the faces (no current or
-  // displacement current would cross them) and the block holds no
-  // permittivity terms.
+  // block takes too). The dielectric and permittivity forms are not: the
+  // faces' grid holds vector-potential unknowns alone, so the scalar
+  // potential is each mesh's own at the faces (no current or displacement
+  // current would cross them), and the AC block takes the elements' h-terms
+  // alone, no permittivity terms: such a run has no defined field at the
+  // faces.
   if (calculation.AC != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     refuse("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)");
   // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
   // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
   // steps, each iterate's matrix taking the step's sliding block; Newton and
-  // the fixed points on the first harmonic of AC runs. The nonlinear
-  // impedance surfaces of NON_LINEAR 2 are refused with impedance surfaces.
-  if (calculation.NON_LINEAR == 2)
-    refuse("NON_LINEAR", "the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)");
+  // the fixed points on the first harmonic of AC runs; the re-solves of the
+  // nonlinear impedance surfaces (NON_LINEAR 2) of AC runs, each taking the
+  // linear block with the couplings of such surfaces on a face at the
+  // iterate's admittance (a rotor's at the slip frequency).
   // The scalar potential of conductors (POTENTIAL 2) lives in each mesh's
   // own elements; no conductor reaches a sliding face in transient and AC
   // runs (checked on the mesh before the solve). Linear and Newton runs,
@@ -746,14 +748,23 @@ void refuse_unbuilt_sliding_motion() {
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
     refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
-  // The inductances serve the COIL series of a circuit or network.
-  if (coils && calculate_COIL_inductance != 0 && !coil_series)
-    refuse("CALC_IND", "the inductances of COIL sources with sliding surfaces other than those of COIL series of a "
-                       "circuit or network");
-  // The source field alone (2) and the reaction field (-1) add the coils'
-  // fields in elements of the other mesh, which the coils do not turn with.
-  if (coils && post_runs() && (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
-    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in a sliding-surface run");
+  // The inductances serve the COIL series of a circuit or network; without
+  // such a series CALC_IND computes none, as in a run without sliding
+  // surfaces (which the run says).
+  // The source field alone (MAGNETIC 2) and the reaction field (-1) take
+  // each coil's field in every element where the coil stands at the
+  // output time: a coil of the other mesh is seen where the motions put it
+  // against the element (in AC runs, where they stand at time 0, the model
+  // of every phase). The harmonics of a sliding run give each mesh's field
+  // in its own frame: the field of a coil of the other mesh changes there
+  // with the rotor's position as well as with the coil's current, so its
+  // harmonic is no harmonic of the current times one field, and nothing
+  // the steps store gives it.
+  if (coils && post_runs() && post_file_out.POST_FFT != 0 &&
+      (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
+    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in the harmonics (POST_FFT) "
+                       "of a sliding-surface run: a coil's field in the other mesh's frame changes with the rotor's "
+                       "position, so its harmonic is not that of the coil's current");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not

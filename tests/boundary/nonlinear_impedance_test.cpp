@@ -2,7 +2,8 @@
 // blend's limits, and the A-H relation: at the table's amplitudes the surface
 // field |Y| |A| is the curve's H, for a linear as for a rotating tangential
 // vector potential; the first segment takes the first point after the origin.
-// Two materials on one curve keep their own tables.
+// Two materials on one curve keep their own tables. A surface at another
+// frequency reads the table as the table of its own frequency would give.
 #include "boundary/nonlinear_impedance.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,31 @@ TEST_F(NonlinearImpedanceTest, MaterialsOnOneCurveKeepTheirOwnTables) {
   EXPECT_DOUBLE_EQ(Y.im, alone.im);
   EXPECT_NE(Yq.im, Y.im);
   EXPECT_NE(A_H_relation_of(&q), A_H_relation_of(&p));
+}
+
+// A surface at another frequency than the table's (a sliding rotor's at its
+// slip): read from the table of the supply frequency, its admittance is the
+// one the table built at its own frequency gives, for every approximation.
+TEST_F(NonlinearImpedanceTest, SurfaceAtAnotherFrequencyReadsTheTableScaled) {
+  const double im[3] = {0, 0, 0};
+  for (int type = 1; type <= 4; type++) {
+    p.imp_type = type;
+    for (double slip : {0.2, 3.0}) {
+      set_impedance_properties(kOmega);
+      std::vector<double> A(A_H_relation_of(&p), A_H_relation_of(&p) + curve.n);
+      set_impedance_properties(slip * kOmega);
+      for (int i = 1; i < curve.n; i++) {
+        const double a[3] = {0.7 * A[i] + 0.3 * A[i - 1], 0, 0};
+        COMPLEX own{0.0, 0.0}, scaled{0.0, 0.0};
+        get_nonlinear_surface_admittance(slip * kOmega, &material, a, im, &own);
+        set_impedance_properties(kOmega);
+        get_nonlinear_surface_admittance(slip * kOmega, &material, a, im, &scaled);
+        set_impedance_properties(slip * kOmega);
+        EXPECT_NEAR(scaled.re, own.re, 1e-12 * std::hypot(own.re, own.im)) << "type " << type << " slip " << slip;
+        EXPECT_NEAR(scaled.im, own.im, 1e-12 * std::hypot(own.re, own.im)) << "type " << type << " slip " << slip;
+      }
+    }
+  }
 }
 
 }  // namespace

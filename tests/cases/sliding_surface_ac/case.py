@@ -110,23 +110,6 @@ def impedance_surface(text):
                         "* SOURCE *\n", 1)
 
 
-REFUSALS = (
-    ("nonlinear_impedance", lambda t: qvlib.with_card(t, "* STATIC", "0 0 1 0 2 2 0 0"),
-     "NON_LINEAR: the nonlinear impedance surfaces (NON_LINEAR 2) with sliding surfaces (MOTION 2)"),
-)
-
-
-def refusals(exe, work):
-    """What the AC solve with sliding surfaces does not serve stops when the
-    control input is read, naming the card."""
-    base = sliding_text(SIGMA, 0.05, 0.0)
-    for name, edit, message in REFUSALS:
-        text = edit(base)
-        if text == base:
-            qvlib.fail("%s: the edit left the control input unchanged" % name)
-        sector.expect_refused(exe, run_dir(work, "refused_" + name, 0.0, True), text, message)
-
-
 def main(exe, work):
     # Slip 1 against the conforming sector, the rotor at two positions.
     losses = {}
@@ -164,7 +147,6 @@ def main(exe, work):
         qvlib.fail("low slip: loss ratio %.6f, not 4" % ratio)
     if not losses[0] < 0.99 * p[0.002] / 0.002 ** 2:
         qvlib.fail("slip 1: the eddy currents' reaction does not reduce the loss below the s^2 law")
-    refusals(exe, work)
     print("sliding surface AC: passed")
 
 

@@ -626,11 +626,7 @@ def stopped_on_mesh(exe, work):
 def refused_at_input(exe, work):
     text = sliding_text(1)
     cases = (("potential1", qvlib.with_card(text, "* POTENTIAL *", "1 0 0 0"),
-              "POTENTIAL: the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces"),
-             ("calc_ind", qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0"),
-              "CALC_IND: the inductances of COIL sources with sliding surfaces"),
-             ("magnetic2", qvlib.card(text, "COIL_FORCE", "0 0 2 0 0 0 0 0 0 0 0 0"),
-              "MAGNETIC: the source or reaction field of COIL sources (MAGNETIC 2 or -1)"))
+              "POTENTIAL: the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces"),)
     for name, t, message in cases:
         sector.expect_refused(exe, os.path.join(work, "refused_" + name), t, message)
 
