@@ -39,8 +39,8 @@ the rotor makes the field depend on the rotor's position.
   COIL holding the loop's images; a conforming sector whose pocket ends on
   its periodic boundary stops in pre-processing.
 - A coil whose pocket lies in the other mesh, or touches the face, stops
-  before the first solve naming the element; a COIL in an AC run or with
-  the reduced scalar potential stops when the control input is read.
+  right after the mesh is read, naming the element; a COIL with the reduced
+  scalar potential stops when the control input is read.
 
 Element currents (ELMCUR): axial bars, a go and a return bar in the stator
 and in the rotor (IN_ROTOR 1), each element carrying its current from its
@@ -605,7 +605,8 @@ def mesh_dir(rundir, pick, sliding):
 
 def stopped_on_mesh(exe, work):
     """A coil whose pocket lies in the other mesh or touches the face: its
-    loads would follow the rotor; the run stops before its first solve."""
+    loads would follow the rotor; the run stops right after the mesh is
+    read, before its first solve."""
     on_face = lambda r, t, z: ROTOR_POCKET if 0.4 < r < 0.5 and 0.1 < z < 0.2 and in_cells(t, ROTOR_CELLS) \
         else material(0.0)(r, t, z)
     cases = (("rotor_coil_in_stator_pocket", material(0.0), 1, "element"),
