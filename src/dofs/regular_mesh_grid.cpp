@@ -349,8 +349,8 @@ namespace {
 // conductor at rest on no regular mesh) cannot be solved in this run, or
 // nullptr when they can: the scalar potential itself (POTENTIAL 2 or 3 with
 // PHI_OPTION 1) carries the one rest-frame potential of the shared nodes,
-// and the run is a static linear one without MOTION (the runs whose contact
-// a case checks).
+// and the run is a static one (linear or nonlinear) without MOTION (the
+// runs whose contact a case checks).
 const char *unserved_contact() {
   if (Phi_gauge != 0)
     return "with the vector potential alone (POTENTIAL 0 or 1) the electric potential of the contact would be held "
@@ -364,8 +364,11 @@ const char *unserved_contact() {
   // period), and holding it at zero changes the switch-on transient (a
   // steady state of two layers at nearly one speed still equals that of
   // one body, the steps before it differ by up to 2 %).
-  if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0 || calculation.MOTION != 0)
-    return "the contact is built for static, linear runs without MOTION (TRANSIENT 0, NON_LINEAR 0, MOTION 0)";
+  // Nonlinear static runs are served: the contact lives in the conductor
+  // terms, which the magnetic law does not touch (each Newton step solves
+  // the linear contact with the tangent reluctivity of the iron).
+  if (calculation.TRANSIENT != 0 || calculation.MOTION != 0)
+    return "the contact is built for static runs without MOTION (TRANSIENT 0, MOTION 0)";
   return nullptr;
 }
 
