@@ -23,8 +23,9 @@ share the base nodes of the face between them. The scalar potential
 (e) Runs that cannot hold one potential on the contact stop right after the
     mesh is read, naming the meshes, the shared node and why: the vector
     potential alone (POTENTIAL 0), the time-integral scalar potential
-    (PHI_OPTION 0), a transient run (nonlinear runs with such a contact:
-    ../steady_current_contact_nonlinear; moving runs have no case yet).
+    (PHI_OPTION 0), a transient run of THETA 2/3 (nonlinear runs with such
+    a contact: ../steady_current_contact_nonlinear; transient runs of THETA
+    1: ../steady_current_contact_transient; MOTION runs have no case yet).
 (f) A moving layer touching a conducting layer at rest that has no regular
     mesh: the limit of the upper layer on its own mesh as its speed goes to
     0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
@@ -157,7 +158,7 @@ def body():
     refused(work, "vector_potential_alone", control(1.0, 2.0, potential=0, phi_option=0),
             "give POTENTIAL 2 or 3 with PHI_OPTION 1")
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
-    refused(work, "transient", control(1.0, 2.0, transient=True), "static runs without MOTION")
+    refused(work, "transient_theta", control(1.0, 2.0, transient=True), "built for backward steps (THETA 1)")
     # (f) the upper layer at rest on no regular mesh: the limit of the upper
     # layer on a regular mesh of its own as its speed goes to 0 (1e-4 m/s:
     # its share of the result changes by that relative amount), in both
@@ -181,7 +182,7 @@ def body():
     # materials, the shared node and why
     for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
                           ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
-                          ("transient", dict(transient=True), "static runs without MOTION")):
+                          ("transient", dict(transient=True), "built for static runs (TRANSIENT 0)")):
         refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():
