@@ -349,9 +349,9 @@ namespace {
 // conductor at rest, at_rest) cannot be solved in this run, or nullptr when
 // they can: the scalar potential itself (POTENTIAL 2 or 3 with PHI_OPTION 1)
 // carries the one rest-frame potential of the shared nodes, in static runs
-// (linear or nonlinear) without MOTION, and in linear transient runs of
-// backward steps between moving meshes (the runs whose contact a case
-// checks).
+// (linear or nonlinear) and in linear transient runs of backward steps
+// between moving meshes, without MOTION or with MOTION 1 (the runs whose
+// contact a case checks).
 const char *unserved_contact(bool at_rest) {
   // The contact of meshes at different speeds is given nothing but the
   // taking out of the edges along the motion on the shared base nodes: no
@@ -369,24 +369,35 @@ const char *unserved_contact(bool at_rest) {
   // Nonlinear static runs are served: the contact lives in the conductor
   // terms, which the magnetic law does not touch (each Newton step solves
   // the linear contact with the tangent reluctivity of the iron).
-  if (calculation.MOTION != 0) return "the contact is built for runs without MOTION (MOTION 0)";
+  // MOTION 1 moves COIL sources, or the whole mesh with its regular meshes
+  // (whose VELOCITY is taken against the mesh): the contact and its
+  // conductor terms stay as read. Sliding and deforming meshes (MOTION 2 to
+  // 4) move conductors against one another and are not served.
+  if (calculation.MOTION != 0 && calculation.MOTION != 1)
+    return "the contact is built for runs without MOTION or with MOTION 1 (moving coils or the whole mesh)";
   if (calculation.TRANSIENT == 0) return nullptr;
   // Transient runs: A = 0 along the contact holds at zero the integral of A
   // along one period of each contact line, which no gauge removes (its rate
   // is an electromotive force round the period); fields of alternating
   // poles leave it zero in one body too. With backward steps (THETA 1) the
   // contact is then a gauge step by step: two meshes at nearly one speed
-  // repeat every step of one body. With THETA below 1 they do not (up to
-  // 2 % of the loss in the switch-on steps, 1.4 % at half the step: not a
-  // step-size error), so those runs stop. The rows of a conductor at rest
-  // that meets a moving mesh are weighted for static runs only.
+  // repeat every step of one body (1e-6), and the moving and fixed frames
+  // agree (5e-9). With THETA below 1 the moving-frame step takes the
+  // potential phi - v.A wholly at the new time while the motion terms of A
+  // are weighted by THETA, so that a step hangs on the split between phi
+  // and A, which the contact fixes: the switch-on steps of two meshes at
+  // nearly one speed differ from those of one body by up to 2 % of the loss
+  // (1.4 % at half the step), as one body's moving and fixed frames differ
+  // by 1 %. Those runs stop. The rows of a conductor at rest that meets a
+  // moving mesh are weighted for static runs only.
   if (at_rest)
     return "a conductor at rest in contact with a moving one is built for static runs (TRANSIENT 0)";
   if (calculation.NON_LINEAR != 0)
     return "in transient runs the contact is built for linear runs (NON_LINEAR 0)";
   if (theta_method_theta != 1.0)
-    return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 the steps "
-           "differ from those of one body by up to 2 %";
+    return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 a step takes "
+           "phi - v.A wholly at the new time and hangs on the gauge that the contact fixes (the steps differ from "
+           "those of one body by up to 2 %)";
   return nullptr;
 }
 
