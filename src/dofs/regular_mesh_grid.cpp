@@ -346,33 +346,65 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
 namespace {
 
 // Why conductors in contact at different speeds (one of them possibly a
-// conductor at rest on no regular mesh) cannot be solved in this run, or
-// nullptr when they can: the scalar potential itself (POTENTIAL 2 or 3 with
-// PHI_OPTION 1) carries the one rest-frame potential of the shared nodes,
-// and the run is a static linear one without MOTION (the runs whose contact
-// a case checks).
-const char *unserved_contact() {
+// conductor at rest, at_rest) cannot be solved in this run, or nullptr when
+// they can: the scalar potential itself (POTENTIAL 2 or 3 with PHI_OPTION 1)
+// carries the one rest-frame potential of the shared nodes, in static runs
+// (linear or nonlinear) and in linear transient runs of backward steps
+// between moving meshes, without MOTION or with MOTION 1 (the runs whose
+// contact a case checks).
+const char *unserved_contact(bool at_rest) {
+  // The contact of meshes at different speeds is given nothing but the
+  // taking out of the edges along the motion on the shared base nodes: no
+  // potential of the contact. Only the scalar potential itself can carry
+  // one there (phi - v.A of both sides then meets in one rest-frame value);
+  // with A alone the taken-out edges hold that potential at zero, and the
+  // time integral of PHI_OPTION 0 has a different rate on each side. So
+  // those forms stay refused.
   if (Phi_gauge != 0)
     return "with the vector potential alone (POTENTIAL 0 or 1) the electric potential of the contact would be held "
            "at zero; give POTENTIAL 2 or 3 with PHI_OPTION 1";
   if (Phi_option == 0)
     return "with PHI_OPTION 0 the scalar potential is a time integral whose rate differs on the two sides of the "
            "contact; give PHI_OPTION 1";
-  // Transient runs are not served: in a periodic model the potential along
-  // one period of the contact has a part that no gauge removes (the mean of
-  // A along the period, whose rate is an electromotive force round the
-  // period), and holding it at zero changes the switch-on transient (a
-  // steady state of two layers at nearly one speed still equals that of
-  // one body, the steps before it differ by up to 2 %).
-  if (calculation.TRANSIENT != 0 || calculation.NON_LINEAR != 0 || calculation.MOTION != 0)
-    return "the contact is built for static, linear runs without MOTION (TRANSIENT 0, NON_LINEAR 0, MOTION 0)";
+  // Nonlinear static runs are served: the contact lives in the conductor
+  // terms, which the magnetic law does not touch (each Newton step solves
+  // the linear contact with the tangent reluctivity of the iron).
+  // MOTION 1 moves COIL sources, or the whole mesh with its regular meshes
+  // (whose VELOCITY is taken against the mesh): the contact and its
+  // conductor terms stay as read. Sliding and deforming meshes (MOTION 2 to
+  // 4) move conductors against one another and are not served.
+  if (calculation.MOTION != 0 && calculation.MOTION != 1)
+    return "the contact is built for runs without MOTION or with MOTION 1 (moving coils or the whole mesh)";
+  if (calculation.TRANSIENT == 0) return nullptr;
+  // Transient runs: A = 0 along the contact holds at zero the integral of A
+  // along one period of each contact line, which no gauge removes (its rate
+  // is an electromotive force round the period); fields of alternating
+  // poles leave it zero in one body too. With backward steps (THETA 1) the
+  // contact is then a gauge step by step: two meshes at nearly one speed
+  // repeat every step of one body (1e-6), and the moving and fixed frames
+  // agree (5e-9). With THETA below 1 the moving-frame step takes the
+  // potential phi - v.A wholly at the new time while the motion terms of A
+  // are weighted by THETA, so that a step hangs on the split between phi
+  // and A, which the contact fixes: the switch-on steps of two meshes at
+  // nearly one speed differ from those of one body by up to 2 % of the loss
+  // (1.4 % at half the step), as one body's moving and fixed frames differ
+  // by 1 %. Those runs stop. The rows of a conductor at rest that meets a
+  // moving mesh are weighted for static runs only.
+  if (at_rest)
+    return "a conductor at rest in contact with a moving one is built for static runs (TRANSIENT 0)";
+  if (calculation.NON_LINEAR != 0)
+    return "in transient runs the contact is built for linear runs (NON_LINEAR 0)";
+  if (theta_method_theta != 1.0)
+    return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 a step takes "
+           "phi - v.A wholly at the new time and hangs on the gauge that the contact fixes (the steps differ from "
+           "those of one body by up to 2 %)";
   return nullptr;
 }
 
 // (A regular mesh at VELOCITY 0 is a conductor at rest: see
 // find_rest_contact.)
-const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &, const _REGULAR_MESH &) {
-  return unserved_contact();
+const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULAR_MESH &B) {
+  return unserved_contact(A.velocity == 0.0 || B.velocity == 0.0);
 }
 
 }  // namespace
@@ -383,7 +415,7 @@ namespace {
 // mesh (a conductor at rest) in a run that cannot solve that contact stops
 // the run (the current that crosses the contact would not be conserved).
 void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
-  const char *why = unserved_contact();
+  const char *why = unserved_contact(true);
   if (why == nullptr) return;
   const int n = meshes->no_meshes;
   std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "boundary/cyclic.h"
@@ -14,6 +15,7 @@
 #include "dofs/upwind_potentials.h"
 #include "motion/regular_mesh.h"
 #include "input/calculation.h"
+#include "input/solver_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/unknowns_test_support.h"
 
@@ -184,6 +186,56 @@ TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrTakeOutTheContactColumn) 
   pair[1].no_layers = 4;
   EXPECT_EXIT(set_contacting_pararell_edge_in_regular_mesh(&both), testing::ExitedWithCode(1),
               "Regular meshes 1 and 2 share base node 1 but have 2 and 4 layers");
+}
+
+// Meshes in contact at different speeds run where the scalar potential
+// itself carries the contact's potential: static runs, linear or not, and
+// linear transient runs of backward steps, without MOTION or with MOTION 1;
+// any other run stops right after the mesh, saying why.
+TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
+  RegularStrip r;
+  _REGULAR_MESH pair[2] = {r.strip, r.strip};  // every element in both: every node shared
+  pair[1].velocity = 9.0;
+  REGULAR_MESHES both{2, pair};
+  const CALCULATION saved = calculation;
+  const int gauge = Phi_gauge, option = Phi_option;
+  const double theta = theta_method_theta;
+  struct Case {
+    int transient, non_linear, motion;
+    double theta;
+    int phi_gauge, phi_option;
+    const char *why;  // nullptr: served
+  } cases[] = {
+      {0, 0, 0, 1.0, 0, 1, nullptr},
+      {0, 1, 0, 1.0, 0, 1, nullptr},
+      {1, 0, 0, 1.0, 0, 1, nullptr},
+      {0, 0, 1, 1.0, 0, 1, nullptr},
+      {1, 0, 1, 1.0, 0, 1, nullptr},
+      {1, 0, 0, 2.0 / 3.0, 0, 1, "built for backward steps \\(THETA 1\\)"},
+      {1, 1, 0, 1.0, 0, 1, "built for linear runs \\(NON_LINEAR 0\\)"},
+      {0, 0, 2, 1.0, 0, 1, "with MOTION 1"},
+      {0, 0, 3, 1.0, 0, 1, "with MOTION 1"},
+      {0, 0, 0, 1.0, 1, 0, "give POTENTIAL 2 or 3 with PHI_OPTION 1"},
+      {0, 0, 0, 1.0, 0, 0, "give PHI_OPTION 1"},
+  };
+  for (const Case &c : cases) {
+    calculation.TRANSIENT = c.transient;
+    calculation.NON_LINEAR = c.non_linear;
+    calculation.MOTION = c.motion;
+    theta_method_theta = c.theta;
+    Phi_gauge = c.phi_gauge;
+    Phi_option = c.phi_option;
+    if (c.why == nullptr)
+      refuse_regular_meshes_in_contact(&both);  // returns
+    else
+      EXPECT_EXIT(refuse_regular_meshes_in_contact(&both), testing::ExitedWithCode(1),
+                  std::string("Regular meshes 1 and 2 share base node .* but move at 4 and 9 m/s.*") + c.why)
+          << c.transient << c.non_linear << c.motion << " " << c.theta;
+  }
+  calculation = saved;
+  Phi_gauge = gauge;
+  Phi_option = option;
+  theta_method_theta = theta;
 }
 
 }  // namespace

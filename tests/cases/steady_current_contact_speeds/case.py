@@ -23,14 +23,15 @@ share the base nodes of the face between them. The scalar potential
 (e) Runs that cannot hold one potential on the contact stop right after the
     mesh is read, naming the meshes, the shared node and why: the vector
     potential alone (POTENTIAL 0), the time-integral scalar potential
-    (PHI_OPTION 0), a nonlinear run (transient,
-    nonlinear and moving runs with such a contact have no case yet).
+    (PHI_OPTION 0), a transient run of THETA 2/3 (nonlinear runs with such
+    a contact: ../steady_current_contact_nonlinear; transient runs of THETA
+    1: ../steady_current_contact_transient; MOTION runs have no case yet).
 (f) A moving layer touching a conducting layer at rest that has no regular
     mesh: the limit of the upper layer on its own mesh as its speed goes to
     0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
     (within 1e-6) and as the upper layer on a regular mesh at VELOCITY 0
     (within 1e-8), and the drag power of the moving layer equals the loss
-    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, nonlinear)
+    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, transient)
     stop right after the mesh, naming the mesh, both materials, the shared
     node and why; so does a conductor source (ELMCUR) in the layer at rest,
     naming the source, its material and the moving mesh, and one in a
@@ -47,12 +48,16 @@ brake = qvlib.sibling_case("steady_current_eddy_brake", "steady_current_eddy_bra
 W, NY, MARGIN, LAYERS = 0.1, 10, 0.02, 40
 
 
-def control(v1, v2, one=False, potential=2, phi_option=1, fixed=0, nonlinear=False):
+def control(v1, v2, one=False, potential=2, phi_option=1, fixed=0, nonlinear=False, transient=False):
     meshes = [(v1, [2, 5])] if one else [(v1, [2]), (v2, [5])]
     text = brake.control_input(v1, LAYERS, W, potential, MARGIN, meshes=meshes, iccg_conv=1.0e-10)
     text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 %d %d" % (potential, phi_option, fixed))
     if nonlinear:
         text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 1")
+    if transient:
+        text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 1")
+        text = qvlib.with_card(text, "* NO_STEPS", "2 0.0 0.001 1 0 0 0 0 0 0")
+        text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 2 1 0 0 0 0")
     return text
 
 
@@ -153,7 +158,7 @@ def body():
     refused(work, "vector_potential_alone", control(1.0, 2.0, potential=0, phi_option=0),
             "give POTENTIAL 2 or 3 with PHI_OPTION 1")
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
-    refused(work, "nonlinear", control(1.0, 2.0, nonlinear=True), "static, linear runs without MOTION")
+    refused(work, "transient_theta", control(1.0, 2.0, transient=True), "built for backward steps (THETA 1)")
     # (f) the upper layer at rest on no regular mesh: the limit of the upper
     # layer on a regular mesh of its own as its speed goes to 0 (1e-4 m/s:
     # its share of the result changes by that relative amount), in both
@@ -177,7 +182,7 @@ def body():
     # materials, the shared node and why
     for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
                           ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
-                          ("nonlinear", dict(nonlinear=True), "static, linear runs without MOTION")):
+                          ("transient", dict(transient=True), "built for static runs (TRANSIENT 0)")):
         refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():

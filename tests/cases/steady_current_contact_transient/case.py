@@ -1,0 +1,100 @@
+"""Transient runs of the two-layer plate of ../steady_current_contact_speeds
+(materials 2 below and 5 above z = 5 mm, each a regular mesh of 40 layers
+sharing the base nodes of the face between them, POTENTIAL 2, PHI_OPTION 1):
+the magnets come on at t = 0 and the layers' eddy currents settle over a
+few milliseconds; backward steps (THETA 1) of 1 ms:
+
+(a) two layers at 1 and 1 + 1e-6 m/s (the edges along the motion on the
+    contact carry A = 0) repeat every step's loss of one regular mesh
+    covering both at 1 m/s within 1e-5, while the first step carries more
+    than ten times the settled loss (the switch-on is in the comparison);
+(b) at 1 and 2 m/s the moving-frame form and the fixed-frame form
+    (FIXED_COORDINATE 1, v x B directly, nothing taken out) give every
+    step's loss within 1e-6 and the last step's drags within 1e-6;
+(c) the last step has settled (the rate of the magnetic energy is below
+    1e-3 of the loss), so that its drag power equals its Joule
+    loss (within 1 %, the upwind lag of the static run), and it gives the
+    loss and drags of the static run at 1 and 2 m/s within 1e-4; so do
+    steps of half the length.
+Transient runs of THETA below 1 and of a conductor at rest touching a
+moving layer stop right after the mesh (../steady_current_contact_speeds).
+"""
+import glob
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+contact = qvlib.sibling_case("steady_current_contact_speeds", "steady_current_contact_speeds_case")
+brake = contact.brake
+static_control = contact.control
+STEPS, DT = [8], [1.0e-3]
+
+
+def transient_control(v1, v2, **kw):
+    text = static_control(v1, v2, **kw)
+    text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 1")
+    text = qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ", "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 1 ")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS[0], DT[0]))
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % STEPS[0])
+
+
+def run(work, cell, name, v1, v2, **kw):
+    """(loss, drag of the lower layer, of the upper) of the last step, the
+    losses of every step and the magnetic energy of every step."""
+    last = contact.run(os.path.join(work, name), cell, v1, v2, **kw)
+    (rundir,) = glob.glob(os.path.join(work, name, "v*"))
+    doc = json.load(open(os.path.join(rundir, "output.json")))
+    losses = doc["HEAT"]["JOULE"]["TOTAL"]
+    energy = [w[0] for w in doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"]]  # (energy, co-energy, ...) per step
+    if len(losses) != STEPS[0] or len(energy) != STEPS[0]:
+        qvlib.fail("%s: %d losses and %d energies for %d steps" % (name, len(losses), len(energy), STEPS[0]))
+    return last, losses, energy
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    contact.qvlib_exe = exe
+    cell = brake.write_mesh(os.path.join(work, "probe"), contact.LAYERS, contact.W, contact.NY, contact.MARGIN,
+                            split=True)
+
+    def close(a, b, tol):
+        return len(a) == len(b) and all(abs(x - y) <= tol * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
+
+    static = contact.run(os.path.join(work, "static"), cell, 1.0, 2.0)
+    contact.control = transient_control
+    # (a) nearly one speed against one body, step by step
+    _, one, _ = run(work, cell, "one", 1.0, 1.0, one=True)
+    _, near, _ = run(work, cell, "near", 1.0, 1.000001)
+    print("one body, loss per step %s W" % " ".join("%.6e" % x for x in one))
+    print("1 and 1 + 1e-6 m/s: largest step difference %.2e" % max(abs(a / b - 1.0) for a, b in zip(near, one)))
+    if not one[0] > 10.0 * one[-1]:
+        qvlib.fail("the first step carries no switch-on current: the comparison does not tell")
+    if not close(near, one, 1e-5):
+        qvlib.fail("layers at 1 and 1 + 1e-6 m/s do not repeat the steps of one body")
+    # (b) two speeds, both frames
+    moving, moving_steps, energy = run(work, cell, "moving", 1.0, 2.0)
+    fixed, fixed_steps, _ = run(work, cell, "fixed", 1.0, 2.0, fixed=1)
+    print("1 and 2 m/s: loss per step %s W; largest step difference of the two frames %.2e"
+          % (" ".join("%.6e" % x for x in moving_steps),
+             max(abs(a / b - 1.0) for a, b in zip(fixed_steps, moving_steps))))
+    if not close(moving_steps, fixed_steps, 1e-6) or not close(moving, fixed, 1e-6):
+        qvlib.fail("at 1 and 2 m/s the moving-frame and fixed-frame steps differ: %s against %s" % (moving, fixed))
+    # (c) settled: the last step is the static run, at either step length
+    rate = abs(energy[-1] - energy[-2]) / DT[0]
+    print("last step: dW/dt %.3e W against the loss %.6e W; static run %s" % (rate, moving[0], static))
+    if rate > 1e-3 * moving[0]:
+        qvlib.fail("the last step has not settled")
+    if not close(moving, static, 1e-4):
+        qvlib.fail("the last step does not give the static run: %s against %s" % (moving, static))
+    STEPS[0], DT[0] = 16, 0.5e-3
+    half, _, _ = run(work, cell, "half_steps", 1.0, 2.0)
+    if not close(half, static, 1e-4):
+        qvlib.fail("the last of the half steps does not give the static run: %s against %s" % (half, static))
+    print("transient steady-current contact: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
