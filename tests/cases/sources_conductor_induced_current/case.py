@@ -26,7 +26,16 @@ direct current plus the eddy current of the same bar as a plain conductor
 (c) the J x B force on the bar is I LZ z x B (the forces between the source
     current and the eddy currents are internal: the eddy current carries no
     net current in the uniform field) within 0.15 %, while the force of the
-    source current alone in the total field is 0.24 % off."""
+    source current alone in the total field is 0.24 % off;
+(d) AC, 200 Hz: the source fed by its circuit (100 A peak) in an alternating
+    uniform field loses, one cycle averaged, what the plain bar loses in the
+    field plus what the source loses without the field (within 1e-4): the
+    two currents are odd and even in x. Without the field the bar is a loop
+    closed through the walls whose reactance is well above its resistance:
+    the current induced in the bar nearly cancels the source's there (the
+    source's current density stands in parallel with the bar's own
+    conductance), and the loss is 1/15 of I^2 R / 2 of the source's current
+    alone, which is what the source's row gave before."""
 import math
 import os
 import sys
@@ -38,6 +47,7 @@ bars_case = qvlib.sibling_case("force_j_b_conductor_sources", "force_j_b_conduct
 W, LZ, X = bars_case.W, bars_case.LZ, bars_case.X
 SIGMA, I, BDOT, STEPS, DT = 5.0e7, 100.0, 10.0, 10, 1.0e-2
 SERIES = 7
+FREQUENCY, B_AC, I_AC = 200.0, 0.002, 100.0
 
 
 def control(source_bar, cal_je):
@@ -63,11 +73,36 @@ def control(source_bar, cal_je):
     return qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 0")
 
 
-def run(exe, work, name, source_bar, cal_je=1):
+def ac_control(source_bar, field):
+    """The AC run at FREQUENCY: the uniform field B_AC cos(wt) along y
+    (field) and the bar (material 2) conducting, with the DCCURR source
+    (CAL_Je 1) fed by its circuit's current supply of I_AC cos(wt) or as a
+    plain conductor; one-cycle averages."""
+    unif = "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF 0.0 %r 0.0 2\n" % (B_AC if field else 0.0)
+    source = qvlib.coil_source([unif], potential=1)
+    if source_bar:
+        source += ("*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 0\n"
+                   "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n2 10 1.0 %r 1\n" % (SERIES, SIGMA) +
+                   "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                   "REGION_PARALLEL *\n1 1 0 2 2 0 0\n* SERIES_IDS *\n%d\n* K *\n1\n"
+                   "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 2 0.0\nEND\n" % SERIES)
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, magnetic=0, energy=0,
+                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=source)
+    text = qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    text = qvlib.with_card(text, "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0")
+    text = qvlib.ac_input(text, FREQUENCY)
+    # Time function 2: the supply's current I_AC cos(wt).
+    text = qvlib.swap(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    head = "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / FREQUENCY)
+    return qvlib.swap(text, head, head + "* TIME_ID * OPTION *\n2 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+                      "%r %r 0\n" % (I_AC, 1.0 / FREQUENCY))
+
+
+def run(exe, work, name, source_bar, cal_je=1, text=None):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     bars_case.write_mesh(os.path.join(rundir, "pre_geom"), [(2, 10, 0.0)])
-    doc = qvlib.run(exe, rundir, control(source_bar, cal_je))
+    doc = qvlib.run(exe, rundir, text if text is not None else control(source_bar, cal_je))
     return rundir, doc
 
 
@@ -160,6 +195,21 @@ def body():
           % (F[0], F[1], F[2], expected, 100 * err, F_dc[0]))
     if err > 0.0015:
         failures.append("the J x B force is %.3f %% off I LZ z x B" % (100 * err))
+
+    # (d) AC: the source bar fed by its circuit in the alternating field.
+    _, both = run(exe, work, "ac_source_in_field", True, text=ac_control(True, True))
+    _, field = run(exe, work, "ac_plain_bar_in_field", False, text=ac_control(False, True))
+    _, alone = run(exe, work, "ac_source_alone", True, text=ac_control(True, False))
+    P_both, P_field, P_alone = source_loss(both), material_loss(field, 2), source_loss(alone)
+    P_dc = I_AC * I_AC * LZ / (SIGMA * W * W) / 2
+    print("AC: source in the field %.6e W; plain bar in the field %.6e W + source alone %.6e W = %.6e W (ratio "
+          "%.6f); I^2 R / 2 of the source's current alone %.6e W"
+          % (P_both, P_field, P_alone, P_field + P_alone, P_both / (P_field + P_alone), P_dc))
+    if P_field < 0.3 * P_alone:
+        failures.append("AC: the field's eddy loss %.3e W is too small to tell" % P_field)
+    if abs(P_both - (P_field + P_alone)) > 1e-4 * (P_field + P_alone):
+        failures.append("AC: the source's loss in the field %.6e W is not that of the plain bar in the field plus "
+                        "that of the source alone, %.6e W" % (P_both, P_field + P_alone))
     if failures:
         qvlib.fail("; ".join(failures))
     print("induced current of conductor sources: passed")
