@@ -90,3 +90,19 @@ void AC_local_values(double omega, int phi_option, const double *edges, int ne, 
   const double f = phi_option == 1 ? 1.0 : omega;
   for (int i = 0; i < 2 * nn; i++) u[2 * ne + i] = f * nodes[i];
 }
+
+void J_of_E_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta,
+                           const _LinearProperty *sigma, const double *E, double *J) {
+  double point[3];
+  const double *p = nullptr;
+  if (sigma->cylindrical()) {
+    _V_ELEMENT_GEOMETRY g;
+    double xyz[27][3];
+    int numbers[27];
+    v_element_geometry_of(element, &g, xyz, numbers);
+    V_ELEMENT_SHAPE_FUNCTION sf;
+    global_position_in_v_element_struct(&g, xi, eta, zeta, point, &sf);
+    p = point;
+  }
+  tensor_vector(sigma, E, p, J);
+}

@@ -16,6 +16,11 @@ struct _LinearProperty;
 void E_J_Q_of_values(const _V_ELEMENT *element, double xi, double eta, double zeta, const double *edge_rates,
                      const double *node_values, double *E, double *J, double *Q);
 
+// J = sigma E at the local point of the element with the given
+// conductivity (the point's global position for a cylindrical one).
+void J_of_E_in_a_v_element(const _V_ELEMENT *element, double xi, double eta, double zeta,
+                           const _LinearProperty *sigma, const double *E, double *J);
+
 // P = sum over rows r and columns c <= r of m K_rc u_r u_c (m = 1 on the
 // diagonal, 2 off it) over a packed lower-triangle matrix of n unknowns; a row
 // whose own value is zero is passed over. The Joule power of an element is
@@ -45,6 +50,8 @@ double element_velocity_factor(const _V_ELEMENT *element);
 // time-integrated (its values are no rates).
 double element_rate_factor(const _V_ELEMENT *element);
 void J_and_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *J, double *Q);
+// The same with the field strength E (V/m) of the present solution.
+void E_J_Q_in_a_v_element(_V_ELEMENT *element, double xi, double eta, double zeta, double *E, double *J, double *Q);
 // Eddy current density J = sigma (-dA_s/dt - grad V) and Joule density
 // Q = J.E at the local point of the element, from A_source_time_derivative
 // (one value per edge) and the node potentials of the present solution.

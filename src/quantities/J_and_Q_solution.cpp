@@ -21,10 +21,12 @@ void node_values(_V_ELEMENT *e, double *V, double v) {
 
 }  // namespace
 
-void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
-                                           double *Q) {
+namespace {
+
+void E_J_Q_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double E[3], double J[3],
+                          double *Q) {
   const _V_ELEMENT_TYPE *type = element->type;
-  double rate[54] = {0.0}, V[27] = {0.0}, E[3];
+  double rate[54] = {0.0}, V[27] = {0.0};
   if (element->edges != nullptr && A_source_time_derivative != nullptr)
     for (int j = 0; j < type->no_edges; ++j) {
       const long k = element->edges[j] - edges;
@@ -32,6 +34,14 @@ void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, doubl
     }
   for (int i = 0; i < type->no_nodes; ++i) V[i] = V_at_a_node(element->nodes[i], 0.0);
   E_J_Q_of_values(element, xi, eta, zeta, rate, V, E, J, Q);
+}
+
+}  // namespace
+
+void J_and_Q_in_a_v_element_direct_current(_V_ELEMENT *element, double xi, double eta, double zeta, double J[3],
+                                           double *Q) {
+  double E[3];
+  E_J_Q_direct_current(element, xi, eta, zeta, E, J, Q);
 }
 
 double element_velocity_factor(const _V_ELEMENT *e) {
@@ -47,10 +57,19 @@ void J_and_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, d
     J_and_Q_in_a_v_element_direct_current(e, xi, eta, zeta, J, Q);
     return;
   }
+  double E[3];
+  E_J_Q_in_a_v_element(e, xi, eta, zeta, E, J, Q);
+}
+
+void E_J_Q_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double *E, double *J, double *Q) {
+  if (Direct_Current != 0) {
+    E_J_Q_direct_current(e, xi, eta, zeta, E, J, Q);
+    return;
+  }
   // The edges on a sliding face carry the lists the replay installed for
   // the sample: their rates are those of each record's own position.
   const double v = element_velocity_factor(e), f = element_rate_factor(e);
-  double rate[54], V[27], E[3];
+  double rate[54], V[27];
   for (int j = 0; j < e->type->no_edges; j++) rate[j] = f * edge_sign(e, j) * A_dot_on_an_edge(e->edges[j], v);
   if (Phi_gauge == 0) {
     node_values(e, V, v);

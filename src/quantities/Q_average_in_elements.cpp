@@ -25,6 +25,7 @@
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
+#include "sources/source_materials.h"
 
 namespace {
 
@@ -41,9 +42,19 @@ int local_rates(_V_ELEMENT *e, double *u) {
   return ne + e->type->no_nodes;
 }
 
-// A material that is a part of a DC current source (the parts name the
-// materials; the source's domain names none).
-bool DC_current_region(const _MAT_PROPERTY *m) { return Is_DC_curent_region(m) != 0; }
+// The materials whose loss the conductor sources' table carries: the parts
+// of DC current sources (the parts name the materials; the source's domain
+// names none) and the conducting parts of the other conductor sources,
+// whose loss is that of the source's current with the current the field
+// drives in them. One flag per material, in the order of mat_properties.
+std::vector<char> loss_with_sources() {
+  std::vector<char> with(static_cast<size_t>(no_mat_properties > 0 ? no_mat_properties : 1), 0);
+  for (int i = 0; i < no_mat_properties; i++) {
+    const _MAT_PROPERTY *m = &mat_properties[i];
+    with[i] = Is_DC_curent_region(m) != 0 || conductor_source_claiming_material(m) != nullptr ? 1 : 0;
+  }
+  return with;
+}
 
 
 }  // namespace
@@ -101,10 +112,11 @@ double Q_average_in_elements(double *Q_elements, double *Q_materials, double) {
   const int n = Phi_gauge == 1 ? max_no_edges_in_v_element : max_no_edges_in_v_element + max_no_nodes_in_v_element;
   double *K = real_allocate(static_cast<unsigned long>(n) * (n + 1) / 2, "element_matrix in Q_average_in_elements");
   double total = 0.0;
+  const std::vector<char> with_sources = loss_with_sources();
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
-    if (m == nullptr || m->sigma == nullptr || DC_current_region(m)) continue;
+    if (m == nullptr || m->sigma == nullptr || with_sources[m - mat_properties] != 0) continue;
     const double P = Q_in_a_v_element(el, K, n * (n + 1) / 2, 0.0);
     Q_elements[e] = P;
     Q_materials[m - mat_properties] += P;
@@ -138,10 +150,11 @@ double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_e
   if (no_v_elements == 0) return 0.0;
   std::vector<double> K(ELEMENT_C_VALUES);
   double total = 0.0;
+  const std::vector<char> with_sources = loss_with_sources();
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
-    if (m == nullptr || m->sigma == nullptr) continue;
+    if (m == nullptr || m->sigma == nullptr || with_sources[m - mat_properties] != 0) continue;
     _LinearProperty local;
     element_conductivity_matrix(el, element_conductivity(el, &local), K.data(), ELEMENT_C_VALUES);
     const int ne = el->type->no_edges, nn = Phi_gauge == 0 ? el->type->no_nodes : 0;
@@ -162,10 +175,11 @@ double Q_average_in_AC_Phi_option(double omega, double *x, double *Q_materials, 
   for (int i = 0; i < no_mat_properties; i++) Q_materials[i] = 0.0;
   for (int i = 0; i < no_v_elements; i++) Q_elements[i] = 0.0;
   double total = 0.0;
+  const std::vector<char> with_sources = loss_with_sources();
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];
     const _MAT_PROPERTY *m = el->material;
-    if (m == nullptr || m->sigma == nullptr) continue;
+    if (m == nullptr || m->sigma == nullptr || with_sources[m - mat_properties] != 0) continue;
     const _V_ELEMENT_TYPE *t = el->type;
     const int ne = t->no_edges, nn = t->no_nodes;
     double a[108], v[54], re[54], im[54], vre[27], vim[27];

@@ -111,10 +111,29 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
     }
   }
   if (terms.empty()) return code;
-  // The loss is that of the sum of the parts' currents.
-  *Q = sum_conductor_current_terms(terms.data(), static_cast<int>(terms.size()), J,
-                                   weight != 0.0 ? weight * jacobian_at(e, u, v, w) : 0.0);
+  // A conductor that keeps its conductivity carries, with the sources'
+  // current, the current that the field drives in it.
+  terms.emplace_back();
+  const int n = add_source_conductor_induced_term(e, u, v, w, terms.data(), static_cast<int>(terms.size()) - 1);
+  // The loss is that of the sum of the currents.
+  *Q = sum_conductor_current_terms(terms.data(), n, J, weight != 0.0 ? weight * jacobian_at(e, u, v, w) : 0.0);
   return code;
+}
+
+bool induced_current_in_source_conductor(_V_ELEMENT *e, double u, double v, double w, double J[3], double E[3]) {
+  // The node-potential analyses carry the current of their own field; a
+  // static run without steady currents has none.
+  if (!conducting(e) || calculation.electro_static != 0) return false;
+  if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return false;
+  // A DC current source's part conductivity stands in its material after
+  // the source's solve: the induced current is that of the material's own
+  // conductivity (none with CAL_Je 0).
+  const _LinearProperty *own = own_conductivity_of_material(e->material);
+  if (own == nullptr) return false;
+  double Q;
+  E_J_Q_in_a_v_element(e, u, v, w, E, J, &Q);
+  if (own != e->material->sigma) J_of_E_in_a_v_element(e, u, v, w, own, E, J);
+  return true;
 }
 
 int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],

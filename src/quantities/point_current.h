@@ -16,15 +16,21 @@ enum {
 };
 
 // J (A/m2) and Q (W/m3) at the local point: the conductor sources whose
-// parts hold the element's material, else the conduction current of a
-// conducting material outside static runs (or in steady-current runs).
-// Every matching source part adds Q x det J x weight to the source's
-// joule_loss. Result: one of the codes above.
+// parts hold the element's material, with the current that the field drives
+// in that material when it keeps its conductivity, else the conduction
+// current of a conducting material outside static runs (or in steady-current
+// runs). Every matching source part adds its share of Q x det J x weight to
+// the source's joule_loss. Result: one of the codes above.
 int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
                                         double *Q);
-// The source currents alone (CURRENT_NONE or a source code).
+// The source conductors' currents alone (CURRENT_NONE or a source code):
+// the sources' current with the current induced in a conducting part.
 int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
                                      double *Q);
+// The current that the field drives in the conductor of a source part (J
+// and E of the solved potentials; false where none flows): the service that
+// the run installs in the sources' loss.
+bool induced_current_in_source_conductor(_V_ELEMENT *e, double u, double v, double w, double J[3], double E[3]);
 // 1 when current can flow in the element: a conducting material outside
 // static runs, or a material that a conductor source has a part in.
 int in_current_flow_region(_V_ELEMENT *e);

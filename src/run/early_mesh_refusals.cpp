@@ -549,60 +549,6 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
   }
 }
 
-// A conductor source (its part's material keeping its conductivity, CAL_Je
-// 1) at rest that touches a moving regular mesh stops the run: the current
-// of its potential, which the contact drives, is not reported with the
-// source's current (the current output and the Joule loss of the source's
-// conductor carry the source's current alone), so the results would
-// silently leave part of the conductor's current out.
-void refuse_conductor_sources_touching_moving_meshes(const REGULAR_MESHES *meshes) {
-  if (meshes == nullptr) return;
-  for (const RestContact &c : conductors_at_rest_touching_moving_meshes(meshes)) {
-    const _FIELD_SOURCE *s = conductor_source_claiming_material(c.material);
-    if (s == nullptr || c.mesh < 0 || c.mesh >= meshes->no_meshes) continue;
-    const bool rotation = cyclics.number > 0 && cyclics.cyclic[0].kind == 2;
-    const double unit = rotation ? 0.017453292519943295 : 1.0;
-    error_message("**** %s %d: its conductor, material %d, is at rest and joined through shared nodes to regular "
-                  "mesh %d (moving at %g %s, VELOCITY): a conductor source in contact with a moving conductor is not "
-                  "served (the current that the contact drives in the source's conductor would be left out of its "
-                  "current and loss). Job stops. ****\n"
-                  "     Put a layer of air (no conductivity) between them, or give the part CAL_Je 0.\n",
-                  conductor_source_word(s->type), s->SERIES_NO, c.material->id, c.mesh + 1,
-                  meshes->meshes[c.mesh].velocity / unit, rotation ? "deg/s" : "m/s");
-    EXIT(1);
-  }
-}
-
-// A conductor source whose conductor keeps its conductivity (CAL_Je 1) and
-// moves with a regular mesh stops the run too: the current that the motion
-// drives in it, sigma (v x B - grad phi), is left out of the current output
-// and the J x B force of the source's conductor, which carry the source's
-// current alone (a plate under a magnet row: drag 0 N against 0.697 N
-// without the source).
-void refuse_conductor_sources_on_moving_meshes(const REGULAR_MESHES *meshes) {
-  if (meshes == nullptr) return;
-  const bool rotation = cyclics.number > 0 && cyclics.cyclic[0].kind == 2;
-  const double unit = rotation ? 0.017453292519943295 : 1.0;
-  for (int k = 0; k < meshes->no_meshes; ++k) {
-    const _REGULAR_MESH &mesh = meshes->meshes[k];
-    if (mesh.velocity == 0.0) continue;
-    for (int r = 0; r < mesh.no_region_ids; ++r)
-      for (int i = 0; i < no_mat_properties; ++i) {
-        const _MAT_PROPERTY *material = &mat_properties[i];
-        if (material->id != mesh.region_ids[r] || material->sigma == nullptr) continue;
-        const _FIELD_SOURCE *s = conductor_source_claiming_material(material);
-        if (s == nullptr) continue;
-        error_message("**** %s %d: its conductor, material %d, moves with regular mesh %d (at %g %s, VELOCITY): a "
-                      "conductor source on a moving conductor is not served (the current that the motion drives in "
-                      "the source's conductor would be left out of its current and force). Job stops. ****\n"
-                      "     Give the part CAL_Je 0, or the mesh VELOCITY 0.\n",
-                      conductor_source_word(s->type), s->SERIES_NO, material->id, k + 1, mesh.velocity / unit,
-                      rotation ? "deg/s" : "m/s");
-        EXIT(1);
-      }
-  }
-}
-
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -624,8 +570,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);
-      refuse_conductor_sources_touching_moving_meshes(regular_meshes);
-      refuse_conductor_sources_on_moving_meshes(regular_meshes);
     }
     refuse_elements_without_code(m, run);
   }

@@ -2,7 +2,9 @@
 
 #include "coils/external_field.h"
 #include "materials/material_services.h"
+#include "quantities/point_current.h"
 #include "sources/coil_source_services.h"
+#include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
 
@@ -17,7 +19,10 @@ void install_material_point_services() {
   material_point_services.magnetization_of_magnet_material = magnetization_of_magnet_sources;
 }
 
+void install_source_conductor_services() { source_conductor_induced_current = induced_current_in_source_conductor; }
+
 void install_subsystem_services() {
   install_coil_source_services();
   install_material_point_services();
+  install_source_conductor_services();
 }

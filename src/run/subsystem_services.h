@@ -10,6 +10,9 @@ void install_coil_source_services();
 // The magnet sources' services of the material laws (materials/
 // material_services.h).
 void install_material_point_services();
+// The current induced in the conductors of conductor sources (sources/
+// conductor_current_sum.h), from the field quantities.
+void install_source_conductor_services();
 // All of the above: called first when the control input is read, and by the
 // tests that use the services.
 void install_subsystem_services();

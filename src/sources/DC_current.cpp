@@ -420,6 +420,14 @@ DCCurrentSigmaLoan::~DCCurrentSigmaLoan() {
   for (auto it = held_.rbegin(); it != held_.rend(); ++it) it->first->sigma = it->second;
 }
 
+const _LinearProperty *own_conductivity_of_material(const _MAT_PROPERTY *material) {
+  const _LinearProperty *own = material->sigma;
+  for_each_DC_part([&](_DC_CURRENT_PART *p) {
+    if (p->mat_property == material && material->sigma == p->sigma) own = p->own_sigma;
+  });
+  return own;
+}
+
 int Is_DC_curent_region(const _MAT_PROPERTY *material) {
   int found = 0;
   for_each_DC_part([&](_DC_CURRENT_PART *p) { found |= p->mat_property == material ? 1 : 0; });

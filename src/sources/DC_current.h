@@ -79,6 +79,11 @@ class DCCurrentSigmaLoan {
   std::vector<std::pair<_MAT_PROPERTY *, _LinearProperty *>> held_;
 };
 // 1 when the material is the material of some DCCURR part.
+// The material's own conductivity (null when it has none): while a DC
+// current source's part conductivity stands in the material (the source's
+// solve and load vectors, and post-processing), the one the material had
+// before; else its present one.
+const _LinearProperty *own_conductivity_of_material(const _MAT_PROPERTY *material);
 int Is_DC_curent_region(const _MAT_PROPERTY *material);
 // The DCCURR part record of the domain whose material is the element's, or null.
 _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PROPERTY *material);

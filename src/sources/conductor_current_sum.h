@@ -13,7 +13,10 @@ struct _VOLUME_DOMAIN;
 struct _V_ELEMENT;
 struct _DC_CURRENT_PART;
 
-// One source part's current at a point.
+// One source part's current at a point; a term without source is the
+// current that the field drives in the conductor itself (a part's material
+// that keeps its conductivity: eddy currents, sigma (v x B - grad phi) of a
+// moving conductor, the current of a contact).
 struct ConductorCurrentTerm {
   _FIELD_SOURCE *source;
   _DC_CURRENT_PART *dc_part;  // the DCCURR part record that holds the element (null for other kinds)
@@ -35,5 +38,23 @@ void conductor_current_term(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _DC_CUR
 // result is the loss density of the total current (the one term's own q
 // when n is 1). When weight is not 0, weight (the Gauss weight times the
 // Jacobian determinant) times each term's credit J_k.E is added to its
-// source's joule_loss and to its DCCURR part record's.
+// source's joule_loss and to its DCCURR part record's. The credit of the
+// conductor's own (induced) current is shared equally by the source terms:
+// a source's loss is that of its conductor.
 double sum_conductor_current_terms(const ConductorCurrentTerm *terms, int n, double J[3], double weight);
+
+// The conductor's own current at a local point of an element whose material
+// is a source part: J (A/m2) and E (V/m) of the solved potentials, J = sigma
+// E. Returns false where none flows (a material without conductivity, a
+// static run without steady current, the node-potential analyses).
+// Installed by the run (the field quantities lie above the sources).
+using SourceConductorInducedCurrent = bool (*)(_V_ELEMENT *element, double u, double v, double w, double J[3],
+                                               double E[3]);
+extern SourceConductorInducedCurrent source_conductor_induced_current;
+
+// Appends the conductor's own current at the point to terms[n] when the
+// element's material conducts and a current flows there; returns the new
+// count. terms must hold n + 1 entries. A material that conducts in a run
+// with induced currents while the service is not installed stops the run.
+int add_source_conductor_induced_term(_V_ELEMENT *element, double u, double v, double w, ConductorCurrentTerm *terms,
+                                      int n);

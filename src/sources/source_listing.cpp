@@ -93,7 +93,9 @@ struct MatchingPart {
 // Adds the Joule loss of the conductor source parts that hold the element
 // at the Gauss points of its rule, at the present amplitudes, to the
 // sources' (and DCCURR parts') joule_loss; returns the element's share.
-// Where several parts hold it, the loss is that of their summed current.
+// Where several parts hold it, the loss is that of their summed current; a
+// part whose material keeps its conductivity adds the current that the
+// field drives in it (the loss is that of the conductor).
 double add_element_source_loss(_V_ELEMENT *e) {
   // Kept between calls: no allocation once grown to the largest count.
   static thread_local std::vector<MatchingPart> parts;
@@ -117,7 +119,8 @@ double add_element_source_loss(_V_ELEMENT *e) {
     }
   }
   if (parts.empty()) return 0.0;
-  terms.resize(parts.size());
+  // One more for the current that the field drives in a conducting part.
+  terms.resize(parts.size() + 1);
   double element_loss = 0.0;
   const _V_ELEMENT_TYPE *t = e->type;
   const GAUSSN *rule = *t->gauss;
@@ -131,10 +134,11 @@ double add_element_source_loss(_V_ELEMENT *e) {
       MatchingPart &m = parts[k];
       conductor_current_term(m.source, m.domain, m.dc_part, e, u, v, w, m.has_work ? m.T : nullptr, 1, &terms[k]);
     }
+    const int n = add_source_conductor_induced_term(e, u, v, w, terms.data(), static_cast<int>(parts.size()));
     V_ELEMENT_SHAPE_FUNCTION sf;
     const double weight = Jacobian_and_rotations_struct(&g, u, v, w, &sf) * rule->w[p];
     double J[3];
-    element_loss += sum_conductor_current_terms(terms.data(), static_cast<int>(terms.size()), J, weight) * weight;
+    element_loss += sum_conductor_current_terms(terms.data(), n, J, weight) * weight;
   }
   return element_loss;
 }

@@ -33,9 +33,16 @@ share the base nodes of the face between them. The scalar potential
     (within 1e-8), and the drag power of the moving layer equals the loss
     of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, transient)
     stop right after the mesh, naming the mesh, both materials, the shared
-    node and why; so does a conductor source (ELMCUR) in the layer at rest,
-    naming the source, its material and the moving mesh, and one in a
-    moving layer, naming the source, its material and its mesh.
+    node and why.
+(g) A conductor source (ELMCUR along the motion) in the upper layer, which
+    keeps its conductivity, at rest (on no regular mesh and on one at
+    VELOCITY 0) or moving (at its own speed, or with the lower layer on one
+    mesh): the drags are those without the source (within 1e-3), their
+    power is the loss beyond that of the source's current alone (within
+    1 %; the source's row of the loss table carries the layer's whole loss),
+    and the current through every section x = const of the plate is the
+    source's (within 1e-3), the induced currents closing through the
+    contact.
 """
 import os
 import subprocess
@@ -61,14 +68,19 @@ def control(v1, v2, one=False, potential=2, phi_option=1, fixed=0, nonlinear=Fal
     return text
 
 
-def run(work, cell, v1, v2, at_rest=False, **kw):
-    """at_rest: the upper layer at rest on no regular mesh (v2 is then 0)."""
-    name = "v%g_%g%s%s" % (v1, v2, "_rest" if at_rest else "", "".join("_%s%s" % (k, kw[k]) for k in sorted(kw)))
+def run(work, cell, v1, v2, at_rest=False, source=0.0, **kw):
+    """at_rest: the upper layer at rest on no regular mesh (v2 is then 0).
+    source: the current density (A/m2) of an ELMCUR source along the motion
+    in the upper layer (keeping its conductivity), 0 none; the loss returned
+    is then the loss beyond that of the source's current alone."""
+    name = "v%g_%g%s%s%s" % (v1, v2, "_rest" if at_rest else "", "_elmcur" if source else "",
+                             "".join("_%s%s" % (k, kw[k]) for k in sorted(kw)))
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     brake.write_mesh(os.path.join(rundir, "pre_geom"), LAYERS, W, NY, MARGIN, split=True)
     text = control(v1, 2.0 if at_rest else v2, **kw)
-    doc = qvlib.run(qvlib_exe, rundir, with_layer_at_rest(text) if at_rest else text)
+    text = with_layer_at_rest(text) if at_rest else text
+    doc = qvlib.run(qvlib_exe, rundir, with_elmcur(text, source) if source else text)
     B = {r[0]: r for r in qvlib.magnetic_csv(rundir)}
     rows = brake.current_rows(rundir)
     force = {}
@@ -77,12 +89,43 @@ def run(work, cell, v1, v2, at_rest=False, **kw):
         J = {n: rows.get(n, [0.0] * 5) for n in layer}
         force[material] = sum(J[n][1] * B[n][7] - J[n][2] * B[n][6] for n in layer) * cell  # (J x B)_x
     loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]
+    if source:
+        # The source's row carries the upper layer's whole loss; the loss of
+        # its current alone is J^2 / sigma over the layer.
+        source_loss = doc["HEAT"]["SOURCE"]["7"]
+        while isinstance(source_loss, list):
+            source_loss = source_loss[-1]
+        own = source * source / brake.SIGMA * brake.PERIOD * W * (brake.PLATE[1] - brake.SPLIT)
+        print("%-32s conductors' table %.8e W, source %.8e W, of the source's current alone %.8e W"
+              % (name, loss, source_loss, own))
+        loss += source_loss - own
+        section_currents(rundir, B, rows, cell, source)
     power = -(force[2] * v1 + force[5] * v2)
     print("%-32s loss %.8e W, drag of the lower layer %.8e N, of the upper %.8e N, drag power / loss %.5f"
           % (name, loss, force[2], force[5], power / loss))
     if abs(power / loss - 1.0) > 0.01:
         qvlib.fail("%s: the drag power is %.2f %% off the Joule loss" % (name, 100 * (power / loss - 1.0)))
     return loss, force[2], force[5]
+
+
+def section_currents(rundir, B, rows, cell, source):
+    """The current along the motion through each section x = const of the
+    plate (both layers) is the source's, J times the upper layer's section:
+    the currents induced in the two layers close through the contact."""
+    dx = brake.PERIOD / LAYERS
+    sections = {}
+    for n, r in B.items():
+        if r[1] in (2, 5):
+            k = int(r[2] // dx)
+            sections[k] = sections.get(k, 0.0) + rows.get(n, [0.0] * 5)[0] * cell / dx
+    # (the local faces 4 to 6 of the grid's elements run along -x)
+    expected = -source * W * (brake.PLATE[1] - brake.SPLIT)
+    worst = max(abs(i - expected) for i in sections.values())
+    print("%s: current through the %d sections of the plate within %.3e A of the source's %.6g A"
+          % (os.path.basename(rundir), len(sections), worst, expected))
+    if len(sections) != LAYERS or worst > -1e-3 * expected:
+        qvlib.fail("%s: the current through a section of the plate is %.3e A off the source's %g A"
+                   % (os.path.basename(rundir), worst, expected))
 
 
 def with_layer_at_rest(text):
@@ -94,11 +137,13 @@ def with_layer_at_rest(text):
     return text.replace("* NO_REGULAR_MESH *\n2\n", "* NO_REGULAR_MESH *\n1\n").replace(block, "")
 
 
-def with_elmcur(text):
-    """The control input with an ELMCUR source of 1e6 A/m2 along the motion
-    in the upper layer (material 5), which keeps its conductivity."""
+def with_elmcur(text, density):
+    """The control input with an ELMCUR source of the current density given
+    (A/m2) along the motion in the upper layer (material 5), which keeps its
+    conductivity."""
     card = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 7 1 1 0\n"
-            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n5 4 6 1.0e6 %r 1\n" % brake.SIGMA)
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n5 4 6 %r %r 1\n"
+            % (density, brake.SIGMA))
     if "*END of SOURCE *" not in text:
         qvlib.fail("no SOURCE section in the control input")
     return text.replace("*END of SOURCE *", card + "*END of SOURCE *", 1)
@@ -136,7 +181,7 @@ def body():
     if not close(near, one, 1e-5):
         qvlib.fail("layers at 1 and 1 + 1e-6 m/s do not give the result of one body: %s against %s" % (near, one))
     # (a), (b)
-    results = {}
+    results, results_runs = {}, {}
     for v2 in (2.0, -1.0, 3.0):
         moving = run(work, cell, 1.0, v2)
         fixed = run(work, cell, 1.0, v2, fixed=1)
@@ -144,6 +189,7 @@ def body():
             qvlib.fail("at 1 and %g m/s the moving-frame and fixed-frame forms differ: %s against %s"
                        % (v2, moving, fixed))
         results[v2] = moving[0]
+        results_runs[v2] = moving
     # (d) the loss is a quadratic in the second speed
     p1, pm, p2, p3 = one[0], results[-1.0], results[2.0], results[3.0]
     a_plus_c, two_b = (p1 + pm) / 2, (p1 - pm) / 2
@@ -187,23 +233,25 @@ def body():
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():
             qvlib.fail("layer_at_rest_%s: the message does not say '%s'" % (name, why))
-    # A conductor source in the layer at rest (ELMCUR along the motion,
-    # keeping its conductivity) stops too, on no regular mesh and on one at
-    # VELOCITY 0: the current its potential carries would be left out of the
-    # source conductor's current and loss (the current file gave the layer
-    # the source's current alone, its drag 0 N against 0.447 N without the
-    # source).
-    for name, text in (("elmcur_at_rest", with_layer_at_rest(control(1.0, 2.0))),
-                       ("elmcur_mesh_at_0", control(1.0, 0.0))):
-        refused(work, name, with_elmcur(text), "ELMCUR 7: its conductor, material 5, is at rest",
-                contact="regular mesh 1 (moving at 1 m/s, VELOCITY)")
-    # ... and so does one in a moving layer: the current that the motion
-    # drives in it would be left out of its current and force (the drag of a
-    # plate under the magnet row came out 0 N against 0.697 N without the
-    # source).
-    for name, text, mesh in (("elmcur_moving", control(1.0, 2.0), "regular mesh 2 (at 2 m/s, VELOCITY)"),
-                             ("elmcur_one_mesh", control(1.0, 1.0, one=True), "regular mesh 1 (at 1 m/s, VELOCITY)")):
-        refused(work, name, with_elmcur(text), "ELMCUR 7: its conductor, material 5, moves with", contact=mesh)
+    # (g) A conductor source (ELMCUR along the motion, 1e5 A/m2) in the upper
+    # layer, keeping its conductivity, at rest or moving: its current adds
+    # the source's current alone to that of the run without it (J x B of the
+    # uniform source current under the alternating row has no mean, and the
+    # field of the source's current, the same at every x, drives none), so
+    # the drags are those without the source and their power is the loss
+    # beyond the source current's own (run()); the current through every
+    # section is the source's. (Before, the source conductor's current was
+    # the source's alone: drag 0 N against 0.697 N without the source.)
+    for name, base, v1, v2, kw in (("at rest", rest, 1.0, 0.0, dict(at_rest=True)),
+                                   ("mesh at 0 m/s", rest_mesh, 1.0, 0.0, {}),
+                                   ("moving at 2 m/s", results_runs[2.0], 1.0, 2.0, {}),
+                                   ("one mesh at 1 m/s", one, 1.0, 1.0, dict(one=True))):
+        fed = run(work, cell, v1, v2, source=1.0e5, **kw)
+        print("source in the upper layer %s: loss beyond the source's own, drags %s against %s without it"
+              % (name, fed, base))
+        if not close(fed[1:], base[1:], 1e-3) or not close(fed[:1], base[:1], 1e-2):
+            qvlib.fail("source in the upper layer %s: loss and drags %s against %s without the source"
+                       % (name, fed, base))
     print("steady-current contact at two speeds: passed")
 
 

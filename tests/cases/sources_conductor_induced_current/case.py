@@ -1,0 +1,219 @@
+"""A conductor source whose conductor keeps its conductivity (CAL_Je 1)
+carries, with the source's current, the current that the field induces in
+it: in its current output, in its Joule loss and in its J x B force.
+
+The bar of ../force_j_b_conductor_sources (square section W x W along z in
+an air box whose walls leave the field two-dimensional, DCCURR current I fed
+through its z = 0 face) stands in a uniform field along y that rises at a
+constant rate, B = Bdot t (a UNIF COIL element on time function 1), in a
+transient run of 10 steps of 10 ms. The source's current is there from the
+first step; its switching transient (the walls, A x n = 0, are perfect
+conductors that close the bar into a loop, time constant about 2.5 ms) has
+died out by the last step (to 1e-7), and the ramp drives eddy currents along
+z, odd in x, about twice as lossy as the direct current.
+
+The model is linear, so at the last step the bar's current is the source's
+direct current plus the eddy current of the same bar as a plain conductor
+(no source) in the same ramp:
+(a) the current file: every element row of the source bar is the plain
+    bar's row plus the direct current density I / W^2 along z, and the
+    current through each section of the bar is I;
+(b) the Joule loss of the source (its row of the source loss table) is the
+    plain bar's eddy loss plus the loss of the direct current alone (the
+    same source with CAL_Je 0): the cross term integrates to zero, the
+    eddy current being odd in x; the bar has no row of its own in the
+    table of the conductors (its loss is the source's);
+(c) the J x B force on the bar is I LZ z x B (the forces between the source
+    current and the eddy currents are internal: the eddy current carries no
+    net current in the uniform field) within 0.15 %, while the force of the
+    source current alone in the total field is 0.24 % off;
+(d) AC, 200 Hz: the source fed by its circuit (100 A peak) in an alternating
+    uniform field loses, one cycle averaged, what the plain bar loses in the
+    field plus what the source loses without the field (within 1e-4): the
+    two currents are odd and even in x. Without the field the bar is a loop
+    closed through the walls whose reactance is well above its resistance:
+    the current induced in the bar nearly cancels the source's there (the
+    source's current density stands in parallel with the bar's own
+    conductance), and the loss is 1/15 of I^2 R / 2 of the source's current
+    alone, which is what the source's row gave before."""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+bars_case = qvlib.sibling_case("force_j_b_conductor_sources", "force_j_b_conductor_sources_case")
+W, LZ, X = bars_case.W, bars_case.LZ, bars_case.X
+SIGMA, I, BDOT, STEPS, DT = 5.0e7, 100.0, 10.0, 10, 1.0e-2
+SERIES = 7
+FREQUENCY, B_AC, I_AC = 200.0, 0.002, 100.0
+
+
+def control(source_bar, cal_je):
+    """The transient run: air and box in the reduced-potential region with
+    the rising uniform field; the bar (material 2) conducting, with the
+    DCCURR source (CAL_Je 0 or 1) or as a plain conductor."""
+    unif = "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF 0.0 %r 0.0 2\n" % BDOT
+    source = qvlib.coil_source([unif], potential=1)
+    if source_bar:
+        source += ("*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 0\n"
+                   "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n2 10 %r %r %d\n"
+                   % (SERIES, I, SIGMA, cal_je))
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, magnetic=0, energy=0,
+                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=source)
+    text = qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    text = qvlib.with_card(text, "* MESH * CURRENT", "0 1 0 1 0 0 0 0 0 0 0 0")
+    # Time function 1: f(t) = t (s).
+    text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 1 0 0 0 0 0\n")
+    text = qvlib.transient_steps(text, STEPS, DT)
+    return qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 0")
+
+
+def ac_control(source_bar, field):
+    """The AC run at FREQUENCY: the uniform field B_AC cos(wt) along y
+    (field) and the bar (material 2) conducting, with the DCCURR source
+    (CAL_Je 1) fed by its circuit's current supply of I_AC cos(wt) or as a
+    plain conductor; one-cycle averages."""
+    unif = "*UNIF  *   BX(T)    *    BY(T)   *   BZ(T)    * A_FORM *\nUNIF 0.0 %r 0.0 2\n" % (B_AC if field else 0.0)
+    source = qvlib.coil_source([unif], potential=1)
+    if source_bar:
+        source += ("*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 0\n"
+                   "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n2 10 1.0 %r 1\n" % (SERIES, SIGMA) +
+                   "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                   "REGION_PARALLEL *\n1 1 0 2 2 0 0\n* SERIES_IDS *\n%d\n* K *\n1\n"
+                   "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 2 0.0\nEND\n" % SERIES)
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, magnetic=0, energy=0,
+                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=source)
+    text = qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    text = qvlib.with_card(text, "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0")
+    text = qvlib.ac_input(text, FREQUENCY)
+    # Time function 2: the supply's current I_AC cos(wt).
+    text = qvlib.swap(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    head = "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n" % (1.0 / FREQUENCY)
+    return qvlib.swap(text, head, head + "* TIME_ID * OPTION *\n2 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+                      "%r %r 0\n" % (I_AC, 1.0 / FREQUENCY))
+
+
+def run(exe, work, name, source_bar, cal_je=1, text=None):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    bars_case.write_mesh(os.path.join(rundir, "pre_geom"), [(2, 10, 0.0)])
+    doc = qvlib.run(exe, rundir, text if text is not None else control(source_bar, cal_je))
+    return rundir, doc
+
+
+def last(entry):
+    while isinstance(entry, list):
+        entry = entry[-1]
+    return entry
+
+
+def source_loss(doc):
+    entry = doc.get("HEAT", {}).get("SOURCE", {}).get(str(SERIES))
+    if entry is None:
+        qvlib.fail("output.json has no HEAT SOURCE entry of series %d: %s" % (SERIES, doc.get("HEAT")))
+    return last(entry)
+
+
+def material_loss(doc, mat):
+    entry = doc.get("HEAT", {}).get("JOULE", {}).get(str(mat))
+    return 0.0 if entry is None else last(entry)
+
+
+def current_rows(rundir):
+    """{element: (Jx, Jy, Jz)} of the last step of the current file."""
+    rows = {}
+    for line in open(os.path.join(rundir, "current")):
+        s = line.replace(",", " ").split()
+        if len(s) >= 6 and s[0].isdigit():
+            try:
+                rows[int(s[0])] = [float(v) for v in s[1:4]]
+            except ValueError:
+                pass
+    return rows
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    source_dir, source_doc = run(exe, work, "source_cal_je_1", True, 1)
+    plain_dir, plain_doc = run(exe, work, "plain_bar", False)
+    dc_dir, dc_doc = run(exe, work, "source_cal_je_0", True, 0)
+
+    # (a) The current file.
+    bar = bars_case.bar_elements([(2, 10, 0.0)])
+    J0 = I / (W * W)
+    src, plain = current_rows(source_dir), current_rows(plain_dir)
+    worst, eddy = 0.0, 0.0
+    for e in bar:
+        if e not in src or e not in plain:
+            qvlib.fail("element %d of the bar has no row in the current file" % e)
+        expected = [plain[e][0], plain[e][1], plain[e][2] + J0]
+        worst = max(worst, max(abs(src[e][k] - expected[k]) for k in range(3)))
+        eddy = max(eddy, abs(plain[e][2]))
+    print("current file: eddy current density up to %.4e A/m2 (the direct current's %.4e A/m2); the source bar's "
+          "rows differ from the plain bar's plus I / W^2 by up to %.3e A/m2" % (eddy, J0, worst))
+    if eddy < 0.2 * J0:
+        failures.append("the ramp drives too little eddy current (%.3e A/m2) to tell" % eddy)
+    if worst > 1e-4 * J0:
+        failures.append("the source bar's current rows are off the plain bar's plus I / W^2 by %.3e A/m2" % worst)
+    nx = int(round(W / bars_case.H))
+    cell = bars_case.H * bars_case.H
+    elements = sorted(bar)
+    per_layer = len(elements) // bars_case.NZ
+    for k in range(bars_case.NZ):
+        net = sum(src[e][2] for e in elements[k * per_layer:(k + 1) * per_layer]) * cell
+        print("current through section %d of the bar: %.6f A (I = %.1f A, %d x %d elements)" % (k + 1, net, I, nx, nx))
+        if abs(net - I) > 1e-5 * I:
+            failures.append("the current through section %d is %.6f A, not I = %g A" % (k + 1, net, I))
+
+    # (b) The Joule loss.
+    P_source, P_eddy, P_dc = source_loss(source_doc), material_loss(plain_doc, 2), source_loss(dc_doc)
+    listed = material_loss(source_doc, 2)
+    print("Joule loss: source with its eddy currents %.6e W; plain bar's eddy loss %.6e W + direct current's "
+          "loss %.6e W = %.6e W (ratio %.6f); the bar's row in the conductors' table %.3e W"
+          % (P_source, P_eddy, P_dc, P_eddy + P_dc, P_source / (P_eddy + P_dc), listed))
+    if P_eddy < 0.3 * P_dc:
+        failures.append("the eddy loss %.3e W is too small beside the direct current's %.3e W to tell" % (P_eddy, P_dc))
+    if abs(P_source - (P_eddy + P_dc)) > 1e-4 * (P_eddy + P_dc):
+        failures.append("the source's loss %.6e W is not the eddy loss plus the direct current's, %.6e W"
+                        % (P_source, P_eddy + P_dc))
+    if listed != 0.0:
+        failures.append("the bar's loss is listed with the conductors (%.6e W) as well as with the source" % listed)
+
+    # (c) The J x B force.
+    F = bars_case.table_force(source_doc, 2)
+    B = BDOT * STEPS * DT
+    expected = -I * LZ * B
+    F_dc = bars_case.table_force(dc_doc, 2)
+    err = math.sqrt((F[0] - expected) ** 2 + F[1] ** 2 + F[2] ** 2) / abs(expected)
+    print("J x B: F = (%.6e, %.6e, %.6e) N, I LZ z x B = (%.6e, 0, 0) N, error %.3f %% (CAL_Je 0: Fx %.6e N)"
+          % (F[0], F[1], F[2], expected, 100 * err, F_dc[0]))
+    if err > 0.0015:
+        failures.append("the J x B force is %.3f %% off I LZ z x B" % (100 * err))
+
+    # (d) AC: the source bar fed by its circuit in the alternating field.
+    _, both = run(exe, work, "ac_source_in_field", True, text=ac_control(True, True))
+    _, field = run(exe, work, "ac_plain_bar_in_field", False, text=ac_control(False, True))
+    _, alone = run(exe, work, "ac_source_alone", True, text=ac_control(True, False))
+    P_both, P_field, P_alone = source_loss(both), material_loss(field, 2), source_loss(alone)
+    P_dc = I_AC * I_AC * LZ / (SIGMA * W * W) / 2
+    print("AC: source in the field %.6e W; plain bar in the field %.6e W + source alone %.6e W = %.6e W (ratio "
+          "%.6f); I^2 R / 2 of the source's current alone %.6e W"
+          % (P_both, P_field, P_alone, P_field + P_alone, P_both / (P_field + P_alone), P_dc))
+    if P_field < 0.3 * P_alone:
+        failures.append("AC: the field's eddy loss %.3e W is too small to tell" % P_field)
+    if abs(P_both - (P_field + P_alone)) > 1e-4 * (P_field + P_alone):
+        failures.append("AC: the source's loss in the field %.6e W is not that of the plain bar in the field plus "
+                        "that of the source alone, %.6e W" % (P_both, P_field + P_alone))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("induced current of conductor sources: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
