@@ -1483,7 +1483,7 @@ def bars_stopped_on_mesh(exe, work):
     the face: ../sliding_conductor_sources_on_face), and rotor bars whose
     source says IN_ROTOR 0."""
     on_face = steps_input(sector.sliding_sector(bar_text(circuit=CIRCUIT), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1,
-                          transient=True)
+                          transient=True, ramp=False)
     cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), on_face,
               "touches a sliding surface, and a CIRCUIT drives the source in a transient or AC run"),
              ("bar_in_other_mesh", bar_material(0.0), bars_sliding(1, rotor_in_rotor=0),
