@@ -542,12 +542,6 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   if (Direct_Current != 0) return "a CIRCUIT drives the source in the direct-current form (POTENTIAL 4)";
   if (time_periodic_correction != nullptr)
     return "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
-  // Transient and AC runs: the coupling enters the step's block, but the
-  // output's flux linkage of a rotor series on the face took none of its
-  // grid part (the moving side's edges read back without grid unknowns),
-  // and below THETA 1 the currents were off the conforming sector's; such
-  // runs stay refused until both are mended.
-  if (calculation.STATIC == 0) return "a CIRCUIT drives the source in a transient or AC run (static runs only)";
   return nullptr;
 }
 
@@ -583,7 +577,7 @@ void sliding_surface_conductor_sources() {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and %s: "
                       "the coupling of such a driven conductor's current to the grid unknowns of a sliding face is "
                       "not available in this build (a CIRCUIT's ELMCUR, SDEFCOIL, PHICOIL or DCCURR series may "
-                      "touch the face in static runs). Job stops. ****\n",
+                      "touch the face in static, transient and AC runs). Job stops. ****\n",
                       v.number, s->SERIES_NO, unbuilt);
         EXIT(1);
       }

@@ -326,7 +326,8 @@ void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor);
 // supply p's (sum over its series of K[s][p] times theirs), at the loads last
 // formed.
 double sliding_series_flux(int series, const double *x);
-// The same with the loads formed again at the present edge potentials.
+// The same at the present edge potentials, which the output may install
+// over copies of the records after the first N + added values of x.
 double sliding_series_flux_here(int series, const double *x);
 double sliding_supply_flux(int p, const double *x);
 // rhs += value times supply p's load on the grid unknowns (values_per_unknown

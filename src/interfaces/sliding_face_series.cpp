@@ -209,9 +209,29 @@ void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
 }
 
 double sliding_series_flux_here(int series, const double *x) {
-  // The output reads each step's record with its edge potentials.
-  set_sliding_series_loads(state.N, state.A);
-  return sliding_series_flux(series, x);
+  // The output installs each record's edge potentials; where it samples
+  // between two records, the moving side's potentials name the unknowns of
+  // copies of the records placed after the first n = N + A values (unknown
+  // n k + i: unknown i of copy k), the grid unknowns among them too.
+  const int n = state.N + state.A;
+  double sum = 0.0;
+  for (const Series &s : state.series) {
+    if (s.series != series) continue;
+    for (size_t k = 0; k < s.elements.size(); ++k) {
+      const _V_ELEMENT &v = v_elements[s.elements[k]];
+      const double *local = s.local.data() + k * MAX_EDGES;
+      for (int j = 0; j < v_element_type_no_edges(v.type); ++j) {
+        const _POTENTIAL *p = v.edges[j]->potential;
+        const double sign = edge_sign(v.edge_directions, j);
+        for (int q = 0; q < potential_count(p); ++q) {
+          const _VARIABLE &u = p->variables[q];
+          if (u.type != A_EDGE || n <= 0 || (u.no - 1) % n < state.N) continue;
+          sum += sign * local[j] * u.coefficient * region_multi * x[u.no - 1];
+        }
+      }
+    }
+  }
+  return sum;
 }
 
 double sliding_series_flux(int series, const double *x) {
