@@ -14,6 +14,8 @@
 #include "input/output_controls.h"
 #include "input/time_controls.h"
 #include "analysis/time_periodic_correction_record.h"
+#include "circuits/circuit_currents.h"
+#include "circuits/power_supply_matrices.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
@@ -28,9 +30,26 @@
 #include "sources/field_sources.h"
 #include "sources/internal_current.h"
 #include "sources/surface_current_fluxes.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 bool sliding() { return calculation.sliding_motion == 1; }
+}  // namespace
+
+namespace {
+
+bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
+
+// Conductor series of a CIRCUIT on the faces: the grid part of their flux
+// linkages for the output, at the edge potentials of the record read.
+double series_face_flux(int series, const double *x) { return sliding_series_flux_here(series, x); }
+
+double series_face_rate(int series, const double *, const double *dxdt) {
+  return sliding_series_flux_here(series, dxdt);
+}
+
+const SeriesFluxBeyondLoadVector series_face_flux_hook{series_face_flux, series_face_rate};
+
 }  // namespace
 
 int sliding_surface_start(int N, double t) {
@@ -40,6 +59,10 @@ int sliding_surface_start(int N, double t) {
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
   total_no_unknowns = N + added;
+  if (sliding_series_present()) {
+    set_sliding_series_loads(N, added);
+    set_series_flux_beyond_load_vector(&series_face_flux_hook);
+  }
   return added;
 }
 
@@ -50,8 +73,6 @@ int sliding_block_reserve() {
 }
 
 namespace {
-
-bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
 
 // The factor that T's block values carry: 1 after an assembly, theta once
 // the step's matrix is formed.
@@ -172,6 +193,65 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
 }
 
 namespace {
+// The old level of the conductor series on the faces, kept for the forming
+// of a step again within its position iteration (the rotor then stands at
+// the iterate's position).
+std::vector<double> series_old_terms;
+}  // namespace
+
+void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt) {
+  if (!sliding() || !transient() || !sliding_series_present()) return;
+  if (forming_again) {
+    if (static_cast<int>(series_old_terms.size()) != n) {
+      error_message("**** The old level of the conductor series on the sliding faces was not kept for the position "
+                    "iteration. Job stops. ****\n");
+      EXIT(1);
+    }
+    for (int i = 0; i < n; i++) rhs[i] += series_old_terms[static_cast<size_t>(i)];
+    return;
+  }
+  // The face edges still take the potentials of the previous step's
+  // position: the grid loads are those of the old level.
+  series_old_terms.assign(static_cast<size_t>(n), 0.0);
+  double *old = series_old_terms.data();
+  const THETA_METHOD &m = theta_method;
+  const double theta = theta_method_theta;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    const _VARIABLE *u = ps.type == POWER_SUPPLY_VOLTAGE && ps.potential != nullptr && ps.potential->count > 0
+                             ? &ps.potential->variables[0]
+                             : nullptr;
+    if (ps.type == POWER_SUPPLY_VOLTAGE && u == nullptr) continue;
+    // The grid part of the flux linkage at the step's start.
+    if (u != nullptr) old[u->no - 1] -= m.c3 * sliding_supply_flux(p, x_prev);
+    const double I = u != nullptr ? x_prev[u->no - 1] : time_function(t_old, ps.time_evolution, 0) * region_parallel;
+    if (theta != 1.0 && !without_old_face_loads)
+      add_sliding_supply_loads(p, (1.0 - theta) * power_supply_step_factor(p, dt) * I, old);
+  }
+  for (int i = 0; i < n; i++) rhs[i] += old[i];
+}
+
+namespace {
+
+// The supplies' given currents on the grid rows at time t, times weight:
+// in static runs every supply's current of the step (voltage supplies by
+// Ohm's law), in transient steps the current supplies' functions (a voltage
+// supply's current is an unknown, coupled through the block).
+void add_series_supply_loads(double t, double dt, double weight, double *rhs) {
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    double I = 0.0;
+    if (!transient())
+      I = ps.current * region_parallel;
+    else if (ps.type == POWER_SUPPLY_CURRENT)
+      I = time_function(t, ps.time_evolution, 0) * region_parallel * power_supply_step_factor(p, dt);
+    if (I != 0.0) add_sliding_supply_loads(p, weight * I, rhs);
+  }
+}
+
+}  // namespace
+
+namespace {
 
 // The position iteration of a mechanical system that turns the rotor: the
 // step's right-hand side before the terms of the rotor's position, to which
@@ -186,12 +266,22 @@ void place_rotor(_SYSTEM_EQUATION *system, double t, double dt, int N, double *r
   free_sliding_edge_potentials(sliding_faces);
   rebuild_block(system->matrix);
   add_sliding_face_loads(t, theta, N, rhs);
-  if (transient() && sliding_face_conductors_present()) {
-    _SPARSE_MATRIX *T = system->matrix;
-    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
-    add_sliding_conductor_step_terms(T, dt, rhs, position_iterated());
-    set_sliding_disconnect_rows(T);
+  const bool series = sliding_series_present();
+  if (series) {
+    set_sliding_series_loads(N, system->n - N);
+    add_series_supply_loads(t, dt, theta, rhs);
   }
+  _SPARSE_MATRIX *T = system->matrix;
+  // R's block is taken from the block before the conductors' terms and the
+  // supplies' couplings, which enter the old level on their own.
+  if (transient() && (sliding_face_conductors_present() || series))
+    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
+  if (transient() && sliding_face_conductors_present()) add_sliding_conductor_step_terms(T, dt, rhs, position_iterated());
+  // The supplies' currents in the grid rows and the grid part of their flux
+  // linkages in the supply rows: -theta a_p K f, as the stored system holds
+  // the rest.
+  if (transient() && series) add_sliding_series_coupling(T, -theta_method.theta);
+  if (transient() && (sliding_face_conductors_present() || series)) set_sliding_disconnect_rows(T);
   clear_sliding_disconnect_loads(N, rhs);
   keep_linear_block(system->matrix, N);
 }
@@ -278,6 +368,20 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
   set_sliding_matrix(system->matrix, nullptr);
   add_sliding_conductor_AC_terms(system->matrix, omega_control->omega);
   add_sliding_impedance_AC_terms(system->matrix, omega_control->omega);
+  // The conductor series on the faces: the voltage supplies' couplings
+  // (-K f, real, as the stored system holds the rest) and the current
+  // supplies' phasors on the grid rows. The rotor stands.
+  if (sliding_series_present()) {
+    set_sliding_series_loads(N, system->n - N);
+    add_sliding_series_coupling(system->matrix, -1.0);
+    for (int p = 0; p < circuit.no_power_supplies; ++p) {
+      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+      const _TIME_EVOLUTION *e = ps.time_evolution;
+      if (ps.type != POWER_SUPPLY_CURRENT || e == nullptr) continue;
+      add_sliding_supply_loads(p, e->amplitude * std::cos(e->phase) * region_parallel, system->RHS, 2,
+                               e->amplitude * std::sin(e->phase) * region_parallel);
+    }
+  }
   set_sliding_disconnect_rows(system->matrix);
   add_sliding_face_loads_in_AC(N, system->RHS);
   clear_sliding_disconnect_loads(N, system->RHS, 2);
@@ -424,6 +528,29 @@ void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
   }
 }
 
+bool circuit_series(const _FIELD_SOURCE *s) {
+  if (circuit.flag != 1) return false;
+  for (int k = 0; k < circuit.no_series; ++k)
+    if (circuit.field_sources[k] == s) return true;
+  return false;
+}
+
+// Why a driven conductor source may not touch a face, or null. A series of
+// a CIRCUIT couples its supplies through its load vector, whose grid part is
+// formed at each position (interfaces/sliding_face_series). A NETWORK's FEM
+// element couples through the network's own equations, which take the
+// stored load vector alone; a surface current couples through its terminal
+// unknowns' flux vector; the direct-current form's circuits and the
+// time-periodic correction's own block take no grid part either.
+const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
+  if (!circuit_series(s)) return "a NETWORK drives the source";
+  if (s->type == SOURCE_SUFCUR) return "a CIRCUIT drives the surface current";
+  if (Direct_Current != 0) return "a CIRCUIT drives the source in the direct-current form (POTENTIAL 4)";
+  if (time_periodic_correction != nullptr)
+    return "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
+  return nullptr;
+}
+
 }  // namespace
 
 // A conductor source's current, its terminal potentials and its
@@ -434,11 +561,10 @@ void sliding_surface_current_terminals(const _FIELD_SOURCE *s) {
 // the face at the present position (interfaces/sliding_face_steps), as a
 // magnet's do. A surface current's load lies on its terminal unknowns,
 // which stay off the faces; its conductor is an ordinary conductor there.
-// A source that a CIRCUIT or NETWORK drives couples its current to the
-// field through its load vector as a column of the stored system (a surface
-// current through its flux vector); its entries on the grid unknowns would
-// be such a column that moves with the rotor, which is not built: such a
-// conductor stays off the faces.
+// A series of a CIRCUIT couples its supplies' currents to the field through
+// its load vector as a column of the system; its entries on the grid
+// unknowns, which move with the rotor, are formed at each position. Other
+// driven conductors stay off the faces (driven_on_face_unbuilt).
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -452,12 +578,13 @@ void sliding_surface_conductor_sources() {
         continue;
       bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
-      if (on_face && s->in_circuit != 0) {
-        error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and a "
-                      "CIRCUIT or NETWORK drives the source: the coupling of a driven conductor's current to the "
-                      "grid unknowns of a sliding face is not available in this build (a conductor with a given "
-                      "current may touch the face). Job stops. ****\n",
-                      v.number, s->SERIES_NO);
+      const char *unbuilt = on_face && s->in_circuit != 0 ? driven_on_face_unbuilt(s) : nullptr;
+      if (unbuilt != nullptr) {
+        error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and %s: "
+                      "the coupling of such a driven conductor's current to the grid unknowns of a sliding face is "
+                      "not available in this build (a CIRCUIT's ELMCUR, SDEFCOIL, PHICOIL or DCCURR series may "
+                      "touch the face in static, transient and AC runs). Job stops. ****\n",
+                      v.number, s->SERIES_NO, unbuilt);
         EXIT(1);
       }
       if ((mesh_no_of_element(&v) != 0) != rotor) {

@@ -29,6 +29,11 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
 // forming took them at the previous position, where the rotor no longer
 // stands.
 void sliding_surface_form_step_again(bool again);
+// Transient steps, before the rotor leaves the previous position: the old
+// level of the conductor series of a CIRCUIT on the faces (the grid part of
+// their flux linkages at the step's start in the supply rows; below THETA 1
+// the supplies' old currents on the grid rows) into rhs (n values).
+void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt);
 // The first step of a run from the field 0 with its sources on takes no
 // old level in its rows without rate (see take_out_start_level): true for
 // that step, false for every other; the grid rows then take no loads of

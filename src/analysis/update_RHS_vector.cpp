@@ -130,6 +130,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   else
     cyclic_source_loads_at_old_time(n, rhs, step, t_old, w);
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
+  sliding_surface_series_old_level(system->n, rhs, x_prev, t_old, dt);
   add_network_old_level_rhs_of_moving_coils(rhs, x_prev, t_old, dt, time_controls.INITIAL_TIME);
   // Conductor series on deforming materials driven by a circuit or network:
   // their old level above took the loads and resistances of the old nodes;

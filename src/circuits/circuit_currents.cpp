@@ -134,6 +134,12 @@ void supply_voltages(double t) {
 
 }  // namespace
 
+namespace {
+const SeriesFluxBeyondLoadVector *flux_beyond = nullptr;
+}  // namespace
+
+void set_series_flux_beyond_load_vector(const SeriesFluxBeyondLoadVector *beyond) { flux_beyond = beyond; }
+
 void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double *dxdt) {
   if (circuit.flag != 1) return;
   const int n = circuit.no_series, P = circuit.no_power_supplies;
@@ -171,11 +177,15 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
     const SPARSE_VECTOR *f = source->load_vector;
     // A surface-current source loads only its terminals: its flux comes from
     // the stored vector of its current path.
-    const double field = x == nullptr                  ? 0.0
-                         : source->type == SOURCE_SUFCUR ? calculate_flux_of_sufcur(source, x)
-                         : f != nullptr                  ? dot_product_between_sparse_vector_and_vector(f, x) / w
-                                                         : 0.0;
+    double field = x == nullptr                  ? 0.0
+                   : source->type == SOURCE_SUFCUR ? calculate_flux_of_sufcur(source, x)
+                   : f != nullptr                  ? dot_product_between_sparse_vector_and_vector(f, x) / w
+                                                   : 0.0;
     if (!is_static && f != nullptr && dxdt != nullptr) voltage += dot_product_between_sparse_vector_and_vector(f, dxdt);
+    if (flux_beyond != nullptr && x != nullptr) {
+      field += flux_beyond->flux(s, x) / w;
+      if (!is_static && dxdt != nullptr) voltage += flux_beyond->rate(s, x, dxdt);
+    }
     c.flux = (field + lumped) * circuit.scale;
     c.voltage = voltage * circuit.scale;
   }

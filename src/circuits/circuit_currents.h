@@ -14,6 +14,15 @@ void circuit_current_in_static_case(double t);
 // Rates, fluxes and voltages from x and its time derivative dxdt (may be null:
 // no field part in the rates) at time t, after circuit_element_current.
 void circuit_flux_and_voltage(double t, int n, const double *x, const double *dxdt);
+// The part of a series' flux linkage that its load vector does not hold (a
+// conductor whose edges on a sliding face load the face's grid unknowns at
+// the rotor's position): flux(series, x), and its rate over the last step
+// rate(series, x, dxdt). Null (the default): none.
+struct SeriesFluxBeyondLoadVector {
+  double (*flux)(int series, const double *x);
+  double (*rate)(int series, const double *x, const double *dxdt);
+};
+void set_series_flux_beyond_load_vector(const SeriesFluxBeyondLoadVector *beyond);
 // Series voltages R I + dPhi/dt from given flux-linkage rates (one per
 // series, unscaled) at the currents set last; fluxes, when given, replace
 // the series fluxes. Then the supply voltages. For series whose load vectors

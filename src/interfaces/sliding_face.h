@@ -308,6 +308,34 @@ void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 // their admittance at the iterate x, at every iteration.
 void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode = 0, double *x = nullptr);
 
+// Conductor series of a CIRCUIT (ELMCUR, SDEFCOIL, PHICOIL, DCCURR) whose
+// conductor has an edge on a face: the load of the series' unit current on
+// the grid unknowns, which the stored load vector cannot hold, is the part of
+// the series' coupling column (and flux row) that moves with the rotor.
+bool sliding_series_present();
+// Forms each such series' load of unit current on the grid unknowns (numbers
+// N + 1 .. N + added) at the present edge potentials; after the first call
+// without allocation.
+void set_sliding_series_loads(int N, int added);
+// Adds to the block rows (grid unknown N + 1 + r: rows[r]) the supply
+// unknowns of the series whose face edges reach them at the present position.
+void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &rows);
+// M's block += factor times K[s][p] times the grid loads of series s at the
+// entries (grid row, supply unknown of p) of every voltage supply p (the
+// real parts of a complex block).
+void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor);
+// The grid part of series `series`' flux linkage (its unit load . x), and of
+// supply p's (sum over its series of K[s][p] times theirs), at the loads last
+// formed.
+double sliding_series_flux(int series, const double *x);
+// The same at the present edge potentials, which the output may install
+// over copies of the records after the first N + added values of x.
+double sliding_series_flux_here(int series, const double *x);
+double sliding_supply_flux(int p, const double *x);
+// rhs += value times supply p's load on the grid unknowns (values_per_unknown
+// 2: (real, imaginary) pairs, the imaginary part times `imaginary`).
+void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown = 1, double imaginary = 0.0);
+
 // ---- the steps of a sliding-surface run ------------------------------------
 
 // rhs += weight times the loads of the magnets and of the conductor sources

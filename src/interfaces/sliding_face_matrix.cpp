@@ -61,6 +61,8 @@ std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
       }
     }
   }
+  // The couplings of conductor series on the faces to their supplies.
+  sliding_series_columns(N, added, rows);
   return rows;
 }
 

@@ -12,12 +12,12 @@ import qvlib
 def sliding(rundir, on_face, transient):
     """The sector of ../sliding_conductor_sources: its rotor bar (DCCURR,
     series 4) one cell from the face, or in the cell at the face and driven
-    by the case's CIRCUIT; in a transient run the rotor iron conducts, with
+    by the case's NETWORK; in a transient run the rotor iron conducts, with
     the time-periodic correction."""
     s = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
     if on_face:
         s.mesh_dir(rundir, 0.0, True, s.bar_material(0.0, (0.4, 0.5)), s.surfaces(0.0, (0.4, 0.5)))
-        text = s.sector.sliding_sector(s.text(circuit=s.CIRCUIT), s.T_CELLS, s.FACE_MAT, s.SECTOR, 0.0, s.STEP)
+        text = s.sector.sliding_sector(s.text(circuit=s.NETWORK), s.T_CELLS, s.FACE_MAT, s.SECTOR, 0.0, s.STEP)
         text = s.base.steps_input(text, 1, ramp=False)
     else:
         s.mesh_dir(rundir, 0.0, True)

@@ -21,7 +21,7 @@ the same angle and solved afresh; the same with the iron saturating
 (Newton). A transient run without conductivity (the sources are constant;
 the start error halves at every step with theta 2/3) must settle, 41 grid
 steps (one sector and one step) on, on the static field one step on. A
-conductor touching the face that a circuit drives, or one lying in the other
+conductor touching the face that a network drives, or one lying in the other
 mesh than its IN_ROTOR names, stops before the solve (conductors with a
 given current on the face: ../sliding_conductor_sources_on_face).
 
@@ -254,10 +254,11 @@ def transient(exe, work, static):
 
 def stopped_on_mesh(exe, work):
     """A conductor on the face (the rotor bar at r 0.4 .. 0.5) that the
-    CIRCUIT drives, and a rotor bar whose source says IN_ROTOR 0. (Conductors
+    NETWORK drives (a CIRCUIT's series: ../sliding_conductor_series_on_face),
+    and a rotor bar whose source says IN_ROTOR 0. (Conductors
     with a given current on the face: ../sliding_conductor_sources_on_face.)"""
-    cases = (("rotor_bar_on_face", bar_material(0.0, (0.4, 0.5)), surfaces(0.0, (0.4, 0.5)), 1, CIRCUIT,
-              "of the conductor of source series 4 touches a sliding surface, and a CIRCUIT or NETWORK drives"),
+    cases = (("rotor_bar_on_face", bar_material(0.0, (0.4, 0.5)), surfaces(0.0, (0.4, 0.5)), 1, NETWORK,
+              "of the conductor of source series 4 touches a sliding surface, and a NETWORK drives the source"),
              ("rotor_bar_in_rotor_0", None, None, 0, None,
               "of the conductor of source series 4 lies in the rotor mesh, but the source has IN_ROTOR 0"))
     for name, pick, faces, in_rotor, circuit, message in cases:
@@ -427,17 +428,20 @@ def compare_series(a, b, what, digits):
 SERIES_STEPS, SERIES_DT = 6, 1.0e-3
 
 
-def circuit_series(exe, work, name, block, nonlinear=None):
+def circuit_series(exe, work, name, block, nonlinear=None, ohm_bars=((0, (0.6, 0.7)), (2, (0.3, 0.4))),
+                   transient=True, edit=lambda text: text, step_edit=lambda text: text):
     """The three series on their voltage supplies (block: CIRCUIT or
     NETWORK). Static: the rotor turned by k grid steps against the
     conforming sector turned as far (B, currents, flux linkages). Transient
     (a voltage step at t = 0): the rotor held k grid steps on against the
     conforming sector turned as far, every step's currents and flux
     linkages and the last step's B. Newton steps converge to 1e-11 of the
-    residual: a few units of the printed ninth digit more."""
+    residual: a few units of the printed ninth digit more. ohm_bars: the
+    radii of the bars of series 2 and 4; edit: a change of the control
+    input, step_edit one of the transient runs' inputs."""
     digits = 3e-8 if nonlinear else 1e-8
     switch = 1 if nonlinear else 0
-    t = text(nonlinear=nonlinear, circuit=block)
+    t = edit(text(nonlinear=nonlinear, circuit=block))
     rundir = os.path.join(work, name + "_static_sliding")
     mesh_dir(rundir, 0.0, True)
     sliding = sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0, STEP)
@@ -445,8 +449,8 @@ def circuit_series(exe, work, name, block, nonlinear=None):
     fields, series = base.step_rows(rundir), series_rows(rundir)
     # Ohm's law of the axial bars (0.3 m through a cell of chord area
     # (r1^2 - r0^2) sin(11.25 deg) / 2): the PHICOIL and the rotor DCCURR
-    # (the series print their supplies' currents).
-    for s, (r0, r1) in ((0, (0.6, 0.7)), (2, (0.3, 0.4))):
+    # (the series print their supplies' currents), ohm_bars their radii.
+    for s, (r0, r1) in ohm_bars:
         expected = V0 * SERIES_SIGMA * 0.5 * (r1 * r1 - r0 * r0) * math.sin(math.radians(STEP)) / 0.3
         worst = max(abs(r[s][0] - expected) for r in series)
         print("static %s: series %d current %.6e A, V0 / R %.6e A" % (name, s + 2, series[0][s][0], expected))
@@ -461,7 +465,10 @@ def circuit_series(exe, work, name, block, nonlinear=None):
         compare_series([series[k]], series_rows(confdir), what, digits)
     if nonlinear:
         base.iron_saturates(base.step_rows(confdir)[0.0], KS[-1] * STEP, "static " + name, bar_material)
-    timing = lambda x: qvlib.with_card(x, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (SERIES_STEPS, SERIES_DT))
+    if not transient:
+        return
+    timing = lambda x: step_edit(qvlib.with_card(x, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (SERIES_STEPS,
+                                                                                                 SERIES_DT)))
     for k in KS[1:]:
         rundir = os.path.join(work, "%s_transient_sliding_%d" % (name, k))
         mesh_dir(rundir, 0.0, True)

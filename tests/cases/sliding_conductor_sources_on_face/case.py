@@ -30,8 +30,9 @@ times its current in its middle layer, a current with divergence whose
 gradient part REGULARIZATION 1 takes out of every load, the face edges'
 too: against the conforming sector at whole grid steps.
 
-A conductor on the face that a CIRCUIT drives, and a conductor with
-elements in both meshes, stop before the solve."""
+A conductor on the face that a NETWORK drives, and a conductor with
+elements in both meshes, stop before the solve (the series of a CIRCUIT on
+the face: ../sliding_conductor_series_on_face)."""
 import os
 import re
 import subprocess
@@ -240,7 +241,7 @@ def elmcur_text():
 
 
 def stops(exe, work):
-    """The rotor DCCURR bar on the face as a series of the CIRCUIT, and a
+    """The rotor DCCURR bar on the face as a FEM element of a NETWORK, and a
     DCCURR whose conductor lies in both meshes (the rotor bar's material
     given to a stator cell as well)."""
     both = material(0.0)
@@ -249,8 +250,8 @@ def stops(exe, work):
         if 0.6 < r < 0.7 and base.in_cells(t, (7, 7)):
             return cs.ROTOR_BAR
         return both(r, t, z)
-    cases = (("circuit_bar_on_face", None, cs.text(circuit=cs.CIRCUIT),
-              "touches a sliding surface, and a CIRCUIT or NETWORK drives the source"),
+    cases = (("network_bar_on_face", None, cs.text(circuit=cs.NETWORK),
+              "touches a sliding surface, and a NETWORK drives the source"),
              ("conductor_in_both_meshes", in_both, cs.text(),
               "of the conductor of source series 4 lies in the stator mesh, but the source has IN_ROTOR 1: a conductor "
               "source's current flows in the one mesh its IN_ROTOR names"))

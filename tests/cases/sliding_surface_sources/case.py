@@ -1476,12 +1476,12 @@ def nonlinear_bars(exe, work):
 
 
 def bars_stopped_on_mesh(exe, work):
-    """The rotor bars on the face driven by the CIRCUIT (given currents on
+    """The rotor bars on the face driven by the NETWORK (given currents on
     the face: ../sliding_conductor_sources_on_face), and rotor bars whose
     source says IN_ROTOR 0."""
-    on_face = steps_input(sector.sliding_sector(bar_text(circuit=CIRCUIT), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1)
+    on_face = steps_input(sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1)
     cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), on_face,
-              "touches a sliding surface, and a CIRCUIT or NETWORK drives the source"),
+              "touches a sliding surface, and a NETWORK drives the source"),
              ("bar_in_other_mesh", bar_material(0.0), bars_sliding(1, rotor_in_rotor=0),
               "lies in the rotor mesh, but the source has IN_ROTOR 0"))
     for name, pick, text, message in cases:

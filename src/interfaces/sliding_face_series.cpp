@@ -1,0 +1,266 @@
+// Conductor series of a CIRCUIT whose conductor has edges on a sliding face.
+// The series' load vector of unit current couples its supplies' currents to
+// the field: as a column of the system (the field rows' load) and, the
+// system being symmetric, as the row that gives the series' flux linkage.
+// The stored load vector holds the system's own unknowns; the loads of the
+// conductor's face edges reach the grid unknowns through the edges'
+// potentials at the rotor's present position, so that part of the column and
+// of the row is formed again whenever the rotor moves. The element loads of
+// unit current do not depend on the position and are formed once.
+#include <algorithm>
+#include <vector>
+
+#include "circuits/circuit_input.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "dofs/element_scatter.h"
+#include "dofs/potential.h"
+#include "input/calculation.h"
+#include "input/solver_controls.h"
+#include "input/source_records.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/element_type_access.h"
+#include "mesh/meshed_model.h"
+#include "solvers/sparse_matrix.h"
+#include "sources/DC_current.h"
+#include "sources/field_sources.h"
+#include "sources/time_evolutions.h"
+
+namespace {
+
+constexpr int MAX_EDGES = 54;
+
+// One series on the faces: its index in the circuit, the elements of its
+// conductor with an edge on a face and their element loads of unit current
+// (MAX_EDGES apart), and its load on the grid unknowns at the present
+// position (dense over the grid unknowns, with the list of its nonzeros).
+struct Series {
+  int series;
+  std::vector<int> elements;
+  std::vector<double> local;
+  std::vector<double> grid;
+  std::vector<int> support;
+  std::vector<char> marked;
+};
+
+struct State {
+  bool listed = false;
+  int N = 0, A = 0;
+  std::vector<Series> series;
+};
+
+State state;
+
+bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
+
+bool element_source(const _FIELD_SOURCE *s) {
+  return s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+         s->type == SOURCE_DCCURR;
+}
+
+void list_series() {
+  if (state.listed) return;
+  state.listed = true;
+  if (circuit.flag != 1) return;
+  bool any = false;
+  for (int s = 0; s < circuit.no_series && !any; ++s)
+    any = circuit.field_sources[s] != nullptr && element_source(circuit.field_sources[s]);
+  if (!any) return;
+  const DCCurrentSigmaLoan sigma;
+  double local[MAX_EDGES];
+  for (int s = 0; s < circuit.no_series; ++s) {
+    _FIELD_SOURCE *source = circuit.field_sources[s];
+    if (source == nullptr || !element_source(source)) continue;
+    Series entry{s, {}, {}, {}, {}, {}};
+    for (int e = 0; e < no_v_elements; ++e) {
+      _V_ELEMENT *v = &v_elements[e];
+      if (!on_a_face(*v) || v->edges == nullptr) continue;
+      if (v_element_type_no_edges(v->type) > MAX_EDGES) {
+        error_message("**** Element %d has %d edges; a conductor series on a sliding face takes at most %d. Job "
+                      "stops. ****\n",
+                      v->number, v_element_type_no_edges(v->type), MAX_EDGES);
+        EXIT(1);
+      }
+      if (!unit_element_load_of_source(source, v, local)) continue;
+      entry.elements.push_back(e);
+      entry.local.insert(entry.local.end(), local, local + MAX_EDGES);
+    }
+    if (!entry.elements.empty()) state.series.push_back(std::move(entry));
+  }
+}
+
+// The supply unknown of voltage supply p, or null.
+const _VARIABLE *unknown_of(int p) {
+  const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+  if (ps.type != POWER_SUPPLY_VOLTAGE || ps.potential == nullptr || ps.potential->count < 1) return nullptr;
+  return &ps.potential->variables[0];
+}
+
+// Visits the grid unknowns (numbers above N) of the face edges of every
+// element of a series: visit(unknown, value of unit current).
+template <class Visit> void for_each_grid_load(const Series &s, int N, Visit visit) {
+  for (size_t k = 0; k < s.elements.size(); ++k) {
+    const _V_ELEMENT &v = v_elements[s.elements[k]];
+    const double *local = s.local.data() + k * MAX_EDGES;
+    for (int j = 0; j < v_element_type_no_edges(v.type); ++j) {
+      const _POTENTIAL *p = v.edges[j]->potential;
+      const double sign = edge_sign(v.edge_directions, j);
+      for (int q = 0; q < potential_count(p); ++q) {
+        const _VARIABLE &x = p->variables[q];
+        if (x.type == A_EDGE && x.no > N) visit(x.no, sign * local[j] * x.coefficient * region_multi);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool sliding_series_present() {
+  list_series();
+  return !state.series.empty();
+}
+
+void set_sliding_series_loads(int N, int added) {
+  if (!sliding_series_present()) return;
+  state.N = N;
+  state.A = added;
+  for (Series &s : state.series) {
+    // Sized once: the grid unknowns keep their count over the run.
+    if (static_cast<int>(s.grid.size()) != added) {
+      s.grid.assign(static_cast<size_t>(added), 0.0);
+      s.marked.assign(static_cast<size_t>(added), 0);
+      s.support.reserve(static_cast<size_t>(added));
+    }
+    for (int u : s.support) {
+      s.grid[static_cast<size_t>(u)] = 0.0;
+      s.marked[static_cast<size_t>(u)] = 0;
+    }
+    s.support.clear();
+    for_each_grid_load(s, N, [&](int no, double value) {
+      if (no > N + added) return;
+      const size_t r = static_cast<size_t>(no - N - 1);
+      if (s.marked[r] == 0) {
+        s.marked[r] = 1;
+        s.support.push_back(no - N - 1);
+      }
+      s.grid[r] += value;
+    });
+  }
+}
+
+void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &rows) {
+  if (!sliding_series_present()) return;
+  std::vector<int> columns;
+  for (const Series &s : state.series) {
+    columns.clear();
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (const _VARIABLE *u = unknown_of(p); u != nullptr && circuit_connection(s.series, p) != 0.0)
+        columns.push_back(u->no);
+    if (columns.empty()) continue;
+    for_each_grid_load(s, N, [&](int no, double) {
+      if (no > N + added) return;
+      std::vector<int> &row = rows[static_cast<size_t>(no - N - 1)];
+      for (int c : columns) {
+        auto at = std::lower_bound(row.begin(), row.end(), c);
+        if (at == row.end() || *at != c) row.insert(at, c);
+      }
+    });
+  }
+}
+
+namespace {
+
+// The position of column c in block row r (0-based grid row), or -1.
+long block_position(const _SPARSE_MATRIX *M, int r, int c) {
+  const _SPARSE_MATRIX *B = M->next;
+  const int *heads = B->profile->row_head_pointers;
+  const int *index = B->profile->index;
+  const long first = heads[r] - M->no_entries, last = heads[r + 1] - M->no_entries;
+  const int *at = std::lower_bound(index + first, index + last - 1, c);
+  if (at == index + last - 1 || *at != c) return -1;
+  return M->no_entries + (at - index);
+}
+
+}  // namespace
+
+void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
+  if (!sliding_series_present() || M == nullptr || M->next == nullptr) return;
+  const long w = calculation.AC != 0 ? 2 : 1;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _VARIABLE *u = unknown_of(p);
+    if (u == nullptr) continue;
+    for (const Series &s : state.series) {
+      const double k = circuit_connection(s.series, p);
+      if (k == 0.0) continue;
+      for (int r : s.support) {
+        const long at = block_position(M, r, u->no);
+        if (at < 0) {
+          error_message("**** The sliding block has no place for the coupling of supply %d to grid unknown %d. Job "
+                        "stops. ****\n",
+                        circuit.power_supplies[p].id, state.N + r + 1);
+          EXIT(1);
+        }
+        const double value = factor * u->coefficient * k * s.grid[static_cast<size_t>(r)];
+        M->matrix_lower[w * at] += value;
+        if (M->asymmetric) M->matrix_upper[w * at] += value;
+      }
+    }
+  }
+}
+
+double sliding_series_flux_here(int series, const double *x) {
+  // The output installs each record's edge potentials; where it samples
+  // between two records, the moving side's potentials name the unknowns of
+  // copies of the records placed after the first n = N + A values (unknown
+  // n k + i: unknown i of copy k), the grid unknowns among them too.
+  const int n = state.N + state.A;
+  double sum = 0.0;
+  for (const Series &s : state.series) {
+    if (s.series != series) continue;
+    for (size_t k = 0; k < s.elements.size(); ++k) {
+      const _V_ELEMENT &v = v_elements[s.elements[k]];
+      const double *local = s.local.data() + k * MAX_EDGES;
+      for (int j = 0; j < v_element_type_no_edges(v.type); ++j) {
+        const _POTENTIAL *p = v.edges[j]->potential;
+        const double sign = edge_sign(v.edge_directions, j);
+        for (int q = 0; q < potential_count(p); ++q) {
+          const _VARIABLE &u = p->variables[q];
+          if (u.type != A_EDGE || n <= 0 || (u.no - 1) % n < state.N) continue;
+          sum += sign * local[j] * u.coefficient * region_multi * x[u.no - 1];
+        }
+      }
+    }
+  }
+  return sum;
+}
+
+double sliding_series_flux(int series, const double *x) {
+  double sum = 0.0;
+  for (const Series &s : state.series) {
+    if (s.series != series) continue;
+    for (int r : s.support) sum += s.grid[static_cast<size_t>(r)] * x[state.N + r];
+  }
+  return sum;
+}
+
+double sliding_supply_flux(int p, const double *x) {
+  double sum = 0.0;
+  for (const Series &s : state.series) {
+    const double k = circuit_connection(s.series, p);
+    if (k != 0.0) sum += k * sliding_series_flux(s.series, x);
+  }
+  return sum;
+}
+
+void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown, double imaginary) {
+  for (const Series &s : state.series) {
+    const double k = circuit_connection(s.series, p);
+    if (k == 0.0) continue;
+    for (int r : s.support) {
+      const double g = k * s.grid[static_cast<size_t>(r)];
+      const long at = static_cast<long>(values_per_unknown) * (state.N + r);
+      rhs[at] += value * g;
+      if (values_per_unknown == 2) rhs[at + 1] += imaginary * g;
+    }
+  }
+}
