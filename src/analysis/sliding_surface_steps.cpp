@@ -323,12 +323,20 @@ void sliding_surface_conductors() {
   // rate's test is taken from the step before's rate, which under
   // PHI_OPTION lacks the scalar potential's undifferenced couplings. In
   // nonlinear runs below THETA 1 the iterations of a step whose position
-  // lies between grid points stop settling once an old rate is carried
+  // lies between grid points, after a step on a grid point, stop settling
   // (residual floors of 1e-9 .. 1e-7, growing step by step, where THETA 1
-  // settles to 1e-12 at every step): the old level's face terms are not
-  // consistent with the iterations' residual there, so such runs stay
-  // refused. The time-periodic correction builds a block of its own from
-  // the faces' h-terms alone.
+  // settles to 1e-12 at every step), with the magnet ramped from 0 too: the
+  // correction solves break down (their residual rises by orders) once the
+  // iteration's residual is down to where about a quarter of it lies along
+  // a mode that the step matrix at half a grid step nearly annihilates (an
+  // alternating pattern of the grid unknowns, which the interpolation at
+  // half a step averages out), on which the old level formed at the grid
+  // point has a part of 1e-8 of the load. Leaving out the carried rate term
+  // (1 - theta) (E_old - E_new)^T c rate, the carried residual of the rows
+  // without rate, or the elements' nonlinear old level does not lift the
+  // floor; the linear run's single solve meets 1e-12 on the same mode. The
+  // cause is not found, so such runs stay refused. The time-periodic
+  // correction builds a block of its own from the faces' h-terms alone.
   const char *what = nullptr;
   char theta[128];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
