@@ -123,9 +123,34 @@ bool position_iterated() { return calculation.position_iteration != 0 && calcula
 // fitted the step's length to an iterate): what the step took at the
 // previous position, R's block and the magnets' grid loads at the old time,
 // stays what its first forming took there; the conductors along the faces
-// keep their old values.
+// keep their old values. R's block shares T's block profile, which by then
+// is that of the iterate's position: the old block's values no longer fit
+// it (read through the new profile they couple the grid to other edges,
+// and the rows without rate take a load outside the range of the step's
+// matrix, on which the iterate's solve breaks down). The step keeps the old
+// block's product with the previous solution instead, formed where values
+// and profile belong together.
 bool forming_again = false;
-std::vector<double> step_old_block, step_old_face_loads;
+std::vector<double> step_old_face_loads, step_old_block_level;
+
+// The product of R's block (its grid rows after the N rows of R) with x,
+// into level (sized to the system's rows); the block is symmetric.
+void old_block_level(const _SPARSE_MATRIX *R, const double *x, std::vector<double> &level) {
+  const _SPARSE_MATRIX *B = R->next;
+  const int N = R->n, k = B->n;
+  level.assign(static_cast<size_t>(N + k), 0.0);
+  const int *rp = R->profile->row_head_pointers, *index = R->profile->index;
+  const double *v = R->matrix_lower;
+  for (int i = N; i < N + k; i++) {
+    const int g = rp[i + 1] - 1;
+    for (int p = rp[i]; p < g; p++) {
+      const int j = index[p] - 1;
+      level[static_cast<size_t>(i)] += v[p] * x[j];
+      level[static_cast<size_t>(j)] += v[p] * x[i];
+    }
+    level[static_cast<size_t>(i)] += v[g] * x[i];
+  }
+}
 
 }  // namespace
 
@@ -164,12 +189,16 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   // step's linear block kept for the iterations.
   _SPARSE_MATRIX *RB = R->next;
   if (forming_again) {
-    if (step_old_block.empty() || static_cast<long>(step_old_block.size()) != RB->no_entries) {
+    // R's block takes no part in the product: the step's kept level of the
+    // old block enters with the magnets' old grid loads.
+    if (step_old_block_level.size() != static_cast<size_t>(system->n)) {
       error_message("**** The old sliding block of the step was not kept for the position iteration. Job stops. "
                     "****\n");
       EXIT(1);
     }
-    std::copy(step_old_block.begin(), step_old_block.end(), RB->matrix_lower);
+    RB->no_entries = T->next->no_entries;
+    std::fill(RB->matrix_lower, RB->matrix_lower + RB->no_entries, 0.0);
+    if (RB->matrix_upper != nullptr) std::fill(RB->matrix_upper, RB->matrix_upper + RB->no_entries, 0.0);
     return;
   }
   inverse_scaling(T);
@@ -187,7 +216,7 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
     EXIT(1);
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
-  if (position_iterated()) step_old_block.assign(RB->matrix_lower, RB->matrix_lower + RB->no_entries);
+  if (position_iterated()) old_block_level(R, x_prev, step_old_block_level);
   // The conductors along the faces: their values at the old position.
   if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
@@ -305,6 +334,8 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
       EXIT(1);
     }
     for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_face_loads[static_cast<size_t>(i)];
+    if (forming_again)
+      for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_block_level[static_cast<size_t>(i)];
   } else if (theta != 1.0 && !without_old_face_loads) {
     add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);
   }
@@ -402,12 +433,20 @@ void sliding_surface_conductors() {
   // rate's test is taken from the step before's rate, which under
   // PHI_OPTION lacks the scalar potential's undifferenced couplings. In
   // nonlinear runs below THETA 1 the iterations of a step whose position
-  // lies between grid points stop settling once an old rate is carried
+  // lies between grid points, after a step on a grid point, stop settling
   // (residual floors of 1e-9 .. 1e-7, growing step by step, where THETA 1
-  // settles to 1e-12 at every step): the old level's face terms are not
-  // consistent with the iterations' residual there, so such runs stay
-  // refused. The time-periodic correction builds a block of its own from
-  // the faces' h-terms alone.
+  // settles to 1e-12 at every step), with the magnet ramped from 0 too: the
+  // correction solves break down (their residual rises by orders) once the
+  // iteration's residual is down to where about a quarter of it lies along
+  // a mode that the step matrix at half a grid step nearly annihilates (an
+  // alternating pattern of the grid unknowns, which the interpolation at
+  // half a step averages out), on which the old level formed at the grid
+  // point has a part of 1e-8 of the load. Leaving out the carried rate term
+  // (1 - theta) (E_old - E_new)^T c rate, the carried residual of the rows
+  // without rate, or the elements' nonlinear old level does not lift the
+  // floor; the linear run's single solve meets 1e-12 on the same mode. The
+  // cause is not found, so such runs stay refused. The time-periodic
+  // correction builds a block of its own from the faces' h-terms alone.
   const char *what = nullptr;
   char theta[128];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {

@@ -24,10 +24,10 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
 void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
 // A transient step formed again in its position iteration (a mechanical
 // system of CONST_DISPLACEMENT fitted the step's length to an iterate),
-// between true and false: the forming takes R's block, the conductors' old
-// values and the magnets' grid loads at the old time as the step's first
-// forming took them at the previous position, where the rotor no longer
-// stands.
+// between true and false: the forming takes the old level of R's block (its
+// product with the previous solution), the conductors' old values and the
+// magnets' grid loads at the old time as the step's first forming took them
+// at the previous position, where the rotor no longer stands.
 void sliding_surface_form_step_again(bool again);
 // Transient steps, before the rotor leaves the previous position: the old
 // level of the conductor series of a CIRCUIT on the faces (the grid part of

@@ -542,25 +542,15 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // loads, conductors along the faces); under CONST_DISPLACEMENT each
     // iterate fits the step's length as well: a static step takes its loads
     // at the iterate's time again, a transient step its step matrices, old
-    // level and loads. The cyclic loads of CYCLE are written and read once
-    // per step, and the dielectric form (TRANSIENT 3) takes the old rate from
-    // the solutions its step formings saw: neither can form a step twice.
-    // Below THETA 1 the old level keeps the block and the grid loads of the
-    // step's start, but the linear solves of the position iteration stall
-    // when each iterate also fits the step's length: the eddy-current brake
-    // of the case sliding_rotor_displacement_transient at THETA 2/3 (its
-    // magnets off the face, so the start carries nothing onto the grid)
-    // solves its first two steps, then the second iterate of step 3 stops
-    // at a relative residual of 4.6e-2 after one iteration and every solve
-    // after it stalls, while the same brake converges at every step
-    // explicitly (with CONST_DISPLACEMENT) and iterated without
-    // CONST_DISPLACEMENT (the cause was not found: the iterated runs drop
-    // no residual of the rows without rate, carried_residual, with or
-    // without it), so no run checks that old level.
+    // level and loads (below THETA 1 the old level keeps the block and the
+    // grid loads of the step's start). The cyclic loads of CYCLE are written
+    // and read once per step, and the dielectric form (TRANSIENT 3) takes
+    // the old rate from the solutions its step formings saw: neither can
+    // form a step twice.
     if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
-        Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0 || theta_method_theta != 1.0))
+        Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0))
       refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
-                               "steps with THETA below 1, CYCLE or the dielectric form (TRANSIENT 3)");
+                               "steps with CYCLE or the dielectric form (TRANSIENT 3)");
     if (body->force_type != 0 && body->motion_type != 0 && calculation.STATIC != 0 &&
         calculation.STEADY_CURRENT == 0 && !warned) {
       warned = true;

@@ -3,13 +3,17 @@ displacement per step (CONST_DISPLACEMENT) in transient steps.
 
 The eddy-current brake of ../sliding_rotor_jxb_brake (a non-magnetic
 conducting rotor spinning in the held stator field, turned by the J x B
-torque of its eddy currents, FORCE_TYPE 1, REGION_FACTOR 2, theta 1 in the
-field), driven by a constant torque TM (CONST_FORCE) larger than the drag,
-so that it turns on. Every step moves the rotor by D degrees and lasts the
-time tau in which the theta method of the equation of motion (0.5) covers D;
-each iterate of the position iteration fits tau anew, and the step's
-matrices, old level and loads are formed again at the iterate's time and
-length.
+torque of its eddy currents, FORCE_TYPE 1, REGION_FACTOR 2), driven by a
+constant torque TM (CONST_FORCE) larger than the drag, so that it turns on.
+Every step moves the rotor by D degrees and lasts the time tau in which the
+theta method of the equation of motion (0.5) covers D; each iterate of the
+position iteration fits tau anew, and the step's matrices, old level and
+loads are formed again at the iterate's time and length. Every check runs
+with the field's steps at theta 1 and at theta 2/3: below 1 the old level
+keeps the sliding block of the step's start, whose product with the old
+solution is kept when the iterate's position gives the block another
+profile (read through the new profile, the old values broke the solves of
+the iterates after the first wherever the profile changed).
 
 - Positions THETA0 + k D exactly (the motion file's nine digits).
 - Mechanics: J (v^2 - v0^2) / 2 = (TM + (F0 + F1) / 2) D in every step, F0
@@ -48,12 +52,15 @@ D = 0.9        # degrees per step
 TM = 2.0e-4    # N m, the driving torque (the drag is about 9e-5 N m)
 STEPS = 60     # to THETA0 + 54 degrees, about 0.013 s
 ERROR = 1e-12  # POSITION_ERROR (with FORCE_TYPE 1 also the bound on the change of the step's time, s)
+THETAS = (1.0, 2.0 / 3.0)  # theta of the field's steps
 
 
-def run_input(d, steps, position_error, guess):
+def run_input(d, steps, position_error, guess, theta):
     """The brake driven by TM, D per step; the first step's length guessed
-    as guess times the brake's DT (scaled with d)."""
+    as guess times the brake's DT (scaled with d); theta of the field's
+    steps."""
     text = brake.brake_input(brake.SIGMA, d)
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 0 0 0" % theta)
     first = "\n%r %r 0 0 0 0 0 0\n" % (machine.THETA0, brake.V0)
     mass = "\n%r 0 0 0 0 %r\n" % (brake.J, d)
     if first not in text or mass not in text:
@@ -64,9 +71,9 @@ def run_input(d, steps, position_error, guess):
     return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
 
 
-def run(exe, work, name, level, d, steps, position_error, guess=1.0):
+def run(exe, work, name, level, d, steps, position_error, theta, guess=1.0):
     rundir = os.path.join(work, name)
-    doc = machine.run_machine(exe, rundir, level, run_input(d, steps, position_error, guess))
+    doc = machine.run_machine(exe, rundir, level, run_input(d, steps, position_error, guess, theta))
     rows = motion.motion_rows(rundir)
     if len(rows) != steps or any(len(r) != 4 for r in rows):
         qvlib.fail("%s: the motion file holds %d rows" % (name, len(rows)))
@@ -75,8 +82,8 @@ def run(exe, work, name, level, d, steps, position_error, guess=1.0):
     return doc, rows
 
 
-def energy(exe, work):
-    doc, rows = run(exe, work, "iterated", 2, D, STEPS, ERROR)
+def energy(exe, work, theta):
+    doc, rows = run(exe, work, "iterated_theta_%g" % theta, 2, D, STEPS, ERROR, theta)
     t = [0.0] + [r[0] for r in rows]
     x = [machine.THETA0] + [r[1] for r in rows]
     v = [brake.V0] + [r[2] for r in rows]
@@ -92,12 +99,12 @@ def energy(exe, work):
     mechanics = max(abs(kinetic(k) - kinetic(k - 1) - (TM + 0.5 * (start[k - 1] + F[k])) * math.radians(D))
                     for k in range(1, STEPS + 1)) / kinetic(STEPS)
     own = max(abs(F[k] - start[k]) for k in range(1, STEPS + 1)) / max(abs(f) for f in start)
-    print("iterated: positions THETA0 + k D to %.1e deg; kinetic energy of each step against the trapezoid of its "
-          "torques %.1e of the end's; end torques against the J x B torque of the steps' own currents %.1e"
-          % (moves, mechanics, own))
+    print("theta %g, iterated: positions THETA0 + k D to %.1e deg; kinetic energy of each step against the "
+          "trapezoid of its torques %.1e of the end's; end torques against the J x B torque of the steps' own "
+          "currents %.1e" % (theta, moves, mechanics, own))
     if moves > 1e-6 or mechanics > 1e-6 or own > 1e-6:
-        qvlib.fail("the steps: positions off by %.3e deg, kinetic energy off by %.3e, end torques off by %.3e"
-                   % (moves, mechanics, own))
+        qvlib.fail("theta %g, the steps: positions off by %.3e deg, kinetic energy off by %.3e, end torques off by "
+                   "%.3e" % (theta, moves, mechanics, own))
     k1 = next(k for k in range(STEPS + 1) if t[k] >= brake.T1)
     drive = TM * math.radians(x[-1] - x[k1])
     gained = kinetic(STEPS) - kinetic(k1)
@@ -114,23 +121,23 @@ def energy(exe, work):
                    % (drive, gained, joule))
 
 
-def guessed_length(exe, work):
+def guessed_length(exe, work, theta):
     """The step's length is fitted by every iterate: the length the run is
     given for its first step does not matter."""
-    _, a = run(exe, work, "guess_1", 1, D, 10, ERROR)
-    _, b = run(exe, work, "guess_4", 1, D, 10, ERROR, 4.0)
+    _, a = run(exe, work, "guess_1_theta_%g" % theta, 1, D, 10, ERROR, theta)
+    _, b = run(exe, work, "guess_4_theta_%g" % theta, 1, D, 10, ERROR, theta, 4.0)
     worst = max(abs(p - q) / max(abs(r[c]) for r in a) for ra, rb in zip(a, b) for c, (p, q) in enumerate(zip(ra, rb)))
     print("first step's length guessed as DT and as 4 DT: rows agree to %.1e" % worst)
     if worst > 1e-6:
         qvlib.fail("the runs from two guessed step lengths differ by %.3e" % worst)
 
 
-def explicit_limit(exe, work):
+def explicit_limit(exe, work, theta):
     """The iterated and the explicit coupling meet as D shrinks."""
     gaps = []
     for d, steps in ((D, STEPS // 2), (D / 2, STEPS)):
-        _, it = run(exe, work, "iterated_%g" % d, 1, d, steps, ERROR)
-        _, ex = run(exe, work, "explicit_%g" % d, 1, d, steps, 0.0)
+        _, it = run(exe, work, "iterated_%g_theta_%g" % (d, theta), 1, d, steps, ERROR, theta)
+        _, ex = run(exe, work, "explicit_%g_theta_%g" % (d, theta), 1, d, steps, 0.0, theta)
         if abs(it[-1][1] - ex[-1][1]) > 1e-6 or abs(it[-1][1] - machine.THETA0 - steps * d) > 1e-6:
             qvlib.fail("the runs of %g deg end at %.6f and %.6f deg" % (d, it[-1][1], ex[-1][1]))
         gaps.append(it[-1][2] - ex[-1][2])
@@ -142,9 +149,10 @@ def explicit_limit(exe, work):
 
 
 def main(exe, work):
-    energy(exe, work)
-    guessed_length(exe, work)
-    explicit_limit(exe, work)
+    for theta in THETAS:
+        energy(exe, work, theta)
+        guessed_length(exe, work, theta)
+        explicit_limit(exe, work, theta)
     print("sliding rotor displacement transient: passed")
 
 
