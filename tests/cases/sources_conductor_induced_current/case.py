@@ -43,6 +43,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sources_lib"))
+from conductor_checks import current_rows
+
 bars_case = qvlib.sibling_case("force_j_b_conductor_sources", "force_j_b_conductor_sources_case")
 W, LZ, X = bars_case.W, bars_case.LZ, bars_case.X
 SIGMA, I, BDOT, STEPS, DT = 5.0e7, 100.0, 10.0, 10, 1.0e-2
@@ -124,19 +127,6 @@ def material_loss(doc, mat):
     return 0.0 if entry is None else last(entry)
 
 
-def current_rows(rundir):
-    """{element: (Jx, Jy, Jz)} of the last step of the current file."""
-    rows = {}
-    for line in open(os.path.join(rundir, "current")):
-        s = line.replace(",", " ").split()
-        if len(s) >= 6 and s[0].isdigit():
-            try:
-                rows[int(s[0])] = [float(v) for v in s[1:4]]
-            except ValueError:
-                pass
-    return rows
-
-
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -147,7 +137,7 @@ def body():
     # (a) The current file.
     bar = bars_case.bar_elements([(2, 10, 0.0)])
     J0 = I / (W * W)
-    src, plain = current_rows(source_dir), current_rows(plain_dir)
+    src, plain = (current_rows(os.path.join(d, "current"))[-1] for d in (source_dir, plain_dir))
     worst, eddy = 0.0, 0.0
     for e in bar:
         if e not in src or e not in plain:
