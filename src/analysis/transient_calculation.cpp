@@ -173,7 +173,13 @@ void refuse_unbuilt_time_loop_features() {
   // state's Newton solve left there, after the full, simplified and phase
   // forms alike; without them, after a phase correction of the coils'
   // currents, only the rows without rate take it.
-  if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
+  // The direct-current form's load of a COIL is the rate of its source
+  // potential in the conductors' scalar-potential rows, and its unknowns hold
+  // no vector potential: a series has no flux linkage through the field to
+  // couple its supply rows with (a NETWORK's FEM branch ran into the solve and
+  // stopped on a zero pivot there).
+  if ((circuit.flag || network != nullptr) && Direct_Current)
+    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)

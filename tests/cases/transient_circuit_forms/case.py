@@ -11,7 +11,8 @@ current to 1e-6; so must the same supply as a NETWORK (a voltage source,
 the resistor and the coil as its FEM branch). With the medium around the
 coil conducting (1e7 S/m) its eddy currents slow the rise (by more than
 1e-4 of the current), and the dielectric form gives TRANSIENT 1's current
-to 1e-3 of that change at every step."""
+to 1e-3 of that change at every step. In the direct-current form
+(POTENTIAL 4) a CIRCUIT or NETWORK stops at input."""
 import math
 import os
 import re
@@ -102,9 +103,18 @@ def body():
         if eddy < 1.0e-4 * V / R or worst > 1.0e-3 * eddy:
             failures.append("TRANSIENT 3 asym %d, conducting medium: eddy-current change %.2e A, %.2e A off "
                             "TRANSIENT 1" % (asymmetric, eddy, worst))
+    # The direct-current form (POTENTIAL 4) holds no vector potential for a
+    # series' flux linkage: a CIRCUIT or NETWORK stops at input, naming it.
+    for network in (False, True):
+        text = qvlib.card(control(1, 0, -1, network), "* POTENTIAL *", "4 0 0 0")
+        rundir = os.path.join(work, "direct_current%s" % ("_network" if network else ""))
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(os.path.join(EXAMPLE, "pre_geom"), os.path.join(rundir, "pre_geom"))
+        qvlib.expect_refused_at_input(qvlib_exe, rundir, text, "The circuit or network coupling of the "
+                                      "direct-current source form (POTENTIAL 4) is not available")
     if failures:
         qvlib.fail("; ".join(failures))
-    print("circuits in the dielectric transient form: passed")
+    print("circuits in the transient forms: passed")
 
 
 qvlib.main(body)
