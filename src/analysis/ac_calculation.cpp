@@ -313,7 +313,13 @@ void direct_current_arrays_in_AC(_FFILE *file, long m, double *L, double *U) {
 
 void refuse_unbuilt_AC_features() {
   refuse_unsupported_non_linear_AC();
+  // An AC run solves one steady state with no steps: a mechanical system has
+  // no step to advance its position over, and so no position to iterate.
   if (calculation.position_iteration) refuse("The position iteration");
+  // The network's AC terms are those of its linear elements (resistors,
+  // inductors, capacitors, FEM branches and mutual inductances); a nonlinear
+  // element's voltage is a function of its instantaneous current, of which a
+  // phasor gives no value.
   if (calculation.nonlinear_network) refuse("The nonlinear network");
   // Sliding surfaces are solved with the rotor at its position of time 0.
   if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
@@ -321,6 +327,12 @@ void refuse_unbuilt_AC_features() {
     refuse("Motion");
   if (calculation.sliding_motion && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     refuse("Sliding surfaces in the dielectric and permittivity forms (AC 3, 4, -3 to -6)");
+  // The complex matrix is formed of the curl-curl, conductivity and
+  // permittivity arrays (or the node-potential ones of STATIC 2 and 3): the
+  // velocity terms of moving conductors and the heat conduction of STATIC 4
+  // have no AC form. A circuit or network couples through the magnetic
+  // series' load vectors and flux linkages, which the node-potential analyses
+  // do not have.
   if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
     refuse("The circuit or network coupling of electrostatic and current-flow analyses");
@@ -362,7 +374,11 @@ void refuse_unbuilt_AC_features() {
   if (Direct_Current) refuse_unbuilt_direct_current_form();
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
     refuse("The circuit coupling");
+  // Co-simulation needs an outside circuit simulator, which is no part of
+  // this system.
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
+  // The correction acts on the step matrices of a transient run; an AC run
+  // has no steps.
   if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
   if (omega_control == nullptr || !(omega_control->omega > 0.0)) refuse("An AC run without a positive FREQUENCY");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)

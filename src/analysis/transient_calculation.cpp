@@ -80,7 +80,10 @@ const char *unbuilt_dielectric_input() {
 
 // The dielectric analysis (TRANSIENT 3) is built as a linear transient run
 // on fixed meshes, with the symmetric step matrices or, under a tree gauge,
-// the asymmetric ones.
+// the asymmetric ones; a CIRCUIT or NETWORK adds its terms to the step
+// matrices (to both halves of the asymmetric ones) and to the right-hand side
+// as in the eddy-current run, its COIL series coupled through the vector
+// potential.
 static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
   if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
@@ -91,7 +94,6 @@ static const char *unbuilt_dielectric_time_loop() {
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
   if (calculation.NON_LINEAR != 0) return "The nonlinear dielectric analysis (TRANSIENT 3 with NON_LINEAR)";
-  if (circuit.flag || network != nullptr) return "The circuit or network coupling of the dielectric analysis";
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     return "Motion in the dielectric analysis (TRANSIENT 3)";
@@ -171,7 +173,13 @@ void refuse_unbuilt_time_loop_features() {
   // state's Newton solve left there, after the full, simplified and phase
   // forms alike; without them, after a phase correction of the coils'
   // currents, only the rows without rate take it.
-  if (circuit.flag && Direct_Current) refuse("The circuit coupling of the direct-current source form");
+  // The direct-current form's load of a COIL is the rate of its source
+  // potential in the conductors' scalar-potential rows, and its unknowns hold
+  // no vector potential: a series has no flux linkage through the field to
+  // couple its supply rows with (a NETWORK's FEM branch ran into the solve and
+  // stopped on a zero pivot there).
+  if ((circuit.flag || network != nullptr) && Direct_Current)
+    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
   if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)

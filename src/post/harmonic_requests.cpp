@@ -94,7 +94,12 @@ void check_sliding_fft() {
 // replayed with the others; the given edge values of MPOTSUF surfaces take
 // the harmonic of their amplitude and its rate. The force harmonics
 // (POST_FFT -1) take each step's forces with the sources of its own time,
-// nonlinear magnets too.
+// nonlinear magnets too. The transform takes the unknowns, the moving
+// coils' source variables and the COIL amplitudes: the given potentials,
+// charges, temperatures and heat of the node-potential sources (EPOTSUF,
+// EPOTVOL, POTNODE, TEMPSUF, HEATVOL) are none of them, so an order's
+// replay would hold them at no defined value; a waveguide port acts in AC
+// runs only.
 void check_replayed_sources() {
   // The energy of a nonlinear magnet's field harmonic is that of the linear
   // magnet of each point's branch (its recoil line), not the curve's value

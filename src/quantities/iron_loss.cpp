@@ -1,6 +1,7 @@
 #include "quantities/iron_loss.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/allocate.h"
@@ -805,8 +806,18 @@ const char *iron_loss_missing() {
   for (int m = 0; m < no_mat_properties; ++m) {
     const _MAT_PROPERTY &mat = mat_properties[m];
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
-    if (lamination_runs() && lamination_missing(mat) != nullptr)
-      return "the lamination analysis (IRON_LOSS -1, -2) of anisotropic, complex or hysteresis laws";
+    // The sheets' column takes H(B) of one isotropic curve (a linear law, an
+    // isotropic B-H curve, or the iron's curve of packed layers); the other
+    // laws hold no such curve (per-axis curves, a coordinate system, a loop
+    // state), and a complex or anisotropic MU or SIGMA has no one value.
+    if (lamination_runs()) {
+      if (const char *lacks = lamination_missing(mat)) {
+        static std::string what;
+        what = "the lamination analysis (IRON_LOSS -1, -2) of material " + std::to_string(mat.id) + " (law: " +
+               magnetic_law_name(static_cast<MagneticType>(mat.magnetic->type)) + "; the sheets need " + lacks + ")";
+        return what.c_str();
+      }
+    }
   }
   if (post_file_out.POST_FFT != 0) return nullptr;
   if (post_file_out.AVERAGE == 0)

@@ -27,6 +27,7 @@ did not take packed layers."""
 import cmath
 import math
 import os
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -103,6 +104,18 @@ def body():
         text = open(os.path.join(rundir, "output")).read().split("Total iron loss  in regions")[-1]
         total = [r.split() for r in text.splitlines() if r.split()[:1] == ["Total"]][0]
         slab.check("%s: lamination loss (output)" % name, float(total[3]), got[2], 1e-4)
+    # A law without one isotropic curve (per-axis curves here) stops at
+    # input, the message naming the material and its law.
+    t = control(5.0, 16, 2, 1)
+    t = swap(t, "1 0 1 %r %r %r 0 -1 0 0\n0 1 0 0\n" % (SIGMA, MU_I, PACKING),
+             "1 0 1 %r %r 0 1 -1 0 0\n* COORD_ID  * B_H_x(r) * B_H_y(t) * B_H_z * MU_x(r)  * MU_y(t) * MU_z *\n"
+             "0 1 1 1 1 1 1\n" % (SIGMA, MU_I))
+    rundir = os.path.join(work, "per_axis_curves")
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    qvlib.expect_refused_at_input(exe, rundir, t, "the lamination analysis (IRON_LOSS -1, -2) of material 1 (law: "
+                                  "anisotropic nonlinear (one B-H curve per axis); the sheets need a linear, "
+                                  "isotropic B-H curve or packed-layers law)")
     print("lamination of packed iron: passed")
 
 
