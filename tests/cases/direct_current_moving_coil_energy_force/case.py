@@ -13,7 +13,9 @@ step are those of the coils at that middle position, z2 = Z0 + V t.
    (M of the two loops, filaments of the cross-sections summed by Gauss
    points, elliptic integrals). The mesh reaches twenty radii out, where the
    mutual term's integrand (falling as r^-6) leaves nothing to speak of;
-   its coarse outer cells' quadrature leaves some 0.4 %.
+   the cells round the windings, as wide as the windings, leave some 0.4 %
+   (a finer outer grading changes nothing; cells of 5 mm met the steps'
+   mutual energy changes to 1e-5).
 2. Force. The nodal forces of every node above the plane between the loops
    add up to the force on loop 2 (the loop's force on itself sums to
    nothing over any surface round it): F_z = -I2 2 pi r B1_r summed over its
