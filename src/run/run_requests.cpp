@@ -1141,10 +1141,12 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // does not change. The harmonics (POST_FFT) carry them: the force harmonics
 // transform the steps' nodal forces, and a field harmonic is the sources'
 // field of the harmonic of their amplitudes (its eddy current driven by
-// that harmonic's rate). Not carried: the AC phasors (the AC energy is
+// that harmonic's rate). Moving coils: a step's energy and nodal forces
+// are taken at the middle of the step, the coils' field with the coils
+// where they stand then. Not carried: the AC phasors (the AC energy is
 // formed of the complex solution, which holds no edge values in this
-// form), the period averages (which average no energy or force in any
-// run) and moving coils (not checked by any case).
+// form) and the period averages (which average no energy or force in any
+// run).
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1156,7 +1158,6 @@ static void refuse_direct_current_form_outputs() {
   const char *other = nullptr;
   if (calculation.AC != 0) other = "in AC runs";
   else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
-  else if (calculation.coil_motion != 0) other = "with moving COIL sources";
   if (other != nullptr) {
     std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
     refuse(card, text);

@@ -46,8 +46,9 @@ FFT_CARDS = ("* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
 def text(time_diff, post_fft, direct_current=False, average=0):
     t = open(os.path.join(HERE, "..", "motion_coil_periodic", "input")).read()
     if direct_current:
-        # The J x B force of the block and the printed Joule heat (the form
-        # gives no nodal force beside moving coils).
+        # The J x B force of the block and the printed Joule heat (the
+        # form's nodal forces of moving coils are checked in
+        # ../direct_current_moving_coil_energy_force).
         t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "4 0 0 0")
         t = qvlib.swap(t, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n",
                        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n")
