@@ -9,7 +9,10 @@ the solver's tolerance (1e-5). Models:
 - ring: the PHICOIL ring of ../circuit_coil_supplies on its AC voltage supply;
 - bar: the ELMCUR bar of ../sources_elmcur_bar (mesh of
   ../sources_dc_current_bar) on a 1 mV, 50 Hz supply;
-- block: the SDEFCOIL block of ../sources_s_def_coil_block on the same."""
+- block: the SDEFCOIL block of ../sources_s_def_coil_block on the same;
+- dc_bar: the DCCURR bar of ../sources_dc_current_bar on the same;
+- bar_network: the ELMCUR bar as the FEM branch of a NETWORK on a 1 mV
+  voltage source."""
 import json
 import os
 import shutil
@@ -45,7 +48,10 @@ def model_inputs():
 
     return {"ring": (ring_variants.ac(read("circuit_coil_supplies"), 1, V), "circuit_coil_supplies"),
             "bar": (supplied(read("sources_elmcur_bar"), 7), "sources_dc_current_bar"),
-            "block": (supplied(read("sources_s_def_coil_block"), 5), "sources_s_def_coil_block")}
+            "block": (supplied(read("sources_s_def_coil_block"), 5), "sources_s_def_coil_block"),
+            "dc_bar": (supplied(read("sources_dc_current_bar"), 7), "sources_dc_current_bar"),
+            "bar_network": (network_variants.network(network_variants.without_circuit(
+                supplied(read("sources_elmcur_bar"), 7), ""), 7), "sources_dc_current_bar")}
 
 
 def form(text, ac, asymmetric):
@@ -58,7 +64,8 @@ def form(text, ac, asymmetric):
 def figures(rundir):
     doc = json.load(open(os.path.join(rundir, "output.json")))
     out = {}
-    for k, v in doc["POWER_SOURCES"]["CURRENT"].items():
+    supplies = doc["POWER_SOURCES"] if "POWER_SOURCES" in doc else doc["NETWORK"]
+    for k, v in supplies["CURRENT"].items():
         out["supply %s current" % k] = v
     for k, v in doc["HEAT"]["SOURCE"].items():
         out["source %s loss" % k] = v
