@@ -275,7 +275,9 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
 }
 
 // The direct-current form in AC runs: the conductors' scalar potential of
-// a magnetic AC 1 run driven by COIL sources, whose field is their own.
+// a magnetic AC 1 run driven by COIL sources, whose field is their own. With
+// TEMP_DEPEND its conductors take the conductivity at their temperatures,
+// as in every AC run (the element streams are formed at them).
 void refuse_unbuilt_direct_current_form() {
   if (calculation.AC != 1 || calculation.electro_static != 0 || calculation.dielectric != 0 || calculation.ac_type4 != 0)
     refuse("The direct-current source form (POTENTIAL 4) other than in AC 1");
@@ -285,7 +287,6 @@ void refuse_unbuilt_direct_current_form() {
     refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
   if (impedance_boundary_condition != 0)
     refuse("The direct-current source form (POTENTIAL 4) with impedance surfaces (it has no edge unknowns)");
-  if (calculation.TEMP_DEPEND != 0) refuse("The direct-current source form (POTENTIAL 4) with TEMP_DEPEND");
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) continue;

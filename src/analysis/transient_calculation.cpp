@@ -66,12 +66,20 @@ static void refuse(const char *feature) {
   EXIT(1);
 }
 
+// The dielectric forms take COIL and MAGNET sources; AC runs take the
+// conductors of ELMCUR, DCCURR, PHICOIL and SDEFCOIL sources too (driven by
+// their circuit, whose terms enter every AC form alike). The time loop of
+// TRANSIENT 3 has no such conductor coupling, and SUFCUR, whose circuit row
+// changes form with the scalar potentials of these forms, is not built.
 const char *unbuilt_dielectric_input() {
   static std::string what;
   if (calculation.dielectric == 0) return nullptr;
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
+    if (calculation.AC != 0 && (type == SOURCE_ELMCUR || type == SOURCE_DCCURR || type == SOURCE_PHICOIL ||
+                                type == SOURCE_SDEFCOIL))
+      continue;
     what = std::string("The ") + source_kind_name(type) + " source in the dielectric formulation (AC 3 or TRANSIENT 3)";
     return what.c_str();
   }
