@@ -106,8 +106,9 @@ def turning(exe, work, name, block, held=True):
 
 def network_as_circuit(exe, work, circuit_turning, theta_1):
     """The bars as FEM elements of the NETWORK on the same voltages: the
-    conforming sector's static and held-rotor runs, and the CIRCUIT's
-    currents and flux linkages step by step (static, held, turning)."""
+    conforming sector's static and held-rotor runs (THETA 1 and 2/3), and
+    the CIRCUIT's currents and flux linkages step by step (static, held,
+    turning)."""
     series.circuit_series(exe, work, "network", series.NETWORK, ohm_bars=OHM_BARS, step_edit=theta_1)
     pairs = [("network_static_sliding", "circuit_static_sliding")] + [
         ("network_transient_sliding_%d" % k, "circuit_transient_sliding_%d" % k) for k in series.KS[1:]]
@@ -116,6 +117,16 @@ def network_as_circuit(exe, work, circuit_turning, theta_1):
                               "%s against %s" % (a, b), 1e-8)
     rows = turning(exe, work, "network", series.NETWORK, held=False)
     series.compare_series(rows, circuit_turning, "network turning rotor against the circuit's", 1e-8)
+    # THETA 2/3: the old level's currents of the loops on the grid rows.
+    v0 = series.V0
+    series.V0 = 5.0 * v0
+    series.circuit_series(exe, work, "network_theta_2_3", series.NETWORK, ohm_bars=OHM_BARS,
+                          edit=without_given_current)
+    series.V0 = v0
+    for k in series.KS[1:]:
+        a, b = "network_theta_2_3_transient_sliding_%d" % k, "circuit_theta_2_3_transient_sliding_%d" % k
+        series.compare_series(series.series_rows(os.path.join(work, a)), series.series_rows(os.path.join(work, b)),
+                              "%s against %s" % (a, b), 1e-8)
 
 
 def main(exe, work):
