@@ -615,8 +615,8 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
 // A series of a CIRCUIT or a NETWORK's FEM element couples its currents to
 // the field through its load vector as a column of the system; its entries
 // on the grid unknowns, which move with the rotor, are formed at each
-// position. Other
-// driven conductors stay off the faces (driven_on_face_unbuilt).
+// position. Other driven conductors stay off the faces
+// (driven_on_face_unbuilt).
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {

@@ -22,7 +22,7 @@ void set_network_fem_flux_rates(const std::vector<double> &rates);
 // The part of a FEM element's flux linkage that its source's load vector
 // does not hold (a conductor whose edges on a sliding face load the face's
 // grid unknowns at the rotor's position): flux(source, x); its rate is the
-// same of the solution's rate. Null (the default): none.
+// same taken of the solution's rate. Null (the default): none.
 struct _FIELD_SOURCE;
 using FemFluxBeyondLoadVector = double (*)(const _FIELD_SOURCE *source, const double *x);
 void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector beyond);
