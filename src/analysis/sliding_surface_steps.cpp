@@ -15,6 +15,7 @@
 #include "input/time_controls.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "circuits/circuit_currents.h"
+#include "circuits/network_results.h"
 #include "circuits/power_supply_matrices.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
@@ -62,6 +63,7 @@ int sliding_surface_start(int N, double t) {
   if (sliding_series_present()) {
     set_sliding_series_loads(N, added);
     set_series_flux_beyond_load_vector(&series_face_flux_hook);
+    if (sliding_network_series_present()) set_network_flux_beyond_load_vector(sliding_source_flux_here);
   }
   return added;
 }
@@ -257,6 +259,9 @@ void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, 
     if (theta != 1.0 && !without_old_face_loads)
       add_sliding_supply_loads(p, (1.0 - theta) * power_supply_step_factor(p, dt) * I, old);
   }
+  // A network's FEM elements: its loop rows take -theta of the old flux
+  // linkage, the grid rows (1 - theta) of the old current.
+  add_sliding_network_old_level(old, x_prev, t_old, theta, !without_old_face_loads);
   for (int i = 0; i < n; i++) rhs[i] += old[i];
 }
 
@@ -299,6 +304,7 @@ void place_rotor(_SYSTEM_EQUATION *system, double t, double dt, int N, double *r
   if (series) {
     set_sliding_series_loads(N, system->n - N);
     add_series_supply_loads(t, dt, theta, rhs);
+    add_sliding_network_loads(t, theta, !transient(), rhs);
   }
   _SPARSE_MATRIX *T = system->matrix;
   // R's block is taken from the block before the conductors' terms and the
@@ -412,6 +418,7 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N) {
       add_sliding_supply_loads(p, e->amplitude * std::cos(e->phase) * region_parallel, system->RHS, 2,
                                e->amplitude * std::sin(e->phase) * region_parallel);
     }
+    add_sliding_network_AC_loads(system->RHS);
   }
   set_sliding_disconnect_rows(system->matrix);
   add_sliding_face_loads_in_AC(N, system->RHS);
@@ -575,18 +582,23 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 }
 
 // Why a driven conductor source may not touch a face, or null. A series of
-// a CIRCUIT couples its supplies through its load vector, whose grid part is
-// formed at each position (interfaces/sliding_face_series). A NETWORK's FEM
-// element couples through the network's own equations, which take the
-// stored load vector alone; a surface current couples through its terminal
-// unknowns' flux vector; the direct-current form's circuits and the
-// time-periodic correction's own block take no grid part either.
+// a CIRCUIT, or a NETWORK's FEM element, couples its supplies' (loop)
+// currents through its load vector, whose grid part is formed at each
+// position (interfaces/sliding_face_series). A surface current couples
+// through its terminal unknowns' flux vector; the direct-current form's
+// circuits and the time-periodic correction's own block take no grid part.
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
-  if (!circuit_series(s)) return "a NETWORK drives the source";
+  const bool by_network = !circuit_series(s);
+  if (by_network && s->type == SOURCE_SUFCUR) return "a NETWORK drives the surface current";
   if (s->type == SOURCE_SUFCUR) return "a CIRCUIT drives the surface current";
-  if (Direct_Current != 0) return "a CIRCUIT drives the source in the direct-current form (POTENTIAL 4)";
+  if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL && s->type != SOURCE_DCCURR)
+    return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series only)";
+  if (Direct_Current != 0)
+    return by_network ? "a NETWORK drives the source in the direct-current form (POTENTIAL 4)"
+                      : "a CIRCUIT drives the source in the direct-current form (POTENTIAL 4)";
   if (time_periodic_correction != nullptr)
-    return "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
+    return by_network ? "a NETWORK drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)"
+                      : "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
   return nullptr;
 }
 
@@ -600,10 +612,11 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
 // the face at the present position (interfaces/sliding_face_steps), as a
 // magnet's do. A surface current's load lies on its terminal unknowns,
 // which stay off the faces; its conductor is an ordinary conductor there.
-// A series of a CIRCUIT couples its supplies' currents to the field through
-// its load vector as a column of the system; its entries on the grid
-// unknowns, which move with the rotor, are formed at each position. Other
-// driven conductors stay off the faces (driven_on_face_unbuilt).
+// A series of a CIRCUIT or a NETWORK's FEM element couples its currents to
+// the field through its load vector as a column of the system; its entries
+// on the grid unknowns, which move with the rotor, are formed at each
+// position. Other driven conductors stay off the faces
+// (driven_on_face_unbuilt).
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -621,8 +634,8 @@ void sliding_surface_conductor_sources() {
       if (unbuilt != nullptr) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and %s: "
                       "the coupling of such a driven conductor's current to the grid unknowns of a sliding face is "
-                      "not available in this build (a CIRCUIT's ELMCUR, SDEFCOIL, PHICOIL or DCCURR series may "
-                      "touch the face in static, transient and AC runs). Job stops. ****\n",
+                      "not available in this build (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of a CIRCUIT or "
+                      "NETWORK may touch the face in static, transient and AC runs). Job stops. ****\n",
                       v.number, s->SERIES_NO, unbuilt);
         EXIT(1);
       }

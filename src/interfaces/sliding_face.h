@@ -312,6 +312,7 @@ void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode = 
 // conductor has an edge on a face: the load of the series' unit current on
 // the grid unknowns, which the stored load vector cannot hold, is the part of
 // the series' coupling column (and flux row) that moves with the rotor.
+struct _FIELD_SOURCE;
 bool sliding_series_present();
 // Forms each such series' load of unit current on the grid unknowns (numbers
 // N + 1 .. N + added) at the present edge potentials; after the first call
@@ -332,6 +333,23 @@ double sliding_series_flux(int series, const double *x);
 // over copies of the records after the first N + added values of x.
 double sliding_series_flux_here(int series, const double *x);
 double sliding_supply_flux(int p, const double *x);
+// The grid part of the flux linkage of the network FEM element's source at
+// the present edge potentials (as sliding_series_flux_here).
+double sliding_source_flux_here(const _FIELD_SOURCE *source, const double *x);
+// FEM elements of a NETWORK among the series on the faces.
+bool sliding_network_series_present();
+// Grid rows += weight times each FEM element's current times its grid load:
+// in static runs the network's currents of the step, else what its current
+// sources drive through it at t.
+void add_sliding_network_loads(double t, double weight, bool static_run, double *rhs);
+// A transient step's old level at the previous position: -theta times the
+// grid part of each FEM element's flux linkage at x_prev along its loop
+// currents, and with old_loads (1 - theta) times its current at t_old on the
+// grid rows.
+void add_sliding_network_old_level(double *rhs, const double *x_prev, double t_old, double theta, bool old_loads);
+// AC runs: the current sources' phasors through the FEM elements on the grid
+// rows ((real, imaginary) pairs).
+void add_sliding_network_AC_loads(double *rhs);
 // rhs += value times supply p's load on the grid unknowns (values_per_unknown
 // 2: (real, imaginary) pairs, the imaginary part times `imaginary`).
 void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown = 1, double imaginary = 0.0);

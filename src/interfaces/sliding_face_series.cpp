@@ -1,4 +1,5 @@
-// Conductor series of a CIRCUIT whose conductor has edges on a sliding face.
+// Conductor series of a CIRCUIT, or FEM elements of a NETWORK, whose
+// conductor has edges on a sliding face.
 // The series' load vector of unit current couples its supplies' currents to
 // the field: as a column of the system (the field rows' load) and, the
 // system being symmetric, as the row that gives the series' flux linkage.
@@ -6,11 +7,16 @@
 // conductor's face edges reach the grid unknowns through the edges'
 // potentials at the rotor's present position, so that part of the column and
 // of the row is formed again whenever the rotor moves. The element loads of
-// unit current do not depend on the position and are formed once.
+// unit current do not depend on the position and are formed once. A
+// NETWORK's FEM element couples the same way, its loop-current unknowns
+// standing for the supplies' currents.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "circuits/circuit_input.h"
+#include "circuits/network.h"
+#include "circuits/network_equations.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/element_scatter.h"
@@ -30,12 +36,15 @@ namespace {
 
 constexpr int MAX_EDGES = 54;
 
-// One series on the faces: its index in the circuit, the elements of its
+// One series on the faces: its index in the circuit (-1: a NETWORK's FEM
+// element fem drives it), its source, the elements of its
 // conductor with an edge on a face and their element loads of unit current
 // (MAX_EDGES apart), and its load on the grid unknowns at the present
 // position (dense over the grid unknowns, with the list of its nonzeros).
 struct Series {
   int series;
+  const _FIELD_SOURCE *source;
+  const _NETWORK_ELEMENT *fem;
   std::vector<int> elements;
   std::vector<double> local;
   std::vector<double> grid;
@@ -58,35 +67,52 @@ bool element_source(const _FIELD_SOURCE *s) {
          s->type == SOURCE_DCCURR;
 }
 
+// The elements of the source's conductor on a face and their element loads
+// of unit current into entry.
+void add_face_elements(_FIELD_SOURCE *source, Series &entry) {
+  double local[MAX_EDGES];
+  for (int e = 0; e < no_v_elements; ++e) {
+    _V_ELEMENT *v = &v_elements[e];
+    if (!on_a_face(*v) || v->edges == nullptr) continue;
+    if (v_element_type_no_edges(v->type) > MAX_EDGES) {
+      error_message("**** Element %d has %d edges; a conductor series on a sliding face takes at most %d. Job "
+                    "stops. ****\n",
+                    v->number, v_element_type_no_edges(v->type), MAX_EDGES);
+      EXIT(1);
+    }
+    if (!unit_element_load_of_source(source, v, local)) continue;
+    entry.elements.push_back(e);
+    entry.local.insert(entry.local.end(), local, local + MAX_EDGES);
+  }
+}
+
 void list_series() {
   if (state.listed) return;
   state.listed = true;
-  if (circuit.flag != 1) return;
   bool any = false;
-  for (int s = 0; s < circuit.no_series && !any; ++s)
-    any = circuit.field_sources[s] != nullptr && element_source(circuit.field_sources[s]);
+  if (circuit.flag == 1)
+    for (int s = 0; s < circuit.no_series && !any; ++s)
+      any = circuit.field_sources[s] != nullptr && element_source(circuit.field_sources[s]);
+  if (network != nullptr)
+    for (const auto &e : network->elements)
+      any = any || (e->type == NETWORK_FEM && e->source != nullptr && element_source(e->source));
   if (!any) return;
   const DCCurrentSigmaLoan sigma;
-  double local[MAX_EDGES];
-  for (int s = 0; s < circuit.no_series; ++s) {
-    _FIELD_SOURCE *source = circuit.field_sources[s];
-    if (source == nullptr || !element_source(source)) continue;
-    Series entry{s, {}, {}, {}, {}, {}};
-    for (int e = 0; e < no_v_elements; ++e) {
-      _V_ELEMENT *v = &v_elements[e];
-      if (!on_a_face(*v) || v->edges == nullptr) continue;
-      if (v_element_type_no_edges(v->type) > MAX_EDGES) {
-        error_message("**** Element %d has %d edges; a conductor series on a sliding face takes at most %d. Job "
-                      "stops. ****\n",
-                      v->number, v_element_type_no_edges(v->type), MAX_EDGES);
-        EXIT(1);
-      }
-      if (!unit_element_load_of_source(source, v, local)) continue;
-      entry.elements.push_back(e);
-      entry.local.insert(entry.local.end(), local, local + MAX_EDGES);
+  if (circuit.flag == 1)
+    for (int s = 0; s < circuit.no_series; ++s) {
+      _FIELD_SOURCE *source = circuit.field_sources[s];
+      if (source == nullptr || !element_source(source)) continue;
+      Series entry{s, source, nullptr, {}, {}, {}, {}, {}};
+      add_face_elements(source, entry);
+      if (!entry.elements.empty()) state.series.push_back(std::move(entry));
     }
-    if (!entry.elements.empty()) state.series.push_back(std::move(entry));
-  }
+  if (network != nullptr)
+    for (const auto &e : network->elements) {
+      if (e->type != NETWORK_FEM || e->source == nullptr || !element_source(e->source)) continue;
+      Series entry{-1, e->source, e.get(), {}, {}, {}, {}, {}};
+      add_face_elements(e->source, entry);
+      if (!entry.elements.empty()) state.series.push_back(std::move(entry));
+    }
 }
 
 // The supply unknown of voltage supply p, or null.
@@ -94,6 +120,21 @@ const _VARIABLE *unknown_of(int p) {
   const _POWER_SUPPLY &ps = circuit.power_supplies[p];
   if (ps.type != POWER_SUPPLY_VOLTAGE || ps.potential == nullptr || ps.potential->count < 1) return nullptr;
   return &ps.potential->variables[0];
+}
+
+// Visits the unknowns whose currents drive series s: visit(unknown, weight)
+// (a circuit's voltage supplies: their unknowns times K[s][p]; a network's
+// FEM element: the loop currents of its current).
+template <class Visit> void for_each_column(const Series &s, Visit visit) {
+  if (s.fem != nullptr) {
+    for (const _VARIABLE &v : s.fem->current_potential) visit(v.no, v.coefficient);
+    return;
+  }
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _VARIABLE *u = unknown_of(p);
+    const double k = circuit_connection(s.series, p);
+    if (u != nullptr && k != 0.0) visit(u->no, u->coefficient * k);
+  }
 }
 
 // Visits the grid unknowns (numbers above N) of the face edges of every
@@ -153,9 +194,7 @@ void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &row
   std::vector<int> columns;
   for (const Series &s : state.series) {
     columns.clear();
-    for (int p = 0; p < circuit.no_power_supplies; ++p)
-      if (const _VARIABLE *u = unknown_of(p); u != nullptr && circuit_connection(s.series, p) != 0.0)
-        columns.push_back(u->no);
+    for_each_column(s, [&](int no, double) { columns.push_back(no); });
     if (columns.empty()) continue;
     for_each_grid_load(s, N, [&](int no, double) {
       if (no > N + added) return;
@@ -186,29 +225,26 @@ long block_position(const _SPARSE_MATRIX *M, int r, int c) {
 void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
   if (!sliding_series_present() || M == nullptr || M->next == nullptr) return;
   const long w = calculation.AC != 0 ? 2 : 1;
-  for (int p = 0; p < circuit.no_power_supplies; ++p) {
-    const _VARIABLE *u = unknown_of(p);
-    if (u == nullptr) continue;
-    for (const Series &s : state.series) {
-      const double k = circuit_connection(s.series, p);
-      if (k == 0.0) continue;
+  for (const Series &s : state.series)
+    for_each_column(s, [&](int no, double weight) {
       for (int r : s.support) {
-        const long at = block_position(M, r, u->no);
+        const long at = block_position(M, r, no);
         if (at < 0) {
-          error_message("**** The sliding block has no place for the coupling of supply %d to grid unknown %d. Job "
-                        "stops. ****\n",
-                        circuit.power_supplies[p].id, state.N + r + 1);
+          error_message("**** The sliding block has no place for the coupling of unknown %d to grid unknown %d. "
+                        "Job stops. ****\n",
+                        no, state.N + r + 1);
           EXIT(1);
         }
-        const double value = factor * u->coefficient * k * s.grid[static_cast<size_t>(r)];
+        const double value = factor * weight * s.grid[static_cast<size_t>(r)];
         M->matrix_lower[w * at] += value;
         if (M->asymmetric) M->matrix_upper[w * at] += value;
       }
-    }
-  }
+    });
 }
 
-double sliding_series_flux_here(int series, const double *x) {
+namespace {
+
+template <class Pick> double flux_here(Pick pick, const double *x) {
   // The output installs each record's edge potentials; where it samples
   // between two records, the moving side's potentials name the unknowns of
   // copies of the records placed after the first n = N + A values (unknown
@@ -216,7 +252,7 @@ double sliding_series_flux_here(int series, const double *x) {
   const int n = state.N + state.A;
   double sum = 0.0;
   for (const Series &s : state.series) {
-    if (s.series != series) continue;
+    if (!pick(s)) continue;
     for (size_t k = 0; k < s.elements.size(); ++k) {
       const _V_ELEMENT &v = v_elements[s.elements[k]];
       const double *local = s.local.data() + k * MAX_EDGES;
@@ -234,10 +270,20 @@ double sliding_series_flux_here(int series, const double *x) {
   return sum;
 }
 
+}  // namespace
+
+double sliding_series_flux_here(int series, const double *x) {
+  return flux_here([series](const Series &s) { return s.fem == nullptr && s.series == series; }, x);
+}
+
+double sliding_source_flux_here(const _FIELD_SOURCE *source, const double *x) {
+  return flux_here([source](const Series &s) { return s.fem != nullptr && s.source == source; }, x);
+}
+
 double sliding_series_flux(int series, const double *x) {
   double sum = 0.0;
   for (const Series &s : state.series) {
-    if (s.series != series) continue;
+    if (s.fem != nullptr || s.series != series) continue;
     for (int r : s.support) sum += s.grid[static_cast<size_t>(r)] * x[state.N + r];
   }
   return sum;
@@ -246,6 +292,7 @@ double sliding_series_flux(int series, const double *x) {
 double sliding_supply_flux(int p, const double *x) {
   double sum = 0.0;
   for (const Series &s : state.series) {
+    if (s.fem != nullptr) continue;
     const double k = circuit_connection(s.series, p);
     if (k != 0.0) sum += k * sliding_series_flux(s.series, x);
   }
@@ -254,6 +301,7 @@ double sliding_supply_flux(int p, const double *x) {
 
 void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown, double imaginary) {
   for (const Series &s : state.series) {
+    if (s.fem != nullptr) continue;
     const double k = circuit_connection(s.series, p);
     if (k == 0.0) continue;
     for (int r : s.support) {
@@ -261,6 +309,68 @@ void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_u
       const long at = static_cast<long>(values_per_unknown) * (state.N + r);
       rhs[at] += value * g;
       if (values_per_unknown == 2) rhs[at + 1] += imaginary * g;
+    }
+  }
+}
+
+namespace {
+
+// The current that a network's current sources drive through FEM element e
+// at time t.
+double source_current(const _NETWORK_ELEMENT &e, double t) {
+  double I = 0.0;
+  for (const _NETWORK_DEPENDENCE &d : e.dependence_list)
+    if (d.element->type == NETWORK_CPS)
+      I += d.coefficient * network_source_value(d.element->evolution, t, 0) * region_parallel;
+  return I;
+}
+
+}  // namespace
+
+bool sliding_network_series_present() {
+  if (!sliding_series_present()) return false;
+  for (const Series &s : state.series)
+    if (s.fem != nullptr) return true;
+  return false;
+}
+
+void add_sliding_network_loads(double t, double weight, bool static_run, double *rhs) {
+  for (const Series &s : state.series) {
+    if (s.fem == nullptr) continue;
+    const double I = static_run ? s.fem->current : source_current(*s.fem, t);
+    if (I == 0.0) continue;
+    for (int r : s.support) rhs[state.N + r] += weight * I * s.grid[static_cast<size_t>(r)];
+  }
+}
+
+void add_sliding_network_old_level(double *rhs, const double *x_prev, double t_old, double theta, bool old_loads) {
+  for (const Series &s : state.series) {
+    if (s.fem == nullptr) continue;
+    double flux = 0.0, I = source_current(*s.fem, t_old);
+    for (int r : s.support) flux += s.grid[static_cast<size_t>(r)] * x_prev[state.N + r];
+    for (const _VARIABLE &v : s.fem->current_potential) {
+      rhs[v.no - 1] -= theta * v.coefficient * flux;
+      I += v.coefficient * x_prev[v.no - 1];
+    }
+    if (!old_loads || theta == 1.0 || I == 0.0) continue;
+    for (int r : s.support) rhs[state.N + r] += (1.0 - theta) * I * s.grid[static_cast<size_t>(r)];
+  }
+}
+
+void add_sliding_network_AC_loads(double *rhs) {
+  for (const Series &s : state.series) {
+    if (s.fem == nullptr) continue;
+    double re = 0.0, im = 0.0;
+    for (const _NETWORK_DEPENDENCE &d : s.fem->dependence_list) {
+      const _TIME_EVOLUTION *e = d.element->type == NETWORK_CPS ? d.element->evolution : nullptr;
+      if (e == nullptr) continue;
+      re += d.coefficient * e->amplitude * std::cos(e->phase) * region_parallel;
+      im += d.coefficient * e->amplitude * std::sin(e->phase) * region_parallel;
+    }
+    for (int r : s.support) {
+      const double g = s.grid[static_cast<size_t>(r)];
+      rhs[2L * (state.N + r)] += re * g;
+      rhs[2L * (state.N + r) + 1] += im * g;
     }
   }
 }

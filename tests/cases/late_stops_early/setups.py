@@ -12,20 +12,22 @@ import qvlib
 def sliding(rundir, on_face, transient):
     """The sector of ../sliding_conductor_sources: its rotor bar (DCCURR,
     series 4) one cell from the face, or in the cell at the face and driven
-    by the case's NETWORK; in a transient run the rotor iron conducts, with
-    the time-periodic correction."""
+    by the case's NETWORK; transient runs take the time-periodic correction
+    (which takes no grid part of a driven conductor on the face), the rotor
+    iron conducting where the bar is off the face."""
     s = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_sources_case")
     if on_face:
         s.mesh_dir(rundir, 0.0, True, s.bar_material(0.0, (0.4, 0.5)), s.surfaces(0.0, (0.4, 0.5)))
         text = s.sector.sliding_sector(s.text(circuit=s.NETWORK), s.T_CELLS, s.FACE_MAT, s.SECTOR, 0.0, s.STEP)
-        text = s.base.steps_input(text, 1, ramp=False)
+        text = s.base.steps_input(text, 2 if transient else 1, transient, ramp=False)
     else:
         s.mesh_dir(rundir, 0.0, True)
         text = s.sliding_input(2 if transient else 1, transient=transient)
-    if transient:
+    if transient and not on_face:
         line = "\n%d 0 0 0 100 0 0 0 0 0\n" % s.IRON
         assert line in text, "no iron line in the control input"
         text = text.replace(line, "\n%d 0 0 1.0e6 100 0 0 0 0 0\n" % s.IRON)
+    if transient:
         # The time-periodic correction, every two steps.
         text = qvlib.with_card(text, "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
     with open(os.path.join(rundir, "input"), "w") as f:
@@ -65,7 +67,7 @@ def coil_pocket(rundir, where):
 
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
-    sliding(rundir, True, False)
+    sliding(rundir, True, True)
 elif name == "sliding_conductor_on_face":
     sliding(rundir, False, True)
 elif name in ("coil_pocket_other_mesh", "coil_pocket_on_face"):

@@ -1,4 +1,5 @@
-"""Conductor series of a CIRCUIT whose conductors touch the sliding surface
+"""Conductor series of a CIRCUIT or FEM elements of a NETWORK whose
+conductors touch the sliding surface
 (MOTION 2): the bars of ../sliding_conductor_sources_on_face (stator
 PHICOIL and SDEFCOIL at r 0.5 .. 0.6, the rotor's DCCURR at r 0.4 .. 0.5,
 turning with the rotor), each on a voltage supply of V0 and of conductivity
@@ -25,8 +26,14 @@ with the rotor.
 - AC runs at slip 1 on voltages (the rotor 0 and 3 grid steps on), and with
   the stator's bars on current supplies at slip 0.1 against the conforming
   sector at s f: field at every phase, every supply's current (and voltage
-  at slip 1). A NETWORK's bar on the face stops right after the mesh is
-  read (../sliding_conductor_sources_on_face)."""
+  at slip 1).
+- The same bars as FEM elements of a NETWORK on the same voltages (the
+  network's loop currents take the place of the supplies' unknowns in the
+  column and row on the face's grid): static and held-rotor transient runs
+  against the conforming sector as above, and step by step the CIRCUIT's
+  currents and flux linkages in the static, held and turning runs; AC at
+  slip 0.1 with the stator's bars on current sources against the
+  conforming sector."""
 import math
 import os
 import sys
@@ -55,24 +62,26 @@ def resistance(r0, r1):
     return 0.3 / (series.SERIES_SIGMA * 0.5 * (r1 * r1 - r0 * r0) * math.sin(math.radians(STEP)))
 
 
-def turning(exe, work):
+def turning(exe, work, name, block, held=True):
     """The rotor turning one grid step per step, THETA 1 from the field 0:
     the voltage law of the PHICOIL and the rotor's DCCURR with the printed
-    currents and flux linkages (R = L / (sigma A) of each bar)."""
+    currents and flux linkages (R = L / (sigma A) of each bar); with held,
+    the turning rotor's current against the held rotor's. Returns the
+    turning run's rows."""
     steps, dt = 8, series.SERIES_DT
-    t = series.text(circuit=series.CIRCUIT)
+    t = series.text(circuit=block)
     runs = {}
-    for name, speed in (("turning", STEP / dt), ("held", 0.0)):
-        rundir = os.path.join(work, "transient_" + name)
+    for kind, speed in (("turning", STEP / dt), ("held", 0.0))[:2 if held else 1]:
+        rundir = os.path.join(work, "%s_transient_%s" % (name, kind))
         on_face.mesh_dir(rundir, 0.0, True)
         text = series.sector.sliding_sector(t, series.T_CELLS, series.FACE_MAT, series.SECTOR, 0.0, speed)
         text = qvlib.with_card(series.base.steps_input(text, steps, True, ramp=False), "* NO_STEPS",
                                "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
         qvlib.run(exe, rundir, on_face.with_theta(text, 1.0))
-        runs[name] = series.series_rows(rundir)
+        runs[kind] = series.series_rows(rundir)
     rows = runs["turning"]
     if len(rows) != steps:
-        qvlib.fail("turning rotor: %d steps printed" % len(rows))
+        qvlib.fail("%s turning rotor: %d steps printed" % (name, len(rows)))
     for s, (r0, r1) in OHM_BARS:
         R, worst, before, current_before = resistance(r0, r1), 0.0, 0.0, 0.0
         for r in rows:
@@ -81,16 +90,43 @@ def turning(exe, work):
             drop = R * 0.5 * (current + current_before)
             worst = max(worst, abs(drop + (flux - before) / dt - series.V0))
             before, current_before = flux, current
-        print("turning rotor, series %d: |R (I_k + I_(k-1)) / 2 + dpsi/dt - V0| up to %.3e V of V0 %g V"
-              % (s + 2, worst, series.V0))
+        print("%s turning rotor, series %d: |R (I_k + I_(k-1)) / 2 + dpsi/dt - V0| up to %.3e V of V0 %g V"
+              % (name, s + 2, worst, series.V0))
         if worst > 1e-6 * series.V0:
-            qvlib.fail("turning rotor: series %d leaves the voltage law by %.3e V" % (s + 2, worst))
-    change = max(abs(a[2][0] - b[2][0]) for a, b in zip(rows, runs["held"]))
-    largest = max(abs(b[2][0]) for b in runs["held"])
-    print("turning rotor: the rotor series' current differs from the held rotor's by up to %.3e A of %.3e A"
-          % (change, largest))
-    if change < 0.01 * largest:
-        qvlib.fail("turning rotor: the motion left the rotor series' current unchanged")
+            qvlib.fail("%s turning rotor: series %d leaves the voltage law by %.3e V" % (name, s + 2, worst))
+    if held:
+        change = max(abs(a[2][0] - b[2][0]) for a, b in zip(rows, runs["held"]))
+        largest = max(abs(b[2][0]) for b in runs["held"])
+        print("%s turning rotor: the rotor series' current differs from the held rotor's by up to %.3e A of %.3e A"
+              % (name, change, largest))
+        if change < 0.01 * largest:
+            qvlib.fail("%s turning rotor: the motion left the rotor series' current unchanged" % name)
+    return rows
+
+
+def network_as_circuit(exe, work, circuit_turning, theta_1):
+    """The bars as FEM elements of the NETWORK on the same voltages: the
+    conforming sector's static and held-rotor runs (THETA 1 and 2/3), and
+    the CIRCUIT's currents and flux linkages step by step (static, held,
+    turning)."""
+    series.circuit_series(exe, work, "network", series.NETWORK, ohm_bars=OHM_BARS, step_edit=theta_1)
+    pairs = [("network_static_sliding", "circuit_static_sliding")] + [
+        ("network_transient_sliding_%d" % k, "circuit_transient_sliding_%d" % k) for k in series.KS[1:]]
+    for a, b in pairs:
+        series.compare_series(series.series_rows(os.path.join(work, a)), series.series_rows(os.path.join(work, b)),
+                              "%s against %s" % (a, b), 1e-8)
+    rows = turning(exe, work, "network", series.NETWORK, held=False)
+    series.compare_series(rows, circuit_turning, "network turning rotor against the circuit's", 1e-8)
+    # THETA 2/3: the old level's currents of the loops on the grid rows.
+    v0 = series.V0
+    series.V0 = 5.0 * v0
+    series.circuit_series(exe, work, "network_theta_2_3", series.NETWORK, ohm_bars=OHM_BARS,
+                          edit=without_given_current)
+    series.V0 = v0
+    for k in series.KS[1:]:
+        a, b = "network_theta_2_3_transient_sliding_%d" % k, "circuit_theta_2_3_transient_sliding_%d" % k
+        series.compare_series(series.series_rows(os.path.join(work, a)), series.series_rows(os.path.join(work, b)),
+                              "%s against %s" % (a, b), 1e-8)
 
 
 def main(exe, work):
@@ -103,9 +139,11 @@ def main(exe, work):
     series.circuit_series(exe, work, "circuit_theta_2_3", series.CIRCUIT, ohm_bars=OHM_BARS,
                           edit=without_given_current)
     series.V0 = v0
-    turning(exe, work)
+    circuit_turning = turning(exe, work, "circuit", series.CIRCUIT)
+    network_as_circuit(exe, work, circuit_turning, theta_1)
     series.ac_series(exe, work, "ac_voltages", series.AC_VOLTAGES, 1.0, (0, 3), 5e-8)
     series.ac_series(exe, work, "ac_stator_currents", series.AC_STATOR_CURRENTS, 0.1, (3,), 5e-8)
+    series.ac_series(exe, work, "ac_network", series.AC_NETWORK, 0.1, (3,), 1e-5)
     print("sliding conductor series on the face: passed")
 
 

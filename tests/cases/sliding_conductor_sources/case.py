@@ -21,8 +21,9 @@ the same angle and solved afresh; the same with the iron saturating
 (Newton). A transient run without conductivity (the sources are constant;
 the start error halves at every step with theta 2/3) must settle, 41 grid
 steps (one sector and one step) on, on the static field one step on. A
-conductor touching the face that a network drives, or one lying in the other
-mesh than its IN_ROTOR names, stops before the solve (conductors with a
+conductor touching the face that a network drives in a run with the
+time-periodic correction, or one lying in the other mesh than its IN_ROTOR
+names, stops before the solve (conductors with a
 given current on the face: ../sliding_conductor_sources_on_face).
 
 The PHICOIL, the SDEFCOIL and the rotor's DCCURR as the series of three
@@ -254,18 +255,22 @@ def transient(exe, work, static):
 
 def stopped_on_mesh(exe, work):
     """A conductor on the face (the rotor bar at r 0.4 .. 0.5) that the
-    NETWORK drives (a CIRCUIT's series: ../sliding_conductor_series_on_face),
-    and a rotor bar whose source says IN_ROTOR 0. (Conductors
-    with a given current on the face: ../sliding_conductor_sources_on_face.)"""
+    NETWORK drives in a transient run with the time-periodic correction,
+    whose own block takes no grid part (without it such series of a CIRCUIT
+    or NETWORK run: ../sliding_conductor_series_on_face), and a rotor bar
+    whose source says IN_ROTOR 0. (Conductors with a given current on the
+    face: ../sliding_conductor_sources_on_face.)"""
     cases = (("rotor_bar_on_face", bar_material(0.0, (0.4, 0.5)), surfaces(0.0, (0.4, 0.5)), 1, NETWORK,
-              "of the conductor of source series 4 touches a sliding surface, and a NETWORK drives the source"),
+              "of the conductor of source series 4 touches a sliding surface, and a NETWORK drives the source in a "
+              "run with the time-periodic correction"),
              ("rotor_bar_in_rotor_0", None, None, 0, None,
               "of the conductor of source series 4 lies in the rotor mesh, but the source has IN_ROTOR 0"))
     for name, pick, faces, in_rotor, circuit, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, 0.0, True, pick, faces)
-        run_text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else base.steps_input(
-            sector.sliding_sector(text(in_rotor, circuit=circuit), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1, ramp=False)
+        run_text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else qvlib.with_card(base.steps_input(
+            sector.sliding_sector(text(in_rotor, circuit=circuit), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 2, True,
+            ramp=False), "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(run_text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

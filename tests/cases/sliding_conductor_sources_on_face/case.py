@@ -30,9 +30,10 @@ times its current in its middle layer, a current with divergence whose
 gradient part REGULARIZATION 1 takes out of every load, the face edges'
 too: against the conforming sector at whole grid steps.
 
-A conductor on the face that a NETWORK drives, and a conductor with
-elements in both meshes, stop before the solve (the series of a CIRCUIT on
-the face: ../sliding_conductor_series_on_face)."""
+A conductor on the face that a NETWORK drives in a transient run with the
+time-periodic correction, and a conductor with elements in both meshes,
+stop before the solve (the series of a CIRCUIT or NETWORK on the face
+without the correction: ../sliding_conductor_series_on_face)."""
 import os
 import re
 import subprocess
@@ -241,7 +242,8 @@ def elmcur_text():
 
 
 def stops(exe, work):
-    """The rotor DCCURR bar on the face as a FEM element of a NETWORK, and a
+    """The rotor DCCURR bar on the face as a FEM element of a NETWORK in a
+    transient run with the time-periodic correction, and a
     DCCURR whose conductor lies in both meshes (the rotor bar's material
     given to a stator cell as well)."""
     both = material(0.0)
@@ -251,15 +253,19 @@ def stops(exe, work):
             return cs.ROTOR_BAR
         return both(r, t, z)
     cases = (("network_bar_on_face", None, cs.text(circuit=cs.NETWORK),
-              "touches a sliding surface, and a NETWORK drives the source"),
+              "touches a sliding surface, and a NETWORK drives the source in a run with the time-periodic "
+              "correction"),
              ("conductor_in_both_meshes", in_both, cs.text(),
               "of the conductor of source series 4 lies in the stator mesh, but the source has IN_ROTOR 1: a conductor "
               "source's current flows in the one mesh its IN_ROTOR names"))
     for name, pick, text, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, 0.0, True, pick)
+        run_text = half_steps(text, 1)
+        if name == "network_bar_on_face":
+            run_text = qvlib.with_card(half_steps(text, 2, True), "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(half_steps(text, 1))
+            f.write(run_text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):

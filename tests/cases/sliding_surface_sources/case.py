@@ -53,8 +53,8 @@ theta 2/3), so after 41 grid steps, one sector and one step on, it must give
 the static field one step on. The same with the iron saturating (Newton,
 the stator bars at seven times the rotor bars' current), where the runs
 with 1 and 4 threads must also give one field to round-off. A bar touching
-the face that a circuit drives, or lying in the other mesh than its IN_ROTOR
-names, stops before the solve.
+the face that a NETWORK drives in a run with the time-periodic correction,
+or lying in the other mesh than its IN_ROTOR names, stops before the solve.
 
 The rotor bars as the series of a voltage supply (CIRCUIT, and the same as
 the FEM element of a NETWORK): static runs
@@ -1476,12 +1476,15 @@ def nonlinear_bars(exe, work):
 
 
 def bars_stopped_on_mesh(exe, work):
-    """The rotor bars on the face driven by the NETWORK (given currents on
-    the face: ../sliding_conductor_sources_on_face), and rotor bars whose
-    source says IN_ROTOR 0."""
-    on_face = steps_input(sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 1)
+    """The rotor bars on the face driven by the NETWORK in a transient run
+    with the time-periodic correction (without it: ../sliding_conductor_
+    series_on_face; given currents on the face: ../sliding_conductor_sources_
+    on_face), and rotor bars whose source says IN_ROTOR 0."""
+    on_face = qvlib.with_card(
+        steps_input(sector.sliding_sector(bar_text(circuit=NETWORK), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 2, True,
+                    ramp=False), "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
     cases = (("bar_on_face", bar_material(0.0, (0.4, 0.5)), on_face,
-              "touches a sliding surface, and a NETWORK drives the source"),
+              "touches a sliding surface, and a NETWORK drives the source in a run with the time-periodic correction"),
              ("bar_in_other_mesh", bar_material(0.0), bars_sliding(1, rotor_in_rotor=0),
               "lies in the rotor mesh, but the source has IN_ROTOR 0"))
     for name, pick, text, message in cases:
