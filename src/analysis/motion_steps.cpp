@@ -173,7 +173,16 @@ const char *unbuilt_motion_in_time_loop() {
       return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
              "iteration";
   }
-  if (time_controls.TP_STEP != 0) return "Motion with the periodic start vector (TP_STEP)";
+  // The periodic start vector serves a rotor turned by a prescribed motion
+  // behind sliding surfaces: the solution of one period back (its rotor's
+  // unknowns kept, the others with the sign of TP_STEP) is only the start
+  // of the step's solve. Mechanical systems would take their states of one
+  // period back from the periodic files too, and the start of moving coils
+  // or deformed meshes stands at other positions: not built.
+  if (time_controls.TP_STEP != 0 && (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 ||
+                                     dynamic_motions.count > 0 || time_periodic_correction != nullptr))
+    return "Motion with the periodic start vector (TP_STEP) other than a sliding rotor turned by a prescribed motion "
+           "without the time-periodic correction (N_CORRECT)";
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.

@@ -320,6 +320,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
     time_periodic_correction_keep_mesh_rows(c, total);
   }
+  // The periodic start vector of an anti-periodic sliding run: the rotor's
+  // unknowns repeat in its own frame, the others change sign. (Together
+  // with the time-periodic correction motion runs refuse TP_STEP.)
+  time_controls.rotor_potential_index = nullptr;
+  if (time_controls.TP_STEP != 0 && time_periodic_correction == nullptr)
+    time_controls.rotor_potential_index = set_rotor_potential_index(time_controls.tp_sign, total, no_v_elements, v_elements);
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
@@ -547,6 +553,7 @@ void transient_calculation() {
     cg_iteration->initial_solution = periodic_start;
     cg_iteration->periodic_sign = time_controls.tp_sign < 0 ? -1 : 1;
     cg_iteration->periodic_after_step = tp_step * time_controls.CYCLE_OPTION;
+    cg_iteration->periodic_keep = time_controls.rotor_potential_index;
   }
   OldStepStarts old_starts;
   open_old_step_starts(old_starts, total);
@@ -611,6 +618,8 @@ void transient_calculation() {
     FREE(&ffile_tp_initial_solution2, "ffile");
     FREE(&periodic_start, "initial_solution");
     cg_iteration->initial_solution = nullptr;
+    cg_iteration->periodic_keep = nullptr;
+    if (time_controls.rotor_potential_index != nullptr) FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
   }
   const char *labels[] = {"Block_ICCG_real_openmp", "assemble", "sparse_matrix_preconditioning",
                           "sparse_matrix_solver", "line_search", "renumbering", "scaling",

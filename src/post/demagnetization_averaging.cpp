@@ -14,6 +14,7 @@
 #include "input/time_controls.h"
 #include "mesh/meshed_model.h"
 #include "post/demagnetization_output.h"
+#include "post/heat_averaging.h"
 #include "formats/output_file_type.h"
 #include "post/output_dispatch.h"
 #include "post/hysteresis_replay.h"
@@ -45,7 +46,10 @@ double mirrored_static_half(int first, int records, int n_unknowns, double *x, i
     error_message("****  file_solutions changed while it was replayed ****\n");
     EXIT(1);
   }
-  set_iron_loss_mirror_signs(nullptr);
+  // Sliding runs: a rotor by the sign of its turn over the half, the rest
+  // reversed.
+  const std::vector<signed char> signs = element_mirror_signs();
+  set_iron_loss_mirror_signs(signs.data());
   double T = 0.0, previous_time = 0.0;
   bool have_previous = false;
   const int end = b + records;
@@ -60,13 +64,20 @@ double mirrored_static_half(int first, int records, int n_unknowns, double *x, i
       time_controls.time = time;
       deformed.place(time);
       set_amplitude(time, solution);
-      if (A_source != nullptr && no_source_variables > 0) totaling_A_source(A_source, no_source_variables);
+      // Moving coils stand where the record's step put them, as in the
+      // first reading.
+      if (calculation.coil_motion == 1) {
+        if (calculation.MOTION == 1) moved_position(time);
+      } else if (A_source != nullptr && no_source_variables > 0) {
+        totaling_A_source(A_source, no_source_variables);
+      }
       iron_loss_calculation_a_step(dt, ++b, 1);
       T += dt;
     }
     have_previous = step >= first - 1;
     previous_time = time;
   }
+  set_iron_loss_mirror_signs(nullptr);
   if (b != end) {
     error_message("****  the half period of %d steps from step %d cannot be read again from file_solutions ****\n",
                   records, first);

@@ -229,7 +229,9 @@ void check_average() {
                         "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
     // A static run's half period: its iron loss from the stored half and
     // the same half mirrored (the field of an antiperiodic excitation half a
-    // period later is that of the half with the opposite sign).
+    // period later is that of the half with the opposite sign; a sliding
+    // rotor's by the sign of its turn over the half, moving coils where each
+    // record's step put them).
     if (p.AVERAGE == -1) {
       if (isIronLossCalInSTATIC() == 0)
         refuse("AVERAGE -1", "the half-period average of a static run is its iron loss (print or post IRON_LOSS); "
@@ -240,9 +242,6 @@ void check_average() {
       if (multi_output_steps.steps[0].INITIAL_STEP < 2)
         refuse("AVERAGE -1", "the mirrored half of a static run starts from the field of the step before "
                              "INITIAL_STEP, and step 1 has none: set INITIAL_STEP 2 or later");
-      if (calculation.sliding_motion != 0 || calculation.coil_motion != 0)
-        refuse("AVERAGE -1", "the half-period iron loss of static runs with sliding surfaces or moving coils is not "
-                             "available");
     }
   }
   if (p.AVERAGE == -1 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0)) check_mirrored_corrections(N);

@@ -86,19 +86,6 @@ double step_time(int step) {
   return t + (step - s) * dt;
 }
 
-// Each volume element's mirror sign (the array the iron loss reads), from
-// the signs of the meshes.
-std::vector<signed char> element_mirror_signs() {
-  int mesh_signs[MAX_NUMBER_OF_MESHES];
-  for (int &m : mesh_signs) m = -1;
-  if (calculation.sliding_motion != 0 && half_period_mirror_signs(mesh_signs) != nullptr)
-    for (int &m : mesh_signs) m = -1;
-  std::vector<signed char> signs(static_cast<size_t>(no_v_elements > 0 ? no_v_elements : 1), -1);
-  for (int i = 0; i < no_v_elements; ++i)
-    signs[static_cast<size_t>(i)] = static_cast<signed char>(mesh_signs[mesh_no_of_element(&v_elements[i])]);
-  return signs;
-}
-
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
@@ -304,6 +291,19 @@ void play_model_energy_of_record(double *record, bool in_window, int b) {
 }
 
 }  // namespace
+
+// Each volume element's mirror sign (the array the iron loss reads), from
+// the signs of the meshes.
+std::vector<signed char> element_mirror_signs() {
+  int mesh_signs[MAX_NUMBER_OF_MESHES];
+  for (int &m : mesh_signs) m = -1;
+  if (calculation.sliding_motion != 0 && half_period_mirror_signs(mesh_signs) != nullptr)
+    for (int &m : mesh_signs) m = -1;
+  std::vector<signed char> signs(static_cast<size_t>(no_v_elements > 0 ? no_v_elements : 1), -1);
+  for (int i = 0; i < no_v_elements; ++i)
+    signs[static_cast<size_t>(i)] = static_cast<signed char>(mesh_signs[mesh_no_of_element(&v_elements[i])]);
+  return signs;
+}
 
 const char *half_period_mirror_signs(int *sign) {
   for (int m = 0; m < number_of_meshes; ++m) sign[m] = -1;

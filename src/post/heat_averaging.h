@@ -7,6 +7,8 @@
 // the average of the first N/2 steps stands for the whole period.
 #pragma once
 
+#include <vector>
+
 void heat_averaging();
 
 // Sliding-surface runs: the mirror sign of each mesh for the iron loss of a
@@ -19,3 +21,7 @@ void heat_averaging();
 // antiperiodic): its sign is -s^k. Returns null when every moving mesh
 // moves so; otherwise what stands in the way, the signs then all -1.
 const char *half_period_mirror_signs(int *sign);
+// Each volume element's sign in the mirrored half of a half period
+// (AVERAGE -1): -1, or +1 in a rotor that turns by an odd number of
+// pitches of an antiperiodic face condition over the half.
+std::vector<signed char> element_mirror_signs();

@@ -44,6 +44,9 @@ struct _CG_ITERATION {
   // periodic_sign (-1 anti-periodic) and only for steps (time_step, the step
   // being solved) above periodic_after_step (TP_STEP x CYCLE_OPTION).
   int periodic_sign;
+  // Anti-periodic runs with a sliding rotor: unknowns flagged here (the
+  // rotor's, which repeat in its own frame) keep their sign; null: none.
+  const signed char *periodic_keep;
   int periodic_after_step;
   int time_step;
 };

@@ -289,7 +289,8 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
   }
   // The solution of one period back, with the sign of the periodicity.
   if (cg->periodic_sign < 0)
-    for (int i = 0; i < n; i++) xp[i] = -xp[i];
+    for (int i = 0; i < n; i++)
+      if (cg->periodic_keep == nullptr || cg->periodic_keep[i] == 0) xp[i] = -xp[i];
   double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1);
   check_printf("   r_x = %e, r_x0 = %e, b2 = %e\n", r_x, r_x0, b2);
   if (r_x0 != 1.0 && r_x0 < 0.5 * r_x) {

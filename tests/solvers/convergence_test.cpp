@@ -76,6 +76,17 @@ TEST_F(ConvergenceTest, PeriodicCandidateSignAndFirstPeriod) {
   Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
   for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(y[i], exact[i]);
   for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(xp[i], exact[i]);  // turned in place
+  // Anti-periodic with a rotor that repeats in its own frame: the flagged
+  // unknowns of one period back already stand as they will, the others
+  // change sign.
+  std::vector<signed char> keep(S.n, 0);
+  for (int i = 0; i < S.n; i += 2) keep[i] = 1;
+  controls.periodic_keep = keep.data();
+  for (int i = 0; i < S.n; i++) xp[i] = keep[i] != 0 ? exact[i] : -exact[i];
+  y.assign(S.n, 10.0);
+  Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
+  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(y[i], exact[i]);
+  controls.periodic_keep = nullptr;
   // Periodic: the same stored vector is a poor candidate and is not taken.
   controls.periodic_sign = 1;
   xp = minus_exact;

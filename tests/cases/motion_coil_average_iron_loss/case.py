@@ -120,20 +120,24 @@ def check(exe, work, label, static, first, last, W, solved=None):
         qvlib.fail("%s: the averaged iron loss is not that of the steps' fields" % label)
 
 
-def half_period(exe, work):
+def half_period(exe, work, static=False):
     """AVERAGE -1: the block without conductivity (each step the field of
     its coil's place and current), the coil swinging at twice the rate
     (0.15 sin(2 pi t / 0.1 s) m) with the current cos(2 pi t / 0.2 s): half a
     period on, the coil stands where it stood and carries the reverse
     current, so the field is the reverse and the half period's loss (the
-    second half mirrored) must be the whole period's, element by element."""
+    second half mirrored) must be the whole period's, element by element;
+    in transient and in static steps."""
     text = qvlib.swap(base_text(), "\n1 0 0 1.0e7 1 0 0 1 0 0\n", "\n1 0 0 0 1 0 0 1 0 0\n")
     text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
                       "   C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
                       "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.2 0\n")
     text = qvlib.swap(text, "0 0 0 0.15 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0.2 0\n",
                       "0 0 0 0.15 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0.1 0\n")
-    rundir = os.path.join(work, "half")
+    name = "static_half" if static else "half"
+    if static:
+        text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 1 0 0 0")
+    rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     subprocess.check_call([sys.executable, os.path.join(HERE, "..", "motion_eddy_brake", "mesh.py"),
                            os.path.join(rundir, "pre_geom")])
@@ -142,14 +146,14 @@ def half_period(exe, work):
     for average in (1, -1):
         t = variant_text(False, 17, 32, 1, True, text)
         t = qvlib.with_card(t, "* POST_DATA_FILE", "2 1 1 0 %d 0 0 0 0 0" % average)
-        run(exe, work, "half", t, post_only=True)
+        run(exe, work, name, t, post_only=True)
         losses[average] = loss_rows(rundir)
     worst = max(abs(losses[-1][e][c] - w[c]) / w[c] for e, w in losses[1].items() for c in (0, 2))
     largest = max(w[2] for w in losses[1].values())
-    print("half period: %d block elements, largest hysteresis density %.4e W/kg, the half period's against the "
-          "whole period's %.2e" % (len(losses[1]), largest, worst))
+    print("%s: %d block elements, largest hysteresis density %.4e W/kg, the half period's against the "
+          "whole period's %.2e" % (name.replace("_", " "), len(losses[1]), largest, worst))
     if set(losses[-1]) != set(losses[1]) or worst > 1e-4 or largest <= 0.0:
-        qvlib.fail("half period: the mirrored half's iron loss is not the whole period's")
+        qvlib.fail("%s: the mirrored half's iron loss is not the whole period's" % name.replace("_", " "))
 
 
 def body():
@@ -158,6 +162,7 @@ def body():
     check(exe, work, "centred", False, 16, 31, 3, solved="transient")
     check(exe, work, "static", True, 1, 16, 1)
     half_period(exe, work)
+    half_period(exe, work, static=True)
     print("moving-coil average iron loss: passed")
 
 
