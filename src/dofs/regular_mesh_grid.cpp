@@ -172,8 +172,6 @@ int a_unknown(const _EDGE *e) {
 // VELOCITY 0) that reach a moving regular mesh through shared nodes, directly or through other such
 // materials, found before the unknowns are numbered.
 std::vector<const _MAT_PROPERTY *> rest_contact_materials;
-// The moving mesh (0-based) that each of them reaches, in the same order.
-std::vector<int> rest_contact_meshes;
 
 // A conducting element on no regular mesh, or on one at VELOCITY 0.
 bool at_rest_conductor(const REGULAR_MESHES *meshes, const _V_ELEMENT &e) {
@@ -187,7 +185,6 @@ bool at_rest_conductor(const REGULAR_MESHES *meshes, const _V_ELEMENT &e) {
 // their elements.
 void find_rest_contact(const REGULAR_MESHES *meshes, std::vector<char> &touching) {
   rest_contact_materials.clear();
-  rest_contact_meshes.clear();
   touching.assign(static_cast<size_t>(no_nodes > 0 ? no_nodes : 0), 0);
   // 1 + the moving mesh at a node, and the mesh a joined material reaches.
   std::vector<int> moving(touching.size(), 0), reached(touching.size(), 0);
@@ -223,7 +220,6 @@ void find_rest_contact(const REGULAR_MESHES *meshes, std::vector<char> &touching
         if (at < 0 || (moving[static_cast<size_t>(at)] == 0 && touching[static_cast<size_t>(at)] == 0)) continue;
         mesh = moving[static_cast<size_t>(at)] != 0 ? moving[static_cast<size_t>(at)] : reached[static_cast<size_t>(at)];
         rest_contact_materials.push_back(e.material);
-        rest_contact_meshes.push_back(mesh - 1);
         grew = true;
         break;
       }
@@ -569,16 +565,6 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
 double get_delta_time_inverse(const _V_ELEMENT *element) {
   const _MAT_PROPERTY *m = element->material;
   return m != nullptr && m->regular_mesh != nullptr ? m->regular_mesh->delta_time_inverse : 0.0;
-}
-
-std::vector<RestContact> conductors_at_rest_touching_moving_meshes(const REGULAR_MESHES *meshes) {
-  std::vector<RestContact> found;
-  if (meshes == nullptr || no_nodes <= 0) return found;
-  std::vector<char> touching;
-  find_rest_contact(meshes, touching);
-  for (size_t i = 0; i < rest_contact_materials.size(); ++i)
-    found.push_back({rest_contact_materials[i], rest_contact_meshes[i]});
-  return found;
 }
 
 bool regular_mesh_rest_contact(const _V_ELEMENT *element) {

@@ -49,14 +49,6 @@ double regular_mesh_node_row_weight(const _V_ELEMENT *element);
 // through shared nodes, directly or through other such conductors, to a
 // moving regular mesh (found by set_contacting_pararell_edge_in_regular_mesh).
 bool regular_mesh_rest_contact(const _V_ELEMENT *element);
-// The conductors at rest so joined to a moving regular mesh, each with the
-// moving mesh (0-based) that it reaches, from the elements of the current
-// mesh model alone.
-struct RestContact {
-  const _MAT_PROPERTY *material;
-  int mesh;
-};
-std::vector<RestContact> conductors_at_rest_touching_moving_meshes(const REGULAR_MESHES *meshes);
 // 1 / the largest |velocity / pitch| of all meshes: the weight of the node
 // rows of such conductors at rest in the moving-frame form (1 without
 // moving meshes).
