@@ -137,9 +137,9 @@ template <class Visit> void for_each_column(const Series &s, Visit visit) {
   }
 }
 
-// Visits the grid unknowns (numbers above N) of the face edges of every
-// element of a series: visit(unknown, value of unit current).
-template <class Visit> void for_each_grid_load(const Series &s, int N, Visit visit) {
+// Visits the edge unknowns that keep(unknown) picks among the edges of
+// every element of a series: visit(unknown, value of unit current).
+template <class Keep, class Visit> void for_each_edge_load(const Series &s, Keep keep, Visit visit) {
   for (size_t k = 0; k < s.elements.size(); ++k) {
     const _V_ELEMENT &v = v_elements[s.elements[k]];
     const double *local = s.local.data() + k * MAX_EDGES;
@@ -148,7 +148,7 @@ template <class Visit> void for_each_grid_load(const Series &s, int N, Visit vis
       const double sign = edge_sign(v.edge_directions, j);
       for (int q = 0; q < potential_count(p); ++q) {
         const _VARIABLE &x = p->variables[q];
-        if (x.type == A_EDGE && x.no > N) visit(x.no, sign * local[j] * x.coefficient * region_multi);
+        if (x.type == A_EDGE && keep(x.no)) visit(x.no, sign * local[j] * x.coefficient * region_multi);
       }
     }
   }
@@ -177,7 +177,7 @@ void set_sliding_series_loads(int N, int added) {
       s.marked[static_cast<size_t>(u)] = 0;
     }
     s.support.clear();
-    for_each_grid_load(s, N, [&](int no, double value) {
+    for_each_edge_load(s, [N](int no) { return no > N; }, [&](int no, double value) {
       if (no > N + added) return;
       const size_t r = static_cast<size_t>(no - N - 1);
       if (s.marked[r] == 0) {
@@ -196,7 +196,7 @@ void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &row
     columns.clear();
     for_each_column(s, [&](int no, double) { columns.push_back(no); });
     if (columns.empty()) continue;
-    for_each_grid_load(s, N, [&](int no, double) {
+    for_each_edge_load(s, [N](int no) { return no > N; }, [&](int no, double) {
       if (no > N + added) return;
       std::vector<int> &row = rows[static_cast<size_t>(no - N - 1)];
       for (int c : columns) {
@@ -253,19 +253,8 @@ template <class Pick> double flux_here(Pick pick, const double *x) {
   double sum = 0.0;
   for (const Series &s : state.series) {
     if (!pick(s)) continue;
-    for (size_t k = 0; k < s.elements.size(); ++k) {
-      const _V_ELEMENT &v = v_elements[s.elements[k]];
-      const double *local = s.local.data() + k * MAX_EDGES;
-      for (int j = 0; j < v_element_type_no_edges(v.type); ++j) {
-        const _POTENTIAL *p = v.edges[j]->potential;
-        const double sign = edge_sign(v.edge_directions, j);
-        for (int q = 0; q < potential_count(p); ++q) {
-          const _VARIABLE &u = p->variables[q];
-          if (u.type != A_EDGE || n <= 0 || (u.no - 1) % n < state.N) continue;
-          sum += sign * local[j] * u.coefficient * region_multi * x[u.no - 1];
-        }
-      }
-    }
+    for_each_edge_load(s, [&](int no) { return n > 0 && (no - 1) % n >= state.N; },
+                       [&](int no, double value) { sum += value * x[no - 1]; });
   }
   return sum;
 }
