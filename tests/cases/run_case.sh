@@ -10,6 +10,10 @@ exe=$1 case_dir=$2 work=$3
 # cases at once: a four-thread case then took minutes instead of seconds.
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 rm -rf "$work" && mkdir -p "$work"
+# A case that passed leaves nothing behind: the whole suite's run directories
+# came to over 20 GB, which filled the disk of a machine running it. A failed
+# case keeps its directory for a look; QV_KEEP_CASES=1 keeps every one.
+trap 'rc=$?; if [[ $rc -eq 0 && -z ${QV_KEEP_CASES:-} ]]; then rm -rf "$work"; fi; exit $rc' EXIT
 cp -r "$case_dir"/. "$work"/
 rm -f "$work/expect" "$work/run"
 args=(-d "$work/")
