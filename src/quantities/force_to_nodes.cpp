@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "boundary/thin_conductors.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/coordinate.h"
@@ -23,6 +24,7 @@
 #include "json/tarn_json.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/gap_element_forces.h"
+#include "quantities/thin_conductor_forces.h"
 #include "sources/field_sources.h"
 
 double *force_to_region = nullptr;
@@ -135,6 +137,23 @@ int mat_index(const _MAT_PROPERTY *p) { return static_cast<int>(p - mat_properti
 
 }  // namespace
 
+void add_thin_conductor_force_rows(double *nodal_forces) {
+  if (calculation.STATIC != 0 || thin_conductor_set == nullptr) return;
+  double rows[3 * 9 + 1];
+  for (int k = 0; k < thin_conductor_set->no_elements; k++) {
+    _THIN_CONDUCTOR_ELEMENT *tc = &thin_conductor_set->elements[k];
+    const _S_ELEMENT *s = tc->s_element;
+    if (s->type->no_nodes > 9 || !thin_conductor_part(s)) continue;
+    force_J_B_on_thin_conductor_element(tc, rows);
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const _NODE *node = s->nodes[j];
+      if (takes_no_force(node)) continue;
+      double *f = &nodal_forces[3 * (node - nodes)];
+      for (int c = 0; c < 3; c++) f[c] += rows[3 * j + c];
+    }
+  }
+}
+
 int number_of_force_region_entries() {
   int n = no_mat_properties + no_smat_properties + no_force_surfaces();
   if (calculation.electro_static != 0) n += field_sources.no_field_sources;
@@ -165,6 +184,12 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
   }
   // The magnetic field of a gap layer pulls on the faces of its two sides.
   if (calculation.electro_static == 0) add_gap_element_forces(nodal_forces);
+  // The direct-current form: a thin conductor's eddy current has no field of
+  // its own, as a conductor's has none, and the coils' field is the same on
+  // the sheet's two faces: the stress beside the sheet leaves out the force
+  // J x B_s the sheet takes. Added as its nodal shares, as for a conductor.
+  if (Direct_Current != 0 && calculation.electro_static == 0 && context == nullptr)
+    add_thin_conductor_force_rows(nodal_forces);
 }
 
 namespace {

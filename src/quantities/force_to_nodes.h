@@ -100,8 +100,13 @@ void force_to_nodes_fft_of_series(double *nodal_forces, double *element_forces, 
 // present motion of its mesh, as the step tables take them.
 void nodal_force_total_in_fixed_frame(const double *nodal_forces, double *total);
 // Adds the selected elements' force matrices into the nodal forces (zeroed
-// first); nodes that take no force are left out.
+// first); nodes that take no force are left out. Gap layers pull on their
+// faces; in the direct-current form, with the present solution (null
+// context), thin conductors add their J x B_s rows.
 void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context);
+// Adds to the nodal forces the rows N_j J x B of every sheet of the
+// thin-conductor set (none in static runs or without the set).
+void add_thin_conductor_force_rows(double *nodal_forces);
 // Completes the nodal forces for the symmetry planes and the periodic
 // conditions and fills the multiplicity of every node.
 void force_symmetry(double *nodal_forces, int *multiplicity);

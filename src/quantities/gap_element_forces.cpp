@@ -4,6 +4,7 @@
 
 #include "elements/element_types.h"
 #include "elements/gauss.h"
+#include "input/calculation.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
@@ -17,16 +18,28 @@ namespace {
 
 constexpr int kMaxNodes = 9;
 
-// Node state bits of a node that takes no nodal force.
+// Node state bits of a node that takes no nodal force: one on the interface
+// of a reduced-potential region, save in the direct-current form, whose
+// field is the coils' whole field on both sides (as the volume elements'
+// forces take it).
 constexpr uint32_t kNoForceMask = 0x06;
+bool takes_no_force(const _NODE *n) { return Direct_Current == 0 && (n->state & kNoForceMask) != 0; }
 
-// B and H of the side's volume element at the point of its face.
+// B and H of the side's volume element at the point of its face. The
+// direct-current form takes the coils' field from the coils themselves, as
+// the stress of its volume elements does: the layer's pull then meets the
+// pull the elements beside it give the same faces (the curl of the edge
+// values would leave the two apart by its interpolation error, on a stress
+// much larger than the forces the faces take).
 void field_of_side(_GAP_ELEMENT *gap, int side, double u, double v, double *B, double *H, void *) {
   const _GAP_SIDE &sd = gap->side[side];
   _V_ELEMENT *e = sd.element;
   double uvw[3], w1 = 0.0, w2 = 0.0;
   side_face_point(gap->surface->type, e, side == GAP_UPPER, sd.face, sd.rotation, u, v, uvw);
-  B_with_coils_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
+  if (Direct_Current != 0)
+    coil_field_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
+  else
+    B_with_coils_in_a_v_element(e, uvw[0], uvw[1], uvw[2], B);
   e->material->magnetic->H_and_energy(e->material, B, e, uvw[0], uvw[1], uvw[2], H, &w1, &w2);
 }
 
@@ -165,7 +178,7 @@ void add_gap_element_forces(double *nodal_forces) {
       const GapSideImage image = gap_side_image(gap, side);
       for (int j = 0; j < N; j++) {
         const _NODE *node = sd.face_nodes[j];
-        if ((node->state & kNoForceMask) != 0) continue;
+        if (takes_no_force(node)) continue;
         double *f = &nodal_forces[3 * (node - nodes)];
         double Fj[3];
         image.to_side(F[j], Fj);

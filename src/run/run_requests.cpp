@@ -24,6 +24,7 @@
 #include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
+#include "materials/linear_property.h"
 #include "materials/material_reader.h"
 #include "mesh/cyclic.h"
 #include "motion/deformation_input.h"
@@ -1171,16 +1172,20 @@ static void refuse_direct_current_form_outputs() {
                   what, m.id);
     refuse(card, text);
   }
-  // A gap layer's traction and a thin conductor's sheet current are not
-  // carried over to the coils' own field (the sheet's eddy current, like a
-  // conductor's, has no field of its own here): no case checks them.
+  // A gap layer of air pulls on its faces with the coils' field, as air
+  // elements in its place would; a thin conductor's sheet current takes
+  // J x B_s, as a conductor's eddy current. A layer of another permeability
+  // would be magnetized in a field that the form does not change, as a
+  // magnetic material would.
   for (int i = 0; nodal && i < no_smat_properties; i++) {
     const _SMAT_PROPERTY &p = smat_properties[i];
-    if (p.type != SMAT_GAP && p.type != SMAT_THIN_CONDUCTOR) continue;
+    if (p.type != SMAT_GAP || p.prop.gap_prop == nullptr) continue;
+    if (std::fabs(p.prop.gap_prop->mu / MU0 - 1.0) <= 1e-9) continue;
     std::snprintf(text, sizeof text,
-                  "the nodal force output of the direct-current source form (POTENTIAL 4) beside the %s surface "
-                  "material %d",
-                  p.type == SMAT_GAP ? "gap" : "thin-conductor", p.id);
+                  "the nodal force output of the direct-current source form (POTENTIAL 4) beside the gap surface "
+                  "material %d of MU %g (the form's field is that of the sources alone: the layer is not "
+                  "magnetized)",
+                  p.id, p.prop.gap_prop->mu / MU0);
     refuse("FORCE_NODAL", text);
   }
 }

@@ -210,6 +210,31 @@ def write_hex_grid(path, title, xs, ys, zs, material, faces=()):
     write_native(path, title, nodes, elements + list(faces))
 
 
+def write_polar_grid(path, title, rs, nt, zs, material, faces=()):
+    """Writes the native mesh of hexahedra on rs x (nt angles of a full turn)
+    x zs; material(r, z) gives each element's material id from its centre.
+    faces: surface elements (type, material id, node numbers) numbered after
+    the hexahedra (node (i, j, k) is 1 + i + len(rs) (j % nt + nt k))."""
+    nodes = []
+    for z in zs:
+        for j in range(nt):
+            th = 2 * math.pi * j / nt
+            for r in rs:
+                nodes.append((r * math.cos(th), r * math.sin(th), z))
+
+    def node(i, j, k):
+        return 1 + i + len(rs) * (j % nt + nt * k)
+
+    hexes = []
+    for k in range(len(zs) - 1):
+        for j in range(nt):
+            for i in range(len(rs) - 1):
+                c = [(i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1)]
+                n = [node(a, b, k) for a, b in c] + [node(a, b, k + 1) for a, b in c]
+                hexes.append((308, material((rs[i] + rs[i + 1]) / 2, (zs[k] + zs[k + 1]) / 2), n))
+    write_native(path, title, nodes, hexes + list(faces))
+
+
 def gmsh_mesh(geo, out, **numbers):
     """Meshes a .geo file with gmsh into a free-field NASTRAN file."""
     gmsh = shutil.which("gmsh")

@@ -31,7 +31,7 @@ current J = sigma (-dA_s/dt - grad V) has no field of its own.
    conductor: about nothing.
 4. Refused at input: the magnetic energy or nodal forces beside a magnetic
    material (the form does not magnetize it), the nodal forces beside a gap
-   layer, and both in AC runs."""
+   layer of MU other than 1 (nor that), and both in AC runs."""
 import json
 import math
 import os
@@ -254,10 +254,10 @@ def refusals(work):
                                   " beside the magnetic material 2")
     gap = qvlib.swap(text, "NO_SMAT_IDS\n2 0 0\n", "NO_SMAT_IDS\n2 0 1\n")
     gap = qvlib.swap(gap, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n"
-                     "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n7 2 0 1 0.001\n")
+                     "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n7 2 0 2 0.001\n")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_gap", gap,
                                   "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
-                                  " beside the gap surface material 7")
+                                  " beside the gap surface material 7 of MU 2")
     ac = qvlib.card(dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
                     "STATIC * STEP", "0 0 1 0 0 0 0 0")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,
