@@ -9,6 +9,7 @@
 #include "sources/time_evolutions.h"
 
 #include <cstdio>
+#include <vector>
 
 // The sparse-vector record is declared by both the sources and the solvers
 // headers; the one routine used here is declared directly.
@@ -21,6 +22,12 @@ namespace {
 // part of the next step, so it lives until the end of the time loop.
 double *cyclic_load = nullptr;
 int cyclic_load_size = 0;
+// A step formed again within its position iteration: the old level takes
+// the load the step's first forming took (kept here), the new level the
+// record of the step, summed at the step's new time again up to CYCLE and
+// written over the step's own record.
+bool forming_again = false;
+std::vector<double> step_start_load;
 
 bool contributes(const _FIELD_SOURCE *s) {
   if (s->in_circuit != 0 || s->load_vector == nullptr) return false;
@@ -82,6 +89,8 @@ void add_weighted_buffer(int n, double *rhs, double w) {
 void free_cyclic_load_buffer() {
   FREE(&cyclic_load, "load_vector");
   cyclic_load_size = 0;
+  step_start_load.clear();
+  step_start_load.shrink_to_fit();
 }
 
 void cyclic_source_repeat_from(int step, int n) {
@@ -119,18 +128,41 @@ void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, 
   add_weighted_buffer(n, rhs, w);
 }
 
+void cyclic_source_form_step_again(bool again) { forming_again = again; }
+
 void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double w) {
   cyclic_buffer(n);
+  if (forming_again) {
+    if (static_cast<int>(step_start_load.size()) != n) {
+      error_message("*** Error: the cyclic source load of the step's start was not kept for the position "
+                    "iteration. Job stops.\n");
+      EXIT(1);
+    }
+    for (int i = 0; i < n; i++) rhs[i] += w * step_start_load[static_cast<size_t>(i)];
+    return;
+  }
   if (step <= time_controls.CYCLE) sum_sources_into_buffer(n, t_old);
+  step_start_load.assign(cyclic_load, cyclic_load + (n > 0 ? n : 0));
   add_weighted_buffer(n, rhs, w);
 }
 
 void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w) {
   cyclic_buffer(n);
   if (step > time_controls.CYCLE) {
-    read_cyclic_record(n, step);
+    // Formed again, the buffer still holds the step's record.
+    if (!forming_again) read_cyclic_record(n, step);
   } else {
     sum_sources_into_buffer(n, t);
+    if (forming_again) {
+      const unsigned long record = (unsigned long)(n > 0 ? n : 0) * sizeof(double);
+      end_blocked_write(ffile_cyclic_source);
+      if (blocked_fseek(ffile_cyclic_source, (unsigned long)((step - 1) % time_controls.CYCLE) * record, SEEK_SET) !=
+          0) {
+        error_message("*** Error: file %s: the source load of step %d cannot be written again. Job stops.\n",
+                      ffile_cyclic_source->name, step);
+        EXIT(1);
+      }
+    }
     write_cyclic_record(n);
   }
   add_weighted_buffer(n, rhs, w);

@@ -18,6 +18,12 @@ void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old,
 // Cyclic runs, new time level t of step: rhs += w times the summed load,
 // summed and appended to "cyclic_source" up to CYCLE, read back afterwards.
 void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w);
+// A step formed again within its position iteration (again != 0 from its
+// second forming on, 0 after it): the old level takes the load of the
+// step's first forming; the new level's record is summed at the step's new
+// time and written over the step's own record (up to CYCLE), or stays the
+// record read by the first forming.
+void cyclic_source_form_step_again(bool again);
 // Releases the cyclic load buffer (end of the time loop).
 void free_cyclic_load_buffer();
 // Cyclic runs whose time loop goes back (N_BACK of the time-periodic

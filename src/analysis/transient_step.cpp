@@ -245,7 +245,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   // A transient step likewise takes its step matrices, its old level and
   // its loads at the iterate's time and length, as a step whose length the
   // explicit coupling changed does; the old level stays that of the
-  // rotor's previous position.
+  // rotor's previous position, and the cyclic loads of CYCLE are those of
+  // the step's own record (the old level that of the step before).
   std::function<void(double, double)> reform;
   if (static_step)
     reform = [&](double t, double h) {
@@ -258,7 +259,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       rebuild_step_matrices(system, h);
       matricesChanged = 1;
       sliding_surface_form_step_again(true);
+      cyclic_source_form_step_again(true);
       form_transient_step_rhs(system, *previous_solution, t, h, dt_prev);
+      cyclic_source_form_step_again(false);
       sliding_surface_step_system(system, t, h, n);
       sliding_surface_form_step_again(false);
       mirror_sliding_block(system->matrix);

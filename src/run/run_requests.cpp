@@ -544,14 +544,13 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // iterate fits the step's length as well: a static step takes its loads
     // at the iterate's time again, a transient step its step matrices, old
     // level and loads (below THETA 1 the old level keeps the block and the
-    // grid loads of the step's start). The cyclic loads of CYCLE are written
-    // and read once per step, and the dielectric form (TRANSIENT 3) takes
-    // the old rate from the solutions its step formings saw: neither can
-    // form a step twice.
-    if (body->position_error != 0.0 && body->system->const_displacement != 0.0 && calculation.TRANSIENT != 0 &&
-        Direct_Current == 0 && (time_controls.CYCLE != 0 || calculation.dielectric != 0))
-      refuse("POSITION_ERROR", "the iterated coupling of a sliding rotor together with CONST_DISPLACEMENT in transient "
-                               "steps with CYCLE or the dielectric form (TRANSIENT 3)");
+    // grid loads of the step's start). With CYCLE the step's cyclic loads
+    // are its own record (summed at the iterate's time and written over the
+    // step's record within the first cycle) and the old level the load of
+    // the step before. The dielectric form (TRANSIENT 3) takes no motion at
+    // all (refused with the time loop's features): the faces' grid joins
+    // the vector potential alone, so no scalar potential, and with it no
+    // conduction or displacement current, would cross a face.
     if (body->force_type != 0 && body->motion_type != 0 && calculation.STATIC != 0 &&
         calculation.STEADY_CURRENT == 0 && !warned) {
       warned = true;

@@ -263,6 +263,45 @@ TEST_F(TimeLoopTest, CyclicRunRepeatsTheFirstPeriodLoads) {
   }
 }
 
+// A step formed again within its position iteration (a mechanical system
+// fitted its length to an iterate) keeps the old level of its first forming
+// and its own cyclic record: within the first cycle the record takes the
+// load of the step's final time, and the later steps take back the loads
+// their first-cycle steps settled on. f(t) = t, CYCLE 2; each step is formed
+// at a guessed end time, then again at a second guess and at its final one.
+TEST_F(TimeLoopTest, CyclicLoadsOfAStepFormedAgainAreThoseOfItsFinalTime) {
+  add_source(SOURCE_COIL, {1.0}, Wave{0.0, 1.0});
+  transient(0.5);
+  time_controls.CYCLE = 2;
+  ffile_open(ffile_cyclic_source, "w+");
+  struct Step {
+    int step;
+    double start, guess, end, old_load, new_load;
+  };
+  const Step steps[] = {{1, 0.0, 1.0, 1.5, 0.0, 1.5},
+                        {2, 1.5, 2.0, 2.5, 1.5, 2.5},
+                        {3, 2.5, 3.0, 3.25, 2.5, 1.5},  // the loads of steps 2 and 1
+                        {4, 3.25, 4.0, 4.5, 1.5, 2.5},
+                        {5, 4.5, 5.0, 5.75, 2.5, 1.5}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.step);
+    double old_load = 0.0, new_load = 0.0;
+    cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, 1.0);
+    cyclic_source_loads_at_new_time(1, &new_load, s.step, s.guess, 1.0);
+    cyclic_source_form_step_again(true);
+    for (const double t : {0.5 * (s.guess + s.end), s.end}) {
+      old_load = new_load = 0.0;
+      cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, 1.0);
+      cyclic_source_loads_at_new_time(1, &new_load, s.step, t, 1.0);
+    }
+    cyclic_source_form_step_again(false);
+    EXPECT_DOUBLE_EQ(old_load, s.old_load);
+    EXPECT_DOUBLE_EQ(new_load, s.new_load);
+  }
+  ffile_close(ffile_cyclic_source);
+  free_cyclic_load_buffer();
+}
+
 // Only sources of type COIL, MAGNET, SUFCUR and MPOTSUF that no circuit drives
 // load the steps with their time functions, the conductor sources with their
 // own currents.

@@ -30,6 +30,15 @@ the iterates after the first wherever the profile changed).
 - The step length the run starts from is only the first iterate's guess:
   runs that start from DT and from 4 DT agree (to 1e-6; with the step
   matrices left at the guessed length they differed by 25 times a value).
+- CYCLE (the sources' loads of the first CYCLE steps stored and replayed):
+  with the field held the cyclic run (theta 2/3) meets the energy checks
+  above and is the run without CYCLE. With magnetizations rising as
+  1 + RISE t, each step of the first cycle stores its loads at the time
+  its iterates settled on, and every later step takes them back: the
+  cyclic run equals the run without CYCLE whose magnetizations follow the
+  piecewise linear function through the replayed values at the cyclic
+  run's step times (to 1e-6; it differs from the rising run without CYCLE
+  by 0.3 after the first cycle, and not at all within it).
 - As the displacement shrinks, the iterated run and the explicit run (no
   POSITION_ERROR: each step driven by the torque of its start) meet: their
   speeds at the end angle differ by half as much at D / 2 as at D (1.7 to
@@ -53,13 +62,41 @@ TM = 2.0e-4    # N m, the driving torque (the drag is about 9e-5 N m)
 STEPS = 60     # to THETA0 + 54 degrees, about 0.013 s
 ERROR = 1e-12  # POSITION_ERROR (with FORCE_TYPE 1 also the bound on the change of the step's time, s)
 THETAS = (1.0, 2.0 / 3.0)  # theta of the field's steps
+CYCLE = 4      # steps of the sources' period (CYCLE)
+RISE = 100.0   # 1/s: the magnetizations of the replay check grow as 1 + RISE t
 
 
-def run_input(d, steps, position_error, guess, theta):
+def held_functions():
+    """The time functions that hold the stator blocks' magnetizations."""
+    return "".join(machine.wave(j + 3, c0=machine.M0 * math.cos(math.radians(a)))
+                   for j, a in enumerate(machine.TEETH))
+
+
+def rising_functions():
+    """The blocks' magnetizations times 1 + RISE t."""
+    return "".join(machine.wave(j + 3, c0=machine.M0 * math.cos(math.radians(a)),
+                                c1=RISE * machine.M0 * math.cos(math.radians(a)))
+                   for j, a in enumerate(machine.TEETH))
+
+
+def table_functions(points):
+    """The blocks' magnetizations times the piecewise linear g through
+    points (time, g)."""
+    return "".join("* TIME_ID * OPTION *\n%d 1\n* NO_TIME_POINTS * CYCLE *\n%d 0\n" % (j + 3, len(points))
+                   + "".join("%r %r\n" % (t, g * machine.M0 * math.cos(math.radians(a))) for t, g in points)
+                   for j, a in enumerate(machine.TEETH))
+
+
+def run_input(d, steps, position_error, guess, theta, cycle=0, functions=None):
     """The brake driven by TM, D per step; the first step's length guessed
     as guess times the brake's DT (scaled with d); theta of the field's
-    steps."""
+    steps; CYCLE cycle; functions: the blocks' time functions in place of
+    the held ones."""
     text = brake.brake_input(brake.SIGMA, d)
+    if functions is not None:
+        if held_functions() not in text:
+            qvlib.fail("the blocks' time functions are not where this case expects them")
+        text = text.replace(held_functions(), functions)
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 0 0 0" % theta)
     first = "\n%r %r 0 0 0 0 0 0\n" % (machine.THETA0, brake.V0)
     mass = "\n%r 0 0 0 0 %r\n" % (brake.J, d)
@@ -67,13 +104,14 @@ def run_input(d, steps, position_error, guess, theta):
         qvlib.fail("the brake's body cards are not where this case expects them")
     text = text.replace(first, "\n%r %r %r 0 0 0 0 0\n" % (machine.THETA0, brake.V0, position_error))
     text = text.replace(mass, "\n%r %r 0 0 0 %r\n" % (brake.J, TM, d))
-    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, guess * brake.DT * d / D))
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 %d 0 0 0 0 0" % (steps, guess * brake.DT * d / D, cycle))
     return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
 
 
-def run(exe, work, name, level, d, steps, position_error, theta, guess=1.0):
+def run(exe, work, name, level, d, steps, position_error, theta, guess=1.0, cycle=0, functions=None):
     rundir = os.path.join(work, name)
-    doc = machine.run_machine(exe, rundir, level, run_input(d, steps, position_error, guess, theta))
+    doc = machine.run_machine(exe, rundir, level,
+                              run_input(d, steps, position_error, guess, theta, cycle, functions))
     rows = motion.motion_rows(rundir)
     if len(rows) != steps or any(len(r) != 4 for r in rows):
         qvlib.fail("%s: the motion file holds %d rows" % (name, len(rows)))
@@ -82,8 +120,8 @@ def run(exe, work, name, level, d, steps, position_error, theta, guess=1.0):
     return doc, rows
 
 
-def energy(exe, work, theta):
-    doc, rows = run(exe, work, "iterated_theta_%g" % theta, 2, D, STEPS, ERROR, theta)
+def energy(exe, work, theta, cycle=0):
+    doc, rows = run(exe, work, "iterated_theta_%g_cycle_%d" % (theta, cycle), 2, D, STEPS, ERROR, theta, cycle=cycle)
     t = [0.0] + [r[0] for r in rows]
     x = [machine.THETA0] + [r[1] for r in rows]
     v = [brake.V0] + [r[2] for r in rows]
@@ -99,9 +137,9 @@ def energy(exe, work, theta):
     mechanics = max(abs(kinetic(k) - kinetic(k - 1) - (TM + 0.5 * (start[k - 1] + F[k])) * math.radians(D))
                     for k in range(1, STEPS + 1)) / kinetic(STEPS)
     own = max(abs(F[k] - start[k]) for k in range(1, STEPS + 1)) / max(abs(f) for f in start)
-    print("theta %g, iterated: positions THETA0 + k D to %.1e deg; kinetic energy of each step against the "
+    print("theta %g, CYCLE %d, iterated: positions THETA0 + k D to %.1e deg; kinetic energy of each step against the "
           "trapezoid of its torques %.1e of the end's; end torques against the J x B torque of the steps' own "
-          "currents %.1e" % (theta, moves, mechanics, own))
+          "currents %.1e" % (theta, cycle, moves, mechanics, own))
     if moves > 1e-6 or mechanics > 1e-6 or own > 1e-6:
         qvlib.fail("theta %g, the steps: positions off by %.3e deg, kinetic energy off by %.3e, end torques off by "
                    "%.3e" % (theta, moves, mechanics, own))
@@ -119,6 +157,49 @@ def energy(exe, work, theta):
     if abs((gained + joule) / drive - 1.0) > 0.02 or abs(-magnetic / joule - 1.0) > 0.02:
         qvlib.fail("the drive's work %.6e J is not the kinetic energy %.6e J plus the heat %.6e J"
                    % (drive, gained, joule))
+    return rows
+
+
+def same_rows(a, b):
+    """The largest difference of two runs' motion rows, each column against
+    its largest value."""
+    return max(abs(p - q) / max(abs(r[c]) for r in a) for ra, rb in zip(a, b) for c, (p, q) in enumerate(zip(ra, rb)))
+
+
+def cyclic_energy(exe, work, theta, rows):
+    """With the field held, CYCLE repeats the same loads: the cyclic run
+    meets the energy checks and is the run without CYCLE."""
+    worst = same_rows(rows, energy(exe, work, theta, CYCLE))
+    print("theta %g: CYCLE %d against the run without it: rows agree to %.1e" % (theta, CYCLE, worst))
+    if worst > 1e-9:
+        qvlib.fail("theta %g: the held field's run with CYCLE %d differs from the one without by %.3e"
+                   % (theta, CYCLE, worst))
+
+
+def cyclic_replay(exe, work, theta):
+    """Magnetizations rising as 1 + RISE t: CYCLE takes the loads of the
+    first CYCLE steps, each summed at the time its step settled on, over and
+    over. The run is then the run without CYCLE whose magnetizations follow
+    the piecewise linear g through (t_k, 1 + RISE t_j), t_k the cyclic run's
+    step times and j = ((k - 1) mod CYCLE) + 1 (the old level of a step the
+    value of the step before)."""
+    steps = 3 * CYCLE
+    _, cyclic = run(exe, work, "replay_cyclic_theta_%g" % theta, 1, D, steps, ERROR, theta, cycle=CYCLE,
+                    functions=rising_functions())
+    t = [0.0] + [r[0] for r in cyclic]
+    points = [(0.0, 1.0)] + [(t[k], 1.0 + RISE * t[(k - 1) % CYCLE + 1]) for k in range(1, steps + 1)]
+    _, table = run(exe, work, "replay_table_theta_%g" % theta, 1, D, steps, ERROR, theta,
+                   functions=table_functions(points))
+    _, rising = run(exe, work, "replay_rising_theta_%g" % theta, 1, D, steps, ERROR, theta,
+                    functions=rising_functions())
+    worst = same_rows(cyclic, table)
+    first = same_rows(cyclic[:CYCLE], rising[:CYCLE])
+    later = same_rows(cyclic[CYCLE:], rising[CYCLE:])
+    print("theta %g, CYCLE %d of rising magnetizations: rows against the replayed table %.1e; against the rising "
+          "run without CYCLE %.1e over the first cycle, %.1e after it" % (theta, CYCLE, worst, first, later))
+    if worst > 1e-6 or first > 1e-9 or later < 1e-4:
+        qvlib.fail("theta %g: the cyclic run of rising magnetizations differs from the replayed table by %.3e (from "
+                   "the rising run by %.3e over the first cycle, %.3e after it)" % (theta, worst, first, later))
 
 
 def guessed_length(exe, work, theta):
@@ -126,7 +207,7 @@ def guessed_length(exe, work, theta):
     given for its first step does not matter."""
     _, a = run(exe, work, "guess_1_theta_%g" % theta, 1, D, 10, ERROR, theta)
     _, b = run(exe, work, "guess_4_theta_%g" % theta, 1, D, 10, ERROR, theta, 4.0)
-    worst = max(abs(p - q) / max(abs(r[c]) for r in a) for ra, rb in zip(a, b) for c, (p, q) in enumerate(zip(ra, rb)))
+    worst = same_rows(a, b)
     print("first step's length guessed as DT and as 4 DT: rows agree to %.1e" % worst)
     if worst > 1e-6:
         qvlib.fail("the runs from two guessed step lengths differ by %.3e" % worst)
@@ -150,7 +231,12 @@ def explicit_limit(exe, work, theta):
 
 def main(exe, work):
     for theta in THETAS:
-        energy(exe, work, theta)
+        rows = energy(exe, work, theta)
+        # At theta 1 the old level takes no loads; below it the cyclic
+        # run's old level is the load of the step before.
+        if theta != 1.0:
+            cyclic_energy(exe, work, theta, rows)
+        cyclic_replay(exe, work, theta)
         guessed_length(exe, work, theta)
         explicit_limit(exe, work, theta)
     print("sliding rotor displacement transient: passed")

@@ -234,21 +234,15 @@ def transient_rotor(exe, work, static_rows):
 # The iterated coupling with CONST_DISPLACEMENT fits the step's length to
 # each iterate: static steps take their loads at the iterate's time again
 # (../sliding_rotor_displacement_iterated), transient steps their step
-# matrices, old level and loads (../sliding_rotor_displacement_transient);
-# the cyclic loads of CYCLE are stored and read once per step.
-# The dielectric form takes the old rate from the solutions its step
-# formings saw.
+# matrices, old level and loads, with CYCLE too
+# (../sliding_rotor_displacement_transient). The dielectric form takes no
+# motion: the faces' grid joins the vector potential alone.
 ITERATED_DISPLACEMENT = body(position_error=1e-6).replace("\n%r 0 0 0 0 0\n" % J, "\n%r 0 0 0 0 0.5\n" % J)
-ITERATED_DISPLACEMENT_REFUSED = ("POSITION_ERROR: the iterated coupling of a sliding rotor together with "
-                                 "CONST_DISPLACEMENT in transient steps with CYCLE or the dielectric form "
-                                 "(TRANSIENT 3)")
 THETA_1 = ("* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
 REFUSED = (
-    ("iterated_const_displacement_cycle", ITERATED_DISPLACEMENT,
-     (("* STATIC", "0 0 0 1 2 0 0 0"), THETA_1, ("* NO_STEPS", "2 0.0 0.01 1 1 0 0 0 0 0")),
-     ITERATED_DISPLACEMENT_REFUSED),
-    ("iterated_const_displacement_dielectric", ITERATED_DISPLACEMENT, (("* STATIC", "0 0 0 3 2 0 0 0"), THETA_1),
-     ITERATED_DISPLACEMENT_REFUSED),
+    ("iterated_const_displacement_dielectric", ITERATED_DISPLACEMENT,
+     (("* STATIC", "0 0 0 3 2 0 0 0"), THETA_1, ("* POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")),
+     "Motion in the dielectric analysis (TRANSIENT 3) is not available"),
 )
 
 
