@@ -173,16 +173,17 @@ const char *unbuilt_motion_in_time_loop() {
       return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
              "iteration";
   }
-  // The periodic start vector serves a rotor turned by a prescribed motion
-  // behind sliding surfaces: the solution of one period back (its rotor's
-  // unknowns kept, the others with the sign of TP_STEP) is only the start
-  // of the step's solve. Mechanical systems would take their states of one
-  // period back from the periodic files too, and the start of moving coils
+  // The periodic start vector serves a rotor or mover behind sliding
+  // surfaces, turned by a prescribed motion or by its equation of motion:
+  // the solution of one period back (its rotor's unknowns kept, the others
+  // with the sign of TP_STEP) is only the start of the step's solve, and in
+  // the position iteration each body's state of one period back is only its
+  // first iterate (motion_periodic_states_read). The start of moving coils
   // or deformed meshes stands at other positions: not built.
   if (time_controls.TP_STEP != 0 && (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 ||
-                                     dynamic_motions.count > 0 || time_periodic_correction != nullptr))
+                                     time_periodic_correction != nullptr))
     return "Motion with the periodic start vector (TP_STEP) other than a sliding rotor turned by a prescribed motion "
-           "without the time-periodic correction (N_CORRECT)";
+           "or its mechanical system, without the time-periodic correction (N_CORRECT)";
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.
@@ -351,6 +352,36 @@ bool moving_coil_loads_at_new_time(int n, int step) {
   return true;
 }
 
+namespace {
+// Periodic start (TP_STEP) of the position iteration: each body's state of
+// one period back, read beside the solution of that step, waiting for the
+// step's first iteration.
+struct PeriodicState {
+  bool read = false;
+  double position = 0.0, velocity = 0.0, force = 0.0;
+};
+std::vector<PeriodicState> periodic_states;
+}  // namespace
+
+void motion_periodic_states_write(_FFILE *file) {
+  for (int j = 0; j < dynamic_motions.count; ++j) write_dynamic_motion_position(dynamic_motions.data[j], file);
+}
+
+void motion_periodic_states_read(_FFILE *file) {
+  periodic_states.assign(static_cast<size_t>(dynamic_motions.count), PeriodicState{});
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    // The record goes through the body (its reader stores it there); the
+    // body keeps its own state until the step's iteration begins.
+    const PeriodicState own = {true, body->position, body->velocity, body->force};
+    if (read_dynamic_motion_position(body, file) != 0)
+      periodic_states[static_cast<size_t>(j)] = {true, body->position, body->velocity, body->force};
+    body->position = own.position;
+    body->velocity = own.velocity;
+    body->force = own.force;
+  }
+}
+
 bool motion_iteration_advance(int iteration, double &time, double &dt, double *change) {
   *change = 0.0;
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return true;
@@ -358,11 +389,22 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->psim_in != 0) continue;
+    // The step's first iterate of a periodic run: the body's state one
+    // period back. Its start state (set_previous_motion) stays the end of
+    // the step before, where the step's old level was formed.
+    if (iteration == 0 && static_cast<size_t>(j) < periodic_states.size() &&
+        periodic_states[static_cast<size_t>(j)].read) {
+      const PeriodicState &p = periodic_states[static_cast<size_t>(j)];
+      body->position = p.position;
+      body->velocity = p.velocity;
+      body->force = p.force;
+    }
     const double d = iter_dynamic_evolution(body, iteration, time, dt);
     if (std::fabs(d) > *change) *change = std::fabs(d);
     // A body without a bound of its own takes its explicit step once.
     if (body->position_error > 0.0 && !(std::fabs(d) < body->position_error)) settled = false;
   }
+  if (iteration == 0) periodic_states.clear();
   moved_position(time);
   // Deforming regions follow the bodies' iterates.
   deformed_mesh_move_nodes();

@@ -6,6 +6,7 @@
 #pragma once
 
 struct _SPARSE_MATRIX;
+struct _FFILE;
 
 // Why the time loop cannot carry this run's motion, or null when it can.
 const char *unbuilt_motion_in_time_loop();
@@ -58,6 +59,13 @@ bool moving_coil_loads_at_new_time(int n, int step);
 // Returns true when every body moved by less than its POSITION_ERROR;
 // *change receives the largest change of position.
 bool motion_iteration_advance(int iteration, double &time, double &dt, double *change);
+// Periodic start vector (TP_STEP): after each step's solution record every
+// body's state (position, velocity, force; kept with the position iteration
+// only) is appended to the periodic file; a step past the first periods
+// reads those of one period back beside the solution, and its first
+// iteration starts each body's iterate from them.
+void motion_periodic_states_write(_FFILE *file);
+void motion_periodic_states_read(_FFILE *file);
 // The iteration's right-hand side (n = no_unknowns) takes the moving coils'
 // loads where the iterate puts them: in transient runs the new-time source
 // and circuit terms (weighted theta), in static runs the coils' loads, which

@@ -584,8 +584,13 @@ void transient_calculation() {
     time_controls.time += segment.DELTA_TIME;
     const int step = time_controls.step;
     cg_iteration->time_step = step;
-    if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0)
+    if (tp_step != 0 && step > tp_step * time_controls.CYCLE_OPTION && step - tp_step > 0) {
       read_periodic_start(periodic_start, total, periodic_record);
+      // Beside the solution each mechanical system's state of that step (the
+      // correction, whose N_BACK searches the records, has no mechanical
+      // systems beside it).
+      motion_periodic_states_read(ffile_tp_initial_solution2);
+    }
     if (old_starts.on) {
       // The stored solution of the step wins over the one a period back.
       if (double *start = old_step_start(old_starts, step)) {
@@ -601,9 +606,11 @@ void transient_calculation() {
     transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
                    system, first_step, carried);
     dt_prev = segment.DELTA_TIME;
-    if (tp_step != 0)
+    if (tp_step != 0) {
       solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
                                                   ffile_tp_initial_solution1);
+      motion_periodic_states_write(ffile_tp_initial_solution1);
+    }
   }
   close_old_step_starts(old_starts);
   cg_iteration->initial_solution = periodic_start;

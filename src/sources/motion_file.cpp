@@ -12,6 +12,7 @@
 #include "input/calculation.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
+#include "mesh_io/binary_check.h"
 #include "motion/dynamic_motion.h"
 #include "solvers/solver_output.h"
 #include "sources/time_evolutions.h"
@@ -162,8 +163,11 @@ void write_dynamic_motion_position(_DYNAMIC_MOTION *body, _FFILE *file) {
 
 int read_dynamic_motion_position(_DYNAMIC_MOTION *body, _FFILE *file) {
   if (body == nullptr || !motion_records_kept()) return 0;
+  // The periodic files are read with the record checks of the solution
+  // records they follow, which keep the file's position.
   double state[3];
-  if (blocked_read(state, sizeof(double), 3, file) <= 0) return 0;
+  if (bin_left(file) < static_cast<long>(sizeof state)) return 0;
+  bin_read(file, state, sizeof(double), 3);
   body->position = state[0];
   body->velocity = state[1];
   body->force = state[2];

@@ -8,6 +8,8 @@
 
 #include "core/allocate.h"
 #include "core/table.h"
+#include "dofs/solution_files.h"
+#include "mesh_io/binary_check.h"
 #include "input/solver_controls.h"
 #include "motion/dynamic_motion.h"
 #include "source_test_support.h"
@@ -161,7 +163,8 @@ TEST_F(MotionFile, ReplayFollowsTheStoredPositions) {
 }
 
 // With position iteration each body's state follows a time-periodic record
-// in binary; a short record leaves the body as it was.
+// in binary; a short record leaves the body as it was, and a solution
+// record written behind it is read after it.
 TEST_F(MotionFile, TimePeriodicRecordsRoundTrip) {
   ReadBodies();
   _FFILE *f = ffile_create("tp_test", FFILE_BINARY);
@@ -180,6 +183,32 @@ TEST_F(MotionFile, TimePeriodicRecordsRoundTrip) {
   body(0)->position = 9.0;
   EXPECT_EQ(read_dynamic_motion_position(body(0), f), 0);
   EXPECT_EQ(body(0)->position, 9.0);
+  bin_end(f);
+  ffile_close(f);
+  // Step records of two unknowns, each followed by the body's record, read
+  // in turn to the end of the file.
+  ffile_open(f, "w");
+  for (int step = 1; step <= 2; ++step) {
+    double values[2] = {1.0 * step, -1.0 * step};
+    file_solutions_write_1(step, 0.5 * step, 2, values, f);
+    body(1)->position = 10.0 * step;
+    write_dynamic_motion_position(body(1), f);
+  }
+  ffile_close(f);
+  ffile_open(f, "r");
+  for (int expected = 1; expected <= 2; ++expected) {
+    int step = 0;
+    double time = 0.0, values[2] = {0.0, 0.0};
+    ASSERT_EQ(file_solutions_read_1(&step, &time, 2, values, f), 1);
+    EXPECT_EQ(step, expected);
+    EXPECT_EQ(values[1], -1.0 * expected);
+    ASSERT_EQ(read_dynamic_motion_position(body(0), f), 1);
+    EXPECT_EQ(body(0)->position, 10.0 * expected);
+  }
+  int step = 0;
+  double time = 0.0, values[2];
+  EXPECT_EQ(file_solutions_read_1(&step, &time, 2, values, f), 0);
+  bin_end(f);
   ffile_close(f);
   FREE(&f->name, "ffile->name");
   FREE(&f, "ffile");
