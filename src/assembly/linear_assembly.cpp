@@ -547,12 +547,14 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
   // edges; in transient runs the conductivity block gives them their terms,
   // except with PHI_OPTION, whose scalar potential is no time integral:
   // there it keeps the conductance and couples into the edge rows.
-  // A conductor at rest in contact with a moving regular mesh (static runs
-  // with PHI_OPTION) carries the current of its potential into the field
-  // too, and its node rows take the weight of the moving rows they meet at
-  // the contact (1 / the largest speed term in the moving-frame form), so
-  // that the rows of a shared node add the currents of both sides alike.
-  const bool rest_contact = !moving && calculation.TRANSIENT == 0 && Phi_option != 0 && regular_mesh_rest_contact(&e);
+  // A conductor at rest in contact with a moving regular mesh (with
+  // PHI_OPTION) carries the current of its potential into the field in
+  // static runs too, and its node rows take the weight of the moving rows
+  // they meet at the contact (1 / the largest speed term in the moving-frame
+  // form), so that the rows of a shared node add the currents of both sides
+  // alike; in transient runs the rate terms of those rows take the same
+  // weight (add_rate_terms).
+  const bool rest_contact = !moving && Phi_option != 0 && regular_mesh_rest_contact(&e);
   const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
   const double P = !moving ? (rest_phi || rest_contact ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
   const double node_node =
@@ -657,8 +659,13 @@ void add_rate_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, LocalU
   // without PHI_OPTION, and sigma (A + grad phi / |D|) with it unless the
   // asymmetric formula weights them by 1.
   const double sign = D < 0.0 ? -1.0 : 1.0;
+  // The node rows of a conductor at rest joined to a moving mesh take the
+  // weight of the moving rows they meet (add_up_wind_terms).
   const double node_weight =
-      moving && asymmetric_formula == 0 ? 1.0 / std::fabs(D) * regular_mesh_node_row_weight(&e) : 1.0;
+      asymmetric_formula != 0 ? 1.0
+      : moving                ? 1.0 / std::fabs(D) * regular_mesh_node_row_weight(&e)
+      : Phi_option != 0 && regular_mesh_rest_contact(&e) ? regular_mesh_rest_row_weight()
+                                                         : 1.0;
   walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
                                                    double k) {
     const _VARIABLE_TYPE tr = blk == EDGE_EDGE ? A_EDGE : PHI_NODE;

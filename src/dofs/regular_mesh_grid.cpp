@@ -377,13 +377,12 @@ void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
 namespace {
 
 // Why conductors in contact at different speeds (one of them possibly a
-// conductor at rest, at_rest) cannot be solved in this run, or nullptr when
-// they can: the scalar potential itself (POTENTIAL 2 or 3 with PHI_OPTION 1)
+// conductor at rest) cannot be solved in this run, or nullptr when they
+// can: the scalar potential itself (POTENTIAL 2 or 3 with PHI_OPTION 1)
 // carries the one rest-frame potential of the shared nodes, in static runs
-// (linear or nonlinear) and in linear transient runs of backward steps
-// between moving meshes, without MOTION or with MOTION 1 (the runs whose
-// contact a case checks).
-const char *unserved_contact(bool at_rest) {
+// and transient runs of backward steps, linear or nonlinear, without MOTION
+// or with MOTION 1 (the runs whose contact a case checks).
+const char *unserved_contact() {
   // The contact of meshes at different speeds is given nothing but the
   // taking out of the edges along the motion on the shared base nodes: no
   // potential of the contact. Only the scalar potential itself can carry
@@ -403,7 +402,11 @@ const char *unserved_contact(bool at_rest) {
   // MOTION 1 moves COIL sources, or the whole mesh with its regular meshes
   // (whose VELOCITY is taken against the mesh): the contact and its
   // conductor terms stay as read. Sliding and deforming meshes (MOTION 2 to
-  // 4) move conductors against one another and are not served.
+  // 4) move conductors against one another: the edges the contact takes out
+  // of the unknowns are those of meshes whose nodes stand still against one
+  // another, and nothing says how they meet the edges to which a sliding
+  // face gives its potentials or the nodes a deformed mesh moves. Not
+  // served.
   if (calculation.MOTION != 0 && calculation.MOTION != 1)
     return "the contact is built for runs without MOTION or with MOTION 1 (moving coils or the whole mesh)";
   if (calculation.TRANSIENT == 0) return nullptr;
@@ -419,12 +422,11 @@ const char *unserved_contact(bool at_rest) {
   // and A, which the contact fixes: the switch-on steps of two meshes at
   // nearly one speed differ from those of one body by up to 2 % of the loss
   // (1.4 % at half the step), as one body's moving and fixed frames differ
-  // by 1 %. Those runs stop. The rows of a conductor at rest that meets a
-  // moving mesh are weighted for static runs only.
-  if (at_rest)
-    return "a conductor at rest in contact with a moving one is built for static runs (TRANSIENT 0)";
-  if (calculation.NON_LINEAR != 0)
-    return "in transient runs the contact is built for linear runs (NON_LINEAR 0)";
+  // by 1 %. Those runs stop. A conductor at rest is a contact at speed 0:
+  // its node rows and their rate terms take the weight of the moving rows.
+  // Nonlinear transient runs: the magnetic law lives in the reluctivity
+  // terms, the contact in the conductor terms, which each Newton step of a
+  // backward step takes as in the linear run.
   if (theta_method_theta != 1.0)
     return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 a step takes "
            "phi - v.A wholly at the new time and hangs on the gauge that the contact fixes (the steps differ from "
@@ -432,11 +434,6 @@ const char *unserved_contact(bool at_rest) {
   return nullptr;
 }
 
-// (A regular mesh at VELOCITY 0 is a conductor at rest: see
-// find_rest_contact.)
-const char *unserved_contact_at_two_speeds(const _REGULAR_MESH &A, const _REGULAR_MESH &B) {
-  return unserved_contact(A.velocity == 0.0 || B.velocity == 0.0);
-}
 
 }  // namespace
 
@@ -446,7 +443,7 @@ namespace {
 // mesh (a conductor at rest) in a run that cannot solve that contact stops
 // the run (the current that crosses the contact would not be conserved).
 void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
-  const char *why = unserved_contact(true);
+  const char *why = unserved_contact();
   if (why == nullptr) return;
   const int n = meshes->no_meshes;
   std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
@@ -527,7 +524,7 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
           if (layers) {
             if (A.no_layers == B.no_layers) continue;
           } else {
-            if (A.velocity == B.velocity || (why = unserved_contact_at_two_speeds(A, B)) == nullptr) continue;
+            if (A.velocity == B.velocity || (why = unserved_contact()) == nullptr) continue;
           }
           const bool base = is_base(A, e.nodes[k]);
           if (found.node != nullptr && !base) continue;

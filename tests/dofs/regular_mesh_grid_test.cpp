@@ -189,9 +189,9 @@ TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrTakeOutTheContactColumn) 
 }
 
 // Meshes in contact at different speeds run where the scalar potential
-// itself carries the contact's potential: static runs, linear or not, and
-// linear transient runs of backward steps, without MOTION or with MOTION 1;
-// any other run stops right after the mesh, saying why.
+// itself carries the contact's potential: static runs and transient runs of
+// backward steps, linear or not, without MOTION or with MOTION 1; any other
+// run stops right after the mesh, saying why.
 TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
   RegularStrip r;
   _REGULAR_MESH pair[2] = {r.strip, r.strip};  // every element in both: every node shared
@@ -212,7 +212,7 @@ TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
       {0, 0, 1, 1.0, 0, 1, nullptr},
       {1, 0, 1, 1.0, 0, 1, nullptr},
       {1, 0, 0, 2.0 / 3.0, 0, 1, "built for backward steps \\(THETA 1\\)"},
-      {1, 1, 0, 1.0, 0, 1, "built for linear runs \\(NON_LINEAR 0\\)"},
+      {1, 1, 0, 1.0, 0, 1, nullptr},
       {0, 0, 2, 1.0, 0, 1, "with MOTION 1"},
       {0, 0, 3, 1.0, 0, 1, "with MOTION 1"},
       {0, 0, 0, 1.0, 1, 0, "give POTENTIAL 2 or 3 with PHI_OPTION 1"},

@@ -31,9 +31,10 @@ share the base nodes of the face between them. The scalar potential
     0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
     (within 1e-6) and as the upper layer on a regular mesh at VELOCITY 0
     (within 1e-8), and the drag power of the moving layer equals the loss
-    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, transient)
-    stop right after the mesh, naming the mesh, both materials, the shared
-    node and why.
+    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, transient
+    of THETA below 1) stop right after the mesh, naming the mesh, both
+    materials, the shared node and why (transient runs of THETA 1:
+    ../steady_current_contact_transient).
 (g) A conductor source (ELMCUR along the motion) in the upper layer, which
     keeps its conductivity, at rest (on no regular mesh and on one at
     VELOCITY 0) or moving (at its own speed, or with the lower layer on one
@@ -228,7 +229,7 @@ def body():
     # materials, the shared node and why
     for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
                           ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
-                          ("transient", dict(transient=True), "built for static runs (TRANSIENT 0)")):
+                          ("transient", dict(transient=True), "built for backward steps (THETA 1)")):
         refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():

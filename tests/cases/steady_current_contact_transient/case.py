@@ -25,8 +25,13 @@ few milliseconds; backward steps (THETA 1) of 1 ms:
     its end), and at THETA 2/3 the last of 16 steps of 0.5 ms gives the
     loss of the static run of one body in both frames within 1e-4; so
     does THETA 0.8.
-Transient runs of THETA below 1 with a contact and of a conductor at rest
-touching a moving layer stop right after the mesh
+(e) the upper layer at rest on no regular mesh, the lower at 1 m/s: every
+    step's loss and the last step's drags are the limit of the upper layer
+    on its own mesh at 1e-4 m/s (within 1e-3), the same in both frames
+    (within 1e-6), and the settled last step (its loss changed by less
+    than 1e-5) gives the static run of the layer at rest (within 1e-4) with
+    the drag power of the moving layer equal to the loss of both (run()).
+Transient runs of THETA below 1 with a contact stop right after the mesh
 (../steady_current_contact_speeds).
 """
 import glob
@@ -131,6 +136,25 @@ def body():
             qvlib.fail("THETA %g: the run does not warn of the frame dependence of a step's current" % theta)
         if settled and not (close(m_last[:1], one_static[:1], 1e-4) and close(f_last[:1], one_static[:1], 1e-4)):
             qvlib.fail("THETA %g: the last step does not give the static run of one body" % theta)
+    # (e) the upper layer at rest touching the moving lower layer
+    THETA[0], STEPS[0], DT[0] = 1.0, 8, 1.0e-3
+    contact.control = static_control
+    rest_static = contact.run(os.path.join(work, "rest_static"), cell, 1.0, 0.0, at_rest=True)
+    contact.control = transient_control
+    rest, rest_steps, _ = run(work, cell, "rest", 1.0, 0.0, at_rest=True)
+    rest_fixed, rest_fixed_steps, _ = run(work, cell, "rest_fixed", 1.0, 0.0, at_rest=True, fixed=1)
+    slow, slow_steps, _ = run(work, cell, "slow", 1.0, 1.0e-4)
+    print("upper layer at rest: loss per step %s W; largest step difference from the layer at 1e-4 m/s %.2e, "
+          "of the two frames %.2e; last step %s, static %s"
+          % (" ".join("%.6e" % x for x in rest_steps), max(abs(a / b - 1.0) for a, b in zip(rest_steps, slow_steps)),
+             max(abs(a / b - 1.0) for a, b in zip(rest_steps, rest_fixed_steps)), rest, rest_static))
+    if not close(rest_steps, slow_steps, 1e-3) or not close(rest, slow, 1e-3):
+        qvlib.fail("the layer at rest does not give the steps of the layer at 1e-4 m/s")
+    if not close(rest_steps, rest_fixed_steps, 1e-6) or not close(rest, rest_fixed, 1e-6):
+        qvlib.fail("with the layer at rest the moving-frame and fixed-frame steps differ")
+    if abs(rest_steps[-1] / rest_steps[-2] - 1.0) > 1e-5 or not close(rest, rest_static, 1e-4):
+        qvlib.fail("with the layer at rest the last step does not give the static run: %s against %s"
+                   % (rest, rest_static))
     print("transient steady-current contact: passed")
 
 

@@ -1,0 +1,101 @@
+"""Nonlinear transient runs of the two-layer plate with the saturating yoke
+of ../steady_current_contact_nonlinear (materials 2 below and 5 above
+z = 5 mm, each a regular mesh of 40 layers sharing the base nodes of the
+face between them, POTENTIAL 2, PHI_OPTION 1, the yoke of a soft B-H
+curve), Newton steps in every backward step (THETA 1) of 1 ms, the magnets
+coming on at t = 0:
+
+(a) two layers at 1 and 1 + 1e-6 m/s (the edges along the motion on the
+    contact carry A = 0) repeat every step's loss of one regular mesh
+    covering both at 1 m/s within 5e-4 and the last step's within 1e-5,
+    while the first step carries more than ten times the settled loss and
+    the steps take Newton iterations;
+(b) at 1 and 2 m/s the moving-frame form and the fixed-frame form
+    (FIXED_COORDINATE 1, v x B directly, nothing taken out) give every
+    step's loss within 5e-4 and the last step's loss and drags within 1e-6.
+    (The switch-on steps of the Newton runs depend on the frame by about
+    1.5e-4 of the loss for one body without any contact too: 9e-5 and
+    1.4e-4 above are of that order, while linear runs agree to 1e-6.)
+(c) the last step has settled (the rate of the magnetic energy is below
+    1e-3 of the loss), its drag power equals its loss (within 1 %, run()),
+    and it gives the loss and drags of the nonlinear static run at 1 and
+    2 m/s within 1e-4;
+(d) the upper layer at rest on no regular mesh: the settled last step (its
+    loss changed by less than 1e-5) gives the nonlinear static run of the
+    layer at rest within 1e-4, with the drag power of the moving layer equal
+    to the loss of both (run()).
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+nonlinear = qvlib.sibling_case("steady_current_contact_nonlinear", "steady_current_contact_nonlinear_case")
+transient = qvlib.sibling_case("steady_current_contact_transient", "steady_current_contact_transient_case")
+contact = transient.contact
+brake = contact.brake
+
+
+def transient_control(v1, v2, **kw):
+    """The nonlinear control input of the yoke, in backward steps."""
+    return qvlib.with_card(transient.transient_control(v1, v2, **kw), "* STATIC * STEP", "0 0 0 1 0 1 0 1")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    contact.qvlib_exe = exe
+    brake.material = nonlinear.material
+    transient.static_control = nonlinear.control
+    cell = brake.write_mesh(os.path.join(work, "probe"), contact.LAYERS, contact.W, contact.NY, contact.MARGIN,
+                            split=True)
+
+    def close(a, b, tol):
+        return len(a) == len(b) and all(abs(x - y) <= tol * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
+
+    contact.control = nonlinear.control
+    static = contact.run(os.path.join(work, "static"), cell, 1.0, 2.0)
+    rest_static = contact.run(os.path.join(work, "rest_static"), cell, 1.0, 0.0, at_rest=True)
+    contact.control = transient_control
+    # (a) nearly one speed against one body, step by step
+    _, one, _ = transient.run(work, cell, "one", 1.0, 1.0, one=True)
+    _, near, _ = transient.run(work, cell, "near", 1.0, 1.000001)
+    steps = transient.STEPS[0]
+    iterations = open(os.path.join(work, "one", "v1_1_oneTrue", "output")).read().count("Non_linear iteration No.")
+    print("one body: %d Newton iterations in %d steps, loss per step %s W" % (iterations, steps,
+                                                                         " ".join("%.6e" % x for x in one)))
+    print("1 and 1 + 1e-6 m/s: largest step difference %.2e" % max(abs(a / b - 1.0) for a, b in zip(near, one)))
+    if iterations < 2 * steps:
+        qvlib.fail("the steps take no Newton iterations: the case does not tell")
+    if not one[0] > 10.0 * one[-1]:
+        qvlib.fail("the first step carries no switch-on current: the comparison does not tell")
+    if not close(near, one, 5e-4) or not close(near[-1:], one[-1:], 1e-5):
+        qvlib.fail("layers at 1 and 1 + 1e-6 m/s do not repeat the steps of one body")
+    # (b) two speeds, both frames
+    moving, moving_steps, energy = transient.run(work, cell, "moving", 1.0, 2.0)
+    fixed, fixed_steps, _ = transient.run(work, cell, "fixed", 1.0, 2.0, fixed=1)
+    print("1 and 2 m/s: loss per step %s W; largest step difference of the two frames %.2e"
+          % (" ".join("%.6e" % x for x in moving_steps),
+             max(abs(a / b - 1.0) for a, b in zip(fixed_steps, moving_steps))))
+    if not close(moving_steps, fixed_steps, 5e-4) or not close(moving, fixed, 1e-6):
+        qvlib.fail("at 1 and 2 m/s the moving-frame and fixed-frame steps differ: %s against %s" % (moving, fixed))
+    # (c) settled: the last step is the nonlinear static run
+    dt = transient.DT[0]
+    print("last step: dW/dt %.3e W against the loss %.6e W; static run %s"
+          % (abs(energy[-1] - energy[-2]) / dt, moving[0], static))
+    if abs(energy[-1] - energy[-2]) / dt > 1e-3 * moving[0]:
+        qvlib.fail("the last step has not settled")
+    if not close(moving, static, 1e-4):
+        qvlib.fail("the last step does not give the static run: %s against %s" % (moving, static))
+    # (d) the upper layer at rest
+    rest, rest_steps, _ = transient.run(work, cell, "rest", 1.0, 0.0, at_rest=True)
+    print("upper layer at rest: loss per step %s W; last step %s, static %s"
+          % (" ".join("%.6e" % x for x in rest_steps), rest, rest_static))
+    if abs(rest_steps[-1] / rest_steps[-2] - 1.0) > 1e-5 or not close(rest, rest_static, 1e-4):
+        qvlib.fail("with the layer at rest the last step does not give the static run: %s against %s"
+                   % (rest, rest_static))
+    print("nonlinear transient steady-current contact: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
