@@ -349,12 +349,18 @@ def magnetic_csv(rundir):
     path = os.path.join(rundir, "magnetic")
     if not os.path.exists(path):
         fail("%s: no magnetic result file (files: %s)" % (rundir, sorted(os.listdir(rundir))))
+    # A transient run's file holds every output step: the lines of each step
+    # are only kept until the next "Time" line, and those of the last parsed.
+    lines = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("Time"):
+                lines = []
+            else:
+                lines.append(line)
     rows = []
-    for line in open(path):
-        if line.startswith("Time"):
-            rows = []
-            continue
-        s = [v for v in line.replace(",", " ").split()]
+    for line in lines:
+        s = line.replace(",", " ").split()
         if len(s) >= 9 and s[0].lstrip("-").isdigit():
             rows.append([int(s[0]), int(s[1])] + [float(v) for v in s[2:9]])
     if not rows:

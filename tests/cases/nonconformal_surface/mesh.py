@@ -27,17 +27,26 @@ def block(xs, ys, zs, material, nodes, tets, flip=False):
     node = lambda i, j, k: first + i + nx * (j + ny * k)
     for i, j, k in itertools.product(range(nx), range(ny), range(len(zs))):
         nodes[node(i, j, k)] = (xs[i], ys[j], zs[k])
+    # The corner paths of the six tetrahedra of a cell, and the sign of each
+    # one's volume in the unit cube: a cell's tetrahedron has the volume of
+    # the unit cube's times the product of the cell's three edge lengths
+    # (every other term of the determinant is zero), so its sign is known
+    # without computing it cell by cell.
+    paths = []
+    for order in itertools.permutations(range(3)):
+        path = [(1, 0, 0) if flip else (0, 0, 0)]
+        for axis in order:
+            p = list(path[-1])
+            p[axis] = 1 - p[axis] if flip and axis == 0 else 1
+            path.append(tuple(p))
+        paths.append((path, volume6([tuple(float(c) for c in q) for q in path])))
     for i, j, k in itertools.product(range(nx - 1), range(ny - 1), range(len(zs) - 1)):
         centre = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
         mat = material(*centre)
-        for order in itertools.permutations(range(3)):
-            path = [(1, 0, 0) if flip else (0, 0, 0)]
-            for axis in order:
-                p = list(path[-1])
-                p[axis] = 1 - p[axis] if flip and axis == 0 else 1
-                path.append(tuple(p))
+        size = (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]) * (zs[k + 1] - zs[k])
+        for path, unit in paths:
             t = [node(i + a, j + b, k + c) for a, b, c in path]
-            if volume6([nodes[v] for v in t]) < 0:
+            if unit * size < 0:
                 t[2], t[3] = t[3], t[2]
             tets.append((len(tets) + 1, mat, t))
 
