@@ -28,7 +28,9 @@ int cyclic_load_size = 0;
 // surface current enters them as its charge, the current times the step.
 // These loads are added at each step with its length, beside the others
 // (and beside the cyclic records, which hold no step length).
-bool charge_load(const _FIELD_SOURCE *s) { return s->type == SOURCE_SUFCUR && Phi_option != 0; }
+bool charge_load(const _FIELD_SOURCE *s) {
+  return s->type == SOURCE_SUFCUR && Phi_option != 0 && calculation.dielectric != 0;
+}
 
 bool contributes(const _FIELD_SOURCE *s) {
   if (s->in_circuit != 0 || s->load_vector == nullptr || charge_load(s)) return false;

@@ -171,6 +171,8 @@ void refuse_unbuilt_surface_current_uses() {
     if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
+    else if (Phi_option != 0 && calculation.dielectric == 0)
+      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run)";
     else if (Phi_gauge0 != 0)
       what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
              "or 3 gives them one)";
