@@ -350,7 +350,19 @@ void refuse_unbuilt_AC_features() {
     }
   }
   // Without a gauge the curl-curl block of the air is singular; the
-  // asymmetric solvers then stall above the tolerance.
+  // asymmetric solvers then stall above the tolerance where the
+  // displacement current is comparable to the conduction current: the
+  // layered column at w eps ~ sigma stops at a relative residual of 4.4e-10
+  // with ILU-BiCGSTAB, 8.5e-10 with ILU-BiCG and still 1.6e-10 with a shift
+  // of 10 (so no preconditioner's amplification), a SUFCUR-fed bar with
+  // w eps = sigma at 7.8e-8; the same models without permittivity, the bar
+  // at eps_r 1, and AC 1 with the asymmetric matrix reach 1e-12. The system
+  // is singular on the gradients of nodes inside the air alone, the same
+  // vectors on both sides, and the loads are orthogonal to them; the part of
+  // the load outside the matrix's range that sets the floor has not been
+  // found, and the solution does not drift (its norm as under the tree
+  // gauge). No gauge of the matrix but the tree is given for these forms
+  // (REGULARIZATION acts on the source loads and changes nothing here).
   if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[128];
     std::snprintf(what, sizeof what,

@@ -4,6 +4,7 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "input/calculation.h"
 #include "input/time_controls.h"
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
@@ -29,8 +30,17 @@ int cyclic_load_size = 0;
 bool forming_again = false;
 std::vector<double> step_start_load;
 
+// The dielectric analysis (TRANSIENT 3) solves for the scalar potential
+// itself: its node rows balance the charge over the step, so a terminal's
+// surface current enters them as its charge, the current times the step.
+// These loads are added at each step with its length, beside the others
+// (and beside the cyclic records, which hold no step length).
+bool charge_load(const _FIELD_SOURCE *s) {
+  return s->type == SOURCE_SUFCUR && Phi_option != 0 && calculation.dielectric != 0;
+}
+
 bool contributes(const _FIELD_SOURCE *s) {
-  if (s->in_circuit != 0 || s->load_vector == nullptr) return false;
+  if (s->in_circuit != 0 || s->load_vector == nullptr || charge_load(s)) return false;
   return s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR || s->type == SOURCE_MPOTSUF ||
          carries_own_current(s->type);
 }
@@ -47,6 +57,14 @@ void add_sources(double *y, double t, double w) {
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (contributes(s)) add_sparse_vector(s->load_vector, w * source_factor(s, t), y);
+  }
+}
+
+void add_charge_loads(double *y, double t, double dt, double w) {
+  for (int k = 0; k < field_sources.no_field_sources; k++) {
+    _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->in_circuit == 0 && s->load_vector != nullptr && charge_load(s))
+      add_sparse_vector(s->load_vector, w * dt * source_factor(s, t), y);
   }
 }
 
@@ -112,9 +130,10 @@ void cyclic_source_repeat_from(int step, int n) {
   }
 }
 
-void RHS_vector_by_non_circuit_sources(double *rhs, double t, double /*dt*/, double w) {
+void RHS_vector_by_non_circuit_sources(double *rhs, double t, double dt, double w) {
   if (w == 0.0) return;
   add_sources(rhs, t, w);
+  add_charge_loads(rhs, t, dt, w);
 }
 
 void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, double t, double w, int use_file) {
@@ -130,7 +149,7 @@ void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, 
 
 void cyclic_source_form_step_again(bool again) { forming_again = again; }
 
-void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double w) {
+void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double dt, double w) {
   cyclic_buffer(n);
   if (forming_again) {
     if (static_cast<int>(step_start_load.size()) != n) {
@@ -139,14 +158,17 @@ void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old,
       EXIT(1);
     }
     for (int i = 0; i < n; i++) rhs[i] += w * step_start_load[static_cast<size_t>(i)];
+    add_charge_loads(rhs, t_old, dt, w);
     return;
   }
   if (step <= time_controls.CYCLE) sum_sources_into_buffer(n, t_old);
   step_start_load.assign(cyclic_load, cyclic_load + (n > 0 ? n : 0));
   add_weighted_buffer(n, rhs, w);
+  add_charge_loads(rhs, t_old, dt, w);
 }
 
-void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w) {
+void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double dt, double w) {
+  add_charge_loads(rhs, t, dt, w);
   cyclic_buffer(n);
   if (step > time_controls.CYCLE) {
     // Formed again, the buffer still holds the step's record.

@@ -5,7 +5,8 @@
 #pragma once
 
 // rhs += w f(t) load over the sources not driven by a circuit of type COIL,
-// MAGNET, SUFCUR/SUFCUR2 or MPOTSUF (dt is not used).
+// MAGNET, SUFCUR/SUFCUR2 or MPOTSUF; in the dielectric analysis, whose node
+// rows balance the charge over the step, SUFCUR takes w f(t) dt load.
 void RHS_vector_by_non_circuit_sources(double *rhs, double t, double dt, double w);
 // The cyclic form: steps up to CYCLE sum the loads at t (and append them to
 // "cyclic_source" when use_file != 0); later steps read the stored load of
@@ -13,11 +14,12 @@ void RHS_vector_by_non_circuit_sources(double *rhs, double t, double dt, double 
 void RHS_vector_by_non_circuit_sources_read_write(int n, double *rhs, int step, double t, double w, int use_file);
 // Cyclic runs, old time level t_old of step: rhs += w times the summed load
 // (n values). Up to CYCLE it is summed anew; later the buffer still holds the
-// new-time load of the previous step, which is the load at t_old.
-void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double w);
+// new-time load of the previous step, which is the load at t_old. The
+// SUFCUR loads of the dielectric analysis (times dt) are added beside it.
+void cyclic_source_loads_at_old_time(int n, double *rhs, int step, double t_old, double dt, double w);
 // Cyclic runs, new time level t of step: rhs += w times the summed load,
 // summed and appended to "cyclic_source" up to CYCLE, read back afterwards.
-void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double w);
+void cyclic_source_loads_at_new_time(int n, double *rhs, int step, double t, double dt, double w);
 // A step formed again within its position iteration (again != 0 from its
 // second forming on, 0 after it): the old level takes the load of the
 // step's first forming; the new level's record is summed at the step's new

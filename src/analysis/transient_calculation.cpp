@@ -68,18 +68,40 @@ static void refuse(const char *feature) {
 
 // The dielectric forms take COIL and MAGNET sources; AC runs take the
 // conductors of ELMCUR, DCCURR, PHICOIL and SDEFCOIL sources too (driven by
-// their circuit, whose terms enter every AC form alike). The time loop of
-// TRANSIENT 3 has no such conductor coupling, and SUFCUR, whose circuit row
-// changes form with the scalar potentials of these forms, is not built.
+// their circuit, whose terms enter every AC form alike), and SUFCUR sources,
+// alone or on a CIRCUIT: their terminal rows hold the current balance
+// divided by j omega, so the surface current and a current supply's share
+// enter there as I / (j omega). The charge form (AC -6) closes the charge
+// rows of a terminal's nodes without the displacement flux through the
+// terminal: beside a conductor with permittivity it would feed the whole
+// current as conduction current, so that pairing stays refused. The time
+// loop of TRANSIENT 3 takes them all, alone, on a CIRCUIT or (but SUFCUR)
+// on a NETWORK: the conductor series couple through their edge loads as in
+// the eddy-current run, and the node rows of TRANSIENT 3 balance the charge
+// over the step, so a surface current enters them as I dt (the circuit's
+// SUFCUR terms carry that dt already). A NETWORK driving a SUFCUR series
+// stays refused in these forms: its transient steps stall above the
+// solver's tolerance (relative residual 2.5e-5 in the second step of a bar
+// that the eddy-current run solves), and its AC row is not checked.
 const char *unbuilt_dielectric_input() {
   static std::string what;
   if (calculation.dielectric == 0) return nullptr;
   for (int k = 0; k < field_sources.no_field_sources; k++) {
-    const int type = field_sources.data[k]->type;
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    const int type = s->type;
     if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
-    if (calculation.AC != 0 && (type == SOURCE_ELMCUR || type == SOURCE_DCCURR || type == SOURCE_PHICOIL ||
-                                type == SOURCE_SDEFCOIL))
-      continue;
+    if (type == SOURCE_ELMCUR || type == SOURCE_DCCURR || type == SOURCE_PHICOIL || type == SOURCE_SDEFCOIL) continue;
+    if (type == SOURCE_SUFCUR) {
+      if (network != nullptr && s->in_circuit != 0)
+        return "A NETWORK driving a SUFCUR source in the dielectric formulations (AC 3, -3 to -6, TRANSIENT 3)";
+      if (calculation.AC == 0) continue;
+      if (calculation.dielectric != 6) continue;
+      bool conductor_with_permittivity = false;
+      for (int m = 0; m < no_mat_properties; m++)
+        conductor_with_permittivity |= mat_properties[m].sigma != nullptr && mat_properties[m].eps != nullptr;
+      if (!conductor_with_permittivity) continue;
+      return "The SUFCUR source in the charge formulation (AC -6) with a conductor that has a permittivity (EPS)";
+    }
     what = std::string("The ") + source_kind_name(type) + " source in the dielectric formulation (AC 3 or TRANSIENT 3)";
     return what.c_str();
   }

@@ -128,7 +128,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   if (time_controls.CYCLE == 0)
     RHS_vector_by_non_circuit_sources(rhs, t_old, dt, w);
   else
-    cyclic_source_loads_at_old_time(n, rhs, step, t_old, w);
+    cyclic_source_loads_at_old_time(n, rhs, step, t_old, dt, w);
   RHS_vector_by_circuit(n, rhs, x_prev, t_old, dt);
   sliding_surface_series_old_level(system->n, rhs, x_prev, t_old, dt);
   add_network_old_level_rhs_of_moving_coils(rhs, x_prev, t_old, dt, time_controls.INITIAL_TIME);
@@ -146,6 +146,6 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   if (time_controls.CYCLE == 0)
     RHS_vector_by_non_circuit_sources(rhs, t, dt, theta);
   else
-    cyclic_source_loads_at_new_time(n, rhs, step, t, theta);
+    cyclic_source_loads_at_new_time(n, rhs, step, t, dt, theta);
   post_RHS_vector_by_circuit(rhs, t, dt);
 }

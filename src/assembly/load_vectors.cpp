@@ -181,6 +181,14 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *rhs) {
       re = rate_re;
       im = rate_im;
     }
+    // The dielectric forms solve for the scalar potential itself, and their
+    // node rows hold the current balance divided by j omega: a surface
+    // current I enters there as I / (j omega).
+    if (s->type == SOURCE_SUFCUR && Phi_option != 0 && !electric) {
+      const double scaled_re = im / omega, scaled_im = -re / omega;
+      re = scaled_re;
+      im = scaled_im;
+    }
     if (s->load_vector != nullptr) add_sparse_vector_in_complex(s->load_vector, re, im, y);
   }
   if (!electric) given_value_rate_loads_in_AC(omega, y);

@@ -215,7 +215,7 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
     // The current phasor of one parallel path; each voltage row takes it
     // through Lp and Rp with the row's own frequency, as its matrix entries.
     const double m = A * std::cos(phase) * region_parallel, h = A * std::sin(phase) * region_parallel;
-    add_power_supply_load_vector_in_complex(i, m, h, reinterpret_cast<COMPLEX *>(rhs));
+    add_power_supply_load_vector_in_AC(i, m, h, row_frequency(i, omega, factor), reinterpret_cast<COMPLEX *>(rhs));
     for (int j = 0; j < P; ++j) {
       const _VARIABLE *uj = unknown_of(j);
       if (uj == nullptr) continue;

@@ -116,6 +116,17 @@ void add_power_supply_load_vector_in_complex(int p, double re, double im, COMPLE
   });
 }
 
+void add_power_supply_load_vector_in_AC(int p, double re, double im, double w, COMPLEX *rhs) {
+  for_each_series_of(p, true, [&](int s, double k) {
+    const SPARSE_VECTOR *f = load_of(s);
+    if (f == nullptr) return;
+    if (Phi_option != 0 && circuit.field_sources[s]->type == SOURCE_SUFCUR)
+      add_sparse_vector_in_complex(f, k * im / w, -k * re / w, &rhs[0].re);
+    else
+      add_sparse_vector_in_complex(f, k * re, k * im, &rhs[0].re);
+  });
+}
+
 void add_power_supply_load_vector_to_matrix(int p, double value, int row, double *values,
                                             const int *row_head_pointers, const int *index) {
   for_each_series_of(p, true, [&](int s, double k) {

@@ -26,6 +26,10 @@ double power_supply_step_factor(int p, double dt);
 // rhs += value sum_s K[s][p] f_s.
 void add_power_supply_load_vector(int p, double value, double *rhs);
 void add_power_supply_load_vector_in_complex(int p, double re, double im, COMPLEX *rhs);
+// The same with the loads of SUFCUR series divided by j w when the scalar
+// potential is not time-integrated (Phi_option): their terminal rows hold
+// the current balance divided by j w.
+void add_power_supply_load_vector_in_AC(int p, double re, double im, double w, COMPLEX *rhs);
 // value K[s][p] f_s into row `row` of a symmetric lower-profile matrix.
 void add_power_supply_load_vector_to_matrix(int p, double value, int row, double *values,
                                             const int *row_head_pointers, const int *index);

@@ -154,8 +154,11 @@ void refuse_time_functions_without_phasor_in_AC() {
 }
 
 // Surface-current sources run in transient runs with the time-integrated
-// scalar potential. A circuit or network takes their flux linkage from the
-// current path behind the last terminal surface (on gap elements, behind
+// scalar potential, and in AC runs; the dielectric forms, whose potential
+// is not time-integrated, take the current over j omega in AC runs and
+// times the step in TRANSIENT 3. A circuit or
+// network takes their flux linkage from the current path behind the last
+// terminal surface (on gap elements, behind
 // the side the terminal feeds). A terminal on gap elements runs in a model
 // without periodic conditions or with any number of them, of any kind,
 // periodic or antiperiodic (the images of a fed node held at zero; a fed
@@ -169,8 +172,8 @@ void refuse_unbuilt_surface_current_uses() {
     if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
       what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
              "carries no current there";
-    else if (Phi_option != 0)
-      what = "with a scalar potential that is not time-integrated (dielectric runs)";
+    else if (Phi_option != 0 && calculation.dielectric == 0)
+      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run)";
     else if (Phi_gauge0 != 0)
       what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
              "or 3 gives them one)";

@@ -286,13 +286,13 @@ TEST_F(TimeLoopTest, CyclicLoadsOfAStepFormedAgainAreThoseOfItsFinalTime) {
   for (const Step &s : steps) {
     SCOPED_TRACE(s.step);
     double old_load = 0.0, new_load = 0.0;
-    cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, 1.0);
-    cyclic_source_loads_at_new_time(1, &new_load, s.step, s.guess, 1.0);
+    cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, s.guess - s.start, 1.0);
+    cyclic_source_loads_at_new_time(1, &new_load, s.step, s.guess, s.guess - s.start, 1.0);
     cyclic_source_form_step_again(true);
     for (const double t : {0.5 * (s.guess + s.end), s.end}) {
       old_load = new_load = 0.0;
-      cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, 1.0);
-      cyclic_source_loads_at_new_time(1, &new_load, s.step, t, 1.0);
+      cyclic_source_loads_at_old_time(1, &old_load, s.step, s.start, t - s.start, 1.0);
+      cyclic_source_loads_at_new_time(1, &new_load, s.step, t, t - s.start, 1.0);
     }
     cyclic_source_form_step_again(false);
     EXPECT_DOUBLE_EQ(old_load, s.old_load);

@@ -1,0 +1,154 @@
+"""Conductor and SUFCUR sources in the dielectric analysis (TRANSIENT 3,
+with the symmetric step matrices and with the asymmetric ones under the
+tree gauge), each against the eddy-current run (TRANSIENT 1) of the same
+model, where the permittivity plays no part (none is given), and the
+surface current against the charge balance of implicit Euler steps where it
+does.
+- Conductor series on a CIRCUIT voltage step (THETA 1/2, the step helper of
+  ../network_conductor_sources): the PHICOIL ring of
+  ../circuit_coil_supplies, the ELMCUR bar, the DCCURR bar and the SDEFCOIL
+  block; the ELMCUR bar also as the FEM branch of a NETWORK. Supply currents
+  of every step as TRANSIENT 1 (1e-8 of the largest).
+- The SUFCUR bar of ../sources_surface_current_bar fed by 1e5 t A over
+  three steps of 1 ms, THETA 1 and 1/2: the bar's Joule heat of every output
+  step as TRANSIENT 1 (1e-9). With eps = sigma dt in the bar (THETA 1) each
+  step balances the charge, eps (E_n - E_n-1) + dt sigma E_n = dt J_n, so
+  that sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2 with f_n = n; the heat
+  printed for a step is that of the mean field of the step and the one
+  before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W).
+- The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
+  (1 V supply with 0.5 Ohm in series, and a 1 A current supply): supply
+  currents and voltages of every step as TRANSIENT 1 (1e-8); a NETWORK
+  driving it stops at input."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ring_variants = qvlib.sibling_case("circuit_coil_supplies", "ring_variants", "variants.py")
+network_variants = qvlib.sibling_case("network_conductor_sources", "network_variants", "variants.py")
+card = qvlib.card
+FORMS = ((3, 0), (3, 1))
+SIGMA, EPS0, DT = 1.0e3, 8.854187817e-12, 1.0e-3
+
+
+def read(name):
+    return open(os.path.join(HERE, "..", name, "input")).read()
+
+
+def form(text, kind, asymmetric, theta=None):
+    t = card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
+    t = card(t, "* POTENTIAL *", "2 0 0 0")
+    t = card(t, "* TREE_GAUGE *", "0 0 0 0 0 %d" % asymmetric)
+    if theta is not None:
+        return card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 %r 0 0 0" % theta)
+    lines = t.split("\n")
+    i = next(k for k, line in enumerate(lines) if line.startswith("* ICCG_CONV *"))
+    lines[i + 1] = " ".join(["1.0e-11"] + lines[i + 1].split()[1:])
+    return "\n".join(lines)
+
+
+def run(exe, work, name, mesh, text):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", mesh, "pre_geom"), rundir)
+    return qvlib.run(exe, rundir, text)
+
+
+def supplies(doc):
+    group = doc["POWER_SOURCES"] if "POWER_SOURCES" in doc else doc["NETWORK"]
+    out = []
+    for key in ("CURRENT", "VOLTAGE"):
+        for k in sorted(group.get(key, {})):
+            out += group[key][k]
+    return out
+
+
+def models():
+    def stepped(name, series, network=False):
+        t = network_variants.step(read(name), 20, 2.0e-5)
+        t = network_variants.circuit(t, series)
+        if network:
+            t = network_variants.network(network_variants.without_circuit(t, ""), series)
+        return t
+    surface = read("sources_surface_current_circuit")
+    return [("ring", "circuit_coil_supplies", ring_variants.transient(read("circuit_coil_supplies"), steps=20)),
+            ("elmcur_bar", "sources_dc_current_bar", stepped("sources_elmcur_bar", 7)),
+            ("dccurr_bar", "sources_dc_current_bar", stepped("sources_dc_current_bar", 7)),
+            ("sdefcoil_block", "sources_s_def_coil_block", stepped("sources_s_def_coil_block", 5)),
+            ("elmcur_bar_network", "sources_dc_current_bar", stepped("sources_elmcur_bar", 7, network=True)),
+            ("sufcur_voltage_supply", "sources_surface_current_circuit", surface),
+            ("sufcur_current_supply", "sources_surface_current_circuit",
+             qvlib.swap(surface, "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
+                        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")),
+            ]
+
+
+def bar(eps_r):
+    t = card(read("sources_surface_current_bar"), "*   C0    *", "0 1000.0 0 0 0 0 0")
+    return qvlib.swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % eps_r)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+
+    def near(what, got, want, scale, tol):
+        err = max(abs(a - b) for a, b in zip(got, want)) / scale if len(got) == len(want) and got else 1.0
+        print("%s: %s against %s, relative difference %.2e" % (what, got, want, err))
+        if not err <= tol:
+            failures.append("%s %s, expected %s" % (what, got, want))
+
+    for name, mesh, text in models():
+        plain = supplies(run(exe, work, name + "_t1", mesh, form(text, 1, 0)))
+        scale = max(abs(x) for x in plain)
+        if scale == 0.0:
+            failures.append("%s: no supply figures in TRANSIENT 1" % name)
+            continue
+        for kind, asym in FORMS:
+            doc = run(exe, work, "%s_t%d_%d" % (name, kind, asym), mesh, form(text, kind, asym))
+            near("%s TRANSIENT 3%s supplies" % (name, " asymmetric" if asym else ""), supplies(doc), plain, scale,
+                 1e-8)
+    for theta in (1.0, 0.5):
+        plain = run(exe, work, "bar_t1_%g" % theta, "sources_surface_current_bar",
+                    form(bar(0.0), 1, 0, theta))["HEAT"]["JOULE"]["2"]
+        if theta == 1.0:
+            near("SUFCUR bar TRANSIENT 1 heat (W)", plain, [5000.0 * 1.5 ** 2, 5000.0 * 2.5 ** 2], 5000.0, 1e-9)
+        for kind, asym in FORMS:
+            doc = run(exe, work, "bar_t%d_%d_%g" % (kind, asym, theta), "sources_surface_current_bar",
+                      form(bar(0.0), kind, asym, theta))
+            near("SUFCUR bar THETA %g TRANSIENT 3%s heat (W)" % (theta, " asymmetric" if asym else ""),
+                 doc["HEAT"]["JOULE"]["2"], plain, plain[-1], 1e-9)
+    e = [0.0]
+    for n in (1, 2, 3):
+        e.append((n + e[-1]) / 2.0)
+    want = [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
+    for kind, asym in FORMS:
+        doc = run(exe, work, "bar_displacement_%d" % asym, "sources_surface_current_bar",
+                  form(bar(SIGMA * DT / EPS0), kind, asym, 1.0))
+        near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % (" asymmetric" if asym else ""),
+             doc["HEAT"]["JOULE"]["2"], want, want[-1], 1e-8)
+    text = network_variants.network(network_variants.without_circuit(read("sources_surface_current_circuit"), ""), 7)
+    rundir = os.path.join(work, "sufcur_network")
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", "sources_surface_current_circuit", "pre_geom"), rundir)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(form(text, 3, 0))
+    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    print("SUFCUR on a NETWORK in TRANSIENT 3: status %d" % status)
+    if status != 1 or "A NETWORK driving a SUFCUR source in the dielectric formulations" not in check or \
+            os.path.exists(os.path.join(rundir, "mesh_data")):
+        failures.append("SUFCUR on a NETWORK in TRANSIENT 3: status %d, not stopped at input" % status)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
