@@ -659,26 +659,34 @@ void sliding_surface_conductor_sources() {
 // not join: no current crosses the face. A conductor going on across the
 // face (conducting elements of both meshes meeting at a face node where the
 // meshes stand in the mesh file) then gave B 12 .. 35 % of its eddy
-// currents' effect off the same conductor meshed in one piece. Such runs
-// stop here, once every mesh has been read.
+// currents' effect off the same conductor meshed in one piece (a surface
+// current's conductor meeting another source's across the face: B up to
+// 5 % off). Such runs stop here, once every mesh has been read.
 void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
   if (!sliding() || !(transient() || calculation.AC != 0) || Phi_gauge0 != 0) return;
   struct FaceNode {
     const _NODE *node;
     const _V_ELEMENT *element;
   };
-  // A conductor source's own conductors stop in
-  // sliding_surface_conductor_sources, with its series named.
-  std::vector<int> sourced;
+  // A conductor source's own conductor going on across a face stops in
+  // sliding_surface_conductor_sources, with its series named; the
+  // conductors of a source meeting another conductor across a face (of
+  // another source or none) stop here, as they would carry none of the
+  // current that crosses there either.
+  std::vector<std::vector<int>> sourced;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
-    for (int id : conductor_source_materials(field_sources.data[k])) sourced.push_back(id);
+    sourced.push_back(conductor_source_materials(field_sources.data[k]));
+  auto one_conductor = [&](int a, int b) {
+    for (const std::vector<int> &ids : sourced)
+      if (std::find(ids.begin(), ids.end(), a) != ids.end() && std::find(ids.begin(), ids.end(), b) != ids.end())
+        return true;
+    return false;
+  };
   std::vector<FaceNode> side[2];
   for (const _MESHED_MODEL *m = models; m != nullptr; m = m->next)
     for (int e = 0; e < m->no_v_elements; e++) {
       const _V_ELEMENT &v = m->v_elements[e];
-      if (v.material == nullptr || v.material->sigma == nullptr ||
-          std::find(sourced.begin(), sourced.end(), v.material->id) != sourced.end())
-        continue;
+      if (v.material == nullptr || v.material->sigma == nullptr) continue;
       for (int j = 0; j < v.type->no_nodes; j++) {
         const _NODE *n = v.nodes[j];
         if (n->sliding_face != 0) side[mesh_no_of_node(n) != 0 ? 1 : 0].push_back({n, &v});
@@ -693,6 +701,7 @@ void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
     for (; it != side[0].end() && it->node->x <= r.node->x + d; ++it) {
       const _NODE *a = it->node, *b = r.node;
       if (std::abs(a->y - b->y) > d || std::abs(a->z - b->z) > d) continue;
+      if (one_conductor(it->element->material_id, r.element->material_id)) continue;
       error_message("**** Element %d of material %d (stator) and element %d of material %d (rotor) conduct and "
                     "meet at node %d on a sliding surface: with POTENTIAL %d the eddy current cannot cross a "
                     "sliding surface (each mesh's scalar potential leaves the face without normal current), so a "

@@ -29,6 +29,7 @@ position.
 """
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,6 +50,11 @@ BAR_RADII = (0.5, 0.7)
 # the two meshes that meet (also along a line) share their nodes' potentials
 # in the conforming sector and conduct into each other there.
 HELD, TURNING_FROM = (3, 5), 3
+# The sliding meshes are written with the rotor 3 grid steps on, so that
+# the block and the bar do not meet on the face where the meshes stand in
+# the mesh file (which stops the run, below); the motion turns the rotor
+# from there.
+MESH_TURN = 3 * cur.STEP
 SUPPLIED = {1: "SUFCUR 1 0 %d 0.0 0 0\n" % cur.BAR_IN, 3: "SUFCUR 3 0 %d 0.0 1 0\n" % cur.BLOCK_IN}
 OWN = {1: "SUFCUR 1 1 %d %r 0 0\n" % (cur.BAR_IN, cur.I1), 3: "SUFCUR 3 1 %d %r 1 0\n" % (cur.BLOCK_IN, cur.I3)}
 
@@ -89,14 +95,16 @@ def text(block, start=None, driven=(1, 3)):
 
 
 def transient(t, sliding, turn, speed=0.0):
-    t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, turn, speed) if sliding \
+    t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, turn - MESH_TURN, speed) if sliding \
         else sector.conforming_sector(t, cur.SECTOR)
     return cur.timed(sup.with_supply(t), 2 if sliding else 0)
 
 
-def mesh(rundir, turn, sliding):
-    src.mesh_dir(rundir, 0.0 if sliding else turn, sliding, material(0.0 if sliding else turn),
-                 cur.surfaces(block_turn=0.0 if sliding else turn))
+def mesh(rundir, turn, sliding, mesh_turn=MESH_TURN):
+    """The meshes of the sliding sector (its rotor written mesh_turn degrees
+    on) or of the conforming sector turned by turn degrees."""
+    at = mesh_turn if sliding else turn
+    src.mesh_dir(rundir, 0.0, sliding, material(at), cur.surfaces(block_turn=at))
 
 
 def series_rows(rundir):
@@ -196,7 +204,7 @@ def ac(exe, work):
         what = "AC, slip %g, rotor %d grid steps on" % (slip, k)
         rundir = os.path.join(work, "ac_slip%g_sliding" % slip)
         mesh(rundir, turn, True)
-        qvlib.run(exe, rundir, ac_text(block, driven, slip, turn))
+        qvlib.run(exe, rundir, ac_text(block, driven, slip, turn - MESH_TURN))
         confdir = os.path.join(work, "ac_slip%g_conforming" % slip)
         mesh(confdir, turn, False)
         qvlib.run(exe, confdir, ac_text(block, driven, block_sigma=sigma_factor * cur.SIGMA))
@@ -213,7 +221,27 @@ def ac(exe, work):
             sources.compare_series(sa[s], sb[s], "%s, series %d" % (what, s), 5e-8)
 
 
+def stopped_on_mesh(exe, work):
+    """The rotor block meeting the bar on the face where the meshes stand in
+    the mesh file: the conforming sector conducts between them, the sliding
+    face cannot (with the block and the bar on their own currents the run
+    gave B up to 5 % off the conforming sector's with the rotor one grid
+    step on, where they meet along a line): the run stops
+    right after the mesh is read, naming both elements."""
+    rundir = os.path.join(work, "block_meets_bar")
+    mesh(rundir, 0.0, True, 0.0)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(transient(text(CIRCUIT), True, MESH_TURN))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    message = "of material %d (rotor) conduct and meet at node" % cur.BLOCK
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "solutions")):
+        qvlib.fail("block meeting the bar: status %d, stderr %s" % (r.returncode, r.stderr[-600:]))
+    print("block meeting the bar on the face: stopped")
+
+
 def main(exe, work):
+    stopped_on_mesh(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
     ac(exe, work)
