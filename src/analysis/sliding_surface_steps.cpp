@@ -42,11 +42,12 @@ namespace {
 bool transient() { return calculation.TRANSIENT != 0 && !Direct_Current; }
 
 // Conductor series of a CIRCUIT on the faces: the grid part of their flux
-// linkages for the output, at the edge potentials of the record read.
+// linkages for the output, at the edge potentials of the record read (a
+// surface current's: that of its path, with no part in the rate).
 double series_face_flux(int series, const double *x) { return sliding_series_flux_here(series, x); }
 
 double series_face_rate(int series, const double *, const double *dxdt) {
-  return sliding_series_flux_here(series, dxdt);
+  return sliding_series_rate_here(series, dxdt);
 }
 
 const SeriesFluxBeyondLoadVector series_face_flux_hook{series_face_flux, series_face_rate};
@@ -60,10 +61,11 @@ int sliding_surface_start(int N, double t) {
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
   total_no_unknowns = N + added;
-  if (sliding_series_present()) {
+  if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);
     set_series_flux_beyond_load_vector(&series_face_flux_hook);
-    if (sliding_network_series_present()) set_network_flux_beyond_load_vector(sliding_source_flux_here);
+    if (sliding_network_fluxes_present())
+      set_network_flux_beyond_load_vector(sliding_source_flux_here, sliding_source_rate_here);
   }
   return added;
 }
@@ -585,17 +587,16 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // a CIRCUIT, or a NETWORK's FEM element, couples its supplies' (loop)
 // currents through its load vector, whose grid part is formed at each
 // position (interfaces/sliding_face_series). A surface current couples
-// through its terminal unknowns' flux vector; the direct-current form's
-// circuits and the time-periodic correction's own block take no grid part.
+// through its terminals' unknowns, which stay off the faces; the grid part
+// of its current path's flux linkage enters the printed flux linkage. The
+// direct-current form (POTENTIAL 4) has no edge unknowns for a face to join
+// and stops at input in any sliding run. The time-periodic correction's own
+// block takes no grid part of a series.
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
-  if (by_network && s->type == SOURCE_SUFCUR) return "a NETWORK drives the surface current";
-  if (s->type == SOURCE_SUFCUR) return "a CIRCUIT drives the surface current";
-  if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL && s->type != SOURCE_DCCURR)
-    return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series only)";
-  if (Direct_Current != 0)
-    return by_network ? "a NETWORK drives the source in the direct-current form (POTENTIAL 4)"
-                      : "a CIRCUIT drives the source in the direct-current form (POTENTIAL 4)";
+  if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
+      s->type != SOURCE_DCCURR && s->type != SOURCE_SUFCUR)
+    return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series only)";
   if (time_periodic_correction != nullptr)
     return by_network ? "a NETWORK drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)"
                       : "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
@@ -615,8 +616,9 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
 // A series of a CIRCUIT or a NETWORK's FEM element couples its currents to
 // the field through its load vector as a column of the system; its entries
 // on the grid unknowns, which move with the rotor, are formed at each
-// position. Other driven conductors stay off the faces
-// (driven_on_face_unbuilt).
+// position (a surface current's column lies on its terminals; the flux
+// linkage of its current path takes its grid part). Other driven conductors
+// stay off the faces (driven_on_face_unbuilt).
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -634,8 +636,8 @@ void sliding_surface_conductor_sources() {
       if (unbuilt != nullptr) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and %s: "
                       "the coupling of such a driven conductor's current to the grid unknowns of a sliding face is "
-                      "not available in this build (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of a CIRCUIT or "
-                      "NETWORK may touch the face in static, transient and AC runs). Job stops. ****\n",
+                      "not available in this build (ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series of a "
+                      "CIRCUIT or NETWORK may touch the face in static, transient and AC runs). Job stops. ****\n",
                       v.number, s->SERIES_NO, unbuilt);
         EXIT(1);
       }
@@ -657,26 +659,34 @@ void sliding_surface_conductor_sources() {
 // not join: no current crosses the face. A conductor going on across the
 // face (conducting elements of both meshes meeting at a face node where the
 // meshes stand in the mesh file) then gave B 12 .. 35 % of its eddy
-// currents' effect off the same conductor meshed in one piece. Such runs
-// stop here, once every mesh has been read.
+// currents' effect off the same conductor meshed in one piece (a surface
+// current's conductor meeting another source's across the face: B up to
+// 5 % off). Such runs stop here, once every mesh has been read.
 void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
   if (!sliding() || !(transient() || calculation.AC != 0) || Phi_gauge0 != 0) return;
   struct FaceNode {
     const _NODE *node;
     const _V_ELEMENT *element;
   };
-  // A conductor source's own conductors stop in
-  // sliding_surface_conductor_sources, with its series named.
-  std::vector<int> sourced;
+  // A conductor source's own conductor going on across a face stops in
+  // sliding_surface_conductor_sources, with its series named; the
+  // conductors of a source meeting another conductor across a face (of
+  // another source or none) stop here, as they would carry none of the
+  // current that crosses there either.
+  std::vector<std::vector<int>> sourced;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
-    for (int id : conductor_source_materials(field_sources.data[k])) sourced.push_back(id);
+    sourced.push_back(conductor_source_materials(field_sources.data[k]));
+  auto one_conductor = [&](int a, int b) {
+    for (const std::vector<int> &ids : sourced)
+      if (std::find(ids.begin(), ids.end(), a) != ids.end() && std::find(ids.begin(), ids.end(), b) != ids.end())
+        return true;
+    return false;
+  };
   std::vector<FaceNode> side[2];
   for (const _MESHED_MODEL *m = models; m != nullptr; m = m->next)
     for (int e = 0; e < m->no_v_elements; e++) {
       const _V_ELEMENT &v = m->v_elements[e];
-      if (v.material == nullptr || v.material->sigma == nullptr ||
-          std::find(sourced.begin(), sourced.end(), v.material->id) != sourced.end())
-        continue;
+      if (v.material == nullptr || v.material->sigma == nullptr) continue;
       for (int j = 0; j < v.type->no_nodes; j++) {
         const _NODE *n = v.nodes[j];
         if (n->sliding_face != 0) side[mesh_no_of_node(n) != 0 ? 1 : 0].push_back({n, &v});
@@ -691,6 +701,7 @@ void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
     for (; it != side[0].end() && it->node->x <= r.node->x + d; ++it) {
       const _NODE *a = it->node, *b = r.node;
       if (std::abs(a->y - b->y) > d || std::abs(a->z - b->z) > d) continue;
+      if (one_conductor(it->element->material_id, r.element->material_id)) continue;
       error_message("**** Element %d of material %d (stator) and element %d of material %d (rotor) conduct and "
                     "meet at node %d on a sliding surface: with POTENTIAL %d the eddy current cannot cross a "
                     "sliding surface (each mesh's scalar potential leaves the face without normal current), so a "

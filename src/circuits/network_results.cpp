@@ -22,11 +22,14 @@ double inductance_between(const _NETWORK_ELEMENT *e, const _NETWORK_ELEMENT *f) 
 // (moving coils), by element position; empty when not given.
 std::vector<double> fem_flux_rates;
 
-FemFluxBeyondLoadVector flux_beyond = nullptr;
+FemFluxBeyondLoadVector flux_beyond = nullptr, rate_beyond = nullptr;
 
 }  // namespace
 
-void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector beyond) { flux_beyond = beyond; }
+void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector flux, FemFluxBeyondLoadVector rate) {
+  flux_beyond = flux;
+  rate_beyond = rate;
+}
 
 void network_element_currents(double t, const double *x, bool static_run) { network_current_update(t, x, static_run); }
 
@@ -95,7 +98,7 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
         } else if (!static_run) {
           const SPARSE_VECTOR *g = e->source->load_vector;
           if (g != nullptr && xdot != nullptr) v -= dot_product_between_sparse_vector_and_vector(g, xdot);
-          if (flux_beyond != nullptr && xdot != nullptr) v -= flux_beyond(e->source, xdot);
+          if (rate_beyond != nullptr && xdot != nullptr) v -= rate_beyond(e->source, xdot);
           for (auto &f : elements)
             if (f->type == NETWORK_FEM) v -= inductance_between(e, f.get()) * f->current_rate;
         }

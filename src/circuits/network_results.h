@@ -21,11 +21,12 @@ double network_fem_flux(const _NETWORK_ELEMENT *e, const double *x, double d = 1
 void set_network_fem_flux_rates(const std::vector<double> &rates);
 // The part of a FEM element's flux linkage that its source's load vector
 // does not hold (a conductor whose edges on a sliding face load the face's
-// grid unknowns at the rotor's position): flux(source, x); its rate is the
-// same taken of the solution's rate. Null (the default): none.
+// grid unknowns at the rotor's position): flux(source, x), and the part of
+// its voltage's flux-linkage rate that the load vector's f . xdot leaves
+// out: rate(source, xdot). Null (the default): none.
 struct _FIELD_SOURCE;
 using FemFluxBeyondLoadVector = double (*)(const _FIELD_SOURCE *source, const double *x);
-void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector beyond);
+void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector flux, FemFluxBeyondLoadVector rate);
 // Current rates and voltages at t; xdot (may be null: rates 0) is the time
 // derivative of the solution. Every current source gets the voltage that
 // closes its loop.

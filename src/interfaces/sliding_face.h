@@ -314,6 +314,14 @@ void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode = 
 // the series' coupling column (and flux row) that moves with the rotor.
 struct _FIELD_SOURCE;
 bool sliding_series_present();
+// Besides those, surface-current series (SUFCUR) of a CIRCUIT or NETWORK
+// whose current path has an edge on a face: their coupling goes through
+// their terminals, off the faces, but their printed flux linkage (that of
+// the path) takes the path's loads on the face edges at the present
+// position.
+bool sliding_face_fluxes_present();
+// FEM elements of a NETWORK among either.
+bool sliding_network_fluxes_present();
 // Forms each such series' load of unit current on the grid unknowns (numbers
 // N + 1 .. N + added) at the present edge potentials; after the first call
 // without allocation.
@@ -330,14 +338,19 @@ void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor);
 // formed.
 double sliding_series_flux(int series, const double *x);
 // The same at the present edge potentials, which the output may install
-// over copies of the records after the first N + added values of x.
+// over copies of the records after the first N + added values of x, with
+// the grid part of a surface-current series' path; the rate of the flux
+// linkage from dxdt as far as it is not in the stored load vector's (a
+// surface-current series' path takes none: its terminals' voltage is the
+// whole rate).
 double sliding_series_flux_here(int series, const double *x);
+double sliding_series_rate_here(int series, const double *dxdt);
 double sliding_supply_flux(int p, const double *x);
 // The grid part of the flux linkage of the network FEM element's source at
-// the present edge potentials (as sliding_series_flux_here).
+// the present edge potentials (as sliding_series_flux_here, surface-current
+// paths included).
 double sliding_source_flux_here(const _FIELD_SOURCE *source, const double *x);
-// FEM elements of a NETWORK among the series on the faces.
-bool sliding_network_series_present();
+double sliding_source_rate_here(const _FIELD_SOURCE *source, const double *xdot);
 // Grid rows += weight times each FEM element's current times its grid load:
 // in static runs the network's currents of the step, else what its current
 // sources drive through it at t.

@@ -10,6 +10,12 @@
 // unit current do not depend on the position and are formed once. A
 // NETWORK's FEM element couples the same way, its loop-current unknowns
 // standing for the supplies' currents.
+// A surface-current series couples through its terminals' unknowns, which
+// stay off the faces: its column and row hold no grid unknown. Its printed
+// flux linkage is that of its current path (the stored flux vector of the
+// terminals' direct-current path), whose loads on the face edges reach the
+// grid unknowns as a conductor series' do; they enter the flux linkage
+// alone, not its rate, as the terminals' voltage holds the whole rate.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -30,6 +36,7 @@
 #include "solvers/sparse_matrix.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/surface_current_fluxes.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -56,6 +63,9 @@ struct State {
   bool listed = false;
   int N = 0, A = 0;
   std::vector<Series> series;
+  // Surface-current series on the faces: the loads of their current paths
+  // (their grid fields unused).
+  std::vector<Series> paths;
 };
 
 State state;
@@ -67,12 +77,14 @@ bool element_source(const _FIELD_SOURCE *s) {
          s->type == SOURCE_DCCURR;
 }
 
-// The elements of the source's conductor on a face and their element loads
-// of unit current into entry.
-void add_face_elements(_FIELD_SOURCE *source, Series &entry) {
-  double local[MAX_EDGES];
+// The elements with an edge on a face, of at most MAX_EDGES edges.
+const std::vector<int> &face_elements() {
+  static std::vector<int> elements;
+  static bool listed = false;
+  if (listed) return elements;
+  listed = true;
   for (int e = 0; e < no_v_elements; ++e) {
-    _V_ELEMENT *v = &v_elements[e];
+    const _V_ELEMENT *v = &v_elements[e];
     if (!on_a_face(*v) || v->edges == nullptr) continue;
     if (v_element_type_no_edges(v->type) > MAX_EDGES) {
       error_message("**** Element %d has %d edges; a conductor series on a sliding face takes at most %d. Job "
@@ -80,11 +92,33 @@ void add_face_elements(_FIELD_SOURCE *source, Series &entry) {
                     v->number, v_element_type_no_edges(v->type), MAX_EDGES);
       EXIT(1);
     }
-    if (!unit_element_load_of_source(source, v, local)) continue;
+    elements.push_back(e);
+  }
+  return elements;
+}
+
+// The elements of the source's conductor (a surface current's: its current
+// path) on a face and their element loads of unit current into entry.
+void add_face_elements(_FIELD_SOURCE *source, Series &entry) {
+  auto take = [&](int e, const double *local) {
     entry.elements.push_back(e);
     entry.local.insert(entry.local.end(), local, local + MAX_EDGES);
+  };
+  if (source->type == SOURCE_SUFCUR) {
+    // Only the element's own edges are written: the rest stays 0.
+    surface_current_path_element_loads(source, face_elements(), [&](int e, const double *local) {
+      double padded[MAX_EDGES] = {};
+      std::copy(local, local + v_element_type_no_edges(v_elements[e].type), padded);
+      take(e, padded);
+    });
+    return;
   }
+  double local[MAX_EDGES];
+  for (int e : face_elements())
+    if (unit_element_load_of_source(source, &v_elements[e], local)) take(e, local);
 }
+
+bool driven_source(const _FIELD_SOURCE *s) { return element_source(s) || s->type == SOURCE_SUFCUR; }
 
 void list_series() {
   if (state.listed) return;
@@ -92,26 +126,30 @@ void list_series() {
   bool any = false;
   if (circuit.flag == 1)
     for (int s = 0; s < circuit.no_series && !any; ++s)
-      any = circuit.field_sources[s] != nullptr && element_source(circuit.field_sources[s]);
+      any = circuit.field_sources[s] != nullptr && driven_source(circuit.field_sources[s]);
   if (network != nullptr)
     for (const auto &e : network->elements)
-      any = any || (e->type == NETWORK_FEM && e->source != nullptr && element_source(e->source));
+      any = any || (e->type == NETWORK_FEM && e->source != nullptr && driven_source(e->source));
   if (!any) return;
   const DCCurrentSigmaLoan sigma;
+  auto keep = [](Series &&entry) {
+    if (entry.elements.empty()) return;
+    (entry.source->type == SOURCE_SUFCUR ? state.paths : state.series).push_back(std::move(entry));
+  };
   if (circuit.flag == 1)
     for (int s = 0; s < circuit.no_series; ++s) {
       _FIELD_SOURCE *source = circuit.field_sources[s];
-      if (source == nullptr || !element_source(source)) continue;
+      if (source == nullptr || !driven_source(source)) continue;
       Series entry{s, source, nullptr, {}, {}, {}, {}, {}};
       add_face_elements(source, entry);
-      if (!entry.elements.empty()) state.series.push_back(std::move(entry));
+      keep(std::move(entry));
     }
   if (network != nullptr)
     for (const auto &e : network->elements) {
-      if (e->type != NETWORK_FEM || e->source == nullptr || !element_source(e->source)) continue;
+      if (e->type != NETWORK_FEM || e->source == nullptr || !driven_source(e->source)) continue;
       Series entry{-1, e->source, e.get(), {}, {}, {}, {}, {}};
       add_face_elements(e->source, entry);
-      if (!entry.elements.empty()) state.series.push_back(std::move(entry));
+      keep(std::move(entry));
     }
 }
 
@@ -161,8 +199,21 @@ bool sliding_series_present() {
   return !state.series.empty();
 }
 
+bool sliding_face_fluxes_present() {
+  list_series();
+  return !state.series.empty() || !state.paths.empty();
+}
+
+bool sliding_network_fluxes_present() {
+  list_series();
+  for (const std::vector<Series> *list : {&state.series, &state.paths})
+    for (const Series &s : *list)
+      if (s.fem != nullptr) return true;
+  return false;
+}
+
 void set_sliding_series_loads(int N, int added) {
-  if (!sliding_series_present()) return;
+  list_series();
   state.N = N;
   state.A = added;
   for (Series &s : state.series) {
@@ -244,17 +295,21 @@ void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
 
 namespace {
 
-template <class Pick> double flux_here(Pick pick, const double *x) {
+// With paths, the surface-current series' path loads count as well.
+template <class Pick> double flux_here(Pick pick, const double *x, bool paths) {
   // The output installs each record's edge potentials; where it samples
   // between two records, the moving side's potentials name the unknowns of
   // copies of the records placed after the first n = N + A values (unknown
   // n k + i: unknown i of copy k), the grid unknowns among them too.
   const int n = state.N + state.A;
   double sum = 0.0;
-  for (const Series &s : state.series) {
-    if (!pick(s)) continue;
-    for_each_edge_load(s, [&](int no) { return n > 0 && (no - 1) % n >= state.N; },
-                       [&](int no, double value) { sum += value * x[no - 1]; });
+  for (const std::vector<Series> *list : {&state.series, &state.paths}) {
+    if (list == &state.paths && !paths) continue;
+    for (const Series &s : *list) {
+      if (!pick(s)) continue;
+      for_each_edge_load(s, [&](int no) { return n > 0 && (no - 1) % n >= state.N; },
+                         [&](int no, double value) { sum += value * x[no - 1]; });
+    }
   }
   return sum;
 }
@@ -262,11 +317,19 @@ template <class Pick> double flux_here(Pick pick, const double *x) {
 }  // namespace
 
 double sliding_series_flux_here(int series, const double *x) {
-  return flux_here([series](const Series &s) { return s.fem == nullptr && s.series == series; }, x);
+  return flux_here([series](const Series &s) { return s.fem == nullptr && s.series == series; }, x, true);
+}
+
+double sliding_series_rate_here(int series, const double *dxdt) {
+  return flux_here([series](const Series &s) { return s.fem == nullptr && s.series == series; }, dxdt, false);
 }
 
 double sliding_source_flux_here(const _FIELD_SOURCE *source, const double *x) {
-  return flux_here([source](const Series &s) { return s.fem != nullptr && s.source == source; }, x);
+  return flux_here([source](const Series &s) { return s.fem != nullptr && s.source == source; }, x, true);
+}
+
+double sliding_source_rate_here(const _FIELD_SOURCE *source, const double *xdot) {
+  return flux_here([source](const Series &s) { return s.fem != nullptr && s.source == source; }, xdot, false);
 }
 
 double sliding_series_flux(int series, const double *x) {
@@ -315,13 +378,6 @@ double source_current(const _NETWORK_ELEMENT &e, double t) {
 }
 
 }  // namespace
-
-bool sliding_network_series_present() {
-  if (!sliding_series_present()) return false;
-  for (const Series &s : state.series)
-    if (s.fem != nullptr) return true;
-  return false;
-}
 
 void add_sliding_network_loads(double t, double weight, bool static_run, double *rhs) {
   for (const Series &s : state.series) {

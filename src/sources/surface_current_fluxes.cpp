@@ -13,10 +13,12 @@
 #include "dofs/unknowns.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
+#include "mesh/domains.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "solvers/record_io.h"
 #include "solvers/sparse_vector.h"
+#include "sources/field_sources.h"
 #include "sources/phi_coil.h"
 
 namespace {
@@ -96,45 +98,60 @@ int integrated_material(const _FIELD_SOURCE *s, const _FIX_SURFACE &surface) {
   return found;
 }
 
-// The flux vector of one source: its surfaces as PHICOIL parts, solved and
-// integrated at their surface currents; null when the last surface names no
-// material.
-SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, int *part_counter, double *work) {
-  const _CURRENT_FIX *fix = s->field.current_fix;
-  auto *list = CALLOC_T<_VOLUME_DOMAINS>(1, "phi_coil_parts");
-  list->no_domains = fix->count;
-  list->domains = CALLOC_T<_VOLUME_DOMAIN>(fix->count, "phi_coil_parts");
-  auto *parts = CALLOC_T<_PHI_COIL_PART>(fix->count, "phi_coil_parts");
-  int last = 0;
-  for (int k = 0; k < fix->count; ++k) {
-    const _FIX_SURFACE &surface = fix->fix_surfaces[k];
-    const bool on_gap = on_gap_elements(surface);
-    const int mat_id = integrated_material(s, surface);
-    last = mat_id;
-    if (mat_id == 0) continue;
-    _PHI_COIL_PART &part = parts[k];
-    part.part_no = SURFACE_CURRENT_PART_OFFSET + ++*part_counter;
-    part.S_MAT_ID_IN = surface.surface_mat_id;
-    part.CURRENT = surface.current;
-    part.SIGMA = 0.0;
-    list->domains[k].material = get_mat_property_ptr(mat_id);
-    list->domains[k].part = &part;
-    calculate_PHICOIL_potential(s, &list->domains[k], on_gap ? InSurface::GAP_TERMINAL : InSurface::CUT_OR_TERMINAL);
-  }
-  SPARSE_VECTOR *v = nullptr;
-  if (fix->count > 0 && last != 0) {
-    _FIELD_SOURCE path{};
+// The converted surfaces of one source: one PHICOIL part per terminal
+// surface in the material its current path follows, as the path source of
+// a PHICOIL kind. Part numbers follow those of the driven sources before it
+// (each of their surfaces one), so that the conversion and a later reader
+// of the path's potentials name the same potential types.
+struct CurrentPath {
+  std::vector<_PHI_COIL_PART> parts;
+  std::vector<_VOLUME_DOMAIN> domains;
+  _VOLUME_DOMAINS list{};
+  _FIELD_SOURCE path{};
+
+  explicit CurrentPath(_FIELD_SOURCE *s) {
+    const _CURRENT_FIX *fix = s->field.current_fix;
+    int number = SURFACE_CURRENT_PART_OFFSET;
+    for (int i = 0; i < field_sources.no_field_sources && field_sources.data[i] != s; ++i) {
+      const _FIELD_SOURCE *o = field_sources.data[i];
+      if (o->type == SOURCE_SUFCUR && o->field.current_fix != nullptr && o->in_circuit != 0)
+        number += o->field.current_fix->count;
+    }
+    parts.assign(static_cast<size_t>(fix->count), _PHI_COIL_PART{});
+    domains.assign(static_cast<size_t>(fix->count), _VOLUME_DOMAIN{});
+    for (int k = 0; k < fix->count; ++k) {
+      const _FIX_SURFACE &surface = fix->fix_surfaces[k];
+      _PHI_COIL_PART &part = parts[static_cast<size_t>(k)];
+      part.part_no = ++number;
+      part.S_MAT_ID_IN = surface.surface_mat_id;
+      part.CURRENT = surface.current;
+      part.SIGMA = 0.0;
+      domains[static_cast<size_t>(k)].material = get_mat_property_ptr(integrated_material(s, surface));
+      domains[static_cast<size_t>(k)].part = &part;
+    }
+    list.no_domains = fix->count;
+    list.domains = domains.data();
     path.SERIES_NO = s->SERIES_NO;
     path.type = SOURCE_PHICOIL;
     path.index = -1;
-    path.field.phi_coil = list;
+    path.field.phi_coil = &list;
     path.functions = &PHICOIL_FUNC;
-    v = calculate_load_vector_by_field_source(&path, no_unknowns, work, nullptr);
   }
-  FREE(&parts, "phi_coil_parts");
-  FREE(&list->domains, "phi_coil_parts");
-  FREE(&list, "phi_coil_parts");
-  return v;
+  CurrentPath(const CurrentPath &) = delete;
+  CurrentPath &operator=(const CurrentPath &) = delete;
+};
+
+// The flux vector of one source: its surfaces as PHICOIL parts, solved and
+// integrated at their surface currents.
+SPARSE_VECTOR *flux_vector_of(_FIELD_SOURCE *s, double *work) {
+  const _CURRENT_FIX *fix = s->field.current_fix;
+  if (fix->count < 1) return nullptr;
+  CurrentPath path(s);
+  for (int k = 0; k < fix->count; ++k)
+    calculate_PHICOIL_potential(s, &path.domains[static_cast<size_t>(k)],
+                                on_gap_elements(fix->fix_surfaces[k]) ? InSurface::GAP_TERMINAL
+                                                                      : InSurface::CUT_OR_TERMINAL);
+  return calculate_load_vector_by_field_source(&path.path, no_unknowns, work, nullptr);
 }
 
 }  // namespace
@@ -172,14 +189,13 @@ void set_SUFCUR_as_PHICOIL() {
   double *work = real_allocate(no_unknowns > 0 ? no_unknowns : 1, "work");
   _FFILE *file = flux_file();
   ffile_open(file, "w");  // a file that cannot be created stops the run
-  int part_counter = 0;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_SUFCUR || s->field.current_fix == nullptr) continue;
     // Only a circuit or network asks for the flux linkage; a source that
     // none drives keeps its terminals as they are (its current may leave
     // through another terminal, which a single-surface solve cannot hold).
-    SPARSE_VECTOR *v = s->in_circuit != 0 ? flux_vector_of(s, &part_counter, work) : nullptr;
+    SPARSE_VECTOR *v = s->in_circuit != 0 ? flux_vector_of(s, work) : nullptr;
     write_flux_vector_of_sufcur(file, s->SERIES_NO, v);
     if (v != nullptr) free_sparse_vector(v);
   }
@@ -206,6 +222,17 @@ double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x) {
   const double flux = dot_product_between_sparse_vector_and_vector(v, x);
   free_sparse_vector(v);
   return flux;
+}
+
+void surface_current_path_element_loads(_FIELD_SOURCE *source, const std::vector<int> &elements,
+                                        const std::function<void(int, const double *)> &take) {
+  if (source->type != SOURCE_SUFCUR || source->field.current_fix == nullptr || source->in_circuit == 0 ||
+      source->field.current_fix->count < 1)
+    return;
+  CurrentPath path(source);
+  double local[54];
+  for (int e : elements)
+    if (unit_element_load_of_source(&path.path, &v_elements[e], local)) take(e, local);
 }
 
 std::vector<int> surface_current_materials(const _FIELD_SOURCE *source) {

@@ -6,6 +6,7 @@
 // flux linkage.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "sources/field_sources.h"
@@ -30,6 +31,14 @@ double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x);
 SPARSE_VECTOR *read_flux_vector_of_sufcur(_FFILE *file, int series_no, int n);
 // Writes one record: the series number and, when v is not null, the vector.
 void write_flux_vector_of_sufcur(_FFILE *file, int series_no, const SPARSE_VECTOR *v);
+// The element loads of the current path whose flux vector the conversion
+// forms (a source that a circuit or network drives), in each volume element
+// of `elements` (indices into v_elements, of at most 54 edges) that the path
+// crosses: take(element index, loads by local edge). Its edges' potentials
+// are not read, so that the loads of edges whose unknowns change as a
+// sliding face moves can be formed once.
+void surface_current_path_element_loads(_FIELD_SOURCE *source, const std::vector<int> &elements,
+                                        const std::function<void(int, const double *)> &take);
 // The ids of the conducting materials that the source's terminal surfaces
 // feed: each surface's INTEGRATED_MAT_ID and every conducting material with
 // a face on the surface (the fed side's on gap elements); none twice.

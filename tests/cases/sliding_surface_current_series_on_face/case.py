@@ -1,0 +1,252 @@
+"""Surface-current series of a CIRCUIT or NETWORK whose conductors touch the
+sliding surface (MOTION 2, POTENTIAL 2): the sector of
+../sliding_surface_current with its stator bar two cells thick (r 0.5 ..
+0.7, on the face, fed at z = 0 through its outer cell, SUFCUR series 1) and
+its rotor block two cells thick (r 0.3 .. 0.5, on the face, turning with the
+rotor, fed at z = 0 through its inner cell, SUFCUR series 3, IN_ROTOR 1),
+each on a voltage supply of V0 through R_EXT; the stator loop keeps its own
+current (series 2). Each series couples through its terminal's unknown,
+off the face; its printed flux linkage is that of its current path, whose
+edges on the face take the face's grid unknowns at the rotor's present
+position.
+
+- Transient runs on the voltage step with the rotor held 3 and 5 grid
+  steps on: every step's supply currents, flux linkages and field equal
+  those of the conforming sector (no sliding face) whose rotor is turned by
+  as much and solved afresh; the NETWORK (two loops of a voltage source, a
+  resistor and the FEM element) gives the CIRCUIT's currents and flux
+  linkages.
+- The rotor turning one grid step per step from 3 steps on (THETA 1): the
+  NETWORK gives the CIRCUIT's currents and flux linkages (the rotor
+  series' taken at the rotor's position of each step) at every step; the
+  turning rotor's current and flux linkage differ from the held one's.
+- AC runs, the rotor 3 grid steps on: at slip 1 both series on their
+  voltages against the conforming sector turned as far (field, both
+  series' currents and flux linkages at every phase); at slip 0.2 the bar's series on its
+  voltage, the rotor block on its own current of the slip frequency,
+  against the conforming sector whose block conducts s sigma (field, the
+  bar's current and flux linkage).
+"""
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+import sector
+
+cur = qvlib.sibling_case("sliding_surface_current", "sliding_surface_current_case")
+sup = qvlib.sibling_case("sliding_surface_current_supplied", "sliding_surface_current_supplied_case")
+sources = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
+base, src = cur.base, cur.src
+
+V0, R_EXT = sup.V0, sup.R_EXT
+BAR_RADII = (0.5, 0.7)
+# The rotor's grid steps: the block (rotor cell 1) two cells or more from the
+# bar (stator cell 1) at every position held or passed, since conductors of
+# the two meshes that meet (also along a line) share their nodes' potentials
+# in the conforming sector and conduct into each other there.
+HELD, TURNING_FROM = (3, 5), 3
+# The sliding meshes are written with the rotor 3 grid steps on, so that
+# the block and the bar do not meet on the face where the meshes stand in
+# the mesh file (which stops the run, below); the motion turns the rotor
+# from there.
+MESH_TURN = 3 * cur.STEP
+SUPPLIED = {1: "SUFCUR 1 0 %d 0.0 0 0\n" % cur.BAR_IN, 3: "SUFCUR 3 0 %d 0.0 1 0\n" % cur.BLOCK_IN}
+OWN = {1: "SUFCUR 1 1 %d %r 0 0\n" % (cur.BAR_IN, cur.I1), 3: "SUFCUR 3 1 %d %r 1 0\n" % (cur.BLOCK_IN, cur.I3)}
+
+
+CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+           "REGION_PARALLEL *\n2 2 0 2 1 0 0\n* SERIES_IDS *\n1 3\n* R *\n%r %r\n* K *\n1 0\n0 1\n"
+           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\n2 1 3 0.0\nEND\n" % (R_EXT, R_EXT))
+# Series 1 alone on its voltage supply (series 3 on its own current).
+BAR_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+               "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
+               "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\nEND\n" % R_EXT)
+
+
+NETWORK = ("NETWORK 0 0\nVPS 1 1 3 3\nR 2 3 2 %r\nFEM 3 2 1 1\nVPS 4 1 5 3\nR 5 5 4 %r\nFEM 6 4 1 3\nEND\n"
+           % (R_EXT, R_EXT))
+
+
+def material(turn_deg):
+    """The bar on the face (r 0.5 .. 0.7) and the rotor block reaching the
+    face (r 0.3 .. 0.5), the rotor turned by turn_deg."""
+    pick = cur.material(turn_deg, BAR_RADII)
+
+    def with_block(r, t, z):
+        if 0.4 < r < 0.5 and cur.in_cell((t - turn_deg) % cur.SECTOR, 1):
+            return cur.BLOCK
+        return pick(r, t, z)
+    return with_block
+
+
+def text(block, start=None, driven=(1, 3)):
+    """The control input with the series `driven` driven by `block` (start:
+    the control input to start from, else that of the transient runs)."""
+    t = start if start is not None else cur.text(block_current=cur.I3)
+    for s in driven:
+        t = qvlib.swap(t, OWN[s], SUPPLIED[s])
+    t = qvlib.with_card(t, "* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 1.0 0 0")
+    return qvlib.swap(t, "*END of SOURCE *", block + "*END of SOURCE *")
+
+
+def transient(t, sliding, turn, speed=0.0):
+    t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, turn - MESH_TURN, speed) if sliding \
+        else sector.conforming_sector(t, cur.SECTOR)
+    return cur.timed(sup.with_supply(t), 2 if sliding else 0)
+
+
+def mesh(rundir, turn, sliding, mesh_turn=MESH_TURN):
+    """The meshes of the sliding sector (its rotor written mesh_turn degrees
+    on) or of the conforming sector turned by turn degrees."""
+    at = mesh_turn if sliding else turn
+    src.mesh_dir(rundir, 0.0, sliding, material(at), cur.surfaces(block_turn=at))
+
+
+def series_rows(rundir):
+    """{series: [(current, voltage, flux linkage)]} at every printed step:
+    the rows of series 1 and 3 of the sources' table, or of the network's
+    FEM elements 3 and 6."""
+    out = {1: [], 3: []}
+    for block in open(os.path.join(rundir, "output")).read().split("Step No.")[1:]:
+        network = "***  Network elements" in block
+        head = "***  Network elements" if network else "***  Sources"
+        if head not in block:
+            continue
+        rows = {}
+        for line in block.split(head)[1].split("\n", 1)[-1].split("***")[0].splitlines()[1:]:
+            v = line.split()
+            if len(v) == 4 and v[0].isdigit():
+                rows[int(v[0])] = tuple(float(x) for x in v[1:])
+        for s, element in ((1, 3), (3, 6)):
+            if (element if network else s) in rows:
+                out[s].append(rows[element if network else s])
+    return out
+
+
+def held(exe, work):
+    runs = {}
+    for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
+        for k in HELD:
+            turn = k * cur.STEP
+            what = "%s, rotor held %d grid steps on" % (name, k)
+            rundir = os.path.join(work, "%s_sliding_%d" % (name, k))
+            mesh(rundir, turn, True)
+            qvlib.run(exe, rundir, transient(text(block), True, turn))
+            confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
+            mesh(confdir, turn, False)
+            qvlib.run(exe, confdir, transient(text(block), False, turn))
+            a, b = series_rows(rundir), series_rows(confdir)
+            for s in (1, 3):
+                sources.compare_series(a[s], b[s], "%s, series %d" % (what, s))
+            fa, fb = base.step_rows(rundir), base.step_rows(confdir)
+            if len(fa) != cur.STEPS or sorted(fa) != sorted(fb):
+                qvlib.fail("%s: steps %s against %s" % (what, sorted(fa), sorted(fb)))
+            for time in sorted(fa):
+                base.compare(fa[time], fb[time], "%s, t = %g s, against the conforming sector" % (what, time))
+            runs[name, k] = a
+    for k in HELD:
+        for s in (1, 3):
+            sources.compare_series(runs["network", k][s], runs["circuit", k][s],
+                                   "network against circuit, rotor held %d grid steps on, series %d" % (k, s))
+    return runs
+
+
+def turning(exe, work, held_rows):
+    """The rotor one grid step per step: the NETWORK's currents and flux
+    linkages (its loop currents for the supplies' unknowns, the path's grid
+    part by FEM element) are the CIRCUIT's at every step, and the rotor
+    series' current and flux linkage differ from those of the rotor held
+    where it starts."""
+    rows = {}
+    for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
+        rundir = os.path.join(work, "%s_turning" % name)
+        mesh(rundir, 0.0, True)
+        qvlib.run(exe, rundir, transient(text(block), True, TURNING_FROM * cur.STEP, cur.STEP / cur.DT))
+        rows[name] = series_rows(rundir)
+    for s in (1, 3):
+        if len(rows["circuit"][s]) != cur.STEPS:
+            qvlib.fail("turning rotor: %d steps of series %d" % (len(rows["circuit"][s]), s))
+        sources.compare_series(rows["network"][s], rows["circuit"][s],
+                               "turning rotor, series %d: network against circuit" % s)
+    held = held_rows["circuit", TURNING_FROM][3]
+    for column, name in ((0, "current"), (2, "flux linkage")):
+        change = max(abs(a[column] - b[column]) for a, b in zip(rows["circuit"][3], held))
+        largest = max(abs(b[column]) for b in held)
+        print("turning rotor: the rotor series' %s differs from the held rotor's by %.3e of %.3e"
+              % (name, change, largest))
+        if change < 1e-4 * largest:
+            qvlib.fail("turning rotor: the motion left the rotor series' %s unchanged" % name)
+
+
+def ac_text(block, driven, slip=None, turn=0.0, block_sigma=cur.SIGMA):
+    """The AC run at cur.FREQUENCY, the supplies on time function 3, V0 at
+    phase 0."""
+    t = text(block, cur.ac_text(slip, turn, block_sigma=block_sigma, block_current=cur.I3), driven)
+    count = re.search(r"\* NO_DATA \*\n(\d+) 0\n", t)
+    t = t[:count.start(1)] + str(int(count.group(1)) + 1) + t[count.end(1):]
+    function = ("* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r 0\n"
+                % (V0, 1.0 / cur.FREQUENCY))
+    mark = "* MOTION *  NO_MOTIONS" if "* MOTION *  NO_MOTIONS" in t else "* NO_CURVES *"
+    return qvlib.swap(t, mark, function + mark)
+
+
+def ac(exe, work):
+    """Slip 1: both series on their voltages; slip 0.2: the bar's series on
+    its voltage, the rotor block on its own current of the slip frequency."""
+    k = 3
+    turn = k * cur.STEP
+    for slip, block, driven, sigma_factor in ((1.0, CIRCUIT, (1, 3), 1.0), (0.2, BAR_CIRCUIT, (1,), 0.2)):
+        what = "AC, slip %g, rotor %d grid steps on" % (slip, k)
+        rundir = os.path.join(work, "ac_slip%g_sliding" % slip)
+        mesh(rundir, turn, True)
+        qvlib.run(exe, rundir, ac_text(block, driven, slip, turn - MESH_TURN))
+        confdir = os.path.join(work, "ac_slip%g_conforming" % slip)
+        mesh(confdir, turn, False)
+        qvlib.run(exe, confdir, ac_text(block, driven, block_sigma=sigma_factor * cur.SIGMA))
+        a, b = sector.phase_rows(rundir), sector.phase_rows(confdir)
+        if len(a) != 3 or list(a) != list(b):
+            qvlib.fail("%s: phases %s against %s" % (what, list(a), list(b)))
+        for phase, line in enumerate(a):
+            base.compare(a[line], b[line], "%s, phase %d degrees, against the conforming sector" % (what, 45 * phase),
+                         least=1e-3)
+        sa, sb = series_rows(rundir), series_rows(confdir)
+        for s in driven:
+            if len(sb[s]) != 3:
+                qvlib.fail("%s: series %d printed at %d phases" % (what, s, len(sb[s])))
+            sources.compare_series(sa[s], sb[s], "%s, series %d" % (what, s), 5e-8)
+
+
+def stopped_on_mesh(exe, work):
+    """The rotor block meeting the bar on the face where the meshes stand in
+    the mesh file: the conforming sector conducts between them, the sliding
+    face cannot (with the block and the bar on their own currents the run
+    gave B up to 5 % off the conforming sector's with the rotor one grid
+    step on, where they meet along a line): the run stops
+    right after the mesh is read, naming both elements."""
+    rundir = os.path.join(work, "block_meets_bar")
+    mesh(rundir, 0.0, True, 0.0)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(transient(text(CIRCUIT), True, MESH_TURN))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    message = "of material %d (rotor) conduct and meet at node" % cur.BLOCK
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "solutions")):
+        qvlib.fail("block meeting the bar: status %d, stderr %s" % (r.returncode, r.stderr[-600:]))
+    print("block meeting the bar on the face: stopped")
+
+
+def main(exe, work):
+    stopped_on_mesh(exe, work)
+    rows = held(exe, work)
+    turning(exe, work, rows)
+    ac(exe, work)
+    print("surface-current series on the face: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
