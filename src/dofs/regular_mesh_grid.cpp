@@ -12,7 +12,6 @@
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/edges.h"
@@ -245,40 +244,6 @@ void set_regular_mesh_in_mat_properties() {
   for (int i = 0; i < regular_meshes->no_meshes; ++i) {
     _REGULAR_MESH &m = regular_meshes->meshes[i];
     for (int k = 0; k < m.no_region_ids; ++k) get_mat_property_ptr(m.region_ids[k])->regular_mesh = &m;
-  }
-}
-
-// A step below THETA 1 takes the scalar potential of PHI_OPTION 1 wholly at
-// the new level (its columns weigh 1), which makes it the potential inside
-// the step (at THETA of it); the current of the step then takes that
-// potential with the rate (A(t) - A(t - dt))/dt and the motion term at the
-// step's end. The field A of the step is the same in both frames (the
-// magnetic energy of every step of the moving-frame and the fixed-frame
-// forms agrees within 1e-10), but the current depends on the frame by
-// (1 - THETA) of the motion term of the step's change of A: relative to the
-// current of that change, up to about (1 - THETA) v dt / pitch. While the
-// field changes fast (a switch-on) that does not fall with dt (0.5 to 1 %
-// of the loss at THETA 2/3 on a plate moving 0.2 layers a step, where the
-// bound is 0.067); once the field has settled it vanishes.
-// Such runs are warned.
-void warn_theta_of_moving_regular_meshes() {
-  if (regular_meshes == nullptr || calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0) return;
-  if (theta_method_theta == 1.0 || Phi_option == 0 || Phi_gauge != 0) return;
-  double dt = 0.0;
-  for (int k = 0; k < time_controls.NO_DATA; ++k)
-    if (time_controls.segments != nullptr) dt = std::fmax(dt, time_controls.segments[k].DELTA_TIME);
-  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
-    const _REGULAR_MESH &m = regular_meshes->meshes[i];
-    if (m.velocity == 0.0) continue;
-    const double share = (1.0 - theta_method_theta) * std::fabs(m.delta_time_inverse) * dt;
-    warning_message("**** warning: THETA %g with PHI_OPTION 1 in a transient run of moving regular mesh %d "
-                    "(%d layers, %.3g layers a step): a step takes the scalar potential inside the step and the motion "
-                    "term at its end, so that while the field changes fast (the switch-on steps) a step's current "
-                    "and loss depend on the frame (FIXED_COORDINATE 0 or 1) by up to about (1 - THETA) x VELOCITY "
-                    "x DELTA_TIME / pitch = %.3g of the current of the step's change, which does not fall with "
-                    "the step there; the field A and the settled steps do not depend on it. Give THETA 1 for "
-                    "such steps. ****\n",
-                    theta_method_theta, i + 1, m.no_layers, std::fabs(m.delta_time_inverse) * dt, share);
   }
 }
 

@@ -17,14 +17,14 @@ few milliseconds; backward steps (THETA 1) of 1 ms:
     loss and drags of the static run at 1 and 2 m/s within 1e-4; so do
     steps of half the length.
 (d) one body (one regular mesh over both layers at 1 m/s) with steps of
-    THETA below 1 (the table THETAS): every step's magnetic energy of the
-    moving-frame form equals that of the fixed-frame form within 1e-8 (the
-    field of the step is that of one physics in either frame), the run
-    warns naming THETA and the frame dependence of a step's current (a
-    step takes the scalar potential inside the step and the motion term at
-    its end), and at THETA 2/3 the last of 16 steps of 0.5 ms gives the
-    loss of the static run of one body in both frames within 1e-4; so
-    does THETA 0.8.
+    THETA below 1 (the table THETAS), whose scalar potential stands inside
+    the step: every step's magnetic energy and Joule loss of the
+    moving-frame form equal those of the fixed-frame form within 1e-8 and
+    1e-6, the switch-on steps included (the field of a uniformly moving
+    conductor is one physics in either frame; a step's current is the one
+    the step balances, its motion term taken inside the step too), at two
+    step lengths, and the last of 16 steps of 0.5 ms gives the loss of the
+    static run of one body within 1e-4.
 Transient runs of THETA below 1 with a contact and of a conductor at rest
 touching a moving layer stop right after the mesh
 (../steady_current_contact_speeds).
@@ -42,7 +42,7 @@ brake = contact.brake
 static_control = contact.control
 STEPS, DT, THETA = [8], [1.0e-3], [1.0]
 # (THETA, steps, step length, whether the last step has settled)
-THETAS = [(2.0 / 3.0, 16, 0.5e-3, True), (0.8, 16, 0.5e-3, True)]
+THETAS = [(2.0 / 3.0, 8, 1.0e-3, False), (2.0 / 3.0, 16, 0.5e-3, True), (0.8, 16, 0.5e-3, True)]
 
 
 def transient_control(v1, v2, **kw):
@@ -65,12 +65,6 @@ def run(work, cell, name, v1, v2, **kw):
     if len(losses) != STEPS[0] or len(energy) != STEPS[0]:
         qvlib.fail("%s: %d losses and %d energies for %d steps" % (name, len(losses), len(energy), STEPS[0]))
     return last, losses, energy
-
-
-def warned(work, name):
-    (rundir,) = glob.glob(os.path.join(work, name, "v*"))
-    text = open(os.path.join(rundir, ".stderr"), errors="replace").read()
-    return "warning: THETA %g with PHI_OPTION 1" % THETA[0] in text and "FIXED_COORDINATE" in text
 
 
 def body():
@@ -118,17 +112,17 @@ def body():
     contact.control = transient_control
     for theta, steps, dt, settled in THETAS:
         THETA[0], STEPS[0], DT[0] = theta, steps, dt
-        tag = "theta%g" % theta
+        tag = "theta%g_dt%g" % (theta, dt)
         m_last, m_steps, m_energy = run(work, cell, "one_moving_" + tag, 1.0, 1.0, one=True)
         f_last, f_steps, f_energy = run(work, cell, "one_fixed_" + tag, 1.0, 1.0, one=True, fixed=1)
-        print("THETA %.4g: largest step difference of the two frames: energy %.2e, loss %.2e; last loss %.6e "
-              "and %.6e W, static %.6e W" % (theta, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
-                                             max(abs(a / b - 1.0) for a, b in zip(m_steps, f_steps)), m_last[0],
-                                             f_last[0], one_static[0]))
+        print("THETA %.4g, steps of %g ms: largest step difference of the two frames: energy %.2e, loss %.2e; "
+              "last loss %.6e and %.6e W, static %.6e W"
+              % (theta, 1e3 * dt, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
+                 max(abs(a / b - 1.0) for a, b in zip(m_steps, f_steps)), m_last[0], f_last[0], one_static[0]))
         if not close(m_energy, f_energy, 1e-8):
             qvlib.fail("THETA %g: the magnetic energy of a step differs between the frames" % theta)
-        if not (warned(work, "one_moving_" + tag) and warned(work, "one_fixed_" + tag)):
-            qvlib.fail("THETA %g: the run does not warn of the frame dependence of a step's current" % theta)
+        if not close(m_steps, f_steps, 1e-6):
+            qvlib.fail("THETA %g, steps of %g s: the Joule loss of a step differs between the frames" % (theta, dt))
         if settled and not (close(m_last[:1], one_static[:1], 1e-4) and close(f_last[:1], one_static[:1], 1e-4)):
             qvlib.fail("THETA %g: the last step does not give the static run of one body" % theta)
     print("transient steady-current contact: passed")
