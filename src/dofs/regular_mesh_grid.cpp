@@ -375,25 +375,19 @@ const char *unserved_contact(bool at_rest) {
   // Transient runs: A = 0 along the contact holds at zero the integral of A
   // along one period of each contact line, which no gauge removes (its rate
   // is an electromotive force round the period); fields of alternating
-  // poles leave it zero in one body too. With backward steps (THETA 1) the
-  // contact is then a gauge step by step: two meshes at nearly one speed
-  // repeat every step of one body (1e-6), and the moving and fixed frames
-  // agree (5e-9). With THETA below 1 the moving-frame step takes the
-  // potential phi - v.A wholly at the new time while the motion terms of A
-  // are weighted by THETA, so that a step hangs on the split between phi
-  // and A, which the contact fixes: the switch-on steps of two meshes at
-  // nearly one speed differ from those of one body by up to 2 % of the loss
-  // (1.4 % at half the step), as one body's moving and fixed frames differ
-  // by 1 %. Those runs stop. The rows of a conductor at rest that meets a
+  // poles leave it zero in one body too. The contact is then a gauge step
+  // by step: two meshes at nearly one speed repeat every step of one body
+  // (1e-6, the speed difference), and the moving and fixed frames agree
+  // (1e-9), with backward steps and below THETA 1 alike, since a step's
+  // current is the one the step balances, its motion terms taken inside the
+  // step where its scalar potential stands (place_motion_term_sample; taken
+  // at the step's end, the switch-on steps of two meshes differed from one
+  // body by 2 % of the loss). The rows of a conductor at rest that meets a
   // moving mesh are weighted for static runs only.
   if (at_rest)
     return "a conductor at rest in contact with a moving one is built for static runs (TRANSIENT 0)";
   if (calculation.NON_LINEAR != 0)
     return "in transient runs the contact is built for linear runs (NON_LINEAR 0)";
-  if (theta_method_theta != 1.0)
-    return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 a step takes "
-           "phi - v.A wholly at the new time and hangs on the gauge that the contact fixes (the steps differ from "
-           "those of one body by up to 2 %)";
   return nullptr;
 }
 

@@ -13,9 +13,9 @@ struct _NODE;
 extern double *solution;
 extern double *t_dot_of_solution;
 // Where the motion terms of a steady-current current take the unknowns
-// (null: from `solution`): a transient step below THETA 1 with PHI_OPTION 1
-// holds its scalar potential inside the step, at THETA of it, so its
-// current takes the motion terms there too (see place_motion_term_sample).
+// (null: from `solution`): a transient step below THETA 1 balances its
+// current inside the step, at THETA of it, so its current takes the motion
+// terms there (see place_motion_term_sample).
 extern const double *motion_term_solution;
 extern double *t_dot2_of_solution;
 extern double *A_source;                  // source potential of the COIL sources

@@ -158,7 +158,7 @@ void place_motion_term_sample(int window, int n, double *const *x) {
   static std::vector<double> inside;
   motion_term_solution = nullptr;
   const double theta = theta_method_theta;
-  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || Phi_option == 0 || theta == 1.0 || n <= 0 ||
+  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || theta == 1.0 || n <= 0 ||
       (window != 2 && window != 3))
     return;
   for (int k = 0; k < window; ++k)

@@ -190,7 +190,7 @@ TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrTakeOutTheContactColumn) 
 
 // Meshes in contact at different speeds run where the scalar potential
 // itself carries the contact's potential: static runs, linear or not, and
-// linear transient runs of backward steps, without MOTION or with MOTION 1;
+// linear transient runs of any THETA, without MOTION or with MOTION 1;
 // any other run stops right after the mesh, saying why.
 TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
   RegularStrip r;
@@ -211,7 +211,8 @@ TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
       {1, 0, 0, 1.0, 0, 1, nullptr},
       {0, 0, 1, 1.0, 0, 1, nullptr},
       {1, 0, 1, 1.0, 0, 1, nullptr},
-      {1, 0, 0, 2.0 / 3.0, 0, 1, "built for backward steps \\(THETA 1\\)"},
+      {1, 0, 0, 2.0 / 3.0, 0, 1, nullptr},
+      {1, 1, 0, 2.0 / 3.0, 0, 1, "built for linear runs \\(NON_LINEAR 0\\)"},
       {1, 1, 0, 1.0, 0, 1, "built for linear runs \\(NON_LINEAR 0\\)"},
       {0, 0, 2, 1.0, 0, 1, "with MOTION 1"},
       {0, 0, 3, 1.0, 0, 1, "with MOTION 1"},

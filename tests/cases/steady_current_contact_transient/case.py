@@ -17,16 +17,23 @@ few milliseconds; backward steps (THETA 1) of 1 ms:
     loss and drags of the static run at 1 and 2 m/s within 1e-4; so do
     steps of half the length.
 (d) one body (one regular mesh over both layers at 1 m/s) with steps of
-    THETA below 1 (the table THETAS), whose scalar potential stands inside
-    the step: every step's magnetic energy and Joule loss of the
-    moving-frame form equal those of the fixed-frame form within 1e-8 and
-    1e-6, the switch-on steps included (the field of a uniformly moving
-    conductor is one physics in either frame; a step's current is the one
-    the step balances, its motion term taken inside the step too), at two
-    step lengths, and the last of 16 steps of 0.5 ms gives the loss of the
+    THETA below 1 (the table THETAS), with the scalar potential itself
+    (PHI_OPTION 1), which stands inside the step, with its time integral
+    (PHI_OPTION 0) and with the vector potential alone (POTENTIAL 0): every
+    step's magnetic energy and Joule loss of the moving-frame form equal
+    those of the fixed-frame form within 1e-8 and 1e-6, the switch-on steps
+    included (the field of a uniformly moving conductor is one physics in
+    either frame; a step's current is the one the step balances, its
+    motion terms taken inside the step too; taken at the step's end, the
+    losses of the three forms differed by 1 %, 3 % and 8e-4), at two step
+    lengths, and the last of 16 steps of 0.5 ms gives the loss of the
     static run of one body within 1e-4.
-Transient runs of THETA below 1 with a contact and of a conductor at rest
-touching a moving layer stop right after the mesh
+(e) the contact below THETA 1 (2/3, 16 steps of 0.5 ms): layers at 1 and
+    1 + 1e-6 m/s repeat every step of one body of (d) within 1e-5; at 1 and
+    2 m/s both frames give every step's loss within 1e-6, and the last
+    step gives the loss and drags of the static run within 1e-4.
+Nonlinear transient runs with a contact and transient runs of a conductor
+at rest touching a moving layer stop right after the mesh
 (../steady_current_contact_speeds).
 """
 import glob
@@ -41,8 +48,9 @@ contact = qvlib.sibling_case("steady_current_contact_speeds", "steady_current_co
 brake = contact.brake
 static_control = contact.control
 STEPS, DT, THETA = [8], [1.0e-3], [1.0]
-# (THETA, steps, step length, whether the last step has settled)
-THETAS = [(2.0 / 3.0, 8, 1.0e-3, False), (2.0 / 3.0, 16, 0.5e-3, True), (0.8, 16, 0.5e-3, True)]
+# (THETA, steps, step length, whether the last step has settled, POTENTIAL, PHI_OPTION)
+THETAS = [(2.0 / 3.0, 8, 1.0e-3, False, 2, 1), (2.0 / 3.0, 16, 0.5e-3, True, 2, 1), (0.8, 16, 0.5e-3, True, 2, 1),
+          (2.0 / 3.0, 8, 1.0e-3, False, 2, 0), (2.0 / 3.0, 8, 1.0e-3, False, 0, 0)]
 
 
 def transient_control(v1, v2, **kw):
@@ -110,21 +118,41 @@ def body():
     contact.control = static_control
     one_static = contact.run(os.path.join(work, "one_static"), cell, 1.0, 1.0, one=True)
     contact.control = transient_control
-    for theta, steps, dt, settled in THETAS:
+    one_steps = {}
+    for theta, steps, dt, settled, potential, phi in THETAS:
         THETA[0], STEPS[0], DT[0] = theta, steps, dt
-        tag = "theta%g_dt%g" % (theta, dt)
-        m_last, m_steps, m_energy = run(work, cell, "one_moving_" + tag, 1.0, 1.0, one=True)
-        f_last, f_steps, f_energy = run(work, cell, "one_fixed_" + tag, 1.0, 1.0, one=True, fixed=1)
-        print("THETA %.4g, steps of %g ms: largest step difference of the two frames: energy %.2e, loss %.2e; "
-              "last loss %.6e and %.6e W, static %.6e W"
-              % (theta, 1e3 * dt, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
+        form = dict(potential=potential, phi_option=phi)
+        tag = "theta%g_dt%g_p%d_phi%d" % (theta, dt, potential, phi)
+        m_last, m_steps, m_energy = run(work, cell, "one_moving_" + tag, 1.0, 1.0, one=True, **form)
+        f_last, f_steps, f_energy = run(work, cell, "one_fixed_" + tag, 1.0, 1.0, one=True, fixed=1, **form)
+        one_steps[theta, dt, potential, phi] = m_steps
+        print("THETA %.4g, steps of %g ms, POTENTIAL %d, PHI_OPTION %d: largest step difference of the two frames: "
+              "energy %.2e, loss %.2e; last loss %.6e and %.6e W, static %.6e W"
+              % (theta, 1e3 * dt, potential, phi, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
                  max(abs(a / b - 1.0) for a, b in zip(m_steps, f_steps)), m_last[0], f_last[0], one_static[0]))
         if not close(m_energy, f_energy, 1e-8):
             qvlib.fail("THETA %g: the magnetic energy of a step differs between the frames" % theta)
         if not close(m_steps, f_steps, 1e-6):
-            qvlib.fail("THETA %g, steps of %g s: the Joule loss of a step differs between the frames" % (theta, dt))
+            qvlib.fail("THETA %g, steps of %g s, %s: the Joule loss of a step differs between the frames"
+                       % (theta, dt, form))
         if settled and not (close(m_last[:1], one_static[:1], 1e-4) and close(f_last[:1], one_static[:1], 1e-4)):
             qvlib.fail("THETA %g: the last step does not give the static run of one body" % theta)
+    # (e) the contact below THETA 1
+    THETA[0], STEPS[0], DT[0] = 2.0 / 3.0, 16, 0.5e-3
+    _, near, _ = run(work, cell, "near_theta", 1.0, 1.000001)
+    moving, moving_steps, _ = run(work, cell, "moving_theta", 1.0, 2.0)
+    fixed, fixed_steps, _ = run(work, cell, "fixed_theta", 1.0, 2.0, fixed=1)
+    one = one_steps[THETA[0], DT[0], 2, 1]
+    print("THETA 2/3, 1 and 1 + 1e-6 m/s: largest step difference from one body %.2e; 1 and 2 m/s: of the two "
+          "frames %.2e, last step %s, static %s" % (max(abs(a / b - 1.0) for a, b in zip(near, one)),
+                                                   max(abs(a / b - 1.0) for a, b in zip(fixed_steps, moving_steps)),
+                                                   moving, static))
+    if not close(near, one, 1e-5):
+        qvlib.fail("THETA 2/3: layers at 1 and 1 + 1e-6 m/s do not repeat the steps of one body")
+    if not close(moving_steps, fixed_steps, 1e-6) or not close(moving, fixed, 1e-6):
+        qvlib.fail("THETA 2/3: at 1 and 2 m/s the moving-frame and fixed-frame steps differ")
+    if not close(moving, static, 1e-4):
+        qvlib.fail("THETA 2/3: the last step does not give the static run: %s against %s" % (moving, static))
     print("transient steady-current contact: passed")
 
 
