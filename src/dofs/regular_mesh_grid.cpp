@@ -12,7 +12,6 @@
 #include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
-#include "input/time_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/edges.h"
@@ -248,40 +247,6 @@ void set_regular_mesh_in_mat_properties() {
   }
 }
 
-// A step below THETA 1 takes the scalar potential of PHI_OPTION 1 wholly at
-// the new level (its columns weigh 1), which makes it the potential inside
-// the step (at THETA of it); the current of the step then takes that
-// potential with the rate (A(t) - A(t - dt))/dt and the motion term at the
-// step's end. The field A of the step is the same in both frames (the
-// magnetic energy of every step of the moving-frame and the fixed-frame
-// forms agrees within 1e-10), but the current depends on the frame by
-// (1 - THETA) of the motion term of the step's change of A: relative to the
-// current of that change, up to about (1 - THETA) v dt / pitch. While the
-// field changes fast (a switch-on) that does not fall with dt (0.5 to 1 %
-// of the loss at THETA 2/3 on a plate moving 0.2 layers a step, where the
-// bound is 0.067); once the field has settled it vanishes.
-// Such runs are warned.
-void warn_theta_of_moving_regular_meshes() {
-  if (regular_meshes == nullptr || calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0) return;
-  if (theta_method_theta == 1.0 || Phi_option == 0 || Phi_gauge != 0) return;
-  double dt = 0.0;
-  for (int k = 0; k < time_controls.NO_DATA; ++k)
-    if (time_controls.segments != nullptr) dt = std::fmax(dt, time_controls.segments[k].DELTA_TIME);
-  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
-    const _REGULAR_MESH &m = regular_meshes->meshes[i];
-    if (m.velocity == 0.0) continue;
-    const double share = (1.0 - theta_method_theta) * std::fabs(m.delta_time_inverse) * dt;
-    warning_message("**** warning: THETA %g with PHI_OPTION 1 in a transient run of moving regular mesh %d "
-                    "(%d layers, %.3g layers a step): a step takes the scalar potential inside the step and the motion "
-                    "term at its end, so that while the field changes fast (the switch-on steps) a step's current "
-                    "and loss depend on the frame (FIXED_COORDINATE 0 or 1) by up to about (1 - THETA) x VELOCITY "
-                    "x DELTA_TIME / pitch = %.3g of the current of the step's change, which does not fall with "
-                    "the step there; the field A and the settled steps do not depend on it. Give THETA 1 for "
-                    "such steps. ****\n",
-                    theta_method_theta, i + 1, m.no_layers, std::fabs(m.delta_time_inverse) * dt, share);
-  }
-}
-
 void create_regular_mesh() {
   if (regular_meshes == nullptr) return;
   for (int i = 0; i < regular_meshes->no_meshes; ++i) {
@@ -382,7 +347,7 @@ namespace {
 // carries the one rest-frame potential of the shared nodes, in static runs
 // and transient runs of backward steps, linear or nonlinear, without MOTION
 // or with MOTION 1 (the runs whose contact a case checks).
-const char *unserved_contact() {
+const char *unserved_contact(bool at_rest) {
   // The contact of meshes at different speeds is given nothing but the
   // taking out of the edges along the motion on the shared base nodes: no
   // potential of the contact. Only the scalar potential itself can carry
@@ -413,24 +378,23 @@ const char *unserved_contact() {
   // Transient runs: A = 0 along the contact holds at zero the integral of A
   // along one period of each contact line, which no gauge removes (its rate
   // is an electromotive force round the period); fields of alternating
-  // poles leave it zero in one body too. With backward steps (THETA 1) the
-  // contact is then a gauge step by step: two meshes at nearly one speed
-  // repeat every step of one body (1e-6), and the moving and fixed frames
-  // agree (5e-9). With THETA below 1 the moving-frame step takes the
-  // potential phi - v.A wholly at the new time while the motion terms of A
-  // are weighted by THETA, so that a step hangs on the split between phi
-  // and A, which the contact fixes: the switch-on steps of two meshes at
-  // nearly one speed differ from those of one body by up to 2 % of the loss
-  // (1.4 % at half the step), as one body's moving and fixed frames differ
-  // by 1 %. Those runs stop. A conductor at rest is a contact at speed 0:
+  // poles leave it zero in one body too. The contact is then a gauge step
+  // by step: two meshes at nearly one speed repeat every step of one body
+  // (1e-6, the speed difference), and the moving and fixed frames agree
+  // (1e-9), with backward steps and below THETA 1 alike, since a step's
+  // current is the one the step balances, its motion terms taken inside the
+  // step where its scalar potential stands (place_motion_term_sample; taken
+  // at the step's end, the switch-on steps of two meshes differed from one
+  // body by 2 % of the loss). A conductor at rest is a contact at speed 0:
   // its node rows and their rate terms take the weight of the moving rows.
   // Nonlinear transient runs: the magnetic law lives in the reluctivity
   // terms, the contact in the conductor terms, which each Newton step of a
-  // backward step takes as in the linear run.
-  if (theta_method_theta != 1.0)
-    return "in transient runs the contact is built for backward steps (THETA 1): with THETA below 1 a step takes "
-           "phi - v.A wholly at the new time and hangs on the gauge that the contact fixes (the steps differ from "
-           "those of one body by up to 2 %)";
+  // backward step takes as in the linear run. A conductor at rest and
+  // nonlinear runs are checked with backward steps only: below THETA 1 they
+  // stop.
+  if (theta_method_theta != 1.0 && (at_rest || calculation.NON_LINEAR != 0))
+    return at_rest ? "below THETA 1 a conductor at rest in contact with a moving one is not built (give THETA 1)"
+                   : "below THETA 1 the contact of a nonlinear transient run is not built (give THETA 1)";
   return nullptr;
 }
 
@@ -443,7 +407,7 @@ namespace {
 // mesh (a conductor at rest) in a run that cannot solve that contact stops
 // the run (the current that crosses the contact would not be conserved).
 void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
-  const char *why = unserved_contact();
+  const char *why = unserved_contact(true);
   if (why == nullptr) return;
   const int n = meshes->no_meshes;
   std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
@@ -524,7 +488,8 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
           if (layers) {
             if (A.no_layers == B.no_layers) continue;
           } else {
-            if (A.velocity == B.velocity || (why = unserved_contact()) == nullptr) continue;
+            const bool at_rest = A.velocity == 0.0 || B.velocity == 0.0;
+            if (A.velocity == B.velocity || (why = unserved_contact(at_rest)) == nullptr) continue;
           }
           const bool base = is_base(A, e.nodes[k]);
           if (found.node != nullptr && !base) continue;

@@ -14,11 +14,6 @@ struct _MAT_PROPERTY;
 // Points each listed material to its mesh (the later mesh wins); an unknown
 // id stops the run.
 void set_regular_mesh_in_mat_properties();
-// Transient runs of moving regular meshes with the scalar potential itself
-// (PHI_OPTION 1) below THETA 1 are warned, naming THETA and the size of the
-// frame dependence of a step's current (decided when the control input is
-// read).
-void warn_theta_of_moving_regular_meshes();
 // Builds the grids of every mesh over the global nodes, edges and elements
 // and lists each in the check file. A node whose layer falls outside the
 // mesh stops the run naming it.

@@ -13,6 +13,7 @@
 // and the COIL sources fill them.
 double *solution = nullptr;
 double *t_dot_of_solution = nullptr;
+const double *motion_term_solution = nullptr;
 double *t_dot2_of_solution = nullptr;
 double *A_source = nullptr;
 double *A_source_time_derivative = nullptr;
@@ -36,10 +37,11 @@ double S2(const _POTENTIAL *p, int type, const double *x) { return p ? S(p->vari
 // Up-wind form of steady-current runs; transient runs add rate times the
 // rate of the unknowns.
 double upwind(const _POTENTIAL *p, int type, double v, double f, double rate = 1.0) {
-  double value = f * S0(p, type, solution);
+  const double *x = motion_term_solution != nullptr ? motion_term_solution : solution;
+  double value = f * S0(p, type, x);
   if (calculation.TRANSIENT != 0) value += rate * S0(p, type, t_dot_of_solution);
-  if (v > 0.0) value -= f * S0(p, UPWIND, solution);
-  if (v < 0.0) value -= f * S0(p, DOWNWIND, solution);
+  if (v > 0.0) value -= f * S0(p, UPWIND, x);
+  if (v < 0.0) value -= f * S0(p, DOWNWIND, x);
   return value;
 }
 

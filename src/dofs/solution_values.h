@@ -12,6 +12,11 @@ struct _NODE;
 // drivers own them.
 extern double *solution;
 extern double *t_dot_of_solution;
+// Where the motion terms of a steady-current current take the unknowns
+// (null: from `solution`): a transient step below THETA 1 balances its
+// current inside the step, at THETA of it, so its current takes the motion
+// terms there (see place_motion_term_sample).
+extern const double *motion_term_solution;
 extern double *t_dot2_of_solution;
 extern double *A_source;                  // source potential of the COIL sources
 extern double *A_source_time_derivative;  // per edge position (Direct_Current runs)

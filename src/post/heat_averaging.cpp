@@ -393,6 +393,7 @@ void heat_averaging() {
   SlidingMidpointSamples midpoints(true, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
   auto window_sample = [&]() {
+    place_motion_term_sample(n, n_unknowns, x);
     if (midpoints.active && W == 2) return midpoints.install(n_unknowns, times, x);
     const double dt = set_window_sample(W, n_unknowns, times, x);
     midpoints.install_at_record(W, n_unknowns, times, x);
@@ -524,6 +525,7 @@ void heat_averaging() {
   FREE(&p.Qm, "Q_in_mat_regions_average");
   for (int k = 0; k < n; ++k) FREE(&x[k], "work in heat_averaging");
   solution = nullptr;
+  motion_term_solution = nullptr;
   FREE(&t_dot_of_solution, "t_dot_of_solution");
   if (phi_flags != nullptr) FREE(&phi_flags, "potential_index");
   close_solution_file();

@@ -16,6 +16,7 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_files.h"
 #include "dofs/solution_values.h"
+#include "input/solver_controls.h"
 #include "dofs/unknowns.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
@@ -151,6 +152,25 @@ void shift_window(int n, int *steps, double *times, double **x) {
 int replay_difference_rule() {
   if (Direct_Current != 0 && calculation.coil_motion == 1 && calculation.TRANSIENT != 0) return 1;
   return time_controls.TIME_DIFF;
+}
+
+void place_motion_term_sample(int window, int n, double *const *x) {
+  static std::vector<double> inside;
+  motion_term_solution = nullptr;
+  const double theta = theta_method_theta;
+  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || theta == 1.0 || n <= 0 ||
+      (window != 2 && window != 3))
+    return;
+  for (int k = 0; k < window; ++k)
+    if (x[k] == nullptr) return;
+  inside.resize(static_cast<size_t>(n));
+  const double b = 1.0 - theta;
+  if (window == 2)
+    for (int i = 0; i < n; ++i) inside[static_cast<size_t>(i)] = theta * x[1][i] + b * x[0][i];
+  else
+    for (int i = 0; i < n; ++i)
+      inside[static_cast<size_t>(i)] = 0.5 * (theta * x[2][i] + x[1][i] + b * x[0][i]);
+  motion_term_solution = inside.data();
 }
 
 double set_window_sample(int W, int n, const double *t, double **x) {
@@ -508,6 +528,7 @@ void transient_output_control() {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
+      place_motion_term_sample(n, n_unknowns, x);
       place_sample(rule, n, n_unknowns, times, x, moving_coils ? a : nullptr, midpoints);
       move_to_sample(rule, n, times, moving_coils ? a : nullptr, step_loads);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
@@ -522,6 +543,7 @@ void transient_output_control() {
     moving_coil_replay_rotate(n);
   }
   moving_coil_replay_end();
+  motion_term_solution = nullptr;
   const int missing =
       ended_by_read && newest < time_controls.total_steps && next_output_step(reached, last) != 0 ? newest + 1 : 0;
   if (ended_by_read && missing == 0 && time_controls.step < last)

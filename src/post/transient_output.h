@@ -26,6 +26,18 @@ int replay_difference_rule();
 // mean over its first n values), else the middle record. Points solution at
 // it, sets time_controls.time and returns the length of step it stands for.
 double set_window_sample(int W, int n, const double *t, double **x);
+// Steady-current transient runs below THETA 1: a step balances its current
+// inside the step, with the rate (x1 - x0) / dt and the motion terms of
+// THETA x1 + (1 - THETA) x0 (with PHI_OPTION 1 the scalar potential, solved
+// wholly at the new level, is the potential there; with PHI_OPTION 0 its
+// time integral takes the motion terms at THETA like A). The sample's
+// current is that balanced current, the same in the moving and the fixed
+// frame: for a window of two records x[0], x[1]
+// (TIME_DIFF 1 and 2) the motion terms take THETA x[1] + (1 - THETA) x[0],
+// for one of three (centred) the mean of those of its two steps. Points
+// motion_term_solution there (n values), or at null in other runs. Called
+// before the sample is placed (the window's records as read).
+void place_motion_term_sample(int window, int n, double *const *x);
 // The midpoint samples of a sliding-surface run replayed with TIME_DIFF 2:
 // each record's moving edges take their potentials at that record's
 // position, so both records stand beside the midpoint in one vector (mid,

@@ -204,7 +204,6 @@ void read_control_input() {
   }
   set_mat_pointers_to_nodal_force_region();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
-  warn_theta_of_moving_regular_meshes();
   refuse_unbuilt_B_integration();
   clear_parser_before_evaluation();
 }

@@ -189,9 +189,10 @@ TEST(RegularMeshGrid, MeshesSharingABaseNodeMoveAsOneOrTakeOutTheContactColumn) 
 }
 
 // Meshes in contact at different speeds run where the scalar potential
-// itself carries the contact's potential: static runs and transient runs of
-// backward steps, linear or not, without MOTION or with MOTION 1; any other
-// run stops right after the mesh, saying why.
+// itself carries the contact's potential: static runs, linear or not, and
+// transient runs, linear at any THETA, nonlinear with backward steps,
+// without MOTION or with MOTION 1; any other run stops right after the mesh,
+// saying why.
 TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
   RegularStrip r;
   _REGULAR_MESH pair[2] = {r.strip, r.strip};  // every element in both: every node shared
@@ -211,8 +212,9 @@ TEST(RegularMeshGrid, ContactAtTwoSpeedsRunsOrStopsByTheRunKind) {
       {1, 0, 0, 1.0, 0, 1, nullptr},
       {0, 0, 1, 1.0, 0, 1, nullptr},
       {1, 0, 1, 1.0, 0, 1, nullptr},
-      {1, 0, 0, 2.0 / 3.0, 0, 1, "built for backward steps \\(THETA 1\\)"},
+      {1, 0, 0, 2.0 / 3.0, 0, 1, nullptr},
       {1, 1, 0, 1.0, 0, 1, nullptr},
+      {1, 1, 0, 2.0 / 3.0, 0, 1, "below THETA 1 the contact of a nonlinear transient run is not built"},
       {0, 0, 2, 1.0, 0, 1, "with MOTION 1"},
       {0, 0, 3, 1.0, 0, 1, "with MOTION 1"},
       {0, 0, 0, 1.0, 1, 0, "give POTENTIAL 2 or 3 with PHI_OPTION 1"},

@@ -23,9 +23,10 @@ share the base nodes of the face between them. The scalar potential
 (e) Runs that cannot hold one potential on the contact stop right after the
     mesh is read, naming the meshes, the shared node and why: the vector
     potential alone (POTENTIAL 0), the time-integral scalar potential
-    (PHI_OPTION 0), a transient run of THETA 2/3 (nonlinear runs with such
-    a contact: ../steady_current_contact_nonlinear; transient runs of THETA
-    1: ../steady_current_contact_transient; MOTION runs have no case yet).
+    (PHI_OPTION 0), a nonlinear transient run (static nonlinear runs with
+    such a contact: ../steady_current_contact_nonlinear; linear transient
+    runs: ../steady_current_contact_transient; MOTION runs have no case
+    yet).
 (f) A moving layer touching a conducting layer at rest that has no regular
     mesh: the limit of the upper layer on its own mesh as its speed goes to
     0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
@@ -63,7 +64,7 @@ def control(v1, v2, one=False, potential=2, phi_option=1, fixed=0, nonlinear=Fal
     if nonlinear:
         text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 1")
     if transient:
-        text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 1")
+        text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 %d 0 1" % (1 if nonlinear else 0))
         text = qvlib.with_card(text, "* NO_STEPS", "2 0.0 0.001 1 0 0 0 0 0 0")
         text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 2 1 0 0 0 0")
     return text
@@ -205,7 +206,8 @@ def body():
     refused(work, "vector_potential_alone", control(1.0, 2.0, potential=0, phi_option=0),
             "give POTENTIAL 2 or 3 with PHI_OPTION 1")
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
-    refused(work, "transient_theta", control(1.0, 2.0, transient=True), "built for backward steps (THETA 1)")
+    refused(work, "transient_nonlinear", control(1.0, 2.0, nonlinear=True, transient=True),
+            "below THETA 1 the contact of a nonlinear transient run is not built")
     # (f) the upper layer at rest on no regular mesh: the limit of the upper
     # layer on a regular mesh of its own as its speed goes to 0 (1e-4 m/s:
     # its share of the result changes by that relative amount), in both
@@ -229,7 +231,7 @@ def body():
     # materials, the shared node and why
     for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
                           ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
-                          ("transient", dict(transient=True), "built for backward steps (THETA 1)")):
+                          ("transient", dict(transient=True), "below THETA 1 a conductor at rest in contact with a moving one")):
         refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():

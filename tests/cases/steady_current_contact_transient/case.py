@@ -17,21 +17,29 @@ few milliseconds; backward steps (THETA 1) of 1 ms:
     loss and drags of the static run at 1 and 2 m/s within 1e-4; so do
     steps of half the length.
 (d) one body (one regular mesh over both layers at 1 m/s) with steps of
-    THETA below 1 (the table THETAS): every step's magnetic energy of the
-    moving-frame form equals that of the fixed-frame form within 1e-8 (the
-    field of the step is that of one physics in either frame), the run
-    warns naming THETA and the frame dependence of a step's current (a
-    step takes the scalar potential inside the step and the motion term at
-    its end), and at THETA 2/3 the last of 16 steps of 0.5 ms gives the
-    loss of the static run of one body in both frames within 1e-4; so
-    does THETA 0.8.
-(e) the upper layer at rest on no regular mesh, the lower at 1 m/s: every
+    THETA below 1 (the table THETAS), with the scalar potential itself
+    (PHI_OPTION 1), which stands inside the step, with its time integral
+    (PHI_OPTION 0) and with the vector potential alone (POTENTIAL 0): every
+    step's magnetic energy and Joule loss of the moving-frame form equal
+    those of the fixed-frame form within 1e-8 and 1e-6, the switch-on steps
+    included (the field of a uniformly moving conductor is one physics in
+    either frame; a step's current is the one the step balances, its
+    motion terms taken inside the step too; taken at the step's end, the
+    losses of the three forms differed by 1 %, 3 % and 8e-4), at two step
+    lengths, and the last of 16 steps of 0.5 ms gives the loss of the
+    static run of one body within 1e-4.
+(e) the contact below THETA 1 (2/3, 16 steps of 0.5 ms): layers at 1 and
+    1 + 1e-6 m/s repeat every step of one body of (d) within 1e-5; at 1 and
+    2 m/s both frames give every step's loss within 1e-6, and the last
+    step gives the loss and drags of the static run within 1e-4.
+(f) the upper layer at rest on no regular mesh, the lower at 1 m/s: every
     step's loss and the last step's drags are the limit of the upper layer
     on its own mesh at 1e-4 m/s (within 1e-3), the same in both frames
     (within 1e-6), and the settled last step (its loss changed by less
     than 1e-5) gives the static run of the layer at rest (within 1e-4) with
     the drag power of the moving layer equal to the loss of both (run()).
-Transient runs of THETA below 1 with a contact stop right after the mesh
+Below THETA 1, nonlinear transient runs with a contact and transient runs
+of a conductor at rest touching a moving layer stop right after the mesh
 (../steady_current_contact_speeds).
 """
 import glob
@@ -46,8 +54,9 @@ contact = qvlib.sibling_case("steady_current_contact_speeds", "steady_current_co
 brake = contact.brake
 static_control = contact.control
 STEPS, DT, THETA = [8], [1.0e-3], [1.0]
-# (THETA, steps, step length, whether the last step has settled)
-THETAS = [(2.0 / 3.0, 16, 0.5e-3, True), (0.8, 16, 0.5e-3, True)]
+# (THETA, steps, step length, whether the last step has settled, POTENTIAL, PHI_OPTION)
+THETAS = [(2.0 / 3.0, 8, 1.0e-3, False, 2, 1), (2.0 / 3.0, 16, 0.5e-3, True, 2, 1), (0.8, 16, 0.5e-3, True, 2, 1),
+          (2.0 / 3.0, 8, 1.0e-3, False, 2, 0), (2.0 / 3.0, 8, 1.0e-3, False, 0, 0)]
 
 
 def transient_control(v1, v2, **kw):
@@ -70,12 +79,6 @@ def run(work, cell, name, v1, v2, **kw):
     if len(losses) != STEPS[0] or len(energy) != STEPS[0]:
         qvlib.fail("%s: %d losses and %d energies for %d steps" % (name, len(losses), len(energy), STEPS[0]))
     return last, losses, energy
-
-
-def warned(work, name):
-    (rundir,) = glob.glob(os.path.join(work, name, "v*"))
-    text = open(os.path.join(rundir, ".stderr"), errors="replace").read()
-    return "warning: THETA %g with PHI_OPTION 1" % THETA[0] in text and "FIXED_COORDINATE" in text
 
 
 def body():
@@ -121,22 +124,42 @@ def body():
     contact.control = static_control
     one_static = contact.run(os.path.join(work, "one_static"), cell, 1.0, 1.0, one=True)
     contact.control = transient_control
-    for theta, steps, dt, settled in THETAS:
+    one_steps = {}
+    for theta, steps, dt, settled, potential, phi in THETAS:
         THETA[0], STEPS[0], DT[0] = theta, steps, dt
-        tag = "theta%g" % theta
-        m_last, m_steps, m_energy = run(work, cell, "one_moving_" + tag, 1.0, 1.0, one=True)
-        f_last, f_steps, f_energy = run(work, cell, "one_fixed_" + tag, 1.0, 1.0, one=True, fixed=1)
-        print("THETA %.4g: largest step difference of the two frames: energy %.2e, loss %.2e; last loss %.6e "
-              "and %.6e W, static %.6e W" % (theta, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
-                                             max(abs(a / b - 1.0) for a, b in zip(m_steps, f_steps)), m_last[0],
-                                             f_last[0], one_static[0]))
+        form = dict(potential=potential, phi_option=phi)
+        tag = "theta%g_dt%g_p%d_phi%d" % (theta, dt, potential, phi)
+        m_last, m_steps, m_energy = run(work, cell, "one_moving_" + tag, 1.0, 1.0, one=True, **form)
+        f_last, f_steps, f_energy = run(work, cell, "one_fixed_" + tag, 1.0, 1.0, one=True, fixed=1, **form)
+        one_steps[theta, dt, potential, phi] = m_steps
+        print("THETA %.4g, steps of %g ms, POTENTIAL %d, PHI_OPTION %d: largest step difference of the two frames: "
+              "energy %.2e, loss %.2e; last loss %.6e and %.6e W, static %.6e W"
+              % (theta, 1e3 * dt, potential, phi, max(abs(a / b - 1.0) for a, b in zip(m_energy, f_energy)),
+                 max(abs(a / b - 1.0) for a, b in zip(m_steps, f_steps)), m_last[0], f_last[0], one_static[0]))
         if not close(m_energy, f_energy, 1e-8):
             qvlib.fail("THETA %g: the magnetic energy of a step differs between the frames" % theta)
-        if not (warned(work, "one_moving_" + tag) and warned(work, "one_fixed_" + tag)):
-            qvlib.fail("THETA %g: the run does not warn of the frame dependence of a step's current" % theta)
+        if not close(m_steps, f_steps, 1e-6):
+            qvlib.fail("THETA %g, steps of %g s, %s: the Joule loss of a step differs between the frames"
+                       % (theta, dt, form))
         if settled and not (close(m_last[:1], one_static[:1], 1e-4) and close(f_last[:1], one_static[:1], 1e-4)):
             qvlib.fail("THETA %g: the last step does not give the static run of one body" % theta)
-    # (e) the upper layer at rest touching the moving lower layer
+    # (e) the contact below THETA 1
+    THETA[0], STEPS[0], DT[0] = 2.0 / 3.0, 16, 0.5e-3
+    _, near, _ = run(work, cell, "near_theta", 1.0, 1.000001)
+    moving, moving_steps, _ = run(work, cell, "moving_theta", 1.0, 2.0)
+    fixed, fixed_steps, _ = run(work, cell, "fixed_theta", 1.0, 2.0, fixed=1)
+    one = one_steps[THETA[0], DT[0], 2, 1]
+    print("THETA 2/3, 1 and 1 + 1e-6 m/s: largest step difference from one body %.2e; 1 and 2 m/s: of the two "
+          "frames %.2e, last step %s, static %s" % (max(abs(a / b - 1.0) for a, b in zip(near, one)),
+                                                   max(abs(a / b - 1.0) for a, b in zip(fixed_steps, moving_steps)),
+                                                   moving, static))
+    if not close(near, one, 1e-5):
+        qvlib.fail("THETA 2/3: layers at 1 and 1 + 1e-6 m/s do not repeat the steps of one body")
+    if not close(moving_steps, fixed_steps, 1e-6) or not close(moving, fixed, 1e-6):
+        qvlib.fail("THETA 2/3: at 1 and 2 m/s the moving-frame and fixed-frame steps differ")
+    if not close(moving, static, 1e-4):
+        qvlib.fail("THETA 2/3: the last step does not give the static run: %s against %s" % (moving, static))
+    # (f) the upper layer at rest touching the moving lower layer
     THETA[0], STEPS[0], DT[0] = 1.0, 8, 1.0e-3
     contact.control = static_control
     rest_static = contact.run(os.path.join(work, "rest_static"), cell, 1.0, 0.0, at_rest=True)

@@ -11,8 +11,13 @@ terms must not grow although a step carries the plate over up to 32 layers:
 (b) at the speed where the drag peaks (sheet Reynolds number
     mu0 sigma d v / 2 = 1) and at low speed, the last of 30 steps of 1 ms
     gives the loss and drag of the static steady-current run at that speed
-    within 0.1 %, while the first step, still carrying the switch-on
-    currents, is more than 10 % away from it;
+    within 0.1 %, while the first step, still carrying the switch-on, is
+    more than 10 % away from it in its loss or its magnetic energy (at the
+    peak speed a step carries the plate over 0.8 of a period, so that the
+    motion currents set in within the first step: its loss is 15 % away in
+    backward steps, 5 to 8 % with THETA 2/3, where its current is the one
+    balanced inside the step; there the start's imbalance, carried on by
+    -(1 - THETA)/THETA, puts its field 80 % away);
 (c) with the scalar potential (POTENTIAL 2; THETA 2/3 only) on a plate of finite width
     between air, whose edges gather charge, (a) and (b) hold again: at rest
     the steps are those of the plain transient run with the scalar
@@ -29,6 +34,11 @@ terms must not grow although a step carries the plate over up to 32 layers:
 (f) the finite plate is symmetric under x -> -x and the magnet row under that
     mirror and a shift: a reversed speed gives every step's loss again and
     the opposite drag, in both forms.
+(g) the forms agree below THETA 1 too: with THETA 2/3 every step's loss of
+    PHI_OPTION 1 equals that of PHI_OPTION 0 within 1e-6 (at both speeds of
+    (b)), the switch-on steps included, each step's current
+    being the one the step balances (its motion terms taken inside the
+    step).
 """
 import os
 import sys
@@ -79,7 +89,9 @@ def plain_transient_input(velocity, layers, *args, **kwargs):
 
 
 def checks(exe, work, cell, layers, tag, **plate):
+    """The losses of every step of the transient runs, by speed."""
     rel = lambda a, b: abs(a - b) / abs(b)
+    energy = lambda doc, k: doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"][k][0]  # (energy, co-energy, ...) per step
     # (a) at rest
     brake.control_input = transient_input
     rest = brake.run(exe, work, "rest" + tag, 0.0, cell, layers, **plate)[0]["HEAT"]["JOULE"]["TOTAL"]
@@ -90,20 +102,25 @@ def checks(exe, work, cell, layers, tag, **plate):
         qvlib.fail("the plate at rest differs from the plain transient run")
     if not plain[0] > 0.0:
         qvlib.fail("the magnets' switch-on drives no eddy currents: the case does not tell")
+    series = {}
     # (b) moving
     for v in (2.0 / (qvlib.MU0 * brake.SIGMA * (brake.PLATE[1] - brake.PLATE[0])), 1.0):
         brake.control_input = phi_option_input
-        _, _, _, _, loss, drag, _ = brake.run(exe, work, "static_v%g%s" % (v, tag), v, cell, layers, **plate)
+        static, _, _, _, loss, drag, _ = brake.run(exe, work, "static_v%g%s" % (v, tag), v, cell, layers, **plate)
         brake.control_input = transient_input
         doc, _, _, _, loss_t, drag_t, _ = brake.run(exe, work, "transient_v%g%s" % (v, tag), v, cell, layers,
                                                     **plate)
         first = doc["HEAT"]["JOULE"]["TOTAL"][0]
-        print("v = %.4g m/s: static loss %.6e W, drag %.6e N; last step loss %.6e W, drag %.6e N; first step "
-              "loss %.6e W" % (v, loss, drag, loss_t, drag_t, first))
+        series[v] = doc["HEAT"]["JOULE"]["TOTAL"]
+        print("v = %.4g m/s: static loss %.6e W, drag %.6e N, energy %.6e J; last step loss %.6e W, drag %.6e N; "
+              "first step loss %.6e W, energy %.6e J" % (v, loss, drag, energy(static, 0), loss_t, drag_t, first,
+                                                        energy(doc, 0)))
         if rel(loss_t, loss) > 1e-3 or rel(drag_t, drag) > 1e-3:
             qvlib.fail("the transient run at v = %g does not settle to the steady-current run" % v)
-        if rel(first, loss) < 0.1:
-            qvlib.fail("the first step at v = %g already carries the steady loss: the case does not tell" % v)
+        if rel(first, loss) < 0.1 and rel(energy(doc, 0), energy(static, 0)) < 0.1:
+            qvlib.fail("the first step at v = %g already carries the steady loss and field: the case does not tell"
+                       % v)
+    return series
 
 
 def forms_and_mirror(exe, work, cell, layers, plate):
@@ -145,13 +162,21 @@ def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
     finite = dict(width=0.1, ny=10, potential=2, margin=0.02)
+    losses = {}
     for theta, phi, tag, plate in ((1.0, 0, "", {}), (2.0 / 3.0, 0, "_theta2_3", {}),
                                    (2.0 / 3.0, 0, "_phi_theta2_3", finite), (2.0 / 3.0, 1, "_phi1_theta2_3", finite)):
         THETA[0], PHI_OPTION[0] = theta, phi
         print("THETA %.6g, PHI_OPTION %d, plate %s" % (theta, phi, plate or "of the wide slice"))
         cell = brake.write_mesh(os.path.join(work, "probe"), layers, plate.get("width", brake.WIDTH),
                                 plate.get("ny", 1), plate.get("margin", 0.0))
-        checks(exe, work, cell, layers, tag, **plate)
+        losses[tag] = checks(exe, work, cell, layers, tag, **plate)
+    # (g) the two forms below THETA 1
+    for v, reference in sorted(losses["_phi_theta2_3"].items()):
+        steps = losses["_phi1_theta2_3"][v]
+        worst = max(abs(a - b) / b for a, b in zip(steps, reference))
+        print("THETA 2/3, v = %.4g m/s: largest step loss difference of PHI_OPTION 1 from 0 %.2e" % (v, worst))
+        if len(steps) != len(reference) or worst > 1e-6:
+            qvlib.fail("THETA 2/3, v = %g: PHI_OPTION 1 does not repeat the steps of PHI_OPTION 0" % v)
     PHI_OPTION[0] = 0
     forms_and_mirror(exe, work, cell, layers, finite)
     print("steady-current transient: passed")
