@@ -439,22 +439,18 @@ void sliding_surface_conductors() {
   // rate of such an element's face edges through their potentials at the
   // new and at the old position. Below THETA 1 the old level of a face
   // edge's row is tested where the faces stood before; that part of the
-  // rate's test is taken from the step before's rate, which under
-  // PHI_OPTION lacks the scalar potential's undifferenced couplings. In
-  // nonlinear runs below THETA 1 the iterations of a step whose position
-  // lies between grid points, after a step on a grid point, stop settling
-  // (residual floors of 1e-9 .. 1e-7, growing step by step, where THETA 1
-  // settles to 1e-12 at every step), with the magnet ramped from 0 too: the
-  // correction solves break down (their residual rises by orders) once the
-  // iteration's residual is down to where about a quarter of it lies along
-  // a mode that the step matrix at half a grid step nearly annihilates (an
-  // alternating pattern of the grid unknowns, which the interpolation at
-  // half a step averages out), on which the old level formed at the grid
-  // point has a part of 1e-8 of the load. Leaving out the carried rate term
-  // (1 - theta) (E_old - E_new)^T c rate, the carried residual of the rows
-  // without rate, or the elements' nonlinear old level does not lift the
-  // floor; the linear run's single solve meets 1e-12 on the same mode. The
-  // cause is not found, so such runs stay refused. The time-periodic
+  // rate's test is taken from the rate at the step's start, which under
+  // PHI_OPTION lacks the scalar potential's undifferenced couplings. At
+  // THETA 1/2 and below that rate is the step before's difference quotient
+  // (the rate the steps imply does not forget a start out of balance
+  // there), with which the old level formed on a grid point keeps a part of
+  // about 1e-9 of the load along potentials that the step's matrix between
+  // grid points annihilates (their face values alternate over the grid
+  // positions, which the conductor's face edges average out): the step's
+  // system has no exact solution, and the iterations of a nonlinear step
+  // stall there (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to
+  // 1e-12). Nonlinear runs at THETA 1/2 and below stay refused; above 1/2
+  // the implied rate keeps the system consistent. The time-periodic
   // correction builds a block of its own from the faces' h-terms alone.
   const char *what = nullptr;
   char theta[128];
@@ -462,9 +458,9 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
     what = theta;
-  } else if (transient() && theta_method_theta != 1.0 && calculation.NON_LINEAR != 0) {
-    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA 1, the backward "
-                  "step, is built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
+  } else if (transient() && theta_method_theta <= 0.5 && calculation.NON_LINEAR != 0) {
+    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA above 1/2 is "
+                  "built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
   } else if (time_periodic_correction != nullptr) {
     what = "the time-periodic correction (N_CORRECT, N_BACK)";

@@ -16,7 +16,9 @@
 // equation tested where the faces stood at the step's start (as R's block
 // tests the h-terms); its rate part tested there differs from the test at
 // the new position by (1 - theta) (E_old - E_new)^T c rate, which takes the
-// step before's rate: an error of dt^2, so THETA 1/2 stays second order.
+// rate at the step's start (above THETA 1/2 the one the steps imply, at
+// THETA 1/2 the step before's difference quotient): an error of dt^2, so
+// THETA 1/2 stays second order.
 // AC runs: the rotor stands, so j omega c (times the element's slip) enters
 // the block as the stored system holds it.
 // Conductors whose conductivity follows the temperature (TEMP_DEPEND) have no
@@ -73,10 +75,11 @@ struct State {
   std::vector<double> old_values;
   bool old_kept = false;
   // THETA below 1: the step before's conductivity residual of each
-  // conductor (MAX_LOCAL apart), its rows tested where the faces stood at
-  // the step's start (sparse over the unknowns), and the length of the step
-  // that the kept values closed (0: none yet).
-  std::vector<double> old_rate, values_before;
+  // conductor (MAX_LOCAL apart) at the step's start, its rows tested where
+  // the faces stood then (sparse over the unknowns), the length of the step
+  // that the kept values closed (0: none yet), and scratch for the step
+  // before's difference quotient.
+  std::vector<double> old_rate, values_before, rate_difference;
   std::vector<std::pair<int, double>> old_rate_load;
   bool rate_kept = false;
   double level_dt = 0.0;
@@ -160,6 +163,7 @@ void list_conductors() {
     }
   state.old_values.assign(state.conductors.size() * MAX_LOCAL, 0.0);
   state.old_rate.assign(state.conductors.size() * MAX_LOCAL, 0.0);
+  state.rate_difference.assign(state.conductors.size() * MAX_LOCAL, 0.0);
 }
 
 // The potential of local unknown i (edges first, then nodes), the type of
@@ -298,11 +302,33 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   // THETA below 1: the old level of a face edge's row is the conductor's
   // equation tested where the faces stood at the step's start, as its
   // h-terms are (R's block). T tests the step's rate with the present
-  // potentials; the difference of the two tests, times the rate of the step
-  // before (the step's own rate is not known before the solve), goes to the
-  // right-hand side. The first step of a run takes none.
-  if (theta_method_theta == 1.0 || dt_before <= 0.0) return;
-  conductivity_residuals(state.old_values, before, dt_before, state.old_rate);
+  // potentials; the difference of the two tests, times the rate at the
+  // step's start (the step's own rate is not known before the solve), goes
+  // to the right-hand side. The first step of a run takes none (the rate 0
+  // of a start at rest).
+  // Above THETA 1/2 that rate is the one the steps imply, r = ((y - y_before)
+  // / dt_before - (1 - theta) r_before) / theta: with it the old level is
+  // the step before's equation at its end, which holds in every row there.
+  // Where the faces stand between grid points after a step on one, the
+  // step's matrix takes no rate along potentials whose face values
+  // alternate over the grid positions (the conductor's face edges average
+  // them out); the old level along them is then that equation and vanishes,
+  // so the step's system keeps a solution. With the step before's
+  // difference quotient instead it keeps a part of about 1e-9 of the load
+  // there, beyond the reach of the iterations of a nonlinear step. At
+  // THETA 1/2 and below the implied rate does not forget a start out of
+  // balance (it alternates undamped or grows), so those steps take the
+  // difference quotient; nonlinear runs with them are refused.
+  if (theta_method_theta == 1.0 || dt_before <= 0.0) {
+    std::fill(state.old_rate.begin(), state.old_rate.end(), 0.0);
+    return;
+  }
+  const double theta = theta_method_theta;
+  conductivity_residuals(state.old_values, before, dt_before, state.rate_difference);
+  const bool implied = theta > 0.5;
+  for (size_t k = 0; k < state.old_rate.size(); k++)
+    state.old_rate[k] = implied ? (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta
+                                : state.rate_difference[k];
   test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
   state.rate_kept = true;
 }

@@ -45,8 +45,13 @@ halves it), and the brake's drag x speed is its Joule loss. The old level
 of a face edge's row is the conductor's equation tested where the faces
 stood at the step's start.
 
-The time-periodic correction, and nonlinear runs below THETA 1, with the
+THETA 2/3 with Newton iterations: a straight law gives the linear run, the
+saturating plate closes in on THETA 1 as the step halves, and the brake
+balances as at THETA 1.
+
+The time-periodic correction, and nonlinear runs at THETA 1/2, with the
 plate on the face stop right after the mesh is read, naming the element."""
+import math
 import os
 import subprocess
 import sys
@@ -179,7 +184,7 @@ def air_layer(exe, work):
 BRAKE_DIVISION, BRAKE_CELLS = 32, 4
 
 
-def brake(exe, work, gap, theta=1.0):
+def brake(exe, work, gap, theta=1.0, law=None):
     """The plate (0.125 m thick, BRAKE_CELLS cells across its width and its
     thickness) a gap above the face, sliding at SPEED over the magnet for two
     pitches, one grid step of 1/BRAKE_DIVISION m per step; the drag on the
@@ -202,8 +207,10 @@ def brake(exe, work, gap, theta=1.0):
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, xs, ys, ZS_LOW, zs_high, material, FACE_MAT)
     steps = 2 * div
-    text = qvlib.swap(eddy_text(), "1e-12 1.0 100 1000 0 1.0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
-    text = base.transient_input(text, div, SPEED, steps, 1.0 / div / SPEED)
+    form = nonlinear_input if law else base.transient_input
+    text = qvlib.swap(law_text(law) if law else eddy_text(), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
+                      "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    text = form(text, div, SPEED, steps, 1.0 / div / SPEED)
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
     text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 0 0" % (steps, steps))
@@ -211,10 +218,10 @@ def brake(exe, work, gap, theta=1.0):
     doc = qvlib.run(exe, rundir, text)
     drag = doc["FORCE_J_B"]["FORCE"][str(CONDUCTOR)][-1][0]
     loss = doc["HEAT"]["JOULE"][str(CONDUCTOR)][-1]
-    print("brake, plate %s, THETA %g: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
-          % ("on the face" if gap == 0 else "%g m above the face" % gap, theta, drag, -drag * SPEED, loss,
-             -drag * SPEED / loss))
-    if theta == 1.0:
+    print("brake, %splate %s, THETA %g: drag %.3f N, drag x speed %.2f W, Joule loss %.2f W (ratio %.4f)"
+          % ("saturating " if law else "", "on the face" if gap == 0 else "%g m above the face" % gap, theta,
+             drag, -drag * SPEED, loss, -drag * SPEED / loss))
+    if theta == 1.0 and not law:
         BRAKE_RUNS[gap] = (rundir, text, steps)
     return drag, loss
 
@@ -305,11 +312,12 @@ def period_average(exe):
 
 
 def refused_with_correction(exe, work):
-    """The time-periodic correction (N_CORRECT) and a nonlinear run below
-    THETA 1 (whose Newton iterations, with the saturating plate moving at
-    THETA 1/2 and 2/3, stalled at residuals of 1e-9 .. 1e-7 in the steps
-    between grid points) with the plate on the face stop right after the
-    mesh is read, naming the element and what is not built."""
+    """The time-periodic correction (N_CORRECT) and a nonlinear run at
+    THETA 1/2 (whose old level, with the step before's difference quotient
+    as the rate at the step's start, leaves the steps between grid points
+    without solution: their Newton iterations stalled at 1e-9 .. 1e-7) with
+    the plate on the face stop right after the mesh is read, naming the
+    element and what is not built."""
     nonlinear = qvlib.swap(nonlinear_input(saturating_text(), 8, SPEED, 2, DT), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
                            "1e-12 1.0 100 1000 0 0.5 0 0 0\n")
     for name, text, message in (
@@ -457,6 +465,74 @@ def theta_below_1(exe, work):
         qvlib.fail("THETA 1/2: the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
 
 
+def law_text(points):
+    """saturating_text with the plate's B-H curve through points (H, B)."""
+    curves = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points)
+    curves += "".join("%.10e %.10e\n" % p for p in points)
+    materials = [(MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (AIR, 0, 0, 1.0), (CONDUCTOR, 0, 1, 1.0)]
+    text = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0, nonlinear=1, newton_conv=1.0e-11, curves=curves)
+    return qvlib.swap(text, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+
+
+# The plate's linear permeability as a law, and a law that saturates
+# gently (initial mu_r 10, towards 1 T).
+STRAIGHT = [(0.0, 0.0), (1.0e3, qvlib.MU0 * 1.0e3), (1.0e8, qvlib.MU0 * 1.0e8)]
+GENTLE = [(h, qvlib.MU0 * h + 2.0 / math.pi * math.atan(math.pi * 9.0 * qvlib.MU0 * h / 2.0))
+          for h in [0.0] + [10.0 ** (1.0 + 6.0 * k / 99.0) for k in range(100)]]
+
+
+def newton_theta(text, theta):
+    """A nonlinear input at THETA theta with the magnet ramped from 0."""
+    text = qvlib.swap(text, "1e-12 1.0 100 1000 0 1.0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    return qvlib.swap(text, *RAMP)
+
+
+def nonlinear_theta_below_1(exe, work):
+    """Newton iterations below THETA 1 (2/3) with the plate on the face, half
+    a grid step per step, so that steps between grid points follow steps on
+    them (every step must meet NEWTON_CONV 1e-11, or the run fails).
+    The plate's law a straight line of its linear permeability: the run is
+    the linear one at every step. The saturating plate: THETA 2/3 and THETA
+    1 are both first order, so their gap at t = 0.04 s must halve with the
+    step. The brake of a gently saturating plate (from a sudden start, one
+    grid step per step): drag x speed is its Joule loss, at THETA 2/3 as
+    closely as at THETA 1."""
+    zs_high = [0.5, 0.625, 0.75, 1.0]
+    theta, dt, steps = 2.0 / 3.0, 0.005, 8
+    linear = run_box(exe, work, "linear_theta_2_3", zs_high, layers(0.5625), False, SPEED, steps=steps, dt=dt,
+                     text=theta_text(theta))
+    straight = run_box(exe, work, "straight_law_theta_2_3", zs_high, layers(0.5625), False, SPEED, steps=steps, dt=dt,
+                       text=newton_theta(law_text(STRAIGHT), theta), nonlinear=True)
+    for step in range(1, steps + 1):
+        base.compare(field_at(straight, step * DT / 2), field_at(linear, step * DT / 2),
+                     "THETA 2/3, step %d: Newton iterations on the plate's straight law against the linear run" % step)
+    end, gaps = 0.04, []
+    for h in (0.005, 0.0025, 0.00125):
+        fields = [field_at(run_box(exe, work, "saturating_theta_%g_dt_%g" % (t, h), zs_high, layers(0.5625), False,
+                                   SPEED, steps=int(round(end / h)), dt=h, text=newton_theta(saturating_text(), t),
+                                   nonlinear=True), end) for t in (theta, 1.0)]
+        gaps.append(largest_difference(fields[0], fields[1]))
+    ratios = [gaps[k] / gaps[k + 1] for k in range(len(gaps) - 1)]
+    print("saturating plate, THETA 2/3 against THETA 1 at t = %g s: %s T, ratios %s"
+          % (end, " ".join("%.3e" % g for g in gaps), " ".join("%.2f" % r for r in ratios)))
+    if not all(1.6 < r < 2.4 for r in ratios):
+        qvlib.fail("saturating plate: THETA 2/3 and THETA 1 do not close in on each other as the step halves: %s"
+                   % gaps)
+    balance = {}
+    for t in (theta, 1.0):
+        drag, loss = brake(exe, os.path.join(work, "gentle_theta_%g" % t), 0.0, t, GENTLE)
+        balance[t] = -drag * SPEED / loss
+        if not drag < 0.0 or abs(balance[t] - 1.0) > 0.06:
+            qvlib.fail("THETA %g, brake of the gently saturating plate: drag x speed %.2f W is not its Joule loss "
+                       "%.2f W" % (t, -drag * SPEED, loss))
+    # The few per cent by which the balance misses are the mesh's: THETA 2/3
+    # must miss by what THETA 1 misses.
+    if abs(balance[theta] - balance[1.0]) > 0.01:
+        qvlib.fail("brake of the gently saturating plate: drag x speed / loss %.4f at THETA 2/3, %.4f at THETA 1"
+                   % (balance[theta], balance[1.0]))
+
+
 def main(exe, work):
     ac_rotor_on_face(exe, work)
     frames(exe, work)
@@ -464,6 +540,7 @@ def main(exe, work):
     air_layer(exe, work)
     eddy_brake(exe, work)
     theta_below_1(exe, work)
+    nonlinear_theta_below_1(exe, work)
     refused_with_correction(exe, work)
     print("sliding conductor on face: passed")
 
