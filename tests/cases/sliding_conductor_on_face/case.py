@@ -45,8 +45,10 @@ halves it), and the brake's drag x speed is its Joule loss. The old level
 of a face edge's row is the conductor's equation tested where the faces
 stood at the step's start.
 
-The time-periodic correction, and nonlinear runs below THETA 1, with the
-plate on the face stop right after the mesh is read, naming the element."""
+The full time-periodic correction (TP_EEC_OPTION 0), and nonlinear runs
+below THETA 1, with the plate on the face stop right after the mesh is
+read, naming the element (the simplified correction with the plate on the
+face: ../tp_correction_sliding_face_conductor)."""
 import os
 import subprocess
 import sys
@@ -305,7 +307,7 @@ def period_average(exe):
 
 
 def refused_with_correction(exe, work):
-    """The time-periodic correction (N_CORRECT) and a nonlinear run below
+    """The full time-periodic correction (N_CORRECT, TP_EEC_OPTION 0) and a nonlinear run below
     THETA 1 (whose Newton iterations, with the saturating plate moving at
     THETA 1/2 and 2/3, stalled at residuals of 1e-9 .. 1e-7 in the steps
     between grid points) with the plate on the face stop right after the
