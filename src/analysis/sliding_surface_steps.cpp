@@ -450,10 +450,22 @@ void sliding_surface_conductors() {
   // system has no exact solution, and the iterations of a nonlinear step
   // stall there (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to
   // 1e-12). Nonlinear runs at THETA 1/2 and below stay refused; above 1/2
-  // the implied rate keeps the system consistent. The time-periodic
-  // correction builds a block of its own from the faces' h-terms alone.
+  // the implied rate keeps the system consistent.
+  // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
+  // combines two solved states and needs no matrix, so it takes such
+  // elements as it takes any unknown. The full form's matrix holds, per
+  // step, T of the step and R of the next: a face edge's rate couples its
+  // potentials at two positions, (E_n - E_n+1)^T c E_n / dt summed over the
+  // period, which is not symmetric even in a periodic correction and
+  // couples grid unknowns of neighbouring positions; its block is built
+  // from the faces' h-terms alone (no conductivity term enters a sliding
+  // block), and with it the correction takes out nothing of the offset
+  // beside a plate on the face (its second to fourth periods as far from
+  // the periodic state as a plain run's). With N_BACK the steps computed
+  // again below THETA 1 do not solve (ICCG stalls at 1e-2 from the first
+  // repeated step; the cause is not found). The phase forms are not tried.
   const char *what = nullptr;
-  char theta[128];
+  char theta[200];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
@@ -462,8 +474,18 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA above 1/2 is "
                   "built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
-  } else if (time_periodic_correction != nullptr) {
-    what = "the time-periodic correction (N_CORRECT, N_BACK)";
+  } else if (time_periodic_correction != nullptr && time_periodic_correction->option != 1) {
+    std::snprintf(theta, sizeof theta,
+                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d (only the simplified "
+                  "correction, TP_EEC_OPTION 1 with N_BACK 0, is built for them)",
+                  time_periodic_correction->option);
+    what = theta;
+  } else if (time_periodic_correction != nullptr && time_periodic_correction->n_back != 0) {
+    std::snprintf(theta, sizeof theta,
+                  "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d (only the simplified "
+                  "correction, TP_EEC_OPTION 1 with N_BACK 0, is built for them)",
+                  time_periodic_correction->n_back);
+    what = theta;
   }
   if (what == nullptr) return;
   for (int e = 0; e < no_v_elements; e++) {
@@ -586,8 +608,12 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // through its terminals' unknowns, which stay off the faces; the grid part
 // of its current path's flux linkage enters the printed flux linkage. The
 // direct-current form (POTENTIAL 4) has no edge unknowns for a face to join
-// and stops at input in any sliding run. The time-periodic correction's own
-// block takes no grid part of a series.
+// and stops at input in any sliding run. Nor does the full time-periodic
+// correction's block (the faces' h-terms alone) take a series' grid part:
+// its matrix would take the series' column and row at each position of the
+// period, the row of the next step's old level at the position before. The
+// simplified correction needs no matrix, but with such series it is not
+// tried: they stay refused with every form of the correction.
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
   if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&

@@ -49,8 +49,10 @@ THETA 2/3 with Newton iterations: a straight law gives the linear run, the
 saturating plate closes in on THETA 1 as the step halves, and the brake
 balances as at THETA 1.
 
-The time-periodic correction, and nonlinear runs at THETA 1/2, with the
-plate on the face stop right after the mesh is read, naming the element."""
+The full time-periodic correction (TP_EEC_OPTION 0), and nonlinear runs at
+THETA 1/2, with the plate on the face stop right after the mesh is read,
+naming the element (the simplified correction with the plate on the face:
+../tp_correction_sliding_face_conductor)."""
 import math
 import os
 import subprocess
@@ -312,12 +314,12 @@ def period_average(exe):
 
 
 def refused_with_correction(exe, work):
-    """The time-periodic correction (N_CORRECT) and a nonlinear run at
-    THETA 1/2 (whose old level, with the step before's difference quotient
-    as the rate at the step's start, leaves the steps between grid points
-    without solution: their Newton iterations stalled at 1e-9 .. 1e-7) with
-    the plate on the face stop right after the mesh is read, naming the
-    element and what is not built."""
+    """The full time-periodic correction (N_CORRECT, TP_EEC_OPTION 0) and a
+    nonlinear run at THETA 1/2 (whose old level, with the step before's
+    difference quotient as the rate at the step's start, leaves the steps
+    between grid points without solution: their Newton iterations stalled
+    at 1e-9 .. 1e-7) with the plate on the face stop right after the mesh is
+    read, naming the element and what is not built."""
     nonlinear = qvlib.swap(nonlinear_input(saturating_text(), 8, SPEED, 2, DT), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
                            "1e-12 1.0 100 1000 0 0.5 0 0 0\n")
     for name, text, message in (

@@ -1,0 +1,128 @@
+"""The simplified time-periodic correction (TP_EEC_OPTION 1) with a
+conductor on the sliding face.
+
+The model of ../tp_correction_sliding (a magnet block, Br along z, sliding
+along x below the face of an anti-periodic 1 m pitch) with the conducting
+plate touching the face (0.5 .. 0.625 m) instead of lying a layer above it:
+the plate's edges on the face carry no unknowns of their own, their values
+are the grid's at the plate's position and their rate the change of their
+own value over the step. The plate rests above the sliding magnet (its
+face edges on the fixed side of the grid, the magnet's on the moving side):
+the anti-periodic correction takes the mover's unknowns as periodic over the
+half period, as the magnet's field in its own frame is. Started from rest the
+plate first screens the magnet's field; that current decays over several
+periods, its slowest part over tens of them.
+
+Against the last period of a long uncorrected run of the same model (the
+discrete periodic state, settled to 1e-6 of its loss per step), for the
+linear plate at THETA 1 and 2/3, the plate of saturating iron (Newton
+steps) and the linear plate with the scalar potential (POTENTIAL 2):
+- the uncorrected run is still more than 1 % off it in its second and
+  third periods;
+- the simplified correction in its anti-periodic form (N_CORRECT = - steps
+  per half period; the plate's and the grid's unknowns change sign, the
+  mover's repeat) puts every step of the third and fourth periods within
+  0.05 % of the periodic state's loss.
+
+The full correction (TP_EEC_OPTION 0), whose matrix would need the plate's
+rate across two positions of the face, and N_BACK stop right after the mesh
+is read, naming the element."""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
+import qvlib
+
+tp = qvlib.sibling_case("tp_correction_sliding", "tp_correction_sliding_case")
+sliding = tp.sliding
+STEPS, HALF = tp.STEPS, tp.HALF
+LONG_PERIODS = 120
+SETTLED = 1e-6      # the long run's last period against the one before
+CLOSE = 5e-4        # the corrected periods against the periodic state
+FAR = 0.01          # the plain run's second and third periods
+
+
+# THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
+RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (1.0, False, 2))
+
+
+def make_mesh(rundir, plate_moves):
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, sliding.XS, sliding.YS, [0.0, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0],
+                 lambda c: sliding.eddy_layers(c, 0.3125, 0.5625), sliding.FACE_MAT, not plate_moves)
+
+
+def run(exe, work, name, plate_moves, periods, theta, n_correct=0, option=0, saturating=False, potential=0):
+    rundir = os.path.join(work, name)
+    make_mesh(rundir, plate_moves)
+    doc = qvlib.run(exe, rundir, tp.run_input(periods, n_correct, option, 0, theta, saturating=saturating,
+                                              potential=potential))
+    return tp.losses(doc, periods)
+
+
+def worst_step(loss, ref, period):
+    """Largest difference of a step's loss in `period` (0-based) from the
+    periodic state's, relative to the periodic state's mean loss."""
+    mean = sum(ref) / STEPS
+    return max(abs(a - b) for a, b in zip(loss[period * STEPS:(period + 1) * STEPS], ref)) / mean
+
+
+def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
+    label = "%s plate, POTENTIAL %d, THETA %s" % ("saturating" if saturating else "linear", potential,
+                                                 "2/3" if theta == 0.0 else "1")
+    tag = "%s_%g_%d_%d" % ("moving" if plate_moves else "rest", theta, saturating, potential)
+    kind = dict(saturating=saturating, potential=potential)
+    long_loss = run(exe, work, "long_" + tag, plate_moves, LONG_PERIODS, theta, **kind)
+    ref = long_loss[-STEPS:]
+    settled = worst_step(long_loss, ref, LONG_PERIODS - 2)
+    plain = run(exe, work, "plain_" + tag, plate_moves, 4, theta, **kind)
+    corrected = run(exe, work, "simplified_" + tag, plate_moves, 4, theta, -HALF, 1, **kind)
+    plain_off = [worst_step(plain, ref, p) for p in (1, 2)]
+    corrected_off = [worst_step(corrected, ref, p) for p in (2, 3)]
+    print("%s: periodic loss %.6e W (the long run's last two periods %.1e apart); steps of periods 2, 3 "
+          "uncorrected %.3f %%, %.3f %% off; of periods 3, 4 corrected %.4f %%, %.4f %% off"
+          % (label, sum(ref) / STEPS, settled, 100 * plain_off[0], 100 * plain_off[1], 100 * corrected_off[0],
+             100 * corrected_off[1]))
+    failures = []
+    if settled > SETTLED:
+        failures.append("%s: the long run is not settled (%.2e)" % (label, settled))
+    if min(plain_off) < FAR:
+        failures.append("%s: the uncorrected run is settled already (%s)" % (label, plain_off))
+    if max(corrected_off) > CLOSE:
+        failures.append("%s: the corrected run is %.3e off the periodic state" % (label, max(corrected_off)))
+    return failures
+
+
+def refusals(exe, work):
+    """The full correction and N_BACK with the plate on the face stop right
+    after the mesh is read."""
+    for name, option, n_back in (("full", 0, 0), ("n_back", 1, 2)):
+        rundir = os.path.join(work, "refused_" + name)
+        make_mesh(rundir, False)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(tp.run_input(1, -HALF, option, n_back, 1.0))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        message = ("conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK) "
+                   "with %s" % ("TP_EEC_OPTION 0" if option == 0 else "N_BACK 2"))
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+            qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
+        print("%s correction with the plate on the face: stopped after the mesh was read" % name)
+
+
+def main(exe, work):
+    failures = []
+    for theta, saturating, potential in RUNS:
+        failures += frame(exe, work, False, theta, saturating, potential)
+    refusals(exe, work)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction with a conductor on the sliding face: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
