@@ -2,6 +2,7 @@
 // constrained entries, the two-array form, the region multiplier.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -127,6 +128,51 @@ TEST(NonLinearAssembly, TwoArrayFormsMatchTheSymmetricPass) {
   }
   matrix_asymmetry = saved_asymmetry;
   region_multi = saved_multi;
+}
+
+// The asymmetric system's Newton matrix is the derivative of the residual
+// it assembles: with the law at the element centre on a hexahedron whose
+// curl varies, the tangent is not symmetric, and entry (r, c) must reach
+// row r's equation (lower below the diagonal, upper above it, where upper
+// holds a_cr at the position of (r, c)). A transposed scatter would still
+// pass the symmetric cases above.
+TEST(NonLinearAssembly, AsymmetricNewtonMatrixIsTheDerivativeOfItsResidual) {
+  IronMaterial iron;
+  NonLinearSettings settings(0, 0);
+  SingleElement one(HEXA_N8E12, &iron.material, 0xB6D5ull << 48);
+  std::vector<double> x = {0.012, -0.018, 0.007, 0.02, -0.004, 0.015, 0.003, 0.009, -0.016, 0.001, 0.011, -0.008};
+  solution = x.data();
+  MeshPointer mesh(&one.element);
+  const int saved_asymmetry = matrix_asymmetry;
+  matrix_asymmetry = 1;
+  OneElementSystem at(12);
+  assemble_non_linear_asymmetric_matrix(&at.M, at.rhs.data(), x.data(), 1.0, -1.0);
+  auto entry = [&](int r, int c) {  // a_rc, 0-based
+    const int p = location_in_symmetric_matrix(r + 1, c + 1, at.rp.data(), at.index.data());
+    return r >= c ? at.lower[p] : at.upper[p];
+  };
+  double scale = 0.0, asymmetry = 0.0;
+  for (int r = 0; r < 12; r++)
+    for (int c = 0; c < 12; c++) {
+      scale = std::max(scale, std::fabs(entry(r, c)));
+      asymmetry = std::max(asymmetry, std::fabs(entry(r, c) - entry(c, r)));
+    }
+  ASSERT_GT(asymmetry, 1e-4 * scale) << "the tangent is symmetric: the case does not tell";
+  const double eps = 1e-9;
+  for (int c = 0; c < 12; c++) {
+    OneElementSystem plus(12), minus(12);
+    const double keep = x[c];
+    x[c] = keep + eps;
+    assemble_non_linear_asymmetric_matrix(&plus.M, plus.rhs.data(), x.data(), 1.0, -1.0);
+    x[c] = keep - eps;
+    assemble_non_linear_asymmetric_matrix(&minus.M, minus.rhs.data(), x.data(), 1.0, -1.0);
+    x[c] = keep;
+    // The right-hand side takes minus the residual.
+    for (int r = 0; r < 12; r++)
+      EXPECT_NEAR(-(plus.rhs[r] - minus.rhs[r]) / (2 * eps), entry(r, c), 1e-6 * scale) << "row " << r << " column "
+                                                                                         << c;
+  }
+  matrix_asymmetry = saved_asymmetry;
 }
 
 }  // namespace

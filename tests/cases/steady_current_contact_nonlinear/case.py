@@ -18,7 +18,15 @@ saturating back yoke of ../steady_current_nonlinear_yoke over the magnets
     on its own mesh at 1e-4 m/s (within 1e-3), the same in both forms
     (within 1e-6), and the drag power of the moving layer is the loss of
     both.
+(e) one body (one regular mesh over both layers at 1 m/s) in transient
+    Newton steps (THETA 1, 8 steps of 1 ms from the magnets' switch-on) with
+    the law at the Gauss points (MAT_POINTS 1, a single state): every
+    step's loss is the same in the moving and the fixed frame within 1e-7,
+    the first step carrying more than ten times the settled loss, and the
+    last step gives the loss of the static run within 1e-5.
 """
+import glob
+import json
 import os
 import sys
 
@@ -49,6 +57,33 @@ def control(v1, v2, **kw):
         qvlib.fail("no curve card at the end of the control input")
     return text[:-len("0 0 0 0 0\n")] + "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  B *\n%s" % (
         len(yoke.BH), "".join("%.6g %.6g\n" % p for p in yoke.BH))
+
+
+STEPS, DT = 8, 1.0e-3
+
+
+def gauss_points(text):
+    return qvlib.with_card(text, "* POINTS_IN_1D", "3 7 1")
+
+
+def transient_control(v1, v2, **kw):
+    """(e): Newton steps of THETA 1 from the switch-on, law at Gauss points."""
+    text = gauss_points(control(v1, v2, **kw))
+    text = qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 1 0 1")
+    text = qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ",
+                      "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 1.0 ")
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % STEPS)
+
+
+def step_losses(work, name, cell, **kw):
+    """The Joule loss of every step of a transient run of one body."""
+    contact.run(os.path.join(work, name), cell, 1.0, 1.0, one=True, **kw)
+    (rundir,) = glob.glob(os.path.join(work, name, "v*"))
+    losses = json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["JOULE"]["TOTAL"]
+    if len(losses) != STEPS:
+        qvlib.fail("%s: %d losses for %d steps" % (name, len(losses), STEPS))
+    return losses
 
 
 def body():
@@ -92,6 +127,21 @@ def body():
     if not close(rest, rest_fixed, 1e-6):
         qvlib.fail("with the layer at rest the moving-frame and fixed-frame forms differ: %s against %s"
                    % (rest, rest_fixed))
+    # (e) transient Newton steps of one body, both frames
+    contact.control = lambda v1, v2, **kw: gauss_points(control(v1, v2, **kw))
+    static = contact.run(os.path.join(work, "gauss_static"), cell, 1.0, 1.0, one=True)
+    contact.control = transient_control
+    moving = step_losses(work, "steps_moving", cell)
+    fixed = step_losses(work, "steps_fixed", cell, fixed=1)
+    print("transient, law at Gauss points: loss per step %s W; largest step difference of the two frames %.2e; "
+          "static run %.8e W" % (" ".join("%.6e" % x for x in moving),
+                                 max(abs(a / b - 1.0) for a, b in zip(fixed, moving)), static[0]))
+    if not moving[0] > 10.0 * moving[-1]:
+        qvlib.fail("the first step carries no switch-on current: the comparison does not tell")
+    if not close(moving, fixed, 1e-7):
+        qvlib.fail("the moving-frame and fixed-frame Newton steps differ: %s against %s" % (moving, fixed))
+    if not close(moving[-1:], static[:1], 1e-5):
+        qvlib.fail("the last step does not give the static run: %.8e against %.8e W" % (moving[-1], static[0]))
     print("nonlinear steady-current contact: passed")
 
 
