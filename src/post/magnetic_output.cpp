@@ -298,6 +298,11 @@ void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int
 }
 
 void free_external_source_B() {
+  // The coils' own node caches are made with this module's node cache: both
+  // go, or the next model of the process would never cache its coils' fields.
+  FREE(&B_source_at_element_centers, "B_source_at_element_centers");
+  FREE(&B_source_at_nodes, "B_source_at_nodes");
+  element_cache_count = node_cache_count = 0;
   if (calculation.coil_motion != 0) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];

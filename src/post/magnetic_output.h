@@ -25,7 +25,8 @@ int output_magnetic_data_no();
 // sources on the side of the region, 1 the others, 2 all COIL sources.
 void calculate_external_source_B_at_element_center(double time, _V_ELEMENT *e, double B[3], int mode);
 void calculate_external_source_B_at_node(double time, _NODE *n, double B[3], int region, int mode);
-// Releases the per-source node fields of the COIL sources.
+// Releases the source-field caches: the per-source node fields of the COIL
+// sources and the summed fields at the nodes and element centres.
 void free_external_source_B();
 // The comma-separated pair of the element-centre form.
 void output_step_header_magnetic_file_by_element_center(FILE *file, int step, double time);

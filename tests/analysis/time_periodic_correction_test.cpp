@@ -1143,6 +1143,9 @@ struct Globals {
   CALCULATION saved_calculation = calculation;
 
   Globals(int option, int sign, bool antiperiodic, bool turning, int poles) {
+    // The element types take the slots of the Gauss rules when they are
+    // first set up: the rules come first.
+    if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
     static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
     (void)types;
     cyclic.kind = 2;

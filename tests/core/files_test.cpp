@@ -111,6 +111,9 @@ TEST(FilesDeath, FailedWriteStopsAtCloseNamingTheFile) {
   _FFILE *f = ffile_create("magnetic", FFILE_TEXT);
   fputs("values\n", ffile_open(f, "w"));
   EXPECT_EXIT(ffile_close(f), testing::ExitedWithCode(1), "\\*\\*\\*\\*  file magnetic cannot be written \\*\\*\\*\\* \n");
+  // This process's stream is still open: the write check of a later test
+  // of the process would stop on it.
+  EXPECT_FALSE(ffile_close_checked(f));
 }
 
 TEST(FilesDeath, FailedWriteStopsAtTheWriteCheck) {

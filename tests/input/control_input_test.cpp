@@ -725,6 +725,7 @@ TEST_F(ControlInput, EndOfFileAndMissingFile) {
               "Error in card No." + std::to_string(in.line_of("nonlinear")) + " in file input");
   name_control_input = "nothing_here";
   EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1), "file nothing_here cannot be opened");
+  name_control_input = "input";  // the later tests of the process read "input"
 }
 
 TEST_F(ControlInput, SourceCardsThatCannotBeReadStop) {

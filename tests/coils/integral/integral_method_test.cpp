@@ -122,6 +122,9 @@ TEST(IntegralMethod, PointsOnTheBarSurfaceAreFinite) {
 
 TEST(IntegralMethod, WritesNoNote) {
   method_scope on;
+  // The notes are written once per process: an earlier test's may be set.
+  for (std::atomic<int> *n : {&note_GCE_converted, &note_GCE2_converted, &note_ARC_converted, &note_LOOP_converted})
+    n->store(0);
   gce_element g = bar();
   arc_element a = arc(0.0, 90 * DEG);
   loop_element l{300.0, 0.1, 0.02, 0.04, 0.05};
