@@ -25,7 +25,6 @@ elliptic integrals).
    the same mesh, and the ring's with the layer meshed as air elements of
    thickness g, and the analytic force. Before, the layer's pull was refused
    at input (a layer of MU other than 1 still is: direct_current_energy_force)."""
-import importlib.util
 import math
 import os
 import sys
@@ -35,10 +34,7 @@ import qvlib
 
 # The direct-current form's control input, the loop's potential and the
 # ramp of the force case beside this one.
-spec = importlib.util.spec_from_file_location("dc_energy_force",
-                                              os.path.join(here, "..", "direct_current_energy_force", "case.py"))
-dc = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(dc)
+dc = qvlib.sibling_case("direct_current_energy_force", "dc_energy_force")
 
 MU0 = qvlib.MU0
 I0 = dc.I0
