@@ -347,7 +347,7 @@ namespace {
 // carries the one rest-frame potential of the shared nodes, in static runs
 // and transient runs of backward steps, linear or nonlinear, without MOTION
 // or with MOTION 1 (the runs whose contact a case checks).
-const char *unserved_contact(bool at_rest) {
+const char *unserved_contact() {
   // The contact of meshes at different speeds is given nothing but the
   // taking out of the edges along the motion on the shared base nodes: no
   // potential of the contact. Only the scalar potential itself can carry
@@ -388,13 +388,9 @@ const char *unserved_contact(bool at_rest) {
   // body by 2 % of the loss). A conductor at rest is a contact at speed 0:
   // its node rows and their rate terms take the weight of the moving rows.
   // Nonlinear transient runs: the magnetic law lives in the reluctivity
-  // terms, the contact in the conductor terms, which each Newton step of a
-  // backward step takes as in the linear run. A conductor at rest and
-  // nonlinear runs are checked with backward steps only: below THETA 1 they
-  // stop.
-  if (theta_method_theta != 1.0 && (at_rest || calculation.NON_LINEAR != 0))
-    return at_rest ? "below THETA 1 a conductor at rest in contact with a moving one is not built (give THETA 1)"
-                   : "below THETA 1 the contact of a nonlinear transient run is not built (give THETA 1)";
+  // terms, the contact in the conductor terms, which each Newton step takes
+  // as in the linear run, at any THETA; so does a conductor at rest, whose
+  // rows and rate terms are weighted inside the step like the moving ones.
   return nullptr;
 }
 
@@ -407,7 +403,7 @@ namespace {
 // mesh (a conductor at rest) in a run that cannot solve that contact stops
 // the run (the current that crosses the contact would not be conserved).
 void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes) {
-  const char *why = unserved_contact(true);
+  const char *why = unserved_contact();
   if (why == nullptr) return;
   const int n = meshes->no_meshes;
   std::vector<int> owner(static_cast<size_t>(no_nodes), 0), owner_material(static_cast<size_t>(no_nodes), 0);
@@ -488,8 +484,7 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
           if (layers) {
             if (A.no_layers == B.no_layers) continue;
           } else {
-            const bool at_rest = A.velocity == 0.0 || B.velocity == 0.0;
-            if (A.velocity == B.velocity || (why = unserved_contact(at_rest)) == nullptr) continue;
+            if (A.velocity == B.velocity || (why = unserved_contact()) == nullptr) continue;
           }
           const bool base = is_base(A, e.nodes[k]);
           if (found.node != nullptr && !base) continue;

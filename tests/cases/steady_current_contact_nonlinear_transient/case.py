@@ -24,6 +24,13 @@ coming on at t = 0:
     loss changed by less than 1e-5) gives the nonlinear static run of the
     layer at rest within 1e-4, with the drag power of the moving layer equal
     to the loss of both (run()).
+(e) the law at the Gauss points (MAT_POINTS 1, a single state) and steps of
+    THETA 2/3 (16 of 0.5 ms): layers at 1 and 1 + 1e-6 m/s repeat every
+    step's loss of one body within 1e-5; at 1 and 2 m/s both frames give
+    every step's loss and the last step's drags within 1e-6, and the last
+    step (its loss changed by less than 1e-4: the steps alternate about the
+    settled one) gives the loss and drags of the nonlinear static run
+    within 1e-4.
 """
 import os
 import sys
@@ -94,6 +101,29 @@ def body():
     if abs(rest_steps[-1] / rest_steps[-2] - 1.0) > 1e-5 or not close(rest, rest_static, 1e-4):
         qvlib.fail("with the layer at rest the last step does not give the static run: %s against %s"
                    % (rest, rest_static))
+    # (e) the contact at THETA 2/3, law at the Gauss points
+    gauss = lambda v1, v2, **kw: nonlinear.gauss_points(nonlinear.control(v1, v2, **kw))
+    transient.static_control = contact.control = gauss
+    static = contact.run(os.path.join(work, "gauss_static"), cell, 1.0, 2.0)
+    contact.control = transient_control
+    transient.THETA[0], transient.STEPS[0], transient.DT[0] = 2.0 / 3.0, 16, 0.5e-3
+    _, one, _ = transient.run(work, cell, "gauss_one", 1.0, 1.0, one=True)
+    _, near, _ = transient.run(work, cell, "gauss_near", 1.0, 1.000001)
+    moving, moving_steps, _ = transient.run(work, cell, "gauss_moving", 1.0, 2.0)
+    fixed, fixed_steps, _ = transient.run(work, cell, "gauss_fixed", 1.0, 2.0, fixed=1)
+    print("THETA 2/3, law at Gauss points: 1 and 1 + 1e-6 m/s: largest step difference from one body %.2e; 1 and 2 "
+          "m/s: of the two frames %.2e, last step %s, static %s"
+          % (max(abs(a / b - 1.0) for a, b in zip(near, one)),
+             max(abs(a / b - 1.0) for a, b in zip(fixed_steps, moving_steps)), moving, static))
+    if not one[0] > 10.0 * one[-1]:
+        qvlib.fail("THETA 2/3: the first step carries no switch-on current: the comparison does not tell")
+    if not close(near, one, 1e-5):
+        qvlib.fail("THETA 2/3: layers at 1 and 1 + 1e-6 m/s do not repeat the steps of one body")
+    if not close(moving_steps, fixed_steps, 1e-6) or not close(moving, fixed, 1e-6):
+        qvlib.fail("THETA 2/3: at 1 and 2 m/s the moving-frame and fixed-frame steps differ: %s against %s"
+                   % (moving, fixed))
+    if abs(moving_steps[-1] / moving_steps[-2] - 1.0) > 1e-4 or not close(moving, static, 1e-4):
+        qvlib.fail("THETA 2/3: the last step does not give the static run: %s against %s" % (moving, static))
     print("nonlinear transient steady-current contact: passed")
 
 

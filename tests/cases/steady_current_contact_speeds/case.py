@@ -23,18 +23,19 @@ share the base nodes of the face between them. The scalar potential
 (e) Runs that cannot hold one potential on the contact stop right after the
     mesh is read, naming the meshes, the shared node and why: the vector
     potential alone (POTENTIAL 0), the time-integral scalar potential
-    (PHI_OPTION 0), a nonlinear transient run (static nonlinear runs with
-    such a contact: ../steady_current_contact_nonlinear; linear transient
-    runs: ../steady_current_contact_transient; MOTION runs have no case
+    (PHI_OPTION 0, static and nonlinear transient) (static nonlinear runs
+    with such a contact: ../steady_current_contact_nonlinear; transient
+    runs: ../steady_current_contact_transient and
+    ../steady_current_contact_nonlinear_transient; MOTION runs have no case
     yet).
 (f) A moving layer touching a conducting layer at rest that has no regular
     mesh: the limit of the upper layer on its own mesh as its speed goes to
     0 (the upper layer at 1e-4 m/s, within 1e-3), the same in both forms
     (within 1e-6) and as the upper layer on a regular mesh at VELOCITY 0
     (within 1e-8), and the drag power of the moving layer equals the loss
-    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0, transient
-    of THETA below 1) stop right after the mesh, naming the mesh, both
-    materials, the shared node and why (transient runs of THETA 1:
+    of both. Runs that cannot solve it (POTENTIAL 0, PHI_OPTION 0 static
+    and transient) stop right after the mesh, naming the mesh, both
+    materials, the shared node and why (transient runs:
     ../steady_current_contact_transient).
 (g) A conductor source (ELMCUR along the motion) in the upper layer, which
     keeps its conductivity, at rest (on no regular mesh and on one at
@@ -206,8 +207,8 @@ def body():
     refused(work, "vector_potential_alone", control(1.0, 2.0, potential=0, phi_option=0),
             "give POTENTIAL 2 or 3 with PHI_OPTION 1")
     refused(work, "time_integral_potential", control(1.0, 2.0, phi_option=0), "give PHI_OPTION 1")
-    refused(work, "transient_nonlinear", control(1.0, 2.0, nonlinear=True, transient=True),
-            "below THETA 1 the contact of a nonlinear transient run is not built")
+    refused(work, "transient_nonlinear", control(1.0, 2.0, phi_option=0, nonlinear=True, transient=True),
+            "give PHI_OPTION 1")
     # (f) the upper layer at rest on no regular mesh: the limit of the upper
     # layer on a regular mesh of its own as its speed goes to 0 (1e-4 m/s:
     # its share of the result changes by that relative amount), in both
@@ -231,7 +232,7 @@ def body():
     # materials, the shared node and why
     for name, kw, why in (("p0", dict(potential=0, phi_option=0), "give POTENTIAL 2 or 3 with PHI_OPTION 1"),
                           ("phi0", dict(phi_option=0), "give PHI_OPTION 1"),
-                          ("transient", dict(transient=True), "below THETA 1 a conductor at rest in contact with a moving one")):
+                          ("transient", dict(transient=True, phi_option=0), "give PHI_OPTION 1")):
         refused(work, "layer_at_rest_" + name, with_layer_at_rest(control(1.0, 2.0, **kw)),
                 "with material 5, a conductor at rest with no regular mesh", contact="Regular mesh 1 (material 2")
         if why not in open(os.path.join(work, "layer_at_rest_" + name, ".stderr")).read():

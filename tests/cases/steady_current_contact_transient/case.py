@@ -32,15 +32,14 @@ few milliseconds; backward steps (THETA 1) of 1 ms:
     1 + 1e-6 m/s repeat every step of one body of (d) within 1e-5; at 1 and
     2 m/s both frames give every step's loss within 1e-6, and the last
     step gives the loss and drags of the static run within 1e-4.
-(f) the upper layer at rest on no regular mesh, the lower at 1 m/s: every
+(f) the upper layer at rest on no regular mesh, the lower at 1 m/s, in
+    backward steps (8 of 1 ms) and at THETA 2/3 (16 of 0.5 ms): every
     step's loss and the last step's drags are the limit of the upper layer
     on its own mesh at 1e-4 m/s (within 1e-3), the same in both frames
     (within 1e-6), and the settled last step (its loss changed by less
-    than 1e-5) gives the static run of the layer at rest (within 1e-4) with
-    the drag power of the moving layer equal to the loss of both (run()).
-Below THETA 1, nonlinear transient runs with a contact and transient runs
-of a conductor at rest touching a moving layer stop right after the mesh
-(../steady_current_contact_speeds).
+    than 1e-5, 1e-4 at THETA 2/3 whose steps alternate about the settled
+    one) gives the static run of the layer at rest (within 1e-4) with the
+    drag power of the moving layer equal to the loss of both (run()).
 """
 import glob
 import json
@@ -57,6 +56,8 @@ STEPS, DT, THETA = [8], [1.0e-3], [1.0]
 # (THETA, steps, step length, whether the last step has settled, POTENTIAL, PHI_OPTION)
 THETAS = [(2.0 / 3.0, 8, 1.0e-3, False, 2, 1), (2.0 / 3.0, 16, 0.5e-3, True, 2, 1), (0.8, 16, 0.5e-3, True, 2, 1),
           (2.0 / 3.0, 8, 1.0e-3, False, 2, 0), (2.0 / 3.0, 8, 1.0e-3, False, 0, 0)]
+# (THETA, steps, step length, largest change of the last step's loss) of (f)
+REST = [(1.0, 8, 1.0e-3, 1e-5), (2.0 / 3.0, 16, 0.5e-3, 1e-4)]
 
 
 def transient_control(v1, v2, **kw):
@@ -159,25 +160,30 @@ def body():
         qvlib.fail("THETA 2/3: at 1 and 2 m/s the moving-frame and fixed-frame steps differ")
     if not close(moving, static, 1e-4):
         qvlib.fail("THETA 2/3: the last step does not give the static run: %s against %s" % (moving, static))
-    # (f) the upper layer at rest touching the moving lower layer
-    THETA[0], STEPS[0], DT[0] = 1.0, 8, 1.0e-3
+    # (f) the upper layer at rest touching the moving lower layer, in the
+    # steps of REST (THETA, steps, step length, how little the last step's
+    # loss changes: below THETA 1 the steps alternate about the settled one)
     contact.control = static_control
     rest_static = contact.run(os.path.join(work, "rest_static"), cell, 1.0, 0.0, at_rest=True)
     contact.control = transient_control
-    rest, rest_steps, _ = run(work, cell, "rest", 1.0, 0.0, at_rest=True)
-    rest_fixed, rest_fixed_steps, _ = run(work, cell, "rest_fixed", 1.0, 0.0, at_rest=True, fixed=1)
-    slow, slow_steps, _ = run(work, cell, "slow", 1.0, 1.0e-4)
-    print("upper layer at rest: loss per step %s W; largest step difference from the layer at 1e-4 m/s %.2e, "
-          "of the two frames %.2e; last step %s, static %s"
-          % (" ".join("%.6e" % x for x in rest_steps), max(abs(a / b - 1.0) for a, b in zip(rest_steps, slow_steps)),
-             max(abs(a / b - 1.0) for a, b in zip(rest_steps, rest_fixed_steps)), rest, rest_static))
-    if not close(rest_steps, slow_steps, 1e-3) or not close(rest, slow, 1e-3):
-        qvlib.fail("the layer at rest does not give the steps of the layer at 1e-4 m/s")
-    if not close(rest_steps, rest_fixed_steps, 1e-6) or not close(rest, rest_fixed, 1e-6):
-        qvlib.fail("with the layer at rest the moving-frame and fixed-frame steps differ")
-    if abs(rest_steps[-1] / rest_steps[-2] - 1.0) > 1e-5 or not close(rest, rest_static, 1e-4):
-        qvlib.fail("with the layer at rest the last step does not give the static run: %s against %s"
-                   % (rest, rest_static))
+    for theta, steps, dt, settled in REST:
+        THETA[0], STEPS[0], DT[0] = theta, steps, dt
+        tag = "_theta%g" % theta
+        rest, rest_steps, _ = run(work, cell, "rest" + tag, 1.0, 0.0, at_rest=True)
+        rest_fixed, rest_fixed_steps, _ = run(work, cell, "rest_fixed" + tag, 1.0, 0.0, at_rest=True, fixed=1)
+        slow, slow_steps, _ = run(work, cell, "slow" + tag, 1.0, 1.0e-4)
+        print("THETA %.4g, upper layer at rest: loss per step %s W; largest step difference from the layer at 1e-4 "
+              "m/s %.2e, of the two frames %.2e; last step %s, static %s"
+              % (theta, " ".join("%.6e" % x for x in rest_steps),
+                 max(abs(a / b - 1.0) for a, b in zip(rest_steps, slow_steps)),
+                 max(abs(a / b - 1.0) for a, b in zip(rest_steps, rest_fixed_steps)), rest, rest_static))
+        if not close(rest_steps, slow_steps, 1e-3) or not close(rest, slow, 1e-3):
+            qvlib.fail("THETA %g: the layer at rest does not give the steps of the layer at 1e-4 m/s" % theta)
+        if not close(rest_steps, rest_fixed_steps, 1e-6) or not close(rest, rest_fixed, 1e-6):
+            qvlib.fail("THETA %g: with the layer at rest the moving-frame and fixed-frame steps differ" % theta)
+        if abs(rest_steps[-1] / rest_steps[-2] - 1.0) > settled or not close(rest, rest_static, 1e-4):
+            qvlib.fail("THETA %g: with the layer at rest the last step does not give the static run: %s against %s"
+                       % (theta, rest, rest_static))
     print("transient steady-current contact: passed")
 
 
