@@ -439,8 +439,7 @@ void sliding_surface_conductors() {
   // rate of such an element's face edges through their potentials at the
   // new and at the old position. Below THETA 1 the old level of a face
   // edge's row is tested where the faces stood before; that part of the
-  // rate's test is taken from the rate at the step's start, which under
-  // PHI_OPTION lacks the scalar potential's undifferenced couplings. At
+  // rate's test is taken from the rate at the step's start. At
   // THETA 1/2 and below that rate is the step before's difference quotient
   // (the rate the steps imply does not forget a start out of balance
   // there), with which the old level formed on a grid point keeps a part of
@@ -450,7 +449,19 @@ void sliding_surface_conductors() {
   // system has no exact solution, and the iterations of a nonlinear step
   // stall there (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to
   // 1e-12). Nonlinear runs at THETA 1/2 and below stay refused; above 1/2
-  // the implied rate keeps the system consistent.
+  // the implied rate keeps the system consistent (a saturating plate moving
+  // half a grid step per step at THETA 1/2: Newton residuals of 1e-12 on the
+  // grid points, floors of 2.7e-9, 4.4e-8, 1.8e-7 in the steps between).
+  // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
+  // plate at rest whose top lies on the face, air beside it (its scalar
+  // potential carries current) and the magnets sliding above, the steps
+  // leave parts of 1e-9 .. 6e-8 of the load without solution, where the
+  // linear solver stalls, from a start in balance too, and whether or not
+  // the rate at the step's start takes the scalar potential's current
+  // c V_new (solved at the step's end, undifferenced); the same runs with
+  // PHI_OPTION 0 solve to 1e-10 at THETA 2/3 and 1/2 (from a start in
+  // balance), and with PHI_OPTION 1 at THETA 1 (both forms agree, and at
+  // rest the conforming mesh, to 1e-9).
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
   // elements as it takes any unknown. The full form's matrix holds, per
