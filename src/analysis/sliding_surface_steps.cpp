@@ -453,12 +453,14 @@ void sliding_surface_conductors() {
   // half a grid step per step at THETA 1/2: Newton residuals of 1e-12 on the
   // grid points, floors of 2.7e-9, 4.4e-8, 1.8e-7 in the steps between).
   // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
-  // plate at rest whose top lies on the face, air beside it (its scalar
-  // potential carries current) and the magnets sliding above, the steps
+  // plate at rest whose top lies on the face, air beside it (its current
+  // closes along its sides) and the magnets sliding above, the steps
   // leave parts of 1e-9 .. 6e-8 of the load without solution, where the
-  // linear solver stalls, from a start in balance too, and whether or not
-  // the rate at the step's start takes the scalar potential's current
-  // c V_new (solved at the step's end, undifferenced); the same runs with
+  // linear solver stalls, from a start in balance too, whether the rate at
+  // the step's start takes the scalar potential's current c V_new (solved
+  // at the step's end, undifferenced) or not, and with no rate part in the
+  // old level at all (3e-10 .. 9e-9, where PHI_OPTION 0 solves to 1e-10):
+  // the cause lies outside that part and is not found. The same runs with
   // PHI_OPTION 0 solve to 1e-10 at THETA 2/3 and 1/2 (from a start in
   // balance), and with PHI_OPTION 1 at THETA 1 (both forms agree, and at
   // rest the conforming mesh, to 1e-9).

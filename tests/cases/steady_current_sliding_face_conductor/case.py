@@ -3,9 +3,9 @@ the scalar potential itself as unknown (POTENTIAL 2, PHI_OPTION 1): the
 brake of steady_current_sliding with the face cut along the plate's top
 (z = 0.01 m), so that the plate (at rest, VELOCITY 0, in the stator) has its
 top edges on the face, and the magnet row above it in the mover. The plate
-is narrower than the slice, with air beside it, so that charges gather on
-its sides and the scalar potential carries part of its current. The field
-starts from 0 with the magnets on.
+is narrower than the slice, with air beside it, so that its current closes
+along its sides (charges gather there). The field starts from 0 with the
+magnets on.
 
 (a) Mover at rest: every step gives the field of the conforming mesh (no
     face).
@@ -28,9 +28,8 @@ import mesh  # noqa: E402
 
 sliding = qvlib.sibling_case("steady_current_sliding", "steady_current_sliding_case")
 brake = sliding.brake
-# A plate of finite width with air beside it (Bn = 0 planes MARGIN beyond),
-# so that charges gather on its sides and the scalar potential carries part
-# of the current.
+# A plate of finite width with air beside it (Bn = 0 planes MARGIN beyond):
+# its current closes along its sides.
 MARGIN = 0.01
 control_input = brake.control_input
 brake.control_input = lambda v, layers, **kw: control_input(v, layers, margin=MARGIN, **kw)
