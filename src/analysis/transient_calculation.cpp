@@ -117,18 +117,30 @@ const char *unbuilt_dielectric_input() {
 static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
   if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
+  // A static step has no rates: nothing gives the displacement terms or
+  // the scalar potential's rows a meaning there.
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
   // Without a gauge the curl-curl block of the air is singular; the
   // asymmetric solvers then stall above the tolerance.
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
+  // The displacement terms of this formulation are those of the scalar
+  // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
+  // permittivity would be dropped without a word.
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
   // Nonlinear laws: the Newton or fixed-point passes take the step matrix
   // with its dielectric blocks as they are and the step's right-hand side
   // with its dielectric terms, built once per step.
+  // Moving conductors are a steady-current form, whose step matrices take
+  // their motion terms and no dielectric blocks; sliding and deforming
+  // meshes have no dielectric terms either.
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     return "Motion in the dielectric analysis (TRANSIENT 3)";
+  // The matrices refreshed at the elements' temperatures take the
+  // conductivity alone: what a temperature-dependent permittivity
+  // contributes is open, and the refreshed conductivity beside the
+  // dielectric blocks is not built.
   if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
   // The full periodic correction takes the dielectric block into both
   // levels of its matrix and the steps' old-rate terms out of its
@@ -145,6 +157,8 @@ static const char *unbuilt_dielectric_time_loop() {
     if (c->sign == -1)
       return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis";
   }
+  // The direct-current form has no vector potential, whose rate the
+  // dielectric blocks couple to the scalar potential.
   if (Direct_Current) return "The direct-current source form of the dielectric analysis";
   return unbuilt_dielectric_input();
 }
