@@ -12,7 +12,9 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   curve and eps = sigma dt (charge relaxation time eps / sigma of one step,
   THETA 1): its Joule heat of every output step is that of the implicit
   Euler charge balance eps (E_n - E_n-1) + dt sigma E_n = dt J_n (1e-6),
-  for Newton steps, and for fixed-point passes in the symmetric form."""
+  for Newton steps, and for fixed-point passes in the symmetric form.
+- The periodic correction (N_CORRECT = steps of a period) over two periods
+  of Newton steps without permittivity: as the eddy-current run (1e-4)."""
 import math
 import os
 import shutil
@@ -37,8 +39,9 @@ def iron_curve():
              math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
 
 
-def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric):
-    """One period of TRANSIENT `kind` (1 or 3), the field stored every step."""
+def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, n_correct=0):
+    """`periods` periods of TRANSIENT `kind` (1 or 3), the field stored every
+    step, with the periodic correction every n_correct steps."""
     cards = "0 0 0 0 0\n"
     if curve:
         cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
@@ -53,11 +56,10 @@ def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric):
     dt = 1.0 / (f * STEPS)
     t = swap(t, "* STEADY_CURRENT *\n%d 0 0 0 0 %d 0 0\n" % (1, nonlinear),
              "* STEADY_CURRENT *\n0 0 0 %d 0 %d 0 0\n" % (kind, nonlinear))
-    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (STEPS, dt))
-    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % STEPS)
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 0 0 0\n" % (periods * STEPS, dt, n_correct))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % (periods * STEPS))
     t = swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
-    if kind == 3:
-        t = card(t, "* POTENTIAL *", "2 0 0 0")
+    t = card(t, "* POTENTIAL *", "2 0 0 0")  # nodal potentials in the conductors in both kinds
     line_search = 1 if nonlinear else 0
     return card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
 
@@ -99,10 +101,10 @@ def body():
     curve = iron_curve()
     failures = []
 
-    def flux(name, *args):
+    def flux(name, *args, periods=1, n_correct=0):
         rundir = os.path.join(work, name)
-        qvlib.run(exe, rundir, model_input(h, xs, f, *args), mesh)
-        return screened_slab.inside_field(rundir, range(1, STEPS + 1))
+        qvlib.run(exe, rundir, model_input(h, xs, f, *args, periods=periods, n_correct=n_correct), mesh)
+        return screened_slab.inside_field(rundir, range(1, periods * STEPS + 1))
 
     def near(what, got, want, tol):
         peak = max(abs(v) for v in want)
@@ -122,6 +124,14 @@ def body():
             near("%s, NON_LINEAR %d, no permittivity: TRANSIENT 3 against TRANSIENT 1" % (label, nonlinear), got,
                  plain, 1.0e-6)
     # The charge balance of the bar with its saturating permeability.
+    # The periodic correction over two periods of Newton steps, where the
+    # permittivity has no part: as in the eddy-current run, to the
+    # correction solve's accuracy (the two forms' correction systems differ
+    # in the conductors' nodal rows, which the correction leaves alone, and
+    # their solves end on different iterates).
+    plain = flux("t1_nl1_corrected", 1, curve, 1, -1, 0, periods=2, n_correct=STEPS)
+    got = flux("t3_nl1_corrected", 1, curve, 3, -1, 0, periods=2, n_correct=STEPS)
+    near("NON_LINEAR 1 with the periodic correction: TRANSIENT 3 against TRANSIENT 1", got, plain, 1.0e-4)
     # (The fixed-point passes of the asymmetric form stop short on the bar in
     # the eddy-current run as well: the first pass's solve breaks down.)
     for label, gauge, asymmetric in FORMS:
