@@ -96,6 +96,16 @@ struct _CORRECTION_NONLINEAR_ELEMENTS {
 };
 
 // The correction's work vectors for the whole run, owned by its record.
+// The dielectric analysis's steps take the old step's field from the two
+// solutions before them (update_RHS_vector): the correction keeps that
+// memory as the steps left it, and moves it with the solution it corrects.
+struct _CORRECTION_DIELECTRIC_RATES {
+  std::vector<double> first;        // the period's first state
+  std::vector<double> kept_memory;  // the memory when `backward` was kept (N_BACK)
+  std::vector<double> terms, change;
+  std::vector<double> r_lower, r_upper;  // R with the dielectric block
+};
+
 struct _CORRECTION_SCRATCH {
   std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
   _SUPPLY_TERMS_SCRATCH supplies;
@@ -104,6 +114,7 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_NULL_ROWS null_rows;
   _CORRECTION_SOLVES solves;
   _CORRECTION_NONLINEAR_ELEMENTS elements;
+  _CORRECTION_DIELECTRIC_RATES dielectric;
 };
 
 namespace {
@@ -194,6 +205,35 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
 }
 
 bool sliding_run() { return calculation.sliding_motion != 0; }
+
+bool dielectric_rates() { return calculation.dielectric != 0; }
+
+// The steps of the dielectric analysis add D' (x_prev - x_older) to their
+// right-hand side, D' the rate part of the dielectric block. Summed over
+// the period these terms leave D' (x_N-1 - x_-1); the two right-hand sides
+// the correction takes hold D' (x_N - x_N-1) and D' (x_0 - x_-1), so r
+// keeps D' (x_N - x_0) too many: taken out here (periodic form).
+void subtract_dielectric_rate_terms(_TIME_PERIODIC_CORRECTION *c, const double *x, double dt,
+                                    _SYSTEM_EQUATION *system) {
+  _CORRECTION_DIELECTRIC_RATES &w = c->scratch->dielectric;
+  const int n = c->equation->n;
+  if ((int)w.first.size() != n || system->n != n) {
+    error_message("*** Error: the correction lost the first state of its period. Job stops.\n");
+    EXIT(1);
+  }
+  w.change.assign((size_t)n, 0.0);
+  w.terms.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) w.change[(size_t)i] = c->c1 * x[i] + c->c0 * w.first[(size_t)i];
+  dielectric_rate_terms(w.change.data(), w.terms.data(), dt, system);
+  for (int i = 0; i < n; i++) c->r[i] -= w.terms[(size_t)i];
+}
+
+// After the correction x = base + p: the memory moves with it.
+void move_dielectric_rate_memory(std::vector<double> memory, const double *p, int n) {
+  if (memory.size() != (size_t)n) return;  // no step has kept one yet
+  for (int i = 0; i < n; i++) memory[(size_t)i] += p[i];
+  set_dielectric_rate_memory(memory);
+}
 
 // The resistances of a network's switches and variable resistors over the
 // step that ended at t_previous (length dt): the step matrix T held them at
@@ -377,7 +417,12 @@ void append_correction(_TIME_PERIODIC_CORRECTION *c) {
 void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, double dt, double dt_prev,
                   _SYSTEM_EQUATION *system) {
   const int n = c->equation->n;
+  const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
   source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+  if (dielectric_rates()) {
+    set_dielectric_rate_memory(memory);
+    c->scratch->dielectric.first.assign(x, x + n);
+  }
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
   if (c->option == 0) c->scratch->solves.start_terms.assign(c->r, c->r + n);
   if (takes_period_terms()) {
@@ -672,8 +717,11 @@ void fix_null_directions(_TIME_PERIODIC_CORRECTION *c) {
 
 void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
   const int N = c->n_correct;
-  if (c->n_back != 0 && c->step_count == N - c->n_back)
+  if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < c->equation->n; i++) c->backward[i] = x[i];
+    // The solution before the kept one, for the rate of the steps computed again.
+    if (dielectric_rates()) c->scratch->dielectric.kept_memory = dielectric_rate_memory();
+  }
   c->step_count++;
 }
 
@@ -1134,7 +1182,27 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   field_rows_without_rate(system, R, c->scratch->null_rows.rows);
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
-  set_linear_R_matrix_to_time_periodic_correction(c, R->matrix_lower, dt, upper ? R->matrix_upper : nullptr);
+  const double *R_lower = R->matrix_lower, *R_upper = upper ? R->matrix_upper : nullptr;
+  if (dielectric_rates()) {
+    // The steps' previous level is R with the dielectric block beside it
+    // (update_RHS_vector), whose values T holds as well: M takes both, so
+    // that N (T - R) is the stiffness of the periodic form as in every run.
+    _CORRECTION_DIELECTRIC_RATES &w = c->scratch->dielectric;
+    const long count = R->profile->count;
+    w.r_lower.assign(R->matrix_lower, R->matrix_lower + count);
+    if (upper) w.r_upper.assign(R->matrix_upper, R->matrix_upper + count);
+    const _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
+    if (D == nullptr) {
+      error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
+      EXIT(1);
+    }
+    for (long k = 0; k < count; k++) w.r_lower[(size_t)k] += D->matrix_lower[k];
+    if (upper)
+      for (long k = 0; k < count; k++) w.r_upper[(size_t)k] += D->matrix_upper[k];
+    R_lower = w.r_lower.data();
+    R_upper = upper ? w.r_upper.data() : nullptr;
+  }
+  set_linear_R_matrix_to_time_periodic_correction(c, R_lower, dt, R_upper);
   const double *T_lower = system->matrix->matrix_lower;
   const double *T_upper = upper ? system->matrix->matrix_upper : nullptr;
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
@@ -1188,11 +1256,14 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     accumulate_network_nonlinear_terms(c, x, t_previous, dt_prev > 0.0 ? dt_prev : dt, f);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
+      const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+      if (dielectric_rates()) set_dielectric_rate_memory(memory);
       // In anti-periodic sliding runs the rotor's rows are periodic.
       const signed char *rotor =
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
       for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+      if (dielectric_rates()) subtract_dielectric_rate_terms(c, x, dt, system);
       std::vector<double> &reference = c->scratch->solves.reference;
       const std::vector<double> &start = c->scratch->solves.start_terms;
       reference.assign((size_t)n, 0.0);
@@ -1225,6 +1296,8 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else
         for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
+      if (dielectric_rates())
+        move_dielectric_rate_memory(c->n_back == 0 ? memory : c->scratch->dielectric.kept_memory, c->p, n);
       append_correction(c);
       c->step_count = 0;
       if (c->n_back != 0) {

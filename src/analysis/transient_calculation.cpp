@@ -117,18 +117,48 @@ const char *unbuilt_dielectric_input() {
 static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
   if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
+  // A static step has no rates: nothing gives the displacement terms or
+  // the scalar potential's rows a meaning there.
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
   // Without a gauge the curl-curl block of the air is singular; the
   // asymmetric solvers then stall above the tolerance.
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
+  // The displacement terms of this formulation are those of the scalar
+  // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
+  // permittivity would be dropped without a word.
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
-  if (calculation.NON_LINEAR != 0) return "The nonlinear dielectric analysis (TRANSIENT 3 with NON_LINEAR)";
+  // Nonlinear laws: the Newton or fixed-point passes take the step matrix
+  // with its dielectric blocks as they are and the step's right-hand side
+  // with its dielectric terms, built once per step.
+  // Moving conductors are a steady-current form, whose step matrices take
+  // their motion terms and no dielectric blocks; sliding and deforming
+  // meshes have no dielectric terms either.
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
     return "Motion in the dielectric analysis (TRANSIENT 3)";
+  // The matrices refreshed at the elements' temperatures take the
+  // conductivity alone: what a temperature-dependent permittivity
+  // contributes is open, and the refreshed conductivity beside the
+  // dielectric blocks is not built.
   if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
-  if (time_periodic_correction != nullptr) return "The time-periodic correction of the dielectric analysis";
+  // The full periodic correction takes the dielectric block into both
+  // levels of its matrix and the steps' old-rate terms out of its
+  // right-hand side. The anti-periodic form would need those rate terms in
+  // its matrix, which is not built: summed over a half period they leave
+  // 2 D' x_N-1 of the unknown state, an asymmetric coupling of the edge
+  // columns into the nodal rows. The simplified and phase corrections
+  // replace the solution by means of earlier ones, which leave the steps'
+  // memory of the old rate undefined.
+  if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction) {
+    if (c->option != 0)
+      return "The simplified and phase time-periodic corrections (TP_EEC_OPTION 1, 3 or negative) of the dielectric "
+             "analysis";
+    if (c->sign == -1)
+      return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis";
+  }
+  // The direct-current form has no vector potential, whose rate the
+  // dielectric blocks couple to the scalar potential.
   if (Direct_Current) return "The direct-current source form of the dielectric analysis";
   return unbuilt_dielectric_input();
 }

@@ -101,6 +101,25 @@ void dielectric_old_terms(const double *x_prev, double *rhs, double dt, double d
 
 }  // namespace
 
+std::vector<double> dielectric_rate_memory() { return older_solution; }
+
+void set_dielectric_rate_memory(const std::vector<double> &older) { older_solution = older; }
+
+void dielectric_rate_terms(const double *v, double *out, double dt, _SYSTEM_EQUATION *system) {
+  _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
+  if (D == nullptr) {
+    error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
+    EXIT(1);
+  }
+  const unsigned char *edges_only = rate_mask(system);
+  if (D->matrix_upper != nullptr && matrix_asymmetry != 0)
+    product_of_asymmetric_matrix_and_vector(D, v, out, edges_only, 1);
+  else
+    product_of_matrix_and_vector(D, v, out, edges_only, 1);
+  for (int i = 0; i < system->n; i++)
+    if (gauge_row[(size_t)i]) out[i] = 0.0;
+}
+
 void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, double dt_prev,
                        _SYSTEM_EQUATION *system, int matrix_part_only) {
   if (!calculation.TRANSIENT) return;

@@ -537,6 +537,18 @@ def _read_map(buf, pos):
     return edges, header, pos
 
 
+def _long_node_records(rundir):
+    """Whether the run's "mesh_data" holds the long node records: those of
+    the electrostatic and current-flow runs and of the dielectric forms."""
+    path = os.path.join(rundir, "input")
+    lines = open(path).read().split("\n") if os.path.exists(path) else []
+    i = next((k for k, line in enumerate(lines) if line.startswith("*") and "* STATIC * STEP * AC" in line), None)
+    if i is None:
+        return False
+    static, _step, ac, transient = (int(v) for v in lines[i + 1].split()[:4])
+    return static in (2, 3) or ac in (3, 4, -3, -4, -5, -6) or (transient == 3 and ac == 0)
+
+
 def solution_B(rundir, record=-1):
     """B at every tetrahedron of a run, computed here from "mesh_data" and
     step record `record` of "solutions" (Python indexing: -1 the last; the curl of the edge unknowns; in the
@@ -565,11 +577,13 @@ def solution_B(rundir, record=-1):
         fail("%s: mesh_data with more than one model is not read by this helper" % rundir)
     pos = 112
     nodes = []
+    # Runs with node potentials of dielectrics add two marks to each node.
+    record = 80 if _long_node_records(rundir) else 72
     for _ in range(model[7]):
         px, py, pz = struct.unpack_from("<3d", mesh, pos + 4)
-        p, = struct.unpack_from("<i", mesh, pos + 72)
+        p, = struct.unpack_from("<i", mesh, pos + record)
         nodes.append((px, py, pz))
-        pos += 76 + 8 * p
+        pos += record + 4 + 8 * p
     # Copies of nodes (those inside gap surfaces) stand where their originals
     # stand; edges keep the originals as their ends.
     first_at = {}

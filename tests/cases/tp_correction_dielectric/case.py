@@ -1,0 +1,151 @@
+"""Time-periodic correction of the dielectric analysis (TRANSIENT 3).
+
+The screened-field model of ../tp_correction_shield: two thin sheets
+(sigma, thickness t, at x = +-a) screen the air between them from a uniform
+field H0 sin(wt) switched on at t = 0; the pair is a one-time-constant
+circuit, tau = mu0 sigma t a = 8 periods, so that a plain run carries the
+screened field's DC offset over many periods. The sheets have a
+permittivity too (eps w / sigma = 0.5), which carries nothing here: their
+current runs round the loop without charging any surface, so the offset
+and the periodic state are those of the eddy-current run.
+
+Checks:
+- the uncorrected run's third period still holds the offset;
+- the corrected runs (periodic form, N_CORRECT = steps per period, with
+  N_BACK 0 and 3) have a third period whose inside field is that of the
+  periodic state (the last period of a long plain run) within 1 % of its
+  amplitude at every step: the first correction leaves about T / (2 tau)
+  of the offset, the second the square of that;
+- a SUFCUR bar of lossy dielectric (charge relaxation time four steps,
+  sine current of eight steps a period): the periodic correction leaves its
+  Joule heat of every step as the plain run has it (1e-6 of the peak);
+- the anti-periodic form and the simplified correction stop at input."""
+import math
+import os
+import shutil
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+import screened_slab
+from screened_slab import LONG_PERIODS, SIGMA, SINE_TIME_FUNCTION, STEPS, sine_time_function
+
+EPS0 = 8.854187817e-12
+EPS_W_OVER_SIGMA = 0.5
+HERE = os.path.dirname(os.path.abspath(__file__))
+BAR_STEPS, BAR_PERIODS, BAR_DT, BAR_TAU_STEPS = 8, 4, 1.0e-3, 4
+swap, card = qvlib.swap, qvlib.card
+
+
+def with_permittivity(text, f):
+    """The sheets (material 1) with eps = EPS_W_OVER_SIGMA sigma / w, in
+    TRANSIENT 3 with POTENTIAL 2."""
+    eps_r = EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
+    t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r))
+    return swap(card(t, "* POTENTIAL *", "2 0 0 0"), "* STEADY_CURRENT *\n0 0 0 1 ", "* STEADY_CURRENT *\n0 0 0 3 ")
+
+
+def transient_input(static, f, periods, n_correct=0, n_back=0, option=0):
+    """TRANSIENT 3 over `periods` periods of STEPS steps, the field stored
+    every step."""
+    dt = 1.0 / (f * STEPS)
+    stored = periods * STEPS
+    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n")
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d %d %d 0 0\n" % (stored, dt, n_correct, n_back, option))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % stored)
+    t = swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
+    return with_permittivity(t, f)
+
+
+def stops_at_input(exe, rundir, text, mesh, words):
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as fi:
+        fi.write(text)
+    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    ok = status == 1 and words in check and not os.path.exists(os.path.join(rundir, "mesh_data"))
+    print("%s: status %d, %s" % (os.path.basename(rundir), status, "stopped at input" if ok else "NOT stopped at input"))
+    return ok
+
+
+def bar_input(n_correct):
+    """The SUFCUR bar of ../sources_surface_current_bar (sigma 1e3 S/m) in
+    TRANSIENT 3 with eps = BAR_TAU_STEPS sigma dt (its charge relaxation
+    time, THETA 1), fed by a sine current of BAR_STEPS steps per period over
+    BAR_PERIODS periods, the Joule heat of every step."""
+    t = open(os.path.join(HERE, "..", "sources_surface_current_bar", "input")).read()
+    t = card(t, "* STATIC * STEP * AC", "0 0 0 3 0 0 0 0")
+    t = card(t, "* ICCG_CONV *", "1.0e-12 1.0 1.2 10 0 1.0 0 0 0")
+    t = card(t, "* NO_STEPS *", "%d 0.0 %r 1 0 %d 0 0 0 0" % (BAR_STEPS * BAR_PERIODS, BAR_DT, n_correct))
+    t = card(t, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 0 0 0 0" % (BAR_STEPS * BAR_PERIODS))
+    t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (1.0e3 * BAR_TAU_STEPS * BAR_DT / EPS0))
+    return swap(t, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                   "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                sine_time_function(1.0 / (BAR_STEPS * BAR_DT)))
+
+
+def bar_heat(exe, work, name, n_correct):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
+    return qvlib.run(exe, rundir, bar_input(n_correct))["HEAT"]["JOULE"]["2"]
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    mesh, static, f, inside_field = screened_slab.model(work, iccg_conv=1.0e-10)
+    failures = []
+
+    # The periodic state: the last period of a long uncorrected run.
+    long_dir = os.path.join(work, "long")
+    qvlib.run(exe, long_dir, transient_input(static, f, LONG_PERIODS), mesh)
+    last = list(range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
+    settled = inside_field(long_dir, last)
+    amplitude = (max(settled) - min(settled)) / 2
+    print("periodic state: inside field amplitude %.4e T, mean %.2e T" % (amplitude, sum(settled) / STEPS))
+
+    # The first correction leaves about T / (2 tau) of the offset (its
+    # first-order part), the second one the square of that.
+    third = list(range(2 * STEPS + 1, 3 * STEPS + 1))
+    for name, n_correct, n_back in (("uncorrected", 0, 0), ("periodic", STEPS, 0), ("periodic_n_back", STEPS, 3)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, transient_input(static, f, 3, n_correct, n_back), mesh)
+        b = inside_field(rundir, third)
+        worst = max(abs(u - v) for u, v in zip(b, settled)) / amplitude
+        offset = abs(sum(b) / STEPS) / amplitude
+        print("%-16s third period: largest inside field difference %.4f of the amplitude, mean %.4f of it" %
+              (name, worst, offset))
+        if n_correct == 0:
+            if offset < 0.5:
+                failures.append("uncorrected: the offset is gone already (%.3f)" % offset)
+        elif worst > 0.01:
+            failures.append("%s: third period %.4f of the amplitude off the periodic state" % (name, worst))
+
+    # The bar's charge relaxes within a period, its field has no slow part:
+    # the corrections (which leave nodal potentials alone) leave its steps
+    # as they are, the charge balance of the steps after each correction
+    # included (its old rate, from the two solutions before the step).
+    plain = bar_heat(exe, work, "bar_plain", 0)
+    corrected = bar_heat(exe, work, "bar_corrected", BAR_STEPS)
+    peak = max(plain)
+    worst = max(abs(u - v) for u, v in zip(corrected, plain)) / peak if len(plain) == len(corrected) else 1.0
+    print("SUFCUR bar with eps = %d sigma dt: corrected against plain steps, largest heat difference %.2e of the peak "
+          "(%.1f W)" % (BAR_TAU_STEPS, worst, peak))
+    if worst > 1.0e-6:
+        failures.append("SUFCUR bar: corrected steps %.2e of the peak heat off the plain ones" % worst)
+
+    for name, n_correct, option, words in (
+            ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
+                                                "the dielectric analysis"),
+            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections")):
+        if not stops_at_input(exe, os.path.join(work, name), transient_input(static, f, 2, n_correct, 0, option),
+                              mesh, words):
+            failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction of the dielectric analysis: passed")
+
+
+qvlib.main(body)

@@ -1,0 +1,150 @@
+"""Nonlinear laws in the dielectric analysis (TRANSIENT 3): the screened
+field model of ../tp_correction_shield with saturating iron between the two
+conducting sheets, driven by a uniform field B0 sin(wt) from t = 0 over one
+period, with the symmetric step matrices (TREE_GAUGE -1) and the
+asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
+- Without permittivity the dielectric run is the eddy-current run
+  (TRANSIENT 1) of the same model: the mean flux density in the iron at
+  every step agrees within 1e-6 of its peak, for Newton steps (NON_LINEAR 1)
+  and fixed-point passes (NON_LINEAR 3).
+- Where the permittivity counts: the SUFCUR bar of
+  ../sources_surface_current_bar, fed by 1e5 t A, given the saturating
+  curve and eps = sigma dt (charge relaxation time eps / sigma of one step,
+  THETA 1): its Joule heat of every output step is that of the implicit
+  Euler charge balance eps (E_n - E_n-1) + dt sigma E_n = dt J_n (1e-6),
+  for Newton steps, and for fixed-point passes in the symmetric form.
+- The periodic correction (N_CORRECT = steps of a period) over two periods
+  of Newton steps without permittivity: as the eddy-current run (1e-4)."""
+import math
+import os
+import shutil
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+import screened_slab
+from screened_slab import A_HALF, SIGMA, SINE_TIME_FUNCTION, STEPS, T_SHEET, sine_time_function
+
+IRON_MU, IRON_JS, IRON_B0, IRON_TAU = 100.0, 1.0, 0.15, 8.0
+EPS0 = 8.854187817e-12
+HERE = os.path.dirname(os.path.abspath(__file__))
+BAR_SIGMA, BAR_DT = 1.0e3, 1.0e-3
+FORMS = (("symmetric", -1, 0), ("tree gauge, asymmetric", 0, 1))
+swap, card = qvlib.swap, qvlib.card
+
+
+def iron_curve():
+    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
+    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 39.0) for k in range(40)]
+    return [(v, qvlib.MU0 * v + IRON_JS * 2.0 / math.pi *
+             math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
+
+
+def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, n_correct=0):
+    """`periods` periods of TRANSIENT `kind` (1 or 3), the field stored every
+    step, with the periodic correction every n_correct steps."""
+    cards = "0 0 0 0 0\n"
+    if curve:
+        cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
+        cards += "".join("%.10e %.10e\n" % q for q in curve)
+    unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
+    t = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1 if curve else 0, IRON_MU)],
+                            source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                            iccg_conv=1.0e-11, nonlinear=nonlinear, newton_conv=1.0e-8, newton_iterations=50,
+                            curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                            ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+    t = swap(t, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    dt = 1.0 / (f * STEPS)
+    t = swap(t, "* STEADY_CURRENT *\n%d 0 0 0 0 %d 0 0\n" % (1, nonlinear),
+             "* STEADY_CURRENT *\n0 0 0 %d 0 %d 0 0\n" % (kind, nonlinear))
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 0 0 0\n" % (periods * STEPS, dt, n_correct))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % (periods * STEPS))
+    t = swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
+    t = card(t, "* POTENTIAL *", "2 0 0 0")  # nodal potentials in the conductors in both kinds
+    line_search = 1 if nonlinear else 0
+    return card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
+
+
+def bar_input(nonlinear, gauge, asymmetric):
+    """The SUFCUR bar of ../sources_surface_current_bar (sigma 1e3 S/m, fed
+    by 1e5 t A over three steps of 1 ms, THETA 1) in TRANSIENT 3, the bar of
+    the saturating curve and with eps = sigma dt."""
+    t = open(os.path.join(HERE, "..", "sources_surface_current_bar", "input")).read()
+    t = card(t, "* STATIC * STEP * AC", "0 0 0 3 0 %d 0 0" % nonlinear)
+    t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
+    t = card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 1.0 0 0 0")
+    t = card(t, "* NON_LINEAR_CONV *", "1.0e-8 1.0 50 0 0 0 0 0")
+    t = card(t, "*   C0    *", "0 1000.0 0 0 0 0 0")
+    t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 1 1.0e3 1 0 0 0 0 %r\n" % (BAR_SIGMA * BAR_DT / EPS0))
+    curve = iron_curve()
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
+    cards += "".join("%.10e %.10e\n" % q for q in curve)
+    return card(t, "* NO_CURVES *", cards.rstrip("\n"))
+
+
+def bar_heat():
+    """Implicit Euler charge balance of the bar, eps (E_n - E_n-1) + dt
+    sigma E_n = dt J_n with eps = sigma dt: sigma E_n / J0 = (n + sigma
+    E_n-1 / J0) / 2; the heat printed for a step is that of the mean field
+    of the step and the one before, 5000 W at sigma E = J0."""
+    e = [0.0]
+    for n in (1, 2, 3):
+        e.append((n + e[-1]) / 2.0)
+    return [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    xs, h = screened_slab.layers()
+    mesh = os.path.join(work, "shield.bdf")
+    qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h)
+    f = IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
+    curve = iron_curve()
+    failures = []
+
+    def flux(name, *args, periods=1, n_correct=0):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, model_input(h, xs, f, *args, periods=periods, n_correct=n_correct), mesh)
+        return screened_slab.inside_field(rundir, range(1, periods * STEPS + 1))
+
+    def near(what, got, want, tol):
+        peak = max(abs(v) for v in want)
+        worst = max(abs(u - v) for u, v in zip(got, want)) / peak
+        print("%s: largest difference %.2e of the peak (%.4f T)" % (what, worst, peak))
+        if not worst <= tol:
+            failures.append("%s: %.2e of the peak apart" % (what, worst))
+        return worst
+
+    for label, gauge, asymmetric in FORMS:
+        tag = "asym" if asymmetric else "sym"
+        for nonlinear in (1, 3):
+            plain = flux("t1_nl%d_%s" % (nonlinear, tag), nonlinear, curve, 1, gauge, asymmetric)
+            if max(abs(v) for v in plain) < 0.3:
+                failures.append("the iron does not saturate: peak %.3f T" % max(abs(v) for v in plain))
+            got = flux("t3_nl%d_%s" % (nonlinear, tag), nonlinear, curve, 3, gauge, asymmetric)
+            near("%s, NON_LINEAR %d, no permittivity: TRANSIENT 3 against TRANSIENT 1" % (label, nonlinear), got,
+                 plain, 1.0e-6)
+    # The charge balance of the bar with its saturating permeability.
+    # The periodic correction over two periods of Newton steps, where the
+    # permittivity has no part: as in the eddy-current run, to the
+    # correction solve's accuracy (the two forms' correction systems differ
+    # in the conductors' nodal rows, which the correction leaves alone, and
+    # their solves end on different iterates).
+    plain = flux("t1_nl1_corrected", 1, curve, 1, -1, 0, periods=2, n_correct=STEPS)
+    got = flux("t3_nl1_corrected", 1, curve, 3, -1, 0, periods=2, n_correct=STEPS)
+    near("NON_LINEAR 1 with the periodic correction: TRANSIENT 3 against TRANSIENT 1", got, plain, 1.0e-4)
+    # (The fixed-point passes of the asymmetric form stop short on the bar in
+    # the eddy-current run as well: the first pass's solve breaks down.)
+    for label, gauge, asymmetric in FORMS:
+        for nonlinear in ((1, 3) if not asymmetric else (1,)):
+            rundir = os.path.join(work, "bar_nl%d_%s" % (nonlinear, "asym" if asymmetric else "sym"))
+            os.makedirs(rundir, exist_ok=True)
+            shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
+            heat = qvlib.run(exe, rundir, bar_input(nonlinear, gauge, asymmetric))["HEAT"]["JOULE"]["2"]
+            near("%s, NON_LINEAR %d: SUFCUR bar with eps = sigma dt, Joule heat (W)" % (label, nonlinear), heat,
+                 bar_heat(), 1.0e-6)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("nonlinear dielectric analysis: passed")
+
+
+qvlib.main(body)
