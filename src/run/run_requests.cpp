@@ -1174,22 +1174,14 @@ static void refuse_direct_current_form_outputs() {
                   what, m.id);
     refuse(card, text);
   }
-  // A gap layer of air pulls on its faces with the coils' field, as air
-  // elements in its place would; a thin conductor's sheet current takes
-  // J x B_s, as a conductor's eddy current. A layer of another permeability
-  // would be magnetized in a field that the form does not change, as a
-  // magnetic material would.
-  for (int i = 0; nodal && i < no_smat_properties; i++) {
-    const _SMAT_PROPERTY &p = smat_properties[i];
-    if (p.type != SMAT_GAP || p.prop.gap_prop == nullptr) continue;
-    if (std::fabs(p.prop.gap_prop->mu / MU0 - 1.0) <= 1e-9) continue;
-    std::snprintf(text, sizeof text,
-                  "the nodal force output of the direct-current source form (POTENTIAL 4) beside the gap surface "
-                  "material %d of MU %g (the form's field is that of the sources alone: the layer is not "
-                  "magnetized)",
-                  p.id, p.prop.gap_prop->mu / MU0);
-    refuse("FORCE_NODAL", text);
-  }
+  // A gap layer of any permeability is served: its own field is formed
+  // from the coils' field beside it (B_n e + mu H_t, see the gap forces),
+  // so the layer is magnetized as it would be in any run; what the form
+  // leaves out is only the layer's thin-sheet reaction on the field around
+  // it, of the order of its thickness, as the layer's reluctance term is in
+  // the other forms beside non-magnetic materials (all a run with these
+  // outputs may hold, above). A thin conductor's sheet current takes
+  // J x B_s, as a conductor's eddy current.
 }
 
 void refuse_unbuilt_requests() {

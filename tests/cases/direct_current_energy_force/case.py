@@ -30,8 +30,8 @@ current J = sigma (-dA_s/dt - grad V) has no field of its own.
    the stress of the coil's field alone, which has no divergence in a
    conductor: about nothing.
 4. Refused at input: the magnetic energy or nodal forces beside a magnetic
-   material (the form does not magnetize it), the nodal forces beside a gap
-   layer of MU other than 1 (nor that), and both in AC runs."""
+   material (the form does not magnetize it), and both in AC runs. (A gap
+   layer of MU other than 1 is served: direct_current_sheet_gap_force.)"""
 import json
 import math
 import os
@@ -252,12 +252,6 @@ def refusals(work):
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_iron", iron,
                                   "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
                                   " beside the magnetic material 2")
-    gap = qvlib.swap(text, "NO_SMAT_IDS\n2 0 0\n", "NO_SMAT_IDS\n2 0 1\n")
-    gap = qvlib.swap(gap, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n"
-                     "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n7 2 0 2 0.001\n")
-    qvlib.expect_refused_at_input(qvlib_exe, rundir + "_gap", gap,
-                                  "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
-                                  " beside the gap surface material 7 of MU 2")
     ac = qvlib.card(dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
                     "STATIC * STEP", "0 0 1 0 0 0 0 0")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,

@@ -23,8 +23,18 @@ elliptic integrals).
    form's field has no magnetization, so the layer changes nothing; the
    ring's nodal force (MAT line) must equal the ring's without the layer on
    the same mesh, and the ring's with the layer meshed as air elements of
-   thickness g, and the analytic force. Before, the layer's pull was refused
-   at input (a layer of MU other than 1 still is: direct_current_energy_force)."""
+   thickness g, and the analytic force.
+3. Gap layer of MU other than 1 (2 and 5) on the same ring. The layer's
+   own field is B_n e + mu H_t of the coils' field beside it, so its stress
+   on its faces differs from the air's by the normal pressure
+   p = B_n^2 (1/mu - 1/mu0)/2 - (mu - mu0) H_t^2/2 (the tangential traction
+   B_n H_t is the same). The rim nodes of the layer take both faces' stress
+   (nothing); the inner copies on the ring's face take the lower face's, so
+   the ring's force changes from the MU 1 layer's by the integral of p
+   weighted 1 inside the rim cells and falling linearly to 0 across them
+   (analytic field; 0.3-0.4 %, the chords of the 48-sided mesh), and the
+   total not at all (the air above takes the opposite). Before, such a layer
+   was refused at input."""
 import math
 import os
 import sys
@@ -139,10 +149,13 @@ def sheet(work, failures):
 
 
 # ---------------------------------------------------------------- 2. the gap layer
-def gap(work, failures):
+def ring_runs(work, names, mu_r=1.0):
+    """The last step's force table of the ring runs `names`: "none" (no
+    layer), "gap" (the layer of relative permeability mu_r on the ring's
+    upper face), "air" (the layer meshed as air)."""
     rs, i1, i2 = radii()
-    forces = {}
-    for name in ("none", "gap", "air"):
+    docs = {}
+    for name in names:
         top = ZR + TR + (G if name == "air" else 0.0)
         zs = [ZR - TR, ZR, ZR + TR] + ([top] if name == "air" else []) + [top + TR]
         faces = []
@@ -150,14 +163,19 @@ def gap(work, failures):
             # The layer on the ring's upper face, its normal up (into the air).
             faces = [(204, GAP, [node(rs, i, j, 2), node(rs, i + 1, j, 2), node(rs, i + 1, j + 1, 2),
                                  node(rs, i, j + 1, 2)]) for j in range(NT) for i in range(i1, i2)]
-        rundir = os.path.join(work, "ring_" + name)
+        rundir = os.path.join(work, "ring_%s_%g" % (name, mu_r))
         os.makedirs(rundir, exist_ok=True)
         qvlib.write_polar_grid(os.path.join(rundir, "pre_geom"), "ring over a loop", rs, NT, zs,
                                lambda r, z: 1 if R1 < r < R2 and ZR < z < ZR + TR else 2, faces)
-        smat = ["%d 2 0 1 %r\n" % (GAP, G)] if name == "gap" else ()
-        doc = qvlib.run(qvlib_exe, rundir, control(True, smat))
-        t = doc["STEP"]["TIME"][-1]
-        forces[name] = entry(doc, "FORCE_NODAL", "1")
+        smat = ["%d 2 0 %r %r\n" % (GAP, mu_r, G)] if name == "gap" else ()
+        docs[name] = qvlib.run(qvlib_exe, rundir, control(True, smat))
+    return docs
+
+
+def gap(work, failures):
+    docs = ring_runs(work, ("none", "gap", "air"))
+    forces = {name: entry(doc, "FORCE_NODAL", "1") for name, doc in docs.items()}
+    t = docs["none"]["STEP"]["TIME"][-1]
     exact = exact_force(t, force_per_rate(ZR, ZR + TR))
     for name, f in forces.items():
         err = abs(f[2] - exact) / exact
@@ -171,6 +189,45 @@ def gap(work, failures):
         if diff > 0.002:
             failures.append("ring: nodal force with %s above it %.6e N against %.6e N without" %
                             (name, forces[name][2], forces["none"][2]))
+    return docs["gap"]
+
+
+def layer_pressure(t, mu_r):
+    """Integral over the ring's upper face of the layer's extra normal
+    pressure, weighted by the inner copies' share (0 at the rims r1, r2,
+    1 from one cell inside them)."""
+    rs, i1, i2 = radii()
+    h = rs[i1 + 1] - rs[i1]
+    mu, z = mu_r * MU0, ZR + TR
+    total = 0.0
+    for i in range(i1, i2):
+        a, b = rs[i], rs[i + 1]
+        for u, wu in qvlib.GAUSS8:
+            r = (a + b) / 2 + (b - a) / 2 * u
+            weight = min(1.0, (r - R1) / h, (R2 - r) / h)
+            br, bz = qvlib.filament_loop_B(dc.current(t), RA, 0.0, r, z)
+            p = 0.5 * bz * bz * (1.0 / mu - 1.0 / MU0) - 0.5 * (mu - MU0) * (br / MU0) ** 2
+            total += wu * (b - a) / 2 * weight * p * 2 * math.pi * r
+    return total
+
+
+def magnetic_gap(work, failures, base):
+    """`base`: the run with the layer of MU 1."""
+    for mu_r in (2.0, 5.0):
+        doc = ring_runs(work, ("gap",), mu_r)["gap"]
+        t = doc["STEP"]["TIME"][-1]
+        expect = layer_pressure(t, mu_r)
+        ring = entry(doc, "FORCE_NODAL", "1")[2] - entry(base, "FORCE_NODAL", "1")[2]
+        total = entry(doc, "FORCE_NODAL", "TOTAL")[2] - entry(base, "FORCE_NODAL", "TOTAL")[2]
+        err = abs(ring - expect) / abs(expect)
+        print("gap layer of MU %g: the ring's force changes by %.6e N, the layer's pressure %.6e N (%.3f %%); "
+              "the total by %.3e N" % (mu_r, ring, expect, 100 * err, total))
+        if err > 0.01:
+            failures.append("gap layer of MU %g: the ring's force changes by %.6e N where the layer's pressure "
+                            "gives %.6e N" % (mu_r, ring, expect))
+        if abs(total) > 1e-6 * abs(expect):
+            failures.append("gap layer of MU %g: the total force changes by %.3e N (the faces' pulls are equal and "
+                            "opposite)" % (mu_r, total))
 
 
 def body():
@@ -178,7 +235,7 @@ def body():
     qvlib_exe, work = sys.argv[1], sys.argv[2]
     failures = []
     sheet(work, failures)
-    gap(work, failures)
+    magnetic_gap(work, failures, gap(work, failures))
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current sheet and gap forces: passed")
