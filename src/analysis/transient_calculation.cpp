@@ -119,8 +119,14 @@ static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
   if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
-  // Without a gauge the curl-curl block of the air is singular; the
-  // asymmetric solvers then stall above the tolerance.
+  // Without a tree gauge the asymmetric solvers stall above the tolerance:
+  // in the regions with permittivity the gauge vectors (grad phi, V shifted
+  // by phi over the step), which leave E and B unchanged, meet the step
+  // matrix only through eps (no eps d2A/dt2 in the edge rows), a cluster of
+  // singular values near zero along which the solution has an O(1) share
+  // (see the AC forms in ac_calculation.cpp; the layered column stops
+  // between 9e-10 and 9e-9 in every step, the symmetric matrix reaches
+  // 1e-12).
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
   if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
