@@ -349,20 +349,26 @@ void refuse_unbuilt_AC_features() {
       refuse(what);
     }
   }
-  // Without a gauge the curl-curl block of the air is singular; the
-  // asymmetric solvers then stall above the tolerance where the
-  // displacement current is comparable to the conduction current: the
-  // layered column at w eps ~ sigma stops at a relative residual of 4.4e-10
-  // with ILU-BiCGSTAB, 8.5e-10 with ILU-BiCG and still 1.6e-10 with a shift
-  // of 10 (so no preconditioner's amplification), a SUFCUR-fed bar with
-  // w eps = sigma at 7.8e-8; the same models without permittivity, the bar
-  // at eps_r 1, and AC 1 with the asymmetric matrix reach 1e-12. The system
-  // is singular on the gradients of nodes inside the air alone, the same
-  // vectors on both sides, and the loads are orthogonal to them; the part of
-  // the load outside the matrix's range that sets the floor has not been
-  // found, and the solution does not drift (its norm as under the tree
-  // gauge). No gauge of the matrix but the tree is given for these forms
-  // (REGULARIZATION acts on the source loads and changes nothing here).
+  // Without a tree gauge these systems are nearly singular, and the
+  // asymmetric solvers stall above the tolerance. The gradients of the air's
+  // nodes are exact null vectors (the loads are orthogonal to them and the
+  // solvers pass them by). In the regions with permittivity the gauge
+  // vectors (A, V) = (grad phi, -j w phi), which leave E and B unchanged,
+  // are no longer null: the edge rows carry j w eps grad V but no
+  // -w^2 eps A, so these vectors meet the matrix only through w^2 eps
+  // (a discrete div(eps A) condition), far below the curl-curl terms. Their
+  // singular values scale with eps (2.7e-9, 2.7e-7, 2.7e-5 of the largest in
+  // a SUFCUR-fed bar at w eps / sigma = 0.01, 1, 100; 1e-12 to 1e-9 in a
+  // layered dielectric column), and the load has components along them in
+  // the same proportion: the solution holds an O(1) share of them (a tenth
+  // of its norm in the bar, most of it in the column). ILU-BiCGSTAB cannot
+  // resolve that cluster near zero (its minimal-residual steps stagnate:
+  // the column stops at 4.4e-10, the bar at 7.8e-8, and at 1.4e-8 after
+  // a thousand iterations); ILU-BiCG resolves the bar but stops at 8.5e-10
+  // in the column. Without permittivity the same vectors are exact null
+  // vectors and every solver reaches 1e-12; the tree gauge removes them.
+  // The symmetric AC 3 matrix, solved by IC-COCG, reaches 1e-12 ungauged.
+  // REGULARIZATION acts on the source loads and changes nothing here.
   if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[128];
     std::snprintf(what, sizeof what,

@@ -69,20 +69,23 @@ static void refuse(const char *feature) {
 // The dielectric forms take COIL and MAGNET sources; AC runs take the
 // conductors of ELMCUR, DCCURR, PHICOIL and SDEFCOIL sources too (driven by
 // their circuit, whose terms enter every AC form alike), and SUFCUR sources,
-// alone or on a CIRCUIT: their terminal rows hold the current balance
-// divided by j omega, so the surface current and a current supply's share
-// enter there as I / (j omega). The charge form (AC -6) closes the charge
-// rows of a terminal's nodes without the displacement flux through the
-// terminal: beside a conductor with permittivity it would feed the whole
-// current as conduction current, so that pairing stays refused. The time
-// loop of TRANSIENT 3 takes them all, alone, on a CIRCUIT or (but SUFCUR)
-// on a NETWORK: the conductor series couple through their edge loads as in
-// the eddy-current run, and the node rows of TRANSIENT 3 balance the charge
-// over the step, so a surface current enters them as I dt (the circuit's
-// SUFCUR terms carry that dt already). A NETWORK driving a SUFCUR series
-// stays refused in these forms: its transient steps stall above the
-// solver's tolerance (relative residual 2.5e-5 in the second step of a bar
-// that the eddy-current run solves), and its AC row is not checked.
+// alone, on a CIRCUIT or on a NETWORK: their terminal rows hold the current
+// balance divided by j omega, so the surface current and a supply's or
+// network branch's current enter there as I / (j omega). The charge form
+// (AC -6) closes the charge rows of a terminal's nodes without the
+// displacement flux through the terminal: beside a conductor with
+// permittivity it would feed the whole current as conduction current, so
+// that pairing stays refused. The time loop of TRANSIENT 3 takes them all,
+// alone, on a CIRCUIT or on a NETWORK: the conductor series couple through
+// their edge loads as in the eddy-current run, and the node rows of
+// TRANSIENT 3 balance the charge over the step, so a surface current enters
+// them as I dt (the circuit's and the network's SUFCUR terms carry that dt
+// already). A voltage supply straight across a SUFCUR terminal, with no
+// resistance in its loop, leaves the loop row without a diagonal: the
+// symmetric step matrices are then indefinite, and their conjugate-gradient
+// solve can stop short of the tolerance from a step's start vector (the run
+// then ends as not converged; the asymmetric matrices solve it), for a
+// CIRCUIT and a NETWORK alike.
 const char *unbuilt_dielectric_input() {
   static std::string what;
   if (calculation.dielectric == 0) return nullptr;
@@ -92,8 +95,6 @@ const char *unbuilt_dielectric_input() {
     if (type == SOURCE_COIL || type == SOURCE_MAGNET) continue;
     if (type == SOURCE_ELMCUR || type == SOURCE_DCCURR || type == SOURCE_PHICOIL || type == SOURCE_SDEFCOIL) continue;
     if (type == SOURCE_SUFCUR) {
-      if (network != nullptr && s->in_circuit != 0)
-        return "A NETWORK driving a SUFCUR source in the dielectric formulations (AC 3, -3 to -6, TRANSIENT 3)";
       if (calculation.AC == 0) continue;
       if (calculation.dielectric != 6) continue;
       bool conductor_with_permittivity = false;
@@ -120,8 +121,14 @@ static const char *unbuilt_dielectric_time_loop() {
   // A static step has no rates: nothing gives the displacement terms or
   // the scalar potential's rows a meaning there.
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
-  // Without a gauge the curl-curl block of the air is singular; the
-  // asymmetric solvers then stall above the tolerance.
+  // Without a tree gauge the asymmetric solvers stall above the tolerance:
+  // in the regions with permittivity the gauge vectors (grad phi, V shifted
+  // by phi over the step), which leave E and B unchanged, meet the step
+  // matrix only through eps (no eps d2A/dt2 in the edge rows), a cluster of
+  // singular values near zero along which the solution has an O(1) share
+  // (see the AC forms in ac_calculation.cpp; the layered column stops
+  // between 9e-10 and 9e-9 in every step, the symmetric matrix reaches
+  // 1e-12).
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
   // The displacement terms of this formulation are those of the scalar

@@ -15,7 +15,16 @@ through its z = 0 terminal; the z = L end is grounded by the outer boundary.
   terminal without the displacement flux through it.
 - circuit: the bar of ../sources_surface_current_circuit on a CIRCUIT with
   0.5 Ohm in series, fed by a 1 V voltage supply and by a 1 A current
-  supply: every form gives the plain form's supply current and voltage."""
+  supply: every form gives the plain form's supply current and voltage.
+- network: the same loop (1 V supply, 0.5 Ohm, the bar) as a NETWORK in
+  every form: the CIRCUIT's loop current (1e-9), I = V / (R + R_bar) = 1 A
+  with R_bar = L / (sigma A) = 0.5 Ohm, and the bar's heat I^2 R_bar at
+  phase 0. With eps = sigma / omega in the bar (all forms but AC -6) the
+  bar's impedance is R_bar / (1 + j): I = V / (R + R_bar / (1 + j)) =
+  1.2 + 0.4j A as the CIRCUIT gives it, and the heat R_bar Re(I_c)^2 and
+  R_bar Im(I_c)^2 at the phases 0 and 90 degrees of the conduction current
+  I_c = I / (1 + j). The bar's own inductance (omega L / R ~ 5e-6) sets the
+  tolerance of the analytic figures."""
 import json
 import math
 import os
@@ -31,6 +40,8 @@ F, I, L, SIGMA, AREA = 50.0, 100.0, 0.1, 1.0e3, 0.01 * 0.02
 EPS0 = 8.854187817e-12
 FORMS = ((3, 0), (3, 1), (-3, 1), (-4, 1), (-5, 0), (-5, 1), (-6, 1))
 card = qvlib.card
+network_variants = qvlib.sibling_case("network_conductor_sources", "network_variants", "variants.py")
+R_BAR = L / (SIGMA * AREA)
 
 
 def ac_input(case, ac, asymmetric, eps_r=0.0, current_supply=False):
@@ -63,6 +74,13 @@ def run(exe, work, name, case, text, status=0):
     got = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           stdin=subprocess.DEVNULL)
     return got, open(os.path.join(rundir, "check"), errors="replace").read(), rundir
+
+
+def network_loop(text):
+    """The CIRCUIT of the text (1 V supply, 0.5 Ohm, the bar) as a NETWORK, with the heat output."""
+    t = network_variants.without_circuit(text, network_variants.NETWORK_BAR)
+    t = card(t, "* MESH * CURRENT * MAGNETIC", "0 1 0 0 0 0 0 1 0 0 0 0")
+    return card(t, "*  Q_AVERAGE * HEAT", "0 1 0 0")
 
 
 def heat(doc):
@@ -115,6 +133,24 @@ def body():
                       ac_input("sources_surface_current_circuit", ac, asym, current_supply=current_supply))
             near("%s AC %d%s current and voltage" % (label, ac, " asymmetric" if asym else ""), supply(doc), plain,
                  1.0, 1e-9)
+    # The loop as a NETWORK, without and with displacement current in the bar.
+    w = 2.0 * math.pi * F
+    for label, eps_r, forms in (("network", 0.0, FORMS), ("network displacement", SIGMA / (w * EPS0), FORMS[:-1])):
+        y = SIGMA + 1j * w * eps_r * EPS0
+        i = 1.0 / (0.5 + L / (y * AREA))
+        ic = i * SIGMA / y
+        name = label.replace(" ", "_")
+        for ac, asym in forms:
+            what = "%s AC %d%s" % (label, ac, " asymmetric" if asym else "")
+            circuit_doc = run(exe, work, "%s_circuit_ac%d_%d" % (name, ac, asym), "sources_surface_current_circuit",
+                              ac_input("sources_surface_current_circuit", ac, asym, eps_r))
+            doc = run(exe, work, "%s_ac%d_%d" % (name, ac, asym), "sources_surface_current_circuit",
+                      network_loop(ac_input("sources_surface_current_circuit", ac, asym, eps_r)))
+            got = doc["NETWORK"]["CURRENT"]["1"]
+            near(what + " loop current against the CIRCUIT (A)", got,
+                 circuit_doc["POWER_SOURCES"]["CURRENT"]["1"], 1.0, 1e-9)
+            near(what + " loop current (A)", got, [i.real, -i.imag], 1.0, 2e-5)
+            near(what + " bar heat (W)", heat(doc), [R_BAR * ic.real ** 2, R_BAR * ic.imag ** 2], R_BAR, 2e-5)
     if failures:
         qvlib.fail("; ".join(failures))
     print("AC dielectric forms with SUFCUR sources: passed")

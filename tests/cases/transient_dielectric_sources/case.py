@@ -17,13 +17,16 @@ does.
   printed for a step is that of the mean field of the step and the one
   before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W).
 - The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
-  (1 V supply with 0.5 Ohm in series, and a 1 A current supply): supply
-  currents and voltages of every step as TRANSIENT 1 (1e-8); a NETWORK
-  driving it stops at input."""
+  (1 V supply with 0.5 Ohm in series, and a 1 A current supply) and on a
+  NETWORK of the same loop: supply currents and voltages of every step as
+  TRANSIENT 1 (1e-8); the network's loop current that of the CIRCUIT
+  (1e-9) and, once the bar's inductance has settled, V / (R + R_bar) = 1 A
+  with R_bar = L / (sigma A) = 0.5 Ohm, so that the bar takes I^2 R_bar.
+  The 1 V supply straight across the bar (no resistor in the loop) with the
+  asymmetric step matrices: V / R_bar = 2 A."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -34,6 +37,7 @@ network_variants = qvlib.sibling_case("network_conductor_sources", "network_vari
 card = qvlib.card
 FORMS = ((3, 0), (3, 1))
 SIGMA, EPS0, DT = 1.0e3, 8.854187817e-12, 1.0e-3
+R_BAR = 0.1 / (SIGMA * 0.01 * 0.02)  # L / (sigma A) of the SUFCUR bar
 
 
 def read(name):
@@ -85,6 +89,8 @@ def models():
             ("sufcur_current_supply", "sources_surface_current_circuit",
              qvlib.swap(surface, "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
                         "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")),
+            ("sufcur_network", "sources_surface_current_circuit",
+             network_variants.without_circuit(surface, network_variants.NETWORK_BAR)),
             ]
 
 
@@ -103,6 +109,7 @@ def body():
         if not err <= tol:
             failures.append("%s %s, expected %s" % (what, got, want))
 
+    loop_current = {}
     for name, mesh, text in models():
         plain = supplies(run(exe, work, name + "_t1", mesh, form(text, 1, 0)))
         scale = max(abs(x) for x in plain)
@@ -113,6 +120,25 @@ def body():
             doc = run(exe, work, "%s_t%d_%d" % (name, kind, asym), mesh, form(text, kind, asym))
             near("%s TRANSIENT 3%s supplies" % (name, " asymmetric" if asym else ""), supplies(doc), plain, scale,
                  1e-8)
+            if name in ("sufcur_voltage_supply", "sufcur_network"):
+                group = doc["POWER_SOURCES"] if "POWER_SOURCES" in doc else doc["NETWORK"]
+                loop_current[name, asym] = group["CURRENT"]["1"]
+    # The NETWORK's loop is the CIRCUIT's: the same current in every step,
+    # settling at V / (R + R_bar).
+    for asym in (0, 1):
+        label = "SUFCUR bar on a NETWORK, TRANSIENT 3%s" % (" asymmetric" if asym else "")
+        got, want = loop_current.get(("sufcur_network", asym)), loop_current.get(("sufcur_voltage_supply", asym))
+        if got is None or want is None:
+            failures.append("%s: no loop current" % label)
+            continue
+        near(label + " loop current (A) against the CIRCUIT", got, want, 1.0, 1e-9)
+        near(label + " settled loop current (A)", got[-1:], [1.0 / (0.5 + R_BAR)], 1.0, 1e-8)
+    # The supply straight across the bar: the loop row has no diagonal (the
+    # symmetric matrices are indefinite there); the asymmetric ones solve it.
+    bare = network_variants.network(network_variants.without_circuit(read("sources_surface_current_circuit"), ""), 7)
+    doc = run(exe, work, "sufcur_network_bare", "sources_surface_current_circuit", form(bare, 3, 1))
+    near("SUFCUR bar straight on a NETWORK supply, TRANSIENT 3 asymmetric settled current (A)",
+         doc["NETWORK"]["CURRENT"]["1"][-1:], [1.0 / R_BAR], 1.0, 1e-8)
     for theta in (1.0, 0.5):
         plain = run(exe, work, "bar_t1_%g" % theta, "sources_surface_current_bar",
                     form(bar(0.0), 1, 0, theta))["HEAT"]["JOULE"]["2"]
@@ -132,19 +158,6 @@ def body():
                   form(bar(SIGMA * DT / EPS0), kind, asym, 1.0))
         near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % (" asymmetric" if asym else ""),
              doc["HEAT"]["JOULE"]["2"], want, want[-1], 1e-8)
-    text = network_variants.network(network_variants.without_circuit(read("sources_surface_current_circuit"), ""), 7)
-    rundir = os.path.join(work, "sufcur_network")
-    os.makedirs(rundir, exist_ok=True)
-    shutil.copy(os.path.join(HERE, "..", "sources_surface_current_circuit", "pre_geom"), rundir)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(form(text, 3, 0))
-    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    print("SUFCUR on a NETWORK in TRANSIENT 3: status %d" % status)
-    if status != 1 or "A NETWORK driving a SUFCUR source in the dielectric formulations" not in check or \
-            os.path.exists(os.path.join(rundir, "mesh_data")):
-        failures.append("SUFCUR on a NETWORK in TRANSIENT 3: status %d, not stopped at input" % status)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
