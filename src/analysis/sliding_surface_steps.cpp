@@ -474,9 +474,14 @@ void sliding_surface_conductors() {
   // from the faces' h-terms alone (no conductivity term enters a sliding
   // block), and with it the correction takes out nothing of the offset
   // beside a plate on the face (its second to fourth periods as far from
-  // the periodic state as a plain run's). With N_BACK the steps computed
-  // again below THETA 1 do not solve (ICCG stalls at 1e-2 from the first
-  // repeated step; the cause is not found). The phase forms are not tried.
+  // the periodic state as a plain run's). With N_BACK the simplified
+  // correction places its change on the kept solution and the steps after
+  // it are computed again from there: at THETA 1 they are steps as any.
+  // Below THETA 1 the old level of such an element takes the rate at the
+  // step's start, which the corrected kept solution does not have (the
+  // values kept stand at the period's end); steps computed again at THETA
+  // 2/3 stalled (ICCG at 1e-2 .. 0.4 in the third period, also with that
+  // rate reset to the start's). The phase forms are not tried.
   const char *what = nullptr;
   char theta[200];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
@@ -490,14 +495,15 @@ void sliding_surface_conductors() {
   } else if (time_periodic_correction != nullptr && time_periodic_correction->option != 1) {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d (only the simplified "
-                  "correction, TP_EEC_OPTION 1 with N_BACK 0, is built for them)",
+                  "correction, TP_EEC_OPTION 1, is built for them; with N_BACK at THETA 1 only)",
                   time_periodic_correction->option);
     what = theta;
-  } else if (time_periodic_correction != nullptr && time_periodic_correction->n_back != 0) {
+  } else if (time_periodic_correction != nullptr && time_periodic_correction->n_back != 0 &&
+             theta_method_theta != 1.0) {
     std::snprintf(theta, sizeof theta,
-                  "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d (only the simplified "
-                  "correction, TP_EEC_OPTION 1 with N_BACK 0, is built for them)",
-                  time_periodic_correction->n_back);
+                  "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d at THETA %g (N_BACK is built for "
+                  "them at THETA 1 only)",
+                  time_periodic_correction->n_back, theta_method_theta);
     what = theta;
   }
   if (what == nullptr) return;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/sliding_correction_frame.h"
 #include "analysis/sliding_surface_steps.h"
 #include "boundary/gap_processing.h"
 #include "coils/external_field_source.h"
@@ -564,6 +565,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       // COIL regions, checked at the solve's start, come last below).
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
+      refuse_sliding_correction_frame(true);
       refuse_heated_conductors_on_sliding_faces(m, run);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);

@@ -2,6 +2,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/sliding_correction_frame.h"
 #include "assembly/element_matrix_streams.h"
 #include "assembly/system_matrices.h"
 #include "boundary/boundary_conditions_reader.h"
@@ -312,6 +313,9 @@ void pre_processing(const PreProcessingView &run) {
   set_user_defined_magnetic_property_to_mat_properties();
   set_time_to_source();
   set_time_evolution_to_network();
+  // The periodic state a sliding run's time-periodic correction takes, from
+  // the time functions just resolved, before any mesh work.
+  refuse_sliding_correction_frame(false);
   network_pre_processing(ffile_print_out != nullptr ? ffile_print_out->fp : nullptr);
   // Loads whose card value times their time function leaves the range of
   // the arithmetic stop here, before any mesh work.

@@ -95,7 +95,9 @@ turning under the stator coil on a sine supply: every step of the second
 period (anti-periodic form) or the third (periodic form) at theta 1 and 1/2
 within 1 % of a long plain run's settled period, the anti-periodic
 simplified correction at theta 1, 2/3 and 1/2 likewise, the NETWORK giving
-the CIRCUIT's currents. A CIRCUIT in a Newton AC run stops when the
+the CIRCUIT's currents; on a direct voltage the anti-periodic correction
+stops when the control input is read (the stator's supply does not change
+sign over half a period). A CIRCUIT in a Newton AC run stops when the
 control input is read (series beside and of rotor coils:
 sliding_rotor_coil_circuit, sliding_rotor_coil_series and
 tp_correction_sliding_rotor_coils)."""
@@ -981,6 +983,17 @@ def coil_circuit_corrections(exe, work):
     if doc["NEWTON"]["CONVERGE"].count(False) or len(current) != len(circuit[name]) or worst > 1e-6:
         qvlib.fail("stator coil, corrections, ICCG 1e-13: %s unconverged steps, %.2e off the run at 1e-10"
                    % (doc["NEWTON"]["CONVERGE"].count(False), worst))
+    # On a direct voltage the stator's supply does not change sign over half
+    # a period: the field does not move with the rotor, and the anti-periodic
+    # correction (which would change the sign of the stator's unknowns)
+    # stops when the control input is read, naming the supply.
+    sine = ("1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n" % (TP_COIL_V0, TP_STEPS * TP_DT))
+    direct = ("1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n"
+              "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % TP_COIL_V0)
+    rundir = os.path.join(work, "coil_circuit_corrections_direct_voltage")
+    mesh_dir(rundir, material(0.0, True), True)
+    qvlib.expect_refused_at_input(exe, rundir, qvlib.swap(corrected_coil_text(3, 1.0, -T_CELLS), sine, direct),
+                                  "power supply 1 of the stator does not change sign over those steps")
 
 
 def stator_coil_circuit(exe, work):

@@ -22,11 +22,26 @@ steps) and the linear plate with the scalar potential (POTENTIAL 2):
 - the simplified correction in its anti-periodic form (N_CORRECT = - steps
   per half period; the plate's and the grid's unknowns change sign, the
   mover's repeat) puts every step of the third and fourth periods within
-  0.05 % of the periodic state's loss.
+  0.05 % of the periodic state's loss; so does it placed back by N_BACK 2
+  (linear plate, THETA 1: the steps after each correction computed again
+  from the corrected kept solution).
 
 The full correction (TP_EEC_OPTION 0), whose matrix would need the plate's
-rate across two positions of the face, and N_BACK stop right after the mesh
-is read, naming the element."""
+rate across two positions of the face, and N_BACK below THETA 1 stop right
+after the mesh is read, naming the element.
+
+The other frame, the plate on the moving side over a resting magnet: the
+magnet's field in the stator repeats, and the plate sees its field change
+sign each half period. The anti-periodic correction, which keeps the
+mover's unknowns and halves the difference of the stator's, then moves the
+periodic state itself (the resting magnet's field would be taken out at
+each correction): such a run, once corrected, stayed 6.2 %, 5.3 % and 4.8 %
+off the periodic state's loss in its second to fourth periods where the
+plain run came to 4.3 %, 2.5 % and 1.6 %. It stops right after the mesh is
+read, naming N_CORRECT and the magnet. So do, when the control input is
+read, corrections whose steps move the mover onto an image of the wrong
+sign: the anti-periodic form over a whole period (two pitches of the
+anti-periodic face) and the periodic form over half of it."""
 import os
 import subprocess
 import sys
@@ -56,10 +71,11 @@ def make_mesh(rundir, plate_moves):
                  lambda c: sliding.eddy_layers(c, 0.3125, 0.5625), sliding.FACE_MAT, not plate_moves)
 
 
-def run(exe, work, name, plate_moves, periods, theta, n_correct=0, option=0, saturating=False, potential=0):
+def run(exe, work, name, plate_moves, periods, theta, n_correct=0, option=0, saturating=False, potential=0,
+        n_back=0):
     rundir = os.path.join(work, name)
     make_mesh(rundir, plate_moves)
-    doc = qvlib.run(exe, rundir, tp.run_input(periods, n_correct, option, 0, theta, saturating=saturating,
+    doc = qvlib.run(exe, rundir, tp.run_input(periods, n_correct, option, n_back, theta, saturating=saturating,
                                               potential=potential))
     return tp.losses(doc, periods)
 
@@ -83,6 +99,14 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
     corrected = run(exe, work, "simplified_" + tag, plate_moves, 4, theta, -HALF, 1, **kind)
     plain_off = [worst_step(plain, ref, p) for p in (1, 2)]
     corrected_off = [worst_step(corrected, ref, p) for p in (2, 3)]
+    if theta == 1.0 and not saturating and potential == 0:
+        # Placed back by N_BACK 2: the last three steps of each half period
+        # are computed again from the corrected kept solution.
+        back = run(exe, work, "n_back_" + tag, plate_moves, 4, theta, -HALF, 1, n_back=2, **kind)
+        back_off = [worst_step(back, ref, p) for p in (2, 3)]
+        print("%s, N_BACK 2: steps of periods 3, 4 corrected %.4f %%, %.4f %% off"
+              % (label, 100 * back_off[0], 100 * back_off[1]))
+        corrected_off += back_off
     print("%s: periodic loss %.6e W (the long run's last two periods %.1e apart); steps of periods 2, 3 "
           "uncorrected %.3f %%, %.3f %% off; of periods 3, 4 corrected %.4f %%, %.4f %% off"
           % (label, sum(ref) / STEPS, settled, 100 * plain_off[0], 100 * plain_off[1], 100 * corrected_off[0],
@@ -98,13 +122,13 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
 
 
 def refusals(exe, work):
-    """The full correction and N_BACK with the plate on the face stop right
-    after the mesh is read."""
-    for name, option, n_back in (("full", 0, 0), ("n_back", 1, 2)):
+    """The full correction, and N_BACK below THETA 1, with the plate on the
+    face stop right after the mesh is read."""
+    for name, option, n_back, theta in (("full", 0, 0, 1.0), ("n_back", 1, 2, 0.0)):
         rundir = os.path.join(work, "refused_" + name)
         make_mesh(rundir, False)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(tp.run_input(1, -HALF, option, n_back, 1.0))
+            f.write(tp.run_input(1, -HALF, option, n_back, theta))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = ("conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK) "
@@ -112,6 +136,23 @@ def refusals(exe, work):
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
             qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the plate on the face: stopped after the mesh was read" % name)
+    frame = "so the run's periodic state is not of that kind"
+    for name, plate_moves, n_correct, what in (
+            ("resting magnet", True, -HALF, "MAGNET series 1 of the stator does not change sign over those steps"),
+            ("anti-periodic over a period", False, -STEPS, "moves by 2 pitch(es) of the antiperiodic condition"),
+            ("periodic over half a period", False, HALF, "moves by 1 pitch(es) of the antiperiodic condition")):
+        rundir = os.path.join(work, "refused_" + name.replace(" ", "_"))
+        make_mesh(rundir, plate_moves)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(tp.run_input(2, n_correct, 1, 0, 1.0))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        head = "N_CORRECT %d: the time-periodic correction" % n_correct
+        if r.returncode != 1 or any(m not in r.stderr for m in (head, what, frame)) or \
+                "Pre_processing is completed" in check:
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
+        print("%s: stopped before the mesh work ended (%s)" % (name, what))
 
 
 def main(exe, work):
