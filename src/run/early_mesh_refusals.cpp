@@ -583,6 +583,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     refuse_partly_covered_sliding_faces(run.model);
   refuse_far_boundary_elements_of_later_meshes(run.model);
   if (run.calculation.sliding_motion == 1) {
+    // Conductors of the two sides meeting across a face: every mesh is read.
+    sliding_surface_crossing_conductors(run.model);
     warn_force_rows_on_sliding_faces(run);
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
       set_current_model(m, 1);

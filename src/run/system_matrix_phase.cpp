@@ -138,7 +138,6 @@ void make_system_matrices(const SystemMatrixView &run) {
   // The conductor sources' own potentials, on the numbered unknowns (a
   // conductor on a sliding face stops the run first).
   sliding_surface_conductor_sources();
-  sliding_surface_crossing_conductors(global_model);
   set_s_def_coil();
   set_PHICOIL();
   set_DC_current();

@@ -45,8 +45,9 @@ def body():
         if doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True], [[True]]):
             qvlib.fail("%s: the nonlinear iteration did not converge: %s" % (name, doc.get("NEWTON")))
         check = open(os.path.join(rundir, "check")).read()
-        on_threads = (THREADS_LINE + "%d\n" % threads) in check
-        if on_threads != (threads > 1):
+        team = qvlib.team_size(threads)
+        on_threads = (THREADS_LINE + "%d\n" % team) in check
+        if on_threads != (team > 1):
             qvlib.fail("%s: element passes on the threads: %s" % (name, on_threads))
         return rundir, qvlib.ac_joule_loss(rundir)["TOTAL"][0], slab.newton_errors(rundir)
 

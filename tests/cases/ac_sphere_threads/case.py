@@ -45,9 +45,10 @@ def compare(exe, work, asymmetric=False):
         os.makedirs(rundir, exist_ok=True)
         qvlib.run(exe, rundir, qvlib.ac_input(static, w / (2 * math.pi)), mesh)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
-        on_threads = ("Threads of the %s solve =4" % solve) in check
-        if on_threads != (threads > 1):
-            qvlib.fail("%d thread(s): the %s solve %s on the threads" % (threads, solve, "ran" if on_threads else "did not run"))
+        team = qvlib.team_size(threads)
+        on_threads = ("Threads of the %s solve =%d" % (solve, team)) in check
+        if on_threads != (team > 1):
+            qvlib.fail("%d thread(s): the %s solve %s on %d threads" % (threads, solve, "ran" if on_threads else "did not run", team))
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0]
         err = abs(P - expected) / expected
         print("%d thread(s): unknowns %s, loss %.9e W, analytic %.6e W, error %.3f %%"

@@ -336,6 +336,12 @@ def check_run(rundir, status):
     return doc
 
 
+def team_size(asked):
+    """The threads a run asking for `asked` (PARALLEL_NO) gets here: the
+    program takes no more than the processors it may run on."""
+    return max(1, min(asked, len(os.sched_getaffinity(0))))
+
+
 def unknowns(rundir):
     for line in open(os.path.join(rundir, "output"), errors="replace"):
         if "Number of unknowns" in line:

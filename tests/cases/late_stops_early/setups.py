@@ -65,6 +65,16 @@ def coil_pocket(rundir, where):
         f.write(s.sliding_text(1, stator_in_rotor=1 if where == "other_mesh" else 0))
 
 
+def crossing(rundir):
+    """The sector of ../sliding_surface_current with an eddy-current block
+    whose conductor goes on across the sliding face (stator and rotor
+    elements of it meet at face nodes)."""
+    c = qvlib.sibling_case("sliding_surface_current", "sliding_surface_current_case")
+    c.src.mesh_dir(rundir, 0.0, True, c.material(0.0, (0.6, 0.7), block_across=True), c.surfaces((0.6, 0.7)))
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(c.timed(c.sector.sliding_sector(c.text(0), c.T_CELLS, c.FACE_MAT, c.SECTOR, 0.0), 2))
+
+
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
     sliding(rundir, True, True)
@@ -72,6 +82,8 @@ elif name == "sliding_conductor_on_face":
     sliding(rundir, False, True)
 elif name in ("coil_pocket_other_mesh", "coil_pocket_on_face"):
     coil_pocket(rundir, name[len("coil_pocket_"):])
+elif name == "conductor_across_face":
+    crossing(rundir)
 elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":

@@ -306,8 +306,7 @@ def stopped_on_mesh(exe, work):
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies in the stator mesh, but the "
               "source has IN_ROTOR 1. Job stops. ****"),
              ("bar_across_face", (0.5, 0.7), (0.6, 0.7), {"bar_in_rotor": True}, 0,
-              "**** Element %s of the conductor of source series 1 lies in the rotor mesh, but the source has "
-              "IN_ROTOR 0: a conductor source's current flows in the one mesh its IN_ROTOR names"),
+              "**** Element %s (rotor) conduct and meet at node"),
              ("block_across_face", (0.6, 0.7), (0.6, 0.7), {"block_across": True}, 0,
               "**** Element %s (rotor) conduct and meet at node 1 on a sliding surface: with POTENTIAL 2 the eddy "
               "current cannot cross a sliding surface"))
