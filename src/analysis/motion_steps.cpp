@@ -110,8 +110,15 @@ const char *unbuilt_correction_in_motion_run() {
     return nullptr;
   }
   // Deformed meshes: the deforming elements' matrices change from step to
-  // step; no case checks a correction there.
-  if (c.mesh_motion != 0) return "The time-periodic correction (N_CORRECT) with deformed meshes";
+  // step, the full correction's system is made of one step's matrices; the
+  // simplified correction combines two solved states, the nodes standing
+  // where each step's time puts them.
+  if (c.mesh_motion != 0) {
+    if (c.coil_motion != 0 || tp->option != 1)
+      return "The time-periodic correction (N_CORRECT) with deformed meshes other than the simplified correction "
+             "(TP_EEC_OPTION 1) without moving coils";
+    return nullptr;
+  }
   // The global motion carries the whole mesh past the coils (the coils'
   // potentials seen from the carried mesh): not checked with a correction.
   if (global_motion != nullptr) return "The time-periodic correction (N_CORRECT) with the global motion";
