@@ -109,10 +109,12 @@ const char *unbuilt_correction_in_motion_run() {
       return "The time-periodic correction (N_CORRECT) with a sliding rotor beside moving coils or deformed meshes";
     return nullptr;
   }
-  // Deformed meshes: the deforming elements' matrices change from step to
-  // step, the full correction's system is made of one step's matrices; the
-  // simplified correction combines two solved states, the nodes standing
-  // where each step's time puts them.
+  // Deformed meshes: the stored step matrices hold no curl-curl terms of
+  // the deforming elements (each step adds them where its nodes stand), so
+  // the full correction's system, made of the stored step matrices and the
+  // per-step terms of nonlinear laws, networks and sliding surfaces, would
+  // leave them out. The simplified correction combines two solved states,
+  // the nodes standing where each step's time puts them.
   if (c.mesh_motion != 0) {
     if (c.coil_motion != 0 || tp->option != 1)
       return "The time-periodic correction (N_CORRECT) with deformed meshes other than the simplified correction "
@@ -123,16 +125,17 @@ const char *unbuilt_correction_in_motion_run() {
   // potentials seen from the carried mesh): not checked with a correction.
   if (global_motion != nullptr) return "The time-periodic correction (N_CORRECT) with the global motion";
   // Moving coils leave the step matrices as they are: their loads repeat
-  // with the period of their path and leave the simplified correction (two
+  // with the period of their path and leave the full correction (a system
+  // of the step matrices without the sources) and the simplified one (two
   // solved states combined) as any periodic source's do; the coils stand at
   // each step's time, also at the steps computed again after N_BACK. The
-  // full correction's system and the phase corrections' maps are not
-  // checked with moving coils.
-  if (c.coil_motion != 0 && tp->option != 1)
-    return "The time-periodic correction (N_CORRECT) with moving coils other than the simplified correction "
-           "(TP_EEC_OPTION 1)";
-  // A circuit or network that follows the coils stores a level of each
-  // position beside the steps: no case checks a correction of its currents.
+  // phase corrections' maps are not checked with moving coils.
+  if (c.coil_motion != 0 && tp->option != 0 && tp->option != 1)
+    return "A phase correction (TP_EEC_OPTION 3 or negative) with moving coils";
+  // A circuit or network that follows the coils couples them by terms that
+  // change with their positions from step to step (the full correction's
+  // system would hold one step's): no case checks a correction of its
+  // currents.
   if (moving_coil_levels_followed())
     return "The time-periodic correction (N_CORRECT) with moving coils driven by a circuit or network that follows "
            "their positions";
