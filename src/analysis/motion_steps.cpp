@@ -89,9 +89,10 @@ int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
 // The time-periodic correction serves prescribed motions: a rotor turned
 // behind sliding surfaces (in all its forms; the phase forms' own limits are
-// checked with the phase cards) and, with the simplified correction, COIL
-// sources moved through a standing mesh on a path that repeats with the
-// correction's period (the user sets N_CORRECT so).
+// checked with the phase cards), COIL sources moved through a standing mesh
+// (full and simplified corrections) and deformed meshes (simplified
+// correction), on paths that repeat with the correction's period (the user
+// sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || calculation.MOTION == 0) return nullptr;
