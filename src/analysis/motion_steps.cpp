@@ -87,25 +87,60 @@ void add_static_circuit_loads(double *load, double sign) {
 // the circuit's; a network's unknowns come after them.
 int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
-// The time-periodic correction serves a rotor turned by a prescribed motion
-// behind sliding surfaces, in all its forms (the phase forms' own limits are
-// checked with the phase cards).
+// The time-periodic correction serves prescribed motions: a rotor turned
+// behind sliding surfaces (in all its forms; the phase forms' own limits are
+// checked with the phase cards), COIL sources moved through a standing mesh
+// (full and simplified corrections) and deformed meshes (simplified
+// correction), on paths that repeat with the correction's period (the user
+// sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-  if (tp == nullptr) return nullptr;
+  if (tp == nullptr || calculation.MOTION == 0) return nullptr;
   const CALCULATION &c = calculation;
-  // The correction's system is made of the stored step matrices and takes
-  // the motions back to a corrected time by placing a sliding rotor alone:
-  // moving coils' loads and the circuit and network terms that follow
-  // their positions, deforming nodes and mechanical systems' states have no
-  // place in it.
-  if (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0 ||
-      c.position_iteration != 0)
-    return "The time-periodic correction (N_CORRECT) in motion runs other than a sliding rotor turned by a "
-           "prescribed motion";
-  // The phase corrections of sliding runs correct the potentials of the
-  // phases' elements or the currents of the phases' COIL series (which
-  // stand in the stator).
+  // A mechanical system's position and velocity are no unknowns of the
+  // correction: it corrects the field alone and takes only the prescribed
+  // motions back to a corrected time (N_BACK), and a body's path, set by its
+  // equation of motion, need not repeat with a period of a fixed number of
+  // steps.
+  if (dynamic_motions.count > 0 || c.position_iteration != 0)
+    return "The time-periodic correction (N_CORRECT) with mechanical systems (a body's position and velocity are "
+           "not corrected, and its path need not repeat with the correction's period)";
+  if (c.sliding_motion != 0) {
+    if (c.coil_motion != 0 || c.mesh_motion != 0)
+      return "The time-periodic correction (N_CORRECT) with a sliding rotor beside moving coils or deformed meshes";
+    return nullptr;
+  }
+  // Deformed meshes: the stored step matrices hold no curl-curl terms of
+  // the deforming elements (each step adds them where its nodes stand), so
+  // the full correction's system, made of the stored step matrices and the
+  // per-step terms of nonlinear laws, networks and sliding surfaces, would
+  // leave them out. The simplified correction combines two solved states,
+  // the nodes standing where each step's time puts them.
+  if (c.mesh_motion != 0) {
+    if (c.coil_motion != 0 || tp->option != 1)
+      return "The time-periodic correction (N_CORRECT) with deformed meshes other than the simplified correction "
+             "(TP_EEC_OPTION 1) without moving coils";
+    return nullptr;
+  }
+  // The global motion carries the whole mesh past the coils (the coils'
+  // potentials seen from the carried mesh): not checked with a correction.
+  if (global_motion != nullptr) return "The time-periodic correction (N_CORRECT) with the global motion";
+  // Moving coils leave the step matrices as they are: their loads repeat
+  // with the period of their path and leave the full correction (a system
+  // of the step matrices without the sources) and the simplified one (two
+  // solved states combined) as any periodic source's do; the coils stand at
+  // each step's time, also at the steps computed again after N_BACK. The
+  // phase corrections' maps are not checked with moving coils.
+  if (c.coil_motion != 0 && tp->option != 0 && tp->option != 1)
+    return "A phase correction (TP_EEC_OPTION 3 or negative) with moving coils";
+  // A circuit or network that follows the coils couples them by terms that
+  // change with their positions from step to step (the full correction's
+  // system would hold one step's): no case checks a correction of its
+  // currents.
+  if (moving_coil_levels_followed())
+    return "The time-periodic correction (N_CORRECT) with moving coils driven by a circuit or network that follows "
+           "their positions";
+  if (c.coil_motion == 0) return "The time-periodic correction (N_CORRECT) in motion runs without moving coils";
   return nullptr;
 }
 

@@ -166,8 +166,6 @@ void refuse_unbuilt_time_periodic_correction() {
     // The loads of cyclic sources are taken again from each step's record
     // (cyclic_source_repeat_from); moving coils keep their summed source
     // potentials beside them, which no step computed again takes back.
-    // (The correction in a run of moving coils stops earlier, with the
-    // motions it does not carry: unbuilt_correction_in_motion_run.)
     if (c->n_back != 0 && time_controls.CYCLE != 0 && calculation.coil_motion != 0)
       refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils");
     if (const char *what = unbuilt_phase_correction()) refuse("TP_EEC_OPTION", what);

@@ -1,0 +1,90 @@
+"""The time-periodic correction with a COIL
+source moved by a prescribed motion, on the screened-field model of
+../tp_correction_shield (two thin sheets screening the air between them
+from a uniform field B0 sin(wt) along z, tau = 8 periods).
+
+The uniform source swings along its own field, z = d sin(2 w t) (its path
+repeats every half period of the field, the period of the anti-periodic
+correction): its vector potential B0 z x r / 2 is the same wherever it
+stands on that line, so the field is the one of the source at rest. Checks:
+- the moving source's plain run keeps the screened field's offset in its
+  second period (its inside mean field above half the amplitude of the
+  periodic state, the last period of a long plain run at rest);
+- the moving source's corrected run (N_CORRECT = -steps per half period)
+  meets that periodic state in its second period: the inside field of every
+  step within 1 % of the amplitude;
+- it is, step by step, the corrected run of the source at rest (1e-5 of the
+  amplitude: the full correction's system is solved to the solver's
+  tolerance): the moved source's loads, made again at every step, leave the
+  correction as the standing source's.
+The same with N_BACK 2 (each correction placed onto the solution kept two
+steps before the period's end, the last three steps computed again with the
+source where their times put it), and with the full correction (TP_EEC_OPTION
+0): anti-periodic, and periodic (N_CORRECT = steps per period), whose first
+correction leaves the offset's first-order part, about T / (2 tau), so that
+its third period meets the periodic state."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+import screened_slab
+from screened_slab import LONG_PERIODS, STEPS
+
+SWING = 0.003  # m
+
+
+def moving(text, f):
+    """The source on the swing z = SWING sin(2 w t) (time function 2)."""
+    swap = qvlib.swap
+    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n")
+    t = swap(t, "COIL 1 1 1 0 0 1 0\n", "COIL 1 1 1 1 0 1 0\n")
+    t = swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    swing = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+             "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (SWING, 0.5 / f))
+    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    return swap(t, "* NO_CURVES", swing + motion + "* NO_CURVES")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    mesh, static, f, inside_field = screened_slab.model(work, iccg_conv=1.0e-10)
+    long_dir = os.path.join(work, "long")
+    qvlib.run(exe, long_dir, screened_slab.transient_input(static, f, LONG_PERIODS), mesh)
+    settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
+    amplitude = (max(settled) - min(settled)) / 2
+    b = {}
+    half = -(STEPS // 2)
+    # name | N_CORRECT | N_BACK | TP_EEC_OPTION | the period that must meet
+    # the periodic state (the periodic form's first correction leaves the
+    # offset's first-order part, about T / (2 tau), for its second)
+    forms = (("simplified", half, 0, 1, 2), ("simplified N_BACK 2", half, 2, 1, 2), ("full periodic", STEPS, 0, 0, 3),
+             ("full anti-periodic", half, 0, 0, 2))
+    for name, n_correct, n_back, option, _ in (("plain", 0, 0, 0, 2),) + forms:
+        for motion in (True, False) if n_correct else (True,):
+            text = screened_slab.transient_input(static, f, 3, n_correct, n_back, option)
+            key = "%s %s" % (name, "moving" if motion else "at rest")
+            rundir = os.path.join(work, key.replace(" ", "_"))
+            qvlib.run(exe, rundir, moving(text, f) if motion else text, mesh)
+            b[key] = inside_field(rundir, range(1, 3 * STEPS + 1))
+    failures = []
+    mean = abs(sum(b["plain moving"][STEPS:2 * STEPS]) / STEPS) / amplitude
+    print("plain run of the moving source: second period's inside mean field %.3f of the amplitude" % mean)
+    if mean < 0.5:
+        failures.append("the plain moving run has lost its offset already (%.3f)" % mean)
+    for name, _, _, _, period in forms:
+        run = b[name + " moving"]
+        worst = max(abs(u - v) for u, v in zip(run[(period - 1) * STEPS:period * STEPS], settled)) / amplitude
+        same = max(abs(u - v) for u, v in zip(run, b[name + " at rest"])) / amplitude
+        print("%-20s moving source: period %d %.4f of the amplitude off the periodic state, %.2e off the run at "
+              "rest" % (name, period, worst, same))
+        if worst > 0.01 or same > 1.0e-5:
+            failures.append("%s: period %d %.4f of the amplitude off, %.2e off the run at rest" %
+                            (name, period, worst, same))
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("moving-coil correction: passed")
+
+
+qvlib.main(body)
