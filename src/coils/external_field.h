@@ -34,6 +34,11 @@ void free_coil_data(_EXTERNAL_FIELD *ext);
 void A_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *A);
 double *B_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *B);
 
+// The state of the motions that place a COIL source's field on the mesh
+// (the global motion's in coil-motion runs and the source's own): two
+// sources of the same placement give the same field at the same point.
+void coil_placement(const _EXTERNAL_FIELD *f, double placement[12]);
+
 // A COIL source of the source table (with its field record).
 bool is_coil_source(const _FIELD_SOURCE *s);
 // Whether a COIL source's field is taken in an element of potential region

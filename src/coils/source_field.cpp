@@ -46,6 +46,23 @@ void sum_elements(_EXTERNAL_FIELD *f, double *point, double *out) {
 
 void A_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *A) { sum_elements<true>(f, point, A); }
 
+void coil_placement(const _EXTERNAL_FIELD *f, double placement[12]) {
+  // What sum_elements reads of the motions: the global motion's state in
+  // coil-motion runs and the coil's own motion's.
+  const _MOTION *moved[2] = {moves_with_global_motion() ? global_motion : nullptr, f->motion};
+  for (int k = 0; k < 2; ++k) {
+    const _MOTION *m = moved[k];
+    double *out = placement + 6 * k;
+    out[0] = m != nullptr ? 1.0 : 0.0;
+    out[1] = m != nullptr ? m->x : 0.0;
+    out[2] = m != nullptr ? m->y : 0.0;
+    out[3] = m != nullptr ? m->z : 0.0;
+    const bool turns = m != nullptr && m->phi_time != nullptr;
+    out[4] = turns ? m->cos_phi : 0.0;
+    out[5] = turns ? m->sin_phi : 0.0;
+  }
+}
+
 double *B_source_field_at_a_point(_EXTERNAL_FIELD *f, double *point, double *B) {
   sum_elements<false>(f, point, B);
   return B;

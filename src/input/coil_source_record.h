@@ -39,6 +39,18 @@ struct _COIL_INTEG {
   int ndiv, int_x, int_y, int_z;
 };
 
+// The source's flux density per unit amplitude at the integration points of
+// the volume elements, kept from one record to the next while the coil stands
+// where it stood (coils/coil_point_fields.cpp fills it; all zero: none kept).
+struct _COIL_POINT_FIELDS {
+  int elements;          // no_v_elements the slots were laid out for
+  long *first;           // elements + 1 entries: each element's first slot
+  double *values;        // 6 per slot: the global point, then B
+  unsigned *stamps;      // per slot: the placement its value was formed at (0: none)
+  unsigned stamp;        // the present placement's stamp
+  double placement[12];  // the motions' state that stamp stands for
+};
+
 // Data record of one COIL source (allocated zeroed by the SOURCE reader).
 struct _EXTERNAL_FIELD {
   int no_elements;
@@ -50,6 +62,7 @@ struct _EXTERNAL_FIELD {
   double *B_source;          // 3 per volume element
   double *B_source_at_nodes; // 3 per node
   double *B_source_at_element_centers;
+  _COIL_POINT_FIELDS point_fields;
   unsigned potential;        // potential region code, 1 to 3
   int potential_card;        // POTENTIAL as written on the COIL card
   _COIL_INTEG *integ;        // INTEG option card (owned), null when none

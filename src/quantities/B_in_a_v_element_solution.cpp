@@ -1,5 +1,6 @@
 // The flux-density members that read the solution through the edges' and
 // nodes' variable lists.
+#include "coils/coil_point_fields.h"
 #include "coils/external_field.h"
 #include "elements/element_types.h"
 #include "elements/jacobian.h"
@@ -104,7 +105,7 @@ void coil_field_in_a_v_element(const _V_ELEMENT *e, double xi, double eta, doubl
   v_element_geometry_of(e, &g, xyz, numbers);
   V_ELEMENT_SHAPE_FUNCTION sf;
   global_position_in_v_element_struct(&g, xi, eta, zeta, point, &sf);
-  coil_sources_B_at_a_point(point, 0, 2, nullptr, B);
+  coil_sources_B_at_element_point(e, xi, eta, zeta, point, 0, 2, nullptr, B);
 }
 
 void B_in_a_v_element_in_total_region(_V_ELEMENT *e, double *local, double *values, double *B) {

@@ -11,6 +11,7 @@
 #include "mesh/element_geometry.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
+#include "coils/coil_point_fields.h"
 #include "coils/external_field.h"
 #include "dofs/solution_values.h"
 #include "dofs/variables.h"
@@ -25,7 +26,8 @@ struct ElementGeometry {
   _V_ELEMENT_GEOMETRY g;
   double xyz[27][3];
   int numbers[27];
-  explicit ElementGeometry(const _V_ELEMENT *e) { v_element_geometry_of(e, &g, xyz, numbers); }
+  const _V_ELEMENT *element;
+  explicit ElementGeometry(const _V_ELEMENT *e) : element(e) { v_element_geometry_of(e, &g, xyz, numbers); }
 };
 
 // Global nodal gradients, inverse Jacobian and determinant at a local point.
@@ -78,7 +80,7 @@ void field_at(const ElementGeometry &eg, const ElementField &f, double u, double
   double point[3], Bs[3];
   V_ELEMENT_SHAPE_FUNCTION sf;
   global_position_in_v_element_struct(&eg.g, u, v, w, point, &sf);
-  coil_sources_B_at_a_point(point, f.region, f.mode, f.amplitudes, Bs);
+  coil_sources_B_at_element_point(eg.element, u, v, w, point, f.region, f.mode, f.amplitudes, Bs);
   for (int k = 0; k < 3; k++) B[k] += Bs[k];
 }
 

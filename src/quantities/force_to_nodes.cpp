@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundary/thin_conductors.h"
+#include "coils/coil_point_fields.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "core/coordinate.h"
@@ -163,6 +164,9 @@ int number_of_force_region_entries() {
 void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION force, void *context) {
   for (int k = 0; k < 3 * no_nodes; k++) nodal_forces[k] = 0.0;
   double rows[27][3];
+  // The coils' own field at the integration points: a coil that stands as it
+  // stood at the last record (or at the energy's sweep) gives what it gave.
+  const CoilPointFieldScope kept;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
     // Reduced regions hold part of the field, save in the direct-current

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "coils/coil_point_fields.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -357,7 +358,9 @@ void total_magnetic_energy(double *energy, double *co_energy) {
     total_magnetic_energy_of(gather_solution, nullptr, energy, co_energy);
     return;
   }
-  // The direct-current form: every element, the coils' own field.
+  // The direct-current form: every element, the coils' own field (a coil
+  // that stands as it stood at the last record gives the field it gave).
+  const CoilPointFieldScope kept;
   for (int i = 0; i < no_mat_properties; i++) energy[i] = co_energy[i] = 0.0;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];

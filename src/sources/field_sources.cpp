@@ -42,6 +42,9 @@ void clear_field_sources() {
       FREE(&x->B_source, "external->B_source");
       FREE(&x->B_source_at_nodes, "B_source_at_nodes");
       FREE(&x->B_source_at_element_centers, "B_source_at_element_centers");
+      FREE(&x->point_fields.first, "point_fields.first");
+      FREE(&x->point_fields.values, "point_fields.values");
+      FREE(&x->point_fields.stamps, "point_fields.stamps");
       FREE(&s->field.external, "external_field");
     } else if (s->type == SOURCE_DCCURR) {
       free_DC_current(s);

@@ -604,33 +604,31 @@ def solution_B(rundir, record=-1):
     for i, entries in edge_vars.items():
         a[i] = sum(c * x[no - 1] for t, no, c in entries if t == 0 and no > 0)
     rows = []
-    for _ in range(model[9]):
-        number, type_id = struct.unpack_from("<2i", mesh, pos)
-        ns = struct.unpack_from("<4i", mesh, pos + 8)
-        has_edges, = struct.unpack_from("<i", mesh, pos + 24)
+    # A tetrahedron's record: number, type, 4 nodes, the edge flag, 6 edges,
+    # 2 ints, material, region, source, volume, centre, 8 bytes.
+    record = struct.Struct("<2i4ii6i8x3i4d8x")
+    end = pos + record.size * model[9]
+    if end > len(mesh):
+        fail("%s: mesh_data is shorter than its tetrahedra" % rundir)
+    for (number, _type, n0, n1, n2, n3, has_edges, e0, e1, e2, e3, e4, e5, material, region, _source, volume, cx,
+         cy, cz) in record.iter_unpack(mesh[pos:end]):
         if has_edges != 1:
             fail("%s: element %d has no edges" % (rundir, number))
-        es = struct.unpack_from("<6i", mesh, pos + 28)
-        material, region, _source = struct.unpack_from("<3i", mesh, pos + 60)
-        volume, cx, cy, cz = struct.unpack_from("<4d", mesh, pos + 72)
-        pos += 112
-        p0 = nodes[ns[0]]
-        J = [[nodes[ns[k]][j] - p0[j] for k in (1, 2, 3)] for j in range(3)]
-        inv = _inverse3(J)
-        grad = {same[ns[k]]: inv[k - 1] for k in (1, 2, 3)}
-        grad[same[ns[0]]] = [-(inv[0][j] + inv[1][j] + inv[2][j]) for j in range(3)]
+        p0, p1, p2, p3 = nodes[n0], nodes[n1], nodes[n2], nodes[n3]
+        inv = _inverse3([[p1[j] - p0[j], p2[j] - p0[j], p3[j] - p0[j]] for j in range(3)])
+        grad = {same[n1]: inv[0], same[n2]: inv[1], same[n3]: inv[2]}
+        grad[same[n0]] = [-(inv[0][j] + inv[1][j] + inv[2][j]) for j in range(3)]
         B = [0.0, 0.0, 0.0]
         interface = False
-        for en in es:
+        for en in (e0, e1, e2, e3, e4, e5):
             s, t, code = edges[en - 1]
             interface = interface or code != 0
             gs, gt = grad[same[s]], grad[same[t]]
-            c = (gs[1] * gt[2] - gs[2] * gt[1], gs[2] * gt[0] - gs[0] * gt[2], gs[0] * gt[1] - gs[1] * gt[0])
-            for j in range(3):
-                B[j] += 2.0 * a[en - 1] * c[j]
+            ae = 2.0 * a[en - 1]
+            B[0] += ae * (gs[1] * gt[2] - gs[2] * gt[1])
+            B[1] += ae * (gs[2] * gt[0] - gs[0] * gt[2])
+            B[2] += ae * (gs[0] * gt[1] - gs[1] * gt[0])
         rows.append((number, material, region, volume, (cx, cy, cz), B, interface))
-    if pos > len(mesh):
-        fail("%s: mesh_data is shorter than its tetrahedra" % rundir)
     return rows
 
 
