@@ -529,12 +529,29 @@ void update_iterate(NewtonStep &st) {
   }
 }
 
+// Asymmetric systems: the iterate st.x with its measure (the smaller the
+// better) as the best of the step when it beats the best so far; k labels it
+// as the iteration lines do.
+void offer_best_iterate(NewtonStep &st, int k, double measure) {
+  if (!(st.best_error > measure)) return;
+  st.best_error = measure;
+  st.best_iteration = k;
+  for (int j = 0; j < st.N; j++) non_linear_max_iterations_solution[j] = st.x[j];
+}
+
+// The residual test's record, before update k: the solve's start residual
+// is that of the iterate it starts from (the iterate before the update),
+// whose own field it measures; the iterate after the update has no measured
+// residual yet.
+void record_best_before_update(NewtonStep &st, int k, const SOLVER_REPORT &report) {
+  if (matrix_asymmetry != 0 && !st.nl->check_b_mode) offer_best_iterate(st, k, report.initial_residual);
+}
+
 // Check: the iteration line, the flux-density change, the best iterate of
 // asymmetric systems and the convergence test of iteration k (1-based) on
 // the solver's report. True when the step converged.
 bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
   _NON_LINEAR_ITERATION *nl = st.nl;
-  const int N = st.N;
   const double r0 = report.initial_residual;
   if (nl->method == 1)
     print_out_printf("Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k, r0, st.change);
@@ -554,14 +571,9 @@ bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
     if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr)
       print_result_of_check_dB(ffile_print_out->fp, count, st.change, worst);
   }
-  if (matrix_asymmetry != 0) {
-    const double candidate = nl->check_b_mode ? st.change : r0;
-    if (st.best_error > candidate) {
-      st.best_error = candidate;
-      st.best_iteration = k;
-      for (int j = 0; j < N; j++) non_linear_max_iterations_solution[j] = st.x[j];
-    }
-  }
+  // The flux-density change of update k ranks the iterate after it (the
+  // residual ranks the one before: record_best_before_update).
+  if (matrix_asymmetry != 0 && nl->check_b_mode) offer_best_iterate(st, k, st.change);
   print_out_flush();
   // Convergence. The field test passes on the residual before this
   // iteration (or on the flux-density change of its update); what the
@@ -576,10 +588,15 @@ bool check_iteration(NewtonStep &st, int k, const SOLVER_REPORT &report) {
   return field_converged && st.bodies_settled;
 }
 
-// The step ran out of iterations: asymmetric systems take the best iterate.
-void keep_best_iterate(NewtonStep &st) {
+// The step ran out of iterations after iteration `last`: asymmetric
+// systems take the best iterate. When the residual ranks them and the best
+// is the iterate the last solve started from, the iteration improved to its
+// end: its last iterate (after the last update, whose residual is not
+// measured) stays, as in symmetric systems.
+void keep_best_iterate(NewtonStep &st, int last) {
   print_out_printf("Max non_linear iteration.\n");
-  if (matrix_asymmetry != 0 && st.best_iteration > 0) {
+  const bool improving = !st.nl->check_b_mode && st.best_iteration == last;
+  if (matrix_asymmetry != 0 && st.best_iteration > 0 && !improving) {
     if (st.nl->check_b_mode)
       print_out_printf("Non_linear iteration No.%5d   Max delta B = %11.2e\n", st.best_iteration, st.best_error);
     else
@@ -690,20 +707,21 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       K = 0;
       break;
     }
+    record_best_before_update(st, i + 1, report);
     update_iterate(st);
     const int k = i + 1;
     if (check_iteration(st, k, report)) {
       // Converged on coarse sub-steps: one more pass with the fine ones.
       if (PlayModelFlag != 0 && PlayModelConvFlag == 0) {
         PlayModelConvFlag = 1;
-        if (k == limit) keep_best_iterate(st);
+        if (k == limit) keep_best_iterate(st, k);
         continue;
       }
       step_converged = true;
       K = calculation.position_iteration != 0 ? k : k - 1;
       break;
     }
-    if (k == limit) keep_best_iterate(st);
+    if (k == limit) keep_best_iterate(st, k);
     motion_iteration_forces(x, x_prev, N, time, dt);
   }
   if (memories_take_in_step_ends() && (MagnetNonlinearFlag || hysteresis_in_run())) {

@@ -752,4 +752,29 @@ void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
       EXIT(1);
     }
   }
+  // The test above sees the meshes where the mesh file puts them; as the
+  // rotor moves, conductors of the two meshes that both touch a face may
+  // come to meet at other positions, where the current that should cross
+  // there is left out. Told, naming the first such pair.
+  // The first element of each conducting material on each side.
+  std::vector<const _V_ELEMENT *> first[2];
+  for (int k = 0; k < 2; k++)
+    for (const FaceNode &f : side[k]) {
+      bool seen = false;
+      for (const _V_ELEMENT *e : first[k]) seen = seen || e->material_id == f.element->material_id;
+      if (!seen) first[k].push_back(f.element);
+    }
+  for (const _V_ELEMENT *rotor_element : first[1])
+    for (const _V_ELEMENT *stator_element : first[0]) {
+      const FaceNode s0{nullptr, stator_element}, r{nullptr, rotor_element};
+      if (one_conductor(s0.element->material_id, r.element->material_id)) continue;
+      warning_message("Sliding surface: conducting material %d (stator, element %d) and conducting material %d "
+                      "(rotor, element %d) both touch a sliding surface; they do not meet where the meshes stand "
+                      "in the mesh file, but with POTENTIAL %d the eddy current cannot cross the surface: at "
+                      "positions where the rotor brings them together the current that would cross there is "
+                      "left out. Keep a layer of air on one side of the surface.\n",
+                      s0.element->material_id, s0.element->number, r.element->material_id, r.element->number,
+                      Direct_Current != 0 ? 4 : 2 + Potential_in_reduced_region);
+      return;
+    }
 }

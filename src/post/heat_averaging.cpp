@@ -385,6 +385,8 @@ void heat_averaging() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in heat_averaging");
+  // The motion terms' sample (place_motion_term_sample).
+  std::vector<double> motion_terms;
   RecordSources sources(n);
   // Deforming meshes: every record's and sample's field on the nodes where
   // the motions had them at its time.
@@ -393,7 +395,7 @@ void heat_averaging() {
   SlidingMidpointSamples midpoints(true, n_unknowns, n);
   double *const record_rates = t_dot_of_solution;
   auto window_sample = [&]() {
-    place_motion_term_sample(n, n_unknowns, x);
+    place_motion_term_sample(n, n_unknowns, x, motion_terms);
     if (midpoints.active && W == 2) return midpoints.install(n_unknowns, times, x);
     const double dt = set_window_sample(W, n_unknowns, times, x);
     midpoints.install_at_record(W, n_unknowns, times, x);

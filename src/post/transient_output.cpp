@@ -154,8 +154,7 @@ int replay_difference_rule() {
   return time_controls.TIME_DIFF;
 }
 
-void place_motion_term_sample(int window, int n, double *const *x) {
-  static std::vector<double> inside;
+void place_motion_term_sample(int window, int n, double *const *x, std::vector<double> &inside) {
   motion_term_solution = nullptr;
   const double theta = theta_method_theta;
   if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || theta == 1.0 || n <= 0 ||
@@ -457,6 +456,8 @@ void transient_output_control() {
   double times[3] = {};
   double *x[3] = {};
   for (int k = 0; k < n; ++k) x[k] = real_allocate(nu, "work in transient_output_control");
+  // The motion terms' sample (place_motion_term_sample).
+  std::vector<double> motion_terms;
   // Moving coils: each record carries its own summed source potential, kept
   // in the window beside its solution.
   const bool moving_coils = calculation.coil_motion == 1 && no_source_variables > 0;
@@ -528,7 +529,7 @@ void transient_output_control() {
       if (calculation.TRANSIENT != 0) time_differentiation(n, n_unknowns, times, x, t_dot_of_solution, phi_flags);
       const int rule = n == 1 ? 3 : W;
       moving_coil_replay_fluxes(n, h, times, x);
-      place_motion_term_sample(n, n_unknowns, x);
+      place_motion_term_sample(n, n_unknowns, x, motion_terms);
       place_sample(rule, n, n_unknowns, times, x, moving_coils ? a : nullptr, midpoints);
       move_to_sample(rule, n, times, moving_coils ? a : nullptr, step_loads);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;

@@ -35,9 +35,10 @@ double set_window_sample(int W, int n, const double *t, double **x);
 // frame: for a window of two records x[0], x[1]
 // (TIME_DIFF 1 and 2) the motion terms take THETA x[1] + (1 - THETA) x[0],
 // for one of three (centred) the mean of those of its two steps. Points
-// motion_term_solution there (n values), or at null in other runs. Called
-// before the sample is placed (the window's records as read).
-void place_motion_term_sample(int window, int n, double *const *x);
+// motion_term_solution there (n values, in the caller's inside, which must
+// outlive its use), or at null in other runs. Called before the sample is
+// placed (the window's records as read).
+void place_motion_term_sample(int window, int n, double *const *x, std::vector<double> &inside);
 // The midpoint samples of a sliding-surface run replayed with TIME_DIFF 2:
 // each record's moving edges take their potentials at that record's
 // position, so both records stand beside the midpoint in one vector (mid,

@@ -138,7 +138,7 @@ int mat_index(const _MAT_PROPERTY *p) { return static_cast<int>(p - mat_properti
 
 }  // namespace
 
-void add_thin_conductor_force_rows(double *nodal_forces) {
+void thin_conductor_force_rows(NODE_FORCE_SINK sink, void *context) {
   if (calculation.STATIC != 0 || thin_conductor_set == nullptr) return;
   double rows[3 * 9 + 1];
   for (int k = 0; k < thin_conductor_set->no_elements; k++) {
@@ -149,10 +149,18 @@ void add_thin_conductor_force_rows(double *nodal_forces) {
     for (int j = 0; j < s->type->no_nodes; j++) {
       const _NODE *node = s->nodes[j];
       if (takes_no_force(node)) continue;
-      double *f = &nodal_forces[3 * (node - nodes)];
-      for (int c = 0; c < 3; c++) f[c] += rows[3 * j + c];
+      sink(node, &rows[3 * j], context);
     }
   }
+}
+
+void add_thin_conductor_force_rows(double *nodal_forces) {
+  thin_conductor_force_rows(
+      [](const _NODE *node, const double *f, void *context) {
+        double *F = &static_cast<double *>(context)[3 * (node - nodes)];
+        for (int c = 0; c < 3; c++) F[c] += f[c];
+      },
+      nodal_forces);
 }
 
 int number_of_force_region_entries() {

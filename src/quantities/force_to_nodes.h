@@ -107,6 +107,8 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
 // Adds to the nodal forces the rows N_j J x B of every sheet of the
 // thin-conductor set (none in static runs or without the set).
 void add_thin_conductor_force_rows(double *nodal_forces);
+// The same rows one sheet node at a time (see gap_element_force_rows).
+void thin_conductor_force_rows(NODE_FORCE_SINK sink, void *context);
 // Completes the nodal forces for the symmetry planes and the periodic
 // conditions and fills the multiplicity of every node.
 void force_symmetry(double *nodal_forces, int *multiplicity);

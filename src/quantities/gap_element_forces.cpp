@@ -163,7 +163,7 @@ void gap_element_force_matrix(_GAP_ELEMENT *gap, GAP_SIDE_FIELD field, void *con
   }
 }
 
-void add_gap_element_forces(double *nodal_forces) {
+void gap_element_force_rows(NODE_FORCE_SINK sink, void *context) {
   double F[kMaxNodes][3];
   for (int k = 0; k < no_gap_elements; k++) {
     _GAP_ELEMENT *gap = &gap_elements[k];
@@ -179,11 +179,20 @@ void add_gap_element_forces(double *nodal_forces) {
       for (int j = 0; j < N; j++) {
         const _NODE *node = sd.face_nodes[j];
         if (takes_no_force(node)) continue;
-        double *f = &nodal_forces[3 * (node - nodes)];
         double Fj[3];
         image.to_side(F[j], Fj);
-        for (int c = 0; c < 3; c++) f[c] += sign * Fj[c];
+        for (int c = 0; c < 3; c++) Fj[c] *= sign;
+        sink(node, Fj, context);
       }
     }
   }
+}
+
+void add_gap_element_forces(double *nodal_forces) {
+  gap_element_force_rows(
+      [](const _NODE *node, const double *f, void *context) {
+        double *F = &static_cast<double *>(context)[3 * (node - nodes)];
+        for (int c = 0; c < 3; c++) F[c] += f[c];
+      },
+      nodal_forces);
 }

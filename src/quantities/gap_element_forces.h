@@ -1,5 +1,6 @@
 // Maxwell-stress forces of gap elements on the nodes of their two sides.
 #pragma once
+#include "quantities/nodal_force.h"
 
 struct _GAP_ELEMENT;
 
@@ -39,3 +40,7 @@ GapSideImage gap_side_image(const _GAP_ELEMENT *gap, int side);
 // Adds every gap element's forces to the face nodes of its sides (3 values
 // per mesh node), skipping nodes that take no nodal force.
 void add_gap_element_forces(double *nodal_forces);
+
+// The same forces one face node at a time: sink(node, f, context) with the
+// force f (N, global components) a gap element puts on that node.
+void gap_element_force_rows(NODE_FORCE_SINK sink, void *context);

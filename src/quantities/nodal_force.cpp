@@ -15,6 +15,7 @@
 #include "mesh/meshed_model.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/gap_element_forces.h"
 
 _NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
 _NODAL_FORCE_ON_SURFACES *nodal_force_on_surfaces = nullptr;
@@ -113,6 +114,56 @@ void region_across_faces(const _NODAL_FORCE_REGION *region, RegionAcrossFaces &r
   }
 }
 
+// The forces at the region's nodes that no element row of the integration
+// set gives: gap layers and thin conductors pull on the faces they lie on,
+// and the rows of a gap or a sheet at the region's nodes belong to its force
+// as those of the outside elements do (a layer inside the region puts equal
+// and opposite forces on its two faces at one place). Gap processing gives
+// the region's side of a gap face its own nodes, which no outside element
+// touches: the layer alone carries the force there. In the direct-current
+// form the eddy currents of the region's conductors and sheets have no field
+// of their own, so the stress of the coils' field around the region leaves
+// their J x B out: the rows of the region's conducting elements are added
+// whole (their stress part sums to none over the element) and so are the
+// sheets' (only with the present solution, as the element rows take them).
+// extra: 3 per node, zeroed by the caller; false when nothing was added.
+struct ExtraRows {
+  const std::vector<char> *in_region;
+  double *extra;
+};
+
+void add_if_in_region(const _NODE *node, const double *f, void *context) {
+  ExtraRows *x = static_cast<ExtraRows *>(context);
+  const int n = node_index(node);
+  if (!(*x->in_region)[n]) return;
+  for (int k = 0; k < 3; k++) x->extra[3 * static_cast<size_t>(n) + k] += f[k];
+}
+
+bool region_face_and_sheet_rows(const _NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNCTION force, void *context,
+                                std::vector<char> &in_region, std::vector<double> &extra) {
+  const bool magnetic = calculation.electro_static == 0 && force == magnetic_element_force_matrix;
+  const bool gaps = magnetic && no_gap_elements > 0;
+  const bool direct_current = magnetic && Direct_Current != 0 && context == nullptr;
+  if (!gaps && !direct_current) return false;
+  in_region.assign(static_cast<size_t>(no_nodes), 0);
+  extra.assign(3 * static_cast<size_t>(no_nodes), 0.0);
+  double rows[27][3];
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    if (!region_material(region, el->material)) continue;
+    for (int i = 0; i < el->type->no_nodes; i++) in_region[node_index(el->nodes[i])] = 1;
+    const _MAT_PROPERTY *m = el->material;
+    if (!direct_current || m == nullptr || m->sigma == nullptr || (m->flags & MAT_FLAG_CURRENT_REGION) == 0) continue;
+    force(el, context, rows);
+    for (int i = 0; i < el->type->no_nodes; i++)
+      for (int k = 0; k < 3; k++) extra[3 * static_cast<size_t>(node_index(el->nodes[i])) + k] += rows[i][k];
+  }
+  ExtraRows sink{&in_region, extra.data()};
+  if (gaps) gap_element_force_rows(add_if_in_region, &sink);
+  if (direct_current) thin_conductor_force_rows(add_if_in_region, &sink);
+  return true;
+}
+
 }  // namespace
 
 void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region) {
@@ -191,6 +242,17 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
     }
   }
   FREE(&connected, "volume_connected_nodes");
+  {
+    std::vector<char> in_region;
+    std::vector<double> extra;
+    if (region_face_and_sheet_rows(region, force, context, in_region, extra))
+      for (int n = 0; n < no_nodes; n++) {
+        double *f = &extra[3 * static_cast<size_t>(n)];
+        if (!in_region[n] || (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0)) continue;
+        if (turn) vector_rotation_at_node(f, &nodes[n]);
+        add(&nodes[n], f, faces.any ? faces.weight[n] : 1.0);
+      }
+  }
   if (faces.links.empty()) return;
   // The rows (own frames) of the elements outside the region at the face
   // nodes that carry a share to a region node across the face.

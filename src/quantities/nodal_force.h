@@ -11,6 +11,9 @@ struct _MAT_PROPERTY;
 // The force matrix of one element (one row per node of its type, N); the
 // caller binds the solution through the context.
 typedef void (*ELEMENT_FORCE_FUNCTION)(const _V_ELEMENT *element, void *context, double (*forces)[3]);
+// Takes the force f (N, 3 global components) that one node gets from a gap
+// layer or a thin conductor.
+typedef void (*NODE_FORCE_SINK)(const _NODE *node, const double *f, void *context);
 
 struct _NODAL_FORCE_REGION {
   int NO_MAT_IDS;
@@ -46,7 +49,10 @@ void set_mat_pointers_to_nodal_force_region();
 // region that share a node with it, and the region's nodes they touch.
 void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region);
 // Force (N) and torque (N m) on the region: the integrated elements' rows at
-// the integrated nodes; the torque about centre (the origin when null).
+// the integrated nodes, and (magnetic) the rows of gap layers at the
+// region's nodes; in the direct-current form with the present solution also
+// the J x B rows of the region's conductors and of the thin conductors at
+// its nodes. The torque about centre (the origin when null).
 // Unless POST_FFT is set, the rows of a moving mesh are turned with its
 // motion and their lever arms are the nodes' present positions (turned about
 // the motion's centre and moved with it).

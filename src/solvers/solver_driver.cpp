@@ -254,12 +254,20 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
   return report_of(cg);
 }
 
-// Relative residual of v against b (both in the scaled system when `scaled`).
+// The sign the periodic candidate takes at unknown i: that of the
+// periodicity, save at the unknowns kept as they stand (keep nonzero).
+static double periodic_sign_at(const _CG_ITERATION *cg, int i) {
+  return cg->periodic_sign < 0 && (cg->periodic_keep == nullptr || cg->periodic_keep[i] == 0) ? -1.0 : 1.0;
+}
+
+// Relative residual of v against b (both in the scaled system when `scaled`);
+// with cg, of v with the periodic candidate's signs.
 static double relative_residual(_SPARSE_MATRIX *A, const double *b, const double *v, int n, bool scaled,
-                                double b2, double *w0, double *w1) {
+                                double b2, double *w0, double *w1, const _CG_ITERATION *cg = nullptr) {
   for (int i = 0; i < n; i++) {
+    const double vi = cg != nullptr ? periodic_sign_at(cg, i) * v[i] : v[i];
     w0[i] = scaled ? b[i] * A->D[i] : b[i];
-    w1[i] = scaled ? v[i] / A->D[i] : v[i];
+    w1[i] = scaled ? vi / A->D[i] : vi;
   }
   minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, w1, w0);
   double s = 0;
@@ -267,7 +275,7 @@ static double relative_residual(_SPARSE_MATRIX *A, const double *b, const double
   return std::sqrt(s / b2);
 }
 
-void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp, _SYSTEM_EQUATION *system,
+void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, const double *xp, _SYSTEM_EQUATION *system,
                       _CG_ITERATION *cg) {
   int n = system->n;
   if (n == 0 || system->complex) return;
@@ -287,15 +295,14 @@ void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp,
       for (int i = 0; i < n; i++) x[i] = 0;
     return;
   }
-  // The solution of one period back, with the sign of the periodicity.
-  if (cg->periodic_sign < 0)
-    for (int i = 0; i < n; i++)
-      if (cg->periodic_keep == nullptr || cg->periodic_keep[i] == 0) xp[i] = -xp[i];
-  double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1);
+  // The solution of one period back, with the sign of the periodicity (xp
+  // stays as the caller holds it: a second look at the same buffer sees the
+  // same candidate).
+  double r_x0 = relative_residual(A, b, xp, n, scaled, b2, w0, w1, cg);
   check_printf("   r_x = %e, r_x0 = %e, b2 = %e\n", r_x, r_x0, b2);
   if (r_x0 != 1.0 && r_x0 < 0.5 * r_x) {
     print_out_printf("*** set periodic initial value ***\n");
-    for (int i = 0; i < n; i++) x[i] = xp[i];
+    for (int i = 0; i < n; i++) x[i] = periodic_sign_at(cg, i) * xp[i];
   }
 }
 

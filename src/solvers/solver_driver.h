@@ -25,10 +25,10 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
 // Start-vector check before a transient or Newton solve. Without a periodic
 // buffer (controls' initial_solution) or up to step periodic_after_step, a
 // start vector far off (relative residual above 1000, or 100000 in nonlinear
-// solves) is replaced by zero. Later steps take the periodic candidate xp,
-// multiplied in place by periodic_sign, in place of x when its residual is
-// less than half that of x.
-void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, double *xp, _SYSTEM_EQUATION *system,
+// solves) is replaced by zero. Later steps take the periodic candidate xp
+// times periodic_sign (save at the unknowns periodic_keep flags) in place
+// of x when its residual is less than half that of x; xp is left as given.
+void Initial_residual(_SPARSE_MATRIX *A, const double *b, double *x, const double *xp, _SYSTEM_EQUATION *system,
                       _CG_ITERATION *controls);
 // |b - A x|^2 in the scaled system.
 double calculate_residual(_SPARSE_MATRIX *A, const double *b, const double *x, _SYSTEM_EQUATION *system,

@@ -10,6 +10,7 @@
 
 #include "analysis/non_linear_iteration.h"
 #include "assembly/run_system.h"
+#include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "non_linear_model.h"
 #include "json/tarn_json.h"
@@ -323,6 +324,67 @@ TEST_F(NonLinearLoopTest, ConvergedStepReportsItsIterations) {
   EXPECT_NE(newton.find("\"CONVERGE\":[true]"), std::string::npos) << newton;
   const std::string iteration = "\"ITERATION\":[" + std::to_string(converged.size() - 1) + "]";
   EXPECT_NE(newton.find(iteration), std::string::npos) << newton << " " << iteration;
+}
+
+// The same loop on the system held as an asymmetric one (both value arrays),
+// whose steps keep their best iterate when they run out of iterations.
+class NonLinearAsymmetricLoopTest : public NonLinearLoopTest {
+ protected:
+  void SetUp() override {
+    NonLinearLoopTest::SetUp();
+    matrix_asymmetry = 1;  // the fixture's set-up clears it
+    system_equation_free(&system);
+    system = system_equation_create(n, (int)index.size());
+  }
+  void TearDown() override {
+    NonLinearLoopTest::TearDown();
+    matrix_asymmetry = 0;
+  }
+  // |b - H x - N(x)| / |b|: the step's residual at x, relative to its load.
+  double relative_residual(const std::vector<double> &x) {
+    std::vector<double> r = air_product(x);
+    for (int i = 0; i < n; i++) r[i] = b[i] - r[i];
+    solution = const_cast<double *>(x.data());
+    non_linear_residual(const_cast<double *>(x.data()), r.data());
+    solution = nullptr;
+    double rr = 0.0, bb = 0.0;
+    for (int i = 0; i < n; i++) rr += r[i] * r[i], bb += b[i] * b[i];
+    return std::sqrt(rr / bb);
+  }
+};
+
+// A step that runs out of iterations. Diverging (over-relaxed updates, the
+// error times -1.5 each): it returns the best of the iterates whose
+// residuals were measured (the start and each iterate a solve started
+// from), the field whose residual it reports, here the start. Converging:
+// the iteration improved to its end and its last iterate stays, better than
+// the last one measured (whose residual it reports).
+TEST_F(NonLinearAsymmetricLoopTest, IterationLimitKeepsTheBestIterate) {
+  struct Case {
+    const char *name;
+    double relaxation;
+    bool diverging;
+  };
+  for (const Case &c : {Case{"diverging", 2.5, true}, Case{"converging", 1.0, false}}) {
+    controls.scaling = 0;
+    controls.ICCG_CONV = 1e-13;
+    nl.ICCG_CONV_RATIO = 1e-12;
+    nl.NON_LINEAR_CONV = 1e-30;  // never met
+    nl.RELAXATION = c.relaxation;
+    initTarnJson();
+    std::vector<double> x;
+    EXPECT_EQ(iterate(x, 3), 0) << c.name;
+    const std::string newton = newton_entry(json_of_run());
+    const size_t at = newton.find("\"RESIDUAL\":[");
+    ASSERT_NE(at, std::string::npos) << newton;
+    const double reported = std::stod(newton.substr(at + 12)), got = relative_residual(x);
+    if (c.diverging) {
+      EXPECT_NEAR(got, reported, 1e-9) << c.name << " " << newton;
+      EXPECT_LE(got, 1.0 + 1e-12) << c.name << ": worse than the start";
+    } else {
+      EXPECT_LT(got, 0.1 * reported) << c.name << " " << newton;
+    }
+  }
 }
 
 }  // namespace

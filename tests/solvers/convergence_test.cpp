@@ -75,7 +75,12 @@ TEST_F(ConvergenceTest, PeriodicCandidateSignAndFirstPeriod) {
   std::vector<double> xp(minus_exact), y(S.n, 10.0);
   Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
   for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(y[i], exact[i]);
-  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(xp[i], exact[i]);  // turned in place
+  EXPECT_EQ(xp, minus_exact);  // the buffer stays as read
+  // A second look at the same buffer (a step whose record of one period
+  // back is not read again) is offered the same candidate and takes it.
+  y.assign(S.n, 10.0);
+  Initial_residual(system->matrix, S.rhs.data(), y.data(), xp.data(), system, &controls);
+  for (int i = 0; i < S.n; i++) EXPECT_DOUBLE_EQ(y[i], exact[i]);
   // Anti-periodic with a rotor that repeats in its own frame: the flagged
   // unknowns of one period back already stand as they will, the others
   // change sign.

@@ -34,7 +34,10 @@ elliptic integrals).
    weighted 1 inside the rim cells and falling linearly to 0 across them
    (analytic field; 0.3-0.4 %, the chords of the 48-sided mesh), and the
    total not at all (the air above takes the opposite). Before, such a layer
-   was refused at input."""
+   was refused at input.
+4. Force regions (FORCE_NODAL 2) take the same forces: the ring as a region
+   (its eddy currents' J x B, and the layer's pull on its face), and the air
+   under the sheet as a region (the sheet's nodes are its nodes)."""
 import math
 import os
 import sys
@@ -53,6 +56,7 @@ ZS, D = 0.0225, 0.005          # sheet plane and thickness
 ZR, TR, G = 0.02, 0.005, 0.0005  # ring, its thickness, the gap's thickness
 NT = 48
 SHEET, GAP = 5, 7
+UNDER = 4  # the air under the sheet: force region 1 of the sheet runs
 
 
 def force_per_rate(z0, z1):
@@ -87,10 +91,31 @@ def with_smat(text, lines):
                       "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK * SIGMA_DEPEND *\n" + "".join(lines))
 
 
-def control(sigma_material, smat=()):
-    text = dc.dc_input([(1, 0, SIGMA if sigma_material else 0), (2, 1, 0)],
-                       qvlib.coil_source([qvlib.loop(I0, RA, 0.0, 0.0, 0.0)]), energy=0, force_j_b=1)
-    return with_smat(text, smat) if smat else text
+def control(sigma_material, smat=(), region=None, under=False):
+    """The control input; region: the MAT_ID of force region 1 (FORCE_NODAL
+    2); under: material UNDER (air) in the material list."""
+    # Material 2 last: the surface materials follow its line.
+    materials = [(1, 0, SIGMA if sigma_material else 0)] + ([(UNDER, 0, 0)] if under else []) + [(2, 1, 0)]
+    text = dc.dc_input(materials, qvlib.coil_source([qvlib.loop(I0, RA, 0.0, 0.0, 0.0)]), energy=0, force_j_b=1,
+                       force_nodal=2 if region else 1)
+    text = qvlib.swap(text, "NO_SMAT_IDS\n%d 0 0\n" % len(materials), "NO_SMAT_IDS\n2 0 0\n")
+    text = with_smat(text, smat) if smat else text
+    text = qvlib.swap(text, "NO_SMAT_IDS\n2 0 %d\n" % len(smat), "NO_SMAT_IDS\n%d 0 %d\n" % (len(materials), len(smat)))
+    if region:
+        lines = text.split("\n")
+        at = [i for i, l in enumerate(lines) if l.startswith("*") and "FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY" in l][0]
+        text = "\n".join(lines[:at + 2] + ["* NO_FORCE_REGIONS *", "1", "* NO_MAT_IDS *", "1", "* MAT_IDS *",
+                                            str(region)] + lines[at + 2:])
+    return text
+
+
+def region_force(doc):
+    """The last step's (Fx, Fy, Fz, Mx, My, Mz) of force region 1."""
+    rows = doc.get("FORCE_NODAL", {}).get("REGION")
+    if not rows:
+        qvlib.fail("output.json has no force region: %s" % doc.get("FORCE_NODAL"))
+    last = rows[-1]
+    return last[0] if isinstance(last[0], list) else last
 
 
 def exact_force(t, per_rate):
@@ -109,16 +134,26 @@ def entry(doc, kind, key):
 # ---------------------------------------------------------------- 1. the sheet
 def sheet(work, failures):
     rs, i1, i2 = radii()
+    zs = [ZS - 2 * D, ZS - D, ZS, ZS + D, ZS + 2 * D]
+    under = lambda r, z: 2 if r > rs[-2] else UNDER if R1 < r < R2 and ZS - D < z < ZS else 1
+    # The air under the sheet's place as a force region, without the sheet:
+    # the coils' field alone, whose stress on the closed surface around the
+    # air is zero but for its quadrature error on this mesh. The form's field
+    # is the coils' whatever the sheet carries, so the sheet adds its force
+    # to this.
+    rundir = os.path.join(work, "no_sheet")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.write_polar_grid(os.path.join(rundir, "pre_geom"), "air over a loop", rs, NT, zs, under)
+    air_alone = region_force(qvlib.run(qvlib_exe, rundir, control(False, (), UNDER, True)))
     for d in (D, D / 4):
         # The sheet on the faces z = ZS of an air mesh.
-        zs = [ZS - 2 * D, ZS - D, ZS, ZS + D, ZS + 2 * D]
         faces = [(204, SHEET, [node(rs, i, j, 2), node(rs, i + 1, j, 2), node(rs, i + 1, j + 1, 2),
                                node(rs, i, j + 1, 2)]) for j in range(NT) for i in range(i1, i2)]
         rundir = os.path.join(work, "sheet_%g" % d)
         os.makedirs(rundir, exist_ok=True)
         qvlib.write_polar_grid(os.path.join(rundir, "pre_geom"), "sheet over a loop", rs, NT, zs,
-                               lambda r, z: 2 if r > rs[-2] else 1, faces)
-        doc = qvlib.run(qvlib_exe, rundir, control(False, ["%d 3 %r 1 %r 0\n" % (SHEET, SIGMA, d)]))
+                               under, faces)
+        doc = qvlib.run(qvlib_exe, rundir, control(False, ["%d 3 %r 1 %r 0\n" % (SHEET, SIGMA, d)], UNDER, True))
         t = doc["STEP"]["TIME"][-1]
         exact = exact_force(t, d * force_per_rate(ZS, ZS))
         nodal = entry(doc, "FORCE_NODAL", str(SHEET))
@@ -130,6 +165,14 @@ def sheet(work, failures):
             failures.append("sheet d = %g: nodal force %s N against F_z %.6e N" % (d, nodal[:3], exact))
         if abs(jxb[2] - nodal[2]) > 5e-3 * exact:
             failures.append("sheet d = %g: J x B force %.6e N against the nodal force %.6e N" % (d, jxb[2], nodal[2]))
+        # The air under the sheet as a force region: the sheet's nodes are
+        # its nodes, so the sheet adds its force to the region's.
+        region = [a - b for a, b in zip(region_force(doc), air_alone)]
+        err = abs(region[2] - exact) / exact
+        print("sheet d = %g m: force region of the air under it less that without the sheet (%.3e N): "
+              "(%.3e, %.3e, %.6e) N, error %.3f %%" % (d, air_alone[2], region[0], region[1], region[2], 100 * err))
+        if err > 0.02 or max(abs(region[0]), abs(region[1])) > 1e-6 * exact:
+            failures.append("sheet d = %g: the force region under it %s N against F_z %.6e N" % (d, region[:3], exact))
         # The same annulus meshed as a conducting layer of thickness d about z = ZS.
         zl = [ZS - 2 * D, ZS - D, ZS - d / 2, ZS + d / 2, ZS + D, ZS + 2 * D]
         rundir = os.path.join(work, "layer_%g" % d)
@@ -168,13 +211,14 @@ def ring_runs(work, names, mu_r=1.0):
         qvlib.write_polar_grid(os.path.join(rundir, "pre_geom"), "ring over a loop", rs, NT, zs,
                                lambda r, z: 1 if R1 < r < R2 and ZR < z < ZR + TR else 2, faces)
         smat = ["%d 2 0 %r %r\n" % (GAP, mu_r, G)] if name == "gap" else ()
-        docs[name] = qvlib.run(qvlib_exe, rundir, control(True, smat))
+        docs[name] = qvlib.run(qvlib_exe, rundir, control(True, smat, region=1))
     return docs
 
 
 def gap(work, failures):
     docs = ring_runs(work, ("none", "gap", "air"))
     forces = {name: entry(doc, "FORCE_NODAL", "1") for name, doc in docs.items()}
+    regions = {name: region_force(doc) for name, doc in docs.items()}
     t = docs["none"]["STEP"]["TIME"][-1]
     exact = exact_force(t, force_per_rate(ZR, ZR + TR))
     for name, f in forces.items():
@@ -183,6 +227,16 @@ def gap(work, failures):
               (name, f[0], f[1], f[2], exact, 100 * err))
         if err > 0.02:
             failures.append("ring, %s above it: nodal force %s N against F_z %.6e N" % (name, f[:3], exact))
+    # The ring as a force region: its own eddy currents' J x B (the form's
+    # stress around it is that of the coils' field alone) and, with the
+    # layer, the layer's pull on the ring's own copies of the face's nodes,
+    # which no air element touches.
+    for name, f in regions.items():
+        err = abs(f[2] - exact) / exact
+        print("ring, %s above it: force region (%.3e, %.3e, %.6e) N, error %.3f %%" % (name, f[0], f[1], f[2], 100 * err))
+        if err > 0.02 or abs(f[2] - forces[name][2]) > 0.002 * exact:
+            failures.append("ring, %s above it: force region %s N against F_z %.6e N (its MAT line %.6e N)" %
+                            (name, f[:3], exact, forces[name][2]))
     for name in ("gap", "air"):
         diff = abs(forces[name][2] - forces["none"][2]) / exact
         print("ring: with %s above it against none: %.4f %%" % (name, 100 * diff))

@@ -65,13 +65,15 @@ def in_cell(t, c):
     return base.in_cells(t, (c, c))
 
 
-def material(turn_deg, bar_radii=(0.6, 0.7), bar_in_rotor=False, block_across=False):
+def material(turn_deg, bar_radii=(0.6, 0.7), bar_in_rotor=False, block_across=False, across_cells=(0, 0)):
     """bar_in_rotor: the bar's material also in the rotor's cell 1 at
     r 0.4 .. 0.5, z 0.2 .. 0.3 (a conductor continuing across the face);
     block_across: the block's material also in cell 0 at r 0.4 .. 0.6 (an
-    eddy-current conductor going on across the face)."""
+    eddy-current conductor going on across the face); across_cells: its
+    stator and rotor parts in these cells instead."""
     def pick(r, t, z):
-        if block_across and 0.4 < r < 0.6 and in_cell(t if r > 0.5 else (t - turn_deg) % SECTOR, 0):
+        if block_across and 0.4 < r < 0.6 and in_cell(t if r > 0.5 else (t - turn_deg) % SECTOR,
+                                                     across_cells[0] if r > 0.5 else across_cells[1]):
             return BLOCK
         if r > 0.5:
             if bar_radii[0] < r < bar_radii[1] and in_cell(t, 1):
@@ -298,7 +300,9 @@ def stopped_on_mesh(exe, work):
     its largest value off the conforming sector's), and an eddy-current
     conductor (no source) going on across the face (the run gave B off the
     same conductor meshed in one piece by 12 .. 35 % of the effect of its
-    eddy currents, the face carrying none of the current that crosses it)."""
+    eddy currents, the face carrying none of the current that crosses it).
+    An eddy-current conductor whose stator and rotor parts touch the face
+    apart is told (they meet as the rotor turns)."""
     cases = (("bar_on_face", (0.5, 0.6), (0.5, 0.6), {}, 0,
               "**** SUFCUR source series ID 1: node %s of its terminal surface 21 lies on a sliding surface. Job "
               "stops. ****"),
@@ -321,6 +325,18 @@ def stopped_on_mesh(exe, work):
         if r.returncode != 1 or head not in r.stderr or tail not in r.stderr or \
                 os.path.exists(os.path.join(rundir, "solutions")):
             qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
+    # The block's two parts touch the face in different cells: they do not
+    # meet where the meshes are read, but a turning rotor brings them
+    # together, where no current crosses: the run goes on and says so.
+    rundir = os.path.join(work, "block_apart_on_face")
+    src.mesh_dir(rundir, 0.0, True, material(0.0, block_across=True, across_cells=(2, 0)), surfaces())
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(timed(sector.sliding_sector(text(0), T_CELLS, FACE_MAT, SECTOR, 0.0), 2))
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+    told = "conducting material %d (stator, element" % BLOCK
+    if r.returncode != 0 or told not in r.stderr or "they do not meet where the meshes stand" not in r.stderr:
+        qvlib.fail("block_apart_on_face: status %d, stderr %s" % (r.returncode, r.stderr[-600:]))
 
 
 def refused(exe, work):
