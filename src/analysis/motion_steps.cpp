@@ -156,22 +156,27 @@ const char *unbuilt_motion_in_time_loop() {
     return "CYCLE with mechanical systems other than turning a sliding rotor";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
-    // mesh, or a rigid mesh carried by a global motion past them (the coils'
-    // potentials are those of the coils seen from the carried mesh): each
-    // step takes the rate of their load over the step, the eddy currents the
-    // rate of their stored source potentials.
+    // mesh, or a rigid mesh carried by a global motion past them, turning or
+    // not (the coils' potentials are those of the coils seen from the carried
+    // mesh, in its own frame): each step takes the rate of their load over
+    // the step, the eddy currents the rate of their stored source potentials.
     if (const char *what = unbuilt_direct_current_coil_replay()) return what;
     if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion)";
-    // A turning global motion would turn the coils' potentials into the
-    // mesh's frame at every step: no case checks it.
-    if (global_motion != nullptr && global_motion->phi_time != nullptr)
-      return "A turning global motion (PHI_TIME_ID) with the direct-current source form";
-    if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
-      return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
-             "iteration";
+    // The position iteration comes only with a mechanical system (its
+    // POSITION_ERROR), which the form does not take (above).
+    // The step's rate of the coils' load is the difference of two loads
+    // formed with the element conductances stored at the materials' own
+    // conductivity: a conductivity that follows the temperature (TEMP_DEPEND)
+    // would have to weight the change of the source potentials over the step
+    // at the step's temperatures, which these stored loads cannot give.
+    // CYCLE repeats the stored loads and summed source potentials of the
+    // first cycle, which this form does not store (its rate takes the load
+    // of the step before as formed): not built.
+    if (c.TEMP_DEPEND != 0 || time_controls.CYCLE != 0)
+      return "Coil motion with the direct-current source form together with TEMP_DEPEND or CYCLE";
   }
   // The periodic start vector serves a rotor or mover behind sliding
   // surfaces, turned by a prescribed motion or by its equation of motion:
