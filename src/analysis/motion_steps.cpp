@@ -198,10 +198,11 @@ const char *unbuilt_motion_in_time_loop() {
     if (c.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() != 0)
       return "Coil motion with the direct-current source form together with the adiabatic temperature rise "
              "(TEMP_DEPEND with a sigma curve of TYPE 1)";
-    // CYCLE repeats the stored loads and summed source potentials of the
-    // first cycle, which this form does not store (its rate takes the load
-    // of the step before as formed): not built.
-    if (time_controls.CYCLE != 0) return "Coil motion with the direct-current source form together with CYCLE";
+    // CYCLE: the form's steps take the static path, whose loads are formed
+    // at every step's positions (the cyclic loads serve the transient
+    // path), and the summed source potentials of each stored step are
+    // formed anew as well (cyclic_totals_stored): where the motion repeats
+    // with the cycle, they are the first cycle's.
   }
   // The periodic start vector serves a rotor or mover behind sliding
   // surfaces, turned by a prescribed motion or by its equation of motion:
