@@ -7,6 +7,7 @@
 #include "analysis/moving_coil_levels.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/time_periodic_correction.h"
+#include "analysis/variable_conductivity.h"
 #include "circuits/circuit_input.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/network.h"
@@ -26,6 +27,7 @@
 #include "interfaces/sliding_face.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
+#include "input/source_records.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
@@ -41,6 +43,7 @@
 #include "sources/motions_reader.h"
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
+#include "temperature/t_depend_sigma_reader.h"
 #include "solvers/sparse_matrix.h"
 
 // The sparse-vector record is declared by both the sources and the solvers
@@ -51,8 +54,11 @@ namespace {
 
 bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0; }
 
-// Direct-current form with moving coils: the load of the previous step.
+// Direct-current form with moving coils: the load of the previous step and,
+// with temperature-dependent conductors (which the stored loads leave out),
+// the summed source potentials of the previous step and their rate.
 std::vector<double> previous_direct_current_load;
+std::vector<double> previous_source_potentials, source_potential_rate;
 
 bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
 
@@ -64,6 +70,23 @@ bool cyclic_totals_stored() {
   return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
          !(calculation.coil_motion == 1 && moving_coil_levels_followed());
 }
+
+// out := the sum of f(t) A_source of every COIL source outside circuits
+// (one value per source variable), as the loads take them.
+void summed_source_potentials(double time, std::vector<double> &out) {
+  out.assign(static_cast<size_t>(no_source_variables > 0 ? no_source_variables : 1), 0.0);
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->field.external == nullptr ||
+        s->field.external->A_source == nullptr)
+      continue;
+    const double f = time_function(time, s->time_evolution, 0);
+    const double *a = s->field.external->A_source;
+    for (int k = 0; k < no_source_variables; ++k) out[static_cast<size_t>(k)] += f * a[k];
+  }
+}
+
+bool direct_current_conductors_vary() { return direct_current_coil_motion() && calculation.TEMP_DEPEND != 0; }
 
 // load += sign f(t) load of every COIL source outside circuits, as the
 // static load takes them.
@@ -191,22 +214,30 @@ const char *unbuilt_motion_in_time_loop() {
     return "CYCLE with mechanical systems other than turning a sliding rotor";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
-    // mesh, or a rigid mesh carried by a global motion past them (the coils'
-    // potentials are those of the coils seen from the carried mesh): each
-    // step takes the rate of their load over the step, the eddy currents the
-    // rate of their stored source potentials.
+    // mesh, or a rigid mesh carried by a global motion past them, turning or
+    // not (the coils' potentials are those of the coils seen from the carried
+    // mesh, in its own frame): each step takes the rate of their load over
+    // the step, the eddy currents the rate of their stored source potentials.
     if (const char *what = unbuilt_direct_current_coil_replay()) return what;
     if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion)";
-    // A turning global motion would turn the coils' potentials into the
-    // mesh's frame at every step: no case checks it.
-    if (global_motion != nullptr && global_motion->phi_time != nullptr)
-      return "A turning global motion (PHI_TIME_ID) with the direct-current source form";
-    if (c.TEMP_DEPEND != 0 || c.position_iteration != 0 || time_controls.CYCLE != 0)
-      return "Coil motion with the direct-current source form together with TEMP_DEPEND, CYCLE or the position "
-             "iteration";
+    // The position iteration comes only with a mechanical system (its
+    // POSITION_ERROR), which the form does not take (above).
+    // Conductors that follow the temperature (TEMP_DEPEND) take their share
+    // of the step's rate from the change of the summed source potentials
+    // over the step at the step's temperatures. Their adiabatic heating
+    // takes the eddy current of a rate of the sources' time functions, not
+    // of the coils' motion: not built.
+    if (c.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() != 0)
+      return "Coil motion with the direct-current source form together with the adiabatic temperature rise "
+             "(TEMP_DEPEND with a sigma curve of TYPE 1)";
+    // CYCLE: the form's steps take the static path, whose loads are formed
+    // at every step's positions (the cyclic loads serve the transient
+    // path), and the summed source potentials of each stored step are
+    // formed anew as well (cyclic_totals_stored): where the motion repeats
+    // with the cycle, they are the first cycle's.
   }
   // The periodic start vector serves a rotor or mover behind sliding
   // surfaces, turned by a prescribed motion or by its equation of motion:
@@ -296,6 +327,7 @@ void motion_run_start(double time) {
   if (direct_current_coil_motion()) {
     previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
     total_load_vector(time, no_unknowns, previous_direct_current_load.data());
+    if (direct_current_conductors_vary()) summed_source_potentials(time, previous_source_potentials);
   }
 }
 
@@ -353,6 +385,17 @@ void direct_current_moving_coil_rate(double *load, int n, double dt) {
     load[i] = (present - previous_direct_current_load[static_cast<size_t>(i)]) / dt;
     previous_direct_current_load[static_cast<size_t>(i)] = present;
   }
+}
+
+void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt) {
+  if (!direct_current_conductors_vary()) return;
+  std::vector<double> present;
+  summed_source_potentials(time, present);
+  previous_source_potentials.resize(present.size(), 0.0);
+  source_potential_rate.resize(present.size());
+  for (size_t k = 0; k < present.size(); ++k) source_potential_rate[k] = (present[k] - previous_source_potentials[k]) / dt;
+  direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, load);
+  previous_source_potentials.swap(present);
 }
 
 void motion_step_loads(int n) {
@@ -517,6 +560,10 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
+  for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate}) {
+    v->clear();
+    v->shrink_to_fit();
+  }
   bodies_started = false;
   deformed_mesh_close();
   moving_coil_levels_close();

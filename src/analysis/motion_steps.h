@@ -41,6 +41,11 @@ int motion_step_advance(double &time, double &dt);
 // load := (load - the previous step's load) / dt; the first step starts from
 // the load of the start positions at the start time.
 void direct_current_moving_coil_rate(double *load, int n, double dt);
+// With temperature-dependent conductors (TEMP_DEPEND), whose share the
+// stored loads leave out: load += that share of the step's rate, the rate of
+// the summed source potentials over the step coupled at the step's
+// temperatures.
+void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt);
 // Load vectors of the moving coils at their present position.
 void motion_step_loads(int n);
 // The static path's step: the loads, then the inductance level of the

@@ -228,6 +228,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     node_potential_matrix_at_step(system, step);
     total_load_vector(t, n, load_vector);
     direct_current_moving_coil_rate(load_vector, n, h);
+    direct_current_moving_coil_rate_of_varying_conductors(load_vector, n, t, h);
     direct_current_loads_of_varying_conductors(t, n, load_vector);
     remove_moving_coil_loads(load_vector, t);
     copy_to_double(n, load_vector, system->RHS);

@@ -61,7 +61,12 @@ void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step) {
 
 void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt) {
   if (calculation.TEMP_DEPEND == 0) return;
-  set_temperature_at_a_time(time);
+  // A step of moving coils in the direct-current form is solved against the
+  // rate of their source potentials over the step, and all its outputs stand
+  // at the middle of the step: its conductors conduct at the temperatures
+  // there, as its outputs take them.
+  const bool midpoint = Direct_Current != 0 && calculation.coil_motion == 1;
+  set_temperature_at_a_time(midpoint ? time - 0.5 * dt : time);
   if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
   direct_current_conductance_at_step(system);
   steady_current_terms_at_step(system);

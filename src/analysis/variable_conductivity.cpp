@@ -233,6 +233,18 @@ void direct_current_loads_of_varying_conductors(double t, int n, double *load) {
   }
 }
 
+void direct_current_moving_coil_loads_of_varying_conductors(const double *A_rate, int n, double *load) {
+  if (Direct_Current == 0 || calculation.TEMP_DEPEND == 0 || calculation.coil_motion == 0) return;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e) || e.edges == nullptr) continue;
+    _LinearProperty local;
+    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
+    add_direct_current_element_load(e, K, n, A_rate, region_multi, load);
+  }
+}
+
 const double *steady_current_step_matrix_part(long count) {
   const std::vector<double> &t = steady_parts.t_part;
   if (!transient_steady_current_conductors_vary() || static_cast<long>(t.size()) != 2 * count) return nullptr;

@@ -22,6 +22,11 @@ void direct_current_conductance_at_step(_SYSTEM_EQUATION *system);
 // COIL source's rate of its time function times the coupling of its edge
 // potentials with the nodes, at the step's temperatures.
 void direct_current_loads_of_varying_conductors(double t, int n, double *load);
+// Moving coils in that form: load (n unknowns) += the varying conductors'
+// share of the step's rate of the COIL loads, the coupling of their edge
+// potentials' rate A_rate (one value per source variable) with the nodes at
+// the step's temperatures.
+void direct_current_moving_coil_loads_of_varying_conductors(const double *A_rate, int n, double *load);
 // Static steady-current runs: the stored motion terms of the regular meshes
 // leave out the conductors whose conductivity follows their temperature.
 bool steady_current_conductors_vary();
