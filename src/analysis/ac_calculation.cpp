@@ -369,6 +369,21 @@ void refuse_unbuilt_AC_features() {
   // vectors and every solver reaches 1e-12; the tree gauge removes them.
   // The symmetric AC 3 matrix, solved by IC-COCG, reaches 1e-12 ungauged.
   // REGULARIZATION acts on the source loads and changes nothing here.
+  // A coarse correction on these vectors cures the stall (tried in AC 3, not
+  // built): Z holds, for every node of the dielectric regions with a scalar
+  // potential whose edges are all unknowns, the column (grad phi, -j w phi);
+  // after the stalled solve, x += Z (Z^T S Z)^-1 Z^T (b - S x), then the
+  // residual equation is solved again from zero. The bar above (16 such
+  // nodes) went from 7.9e-8 to 5.9e-13 in one such cycle and 2.4e-15 in
+  // two, the column (50 nodes, |S z| / |S| |z| ~ 2e-17) from 4.4e-10 to
+  // 4.6e-15 in one; the same re-solves without the correction only crawl
+  // (the column 1.5e-11 after eight and 1900 iterations, the bar stuck at
+  // 2.1e-10). The corrected column's Joule heats equal the symmetric
+  // ungauged run's to 3e-11 and the tree-gauged run's to 8e-8, the bar's
+  // heat is I^2 L / (4 sigma A). Building it needs Z^T S Z as a sparse
+  // matrix with a solver of its own (a floating dielectric leaves it
+  // singular in the constant), the vectors of the gauge and charge
+  // variables of AC -3 to -6, and the step pair of TRANSIENT 3.
   if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[128];
     std::snprintf(what, sizeof what,
