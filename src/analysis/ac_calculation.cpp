@@ -1,12 +1,14 @@
 #include "analysis/ac_calculation.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdint>
 #include <vector>
 
 #include "analysis/ac_non_linear_iteration.h"
 #include "analysis/dielectric_ac_terms.h"
+#include "analysis/permittivity_gauge_vectors.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
@@ -310,6 +312,68 @@ void direct_current_arrays_in_AC(_FFILE *file, long m, double *L, double *U) {
   }
 }
 
+// The solve of AC 3 on the asymmetric matrix without a tree gauge. The
+// ILU solvers stall on the near-null gauge vectors of the permittivity
+// regions (see the input check); where they stop short, the error along
+// those vectors is removed by a Galerkin correction and the residual
+// equation solved again, until the residual (scaled as the solver scales
+// it) meets the tolerance or four such cycles have run.
+void solve_with_gauge_correction(const PermittivityGaugeVectors &Z, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system,
+                                 _CG_ITERATION *cg, _ICCGstatus *report) {
+  using cplx = std::complex<double>;
+  const int n = system->n;
+  const ComplexRows S = complex_rows_of(A, n);
+  std::vector<cplx> b((size_t)n), x((size_t)n), r((size_t)n);
+  for (int i = 0; i < n; i++) b[(size_t)i] = cplx(system->RHS[2 * i], system->RHS[2 * i + 1]);
+  sparse_matrix_solver(A, system->RHS, system->solution, system, cg, report);
+  if (report->converged != 0 || !std::isfinite(report->error)) return;
+  const CoarseGaugeMatrix C = coarse_gauge_matrix(Z, S);
+  for (int i = 0; i < n; i++) x[(size_t)i] = cplx(system->solution[2 * i], system->solution[2 * i + 1]);
+  // The relative residual in the solver's scaled unknowns.
+  const bool scaled = A->scaling == 1 && A->D != nullptr;
+  auto residual = [&]() {
+    complex_rows_product(S, x.data(), r.data());
+    double rr = 0.0, bb = 0.0;
+    for (int i = 0; i < n; i++) {
+      r[(size_t)i] = b[(size_t)i] - r[(size_t)i];
+      const double d = scaled ? A->D[i] : 1.0;
+      rr += std::norm(r[(size_t)i]) * d * d;
+      bb += std::norm(b[(size_t)i]) * d * d;
+    }
+    return bb > 0.0 ? std::sqrt(rr / bb) : 0.0;
+  };
+  int iterations = report->iterations;
+  double error = report->error;
+  bool converged = false;
+  for (int cycle = 0; cycle < 4 && !converged; cycle++) {
+    residual();
+    if (!correct_along_gauge_vectors(Z, C, r.data(), x.data(), 1e-12)) break;
+    error = residual();
+    if (error < cg->ICCG_CONV) {
+      converged = true;
+      break;
+    }
+    for (int i = 0; i < n; i++) {
+      system->RHS[2 * i] = r[(size_t)i].real(), system->RHS[2 * i + 1] = r[(size_t)i].imag();
+      system->solution[2 * i] = system->solution[2 * i + 1] = 0.0;
+    }
+    _ICCGstatus step = {0, 0.0, 0};
+    sparse_matrix_solver(A, system->RHS, system->solution, system, cg, &step);
+    if (!std::isfinite(step.error)) break;
+    iterations += step.iterations;
+    for (int i = 0; i < n; i++) x[(size_t)i] += cplx(system->solution[2 * i], system->solution[2 * i + 1]);
+    error = residual();
+    converged = error < cg->ICCG_CONV;
+  }
+  for (int i = 0; i < n; i++) {
+    system->solution[2 * i] = x[(size_t)i].real(), system->solution[2 * i + 1] = x[(size_t)i].imag();
+    system->RHS[2 * i] = b[(size_t)i].real(), system->RHS[2 * i + 1] = b[(size_t)i].imag();
+  }
+  report->iterations = iterations;
+  report->error = error;
+  report->converged = converged ? 1 : 0;
+}
+
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -369,10 +433,22 @@ void refuse_unbuilt_AC_features() {
   // vectors and every solver reaches 1e-12; the tree gauge removes them.
   // The symmetric AC 3 matrix, solved by IC-COCG, reaches 1e-12 ungauged.
   // REGULARIZATION acts on the source loads and changes nothing here.
-  if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1) {
-    char what[128];
+  // AC 3 is solved with a coarse correction on these vectors
+  // (solve_with_gauge_correction): after the stalled solve the error along
+  // them is removed by a Galerkin step and the residual equation is solved
+  // again. The bar went from 7.9e-8 to 6.3e-13, the column from 4.4e-10 to
+  // 4.2e-15, with the symmetric matrix's heats to 3e-11 and the tree-gauged
+  // ones to 8e-8 (that gauge difference). AC -3 to -6 add gauge or charge
+  // variables whose rows these vectors also meet; their near-null vectors
+  // have not been worked out, and they stay refused.
+  // The nonlinear iteration solves its own systems, without the correction.
+  const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
+  if ((calculation.dielectric >= 3 || (calculation.dielectric == 2 && nonlinear)) && matrix_asymmetry &&
+      gauge_of_tree_edges == -1) {
+    char what[160];
     std::snprintf(what, sizeof what,
-                  "The dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
+                  "The %sdielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
+                  calculation.dielectric == 2 ? "nonlinear " : "",
                   calculation.dielectric == 2 ? 3 : -calculation.dielectric);
     refuse(what);
   }
@@ -515,6 +591,11 @@ int AC_calculation() {
   double *x0 = real_allocate(values, "intial_solution");
   double time = 0.0;
   solve_phase_services.set_initial_solution2(total, time, x0);
+  // AC 3 on the asymmetric matrix without a tree gauge: the gauge vectors of
+  // the permittivity regions, read while the mesh is whole.
+  PermittivityGaugeVectors gauge_vectors;
+  if (calculation.dielectric == 2 && matrix_asymmetry && gauge_of_tree_edges == -1 && added == 0)
+    gauge_vectors = permittivity_gauge_vectors(w);
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   temperatures_of_AC_run();
@@ -562,7 +643,10 @@ int AC_calculation() {
     // The solvers' parallel mode: with PARALLEL_NO above 1 the complex
     // solve runs on the threads (block factor, one block per thread).
     parallelFlag = 1;
-    sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
+    if (gauge_vectors.count > 0)
+      solve_with_gauge_correction(gauge_vectors, A, system, cg_iteration, &report);
+    else
+      sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
     parallelFlag = 0;
     const bool finite = std::isfinite(report.error);
     converged.push_back(report.converged != 0);

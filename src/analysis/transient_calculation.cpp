@@ -128,7 +128,8 @@ static const char *unbuilt_dielectric_time_loop() {
   // singular values near zero along which the solution has an O(1) share
   // (see the AC forms in ac_calculation.cpp; the layered column stops
   // between 9e-10 and 9e-9 in every step, the symmetric matrix reaches
-  // 1e-12).
+  // 1e-12). The coarse correction on these vectors that cures the AC 3 stall
+  // (see there) needs the step's pair (grad phi with the step's V shift).
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
     return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
   // The displacement terms of this formulation are those of the scalar

@@ -20,7 +20,9 @@ j w C V with C = t h / (d1 / eps1 + d2 / eps2) and V the loop's EMF (energy
 C |V|^2 / 4, no loss); conducting layers without permittivity, whose loss
 the ordinary eddy-current run (AC 1) gives as well. Each row is run with
 the tree gauge too, which must change nothing, and so in AC 3 with the
-asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field.
+asymmetric matrix (MATRIX_ASYMMETRICITY), which must give the same field,
+also without the tree gauge (the symmetric run's figures to 1e-7, the
+solvers' tolerance; 3e-11 measured in the lossy layers).
 The asymmetric forms of AC -3, -4, -5 and -6 (gauge and charge variables,
 under the tree gauge) must meet the same series layers, also for a lossy
 layer under one that does not conduct (a conductor's charge rows beside a
@@ -177,6 +179,24 @@ def body():
             near("%s layer %d loss (W)" % (name, k + 1), loss, want[k][0], max(want[0][0], want[1][0], 1e-30))
             near("%s layer %d electric energy (J)" % (name, k + 1), energy, want[k][1],
                  max(want[0][1], want[1][1], 1e-30))
+        if ac == 3:
+            # The asymmetric matrix without a tree gauge: its solvers need the
+            # correction along the gauge vectors of the layers (nearly null
+            # through w^2 eps) to reach the tolerance; the same field as the
+            # symmetric matrix solves.
+            rundir, asym = run(exe, work, name + "_asymmetric", control(layers, 3, asymmetric=1), path)
+            if asym.get("ICCG", {}).get("CONVERGE") != [[True]]:
+                failures.append("%s AC 3 asymmetric without a tree gauge: the solve did not converge" % name)
+            for k in (0, 1):
+                for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                            ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                    got = per_material(asym, group, key, k + 1, rundir)
+                    sym = per_material(doc, group, key, k + 1, rundir)
+                    scale = max(want[0][i], want[1][i], 1e-30)
+                    near("AC 3 asymmetric %s layer %d %s" % (name, k + 1, what), got, want[k][i], scale)
+                    if abs(got - sym) > 1e-7 * scale:
+                        failures.append("AC 3 asymmetric %s layer %d %s %.12e, symmetric %.12e" % (
+                            name, k + 1, what, got, sym))
         if name.startswith("lossless"):
             # Displacement current j w C V: the energy C |V|^2 / 4 of the loop's EMF.
             c = T * H / (D1 / (layers[0][1] * EPS0) + D2 / (layers[1][1] * EPS0))
