@@ -22,7 +22,7 @@
 #include "temperature/temperature_data.h"
 
 namespace {
-bool transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
+bool temperatures_transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
 // Adiabatic heating in the steps of transient runs, the direct-current
 // source form included.
 bool heating() {
@@ -36,7 +36,7 @@ void temperatures_at_transient_start(int total) {
   set_t_depend_sigma_curves();
   set_temperature_at_a_time(time_controls.time);
   // The Joule power of the rise reads the solution's time derivative.
-  if (no_T_dependent_sigma_curves > 0 && transient() && t_dot_of_solution == nullptr)
+  if (no_T_dependent_sigma_curves > 0 && temperatures_transient() && t_dot_of_solution == nullptr)
     t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1),
                                       "t_dot_of_solution in transient_calculation");
   if (heating()) open_temperature_file(1);
@@ -62,7 +62,7 @@ void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step) {
 void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt) {
   if (calculation.TEMP_DEPEND == 0) return;
   set_temperature_at_a_time(time);
-  if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
+  if (temperatures_transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
   direct_current_conductance_at_step(system);
   steady_current_terms_at_step(system);
 }

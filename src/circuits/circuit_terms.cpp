@@ -92,8 +92,8 @@ bool circuit_follows_deforming_conductors() {
 namespace {
 
 // The supply rows of the step matrix: the coupling -THETA g a K f and the
-// supply block -c1 Lp - c2 dt terms_Rp, with weights flux (on f and Lp) and
-// resistive (on terms_Rp), each 0 or 1.
+// supply block -c1 Lp - c2 dt Rp, with weights flux (on f and Lp) and
+// resistive (on Rp), each 0 or 1.
 void add_supply_rows(double *T, const int *rp, const int *index, double dt, double flux, double resistive) {
   const THETA_METHOD &m = theta_method;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
@@ -213,7 +213,7 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
       continue;
     }
     // The current phasor of one parallel path; each voltage row takes it
-    // through Lp and terms_Rp with the row's own frequency, as its matrix entries.
+    // through Lp and Rp with the row's own frequency, as its matrix entries.
     const double m = A * std::cos(phase) * region_parallel, h = A * std::sin(phase) * region_parallel;
     add_power_supply_load_vector_in_AC(i, m, h, row_frequency(i, omega, factor), reinterpret_cast<COMPLEX *>(rhs));
     for (int j = 0; j < P; ++j) {
