@@ -33,8 +33,8 @@ constexpr double kDegree = 0.017453292519943295;
 
 // Work vectors, made at the first call (2 x unknowns doubles each).
 double *load_copy = nullptr;  // the load as the driver passed it
-double *residual = nullptr;   // Newton right-hand side at the iterate (line search)
-bool allocated = false;
+double *ac_residual = nullptr;   // Newton right-hand side at the iterate (line search)
+bool ac_allocated = false;
 // The scratch of the element passes on the threads.
 AcPassCopies *pass_copies = nullptr;
 // The scratch of the products K p on the threads (with the element passes).
@@ -56,21 +56,21 @@ void element_loads(double w, double *p, double *res, int n) {
     non_linear_complex_residual(w, p, res);
 }
 
-void allocate_work_vectors(long size) {
+void ac_allocate_work_vectors(long size) {
   load_copy = real_allocate((unsigned long)size, "RHS_vector in  loop_of_non_linear_AC_iteration");
-  residual = real_allocate((unsigned long)size, "residual");
-  allocated = true;
+  ac_residual = real_allocate((unsigned long)size, "residual");
+  ac_allocated = true;
 }
 
 // r = b - K p - (element loads at p); returns the projection on dx.
-double projected_residual(double w, int n, double *p, const double *dx, _SPARSE_MATRIX *K, const double *b) {
+double ac_projected_residual(double w, int n, double *p, const double *dx, _SPARSE_MATRIX *K, const double *b) {
   const long size = 2L * n;
-  for (long k = 0; k < size; k++) residual[k] = b[k];
-  minus_K_p(n, K, p, residual);
+  for (long k = 0; k < size; k++) ac_residual[k] = b[k];
+  minus_K_p(n, K, p, ac_residual);
   solution = p;
-  element_loads(w, p, residual, n);
+  element_loads(w, p, ac_residual, n);
   double g = 0.0;
-  for (long k = 0; k < size; k++) g += residual[k] * dx[k];
+  for (long k = 0; k < size; k++) g += ac_residual[k] * dx[k];
   return g;
 }
 
@@ -154,7 +154,7 @@ int AC_phase_walk_of_card(double initial, double last, double interval, int *M, 
 double line_search_complex(double w, int n, double *p, double *dx, _SPARSE_MATRIX *K, double *b,
                            _SYSTEM_EQUATION *) {
   solution = p;
-  return search_along(2L * n, p, dx, residual, [&](double *at) { return projected_residual(w, n, at, dx, K, b); });
+  return search_along(2L * n, p, dx, ac_residual, [&](double *at) { return ac_projected_residual(w, n, at, dx, K, b); });
 }
 
 namespace {
@@ -183,8 +183,8 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
   cg->nonlinear_mode = 1;
   cg->newton = newton_step_tolerance(nl, cg->ICCG_CONV);
   cg->norm_vector = nullptr;
-  if (!allocated) {
-    allocate_work_vectors(size);
+  if (!ac_allocated) {
+    ac_allocate_work_vectors(size);
     if (newton && AC_passes_on_threads()) {
       pass_copies = new AcPassCopies();
       product_windows = new SymmetricProductWindows();
@@ -241,7 +241,7 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
         }
       }
       renumbering(n, M, nullptr, nullptr, system->works);
-      for (long k = 0; k < size; k++) residual[k] = rhs[k];
+      for (long k = 0; k < size; k++) ac_residual[k] = rhs[k];
       for (long k = 0; k < size; k++) x[k] = 0.0;  // the correction, from a zero start
       cg->renew_rhs_norm = i == 1 ? 1 : 0;
     } else {
@@ -325,8 +325,8 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
 
 void free_non_linear_AC_iteration() {
   FREE(&load_copy, "RHS_vector in  loop_of_non_linear_AC_iteration");
-  FREE(&residual, "residual");
-  allocated = false;
+  FREE(&ac_residual, "residual");
+  ac_allocated = false;
   delete pass_copies;
   delete product_windows;
   product_windows = nullptr;

@@ -134,7 +134,7 @@ bool position_iterated() { return calculation.position_iteration != 0 && calcula
 // matrix, on which the iterate's solve breaks down). The step keeps the old
 // block's product with the previous solution instead, formed where values
 // and profile belong together.
-bool forming_again = false;
+bool sliding_forming_again = false;
 std::vector<double> step_old_face_loads, step_old_block_level;
 
 // The product of R's block (its grid rows after the N rows of R) with x,
@@ -158,7 +158,7 @@ void old_block_level(const _SPARSE_MATRIX *R, const double *x, std::vector<doubl
 
 }  // namespace
 
-void sliding_surface_form_step_again(bool again) { forming_again = again; }
+void sliding_surface_form_step_again(bool again) { sliding_forming_again = again; }
 
 namespace {
 // The first step of a start in balance: the grid rows take no old loads.
@@ -192,7 +192,7 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   // elements is their load at the old solution): R's block takes the
   // step's linear block kept for the iterations.
   _SPARSE_MATRIX *RB = R->next;
-  if (forming_again) {
+  if (sliding_forming_again) {
     // R's block takes no part in the product: the step's kept level of the
     // old block enters with the magnets' old grid loads.
     if (step_old_block_level.size() != static_cast<size_t>(system->n)) {
@@ -234,7 +234,7 @@ std::vector<double> series_old_terms;
 
 void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt) {
   if (!sliding() || !transient() || !sliding_series_present()) return;
-  if (forming_again) {
+  if (sliding_forming_again) {
     if (static_cast<int>(series_old_terms.size()) != n) {
       error_message("**** The old level of the conductor series on the sliding faces was not kept for the position "
                     "iteration. Job stops. ****\n");
@@ -333,7 +333,7 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
   if (theta != 1.0 && position_iterated()) {
     // The position iteration keeps them: the old time t - dt and the
     // position are the step's start whatever length an iterate gives it.
-    if (!forming_again) {
+    if (!sliding_forming_again) {
       step_old_face_loads.assign(static_cast<size_t>(system->n), 0.0);
       if (!without_old_face_loads) add_sliding_face_loads(t - dt, (1.0 - theta), N, step_old_face_loads.data());
     } else if (static_cast<int>(step_old_face_loads.size()) != system->n) {
@@ -342,7 +342,7 @@ void sliding_surface_step_system(_SYSTEM_EQUATION *system, double t, double dt, 
       EXIT(1);
     }
     for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_face_loads[static_cast<size_t>(i)];
-    if (forming_again)
+    if (sliding_forming_again)
       for (int i = 0; i < system->n; i++) system->RHS[i] += step_old_block_level[static_cast<size_t>(i)];
   } else if (theta != 1.0 && !without_old_face_loads) {
     add_sliding_face_loads(t - dt, (1.0 - theta), N, system->RHS);

@@ -143,7 +143,7 @@ void write_values(_FFILE *file, const double *values, long count) {
   if (count > 0) blocked_write(values, sizeof(double), (unsigned long)count, file);
 }
 
-void read_values(_FFILE *file, double *values, long count) {
+void read_correction_values(_FFILE *file, double *values, long count) {
   if (count > 0 && blocked_read(values, sizeof(double), (unsigned long)count, file) <= 0) {
     error_message("*** Error: file %s ends before its record of %ld values. Job stops.\n", file->name, count);
     EXIT(1);
@@ -429,8 +429,8 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     // Each period adds its own terms to a fresh copy of the linear part.
     _SPARSE_MATRIX *M = c->matrix;
     blocked_rewind(ffile_time_correction);
-    read_values(ffile_time_correction, M->matrix_lower, M->no_entries);
-    if (M->asymmetric) read_values(ffile_time_correction, M->matrix_upper, M->no_entries);
+    read_correction_values(ffile_time_correction, M->matrix_lower, M->no_entries);
+    if (M->asymmetric) read_correction_values(ffile_time_correction, M->matrix_upper, M->no_entries);
     M->scaled = 0;
     M->factorized = 0;
     c->scratch->null_rows.applied = false;
@@ -503,7 +503,7 @@ double correction_residual(const _SPARSE_MATRIX *M, const double *r, const doubl
 // exact solve in floating point leaves such a residual), the solve counts as
 // converged when p's componentwise backward error meets the tolerance: p
 // then solves a system within that relative distance of M p = r.
-bool solve_correction(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference) {
+bool solve_periodic_correction(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference) {
   const int n = c->equation->n;
   _CORRECTION_SOLVES &w = c->scratch->solves;
   _CG_ITERATION *cg = c->cg_iteration;
@@ -585,7 +585,7 @@ constexpr double ELEMENT_CHANGE = 1e-6;
 bool solve_with_network_elements(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference,
                                  int step) {
   _CORRECTION_NONLINEAR_ELEMENTS &w = c->scratch->elements;
-  if (w.count <= 0 || w.factors.empty()) return solve_correction(c, M, reference);
+  if (w.count <= 0 || w.factors.empty()) return solve_periodic_correction(c, M, reference);
   const int n = c->equation->n;
   const long entries = M->no_entries + (M->next != nullptr ? M->next->no_entries : 0);
   w.lower.assign(M->matrix_lower, M->matrix_lower + entries);
@@ -635,7 +635,7 @@ bool solve_with_network_elements(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M
     element_terms(iteration > 0 ? w.offset.data() : nullptr, nullptr);
     M->scaled = 0;
     M->factorized = 0;
-    solve_correction(c, M, reference);
+    solve_periodic_correction(c, M, reference);
     double change = 0.0, size = 0.0;
     for (int i = 0; i < n; i++) {
       w.offset[(size_t)i] += c->p[i];

@@ -61,7 +61,7 @@ _StopWatch *s, *s1, *s2, *s3, *s4, *s5, *s6, *s7, *s8, *s9, *s10, *s11;
 _FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = nullptr;
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
-static void refuse(const char *feature) {
+static void transient_refuse(const char *feature) {
   error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
   EXIT(1);
 }
@@ -194,9 +194,9 @@ static void refuse_moving_regular_meshes() {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.NON_LINEAR == 2) refuse("The nonlinear surface impedance");
-  if (const char *what = unbuilt_motion_in_time_loop()) refuse(what);
-  if (calculation.TEMP_DEPEND && calculation.thermal_static) refuse("Temperature dependence of the thermal analysis");
+  if (calculation.NON_LINEAR == 2) transient_refuse("The nonlinear surface impedance");
+  if (const char *what = unbuilt_motion_in_time_loop()) transient_refuse(what);
+  if (calculation.TEMP_DEPEND && calculation.thermal_static) transient_refuse("Temperature dependence of the thermal analysis");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix. Static and transient steps form the
   // motion (and rate) terms of temperature-dependent conductors at each
@@ -205,7 +205,7 @@ void refuse_unbuilt_time_loop_features() {
   // drive the moving conductors (their motion through the source field has
   // no load in that form), and they would run without current.
   if (calculation.STEADY_CURRENT && Direct_Current)
-    refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
+    transient_refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
   // Nonlinear laws, at rest or in the moving conductors, take Newton or
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
@@ -227,7 +227,7 @@ void refuse_unbuilt_time_loop_features() {
   // the rigid materials of a deformed mesh, by the forces of each step's
   // solution.
   refuse_moving_regular_meshes();
-  if (const char *what = unbuilt_dielectric_time_loop()) refuse(what);
+  if (const char *what = unbuilt_dielectric_time_loop()) transient_refuse(what);
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     refuse_non_linear_materials_in_coil_source_regions();
   // The circuit rows lie in the stored step matrix and the step's right-hand
@@ -247,13 +247,13 @@ void refuse_unbuilt_time_loop_features() {
   // couple its supply rows with (a NETWORK's FEM branch ran into the solve and
   // stopped on a zero pivot there).
   if ((circuit.flag || network != nullptr) && Direct_Current)
-    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
-  if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
+    transient_refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
+  if (PSIM_coupling_simulation) transient_refuse("The circuit co-simulation");
   refuse_unbuilt_time_periodic_correction();
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
-    refuse("The solution file \"solutions\"");
+    transient_refuse("The solution file \"solutions\"");
   if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
-    refuse("Reading step records for the periodic start vector (TP_STEP)");
+    transient_refuse("Reading step records for the periodic start vector (TP_STEP)");
 }
 
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }

@@ -22,7 +22,7 @@
 #include "temperature/temperature_data.h"
 
 namespace {
-bool transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
+bool temperatures_transient() { return calculation.TRANSIENT != 0 && Direct_Current == 0; }
 // Adiabatic heating in the steps of transient runs, the direct-current
 // source form included.
 bool heating() {
@@ -36,7 +36,7 @@ void temperatures_at_transient_start(int total) {
   set_t_depend_sigma_curves();
   set_temperature_at_a_time(time_controls.time);
   // The Joule power of the rise reads the solution's time derivative.
-  if (no_T_dependent_sigma_curves > 0 && transient() && t_dot_of_solution == nullptr)
+  if (no_T_dependent_sigma_curves > 0 && temperatures_transient() && t_dot_of_solution == nullptr)
     t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1),
                                       "t_dot_of_solution in transient_calculation");
   if (heating()) open_temperature_file(1);
@@ -67,7 +67,7 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
   // there, as its outputs take them.
   const bool midpoint = Direct_Current != 0 && calculation.coil_motion == 1;
   set_temperature_at_a_time(midpoint ? time - 0.5 * dt : time);
-  if (transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
+  if (temperatures_transient()) assemble_non_linear_r_matrix(nullptr, r_matrix_read(system, dt), system->r_matrix_nonlinear, dt);
   direct_current_conductance_at_step(system);
   steady_current_terms_at_step(system);
 }

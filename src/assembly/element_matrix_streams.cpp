@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int MAX_EDGES = 54, MAX_NODES = 27;
+constexpr int STREAM_MAX_EDGES = 54, STREAM_MAX_NODES = 27;
 
 void write_record(_FFILE *file, int number, int m, const double *values) {
   int32_t head[2] = {number, m};
@@ -78,8 +78,8 @@ constexpr int kBlockValues = 1 << 22, kMaxBlock = 4096;
 _ELEMENT_COUNTS element_matrices_of(_V_ELEMENT *el, double *slot, const _ELEMENT_SLOTS &slots, bool quiet) {
   _V_ELEMENT_TYPE *type = el->type;
   // Positions for the matrices; node numbers and centre for the messages.
-  double xyz[MAX_NODES][3];
-  int numbers[MAX_NODES];
+  double xyz[STREAM_MAX_NODES][3];
+  int numbers[STREAM_MAX_NODES];
   _ELEMENT_MATERIAL material;
   element_material_of(el->material, &material);
   // AC runs: a temperature-dependent conductivity or permittivity at the
@@ -149,7 +149,7 @@ void element_material_of(const _MAT_PROPERTY *material, _ELEMENT_MATERIAL *out) 
 void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capacity) {
   const _S_ELEMENT_TYPE *type = s->type;
   const int nn = type->no_nodes, ne = type->no_edges;
-  if (nn > MAX_NODES || ne > MAX_EDGES || ne * nn > capacity) {
+  if (nn > STREAM_MAX_NODES || ne > STREAM_MAX_EDGES || ne * nn > capacity) {
     error_message("*** Error: surface element %d (%s) does not fit the surface-matrix buffer. Job stops.\n",
                   s->number, type->name);
     EXIT(1);
@@ -157,7 +157,7 @@ void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capac
   *count = ne * nn;
   for (int k = 0; k < ne * nn; k++) matrix[k] = 0.0;
   const GAUSSN *g = *type->gauss;
-  double G[MAX_NODES][2], E[MAX_EDGES][2];
+  double G[STREAM_MAX_NODES][2], E[STREAM_MAX_EDGES][2];
   for (int p = 0; p < g->no_points; p++) {
     const double xi = g->p[0][p], eta = g->p[1][p], w = g->w[p];
     type->gradient_functions(xi, eta, G);
@@ -192,7 +192,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
   for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
     for (int k = 0; k < model->no_v_elements; k++) {
       const _V_ELEMENT &el = model->v_elements[k];
-      if (el.type->no_nodes > MAX_NODES || el.type->no_edges > MAX_EDGES) {
+      if (el.type->no_nodes > STREAM_MAX_NODES || el.type->no_edges > STREAM_MAX_EDGES) {
         error_message("*** Error: element %d of type %s has more nodes or edges than the buffers hold. Job stops.\n",
                       el.number, el.type->name);
         EXIT(1);

@@ -99,13 +99,13 @@ int checked_volume(_V_ELEMENT *e, double V) {
   return 0;
 }
 
-void write_record(_FFILE *file, int number, int m, const double *values) {
+void np_write_record(_FFILE *file, int number, int m, const double *values) {
   const int32_t head[2] = {number, m};
   blocked_write(head, sizeof(int32_t), 2, file);
   if (m > 0) blocked_write(values, sizeof(double), static_cast<unsigned long>(m), file);
 }
 
-void write_end(_FFILE *file) {
+void np_write_end(_FFILE *file) {
   const int32_t end = -1;
   blocked_write(&end, sizeof(int32_t), 1, file);
 }
@@ -198,14 +198,14 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
         number++;
         if (checked_volume(&elements[b], volume[b]) == 0) failures++;
         const size_t at = static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES;
-        if (failures == 0) write_record(file, number, count[b], &block[at]);
-        if (failures == 0 && second) write_record(ffile_element_c_matrices, number, count[b], &c_block[at]);
+        if (failures == 0) np_write_record(file, number, count[b], &block[at]);
+        if (failures == 0 && second) np_write_record(ffile_element_c_matrices, number, count[b], &c_block[at]);
       }
     }
   double *h = block.data();
   if (failures == 0) {
-    write_end(file);
-    if (second) write_end(ffile_element_c_matrices);
+    np_write_end(file);
+    if (second) np_write_end(ffile_element_c_matrices);
     if (thermal) {
       int s_number = 0;
       for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
@@ -214,9 +214,9 @@ int calculate_node_potential_element_matrices(_MESHED_MODEL *first) {
           s_number++;
           int m = 0;
           if (s->type->no_nodes <= NODE_POTENTIAL_MAX_NODES) boundary_element_matrix_thermal_static(s, h, &m);
-          if (m != 0) write_record(file, s_number, m, h);
+          if (m != 0) np_write_record(file, s_number, m, h);
         }
-      write_end(file);
+      np_write_end(file);
     }
   }
   end_blocked_write(file);

@@ -25,7 +25,7 @@ enum PassKind { NEWTON_SYMMETRIC, NEWTON_ASYMMETRIC, FIXED_POINT, PERIODIC, LOAD
 
 // Where one thread adds: matrix values (upper null for the symmetric form)
 // and right-hand side (null: no residual scatter).
-struct Target {
+struct NonLinearTarget {
   double *lower;
   double *upper;
   double *rhs;
@@ -64,7 +64,7 @@ inline double row_factor(const Pass &pass, int eq) {
 
 // Rule S: the packed tangent over the pairs of A_EDGE entries, each unordered
 // pair of one edge's list once, doubled where two entries share an equation.
-void scatter_packed(const _V_ELEMENT *el, const double *h, const Pass &pass, const Target &t) {
+void scatter_packed(const _V_ELEMENT *el, const double *h, const Pass &pass, const NonLinearTarget &t) {
   const int n = el->type->no_edges;
   long pos = 0;
   for (int i = 0; i < n; i++) {
@@ -99,7 +99,7 @@ void scatter_packed(const _V_ELEMENT *el, const double *h, const Pass &pass, con
 
 // Rule A: the full tangent, no doubling; below the diagonal into lower,
 // above into upper, on it into both.
-void scatter_full(const _V_ELEMENT *el, const double *h, const Pass &pass, const Target &t) {
+void scatter_full(const _V_ELEMENT *el, const double *h, const Pass &pass, const NonLinearTarget &t) {
   const int n = el->type->no_edges;
   for (int i = 0; i < n; i++) {
     const _POTENTIAL *P = edge_potential(el, i);
@@ -127,7 +127,7 @@ void scatter_full(const _V_ELEMENT *el, const double *h, const Pass &pass, const
 
 // Per-element work of a pass into one thread's target; buffers on the
 // calling thread's stack.
-void element_work(const _V_ELEMENT *el, const Pass &pass, const Target &t) {
+void element_work(const _V_ELEMENT *el, const Pass &pass, const NonLinearTarget &t) {
   double h[NON_LINEAR_FULL_VALUES];
   double r[NON_LINEAR_RESIDUAL_VALUES];
   int count = 0;
@@ -174,7 +174,7 @@ void element_work(const _V_ELEMENT *el, const Pass &pass, const Target &t) {
 // element and point, so there is nothing to rewind.
 void pass_preamble() {}
 
-void serial_pass(const Pass &pass, const Target &t) {
+void serial_pass(const Pass &pass, const NonLinearTarget &t) {
   pass_preamble();
   for (int k = 0; k < no_v_elements; k++)
     if (is_non_linear_element(&v_elements[k])) element_work(&v_elements[k], pass, t);
@@ -188,7 +188,7 @@ int count_non_linear_elements() {
 
 // Threaded pass; matrix copies of m values per thread above 0 (lower, and
 // upper for the two-array form), right-hand side copies of n values.
-void threaded_pass(const Pass &pass, const Target &system, double *lower_copies, double *upper_copies, long m,
+void threaded_pass(const Pass &pass, const NonLinearTarget &system, double *lower_copies, double *upper_copies, long m,
                    double *rhs_copies, int n) {
   pass_preamble();
   solver_team_prepare();
@@ -198,7 +198,7 @@ void threaded_pass(const Pass &pass, const Target &system, double *lower_copies,
 #pragma omp parallel num_threads(T)
   {
     const int t = omp_get_thread_num();
-    Target mine = system;
+    NonLinearTarget mine = system;
     if (t > 0) {
       mine.lower = with_matrix ? lower_copies + (long)(t - 1) * m : nullptr;
       mine.upper = with_matrix && system.upper != nullptr ? upper_copies + (long)(t - 1) * m : nullptr;
@@ -255,7 +255,7 @@ inline double *rhs_target(double *rhs, double fr) { return fr != 0.0 ? rhs : nul
 }  // namespace
 
 void assemble_non_linear_matrix(_SPARSE_MATRIX *M, double *rhs, double *, double fm, double fr) {
-  serial_pass(pass_of(NEWTON_SYMMETRIC, M, fm, fr), Target{M->matrix_lower, nullptr, rhs_target(rhs, fr)});
+  serial_pass(pass_of(NEWTON_SYMMETRIC, M, fm, fr), NonLinearTarget{M->matrix_lower, nullptr, rhs_target(rhs, fr)});
 }
 
 void assemble_non_linear_matrix_openmp(_SPARSE_MATRIX *M, double *rhs, double *x, double fm, double fr,
@@ -263,12 +263,12 @@ void assemble_non_linear_matrix_openmp(_SPARSE_MATRIX *M, double *rhs, double *x
   double *r = rhs_target(rhs, fr);
   if (numthreads > 1 && (matrix_copies == nullptr || (r != nullptr && rhs_copies == nullptr)))
     return assemble_non_linear_matrix(M, rhs, x, fm, fr);
-  threaded_pass(pass_of(NEWTON_SYMMETRIC, M, fm, fr), Target{M->matrix_lower, nullptr, r}, matrix_copies, nullptr,
+  threaded_pass(pass_of(NEWTON_SYMMETRIC, M, fm, fr), NonLinearTarget{M->matrix_lower, nullptr, r}, matrix_copies, nullptr,
                 m, rhs_copies, n);
 }
 
 void assemble_non_linear_asymmetric_matrix(_SPARSE_MATRIX *M, double *rhs, double *, double fm, double fr) {
-  serial_pass(pass_of(NEWTON_ASYMMETRIC, M, fm, fr), Target{M->matrix_lower, M->matrix_upper, rhs_target(rhs, fr)});
+  serial_pass(pass_of(NEWTON_ASYMMETRIC, M, fm, fr), NonLinearTarget{M->matrix_lower, M->matrix_upper, rhs_target(rhs, fr)});
 }
 
 void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *M, double *rhs, double *x, double fm, double fr,
@@ -278,27 +278,27 @@ void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *M, double *rhs
   if (numthreads > 1 &&
       (lower_copies == nullptr || upper_copies == nullptr || (r != nullptr && rhs_copies == nullptr)))
     return assemble_non_linear_asymmetric_matrix(M, rhs, x, fm, fr);
-  threaded_pass(pass_of(NEWTON_ASYMMETRIC, M, fm, fr), Target{M->matrix_lower, M->matrix_upper, r}, lower_copies,
+  threaded_pass(pass_of(NEWTON_ASYMMETRIC, M, fm, fr), NonLinearTarget{M->matrix_lower, M->matrix_upper, r}, lower_copies,
                 upper_copies, m, rhs_copies, n);
 }
 
 void assemble_non_linear_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double fm) {
-  serial_pass(pass_of(PERIODIC, M, fm, 0.0), Target{M->matrix_lower, nullptr, nullptr});
+  serial_pass(pass_of(PERIODIC, M, fm, 0.0), NonLinearTarget{M->matrix_lower, nullptr, nullptr});
 }
 
 void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double *, double *,
                                                                        double fm, const signed char *mask) {
-  serial_pass(pass_of(PERIODIC, M, fm, 0.0, mask), Target{M->matrix_lower, M->matrix_upper, nullptr});
+  serial_pass(pass_of(PERIODIC, M, fm, 0.0, mask), NonLinearTarget{M->matrix_lower, M->matrix_upper, nullptr});
 }
 
 void non_linear_residual(double *, double *res) {
-  serial_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), Target{nullptr, nullptr, res});
+  serial_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), NonLinearTarget{nullptr, nullptr, res});
 }
 
 void non_linear_residual_openmp(double *vector, double *res, int n) {
   if (numthreads > 1 && rhs_openmp == nullptr) return non_linear_residual(vector, res);
   // The copies hold one value per unknown of res.
-  threaded_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), Target{nullptr, nullptr, res}, nullptr, nullptr,
+  threaded_pass(pass_of(LOAD, nullptr, 0.0, -theta_method_theta), NonLinearTarget{nullptr, nullptr, res}, nullptr, nullptr,
                 0, rhs_openmp, n);
 }
 
@@ -306,10 +306,10 @@ void update_RHS_element_vectors(double *rhs, double *x) {
   solution = x;
   if (calculation.NON_LINEAR != 1 && calculation.NON_LINEAR != 3) return;
   const double w = 1.0 - theta_method_theta;
-  serial_pass(pass_of(LOAD, nullptr, 0.0, -w), Target{nullptr, nullptr, rhs});
+  serial_pass(pass_of(LOAD, nullptr, 0.0, -w), NonLinearTarget{nullptr, nullptr, rhs});
 }
 
 void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *M, double *rhs, double *, double fm, double fr) {
   double *upper = matrix_asymmetry != 0 ? M->matrix_upper : nullptr;
-  serial_pass(pass_of(FIXED_POINT, M, fm, fr), Target{M->matrix_lower, upper, rhs_target(rhs, fr)});
+  serial_pass(pass_of(FIXED_POINT, M, fm, fr), NonLinearTarget{M->matrix_lower, upper, rhs_target(rhs, fr)});
 }

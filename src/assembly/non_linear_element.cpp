@@ -18,22 +18,22 @@
 
 namespace {
 
-constexpr int MAX_NODES = 27, MAX_EDGES = 54;
+constexpr int NL_MAX_NODES = 27, NL_MAX_EDGES = 54;
 
 // The element as the element library reads it, with its node positions, and
 // its signed edge values of the present solution.
 struct LocalElement {
-  double xyz[MAX_NODES][3];
-  int node_numbers[MAX_NODES];
+  double xyz[NL_MAX_NODES][3];
+  int node_numbers[NL_MAX_NODES];
   _V_ELEMENT_GEOMETRY g;
-  double a[MAX_EDGES];
+  double a[NL_MAX_EDGES];
   int n;
   const GAUSSN *rule;
   const _MAT_PROPERTY *material;
 
   explicit LocalElement(const _V_ELEMENT *e) {
     const _V_ELEMENT_TYPE *type = e->type;
-    if (type->no_nodes > MAX_NODES || type->no_edges > MAX_EDGES) {
+    if (type->no_nodes > NL_MAX_NODES || type->no_edges > NL_MAX_EDGES) {
       error_message("*** Error: element %d has more nodes or edges than the element buffers hold. Job stops.\n",
                     e->number);
       EXIT(1);
@@ -109,7 +109,7 @@ void load_law_step(int method, const _V_ELEMENT *element, int point, const doubl
   }
 }
 
-inline double dot3(const double *x, const double *y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
+inline double nl_dot3(const double *x, const double *y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
 
 // gr[k] = G rot[k] for the n curls.
 inline void tangent_curls(int n, const double G[3][3], const double (*rot)[3], double (*gr)[3]) {
@@ -129,8 +129,8 @@ inline void tangent_curls(int n, const double G[3][3], const double (*rot)[3], d
 struct CentreChange {
   bool active = false;
   double T[3][3][3];
-  double rot_c[MAX_EDGES][3];
-  double v[MAX_EDGES][3];
+  double rot_c[NL_MAX_EDGES][3];
+  double v[NL_MAX_EDGES][3];
 
   void start(const _V_ELEMENT *element, int n, const double *Bc, const double *c, const double (*rot)[3]) {
     const _MAT_PROPERTY *m = element->material;
@@ -153,7 +153,7 @@ struct CentreChange {
   void into(int n, double *h) const {
     for (int i = 0; i < n; i++) {
       double *row = h + (long)i * n;
-      for (int k = 0; k < n; k++) row[k] += dot3(v[i], rot_c[k]);
+      for (int k = 0; k < n; k++) row[k] += nl_dot3(v[i], rot_c[k]);
     }
   }
 };
@@ -173,7 +173,7 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
   if (full || flag != 0.0)
     for (int i = 0; i < n; i++) r[i] = 0.0;
   if (!evaluate) return;
-  double rot[MAX_EDGES][3], gr[MAX_EDGES][3];
+  double rot[NL_MAX_EDGES][3], gr[NL_MAX_EDGES][3];
   double Bc[3] = {0, 0, 0}, Hc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
   CentreChange change;
@@ -207,15 +207,15 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
     if (full) {
       for (int i = 0; i < n; i++) {
         double *row = h + (long)i * n;
-        for (int k = 0; k < n; k++) row[k] += c * dot3(rot[i], gr[k]);
+        for (int k = 0; k < n; k++) row[k] += c * nl_dot3(rot[i], gr[k]);
       }
     } else {
       long at = 0;
       for (int i = 0; i < n; i++)
-        for (int k = 0; k <= i; k++) h[at++] += c * dot3(rot[i], gr[k]);
+        for (int k = 0; k <= i; k++) h[at++] += c * nl_dot3(rot[i], gr[k]);
     }
     if (flag != 0.0)
-      for (int i = 0; i < n; i++) r[i] += c * dot3(rot[i], H);
+      for (int i = 0; i < n; i++) r[i] += c * nl_dot3(rot[i], H);
   }
   if (change.active) change.into(n, h);
 }
@@ -247,7 +247,7 @@ void law_tangent_element_h_matrix(const _V_ELEMENT *element, double *h, int *cou
 void non_linear_element_load(const _V_ELEMENT *element, double *r) {
   LocalElement e(element);
   const int n = e.n, method = method_of_run();
-  double rot[MAX_EDGES][3];
+  double rot[NL_MAX_EDGES][3];
   double Hc[3] = {0, 0, 0}, Bc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
   // Centre mode: H corrected to first order at each Gauss point as the
@@ -286,7 +286,7 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
     else
       load_law_step(method, element, p, B, u, v, w, H);
     const double c = detJ * q->w[p];
-    for (int i = 0; i < n; i++) r[i] += c * dot3(rot[i], H);
+    for (int i = 0; i < n; i++) r[i] += c * nl_dot3(rot[i], H);
   }
 }
 
@@ -297,7 +297,7 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, d
   const _MAT_PROPERTY *m = element->material;
   if (m->magnetic->H_and_nu == nullptr) no_evaluator(element, "H and reluctivity");
   const bool vacuum = non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0;
-  double rot[MAX_EDGES][3];
+  double rot[NL_MAX_EDGES][3];
   double Bc[3] = {0, 0, 0}, Hc[3] = {0, 0, 0}, nuc[3] = {0, 0, 0};
   const bool centre = centre_mode();
   if (centre) {
@@ -327,6 +327,6 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, d
       for (int k = 0; k <= i; k++)
         h[at++] += c * (rot[i][0] * nu[0] * rot[k][0] + rot[i][1] * nu[1] * rot[k][1] + rot[i][2] * nu[2] * rot[k][2]);
     if (flag != 0.0)
-      for (int i = 0; i < n; i++) r[i] += c * dot3(rot[i], G);
+      for (int i = 0; i < n; i++) r[i] += c * nl_dot3(rot[i], G);
   }
 }

@@ -149,10 +149,10 @@ void renumber_variables(_MATRIX_PROFILE *p, int *perm, int *work) {
   for (_POTENTIAL *l : lists) renumber_potential(l, perm);
 }
 
-static int pairs() { return calculation.AC ? 2 : 1; }
+static int value_pairs() { return calculation.AC ? 2 : 1; }
 
 void renumber_vector(int n, const int *perm, const double *src, double *dst) {
-  const int c = pairs();
+  const int c = value_pairs();
   for (int i = 0; i < n; i++)
     for (int k = 0; k < c; k++) dst[c * (perm[i] - 1) + k] = src[c * i + k];
 }
@@ -163,7 +163,7 @@ void inv_renumber_vector(int n, const int *perm, double *dst, const double *src)
   for (int i = 0; i < n; i++) dst[i] = src[perm[i] - 1];
 }
 void inv_renumber_double_vector(int n, const int *perm, double *dst, const double *src) {
-  const int c = pairs();
+  const int c = value_pairs();
   for (int i = 0; i < n; i++)
     for (int k = 0; k < c; k++) dst[c * i + k] = src[c * (perm[i] - 1) + k];
 }

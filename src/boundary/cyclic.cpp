@@ -1,6 +1,7 @@
 #include "boundary/cyclic.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "boundary/boundary_conditions_reader.h"
 #include "core/allocate.h"
@@ -9,8 +10,6 @@
 #include "input/control_input.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void set_angle(_CYCLIC *record, double angle) {
   record->angle = angle;
@@ -46,7 +45,7 @@ void read_rotation(_CYCLIC *record) {
   double separate = 90.0;
   KavIO::readInputFile(f, "*   ANGLE(deg) *\n", "%lf", [] { return r1 > 0.0 && r1 <= 360.0; }, &r1);
   const double angle = r1;
-  set_angle(record, angle * kPi / 180.0);
+  set_angle(record, angle * std::numbers::pi / 180.0);
   if (angle == 180.0) {
     if (get_release(nullptr) >= 11.1) {
       KavIO::readInputFile(f, "* SEPERATE_ANGLE(deg) *\n", "%lf", [] { return true; }, &r1);
@@ -55,7 +54,7 @@ void read_rotation(_CYCLIC *record) {
       fprintf(ffile_check->fp, "* SEPERATE_ANGLE(deg) : use default 90deg *\n*   %lf\n", separate);
     }
   }
-  record->separate_angle = separate * kPi / 180.0;
+  record->separate_angle = separate * std::numbers::pi / 180.0;
 }
 
 void read_helix(_CYCLIC *record) {
@@ -68,7 +67,7 @@ void read_helix(_CYCLIC *record) {
   record->DZ = r3;
   record->PITCH = r4;
   record->DEFORM = i1;
-  set_angle(record, 2.0 * kPi * std::sqrt(r1 * r1 + r2 * r2 + r3 * r3) / r4);
+  set_angle(record, 2.0 * std::numbers::pi * std::sqrt(r1 * r1 + r2 * r2 + r3 * r3) / r4);
 }
 
 void read_period_and_offset(_CYCLIC *record) {

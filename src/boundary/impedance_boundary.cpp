@@ -16,7 +16,7 @@
 namespace {
 
 // Packed products of a triangle or quadrilateral of up to 8 edges and nodes.
-constexpr int kMaxProducts = 232;
+constexpr int kMaxImpedanceProducts = 232;
 
 bool impedance_element(const _S_ELEMENT &s) { return s.property_type == S_ELEMENT_IMPEDANCE && s.property != nullptr; }
 
@@ -84,7 +84,7 @@ void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, doubl
 
 double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointers, int *index, int mode, double *x) {
   const int wanted = mode == 0 ? SMAT_LINEAR_IMPEDANCE : SMAT_NONLINEAR_IMPEDANCE;
-  double M[kMaxProducts];
+  double M[kMaxImpedanceProducts];
   _POTENTIAL *edge_lists[12], *node_lists[9];
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
@@ -112,7 +112,7 @@ double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, d
                                double *Q_density) {
   for (int i = 0; i < no_smat_properties; i++) Q_by_material[i] = 0.0;
   for (int i = 0; i < no_input_s_elements; i++) Q_by_element[i] = Q_density[i] = 0.0;
-  double M[kMaxProducts], a[24], v[18], total = 0.0;
+  double M[kMaxImpedanceProducts], a[24], v[18], total = 0.0;
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
     if (!impedance_element(*s)) continue;

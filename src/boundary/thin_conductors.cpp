@@ -21,7 +21,7 @@ _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
 namespace {
 
 // Packed products of a surface element of up to 12 edges and 9 nodes.
-constexpr int kMaxProducts = 232;
+constexpr int kMaxSheetProducts = 232;
 
 const ThinConductorProperty &sheet_of(const _S_ELEMENT &s) {
   if (!is_thin_conductor(s)) {
@@ -51,7 +51,7 @@ bool is_thin_conductor(const _S_ELEMENT &s) {
 }
 
 double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profile, bool no_node_terms) {
-  double K[kMaxProducts];
+  double K[kMaxSheetProducts];
   _POTENTIAL *edge_lists[12], *node_lists[9];
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
@@ -75,7 +75,7 @@ bool thin_conductors_follow_nodes() {
 
 void add_thin_conductor_terms(double *values, const _MATRIX_PROFILE *profile, double edge_edge, double edge_node,
                               double node_node) {
-  double K[kMaxProducts];
+  double K[kMaxSheetProducts];
   _POTENTIAL *edge_lists[12], *node_lists[9];
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
@@ -157,7 +157,7 @@ namespace {
 template <class Loss>
 double sum_of_sheet_losses(double *Q_elements, double *Q_by_smat, Loss loss) {
   for (int i = 0; i < no_smat_properties; i++) Q_by_smat[i] = 0.0;
-  double K[kMaxProducts], total = 0.0;
+  double K[kMaxSheetProducts], total = 0.0;
   int k = 0;
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];

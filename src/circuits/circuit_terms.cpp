@@ -19,10 +19,10 @@ namespace {
 
 long at(int i, int k) { return static_cast<long>(i) * circuit.no_power_supplies + k; }
 double Lp(int i, int k) { return circuit.power_supply_inductance[at(i, k)]; }
-double Rp(int i, int k) { return circuit.power_supply_resistance[at(i, k)]; }
+double terms_Rp(int i, int k) { return circuit.power_supply_resistance[at(i, k)]; }
 
 // The single variable of a voltage supply's current unknown, or null.
-const _VARIABLE *unknown_of(int p) {
+const _VARIABLE *terms_unknown_of(int p) {
   const _POWER_SUPPLY &ps = circuit.power_supplies[p];
   if (ps.type != POWER_SUPPLY_VOLTAGE || ps.potential == nullptr || ps.potential->count < 1) return nullptr;
   return &ps.potential->variables[0];
@@ -33,11 +33,11 @@ const _VARIABLE *unknown_of(int p) {
 // profile position stops the run as every other term does.
 template <class Value>
 void add_supply_block(int p, double *values, const int *rp, const int *index, int pairs, Value value) {
-  const _VARIABLE *up = unknown_of(p);
+  const _VARIABLE *up = terms_unknown_of(p);
   std::vector<int> columns;
   std::vector<double> re, im;
   for (int q = 0; q <= p; ++q) {
-    const _VARIABLE *uq = unknown_of(q);
+    const _VARIABLE *uq = terms_unknown_of(q);
     if (uq == nullptr) continue;
     double r = 0.0, i = 0.0;
     value(q, r, i);
@@ -97,13 +97,13 @@ namespace {
 void add_supply_rows(double *T, const int *rp, const int *index, double dt, double flux, double resistive) {
   const THETA_METHOD &m = theta_method;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
-    const _VARIABLE *u = unknown_of(p);
+    const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
     if (flux != 0.0)
       add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no,
                                              T, rp, index);
     add_supply_block(p, T, rp, index, 1,
-                     [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - resistive * m.c2 * dt * Rp(p, q); });
+                     [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - resistive * m.c2 * dt * terms_Rp(p, q); });
   }
 }
 
@@ -129,12 +129,12 @@ void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, c
   const THETA_METHOD &m = theta_method;
   const double theta = theta_method_theta;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
-    const _VARIABLE *u = unknown_of(p);
+    const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
     const double g = u->coefficient * power_supply_step_factor(p, dt);
     add_power_supply_load_vector_to_matrix(p, -theta * g, u->no, lower, rp, index);
     if (upper != nullptr) add_power_supply_load_vector_to_matrix(p, (1.0 - theta) * g, u->no, upper, rp, index);
-    auto block = [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q) + m.c4 * dt * Rp(p, q); };
+    auto block = [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q) + m.c4 * dt * terms_Rp(p, q); };
     add_supply_block(p, lower, rp, index, 1, block);
     if (upper != nullptr) add_supply_block(p, upper, rp, index, 1, block);
   }
@@ -143,7 +143,7 @@ void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, c
 void assemble_t_matrix_in_AC_by_circuit(double *H, const int *rp, const int *index, double omega, double factor) {
   if (circuit.flag != 1) return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
-    const _VARIABLE *u = unknown_of(p);
+    const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
     const double v = row_frequency(p, omega, factor), g = u->coefficient;
     const bool surface = Phi_option != 0 && p < circuit.no_series && circuit.field_sources[p]->type == SOURCE_SUFCUR;
@@ -153,7 +153,7 @@ void assemble_t_matrix_in_AC_by_circuit(double *H, const int *rp, const int *ind
       add_power_supply_load_vector_to_matrix_in_complex(p, -g, 0.0, u->no, H, rp, index);
     add_supply_block(p, H, rp, index, 2, [&](int q, double &r, double &i) {
       r = -Lp(p, q);
-      i = Rp(p, q) / v;
+      i = terms_Rp(p, q) / v;
     });
   }
 }
@@ -165,7 +165,7 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
   const int P = circuit.no_power_supplies;
   for (int i = 0; i < P; ++i) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[i];
-    const _VARIABLE *ui = unknown_of(i);
+    const _VARIABLE *ui = terms_unknown_of(i);
     if (ps.type == POWER_SUPPLY_VOLTAGE && ui == nullptr) continue;
     const double I = ui != nullptr ? x[ui->no - 1] : supply_function(ps, t_old, 0) * region_parallel;
     if (theta != 1.0) add_power_supply_load_vector(i, (1.0 - theta) * power_supply_step_factor(i, dt) * I, rhs);
@@ -174,7 +174,7 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
       rhs[ui->no - 1] -= m.c4 * dt * supply_function(ps, t_old, 1) / circuit.scale;
     }
     for (int j = 0; j < P; ++j)
-      if (const _VARIABLE *uj = unknown_of(j)) rhs[uj->no - 1] += (-m.c3 * Lp(i, j) + m.c4 * dt * Rp(i, j)) * I;
+      if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (-m.c3 * Lp(i, j) + m.c4 * dt * terms_Rp(i, j)) * I;
   }
 }
 
@@ -185,14 +185,14 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
   for (int p = 0; p < P; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type == POWER_SUPPLY_VOLTAGE) {
-      if (const _VARIABLE *u = unknown_of(p))
+      if (const _VARIABLE *u = terms_unknown_of(p))
         rhs[u->no - 1] -= theta * b * dt * supply_function(ps, t, -1) / circuit.scale;
       continue;
     }
     const double I = supply_function(ps, t, 0) * region_parallel;
     add_power_supply_load_vector(p, theta * power_supply_step_factor(p, dt) * I, rhs);
     for (int j = 0; j < P; ++j)
-      if (const _VARIABLE *uj = unknown_of(j)) rhs[uj->no - 1] += (theta * Lp(p, j) + theta * b * dt * Rp(p, j)) * I;
+      if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (theta * Lp(p, j) + theta * b * dt * terms_Rp(p, j)) * I;
   }
 }
 
@@ -205,7 +205,7 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
     if (e == nullptr) continue;
     const double A = e->amplitude, phase = e->phase;
     if (ps.type == POWER_SUPPLY_VOLTAGE) {
-      const _VARIABLE *u = unknown_of(i);
+      const _VARIABLE *u = terms_unknown_of(i);
       if (u == nullptr) continue;
       const double amplitude = A / (row_frequency(i, omega, factor) * circuit.scale);
       rhs[2 * (u->no - 1)] -= amplitude * std::sin(phase);
@@ -217,9 +217,9 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
     const double m = A * std::cos(phase) * region_parallel, h = A * std::sin(phase) * region_parallel;
     add_power_supply_load_vector_in_AC(i, m, h, row_frequency(i, omega, factor), reinterpret_cast<COMPLEX *>(rhs));
     for (int j = 0; j < P; ++j) {
-      const _VARIABLE *uj = unknown_of(j);
+      const _VARIABLE *uj = terms_unknown_of(j);
       if (uj == nullptr) continue;
-      const double w = row_frequency(j, omega, factor), L = Lp(i, j), X = Rp(i, j);
+      const double w = row_frequency(j, omega, factor), L = Lp(i, j), X = terms_Rp(i, j);
       rhs[2 * (uj->no - 1)] += m * L + h * X / w;
       rhs[2 * (uj->no - 1) + 1] += h * L - m * X / w;
     }

@@ -41,7 +41,7 @@ const ElementCardLayout kElementCards[] = {
     {"VR", NETWORK_VR, "*VR   * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d"},
 };
 
-void write_check(const char *text) {
+void network_write_check(const char *text) {
   if (KavIO::checkfout_ != nullptr) fputs(text, KavIO::checkfout_);
 }
 
@@ -122,7 +122,7 @@ void read_element_card(const ElementCardLayout &c, const std::string &key) {
       } else if (key == "D2") {
         e->law = create_diode2(r1, r2);
       } else if (key == "EQ") {
-        write_check("* FUNCTION V(I)  * I(A), V(V) *\n");
+        network_write_check("* FUNCTION V(I)  * I(A), V(V) *\n");
         int lines = 0;
         e->law = create_equation_input_element(in->fp, &lines);
         in->line_count += lines;
@@ -257,12 +257,12 @@ void read_network_data() {
       network_skipped_lines.push_back({shown, in->line_count});
       std::string warning = "*** warning *** NETWORK: line " + std::to_string(in->line_count) + " begins with \"" +
                             shown + "\", which is no keyword of the NETWORK block; the line is skipped.\n";
-      write_check(warning.c_str());
+      network_write_check(warning.c_str());
       fputs(warning.c_str(), stderr);
     }
   }
   if (network->no_FEM_cards != no_coils_in_field_sources())
-    write_check("*** warning *** No. of field sources != no. of coils in network.****\n");
+    network_write_check("*** warning *** No. of field sources != no. of coils in network.****\n");
   if (KavIO::checkfout_ != nullptr) fflush(KavIO::checkfout_);
   check_network_ids();
 }

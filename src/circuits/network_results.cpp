@@ -22,13 +22,13 @@ double inductance_between(const _NETWORK_ELEMENT *e, const _NETWORK_ELEMENT *f) 
 // (moving coils), by element position; empty when not given.
 std::vector<double> fem_flux_rates;
 
-FemFluxBeyondLoadVector flux_beyond = nullptr, rate_beyond = nullptr;
+FemFluxBeyondLoadVector network_flux_beyond = nullptr, network_rate_beyond = nullptr;
 
 }  // namespace
 
 void set_network_flux_beyond_load_vector(FemFluxBeyondLoadVector flux, FemFluxBeyondLoadVector rate) {
-  flux_beyond = flux;
-  rate_beyond = rate;
+  network_flux_beyond = flux;
+  network_rate_beyond = rate;
 }
 
 void network_element_currents(double t, const double *x, bool static_run) { network_current_update(t, x, static_run); }
@@ -41,7 +41,7 @@ double network_fem_flux(const _NETWORK_ELEMENT *e, const double *x, double d) {
                 : e->source->type == SOURCE_SUFCUR ? calculate_flux_of_sufcur(e->source, x)
                 : g != nullptr                     ? dot_product_between_sparse_vector_and_vector(g, x) / d
                                                    : 0.0;
-  if (flux_beyond != nullptr && x != nullptr) flux += flux_beyond(e->source, x) / d;
+  if (network_flux_beyond != nullptr && x != nullptr) flux += network_flux_beyond(e->source, x) / d;
   for (auto &f : network->elements)
     if (f->type == NETWORK_FEM) flux += inductance_between(e, f.get()) * f->current;
   return flux;
@@ -98,7 +98,7 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
         } else if (!static_run) {
           const SPARSE_VECTOR *g = e->source->load_vector;
           if (g != nullptr && xdot != nullptr) v -= dot_product_between_sparse_vector_and_vector(g, xdot);
-          if (rate_beyond != nullptr && xdot != nullptr) v -= rate_beyond(e->source, xdot);
+          if (network_rate_beyond != nullptr && xdot != nullptr) v -= network_rate_beyond(e->source, xdot);
           for (auto &f : elements)
             if (f->type == NETWORK_FEM) v -= inductance_between(e, f.get()) * f->current_rate;
         }

@@ -11,7 +11,7 @@
 
 namespace {
 
-long at(int i, int k, int size) { return static_cast<long>(i) * size + k; }
+long supply_at(int i, int k, int size) { return static_cast<long>(i) * size + k; }
 
 // Visits every series s that supply p reaches with its factor K[s][p] (the
 // zero entries too when all is set).
@@ -62,13 +62,13 @@ void power_supply_matrix() {
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < n; ++k) {
       const int ai = circuit.field_sources[i]->index, ak = circuit.field_sources[k]->index;
-      const double M = field_sources.inductance != nullptr ? field_sources.inductance[at(ak, ai, m)] : 0.0;
-      circuit.inductance[at(i, k, n)] = M + circuit.external_inductance[at(i, k, n)];
-      circuit.resistance[at(i, k, n)] = circuit.external_resistance[at(i, k, n)];
+      const double M = field_sources.inductance != nullptr ? field_sources.inductance[supply_at(ak, ai, m)] : 0.0;
+      circuit.inductance[supply_at(i, k, n)] = M + circuit.external_inductance[supply_at(i, k, n)];
+      circuit.resistance[supply_at(i, k, n)] = circuit.external_resistance[supply_at(i, k, n)];
     }
   for (int i = 0; i < n; ++i)
     if (field_sources.resistances != nullptr)
-      circuit.resistance[at(i, i, n)] += field_sources.resistances[circuit.field_sources[i]->index];
+      circuit.resistance[supply_at(i, i, n)] += field_sources.resistances[circuit.field_sources[i]->index];
   for (int i = 0; i < P; ++i)
     for (int j = 0; j < P; ++j) {
       double l = 0.0, r = 0.0;
@@ -78,12 +78,12 @@ void power_supply_matrix() {
         for (int q = 0; q < n; ++q) {
           const double b = circuit_connection(q, j);
           if (b == 0.0) continue;
-          l += a * circuit.inductance[at(k, q, n)] * b;
-          r += a * circuit.resistance[at(k, q, n)] * b;
+          l += a * circuit.inductance[supply_at(k, q, n)] * b;
+          r += a * circuit.resistance[supply_at(k, q, n)] * b;
         }
       }
-      circuit.power_supply_inductance[at(i, j, P)] = l;
-      circuit.power_supply_resistance[at(i, j, P)] = r;
+      circuit.power_supply_inductance[supply_at(i, j, P)] = l;
+      circuit.power_supply_resistance[supply_at(i, j, P)] = r;
     }
 }
 

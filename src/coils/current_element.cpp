@@ -16,7 +16,7 @@ inline double ln_guard(double p, double q) {
   return (std::fabs(p) > 1e-50 && std::fabs(q) > 1e-50) ? std::log(p / q) : 0.0;
 }
 inline double div_guard(double p, double q) { return std::fabs(q) > 1e-50 ? p / q : 0.0; }
-inline double atan_diff(double t, double s) { return std::atan2(t - s, 1.0 + s * t); }
+inline double segment_atan_diff(double t, double s) { return std::atan2(t - s, 1.0 + s * t); }
 
 }  // namespace
 
@@ -50,9 +50,9 @@ void bar_box_field(double u, double v, double w, double a, double b, double h, i
   };
   double Px[2], Py[2];
   for (int i = 0; i < 2; ++i)
-    Px[i] = x[i] * (atan_diff(Tx(i, 0, 0), Tx(i, 0, 1)) - atan_diff(Tx(i, 1, 0), Tx(i, 1, 1)));
+    Px[i] = x[i] * (segment_atan_diff(Tx(i, 0, 0), Tx(i, 0, 1)) - segment_atan_diff(Tx(i, 1, 0), Tx(i, 1, 1)));
   for (int j = 0; j < 2; ++j)
-    Py[j] = y[j] * (atan_diff(Ty(0, j, 0), Ty(0, j, 1)) - atan_diff(Ty(1, j, 0), Ty(1, j, 1)));
+    Py[j] = y[j] * (segment_atan_diff(Ty(0, j, 0), Ty(0, j, 1)) - segment_atan_diff(Ty(1, j, 0), Ty(1, j, 1)));
   if (want_A) {
     double Lx[2][2], Ly[2][2], Lz[2][2], Pz[2];
     for (int j = 0; j < 2; ++j)
@@ -63,7 +63,7 @@ void bar_box_field(double u, double v, double w, double a, double b, double h, i
       for (int j = 0; j < 2; ++j) Lz[i][j] = ln_guard(Rz[i][j][0], Rz[i][j][1]);
     for (int k = 0; k < 2; ++k)
       Pz[k] = z[k] * z[k] *
-              (atan_diff(Tz(0, 0, k), Tz(0, 1, k)) - atan_diff(Tz(1, 0, k), Tz(1, 1, k)));
+              (segment_atan_diff(Tz(0, 0, k), Tz(0, 1, k)) - segment_atan_diff(Tz(1, 0, k), Tz(1, 1, k)));
     *sigma = z[0] * (y[0] * Lx[0][0] - y[1] * Lx[1][0] + x[0] * Ly[0][0] - x[1] * Ly[1][0]) -
              z[1] * (y[0] * Lx[0][1] - y[1] * Lx[1][1] + x[0] * Ly[0][1] - x[1] * Ly[1][1]) +
              y[0] * (x[0] * Lz[0][0] - x[1] * Lz[1][0]) -

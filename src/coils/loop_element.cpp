@@ -9,9 +9,9 @@
 #include "coils/integral/integral_method.h"
 
 namespace {
-constexpr double TWO_DEGREES = 0.0349065850398;
-constexpr double HALF_PI = 1.5707963267949;
-constexpr double TWO_PI = 6.2831853071796;
+constexpr double LOOP_TWO_DEGREES = 0.0349065850398;
+constexpr double LOOP_HALF_PI = 1.5707963267949;
+constexpr double LOOP_TWO_PI = 6.2831853071796;
 }  // namespace
 
 void field_LOOP(double r, double z, double radius, double centre_z, double radial_width,
@@ -63,13 +63,13 @@ void field_LOOP(double r, double z, double radius, double centre_z, double radia
     set_section_bounds(param, radial_width, axial_width);
     param->symmetric = 1;
     field_sum sum{};
-    arc_integration(TWO_DEGREES, HALF_PI, param, &sum);
-    arc_integration(0.0, TWO_DEGREES, param, &sum);
+    arc_integration(LOOP_TWO_DEGREES, LOOP_HALF_PI, param, &sum);
+    arc_integration(0.0, LOOP_TWO_DEGREES, param, &sum);
     if (h * h <= G + 2.0 * R * rho) {
       coil_kernel_note(note_LOOP_converted, "*** LOOP is converted by FARC\n");
-      field_ARC_line(HALF_PI, M_PI, param, &sum);
+      field_ARC_line(LOOP_HALF_PI, M_PI, param, &sum);
     } else {
-      arc_integration(HALF_PI, M_PI, param, &sum);
+      arc_integration(LOOP_HALF_PI, M_PI, param, &sum);
     }
     psi1 = sum.A_phi;
     if (param->want_B) {
@@ -81,7 +81,7 @@ void field_LOOP(double r, double z, double radius, double centre_z, double radia
     double z1 = zeta - 0.5 * axial_width, z2 = zeta + 0.5 * axial_width;
     auto Q = [](double a, double b) { return std::sqrt(a * a + b * b); };
     br = 0.0;
-    bz = kappa * TWO_PI *
+    bz = kappa * LOOP_TWO_PI *
          (z2 * std::log((r2 + Q(r2, z2)) / (r1 + Q(r1, z2))) -
           z1 * std::log((r2 + Q(r2, z1)) / (r1 + Q(r1, z1))));
   }

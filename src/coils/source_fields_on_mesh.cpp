@@ -24,10 +24,10 @@ constexpr int MAX_V_EDGES = 54;
 
 double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-int region_of(const _V_ELEMENT *e) { return (e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+int region_bits_of(const _V_ELEMENT *e) { return (e->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
 bool taken_by_magnetic_rule(const _V_ELEMENT *e) {
-  return post_file_out.MAGNETIC < 0 ? region_of(e) == 0 : region_of(e) != 0;
+  return post_file_out.MAGNETIC < 0 ? region_bits_of(e) == 0 : region_bits_of(e) != 0;
 }
 
 void element_centre(const _V_ELEMENT *e, double *c) {
@@ -86,7 +86,7 @@ void external_field_source_A_on_edges(_EXTERNAL_FIELD *field, double *A_source, 
   std::vector<EdgeOfElement> work;
   for (int e = 0; e < no_v_elements; ++e) {
     _V_ELEMENT *el = &v_elements[e];
-    if (static_cast<unsigned>(region_of(el)) != (field->potential & 3u)) continue;
+    if (static_cast<unsigned>(region_bits_of(el)) != (field->potential & 3u)) continue;
     if (((el->flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3) == 0) continue;
     for (int k = 0; k < el->type->no_edges; ++k) {
       _EDGE *edge = el->edges[k];

@@ -17,7 +17,7 @@ _REGULARIZATION_WORK *external_field_regularization_work = nullptr;
 
 namespace {
 
-bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
+bool h_matrix_regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
 [[noreturn]] void incorrect(_FFILE *f, const char *what) {
   error_message("**** File %s is incorrect: %s. Job is stopped. ****\n", f->name, what);
@@ -61,7 +61,7 @@ SOURCE_H_MATRIX *read_source_h_matrix(int n) {
   if (count < 0) incorrect(f, "a negative source-variable count");
   const long needed = static_cast<long>(L) * 12 + 4L * (n + 1L);
   const long left = ffile_bytes_to_end(f);
-  if (n < 0 || L < 0 || needed > left || (!regularization_on() && needed != left))
+  if (n < 0 || L < 0 || needed > left || (!h_matrix_regularization_on() && needed != left))
     incorrect(f, "the matrix does not fit the file");
   auto *h = CALLOC_T<SOURCE_H_MATRIX>(1, "source_h_matrix");
   h->p_ksum = int_allocate(n + 1UL, "ksum");
@@ -70,7 +70,7 @@ SOURCE_H_MATRIX *read_source_h_matrix(int n) {
   read_items(h->p_ksum, sizeof(int32_t), n + 1UL, f);
   read_items(h->p_index, sizeof(int32_t), L, f);
   read_items(h->matrix, sizeof(double), L, f);
-  if (regularization_on()) {
+  if (h_matrix_regularization_on()) {
     free_regularization_matrices(&external_field_regularization_work);
     external_field_regularization_work = read_regularization_matrices(f, n);
   }

@@ -49,12 +49,12 @@ int text_file_eof(_FFILE *file) {
 
 int isswitch(int v) { return KavIO::expectValue(v == 0 || v == 1, v, "0 or 1") ? 1 : 0; }
 
-static int upper(char c) { return toupper(static_cast<unsigned char>(c)); }
+static int upper_char(char c) { return toupper(static_cast<unsigned char>(c)); }
 
 int equal_string(const char *a, const char *b) {
   if (a == nullptr || b == nullptr) return 0;
   for (;; ++a, ++b) {
-    if (upper(*a) != upper(*b)) return 0;
+    if (upper_char(*a) != upper_char(*b)) return 0;
     if (*a == '\0') return 1;
   }
 }
@@ -62,7 +62,7 @@ int equal_string(const char *a, const char *b) {
 int equal_n_string(const char *a, const char *b, int n) {
   if (a == nullptr || b == nullptr) return 0;
   for (int i = 0; i < n; ++i) {
-    if (upper(a[i]) != upper(b[i])) return 0;
+    if (upper_char(a[i]) != upper_char(b[i])) return 0;
     if (a[i] == '\0') return 1;
   }
   return 1;

@@ -33,7 +33,7 @@ double direction_sign(const _V_ELEMENT &v, int i) {
 }
 
 // Groups of edges (by index), numbered from 1; members[g] lists group g.
-struct Groups {
+struct SheetGroups {
   int *group;           // "edge_group"
   signed char *sign;    // "edge_direction"
   std::vector<std::vector<int>> members{1};
@@ -68,7 +68,7 @@ bool in_region(const _V_ELEMENT &v) {
   return in_mat_property_region(thin_element_region, id) != 0;
 }
 
-void group_element(Groups &G, const _V_ELEMENT &v, _EDGE *edges) {
+void group_element(SheetGroups &G, const _V_ELEMENT &v, _EDGE *edges) {
   const _V_ELEMENT_TYPE *t = v.type;
   if (t->no_long_edge_pairs == 0 || t->long_edge_pair == nullptr || v.edges == nullptr) return;
   double lengths[54];
@@ -103,7 +103,7 @@ void group_element(Groups &G, const _V_ELEMENT &v, _EDGE *edges) {
 // and its partner enter one group (negated across an antiperiodic
 // condition). A group that would hold an edge and its own negation can only
 // carry zero: it is dissolved.
-void group_partners(Groups &G, int no_edges, _EDGE *edges) {
+void group_partners(SheetGroups &G, int no_edges, _EDGE *edges) {
   const int conditions = cyclics.number < MAX_CYCLIC_CONDITIONS ? cyclics.number : MAX_CYCLIC_CONDITIONS;
   for (int c = 0; c < conditions; c++) {
     if (cyclics.cyclic[c].SYMMETRICITY != 1) continue;
@@ -150,7 +150,7 @@ void group_partners(Groups &G, int no_edges, _EDGE *edges) {
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges, _EDGE *edges, int last_no) {
   const unsigned long n = static_cast<unsigned long>(no_edges > 0 ? no_edges : 1);
-  Groups G;
+  SheetGroups G;
   G.group = int_allocate(n, "edge_group");
   G.sign = CALLOC_T<signed char>(n, "edge_direction");
   for (int e = 0; e < no_v_elements; e++)

@@ -1,6 +1,7 @@
 #include "elements/edge_functions.h"
 
 #include "elements/dual.h"
+#include "elements/lagrange_1d.h"
 
 // Every volume family is written once as a template giving the local
 // covariant components e[i][a] of edge function i (E_i = sum_a e[i][a] grad u_a).
@@ -10,13 +11,6 @@
 //            + (de_v/du - de_u/dv) gu x gv.
 
 namespace {
-
-template <class T> inline T fm(T x) { return x * (x - 1.0) / 2.0; }
-template <class T> inline T fz(T x) { return 1.0 - x * x; }
-template <class T> inline T fp(T x) { return x * (x + 1.0) / 2.0; }
-template <class T> inline T lagrange(T x, int node) {
-  return node < 0 ? fm(x) : (node == 0 ? fz(x) : fp(x));
-}
 
 template <class T> inline void set3(T *e, T a, T b, T c) {
   e[0] = a;
@@ -29,7 +23,7 @@ const int transverse[3][2] = {{1, 2}, {2, 0}, {0, 1}};
 // Lines of a direction group at the element edges, values of (b, c).
 const int group_line[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 
-template <class T> void LH(T u, T v, T w, T (*e)[3]) {
+template <class T> void LH_edges(T u, T v, T w, T (*e)[3]) {
   const T x[3] = {u, v, w};
   for (int a = 0; a < 3; a++) {
     const T b = x[transverse[a][0]], c = x[transverse[a][1]];
@@ -92,7 +86,7 @@ template <class T> inline void whitney(const T *L, const double (*gL)[3], int i,
 const double grad_L_tetra[4][3] = {{-1, -1, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 const double grad_L_triangle[3][3] = {{-1, -1, 0}, {1, 0, 0}, {0, 1, 0}};
 
-template <class T> void LP(T u, T v, T w, T (*e)[3]) {
+template <class T> void LP_edges(T u, T v, T w, T (*e)[3]) {
   const T L[3] = {1.0 - u - v, u, v};
   const T lo = (1.0 - w) / 2.0, hi = (1.0 + w) / 2.0;
   for (int i = 0; i < 3; i++) {
@@ -121,7 +115,7 @@ template <class T> inline void tetra_L(T u, T v, T w, T *L) {
   L[3] = w;
 }
 
-template <class T> void L_tetra(T u, T v, T w, T (*e)[3]) {
+template <class T> void L_tetra_edges(T u, T v, T w, T (*e)[3]) {
   T L[4];
   tetra_L(u, v, w, L);
   for (int i = 0; i < 6; i++) whitney(L, grad_L_tetra, tetra_edge[i][0], tetra_edge[i][1], e[i]);
@@ -135,7 +129,7 @@ template <class T> void tetra_segments(const T *L, T (*e)[3]) {
   }
 }
 
-template <class T> void Q_tetra(T u, T v, T w, T (*e)[3]) {
+template <class T> void Q_tetra_edges(T u, T v, T w, T (*e)[3]) {
   T L[4];
   tetra_L(u, v, w, L);
   for (int n = 0; n < 6; n++) {
@@ -305,25 +299,27 @@ void cross_product(const double m[9], double c[9]) {
   c[8] = m0[0] * m1[1] - m0[1] * m1[0];
 }
 
-#define QV_VOLUME_EDGES(F, NE)                                                               \
+// F names the functions, TF is the family's template.
+#define QV_VOLUME_EDGES(F, TF, NE)                                                           \
   void edge_shape_functions_of_##F(double u, double v, double w, const double *xj,           \
                                    double (*E)[3]) {                                         \
-    volume_edge<NE, F<double>>(u, v, w, xj, E);                                              \
+    volume_edge<NE, TF<double>>(u, v, w, xj, E);                                             \
   }                                                                                          \
   void rotation_func_of_##F(double u, double v, double w, const double *xj, double (*R)[3]) { \
-    volume_curl<NE, F<Dual<3>>>(u, v, w, xj, R);                                             \
+    volume_curl<NE, TF<Dual<3>>>(u, v, w, xj, R);                                            \
   }
 
-QV_VOLUME_EDGES(LP, 9)
+QV_VOLUME_EDGES(LP, LP_edges, 9)
+#undef QV_VOLUME_EDGES
 void edge_shape_functions_of_Q_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
-  volume_edge<18, Q_tetra<double>>(u, v, w, xj, E);
+  volume_edge<18, Q_tetra_edges<double>>(u, v, w, xj, E);
 }
 void edge_shape_functions_of_Q2_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
   volume_edge<24, Q2_tetra<double>>(u, v, w, xj, E);
 }
 
 void edge_shape_functions_of_L_tetra(double u, double v, double w, const double *xj, double (*E)[3]) {
-  volume_edge<6, L_tetra<double>>(u, v, w, xj, E);
+  volume_edge<6, L_tetra_edges<double>>(u, v, w, xj, E);
 }
 
 // curl W(i, j) = 2 grad L_i x grad L_j: constant for a given xj.
@@ -394,10 +390,11 @@ QV_SURFACE_EDGES(QQ2, QQ22d, 12)
 QV_SURFACE_EDGES(LT, LT2d, 3)
 QV_SURFACE_EDGES(QT, QT2d, 6)
 QV_SURFACE_EDGES(QT2, QT22d, 9)
+#undef QV_SURFACE_EDGES
 
 void local_edge_functions_of_LH(double u, double v, double w, double *S) {
   double e[12][3];
-  LH<double>(u, v, w, e);
+  LH_edges<double>(u, v, w, e);
   for (int i = 0; i < 12; i++) S[i] = e[i][i / 4];
 }
 
@@ -405,7 +402,7 @@ void local_edge_functions_of_QH(double u, double v, double w, double *S) {
   QH_factors<double>(u, v, w, S);
 }
 
-void local_edge_functions_of_LP(double u, double v, double w, double (*E)[3]) { LP<double>(u, v, w, E); }
+void local_edge_functions_of_LP(double u, double v, double w, double (*E)[3]) { LP_edges<double>(u, v, w, E); }
 
 static void whitney_form(int dim, double a, double b, const double *ga, const double *gb,
                          double factor, double *out) {

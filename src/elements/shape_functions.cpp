@@ -1,18 +1,12 @@
 #include "elements/shape_functions.h"
 
 #include "elements/dual.h"
+#include "elements/lagrange_1d.h"
 
 // Each family is written once as a template: with double it gives the shape
 // values, with Dual it gives their exact local gradients.
 
 namespace {
-
-template <class T> inline T fm(T x) { return x * (x - 1.0) / 2.0; }  // 1 at -1
-template <class T> inline T fz(T x) { return 1.0 - x * x; }          // 1 at 0
-template <class T> inline T fp(T x) { return x * (x + 1.0) / 2.0; }  // 1 at +1
-template <class T> inline T lagrange(T x, int node) {
-  return node < 0 ? fm(x) : (node == 0 ? fz(x) : fp(x));
-}
 
 const int quad_corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 const int hexa_corner[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
@@ -229,10 +223,12 @@ QV_SURFACE(LQ, 4)
 QV_SURFACE(QQ, 8)
 QV_SURFACE(QQ2, 9)
 QV_SURFACE(QT, 6)
+#undef QV_SURFACE
 QV_VOLUME(QH2, 27)
 QV_VOLUME(LP, 6)
 QV_VOLUME(QP, 15)
 QV_VOLUME(Q_tetra, 10)
+#undef QV_VOLUME
 
 void nodal_shape_functions_of_LT(double u, double v, double *N) { LT<double>(u, v, N); }
 void local_gradients_of_LT(double, double, double (*G)[2]) {

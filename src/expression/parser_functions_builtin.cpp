@@ -5,7 +5,7 @@
 
 #include "expression/parser.h"
 
-static const double PI = 3.141592653589793;
+static const double BUILTIN_PI = 3.141592653589793;
 static const double LN10 = 2.302585092994046;
 
 namespace {
@@ -25,7 +25,7 @@ Operand pop_operand(_PARSER_EVAL *pe) {
   return o;
 }
 
-bool wants(const char *var, double d) { return var != nullptr && d != 0.0; }  // NaN counts as nonzero
+bool wants_value(const char *var, double d) { return var != nullptr && d != 0.0; }  // NaN counts as nonzero
 
 void push_complex(_PARSER_EVAL *pe, double re, double im, double deriv) {
   _VALUE r;
@@ -41,12 +41,12 @@ void push_integer(_PARSER_EVAL *pe, int i, double deriv) {
 
 // Derivative kinds of the built-ins.
 double undefined_deriv(_PARSER_EVAL *pe, const char *var, double d) {
-  if (wants(var, d)) pe->deriv_undefined = 1;
+  if (wants_value(var, d)) pe->deriv_undefined = 1;
   return d;
 }
 
 double carried_deriv(_PARSER_EVAL *pe, const char *var, double kept, double examined) {
-  if (wants(var, examined)) pe->deriv_uncomputable = 1;
+  if (wants_value(var, examined)) pe->deriv_uncomputable = 1;
   return kept;
 }
 
@@ -67,20 +67,20 @@ bool to_int32(double v, int *out) {
 void f_sin(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   push_complex(pe, std::sin(z.x) * std::cosh(z.y), std::cos(z.x) * std::sinh(z.y),
-               wants(var, z.d) ? z.d * std::cos(z.x) : z.d);
+               wants_value(var, z.d) ? z.d * std::cos(z.x) : z.d);
 }
 
 void f_cos(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   push_complex(pe, std::cos(z.x) * std::cosh(z.y), -std::sin(z.x) * std::sinh(z.y),
-               wants(var, z.d) ? -z.d * std::sin(z.x) : z.d);
+               wants_value(var, z.d) ? -z.d * std::sin(z.x) : z.d);
 }
 
 void f_tan(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   if (z.y == 0.0) {
     double d = z.d;
-    if (wants(var, z.d)) {
+    if (wants_value(var, z.d)) {
       double c = std::cos(z.x);
       if (std::fabs(c) <= 1e-50) {
         d = 0.0;
@@ -106,7 +106,7 @@ void f_asin(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   if (z.y == 0.0 && std::fabs(z.x) <= 1.0) {
     double d = z.d;
-    if (wants(var, z.d)) {
+    if (wants_value(var, z.d)) {
       double q = 1.0 - z.x * z.x;
       if (q <= 1e-99) {
         d = 0.0;
@@ -135,7 +135,7 @@ void f_acos(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   if (z.y == 0.0 && std::fabs(z.x) <= 1.0) {
     double d = z.d;
-    if (wants(var, z.d)) {
+    if (wants_value(var, z.d)) {
       double q = 1.0 - z.x * z.x;
       if (q <= 1e-99) {
         d = 0.0;
@@ -160,7 +160,7 @@ void f_atan(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   if (z.y == 0.0) {
     double d = z.d;
-    if (wants(var, z.d)) {
+    if (wants_value(var, z.d)) {
       double q = z.x * z.x + 1.0;
       d = q >= 1e99 ? 0.0 : z.d / q;
     }
@@ -176,7 +176,7 @@ void f_atan(_PARSER_EVAL *pe, argument *, const char *var) {
   double a = std::fabs(z.x);
   double v = z.x >= 0.0 ? z.y : -z.y;
   double u = std::atan(2.0 * a / (1.0 - a * a - v * v));
-  double r = u < 0.0 ? u + PI : u;
+  double r = u < 0.0 ? u + BUILTIN_PI : u;
   double L = 0.25 * std::log(((v + 1.0) * (v + 1.0) + a * a) / (a * a + (v - 1.0) * (v - 1.0)));
   if (z.x < 0.0) {
     r = -r;
@@ -202,18 +202,18 @@ void f_atan2(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_sinh(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   push_complex(pe, std::sinh(z.x) * std::cos(z.y), std::cosh(z.x) * std::sin(z.y),
-               wants(var, z.d) ? z.d * std::cosh(z.x) : z.d);
+               wants_value(var, z.d) ? z.d * std::cosh(z.x) : z.d);
 }
 
 void f_cosh(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   push_complex(pe, std::cosh(z.x) * std::cos(z.y), std::sinh(z.x) * std::sin(z.y),
-               wants(var, z.d) ? z.d * std::sinh(z.x) : z.d);
+               wants_value(var, z.d) ? z.d * std::sinh(z.x) : z.d);
 }
 
 void f_tanh(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
-  double d = wants(var, z.d) ? z.d / std::cosh(z.x) / std::cosh(z.x) : z.d;
+  double d = wants_value(var, z.d) ? z.d / std::cosh(z.x) / std::cosh(z.x) : z.d;
   if (z.y == 0.0) {  // on the real axis: no overflow of sinh 2x / cosh 2x for large x
     push_complex(pe, std::tanh(z.x), 0.0, d);
     return;
@@ -226,7 +226,7 @@ void f_asinh(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   if (z.y == 0.0 && z.x != 0.0) {
     // ln(x + sqrt(x^2 + 1)), evaluated without cancellation for negative x
-    push_complex(pe, std::asinh(z.x), 0.0, wants(var, z.d) ? z.d / std::sqrt(z.x * z.x + 1.0) : z.d);
+    push_complex(pe, std::asinh(z.x), 0.0, wants_value(var, z.d) ? z.d / std::sqrt(z.x * z.x + 1.0) : z.d);
     return;
   }
   double d = undefined_deriv(pe, var, z.d);
@@ -263,7 +263,7 @@ void f_acosh(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_atanh(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) {
+  if (wants_value(var, z.d)) {
     if (std::fabs(z.x) < 1.0)
       d = z.d / (1.0 - z.x * z.x);
     else
@@ -281,7 +281,7 @@ void f_atanh(_PARSER_EVAL *pe, argument *, const char *var) {
   double a = std::fabs(z.y);
   double w = z.y <= 0.0 ? z.x : -z.x;
   double u = std::atan(2.0 * a / (1.0 - a * a - w * w));
-  double r = u < 0.0 ? u + PI : u;
+  double r = u < 0.0 ? u + BUILTIN_PI : u;
   double L = 0.25 * std::log(((w + 1.0) * (w + 1.0) + a * a) / (a * a + (w - 1.0) * (w - 1.0)));
   if (z.y > 0.0) {
     r = -r;
@@ -293,7 +293,7 @@ void f_atanh(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_abs(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) d = z.x > 0.0 ? z.d : (z.x == 0.0 ? 0.0 : -z.d);
+  if (wants_value(var, z.d)) d = z.x > 0.0 ? z.d : (z.x == 0.0 ? 0.0 : -z.d);
   if (z.v.type == VALUE_INTEGER) {
     int64_t n = z.v.int_value;
     push_integer(pe, static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(n < 0 ? -n : n))), d);
@@ -305,7 +305,7 @@ void f_abs(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_sgn(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) {
+  if (wants_value(var, z.d)) {
     d = 0.0;
     if (z.x == 0.0) pe->deriv_undefined = 1;
   }
@@ -315,7 +315,7 @@ void f_sgn(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_sqrt(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) {
+  if (wants_value(var, z.d)) {
     if (z.x > 0.0)
       d = z.d / (2.0 * std::sqrt(z.x));
     else
@@ -335,13 +335,13 @@ void f_sqrt(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_exp(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double ex = std::exp(z.x);
-  push_complex(pe, ex * std::cos(z.y), ex * std::sin(z.y), wants(var, z.d) ? z.d * ex : z.d);
+  push_complex(pe, ex * std::cos(z.y), ex * std::sin(z.y), wants_value(var, z.d) ? z.d * ex : z.d);
 }
 
 void f_log10(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) {
+  if (wants_value(var, z.d)) {
     if (z.x > 0.0)
       d = z.d / z.x / LN10;
     else
@@ -353,7 +353,7 @@ void f_log10(_PARSER_EVAL *pe, argument *, const char *var) {
 void f_log(_PARSER_EVAL *pe, argument *, const char *var) {
   Operand z = pop_operand(pe);
   double d = z.d;
-  if (wants(var, z.d)) {
+  if (wants_value(var, z.d)) {
     if (z.x > 0.0)
       d = z.d / z.x;
     else
@@ -502,7 +502,7 @@ double lngamma(double x, int *sign) {
     *sign = 1;
     return std::log(s) + 0.9189385332046727 - (x + 6.5) + (x - 0.5) * std::log(x + 6.5);
   }
-  double s = std::sin(PI * x);
+  double s = std::sin(BUILTIN_PI * x);
   if (std::fabs(s) < 1e-8) s = 0.0;
   *sign = s < 0.0 ? -1 : 1;
   int ignored = 1;
@@ -787,7 +787,7 @@ static double inverse_erf(double x) {
   }
   // erf(y) = |x| near the origin, erfc(y) = 1 - |x| in the tails
   double f = ax <= 0.85 ? std::erf(y) - ax : std::erfc(y) - (1.0 - ax);
-  double fp = (ax <= 0.85 ? 2.0 : -2.0) / std::sqrt(PI) * std::exp(-y * y);
+  double fp = (ax <= 0.85 ? 2.0 : -2.0) / std::sqrt(BUILTIN_PI) * std::exp(-y * y);
   if (fp != 0.0) {
     double step = f / fp;
     y -= step / (1.0 + step * y);

@@ -217,11 +217,11 @@ namespace {
 // made when the first element of that mesh is handed on, after the count.
 unsigned meshes_with_edge_arrays = 0;
 
-int accept_line(int material_id, int mesh_no) {
+int sliding_accept_line(int material_id, int mesh_no) {
   return count_sliding_faces_edges(sliding_faces, material_id, static_cast<unsigned>(mesh_no));
 }
 
-void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no) {
+void sliding_add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no) {
   const unsigned bit = 1u << (static_cast<unsigned>(mesh_no) & 7u);
   if ((meshes_with_edge_arrays & bit) == 0) {
     allocate_sliding_faces_edges(sliding_faces, static_cast<unsigned>(mesh_no));
@@ -230,7 +230,7 @@ void add_line(int material_id, int number, _NODE *start, _NODE *end, int mesh_no
   add_sliding_edges(sliding_faces, material_id, number, start, end, static_cast<unsigned>(mesh_no));
 }
 
-void set_up_faces(_MESHED_MODEL *first) {
+void sliding_set_up_faces(_MESHED_MODEL *first) {
   meshes_with_edge_arrays = 0;
   if (sliding_faces.line_input != 0) get_sliding_edge_from_line(first, sliding_faces);
   set_sliding_face(sliding_faces);
@@ -241,9 +241,9 @@ void set_up_faces(_MESHED_MODEL *first) {
 
 void install_sliding_face_services() {
   meshes_with_edge_arrays = 0;
-  sliding_face_mesh_hooks.accept_line = accept_line;
-  sliding_face_mesh_hooks.add_line = add_line;
-  sliding_face_mesh_hooks.set_up_faces = set_up_faces;
+  sliding_face_mesh_hooks.accept_line = sliding_accept_line;
+  sliding_face_mesh_hooks.add_line = sliding_add_line;
+  sliding_face_mesh_hooks.set_up_faces = sliding_set_up_faces;
   sliding_face_mesh_hooks.on_faces = [](_NODE **nodes, int n) { return on_sliding_faces(sliding_faces, nodes, n); };
   install_across_face_links([](std::vector<ACROSS_FACE_LINK> &links) { sliding_face_force_links(sliding_faces, links); });
   sliding_face_card_readers.set_slide_condition = read_sliding_face_cards;

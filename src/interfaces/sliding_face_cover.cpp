@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kCoverPi = 3.14159265358979323846;
 
 // One element face on a sliding face: its corners as (t, s), t the place
 // along the base line (segment index plus fraction), s the raw position
@@ -49,7 +49,7 @@ struct FaceCover {
   std::vector<char> fixed_open;
 };
 
-std::vector<FaceCover> covers;
+std::vector<FaceCover> face_covers;
 
 bool turning(const _SLIDING_FACE &f) { return f.cyclic != nullptr && (f.cyclic->kind == 2 || f.cyclic->kind == 3); }
 
@@ -151,11 +151,11 @@ double grid_position(const _SLIDING_FACE &f, int j) {
 }  // namespace
 
 void collect_sliding_face_cover(const _SLIDING_FACES &faces) {
-  covers.assign(static_cast<size_t>(faces.no_faces), FaceCover{});
+  face_covers.assign(static_cast<size_t>(faces.no_faces), FaceCover{});
   for (int fi = 0; fi < faces.no_faces; fi++) {
     const _SLIDING_FACE &f = faces.faces[fi];
     if (f.nonconformal != 0 || f.line_nodes == nullptr || f.no_edges <= 0 || f.pitch == 0.0) continue;
-    FaceCover &cover = covers[static_cast<size_t>(fi)];
+    FaceCover &cover = face_covers[static_cast<size_t>(fi)];
     for (int e = 0; e < no_v_elements; e++) {
       _V_ELEMENT &v = v_elements[e];
       if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0) continue;
@@ -173,8 +173,8 @@ void collect_sliding_face_cover(const _SLIDING_FACES &faces) {
         if (!on) continue;
         // A face spans less than half a turn: its angles around the first.
         for (int i = 1; i < c.count && turning(f); i++) {
-          while (c.s[i] - c.s[0] > kPi) c.s[i] -= 2.0 * kPi;
-          while (c.s[i] - c.s[0] < -kPi) c.s[i] += 2.0 * kPi;
+          while (c.s[i] - c.s[0] > kCoverPi) c.s[i] -= 2.0 * kCoverPi;
+          while (c.s[i] - c.s[0] < -kCoverPi) c.s[i] += 2.0 * kCoverPi;
         }
         c.s_low = c.s_high = c.s[0];
         for (int i = 1; i < c.count; i++) c.s_low = std::fmin(c.s_low, c.s[i]), c.s_high = std::fmax(c.s_high, c.s[i]);
@@ -228,8 +228,8 @@ void for_each_grid_unknown(const _SLIDING_FACE &f, Mark mark) {
 
 const FaceCover *cover_of(const _SLIDING_FACE &f) {
   const int fi = f.number - 1;
-  if (fi < 0 || static_cast<size_t>(fi) >= covers.size() || f.no_unknowns_on_slide <= 0) return nullptr;
-  const FaceCover &cover = covers[static_cast<size_t>(fi)];
+  if (fi < 0 || static_cast<size_t>(fi) >= face_covers.size() || f.no_unknowns_on_slide <= 0) return nullptr;
+  const FaceCover &cover = face_covers[static_cast<size_t>(fi)];
   return cover.cells.empty() ? nullptr : &cover;
 }
 
@@ -266,10 +266,10 @@ void mark_uncovered_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE
 
 void free_fixed_side_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f) {
   const int fi = f.number - 1;
-  if (fi >= 0 && static_cast<size_t>(fi) < covers.size()) covers[static_cast<size_t>(fi)].fixed_open.clear();
+  if (fi >= 0 && static_cast<size_t>(fi) < face_covers.size()) face_covers[static_cast<size_t>(fi)].fixed_open.clear();
   const FaceCover *found = cover_of(f);
   if (found == nullptr || !found->fixed_cells || f.disconnect_sliding_variables == nullptr) return;
-  FaceCover &cover = covers[static_cast<size_t>(fi)];
+  FaceCover &cover = face_covers[static_cast<size_t>(fi)];
   cover.fixed_open.assign(static_cast<size_t>(f.no_unknowns_on_slide), 0);
   for_each_grid_unknown(f, [&](const _VARIABLE &entry, double t, double x, double along_t, double along_x) {
     const int j = get_defined_varable_no(faces, &f, entry.no - 1);
@@ -282,8 +282,8 @@ void free_fixed_side_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDIN
 
 void mark_unused_open_sliding_variables(const _SLIDING_FACES &faces, _SLIDING_FACE &f) {
   const int fi = f.number - 1;
-  if (fi < 0 || static_cast<size_t>(fi) >= covers.size()) return;
-  const std::vector<char> &open = covers[static_cast<size_t>(fi)].fixed_open;
+  if (fi < 0 || static_cast<size_t>(fi) >= face_covers.size()) return;
+  const std::vector<char> &open = face_covers[static_cast<size_t>(fi)].fixed_open;
   if (open.empty() || f.no_unknowns_on_slide <= 0) return;
   int *marks = cleared_open_marks(f);
   for (int j = 0; j < f.no_unknowns_on_slide; j++) marks[j] = open[static_cast<size_t>(j)];

@@ -24,19 +24,19 @@ constexpr double kTwoPi = 6.28318530717958647692;
   EXIT(1);
 }
 
-int face_kind(const _SLIDING_FACE *face) { return face->cyclic != nullptr ? face->cyclic->kind : 0; }
+int geometry_face_kind(const _SLIDING_FACE *face) { return face->cyclic != nullptr ? face->cyclic->kind : 0; }
 
-bool rotating(const _SLIDING_FACE *face) { return face_kind(face) == 2 || face_kind(face) == 3; }
+bool rotating(const _SLIDING_FACE *face) { return geometry_face_kind(face) == 2 || geometry_face_kind(face) == 3; }
 
 // A nonconforming face on an open grid measures positions from its first
 // base-line point.
-bool open_grid(const _SLIDING_FACE *face) {
+bool geometry_open_grid(const _SLIDING_FACE *face) {
   return face->nonconformal != 0 && face->cyclic != nullptr && face->cyclic->SYMMETRICITY == -1;
 }
 
 _BASE_LINE_POINT node_coordinates(const _NODE *n, const _SLIDING_FACE *face) {
   const double xyz[3] = {n->x, n->y, n->z};
-  return base_plane_coordinates(xyz, face_kind(face), face->direction);
+  return base_plane_coordinates(xyz, geometry_face_kind(face), face->direction);
 }
 
 // Links the collected edges into one chain (start node of each = end node of
@@ -112,7 +112,7 @@ int wrap_sign(const _SLIDING_FACES &faces, Sign sign) {
 
 // Point under the node, with the wrap of a closed base line.
 double distance_from_first(const _BASE_LINE_POINT &p, const _SLIDING_FACE *face) {
-  if (face_kind(face) < 1 || face_kind(face) > 3) return 0.0;
+  if (geometry_face_kind(face) < 1 || geometry_face_kind(face) > 3) return 0.0;
   const _BASE_LINE_POINT &o = face->line_nodes[0];
   return std::sqrt((p.a - o.a) * (p.a - o.a) + (p.b - o.b) * (p.b - o.b));
 }
@@ -247,7 +247,7 @@ void set_line_points_on_line_input(_SLIDING_FACES &faces) {
     set_pitch(f);
     FREE(&f.line_nodes, "sliding_face->line_nodes");
     f.line_nodes = CALLOC_T<_BASE_LINE_POINT>(static_cast<unsigned long>(n) + 1, "sliding_face->line_nodes");
-    const int kind = face_kind(&f);
+    const int kind = geometry_face_kind(&f);
     {
       const double xyz[3] = {f.line[0].p1.x, f.line[0].p1.y, f.line[0].p1.z};
       f.line_nodes[0] = base_plane_coordinates(xyz, kind, f.direction);
@@ -324,7 +324,7 @@ void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES &faces) {
                        "Sliding edges of moving direction do not connect. Job is quited \n");
     // Positions along the motion, measured as the edges' positions are;
     // on a rotating face each step is taken as the short way round.
-    const double origin = open_grid(&f) ? f.line_nodes[0].s : 0.0;
+    const double origin = geometry_open_grid(&f) ? f.line_nodes[0].s : 0.0;
     std::vector<double> p(static_cast<size_t>(n) + 1);
     p[0] = node_coordinates(f.moving_direction_input_edges[chain[0]].start, &f).s - origin;
     for (int k = 0; k < n; k++) {
@@ -360,8 +360,8 @@ void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES &faces) {
 }
 
 int position_in_base_plane(const double xyz[3], const _SLIDING_FACE *face) {
-  const _BASE_LINE_POINT p = base_plane_coordinates(xyz, face_kind(face), face->direction);
-  const bool bounded = open_grid(face);
+  const _BASE_LINE_POINT p = base_plane_coordinates(xyz, geometry_face_kind(face), face->direction);
+  const bool bounded = geometry_open_grid(face);
   for (int i = 0; i <= face->no_edges; i++) {
     const _BASE_LINE_POINT &q = face->line_nodes[i];
     const double d2 = (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
@@ -393,7 +393,7 @@ void edge_position_in_sliding_face(_EDGE *edge, _SLIDING_EDGE_POSITION *p, const
   p->end_point = position_in_base_plane(e_xyz, face);
   const _BASE_LINE_POINT s = node_coordinates(edge->start, face);
   const _BASE_LINE_POINT e = node_coordinates(edge->end, face);
-  const double origin = open_grid(face) ? face->line_nodes[0].s : 0.0;
+  const double origin = geometry_open_grid(face) ? face->line_nodes[0].s : 0.0;
   p->start_position = s.s - origin;
   p->end_position = e.s - origin;
   p->start_distance = distance_from_first(s, face);

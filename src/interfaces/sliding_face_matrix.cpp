@@ -26,7 +26,7 @@
 
 namespace {
 
-bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
+bool matrix_on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
 
 // The sorted, duplicate-free columns left of the diagonal of every block row.
 std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
@@ -35,7 +35,7 @@ std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
   unknowns.reserve(56);
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
-    if (!on_a_face(v)) continue;
+    if (!matrix_on_a_face(v)) continue;
     unknowns.clear();
     const int ne = v_element_type_no_edges(v.type);
     for (int i = 0; i < ne; i++) {
@@ -141,7 +141,7 @@ template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add,
   int number = 0, m = 0;
   while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements) == 1) {
     const _V_ELEMENT &v = v_elements[number - 1];
-    if (!on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr || v.material->magnetic->type != 0)
+    if (!matrix_on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr || v.material->magnetic->type != 0)
       continue;
     const int ne = v_element_type_no_edges(v.type);
     const double *row = K;

@@ -59,7 +59,7 @@ struct Series {
   std::vector<char> marked;
 };
 
-struct State {
+struct SeriesState {
   bool listed = false;
   int N = 0, A = 0;
   std::vector<Series> series;
@@ -68,9 +68,9 @@ struct State {
   std::vector<Series> paths;
 };
 
-State state;
+SeriesState series_state;
 
-bool on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
+bool series_on_a_face(const _V_ELEMENT &v) { return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0; }
 
 bool element_source(const _FIELD_SOURCE *s) {
   return s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
@@ -85,7 +85,7 @@ const std::vector<int> &face_elements() {
   listed = true;
   for (int e = 0; e < no_v_elements; ++e) {
     const _V_ELEMENT *v = &v_elements[e];
-    if (!on_a_face(*v) || v->edges == nullptr) continue;
+    if (!series_on_a_face(*v) || v->edges == nullptr) continue;
     if (v_element_type_no_edges(v->type) > MAX_EDGES) {
       error_message("**** Element %d has %d edges; a conductor series on a sliding face takes at most %d. Job "
                     "stops. ****\n",
@@ -121,8 +121,8 @@ void add_face_elements(_FIELD_SOURCE *source, Series &entry) {
 bool driven_source(const _FIELD_SOURCE *s) { return element_source(s) || s->type == SOURCE_SUFCUR; }
 
 void list_series() {
-  if (state.listed) return;
-  state.listed = true;
+  if (series_state.listed) return;
+  series_state.listed = true;
   bool any = false;
   if (circuit.flag == 1)
     for (int s = 0; s < circuit.no_series && !any; ++s)
@@ -134,7 +134,7 @@ void list_series() {
   const DCCurrentSigmaLoan sigma;
   auto keep = [](Series &&entry) {
     if (entry.elements.empty()) return;
-    (entry.source->type == SOURCE_SUFCUR ? state.paths : state.series).push_back(std::move(entry));
+    (entry.source->type == SOURCE_SUFCUR ? series_state.paths : series_state.series).push_back(std::move(entry));
   };
   if (circuit.flag == 1)
     for (int s = 0; s < circuit.no_series; ++s) {
@@ -196,17 +196,17 @@ template <class Keep, class Visit> void for_each_edge_load(const Series &s, Keep
 
 bool sliding_series_present() {
   list_series();
-  return !state.series.empty();
+  return !series_state.series.empty();
 }
 
 bool sliding_face_fluxes_present() {
   list_series();
-  return !state.series.empty() || !state.paths.empty();
+  return !series_state.series.empty() || !series_state.paths.empty();
 }
 
 bool sliding_network_fluxes_present() {
   list_series();
-  for (const std::vector<Series> *list : {&state.series, &state.paths})
+  for (const std::vector<Series> *list : {&series_state.series, &series_state.paths})
     for (const Series &s : *list)
       if (s.fem != nullptr) return true;
   return false;
@@ -214,9 +214,9 @@ bool sliding_network_fluxes_present() {
 
 void set_sliding_series_loads(int N, int added) {
   list_series();
-  state.N = N;
-  state.A = added;
-  for (Series &s : state.series) {
+  series_state.N = N;
+  series_state.A = added;
+  for (Series &s : series_state.series) {
     // Sized once: the grid unknowns keep their count over the run.
     if (static_cast<int>(s.grid.size()) != added) {
       s.grid.assign(static_cast<size_t>(added), 0.0);
@@ -243,7 +243,7 @@ void set_sliding_series_loads(int N, int added) {
 void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &rows) {
   if (!sliding_series_present()) return;
   std::vector<int> columns;
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     columns.clear();
     for_each_column(s, [&](int no, double) { columns.push_back(no); });
     if (columns.empty()) continue;
@@ -276,14 +276,14 @@ long block_position(const _SPARSE_MATRIX *M, int r, int c) {
 void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
   if (!sliding_series_present() || M == nullptr || M->next == nullptr) return;
   const long w = calculation.AC != 0 ? 2 : 1;
-  for (const Series &s : state.series)
+  for (const Series &s : series_state.series)
     for_each_column(s, [&](int no, double weight) {
       for (int r : s.support) {
         const long at = block_position(M, r, no);
         if (at < 0) {
           error_message("**** The sliding block has no place for the coupling of unknown %d to grid unknown %d. "
                         "Job stops. ****\n",
-                        no, state.N + r + 1);
+                        no, series_state.N + r + 1);
           EXIT(1);
         }
         const double value = factor * weight * s.grid[static_cast<size_t>(r)];
@@ -301,13 +301,13 @@ template <class Pick> double flux_here(Pick pick, const double *x, bool paths) {
   // between two records, the moving side's potentials name the unknowns of
   // copies of the records placed after the first n = N + A values (unknown
   // n k + i: unknown i of copy k), the grid unknowns among them too.
-  const int n = state.N + state.A;
+  const int n = series_state.N + series_state.A;
   double sum = 0.0;
-  for (const std::vector<Series> *list : {&state.series, &state.paths}) {
-    if (list == &state.paths && !paths) continue;
+  for (const std::vector<Series> *list : {&series_state.series, &series_state.paths}) {
+    if (list == &series_state.paths && !paths) continue;
     for (const Series &s : *list) {
       if (!pick(s)) continue;
-      for_each_edge_load(s, [&](int no) { return n > 0 && (no - 1) % n >= state.N; },
+      for_each_edge_load(s, [&](int no) { return n > 0 && (no - 1) % n >= series_state.N; },
                          [&](int no, double value) { sum += value * x[no - 1]; });
     }
   }
@@ -334,16 +334,16 @@ double sliding_source_rate_here(const _FIELD_SOURCE *source, const double *xdot)
 
 double sliding_series_flux(int series, const double *x) {
   double sum = 0.0;
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem != nullptr || s.series != series) continue;
-    for (int r : s.support) sum += s.grid[static_cast<size_t>(r)] * x[state.N + r];
+    for (int r : s.support) sum += s.grid[static_cast<size_t>(r)] * x[series_state.N + r];
   }
   return sum;
 }
 
 double sliding_supply_flux(int p, const double *x) {
   double sum = 0.0;
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem != nullptr) continue;
     const double k = circuit_connection(s.series, p);
     if (k != 0.0) sum += k * sliding_series_flux(s.series, x);
@@ -352,13 +352,13 @@ double sliding_supply_flux(int p, const double *x) {
 }
 
 void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown, double imaginary) {
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem != nullptr) continue;
     const double k = circuit_connection(s.series, p);
     if (k == 0.0) continue;
     for (int r : s.support) {
       const double g = k * s.grid[static_cast<size_t>(r)];
-      const long at = static_cast<long>(values_per_unknown) * (state.N + r);
+      const long at = static_cast<long>(values_per_unknown) * (series_state.N + r);
       rhs[at] += value * g;
       if (values_per_unknown == 2) rhs[at + 1] += imaginary * g;
     }
@@ -380,30 +380,30 @@ double source_current(const _NETWORK_ELEMENT &e, double t) {
 }  // namespace
 
 void add_sliding_network_loads(double t, double weight, bool static_run, double *rhs) {
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem == nullptr) continue;
     const double I = static_run ? s.fem->current : source_current(*s.fem, t);
     if (I == 0.0) continue;
-    for (int r : s.support) rhs[state.N + r] += weight * I * s.grid[static_cast<size_t>(r)];
+    for (int r : s.support) rhs[series_state.N + r] += weight * I * s.grid[static_cast<size_t>(r)];
   }
 }
 
 void add_sliding_network_old_level(double *rhs, const double *x_prev, double t_old, double theta, bool old_loads) {
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem == nullptr) continue;
     double flux = 0.0, I = source_current(*s.fem, t_old);
-    for (int r : s.support) flux += s.grid[static_cast<size_t>(r)] * x_prev[state.N + r];
+    for (int r : s.support) flux += s.grid[static_cast<size_t>(r)] * x_prev[series_state.N + r];
     for (const _VARIABLE &v : s.fem->current_potential) {
       rhs[v.no - 1] -= theta * v.coefficient * flux;
       I += v.coefficient * x_prev[v.no - 1];
     }
     if (!old_loads || theta == 1.0 || I == 0.0) continue;
-    for (int r : s.support) rhs[state.N + r] += (1.0 - theta) * I * s.grid[static_cast<size_t>(r)];
+    for (int r : s.support) rhs[series_state.N + r] += (1.0 - theta) * I * s.grid[static_cast<size_t>(r)];
   }
 }
 
 void add_sliding_network_AC_loads(double *rhs) {
-  for (const Series &s : state.series) {
+  for (const Series &s : series_state.series) {
     if (s.fem == nullptr) continue;
     double re = 0.0, im = 0.0;
     for (const _NETWORK_DEPENDENCE &d : s.fem->dependence_list) {
@@ -414,8 +414,8 @@ void add_sliding_network_AC_loads(double *rhs) {
     }
     for (int r : s.support) {
       const double g = s.grid[static_cast<size_t>(r)];
-      rhs[2L * (state.N + r)] += re * g;
-      rhs[2L * (state.N + r) + 1] += im * g;
+      rhs[2L * (series_state.N + r)] += re * g;
+      rhs[2L * (series_state.N + r) + 1] += im * g;
     }
   }
 }

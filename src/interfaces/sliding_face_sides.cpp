@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSidesPi = 3.14159265358979323846;
 
 int face_number_of(const _EDGE *e, const _SLIDING_FACES &faces) {
   return faces.nonconformal != 0 ? e->nonconformal_face : e->sliding_face;
@@ -66,7 +66,7 @@ void compact_side(_SLIDING_EDGES &R) {
 
 double sliding_face_displacement(const _SLIDING_FACE *face, const _MOTION *m) {
   if (m == nullptr) return 0.0;
-  if (m->phi_time != nullptr) return m->phi * kPi / 180.0;
+  if (m->phi_time != nullptr) return m->phi * kSidesPi / 180.0;
   const double d[3] = {m->x, m->y, m->z};
   return d[face->direction];
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool open_grid(const _SLIDING_FACE &f) {
+bool variables_open_grid(const _SLIDING_FACE &f) {
   return f.nonconformal != 0 && f.cyclic != nullptr && f.cyclic->SYMMETRICITY == -1;
 }
 
@@ -32,7 +32,7 @@ struct RowMaker {
 };
 
 void number_face(_SLIDING_FACE &f, int *counter) {
-  const int n = f.no_edges, D = f.division, o = open_grid(f) ? 1 : 0;
+  const int n = f.no_edges, D = f.division, o = variables_open_grid(f) ? 1 : 0;
   const int L = f.first_point_edges, K = f.last_point_edges, S = f.periodic_sign, M = f.circulating;
   const bool nodes = f.with_node_variables == 1;
   // Counted in 64 bits: n times D runs past the int range on fine grids.

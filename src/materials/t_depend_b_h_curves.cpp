@@ -21,13 +21,13 @@ namespace {
 
 const char *const kTable = "*   H_AT/M     *      B_T    *\n";
 
-void check_text(const char *text) {
+void bh_check_text(const char *text) {
   if (check_file_open()) fputs(text, ffile_check->fp);
 }
 
 // Curves of type 1: a table per curve, from the origin, H and B ascending,
 // of at most the set's NO_DATA points.
-void read_own_tables(_FFILE *f, _Temperature_Dependent_B_H_curves &s) {
+void bh_read_own_tables(_FFILE *f, _Temperature_Dependent_B_H_curves &s) {
   for (int k = 0; k < s.no_curves; k++) {
     B_H_CURVE &c = s.curves[k];
     int id = 0, n = 0;
@@ -38,7 +38,7 @@ void read_own_tables(_FFILE *f, _Temperature_Dependent_B_H_curves &s) {
     c.B = real_allocate(n, "(curves->curves+i)->B");
     c.energy = real_allocate(n, "(curves->curves+i)->energy");
     c.H = real_allocate(n, "(curves->curves+i)->H");
-    check_text(kTable);
+    bh_check_text(kTable);
     for (int j = 0; j < n; j++) {
       double h = 0.0, b = 0.0;
       KavIO::readInputFile(f, "", "%lf %lf",
@@ -136,7 +136,7 @@ void read_Temparature_Dependent_B_H_curve(int count) {
       read_shared_h_table(f, no_data, no_curves, s.H, s.curves, &B_H_CURVE::n,
                           [](int row, double v) { return row == 0 ? v == 0.0 : v > 0.0; });
     else
-      read_own_tables(f, s);
+      bh_read_own_tables(f, s);
     read_Bm_table(f, s);
     for (int k = 0; k < no_curves; k++) make_b_h_curve(&s.curves[k]);
     make_working_curves(s);

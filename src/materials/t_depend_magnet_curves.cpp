@@ -17,14 +17,14 @@ _Temperature_Dependent_MagnetNonlinear_B_H_curves *T_dependent_MagnetNonlinear_B
 
 namespace {
 
-const char *const kTable = "*   H_AT/M     *      B_T    *\n";
+const char *const kMagnetTable = "*   H_AT/M     *      B_T    *\n";
 
-void check_text(const char *text) {
+void magnet_check_text(const char *text) {
   if (check_file_open()) fputs(text, ffile_check->fp);
 }
 
 // Type 1: for each temperature its curve card and its own table.
-void read_own_tables(_FFILE *f, _Temperature_Dependent_MagnetNonlinear_B_H_curves &s) {
+void magnet_read_own_tables(_FFILE *f, _Temperature_Dependent_MagnetNonlinear_B_H_curves &s) {
   for (int k = 0; k < s.no_curves; k++) {
     B_H_CURVE_MAGNET &c = s.curves[k];
     int id = 0, n = 0, extend = 0;
@@ -37,7 +37,7 @@ void read_own_tables(_FFILE *f, _Temperature_Dependent_MagnetNonlinear_B_H_curve
     c.H = real_allocate(n, "(curves->curves+i)->H");
     c.B = real_allocate(n, "(curves->curves+i)->B");
     c.energy = real_allocate(n, "(curves->curves+i)->energy");
-    check_text(kTable);
+    magnet_check_text(kMagnetTable);
     for (int j = 0; j < n; j++) {
       double h = 0.0, b = 0.0;
       KavIO::readInputFile(f, "", "%lf %lf", [&] { return KavIO::allFinite({h, b}); }, &h, &b);
@@ -105,7 +105,7 @@ void read_Temparature_Dependent_MagnetNonlinear_B_H_curve(int count) {
       read_shared_h_table(f, no_data, no_curves, s.H, s.curves, &B_H_CURVE_MAGNET::no_data,
                           [](int, double v) { return std::isfinite(v); });
     else
-      read_own_tables(f, s);
+      magnet_read_own_tables(f, s);
     s.BrHc_vs_T = remanence_table(s);
     for (int k = 0; k < no_curves; k++) make_demag_curve(&s.curves[k]);
     make_working_curve(s);

@@ -24,7 +24,7 @@ static void scale_in_system(const _COORDINATE *c, const double f[3], const doubl
   global_vector(c, l, out, pp);
 }
 
-static double inverse_real_part(const COMPLEX &z) { return z.re / (z.re * z.re + z.im * z.im); }
+static double tensor_inverse_real_part(const COMPLEX &z) { return z.re / (z.re * z.re + z.im * z.im); }
 static double inverse_imaginary_part(const COMPLEX &z) { return z.im / (z.re * z.re + z.im * z.im); }
 
 void tensor_vector(const _LinearProperty *P, const double *v, const double *pos, double *out) {
@@ -40,13 +40,13 @@ void tensor_vector(const _LinearProperty *P, const double *v, const double *pos,
 
 void inv_tensor_vector(const _LinearProperty *P, const double *v, const double *pos, double *out) {
   if (!P->anisotropic()) {
-    const double f = P->kind() == 2 ? inverse_real_part(*P->complex_value()) : 1.0 / P->value();
+    const double f = P->kind() == 2 ? tensor_inverse_real_part(*P->complex_value()) : 1.0 / P->value();
     for (int k = 0; k < 3; k++) out[k] = f * v[k];
     return;
   }
   if (P->kind() == 2) {
     const ComplexLinearAnisotropy *a = P->complex_anisotropy();
-    const double f[3] = {inverse_real_part(a->x), inverse_real_part(a->y), inverse_real_part(a->z)};
+    const double f[3] = {tensor_inverse_real_part(a->x), tensor_inverse_real_part(a->y), tensor_inverse_real_part(a->z)};
     scale_in_system(a->coordinate, f, v, pos, out);
   } else {
     const LinearAnisotropy *a = P->anisotropy();

@@ -23,7 +23,7 @@ enum FaceRole : uint8_t {
 // Element classes.
 enum : uint8_t { CLASS_REDUCED = 0, CLASS_TOTAL = 1, CLASS_CONDUCTOR = 2 };
 
-int region_of(const _V_ELEMENT &v) { return (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+int linked_region_of(const _V_ELEMENT &v) { return (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
 uint64_t mix(uint64_t h) {
   h ^= h >> 33;
@@ -325,7 +325,7 @@ void LinkedConductorSearch::surface_genus(const std::vector<int> &label, int lab
         if (label[static_cast<size_t>(f)] == L) continue;
         role = FACE_KEPT;
         if (pass == 0 && cls_[static_cast<size_t>(f)] == CLASS_REDUCED && reduced_region[static_cast<size_t>(L)] == 0)
-          reduced_region[static_cast<size_t>(L)] = region_of(model_->v_elements[f]);
+          reduced_region[static_cast<size_t>(L)] = linked_region_of(model_->v_elements[f]);
       } else {
         role = outer_role_[o];
       }
@@ -421,7 +421,7 @@ int LinkedConductorSearch::run(LinkedConductor *found) {
   bool any_reduced = false, any_conductor = false;
   for (int e = 0; e < ne_; e++) {
     const _V_ELEMENT &v = model_->v_elements[e];
-    if (region_of(v) != 0) {
+    if (linked_region_of(v) != 0) {
       any_reduced = true;
       continue;
     }

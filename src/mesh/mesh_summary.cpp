@@ -16,7 +16,7 @@ struct NodeCounts {
 struct ElementCounts {
   int conductor = 0, linear = 0, nonlinear = 0, air = 0, total_region = 0;
 };
-struct EdgeCounts {
+struct SummaryEdgeCounts {
   int Bn0 = 0, far = 0, periodic = 0, conductor = 0, interface = 0, tree = 0, sliding = 0, nonconformal = 0;
 };
 
@@ -56,8 +56,8 @@ ElementCounts count_v_elements(const _MESHED_MODEL *model) {
   return c;
 }
 
-EdgeCounts count_edges(const _MESHED_MODEL *model) {
-  EdgeCounts c;
+SummaryEdgeCounts count_edges(const _MESHED_MODEL *model) {
+  SummaryEdgeCounts c;
   for (int i = 0; i < model->no_edges; ++i) {
     const _EDGE &e = model->edges[i];
     if (e.flags & EDGE_FLAG_BN0) ++c.Bn0;
@@ -90,7 +90,7 @@ void print_summary_to(FILE *out, _MESHED_MODEL *model) {
   count_no_of_v_element_type(model->no_v_elements, model->v_elements);
   const ElementCounts elements = count_v_elements(model);
   count_no_of_s_element_type(model->no_s_elements, model->s_elements);
-  const EdgeCounts edges = count_edges(model);
+  const SummaryEdgeCounts edges = count_edges(model);
   const bool sliding = calculation.sliding_motion == 1;
 
   fprintf(out, "      No. of Parallel = %d, No. of Parallel Solver = %d\n\n\n\n", no_parallel_calculation, numthreads);

@@ -16,7 +16,7 @@
 
 namespace {
 
-int region_of(const _V_ELEMENT *v) { return (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
+int nonconformal_region_of(const _V_ELEMENT *v) { return (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
 using TriangleKey = std::array<const _NODE *, 3>;
 
@@ -139,7 +139,7 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> find_quad_tri_junctions(_LINKED_LIST_WI
     relations.push_back(r);
 
     // The junction between potential regions gets its interface surface elements.
-    const int R = region_of(Q->element), R1 = region_of(T->element), R2 = region_of(U->element);
+    const int R = nonconformal_region_of(Q->element), R1 = nonconformal_region_of(T->element), R2 = nonconformal_region_of(U->element);
     if (R != R1 && R != R2) {
       if (R != 0) {
         for (_FACE *half : {T, U}) {

@@ -62,7 +62,7 @@ int same_position(double *a, double *b) {
   return dx * dx + dy * dy + dz * dz < distance_for_judgement2 ? 1 : 0;
 }
 
-static void node_position(const _NODE *p, double *xyz) {
+static void pairing_node_position(const _NODE *p, double *xyz) {
   xyz[0] = p->x;
   xyz[1] = p->y;
   xyz[2] = p->z;
@@ -70,7 +70,7 @@ static void node_position(const _NODE *p, double *xyz) {
 
 static bool node_at(const _NODE *p, double *xyz) {
   double q[3];
-  node_position(p, q);
+  pairing_node_position(p, q);
   return same_position(q, xyz) != 0;
 }
 
@@ -78,14 +78,14 @@ static bool node_at(const _NODE *p, double *xyz) {
 static bool maps_onto(const _CYCLIC *c, const _FACE *a, const _FACE *b) {
   const int n = a->type->no_vertices;
   double img[3], p[3];
-  node_position(face_vertex(a, 0), p);
+  pairing_node_position(face_vertex(a, 0), p);
   cyclic_position_of_point(c, p, img);
   int j0 = 0;
   while (j0 < n && !node_at(face_vertex(b, j0), img)) j0++;
   if (j0 == n) return false;
   for (int i = 1; i < n; i++) {
     const int j = c->kind == 3 ? (j0 + i) % n : ((j0 - i) % n + n) % n;
-    node_position(face_vertex(a, i), p);
+    pairing_node_position(face_vertex(a, i), p);
     cyclic_position_of_point(c, p, img);
     if (!node_at(face_vertex(b, j), img)) return false;
   }
@@ -100,7 +100,7 @@ void set_related_nodes_and_edges(_CYCLIC *condition, _FACE *a, _FACE *b, int dir
   set_surface_nodes(I->element, I->face, 0, d, in);
   const int ci = static_cast<int>(condition->number);
   double p[3], img[3];
-  node_position(sn[0], p);
+  pairing_node_position(sn[0], p);
   cyclic_position_of_point(condition, p, img);
   int c = 0;
   while (c < T->no_vertices && !node_at(in[c], img)) c++;
@@ -111,7 +111,7 @@ void set_related_nodes_and_edges(_CYCLIC *condition, _FACE *a, _FACE *b, int dir
     if (get_cyclic_node(s, ci, 2) != nullptr) continue;
     _NODE *t = in[T->node_to_node[c * T->no_nodes + j] - 1];
     if (t == s) continue;
-    node_position(s, p);
+    pairing_node_position(s, p);
     cyclic_position_of_point(condition, p, img);
     t->x = img[0];
     t->y = img[1];
@@ -188,7 +188,7 @@ static void centroid(const _CYCLIC *c, const _FACE *f, bool mapped, double *out)
   out[0] = out[1] = out[2] = 0.0;
   for (int i = 0; i < n; i++) {
     double p[3], q[3];
-    node_position(face_vertex(f, i), p);
+    pairing_node_position(face_vertex(f, i), p);
     if (mapped) cyclic_position_of_point(c, p, q);
     else q[0] = p[0], q[1] = p[1], q[2] = p[2];
     for (int k = 0; k < 3; k++) out[k] += q[k] / n;
@@ -280,7 +280,7 @@ namespace {
 
 bool image_is(const _CYCLIC *c, const _NODE *from, const _NODE *to) {
   double p[3], img[3];
-  node_position(from, p);
+  pairing_node_position(from, p);
   cyclic_position_of_point(c, p, img);
   return node_at(to, img);
 }

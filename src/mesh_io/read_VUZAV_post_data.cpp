@@ -20,8 +20,8 @@ _EDGE *(*flux_loop_edge_of_nodes)(int, int, int *) = get_edge_with_node_nos;
 
 namespace {
 
-constexpr long MAX_LINES = 100000000L;
-constexpr long MAX_RECORDS = 100000000L;
+constexpr long MAX_POST_LINES = 100000000L;
+constexpr long MAX_POST_RECORDS = 100000000L;
 
 // Names of the scanned mesh files, kept for the messages of the loop assignment.
 char **line_file_names = nullptr;
@@ -36,10 +36,10 @@ void scan_file(_FFILE *file, int file_index, int offset, LineRecord **records, l
   _MESH_TEXT t;
   mesh_text_begin(&t, file);
   char word[16];
-  for (long examined = 0; examined < MAX_LINES; examined++) {
+  for (long examined = 0; examined < MAX_POST_LINES; examined++) {
     if (!mesh_text_next_line(&t)) break;
     if (!mesh_text_peek_word(&t, word, sizeof(word)) || !mesh_keyword(word, "CONC")) continue;
-    for (long n = 0; n < MAX_RECORDS; n++) {
+    for (long n = 0; n < MAX_POST_RECORDS; n++) {
       if (!mesh_text_next_line(&t)) break;
       if (mesh_text_at_line_end(&t)) continue;
       int line = file->line_count;
@@ -175,14 +175,14 @@ void read_VUZAV_magnetization_data_for_EXMAG_FIELD(MULTISTEP_EXTERNAL_MAGNETIZAT
   _EXTERNAL_MAGNETIZATION_RECORD *all = nullptr;
   long count = 0, capacity = 0;
   int blocks = 0, last_block = 0, first_block = -1;
-  for (long examined = 0; examined < MAX_LINES; examined++) {
+  for (long examined = 0; examined < MAX_POST_LINES; examined++) {
     if (!mesh_text_next_line(&t)) break;
     int kind = post_line_kind(&t);
     if (kind == STEP_LINE) {
       mesh_text_next_line(&t);
     } else if (kind == EVAL_LINE) {
       int in_block = 0, id = 0;
-      while (in_block < MAX_RECORDS && next_eval_record(&t, &id)) {
+      while (in_block < MAX_POST_RECORDS && next_eval_record(&t, &id)) {
         if (count == capacity) {
           capacity = capacity ? 2 * capacity : 1024;
           all = static_cast<_EXTERNAL_MAGNETIZATION_RECORD *>(
@@ -252,7 +252,7 @@ void read_VUZAV_temperature_data(_FFILE *file, _TempeartureData *data, int no_st
   // Element data: the record ids are the element numbers of the columns.
   int *ids = type != 0 ? data->time_ids : no_data <= n ? data->ids : nullptr;
   int step = -1, last_eval_step = -1;
-  for (long examined = 0; examined < MAX_LINES; examined++) {
+  for (long examined = 0; examined < MAX_POST_LINES; examined++) {
     if (!mesh_text_next_line(&t)) break;
     int kind = post_line_kind(&t);
     if (kind == STEP_LINE) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kCountLimit = 100000000;
+constexpr int kAdventureCountLimit = 100000000;
 
 class AdventureReader {
  public:
@@ -20,7 +20,7 @@ class AdventureReader {
   // Counts stand alone on their line, every record starts a new line.
   bool count_line(int *count, const std::string &what) {
     if (!next_line(what)) return false;
-    return values_.count(count, kCountLimit, what) && line_done(what);
+    return values_.count(count, kAdventureCountLimit, what) && line_done(what);
   }
 
   bool next_line(const std::string &what) {

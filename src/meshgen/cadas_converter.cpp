@@ -14,7 +14,7 @@ const char HEDEXW[] = "EX8D";
 
 namespace {
 
-constexpr int kCountLimit = 100000000;
+constexpr int kCadasCountLimit = 100000000;
 
 // Native positions (from 1) of the faces whose CADAS order differs.
 const int kQuad8Order[8] = {1, 5, 2, 6, 3, 7, 4, 8};
@@ -32,8 +32,8 @@ class CadasReader : FixedColumnLines {
     if (!expect_line("the counts") || !integer(0, &nodes, "the node count") ||
         !integer(8, &elements, "the element count"))
       return;
-    if (nodes > kCountLimit || elements > kCountLimit) {
-      fail("a count is larger than " + std::to_string(kCountLimit));
+    if (nodes > kCadasCountLimit || elements > kCadasCountLimit) {
+      fail("a count is larger than " + std::to_string(kCadasCountLimit));
       return;
     }
     VUZAV_write_GRID_header(output_);

@@ -15,7 +15,7 @@ double FEMAPVersionNo = 4.5;
 
 namespace {
 
-constexpr long kLineLimit = 100000000;
+constexpr long kFemapLineLimit = 100000000;
 constexpr int kSlots = 20;
 
 bool is_delimiter(const char *line) { return strncmp(line, "   -1", 5) == 0; }
@@ -54,7 +54,7 @@ class FemapReader {
   // every other block is passed over.
   void pass(bool nodes) {
     const char *line;
-    while (values_.ok() && scanned_ < kLineLimit && (line = freeFormatReadLine()) != nullptr) {
+    while (values_.ok() && scanned_ < kFemapLineLimit && (line = freeFormatReadLine()) != nullptr) {
       ++scanned_;
       if (!is_delimiter(line)) continue;
       const char *id = freeFormatReadLine();

@@ -19,19 +19,19 @@ namespace {
 
 constexpr long kScanLimit = 100000000;
 
-struct Descriptor {
+struct IdeasDescriptor {
   int fe;
   int code;
   int labels;
   bool in_780;
 };
-const Descriptor descriptors[] = {{11, 102, 2, true},   {21, 102, 2, true},   {91, 203, 3, true},
+const IdeasDescriptor ideas_descriptors[] = {{11, 102, 2, true},   {21, 102, 2, true},   {91, 203, 3, true},
                                   {94, 204, 4, true},   {95, 208, 8, true},   {111, 304, 4, true},
                                   {112, 306, 6, true},  {113, 305, 5, true},  {115, 308, 8, true},
                                   {116, 320, 20, true}, {118, 310, 10, false}, {161, 101, 1, true}};
 
-const Descriptor *find_descriptor(int fe, bool dataset_780) {
-  for (const Descriptor &d : descriptors)
+const IdeasDescriptor *find_descriptor(int fe, bool dataset_780) {
+  for (const IdeasDescriptor &d : ideas_descriptors)
     if (d.fe == fe && (d.in_780 || !dataset_780)) return &d;
   return nullptr;
 }
@@ -154,7 +154,7 @@ void read_element_records(Reader &r, FILE *output, bool dataset_780) {
       r.fail("element " + std::to_string(label) + " has no material number");
       return;
     }
-    const Descriptor *d = find_descriptor(fe, dataset_780);
+    const IdeasDescriptor *d = find_descriptor(fe, dataset_780);
     if (d == nullptr) {
       r.fail("element " + std::to_string(label) + ": FE descriptor " + std::to_string(fe) +
              " has no native element");

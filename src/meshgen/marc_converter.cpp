@@ -22,12 +22,12 @@ int *periodic_nodes = nullptr;
 
 namespace {
 
-constexpr long kLineLimit = 100000000;
-constexpr int kCountLimit = 100000000;
+constexpr long kMarcLineLimit = 100000000;
+constexpr int kMarcCountLimit = 100000000;
 
-bool begins(const char *line, const char *keyword) { return strncmp(line, keyword, strlen(keyword)) == 0; }
-bool is_coordinates(const char *line) { return begins(line, "coordinates"); }
-bool is_connectivity(const char *line) { return begins(line, "connectivity"); }
+bool marc_begins(const char *line, const char *keyword) { return strncmp(line, keyword, strlen(keyword)) == 0; }
+bool is_coordinates(const char *line) { return marc_begins(line, "coordinates"); }
+bool is_connectivity(const char *line) { return marc_begins(line, "connectivity"); }
 // A line whose first character that is not a blank is a letter names an
 // option block: it ends a block of data lines.
 bool is_keyword_line(const char *line) {
@@ -89,7 +89,7 @@ class MarcReader {
     // that a coordinates block writes first: a connectivity block after a
     // coordinates block opens a new one, so that its elements are read.
     bool conc_open = false;
-    for (long iteration = 0; line != nullptr && values_.ok() && iteration < kLineLimit; ++iteration) {
+    for (long iteration = 0; line != nullptr && values_.ok() && iteration < kMarcLineLimit; ++iteration) {
       if (is_connectivity(line)) {
         if (!conc_open) VUZAV_write_CONC_header(output_);
         conc_open = true;
@@ -154,7 +154,7 @@ class MarcReader {
   bool coordinates_header(int *count) {
     freeFormatReset();
     return values_.skip("the keyword") && values_.skip("the values of the coordinates block") &&
-           values_.count(count, kCountLimit, "the node count");
+           values_.count(count, kMarcCountLimit, "the node count");
   }
 
   // Reads node line k of count.
@@ -271,12 +271,12 @@ int *readNodeConnection(_CYCLIC *cyclic, int node_count, _NODE *nodes) {
   int ties = 0;
   freeFormatReadLine();  // the title
   const char *line;
-  for (long scanned = 0; scanned < kLineLimit && (line = freeFormatReadLine()) != nullptr; ++scanned) {
-    if (!begins(line, "servo link")) continue;
+  for (long scanned = 0; scanned < kMarcLineLimit && (line = freeFormatReadLine()) != nullptr; ++scanned) {
+    if (!marc_begins(line, "servo link")) continue;
     int count;
     values.skip("the keyword");
     values.skip("the keyword");
-    values.count(&count, kCountLimit, "the number of ties");
+    values.count(&count, kMarcCountLimit, "the number of ties");
     check();
     for (int t = 0; t < count; ++t) {
       if (freeFormatReadLine() == nullptr) break;

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr long kLineLimit = 100000000;
+constexpr long kNastranLineLimit = 100000000;
 constexpr double kPi = 3.141592653589793;
 
 // The line being decoded (without its line end) and its number in the file.
@@ -66,8 +66,8 @@ enum Kind { ROD, MASS, CONM2, TRIA3, TRIA6, QUAD4, QUAD8, TETRA, PYRAM, PENTA, H
 
 // Native order of the quadratic faces: each mid-side node follows the corner
 // its edge starts from (positions in the bulk-data list).
-const int kTria6Order[6] = {0, 3, 1, 4, 2, 5};
-const int kQuad8Order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+const int kNastranTria6Order[6] = {0, 3, 1, 4, 2, 5};
+const int kNastranQuad8Order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
 
 void to_native_order(int *nodes, const int *order, int n) {
   int g[8];
@@ -331,7 +331,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
       break;
     case TRIA6: {
       if (!take(6, 0)) return stream_error();
-      to_native_order(nodes, kTria6Order, 6);
+      to_native_order(nodes, kNastranTria6Order, 6);
       code = 206;
       break;
     }
@@ -341,7 +341,7 @@ bool convert_fixed_element(FILE *input, FILE *output, int kind, bool large, int 
       break;
     case QUAD8: {
       if (!take(8, 0)) return stream_error();
-      to_native_order(nodes, kQuad8Order, 8);
+      to_native_order(nodes, kNastranQuad8Order, 8);
       code = 208;
       break;
     }
@@ -632,7 +632,7 @@ bool convert_free_field_on_threads(FILE *input, FILE *output) {
   split_text_lines(text.data(), size, 4 * threads, threads, chunks);
   const long n = static_cast<long>(chunks.size());
   std::vector<FreeFieldPiece> pieces(static_cast<size_t>(n));
-  bool regular = n > 0 && chunks.back().first_line + chunks.back().lines <= kLineLimit;
+  bool regular = n > 0 && chunks.back().first_line + chunks.back().lines <= kNastranLineLimit;
   if (regular) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && n > 1)
     for (long k = 0; k < n; ++k) free_field_piece(text.data(), chunks[static_cast<size_t>(k)], pieces[static_cast<size_t>(k)]);
@@ -714,7 +714,7 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
   // Free field when the first GRID card is written with commas.
   std::string text;
   bool free_field = false;
-  for (long i = 0; i < kLineLimit && read_whole_line(input, text); ++i) {
+  for (long i = 0; i < kNastranLineLimit && read_whole_line(input, text); ++i) {
     if (text.compare(0, 4, "GRID") == 0) {
       free_field = text.compare(0, 5, "GRID,") == 0;
       break;
@@ -728,7 +728,7 @@ void NASTRAN_to_VUZAV(char *input_name, char *output_name, int *error, char *car
     collect_fixed_grid_numbers(input);
     int state = 0;  // 0 none, 1 node block open, 2 element block open
     bool look_ahead = false;
-    for (long iteration = 0; iteration < kLineLimit; ++iteration) {
+    for (long iteration = 0; iteration < kNastranLineLimit; ++iteration) {
       if (look_ahead) {
         look_ahead = false;
       } else if (!read_card_line(input, card)) {
@@ -899,7 +899,7 @@ static int read_free_element_nodes(int kind, int *eid, int *pid, int *nodes, boo
     case TRIA6: {
       // The six-node triangle is converted as in fixed field.
       rule_b(0, 6);
-      to_native_order(nodes, kTria6Order, 6);
+      to_native_order(nodes, kNastranTria6Order, 6);
       code = 206;
       break;
     }
@@ -909,7 +909,7 @@ static int read_free_element_nodes(int kind, int *eid, int *pid, int *nodes, boo
       break;
     case QUAD8: {
       rule_b(0, 8);
-      to_native_order(nodes, kQuad8Order, 8);
+      to_native_order(nodes, kNastranQuad8Order, 8);
       code = 208;
       break;
     }
@@ -982,7 +982,7 @@ void read_FreeField_format(FILE *input, FILE *output, char *, char *, int *error
   bool look_ahead = false;
   int current_line = 0;  // number of the card's first line
   auto read_line = [&]() { return freeFormatReadLine() != nullptr; };
-  for (long iteration = 0; iteration < kLineLimit; ++iteration) {
+  for (long iteration = 0; iteration < kNastranLineLimit; ++iteration) {
     if (look_ahead) {
       look_ahead = false;
     } else {

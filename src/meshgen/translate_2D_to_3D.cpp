@@ -42,7 +42,7 @@ _CONC_DATA_2D *conc_head = nullptr, *conc_tail = nullptr;
 _NODE *nodes_2D = nullptr;
 int no_nodes_2D = 0;
 
-struct NodeRecord {
+struct PlaneNodeRecord {
   int number;
   double x, y, z;
 };
@@ -309,7 +309,7 @@ void read_2D_data(const char *name, _NODE **out_nodes, int *out_no_nodes, int *m
   mesh_text_begin(&t, file);
   double factor = 1.0;
   int comma = 0;
-  NodeRecord *records = nullptr;
+  PlaneNodeRecord *records = nullptr;
   long no_records = 0, capacity = 0;
   int largest_element = 0;
   bool any_element = false;
@@ -346,7 +346,7 @@ void read_2D_data(const char *name, _NODE **out_nodes, int *out_no_nodes, int *m
         const double z = mesh_text_real(&t);
         if (no_records == capacity) {
           capacity = capacity ? 2 * capacity : 1024;
-          records = static_cast<NodeRecord *>(REALLOC(records, sizeof(NodeRecord) * capacity, "2D node records"));
+          records = static_cast<PlaneNodeRecord *>(REALLOC(records, sizeof(PlaneNodeRecord) * capacity, "2D node records"));
         }
         records[no_records++] = {number, x * factor, y * factor, z * factor};
         count++;

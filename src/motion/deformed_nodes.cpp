@@ -30,9 +30,9 @@ namespace {
 int element_kind(const _V_ELEMENT &e) { return material_motion_kind(e.material); }
 int element_node_count(const _V_ELEMENT &e) { return v_element_type_no_nodes(e.type); }
 
-bool rotates(const _DEFORMED_MESH &d) { return d.motion != nullptr && d.motion->phi_time != nullptr; }
+bool mesh_rotates(const _DEFORMED_MESH &d) { return d.motion != nullptr && d.motion->phi_time != nullptr; }
 
-const _COORDINATE *axis_of(const _DEFORMED_MESH &d) {
+const _COORDINATE *mesh_axis_of(const _DEFORMED_MESH &d) {
   return d.motion->coordinate != nullptr ? d.motion->coordinate : &GLOBAL_COORD;
 }
 
@@ -147,8 +147,8 @@ void to_cylindrical(_DEFORMED_MESH &d) {
   const double d_pos = d.position1 - d.position0;
   for (int j = 0; j < d.no_nodes; ++j) {
     double *a = d.nodes1 + 3 * j, *b = d.nodes2 + 3 * j;
-    translate_xyz_to_rtz(axis_of(d), a);
-    translate_xyz_to_rtz(axis_of(d), b);
+    translate_xyz_to_rtz(mesh_axis_of(d), a);
+    translate_xyz_to_rtz(mesh_axis_of(d), b);
     if (d_pos > 0.0 && b[1] - a[1] < -3.141592653589793) b[1] += turn;
     if (d_pos < 0.0 && b[1] - a[1] > 3.141592653589793) b[1] -= turn;
   }
@@ -463,7 +463,7 @@ void read_deformed_nodes(int n_elements, _V_ELEMENT *elements, int n_nodes, _NOD
       EXIT(1);
     }
     refuse_moving_fixed_nodes(d, n_elements, elements, nodes, fixed, file);
-    if (rotates(d)) to_cylindrical(d);
+    if (mesh_rotates(d)) to_cylindrical(d);
   }
   std::fclose(file);
   refuse_unmoved_sheets(n_nodes, nodes);
@@ -478,12 +478,12 @@ void set_deformed_node_position() {
     const double stroke = get_motion_position(d.motion) - d.position0;
     const double w = stroke / (d.position1 - d.position0);
     d.rigid_stroke = stroke;
-    d.rigid_cos = rotates(d) ? std::cos(stroke * M_PI / 180.0) : 1.0;
-    d.rigid_sin = rotates(d) ? std::sin(stroke * M_PI / 180.0) : 0.0;
+    d.rigid_cos = mesh_rotates(d) ? std::cos(stroke * M_PI / 180.0) : 1.0;
+    d.rigid_sin = mesh_rotates(d) ? std::sin(stroke * M_PI / 180.0) : 0.0;
     for (int j = 0; j < d.no_nodes; ++j) {
       double p[3];
       for (int c = 0; c < 3; ++c) p[c] = d.nodes1[3 * j + c] * (1.0 - w) + d.nodes2[3 * j + c] * w;
-      if (rotates(d)) translate_rtz_to_xyz(axis_of(d), p);
+      if (mesh_rotates(d)) translate_rtz_to_xyz(mesh_axis_of(d), p);
       d.nodes[j]->x = p[0];
       d.nodes[j]->y = p[1];
       d.nodes[j]->z = p[2];
@@ -505,7 +505,7 @@ const _DEFORMED_MESH *rigid_body_of(const _V_ELEMENT *e) {
 namespace {
 // v := R(sign * stroke) v about the axis n of the body's motion.
 void turn(const _DEFORMED_MESH *body, double sign, double v[3]) {
-  const double *n = axis_of(*body)->EZ;
+  const double *n = mesh_axis_of(*body)->EZ;
   const double c = body->rigid_cos, s = sign * body->rigid_sin;
   const double t = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
   const double x[3] = {n[1] * v[2] - n[2] * v[1], n[2] * v[0] - n[0] * v[2], n[0] * v[1] - n[1] * v[0]};
@@ -515,24 +515,24 @@ void turn(const _DEFORMED_MESH *body, double sign, double v[3]) {
 
 void rigid_body_rest_point(const _DEFORMED_MESH *body, double p[3]) {
   if (body == nullptr) return;
-  if (!rotates(*body)) {
+  if (!mesh_rotates(*body)) {
     const int axis = body->motion->direction - 1;
     if (axis >= 0 && axis < 3) p[axis] -= body->rigid_stroke;
     return;
   }
-  const double *O = axis_of(*body)->origin;
+  const double *O = mesh_axis_of(*body)->origin;
   double v[3] = {p[0] - O[0], p[1] - O[1], p[2] - O[2]};
   turn(body, -1.0, v);
   for (int k = 0; k < 3; ++k) p[k] = O[k] + v[k];
 }
 
 void rigid_body_turn_vector(const _DEFORMED_MESH *body, double v[3]) {
-  if (body == nullptr || !rotates(*body)) return;
+  if (body == nullptr || !mesh_rotates(*body)) return;
   turn(body, 1.0, v);
 }
 
 void rigid_body_unturn_vector(const _DEFORMED_MESH *body, double v[3]) {
-  if (body == nullptr || !rotates(*body)) return;
+  if (body == nullptr || !mesh_rotates(*body)) return;
   turn(body, -1.0, v);
 }
 
@@ -543,7 +543,7 @@ void free_deformed_mesh() {
     if (d.nodes == nullptr) continue;
     for (int j = 0; j < d.no_nodes; ++j) {
       double p[3] = {d.nodes1[3 * j], d.nodes1[3 * j + 1], d.nodes1[3 * j + 2]};
-      if (rotates(d)) translate_rtz_to_xyz(axis_of(d), p);
+      if (mesh_rotates(d)) translate_rtz_to_xyz(mesh_axis_of(d), p);
       d.nodes[j]->x = p[0];
       d.nodes[j]->y = p[1];
       d.nodes[j]->z = p[2];

@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
+constexpr double kForceDegree = 0.017453292519943295;
 constexpr double kTwoPi = 6.283185307179586;
 
 bool post_format() { return post_data_file != 0; }
@@ -357,7 +357,7 @@ void set_force_magnitudes(const ForceGroups &g, const double *harm) {
   }
 }
 
-double length(const double *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double fft_length(const double *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 struct OrderForceFile {
   bool on;
@@ -389,11 +389,11 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
     f.saved = *f.global;
     *f.global = record;
   }
-  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kDegree;
-  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
+  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kForceDegree;
+  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kForceDegree;
   int step = 1;
   double *shares = nodal_force_element_shares();
-  const double phase_step = a.PHASE_INTERVAL * kDegree;
+  const double phase_step = a.PHASE_INTERVAL * kForceDegree;
   const int phases = AC_phase_count(phase, last, phase_step, kMaxOutputPhases);
   for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += phase_step) {
     const double time = omega == 0.0 ? 0.0 : phase / omega;
@@ -440,11 +440,11 @@ void replay_force_order(int N, int order, double frequency, const ForceGroups &g
 // Combined magnitude of the two evaluations: the x entry of every entry
 // becomes sqrt(first^2 + second^2), first kept in `first`.
 void combine(double *forces, const double *first, int n) {
-  for (int i = 0; i < n; ++i) forces[3 * i] = std::hypot(first[i], length(forces + 3 * i));
+  for (int i = 0; i < n; ++i) forces[3 * i] = std::hypot(first[i], fft_length(forces + 3 * i));
 }
 
 void keep_lengths(const double *forces, double *kept, int n) {
-  for (int i = 0; i < n; ++i) kept[i] = length(forces + 3 * i);
+  for (int i = 0; i < n; ++i) kept[i] = fft_length(forces + 3 * i);
 }
 
 // Nodal-force spectrum of a harmonic of the nodal forces (re, im given by
@@ -482,11 +482,11 @@ void spectrum_force_order(int order, double frequency, const ForceGroups &g, con
     for (int i = 0; i < no_v_elements; ++i) {
       const _MAT_PROPERTY *m = v_elements[i].material;
       if (m != nullptr && (m->flags & MAT_FLAG_CURRENT_REGION) != 0)
-        forces_in_v_elements[3 * i] = length(forces_in_v_elements + 3 * i);
+        forces_in_v_elements[3 * i] = fft_length(forces_in_v_elements + 3 * i);
     }
     for (int i = 0; i < g.thin; ++i)
-      J_B__forces_in_thin_conductor_elements[3 * i] = length(J_B__forces_in_thin_conductor_elements + 3 * i);
-    for (int i = 0; i < g.nodeJB; ++i) nodal_forces_J_B[3 * i] = length(nodal_forces_J_B + 3 * i);
+      J_B__forces_in_thin_conductor_elements[3 * i] = fft_length(J_B__forces_in_thin_conductor_elements + 3 * i);
+    for (int i = 0; i < g.nodeJB; ++i) nodal_forces_J_B[3 * i] = fft_length(nodal_forces_J_B + 3 * i);
     output_force_J_B_power_spectrum(ffile_post_forceJB->fp, order, frequency, forces_in_v_elements,
                                     J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
   }

@@ -50,12 +50,12 @@
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kFftDegree = 0.017453292519943295;
+constexpr double kFftTwoPi = 6.283185307179586;
 
-bool post_format() { return post_data_file != 0; }
+bool fft_post_format() { return post_data_file != 0; }
 
-void stars(FILE *f) {
+void fft_stars(FILE *f) {
   for (int i = 0; i < 104; ++i) fputc('*', f);
   fputc('\n', f);
 }
@@ -86,7 +86,7 @@ struct OrderFile {
 
 std::vector<OrderFile> order_files(bool with_forces) {
   const _POST_FILE_OUT &p = post_file_out;
-  const bool f = post_format();
+  const bool f = fft_post_format();
   return {
       {f && p.MAGNETIC != 0, &ffile_post_magnetic, "magnetic", p.MAGNETIC == 3, nullptr, nullptr},
       {f && p.CURRENT != 0, &ffile_post_current, "current", false, nullptr, nullptr},
@@ -115,7 +115,7 @@ struct OwnOrderFile {
 };
 
 std::vector<OwnOrderFile> own_order_files() {
-  const bool f = post_format();
+  const bool f = fft_post_format();
   return {
       {f && post_file_out.COIL_FORCE != 0 && field_sources.has_meshed_coil != 0, &ffile_post_coil_force, "COIL_force",
        true, postfile_coil_force, nullptr, nullptr},
@@ -194,7 +194,7 @@ struct SpectrumFile {
 
 std::vector<SpectrumFile> spectrum_files() {
   const _POST_FILE_OUT &p = post_file_out;
-  const bool f = post_format();
+  const bool f = fft_post_format();
   return {{f && p.MAGNETIC != 0, ffile_post_magnetic},
           {f && p.CURRENT != 0, ffile_post_current},
           {f && p.HEAT != 0, ffile_post_heat},
@@ -487,17 +487,17 @@ bool harmonic_iron_loss() {
 void replay_order(int order, double frequency, const double *h, int R, const unsigned char *mask,
                   const double *amplitude_harmonics, int N) {
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
-  const double omega = kTwoPi * frequency;
+  const double omega = kFftTwoPi * frequency;
   // The mean (order 0) is the same at every phase: it is replayed once, at
   // time 0, with its value.
-  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kDegree;
-  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kDegree;
+  double phase = omega == 0.0 ? 0.0 : a.INITIAL_PHASE * kFftDegree;
+  const double last = omega == 0.0 ? 0.0 : a.LAST_PHSE * kFftDegree;
   std::vector<OrderFile> files = order_files(true);
   open_order_files(files, order);
   std::vector<OwnOrderFile> own = own_order_files();
   open_own_order_files(own, order);
   time_controls.step = 1;
-  const double step = a.PHASE_INTERVAL * kDegree;
+  const double step = a.PHASE_INTERVAL * kFftDegree;
   const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
   for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = omega == 0.0 ? 0.0 : phase / omega;
@@ -584,10 +584,10 @@ void harmonic_source_heat(int order, double omega, const double *h, const double
 // Power spectra, one-cycle heat of one order (AVERAGE).
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
-  const double omega = kTwoPi * frequency;
+  const double omega = kFftTwoPi * frequency;
   // CADAS frames the data sets of an order as a step (the order and its
   // frequency).
-  const bool cadas = post_format() && post_data_file == 6;
+  const bool cadas = fft_post_format() && post_data_file == 6;
   if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   spectrum_amplitudes = amplitude_harmonics;
   spectrum_points = N;
@@ -599,7 +599,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
   if (omega != 0.0 && Qm != nullptr) {
     time_controls.step = 1;
-    time_controls.time = kTwoPi / omega;
+    time_controls.time = kFftTwoPi / omega;
     double total = Direct_Current != 0 ? direct_current_harmonic_heat(order, omega, h, amplitude_harmonics, N, Qm, Qe)
                    : Phi_option != 0   ? Q_average_in_AC_Phi_option(omega, h, Qm, Qe)
                                        : Q_average_in_AC(omega, h, Qm, Qe);
@@ -608,7 +608,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
     print_order_banner(orders_written);
     print_Q_average_in_elements(total, Qm);
     harmonic_source_heat(order, omega, h, amplitude_harmonics, N, Qe);
-    if (post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
+    if (fft_post_format() && post_file_out.HEAT != 0) output_heat_file(ffile_post_heat->fp, order, frequency, Qe);
   }
   if (omega != 0.0 && harmonic_iron_loss()) iron_loss_calculation_fft(order, frequency, h);
   if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
@@ -657,7 +657,7 @@ void result_calculation_fft(int N) {
     FREE(&in, "ffile");
   }
   const bool average = post_file_out.AVERAGE != 0;
-  const bool heat = print_out.Q_AVERAGE != 0 || (post_format() && post_file_out.HEAT != 0);
+  const bool heat = print_out.Q_AVERAGE != 0 || (fft_post_format() && post_file_out.HEAT != 0);
   double *Qm = nullptr, *Qe = nullptr;
   if (average && heat) {
     Qm = real_allocate(static_cast<unsigned long>(no_mat_properties + no_smat_properties + 1), "Q_in_mat_regions");
@@ -702,7 +702,7 @@ void result_calculation_fft(int N) {
         if (cursor.take(o)) replay_order(o, dTransPos[o], h, R, mask, amplitude_harmonics, N);
         // The iron loss of every harmonic, whether its fields are written or not.
         if (dTransPos[o] != 0.0 && harmonic_iron_loss()) {
-          set_source_harmonic(amplitude_harmonics, N, o, 0.0, kTwoPi * dTransPos[o]);
+          set_source_harmonic(amplitude_harmonics, N, o, 0.0, kFftTwoPi * dTransPos[o]);
           iron_loss_calculation_fft(o, dTransPos[o], h);
         }
       }
@@ -732,23 +732,23 @@ void result_calculation_fft(int N) {
 
 void print_order_banner(int written) {
   FILE *f = ffile_print_out->fp;
-  stars(f);
+  fft_stars(f);
   fprintf(f, "*                            Order No. %5d                                                             *\n",
           written);
 }
 
 void print_time_header(int step, double time) {
   FILE *f = ffile_print_out->fp;
-  stars(f);
+  fft_stars(f);
   fprintf(f, "*                            Step No. %5d    Time %18.10e sec                             *\n", step,
           time);
-  stars(f);
+  fft_stars(f);
   fputc('\n', f);
 }
 
 void result_calculation_power_spectrum(int order, double frequency, double *harmonic, int rows) {
   print_time_header(order, frequency);
-  if (!post_format()) return;
+  if (!fft_post_format()) return;
   if (post_file_out.MAGNETIC != 0) output_magnetic_power_spectrum(ffile_post_magnetic->fp, order, frequency, harmonic, rows);
   if (post_file_out.CURRENT != 0) output_current_power_spectrum(ffile_post_current->fp, order, frequency, harmonic, rows);
   field_harmonic_force_spectra(order, frequency, harmonic, rows);
@@ -760,7 +760,7 @@ void output_prepare_fft(int) {
   set_hist_term(&time_controls.time, "TIME");
   output_prepare_arrays();
   // The spectra of every order in one result file (CADAS, HyperView).
-  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) open_shared_result_file();
+  if (post_file_out.AVERAGE != 0 && fft_post_format() && shared_result_file()) open_shared_result_file();
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) post_file_open(s.file, postfile_fft_order);
@@ -776,7 +776,7 @@ void output_close_fft() {
   if (post_file_out.AVERAGE != 0)
     for (SpectrumFile &s : spectrum_files())
       if (s.on) s.file = post_file_close(s.file);
-  if (post_file_out.AVERAGE != 0 && post_format() && shared_result_file()) close_shared_result_file();
+  if (post_file_out.AVERAGE != 0 && fft_post_format() && shared_result_file()) close_shared_result_file();
   output_release_arrays();
   output_release_coil_forces();
   if (print_out.MAGNETIC_ENERGY != 0) magnetic_energy_output_close();

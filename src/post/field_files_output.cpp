@@ -27,12 +27,12 @@
 
 namespace {
 
-bool output_element(const _V_ELEMENT &e) {
+bool field_output_element(const _V_ELEMENT &e) {
   return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
 }
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double length(const double v[3]) { return std::sqrt(dot(v, v)); }
+double field_length(const double v[3]) { return std::sqrt(dot(v, v)); }
 
 // D = eps E at a point of the element; a material without permittivity gives 0.
 void flux_density_of(const _V_ELEMENT *e, const double E[3], const double position[3], double D[3]) {
@@ -55,14 +55,14 @@ void output_electric_file(FILE *file, int step, double time) {
     w.write_eval_header(file, step, data_E_E, time, label, 5);
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
+      if (!field_output_element(*e)) continue;
       const double *c = e->type->center;
       double E[3], D[3], position[3];
       E_in_a_v_element(e, c[0], c[1], c[2], E);
       point_in_v_element(e, c[0], c[1], c[2], position);
       flux_density_of(e, E, position, D);
       const double *shown = field ? E : D;
-      double values[5] = {shown[0], shown[1], shown[2], length(shown), 0.5 * dot(D, E)};
+      double values[5] = {shown[0], shown[1], shown[2], field_length(shown), 0.5 * dot(D, E)};
       w.write_eval_data(file, e->number, 5, values, (post_data_file == 4 ? 300 : 0) + e->type->no_nodes);
     }
     w.write_terminator2(file);
@@ -74,7 +74,7 @@ void output_electric_file(FILE *file, int step, double time) {
     int *no_summations = int_allocate(nn, "no_summations");
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
+      if (!field_output_element(*e)) continue;
       const double *c = e->type->center;
       double centre[3];
       point_in_v_element(e, c[0], c[1], c[2], centre);
@@ -95,7 +95,7 @@ void output_electric_file(FILE *file, int step, double time) {
       if (no_summations[i] == 0) continue;
       double v[3];
       for (int j = 0; j < 3; ++j) v[j] = sums[j][i] / no_summations[i];
-      double values[5] = {v[0], v[1], v[2], length(v), V_at_a_node(&nodes[i], 0.0)};
+      double values[5] = {v[0], v[1], v[2], field_length(v), V_at_a_node(&nodes[i], 0.0)};
       w.write_nval_data(file, nodes[i].number, 5, values);
     }
     w.write_terminator2(file);
@@ -147,7 +147,7 @@ const DisplacementNodes &displacement_nodes() {
     }
   };
   for (int e = 0; e < no_v_elements; ++e)
-    if (output_element(v_elements[e])) mark(v_elements[e].nodes, v_elements[e].type->no_nodes);
+    if (field_output_element(v_elements[e])) mark(v_elements[e].nodes, v_elements[e].type->no_nodes);
   if (calculation.STATIC == 0)
     for (int i = 0; i < no_input_s_elements; ++i) {
       const _S_ELEMENT &s = input_s_elements[i];

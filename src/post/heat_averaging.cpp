@@ -47,7 +47,7 @@ namespace {
 
 bool heat_file() { return post_data_file != 0 && post_file_out.HEAT != 0; }
 
-void star_line(FILE *f) {
+void heat_star_line(FILE *f) {
   for (int i = 0; i < 97; ++i) fputc('*', f);
   fputc('\n', f);
 }
@@ -60,7 +60,7 @@ struct Period {
   double *Qe = nullptr, *Qm = nullptr;  // element and region energies
 };
 
-void reset(Period &p, int ne, int nm) {
+void heat_reset(Period &p, int ne, int nm) {
   p.T = p.H = 0.0;
   p.b = 0;
   for (int i = 0; i < ne; ++i) p.Qe[i] = 0.0;
@@ -173,10 +173,10 @@ void finish_period(const AveragingRun &run, Period &p, std::vector<double> &sour
   const double H = p.H / p.T;
   for (int i = 0; i < run.ne; ++i) p.Qe[i] /= p.T;
   for (int i = 0; i < run.nm; ++i) p.Qm[i] /= p.T;
-  star_line(ffile_print_out->fp);
+  heat_star_line(ffile_print_out->fp);
   fprintf(ffile_print_out->fp, "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
           last - run.N + 1, last, T);
-  star_line(ffile_print_out->fp);
+  heat_star_line(ffile_print_out->fp);
   fputc('\n', ffile_print_out->fp);
   _addTarnJson_TagTag2("STEP", "PERIOD", T);
   if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) print_Q_average_in_elements(H, p.Qm);
@@ -217,7 +217,7 @@ void finish_period(const AveragingRun &run, Period &p, std::vector<double> &sour
   fprintf(ffile_check->fp, "finish output average. interval step=%d\n", 0);
   fflush(ffile_check->fp);
   fflush(ffile_print_out->fp);
-  reset(p, run.ne, run.nm);
+  heat_reset(p, run.ne, run.nm);
 }
 
 // CADAS and HyperView: the heat, the iron loss and the demagnetization of

@@ -23,7 +23,7 @@ const char *total_format() {
   return post_file_out.WIDE == 0 ? "        Total      %11.4e\n\n" : "        Total      %16.8e\n\n";
 }
 
-void stars(FILE *f, int n) {
+void heat_stars(FILE *f, int n) {
   for (int i = 0; i < n; ++i) fputc('*', f);
   fputc('\n', f);
 }
@@ -96,9 +96,9 @@ void cycle_average_table(const char *title, const char *tag, const char *total_l
   if (total == 0.0) return;
   FILE *f = ffile_print_out->fp;
   fputs("\n\n\n", f);
-  stars(f, 92);
+  heat_stars(f, 92);
   fputs(title, f);
-  stars(f, 92);
+  heat_stars(f, 92);
   fputs("        MAT No.       Q (W)\n", f);
   rows(f);
   fprintf(f, total_line, total);

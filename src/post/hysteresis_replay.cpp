@@ -50,7 +50,7 @@ struct ACWalk {
 };
 ACWalk walk;
 
-constexpr double kDegree = 0.017453292519943295;
+constexpr double kReplayDegree = 0.017453292519943295;
 
 // B of point k at sample j of the division (global components).
 void B_at_sample(int k, long j, double B[3]) {
@@ -92,7 +92,7 @@ void hysteresis_replay_start_AC(int n, const double *c) {
   // The division's step: PHASE_INTERVAL / steps, the card's own interval
   // when it divides 360 degrees.
   walk.M = N, walk.steps = steps, walk.at = 0;
-  walk.initial = a.INITIAL_PHASE * kDegree, walk.step = a.PHASE_INTERVAL / steps * kDegree;
+  walk.initial = a.INITIAL_PHASE * kReplayDegree, walk.step = a.PHASE_INTERVAL / steps * kReplayDegree;
   std::vector<double> cs(2 * static_cast<std::size_t>(N));
   for (int j = 0; j < N; ++j) {
     const double phase = walk.initial + j * walk.step;

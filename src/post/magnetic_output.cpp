@@ -53,7 +53,7 @@ bool plane_model() {
 
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
-bool output_element(const _V_ELEMENT &e) {
+bool magnetic_output_element(const _V_ELEMENT &e) {
   return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
 }
 
@@ -65,7 +65,7 @@ void fill(double *a, long n, double v) {
   for (long i = 0; i < n; ++i) a[i] = v;
 }
 
-double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double magnetic_length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 int mode_of_switch() {
   const int m = post_file_out.MAGNETIC;
@@ -125,7 +125,7 @@ _S_ELEMENT *gap_centre_field(int g, double *values) {
   } else {
     B_in_a_gap_element(gap, centre, values);
   }
-  values[3] = length(values);
+  values[3] = magnetic_length(values);
   return s;
 }
 
@@ -147,7 +147,7 @@ void element_centre_values(int mode, _V_ELEMENT *e, double time, double values[5
   values[0] = B[0];
   values[1] = B[1];
   values[2] = B[2];
-  values[3] = length(B);
+  values[3] = magnetic_length(B);
   values[4] = 0.0;
   if (mode == 11) {
     double energy = 0.0, co_energy = 0.0;
@@ -232,7 +232,7 @@ void fill_centre_cache_for_output(double time, int mode) {
 #pragma omp parallel for schedule(dynamic, 512) num_threads(T) if (T > 1)
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
-    if (!output_element(e)) continue;
+    if (!magnetic_output_element(e)) continue;
     const int m = centre_source_mode(mode, e);
     double *cached = cache + 3L * i;
     if (m >= 0 && cached[0] == NOT_COMPUTED) source_B_at_centre(e, m, cached);
@@ -370,25 +370,25 @@ void output_magnetic_file(FILE *file, int step, double time) {
 #pragma omp parallel for schedule(static) num_threads(T) if (T > 1)
       for (int r = 0; r < count; ++r) {
         _V_ELEMENT *e = &v_elements[first + r];
-        int &length = lengths[static_cast<size_t>(r)];
-        length = -1;
-        if (!output_element(*e)) continue;
+        int &magnetic_length = lengths[static_cast<size_t>(r)];
+        magnetic_length = -1;
+        if (!magnetic_output_element(*e)) continue;
         double *values = &slots[5 * static_cast<size_t>(r)];
         element_centre_values(mode, e, time, values);
-        length = 0;
+        magnetic_length = 0;
         if (csv) {
           double row[7] = {e->centre[0], e->centre[1], e->centre[2], values[0], values[1], values[2], values[3]};
           element_position_where_mesh_stands(e, row);  // B is turned already
-          length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
+          magnetic_length = format_elem_data(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], ELEM_DATA_ROW_ROOM, e->number,
                                     e->material_id, 7, row, 1);
         }
       }
       for (int r = 0; r < count; ++r) {
-        const int length = lengths[static_cast<size_t>(r)];
-        if (length < 0) continue;
+        const int magnetic_length = lengths[static_cast<size_t>(r)];
+        if (magnetic_length < 0) continue;
         const _V_ELEMENT *e = &v_elements[first + r];
         if (csv)
-          fwrite(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], 1, static_cast<size_t>(length), file);
+          fwrite(&rows[static_cast<size_t>(r) * ELEM_DATA_ROW_ROOM], 1, static_cast<size_t>(magnetic_length), file);
         else
           w.write_eval_data(file, e->number, element_columns, &slots[5 * static_cast<size_t>(r)],
                             (dudiv ? 300 : 0) + e->type->no_nodes);
@@ -439,7 +439,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
     }
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
+      if (!magnetic_output_element(*e)) continue;
       for (int k = 0; k < e->type->no_nodes; ++k) {
         _NODE *node = e->nodes[k];
         double B[3];
@@ -457,7 +457,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       double B[3];
       for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
       normal_part_on_Ht0_planes(node, B);
-      const double magnitude = length(B);
+      const double magnitude = magnetic_length(B);
       node_vector_where_mesh_stands(node, B);
       double position[3] = {node->x, node->y, node->z};
       node_position_where_mesh_stands(node, position);
@@ -510,13 +510,13 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
       int row = 0;
       for (int i = 0; i < no_v_elements; ++i) {
         _V_ELEMENT *e = &v_elements[i];
-        if (!output_element(*e)) continue;
+        if (!magnetic_output_element(*e)) continue;
         double B[3];
         element_field(mode, e, e->type->center, B, true, time, nullptr);
         if (part == 0) {
-          B_power[row++] = length(B);
+          B_power[row++] = magnetic_length(B);
         } else {
-          const double a = B_power[row++], b = length(B);
+          const double a = B_power[row++], b = magnetic_length(B);
           double value = std::sqrt(a * a + b * b);
           w.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
         }
@@ -545,7 +545,7 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
       }
       for (int i = 0; i < no_v_elements; ++i) {
         _V_ELEMENT *e = &v_elements[i];
-        if (!output_element(*e)) continue;
+        if (!magnetic_output_element(*e)) continue;
         for (int k = 0; k < e->type->no_nodes; ++k) {
           double B[3];
           element_field(mode, e, e->type->node_local_coordinates[k], B, false, time, e->nodes[k]);
@@ -560,9 +560,9 @@ void output_magnetic_power_spectrum(FILE *file, int step, double time, double *h
         for (int j = 0; j < 3; ++j) B[j] = B_at_nodes[j][i] / no_summations[i];
         normal_part_on_Ht0_planes(&nodes[i], B);
         if (part == 0) {
-          absB[i] = length(B);
+          absB[i] = magnetic_length(B);
         } else {
-          const double b = length(B);
+          const double b = magnetic_length(B);
           absB[i] = std::sqrt(absB[i] * absB[i] + b * b);
         }
       }

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool v_output(const _V_ELEMENT &e) { return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0; }
+bool nastran_v_output(const _V_ELEMENT &e) { return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0; }
 bool thin_output(const _S_ELEMENT &s) {
   return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr && (s.property->flags & 1u) != 0;
 }
@@ -126,7 +126,7 @@ void QVOL_of_thin_conductor(FILE *file, int load_set, double *Q) {
 void output_QVOL_data(FILE *file, int load_set, double *Q) {
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
-    if (v_output(e) && Q[i] != 0.0) NASTRAN_QVAL_data_output(file, load_set, e.number, Q[i] / e.volume);
+    if (nastran_v_output(e) && Q[i] != 0.0) NASTRAN_QVAL_data_output(file, load_set, e.number, Q[i] / e.volume);
   }
   QVOL_of_thin_conductor(file, load_set, Q);
 }
@@ -135,7 +135,7 @@ void output_dummy_TEMP_data(FILE *file, int set, double *heat) {
   std::vector<char> marks(static_cast<size_t>(no_nodes > 0 ? no_nodes : 0), 0);
   for (int i = 0; i < no_v_elements; ++i) {
     const _V_ELEMENT &e = v_elements[i];
-    if (v_output(e) && heat[i] != 0.0) mark(marks, e.nodes, e.type->no_nodes);
+    if (nastran_v_output(e) && heat[i] != 0.0) mark(marks, e.nodes, e.type->no_nodes);
   }
   write_marked(file, set, marks);
   if (no_thin_conductor_elements == 0) return;

@@ -27,7 +27,7 @@
 
 namespace {
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double np_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int first_number(const _POTENTIAL *p, _VARIABLE_TYPE type, double *coefficient = nullptr) {
   for (int k = 0; k < potential_count(p); ++k)
@@ -52,7 +52,7 @@ void print_row(FILE *f, int series, double potential, double value) {
   _addTarnJson_TagTag2ID("SOURCES", calculation.electro_static == 2 ? "CURRENT" : "CHARGE", series, value);
 }
 
-bool output_element(const _V_ELEMENT &e) {
+bool np_output_element(const _V_ELEMENT &e) {
   return e.material != nullptr && (e.material->flags & MAT_FLAG_OUTPUT) != 0;
 }
 
@@ -90,7 +90,7 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
     flux(e, m->eps, F, node_vector);
     if (values != nullptr) {
       for (int c = 0; c < 3; ++c) values[c] = node_vector[c];
-      values[3] = std::sqrt(dot(node_vector, node_vector));
+      values[3] = std::sqrt(np_dot(node_vector, node_vector));
     }
     return;
   }
@@ -99,8 +99,8 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
     flux(e, element_conductivity(e, &local), F, node_vector);  // J at the element's temperature
     if (values != nullptr) {
       for (int c = 0; c < 3; ++c) values[c] = node_vector[c];
-      values[3] = std::sqrt(dot(node_vector, node_vector));
-      values[4] = dot(node_vector, F);
+      values[3] = std::sqrt(np_dot(node_vector, node_vector));
+      values[4] = np_dot(node_vector, F);
     }
     return;
   }
@@ -111,8 +111,8 @@ void element_values(_V_ELEMENT *e, FieldFile kind, const double F[3], double *va
   flux(e, element_permittivity(e, &local), F, D);
   const double *shown = post_file_out.E == 1 ? D : F;
   for (int c = 0; c < 3; ++c) values[c] = shown[c];
-  values[3] = std::sqrt(dot(shown, shown));
-  values[4] = 0.5 * dot(D, F);
+  values[3] = std::sqrt(np_dot(shown, shown));
+  values[4] = 0.5 * np_dot(D, F);
 }
 
 void write_field_file(FILE *file, int step, double time, FieldFile kind) {
@@ -126,7 +126,7 @@ void write_field_file(FILE *file, int step, double time, FieldFile kind) {
     w.write_eval_header(file, step, L.element_code, time, title.data(), L.element_values);
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
+      if (!np_output_element(*e)) continue;
       const double *c = e->type->center;
       double F[3], values[5] = {0, 0, 0, 0, 0}, unused[3];
       node_potential_field(e, c[0], c[1], c[2], F);
@@ -141,7 +141,7 @@ void write_field_file(FILE *file, int step, double time, FieldFile kind) {
     std::vector<int> counts(nn, 0);
     for (int i = 0; i < no_v_elements; ++i) {
       _V_ELEMENT *e = &v_elements[i];
-      if (!output_element(*e)) continue;
+      if (!np_output_element(*e)) continue;
       for (int k = 0; k < e->type->no_nodes; ++k) {
         const double *local = e->type->node_local_coordinates[k];
         double F[3], v[3];
@@ -159,7 +159,7 @@ void write_field_file(FILE *file, int step, double time, FieldFile kind) {
       if (counts[at] == 0) continue;
       double values[5];
       for (int c = 0; c < 3; ++c) values[c] = sums[3 * at + static_cast<size_t>(c)] / counts[at];
-      values[3] = std::sqrt(dot(values, values));
+      values[3] = std::sqrt(np_dot(values, values));
       values[4] = V_at_a_node_electro_static(&nodes[i]);
       w.write_nval_data(file, nodes[i].number, 5, values);
     }

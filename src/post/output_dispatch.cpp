@@ -64,15 +64,15 @@ namespace {
 // nodal shares get an array of their own, otherwise they use that one.
 double *nodal_force_shares = nullptr;
 
-bool post_format() { return post_data_file != 0; }
+bool dispatch_post_format() { return post_data_file != 0; }
 
 // The displacement file is written in runs with prescribed motion only.
-bool displacement_file() { return post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0; }
+bool displacement_file() { return dispatch_post_format() && calculation.MOTION == 1 && post_file_out.DISP != 0; }
 
-bool heat_wanted() { return (post_format() && post_file_out.HEAT != 0) || print_out.HEAT != 0; }
+bool heat_wanted() { return (dispatch_post_format() && post_file_out.HEAT != 0) || print_out.HEAT != 0; }
 
-bool J_B_wanted() { return print_out.FORCE_J_B != 0 || (post_format() && post_file_out.FORCE_J_B != 0); }
-bool nodal_force_wanted() { return print_out.FORCE_NODAL != 0 || (post_format() && post_file_out.FORCE_NODAL != 0); }
+bool J_B_wanted() { return print_out.FORCE_J_B != 0 || (dispatch_post_format() && post_file_out.FORCE_J_B != 0); }
+bool nodal_force_wanted() { return print_out.FORCE_NODAL != 0 || (dispatch_post_format() && post_file_out.FORCE_NODAL != 0); }
 bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 
 // Thin conductors carry currents only outside static runs.
@@ -164,7 +164,7 @@ double *allocate_vectors(int count, const char *label) {
   return real_allocate(3ul * static_cast<unsigned long>(count > 0 ? count : 1), label);
 }
 
-void stars(FILE *f) {
+void dispatch_stars(FILE *f) {
   for (int i = 0; i < 104; ++i) fputc('*', f);
   fputc('\n', f);
 }
@@ -207,7 +207,7 @@ const char *B_integration_missing() {
 }  // namespace
 
 void refuse_unbuilt_outputs() {
-  const bool f = post_format();
+  const bool f = dispatch_post_format();
   const _POST_FILE_OUT &p = post_file_out;
   const Missing missing[] = {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
@@ -374,33 +374,33 @@ void output_prepare() {
   refuse_unbuilt_outputs();
   set_history_file();
   set_hist_term(&time_controls.time, "TIME");
-  if (post_format() && shared_result_file()) open_shared_result_file_now();
+  if (dispatch_post_format() && shared_result_file()) open_shared_result_file_now();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
-  if (post_format() && post_file_out.MAGNETIC != 0) {
+  if (dispatch_post_format() && post_file_out.MAGNETIC != 0) {
     if (post_file_out.MAGNETIC == 3)
       ffile_open(ffile_post_magnetic, "w");
     else
       post_file_open(ffile_post_magnetic, postfile_magnetic);
   }
-  if (post_format() && post_file_out.E != 0) post_file_open(ffile_post_electric, postfile_electric);
-  if (post_format() && post_file_out.MAGNETIZATION != 0)
+  if (dispatch_post_format() && post_file_out.E != 0) post_file_open(ffile_post_electric, postfile_electric);
+  if (dispatch_post_format() && post_file_out.MAGNETIZATION != 0)
     post_file_open(ffile_post_magnetization, postfile_magnetization);
-  if (post_format() && post_file_out.CURRENT != 0) {
+  if (dispatch_post_format() && post_file_out.CURRENT != 0) {
     post_file_open(ffile_post_current, postfile_current);
     if (no_impedance_elements != 0) post_file_open(ffile_post_s_current, postfile_surface_current);
   }
   output_prepare_arrays();
-  if (post_format() && post_file_out.HEAT != 0) {
+  if (dispatch_post_format() && post_file_out.HEAT != 0) {
     if (post_file_out.HEAT == 2)
       ffile_open(ffile_post_heat, "w");
     else
       post_file_open(ffile_post_heat, postfile_heat);
   }
-  if (post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
-  if (post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
+  if (dispatch_post_format() && post_file_out.FORCE_NODAL != 0) post_file_open(ffile_post_force, postfile_nodal_force);
+  if (dispatch_post_format() && post_file_out.FORCE_J_B != 0) post_file_open(ffile_post_forceJB, postfile_force_J_B);
   if (nodal_force_on_surfaces != nullptr) {
     prepare_nodal_forces_on_surfaces_in_CSV();
-    if (post_format()) open_surface_force_file();
+    if (dispatch_post_format()) open_surface_force_file();
   }
   // Electrostatic runs have no magnetic field: the switch prints the
   // electric energy.
@@ -420,7 +420,7 @@ void output_prepare() {
   }
   if (post_file_out.COIL_FORCE != 0) {
     output_prepare_coil_forces();
-    if (post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
   }
 }
 
@@ -470,10 +470,10 @@ void network_json(const char *tag, const char *tag2, int id, double value) {
 
 void print_output_file(int step, double time, double dt) {
   FILE *f = ffile_print_out->fp;
-  stars(f);
+  dispatch_stars(f);
   fprintf(f, "*                            Step No. %5d    Time %18.10e sec                             *\n", step,
           time);
-  stars(f);
+  dispatch_stars(f);
   fputc('\n', f);
   _addTarnJson_TagTag2("STEP", "TIME", time);
   if (post_file_out.POST_FFT == 0 && calculation.electro_static == 0 && calculation.thermal_static == 0) {
@@ -527,7 +527,7 @@ void print_output_file(int step, double time, double dt) {
 }
 
 void post_calculation(int step, double time, double) {
-  if (!post_format()) return;
+  if (!dispatch_post_format()) return;
   const _POST_FILE_OUT &p = post_file_out;
   // CADAS frames the data sets of each output step in its shared file.
   if (post_data_file == 6) CADAS_write_step_header(ffile_CADAS_post->fp, step, time);
@@ -591,29 +591,29 @@ void output_close() {
   ffile::close(post_data_file);
   close_shared_result_file_now();
   if (displacement_file()) ffile_post_disp = post_file_close(ffile_post_disp);
-  if (post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
-  if (post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);
-  if (post_format() && post_file_out.MAGNETIZATION != 0) {
+  if (dispatch_post_format() && post_file_out.MAGNETIC != 0) ffile_post_magnetic = post_file_close(ffile_post_magnetic);
+  if (dispatch_post_format() && post_file_out.E != 0) ffile_post_electric = post_file_close(ffile_post_electric);
+  if (dispatch_post_format() && post_file_out.MAGNETIZATION != 0) {
     ffile_post_magnetization = post_file_close(ffile_post_magnetization);
     close_magnetization_table();
   }
-  if (post_format() && post_file_out.CURRENT != 0) {
+  if (dispatch_post_format() && post_file_out.CURRENT != 0) {
     ffile_post_current = post_file_close(ffile_post_current);
     if (ffile_post_s_current != nullptr && ffile_post_s_current->fp != nullptr)
       ffile_post_s_current = post_file_close(ffile_post_s_current);
   }
-  if (post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
+  if (dispatch_post_format() && post_file_out.HEAT != 0) ffile_post_heat = post_file_close(ffile_post_heat);
   close_NASTRAN_heat();
   output_release_arrays();
-  if (post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
-  if (post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
+  if (dispatch_post_format() && post_file_out.FORCE_NODAL != 0) ffile_post_force = post_file_close(ffile_post_force);
+  if (dispatch_post_format() && post_file_out.FORCE_J_B != 0) ffile_post_forceJB = post_file_close(ffile_post_forceJB);
   if (nodal_force_on_surfaces != nullptr) close_nodal_forces_on_surfaces_in_CSV();
   close_surface_force_file();
   if (nodal_force_wanted()) free_force_to_nodes();
   free_force_output_masks();
   if (coil_force != nullptr) {
     FREE(&coil_force, "coil_force");
-    if (post_format() && field_sources.has_meshed_coil != 0)
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0)
       ffile_post_coil_force = post_file_close(ffile_post_coil_force);
   }
   if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)

@@ -130,7 +130,7 @@ namespace {
 
 // Signed complex edge values (re, im interleaved) and complex node values of
 // an element of the AC solution x.
-void complex_values(double omega, double *x, _V_ELEMENT *e, double *a, double *v, int with_nodes) {
+void q_complex_values(double omega, double *x, _V_ELEMENT *e, double *a, double *v, int with_nodes) {
   for (int j = 0; j < e->type->no_edges; j++) {
     double re, im;
     A_on_an_edge_complex(omega, x, e->edges[j], &re, &im);
@@ -161,7 +161,7 @@ double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_e
     double a[108], v[54], u[162];
     // A rotor element sees the field at the slip frequency.
     const double w = omega * element_slip_factor(*el);
-    complex_values(omega, x, el, a, v, nn != 0);
+    q_complex_values(omega, x, el, a, v, nn != 0);
     AC_local_values(w, Phi_option, a, ne, v, nn, u);
     const double P = 0.5 * element_quadratic_form_complex(K.data(), u, ne + nn);
     Q_elements[e] = P;
@@ -183,7 +183,7 @@ double Q_average_in_AC_Phi_option(double omega, double *x, double *Q_materials, 
     const _V_ELEMENT_TYPE *t = el->type;
     const int ne = t->no_edges, nn = t->no_nodes;
     double a[108], v[54], re[54], im[54], vre[27], vim[27];
-    complex_values(omega, x, el, a, v, Phi_gauge == 0);
+    q_complex_values(omega, x, el, a, v, Phi_gauge == 0);
     for (int j = 0; j < ne; j++) re[j] = a[2 * j], im[j] = a[2 * j + 1];
     for (int i = 0; i < nn && Phi_gauge == 0; i++) vre[i] = v[2 * i], vim[i] = v[2 * i + 1];
     _V_ELEMENT_GEOMETRY g;

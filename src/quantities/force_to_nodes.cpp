@@ -95,7 +95,7 @@ struct ResultFrame {
 
 // The node's position, moved with its mesh's motion unless the meshes stay
 // in their input position (harmonic post-processing).
-void node_position(const _NODE *node, double *p) {
+void force_node_position(const _NODE *node, double *p) {
   p[0] = node->x, p[1] = node->y, p[2] = node->z;
   if (post_file_out.POST_FFT == 0 && global_model != nullptr)
     move_point_global(p, get_motion_of_node(const_cast<_NODE *>(node)));
@@ -415,7 +415,7 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       const double h = V / node_volume[n] / k[n];
       const double *F = &nodal_forces[3 * n];
       double p[3];
-      node_position(node, p);
+      force_node_position(node, p);
       double F_cart[3], p_loc[3];
       frame.cart_of_local(F, p, F_cart, p_loc);
       for (int c = 0; c < 3; c++) {
@@ -460,7 +460,7 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
           counted[n] = 1;
           const double *F = &own_mesh_forces[3 * n];
           double p[3];
-          node_position(node, p);
+          force_node_position(node, p);
           double F_cart[3], p_loc[3];
           frame.cart_of_local(F, p, F_cart, p_loc);
           for (int c = 0; c < 3; c++) RF[3 * entry + c] += F[c] / k[n];
@@ -481,7 +481,7 @@ void force_to_regions(const double *nodal_forces, const int *k, double *element_
       if (m >= meshes) continue;
       const double *F = &own_mesh_forces[3 * n];
       double p[3];
-      node_position(node, p);
+      force_node_position(node, p);
       double F_cart[3], p_loc[3];
       frame.cart_of_local(F, p, F_cart, p_loc);
       for (int c = 0; c < 3; c++) force_to_rotor[m][c] += F[c] / k[n];
@@ -596,7 +596,7 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *thin_e
     if (k[n] == 0) continue;
     double *F = &nodal_forces[3 * n];
     double p[3];
-    node_position(&nodes[n], p);
+    force_node_position(&nodes[n], p);
     if (post_file_out.POST_FFT == 0) vector_rotation_at_node(F, &nodes[n]);
     double F_loc[3], F_cart[3], p_loc[3];
     frame.take(F, p, F_loc, F_cart, p_loc);

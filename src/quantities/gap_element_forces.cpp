@@ -23,7 +23,7 @@ constexpr int kMaxNodes = 9;
 // field is the coils' whole field on both sides (as the volume elements'
 // forces take it).
 constexpr uint32_t kNoForceMask = 0x06;
-bool takes_no_force(const _NODE *n) { return Direct_Current == 0 && (n->state & kNoForceMask) != 0; }
+bool gap_takes_no_force(const _NODE *n) { return Direct_Current == 0 && (n->state & kNoForceMask) != 0; }
 
 // B and H of the side's volume element at the point of its face. The
 // direct-current form takes the coils' field from the coils themselves, as
@@ -178,7 +178,7 @@ void gap_element_force_rows(NODE_FORCE_SINK sink, void *context) {
       const GapSideImage image = gap_side_image(gap, side);
       for (int j = 0; j < N; j++) {
         const _NODE *node = sd.face_nodes[j];
-        if (takes_no_force(node)) continue;
+        if (gap_takes_no_force(node)) continue;
         double Fj[3];
         image.to_side(F[j], Fj);
         for (int c = 0; c < 3; c++) Fj[c] *= sign;

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int kMaxEdges = 54, kMaxNodes = 27;
+constexpr int kMaxEdges = 54, kHfMaxNodes = 27;
 
 }  // namespace
 
 void integral_quantity_in_AC(double omega, _FFILE *stream, double *x, double *values, int kind) {
   for (int k = 0; k < no_mat_properties; k++) values[k] = 0.0;
   std::vector<double> K(ELEMENT_C_VALUES);
-  double a[2 * kMaxEdges], phi[2 * kMaxNodes], u[2 * (kMaxEdges + kMaxNodes)];
+  double a[2 * kMaxEdges], phi[2 * kHfMaxNodes], u[2 * (kMaxEdges + kHfMaxNodes)];
   ffile_open(stream, "r");
   int number = 0, m = 0;
   while (read_element_matrix_record(stream, &number, &m, K.data(), ELEMENT_C_VALUES, no_v_elements)) {
@@ -35,7 +35,7 @@ void integral_quantity_in_AC(double omega, _FFILE *stream, double *x, double *va
     int nn = 0;
     if (kind != HF_MAGNETIC_FORM && m > edge_block) nn = el->type->no_nodes;
     const int full = (ne + nn) * (ne + nn + 1) / 2;
-    if (ne > kMaxEdges || nn > kMaxNodes || m < edge_block || (kind != HF_MAGNETIC_FORM && m != full)) {
+    if (ne > kMaxEdges || nn > kHfMaxNodes || m < edge_block || (kind != HF_MAGNETIC_FORM && m != full)) {
       error_message("*** Error: element %d has %d values in file %s, not those of its type. Job stops.\n", number, m,
                     stream->name);
       EXIT(1);

@@ -30,21 +30,21 @@
 
 namespace {
 
-double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double energy_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The energy density that goes with the co-energy density e1.
 double energy_density(const _MAT_PROPERTY *m, const double *B, const double *H, double e1, double e2) {
   const _MagneticProperty *law = m->magnetic;
   if (m->source_type == 2 && law->type == MAGNETIC_LINEAR) {
     const _LinearProperty *mu = static_cast<const _LinearProperty *>(law->data);
-    return dot(B, B) / mu->value() - e1;
+    return energy_dot(B, B) / mu->value() - e1;
   }
   // Hysteresis laws and nonlinear magnets give their energy density beside
   // the co-energy density.
   if (law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL ||
       law->type == MAGNETIC_MAGNET_NONLINEAR || law->type == MAGNETIC_TEMPERATURE_DEPENDENT_MAGNET)
     return e2;
-  return dot(B, H) - e1;
+  return energy_dot(B, H) - e1;
 }
 
 void geometry(const _V_ELEMENT *e, _V_ELEMENT_GEOMETRY *g, double (*xyz)[3], int *numbers) {
@@ -130,7 +130,7 @@ double magnetic_energy_in_AC_of_values(const _V_ELEMENT *element, const double *
       }
     m->magnetic->H_and_energy(m, Br, element, u, v, w, Hr, &e1, &e2);
     m->magnetic->H_and_energy(m, Bi, element, u, v, w, Hi, &e1, &e2);
-    W += 0.25 * (dot(Br, Hr) + dot(Bi, Hi)) * dj * rule->w[p];
+    W += 0.25 * (energy_dot(Br, Hr) + energy_dot(Bi, Hi)) * dj * rule->w[p];
   }
   return W;
 }
@@ -161,7 +161,7 @@ void electric_energy_with(const _V_ELEMENT *element, Field field, double *energy
       p = point;
     }
     tensor_vector(eps, E, p, D);
-    return 0.5 * dot(D, E);
+    return 0.5 * energy_dot(D, E);
   };
   if (use_mat_property_at_gauss_points == 0) {
     *energy = *co_energy = density(t->center[0], t->center[1], t->center[2]) * element->volume;
@@ -342,7 +342,7 @@ void gather_solution(const _V_ELEMENT *e, void *, double *a) {
   for (int j = 0; j < e->type->no_edges; j++) a[j] = edge_sign(e, j) * A_on_an_edge(with_source, e->edges[j]);
 }
 
-void gather_complex(double omega, double *x, const _V_ELEMENT *e, double *a) {
+void energy_gather_complex(double omega, double *x, const _V_ELEMENT *e, double *a) {
   for (int j = 0; j < e->type->no_edges; j++) {
     double re, im;
     A_on_an_edge_complex(omega, x, e->edges[j], &re, &im);
@@ -381,7 +381,7 @@ void print_magnetic_energy() {
 
 void magnetic_energy_in_AC_in_a_element(double omega, double *x, const _V_ELEMENT *element, double *energy) {
   double a[108];
-  gather_complex(omega, x, element, a);
+  energy_gather_complex(omega, x, element, a);
   *energy = magnetic_energy_in_AC_of_values(element, a);
 }
 
@@ -463,7 +463,7 @@ void total_electric_energy_in_AC(double omega, double *x, double *energy) {
       EXIT(1);
     }
     double edges_v[108], nodes_v[54];
-    gather_complex(omega, x, el, edges_v);
+    energy_gather_complex(omega, x, el, edges_v);
     for (int i = 0; i < nn; i++) V_at_a_node_complex(omega, x, el->nodes[i], &nodes_v[2 * i], &nodes_v[2 * i + 1]);
     // AC -3: outside conductors the field's potential is V plus the gauge
     // variable (as E_in_a_v_element takes it).

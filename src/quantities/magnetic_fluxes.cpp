@@ -23,9 +23,9 @@ FLUX_LOOPS flux_loops = {};
 namespace {
 
 // Centres of the surfaces' elements, three doubles per element, in one block.
-double *surface_centres = nullptr;
+double *magnetic_surface_centres = nullptr;
 
-bool wide() { return post_file_out.WIDE != 0; }
+bool magnetic_wide() { return post_file_out.WIDE != 0; }
 
 // The flux contributed by one edge run in the given direction: the solved
 // potential, and outside the total-potential region the coils' potential.
@@ -154,7 +154,7 @@ void free_mesh_ties() {
     FREE(&f.surfaces[i].flux_on_s_elements, "surface->flux_on_s_elements");
     f.surfaces[i].no_s_elements = 0;
   }
-  release_s_element_centres(&surface_centres);
+  release_s_element_centres(&magnetic_surface_centres);
 }
 
 }  // namespace
@@ -206,14 +206,14 @@ void set_s_elements_to_flux_surfaces() {
         CALLOC(static_cast<unsigned long>(count), sizeof(_S_ELEMENT *), "surface->s_elements"));
     s.no_s_elements = 0;
   }
-  surface_centres = allocate_s_element_centres();
+  magnetic_surface_centres = allocate_s_element_centres();
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT *e = &input_s_elements[k];
     for (int i = 0; i < fl.NO_LOOPS; ++i) {
       _FLUX_SURFACE &s = fl.surfaces[i];
       if (e->property_id != s.MAT_IDS) continue;
       area_of_surface_element(e);
-      set_s_element_centre(surface_centres, k);
+      set_s_element_centre(magnetic_surface_centres, k);
       s.s_elements[s.no_s_elements++] = e;
       break;
     }
@@ -256,7 +256,7 @@ void magnetic_fluxes(double time) {
       const _FLUX_LOOP &loop = fl.loops[i];
       for (int j = 0; j + 1 < loop.NO_NODES; ++j)
         if (loop.edges[j] != nullptr) flux += edge_flux(loop.edges[j], loop.directions[j]);
-      fprintf(f, wide() ? "             %2d  :        %16.8e\n" : "             %2d  :        %12.5e\n", i + 1, flux);
+      fprintf(f, magnetic_wide() ? "             %2d  :        %16.8e\n" : "             %2d  :        %12.5e\n", i + 1, flux);
     } else {
       _FLUX_SURFACE &s = fl.surfaces[i];
       FREE(&s.flux_on_s_elements, "surface->flux_on_s_elements");
@@ -270,7 +270,7 @@ void magnetic_fluxes(double time) {
         area += s.s_elements[k]->area;
       }
       const double average = flux / area;
-      fprintf(f, wide() ? "             %2d  :        %16.8e        %16.8e\n" : "             %2d  :        %12.5e        %12.5e\n",
+      fprintf(f, magnetic_wide() ? "             %2d  :        %16.8e        %16.8e\n" : "             %2d  :        %12.5e        %12.5e\n",
               s.MAT_IDS, flux, average);
       std::vector<double> v = {flux, average};
       _addTarnJson_TagTag2IDVec("MAG_FLUX", "B", s.MAT_IDS, &v);
@@ -307,7 +307,7 @@ void write_flux_file(FILE *f, int a, int b, int n, const double *v) {
   for (int k = 0; k < n; ++k) all_zero = all_zero && v[k] == 0.0;
   if (all_zero) return;
   fprintf(f, "%8d %8d", a, b);
-  for (int k = 0; k < n; ++k) fprintf(f, wide() ? "%16.8e" : "%13.5e", v[k]);
+  for (int k = 0; k < n; ++k) fprintf(f, magnetic_wide() ? "%16.8e" : "%13.5e", v[k]);
   fputs("\n", f);
 }
 

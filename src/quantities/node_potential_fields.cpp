@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxNodes = 27;
+constexpr int kNpMaxNodes = 27;
 
 void field_from_gradients(const _V_ELEMENT *e, const double *phi, const double (*grad)[3], double E[3]) {
   E[0] = E[1] = E[2] = 0.0;
@@ -24,7 +24,7 @@ void field_from_gradients(const _V_ELEMENT *e, const double *phi, const double (
   }
 }
 
-void node_values(const _V_ELEMENT *e, double *phi) {
+void np_node_values(const _V_ELEMENT *e, double *phi) {
   for (int i = 0; i < e->type->no_nodes; ++i) phi[i] = V_at_a_node_electro_static(e->nodes[i]);
 }
 
@@ -40,9 +40,9 @@ void sigma_times(_V_ELEMENT *e, double u, double v, double w, const double E[3],
 }  // namespace
 
 void node_potential_field(_V_ELEMENT *e, double u, double v, double w, double E[3]) {
-  double grad[kMaxNodes][3], phi[kMaxNodes];
+  double grad[kNpMaxNodes][3], phi[kNpMaxNodes];
   node_gradients_in_v_element(e, u, v, w, grad);
-  node_values(e, phi);
+  np_node_values(e, phi);
   field_from_gradients(e, phi, grad, E);
 }
 
@@ -81,10 +81,10 @@ double Q_average_in_elements_electro_static(double *Q_elements, double *Q_materi
     if (e->material == nullptr || e->material->sigma == nullptr) continue;
     const _V_ELEMENT_TYPE *type = e->type;
     _V_ELEMENT_GEOMETRY g;
-    double xyz[kMaxNodes][3], lg[kMaxNodes][3], grad[kMaxNodes][3], phi[kMaxNodes], inv[9];
-    int numbers[kMaxNodes];
+    double xyz[kNpMaxNodes][3], lg[kNpMaxNodes][3], grad[kNpMaxNodes][3], phi[kNpMaxNodes], inv[9];
+    int numbers[kNpMaxNodes];
     v_element_geometry_of(e, &g, xyz, numbers);
-    node_values(e, phi);
+    np_node_values(e, phi);
     const GAUSSN *rule = *type->gauss;
     double q = 0.0;
     for (int p = 0; p < rule->no_points; ++p) {

@@ -25,7 +25,7 @@ bool counted(const _V_ELEMENT &e) {
          e.material->magnetic->type == MAGNETIC_PLAY_MODEL;
 }
 
-void star_line(FILE *f) {
+void play_star_line(FILE *f) {
   fprintf(f, "********************************************************************************************\n");
 }
 
@@ -75,9 +75,9 @@ void print_magnetic_energy_in_a_cycle(double period) {
   for (int i = 0; i < no_v_elements; ++i)
     if (counted(v_elements[i])) loss[v_elements[i].material - mat_properties] += energy_in_elements[i];
   fprintf(f, "\n\n");
-  star_line(f);
+  play_star_line(f);
   fprintf(f, "***      Total iron loss  in regions (PlayModel)                      **********************\n");
-  star_line(f);
+  play_star_line(f);
   fprintf(f, "        MAT No.       hysteresis_loss (W)\n");
   double total = 0.0;
   for (int m = 0; m < no_mat_properties; ++m) {

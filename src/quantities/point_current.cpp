@@ -46,7 +46,7 @@ bool conductor_source(const _FIELD_SOURCE *s) {
          s->type == SOURCE_DCCURR;
 }
 
-bool conducting(const _V_ELEMENT *e) { return e->material != nullptr && e->material->sigma != nullptr; }
+bool point_conducting(const _V_ELEMENT *e) { return e->material != nullptr && e->material->sigma != nullptr; }
 
 // The electrostatic current density takes the place of the rule's value.
 bool electrostatic_current() {
@@ -74,7 +74,7 @@ int conduction_and_electrostatic(_V_ELEMENT *e, double u, double v, double w, in
     current_density_electro_static(e, u, v, w, J, Q);
     return CURRENT_ELECTROSTATIC;
   }
-  if (code == CURRENT_NONE && conducting(e) && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
+  if (code == CURRENT_NONE && point_conducting(e) && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
     J_and_Q_in_a_v_element(e, u, v, w, J, Q);
     code = CURRENT_CONDUCTION;
   }
@@ -123,7 +123,7 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
 bool induced_current_in_source_conductor(_V_ELEMENT *e, double u, double v, double w, double J[3], double E[3]) {
   // The node-potential analyses carry the current of their own field; a
   // static run without steady currents has none.
-  if (!conducting(e) || calculation.electro_static != 0) return false;
+  if (!point_conducting(e) || calculation.electro_static != 0) return false;
   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return false;
   // A DC current source's part conductivity stands in its material after
   // the source's solve: the induced current is that of the material's own
@@ -143,7 +143,7 @@ int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, doubl
 }
 
 int in_current_flow_region(_V_ELEMENT *e) {
-  if (conducting(e) && calculation.STATIC == 0) return 1;
+  if (point_conducting(e) && calculation.STATIC == 0) return 1;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _VOLUME_DOMAINS *parts = coil_parts(field_sources.data[k]);
     if (parts == nullptr) continue;

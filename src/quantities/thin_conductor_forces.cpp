@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kMu0 = 1.2566370614359173e-6;
-constexpr int kMaxNodes = 9;
+constexpr double kSheetMu0 = 1.2566370614359173e-6;
+constexpr int kSheetMaxNodes = 9;
 
 // J x B_sheet at the local point (u, v) of the sheet; leaves the surface
 // functions of s evaluated there.
@@ -50,7 +50,7 @@ void force_density(_THIN_CONDUCTOR_ELEMENT *tc, double u, double v, double *f) {
       const double Hn = H[0] * n[0] + H[1] * n[1] + H[2] * n[2];
       for (int c = 0; c < 3; c++) Ht[c] = H[c] - Hn * n[c];
     }
-    for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + kMu0 * Ht[c];
+    for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + kSheetMu0 * Ht[c];
   }
   double xyz[3] = {0.0, 0.0, 0.0};
   if (sheet.sigma->anisotropic() && sheet.sigma->cylindrical()) position_in_s_element(s, s_nodal_shape_function, xyz);
@@ -107,7 +107,7 @@ void d_J_B_of_thin_conductor(_S_ELEMENT *, double u, double v, double *out, void
 void force_J_B_on_thin_conductor_element(_THIN_CONDUCTOR_ELEMENT *tc, double *forces) {
   _S_ELEMENT *s = tc->s_element;
   const int m = s->type->no_nodes;
-  double work[3 * kMaxNodes + 1];
+  double work[3 * kSheetMaxNodes + 1];
   s_element_integration(s, d_J_B_of_thin_conductor_element, 3 * m + 1, forces, work, tc);
   s->area = forces[3 * m];
   const double thick = thickness(tc);
@@ -116,7 +116,7 @@ void force_J_B_on_thin_conductor_element(_THIN_CONDUCTOR_ELEMENT *tc, double *fo
 
 void force_J_B_on_thin_conductor(_THIN_CONDUCTOR_ELEMENT *tc, double *force) {
   _S_ELEMENT *s = tc->s_element;
-  double work[3 * kMaxNodes + 1];
+  double work[3 * kSheetMaxNodes + 1];
   s_element_integration(s, d_J_B_of_thin_conductor, 3, force, work, tc);
   const double thick = thickness(tc);
   for (int c = 0; c < 3; c++) force[c] *= thick;

@@ -183,7 +183,7 @@ void Team::precondition(const double *r, double *z, int t, int f, int e) const {
   }
 }
 
-bool zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
+bool block_zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
 
 // The smoothing of QmrSmoothing (complex_ic_solvers.cpp) on the own rows: the
 // scalars are each thread's own copy, the same in every thread.
@@ -367,7 +367,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     Exit how = Exit::Limit;
     int &i = me.at;
     for (; i <= mine.limit(); i++) {
-      if (zero_or_bad(rho)) {
+      if (block_zero_or_bad(rho)) {
         how = Exit::Breakdown;
         break;
       }
@@ -376,7 +376,7 @@ void block_cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
       S.put(t, kDenRe, kDenIm, dotu_rows(f, e, p, q));
       setup.meet.wait();
       Cx pq = S.sum(kDenRe, kDenIm);
-      if (zero_or_bad(pq)) {
+      if (block_zero_or_bad(pq)) {
         how = Exit::Breakdown;
         break;
       }
@@ -444,7 +444,7 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
     Exit how = Exit::Limit;
     int &i = me.at;
     for (; i <= mine.limit(); i++) {
-      if (zero_or_bad(rho)) {
+      if (block_zero_or_bad(rho)) {
         how = Exit::Breakdown;
         break;
       }
@@ -452,7 +452,7 @@ void block_cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wo
       S.put(t, kDenRe, kDenIm, dotu_rows(f, e, q, u));
       setup.meet.wait();
       Cx qu = S.sum(kDenRe, kDenIm);
-      if (zero_or_bad(qu)) {
+      if (block_zero_or_bad(qu)) {
         how = Exit::Breakdown;
         break;
       }

@@ -47,7 +47,7 @@ struct QmrSmoothing {
   }
 };
 
-bool zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
+bool cx_zero_or_bad(Cx a) { return (a.re == 0 && a.im == 0) || !is_finite(a); }
 
 // r = r - alpha q and, when x is given, x = x + alpha p; returns |r|^2.
 double advance(long n, Cx alpha, const double *p, const double *q, double *x, double *r) {
@@ -81,10 +81,10 @@ void cocg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   begin();
   double *tested = qmr ? sm.s : r;
   for (int i = 1; i <= frame.limit(); i++) {
-    if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, q));
+    if (cx_zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, q));
     op.product(p, q);
     Cx pq = dotu<Cx>(n, p, q);
-    if (zero_or_bad(pq)) return frame.breakdown(i, op.residual(b, x, q));
+    if (cx_zero_or_bad(pq)) return frame.breakdown(i, op.residual(b, x, q));
     Cx alpha = rho / pq;
     rr = advance(n, alpha, p, q, qmr ? nullptr : x, r);
     op.precondition(r, z);
@@ -125,10 +125,10 @@ void cocr(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   begin();
   double *tested = qmr ? sm.s : r;
   for (int i = 1; i <= frame.limit(); i++) {
-    if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, u));
+    if (cx_zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, u));
     op.precondition(q, u);
     Cx qu = dotu<Cx>(n, q, u);
-    if (zero_or_bad(qu)) return frame.breakdown(i, op.residual(b, x, u));
+    if (cx_zero_or_bad(qu)) return frame.breakdown(i, op.residual(b, x, u));
     Cx alpha = rho / qu;
     rr = advance(n, alpha, p, q, qmr ? nullptr : x, r);
     axpy<Cx>(n, -alpha, u, z);

@@ -27,7 +27,7 @@ double dot(int n, const double *u, const double *v) {
   return s;
 }
 
-void copy(int n, const double *from, double *to) {
+void copy_vector(int n, const double *from, double *to) {
   for (int i = 0; i < n; i++) to[i] = from[i];
 }
 
@@ -86,7 +86,7 @@ struct SymmetricSystem {
 // The outcome of a record-form solver: x = best iterate.
 void record_outcome(_CG_ITERATION *cg, int n, const double *best, double *x, int status, double best_res,
                     int best_it, int iterations_done) {
-  copy(n, best, x);
+  copy_vector(n, best, x);
   cg->status = status;
   cg->residual = best_res;
   cg->iterations = best_it;
@@ -111,7 +111,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
   }
   double rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, q));
   S.precondition(code, r, z);
-  copy(n, z, p);
+  copy_vector(n, z, p);
   double rz = dot(n, r, z);
   double res0 = std::sqrt(rr / b2);
   if (start_ends_solve(cg, n, res0, quiet, x, best, &tol)) return;
@@ -142,7 +142,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
       return;
     }
     if (restart) {
-      copy(n, z, p);
+      copy_vector(n, z, p);
     } else {
       double beta = rz_new / rz;
       for (int k = 0; k < n; k++) p[k] = z[k] + beta * p[k];
@@ -179,7 +179,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
   double rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, w));
   S.precondition(cg->SOLVER, r, z);
   S.product(z, Ap);
-  copy(n, z, p);
+  copy_vector(n, z, p);
   double g = dot(n, Ap, z);
   double res0 = std::sqrt(rr / b2);
   if (start_ends_solve(cg, n, res0, false, x, best, &tol)) return;
@@ -208,7 +208,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     if (res < best_res) {
       if (i > 1 && best_res - res < tol / cg->DIV_FACTOR) stagnated = 1;
       best_res = res;
-      copy(n, x, best);
+      copy_vector(n, x, best);
       best_it = i;
     }
     bool converged = res < tol;
@@ -219,8 +219,8 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
       return;
     }
     if (restart) {
-      copy(n, z, p);
-      copy(n, w, Ap);
+      copy_vector(n, z, p);
+      copy_vector(n, w, Ap);
     } else {
       double beta = g_new / g;
       for (int k = 0; k < n; k++) {
@@ -304,7 +304,7 @@ static double own_start(_CG_ITERATION *cg, const SymmetricSystem &S, const doubl
   }
   own_headings();
   *rr = start_from_zero_when_closer(cg->nonlinear_mode, n, b, x, r, S.true_residual(b, x, r, scratch));
-  copy(n, x, best);
+  copy_vector(n, x, best);
   double res0 = std::sqrt(*rr / *b2);
   cg->initial_residual = res0;
   own_line(0, res0, true, true);
@@ -320,7 +320,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
   double b2, rr;
   double res0 = own_start(cg, S, b, x, r, q, best, &b2, &rr);
   if (res0 < 0) return;
-  copy(n, r, p);
+  copy_vector(n, r, p);
   BestIterate kept(res0);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
@@ -348,7 +348,7 @@ void CG_real(int n, const int *rp, const int *ne, const int *index, const double
       return;
     }
     if (restart) {
-      copy(n, r, p);
+      copy_vector(n, r, p);
     } else {
       double beta = rr_new / rr;
       for (int j = 0; j < n; j++) p[j] = r[j] + beta * p[j];
@@ -368,8 +368,8 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
   double b2, rho;
   double res0 = own_start(cg, S, b, x, r, t, best, &b2, &rho);
   if (res0 < 0) return;
-  copy(n, r, rs);
-  copy(n, r, p);
+  copy_vector(n, r, rs);
+  copy_vector(n, r, p);
   BestIterate kept(res0);
   double tol = cg->ICCG_CONV;
   if (cg->nonlinear_mode == 1) {
@@ -408,8 +408,8 @@ void Bi_CGSTAB(int n, const int *rp, const int *ne, const int *index, const doub
       return;
     }
     if (restart) {
-      copy(n, r, rs);
-      copy(n, r, p);
+      copy_vector(n, r, rs);
+      copy_vector(n, r, p);
       rho = rr;
       continue;
     }

@@ -370,6 +370,7 @@ double ILUMRTR_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3,
   mrtr(QV_ILU_OPERATOR(false), false, b, x, w0, w1, w2, w3, nullptr, w4, nullptr, frame);
   return frame.error();
 }
+#undef QV_ILU_OPERATOR
 
 void MRTR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _CG_ITERATION *cg) {
   long ln = n;

@@ -60,7 +60,7 @@ const FaceShare L_prism[5] = {{0, {}, {}}, {2, {0, 3}, {1, 1}}, {1, {0}, {1}}, {
 const FaceShare L_tetra[4] = {{0, {}, {}}, {1, {4}, {-1}}, {1, {5}, {-1}}, {1, {3}, {-1}}};
 const FaceShare L_pyramid[5] = {{0, {}, {}}, {1, {4}, {1}}, {1, {7}, {1}}, {1, {5}, {-1}}, {1, {6}, {-1}}};
 
-void write_check(const char *text) {
+void internal_write_check(const char *text) {
   if (ffile_check && ffile_check->fp) fputs(text, ffile_check->fp);
 }
 
@@ -96,7 +96,7 @@ void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option) {
   auto *regions = CALLOC_T<_INTERNAL_CURRENT_REGION>(no_mat_ids, "regions");
   source->field.internal_current = record;
   source->sigma_given = 0;
-  write_check("* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n");
+  internal_write_check("* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n");
   for (int i = 0; i < no_mat_ids; ++i) {
     int mat_id = 0, in_face = 0, out_face = 0, cal_je = 0;
     double current = 0.0, sigma = 0.0;

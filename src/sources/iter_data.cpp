@@ -21,7 +21,7 @@ namespace {
 _FFILE *ffile_ITER_plasma_file = nullptr;
 long plasma_file_bytes = 0;
 
-[[noreturn]] void bad_file(const char *what) {
+[[noreturn]] void iter_bad_file(const char *what) {
   error_message("**** The plasma file %s %s. Job stops. ****\n",
                 ffile_ITER_plasma_file != nullptr ? ffile_ITER_plasma_file->name : "", what);
   EXIT(1);
@@ -31,19 +31,19 @@ FILE *stream() { return ffile_ITER_plasma_file->fp; }
 
 int read_int() {
   int v = 0;
-  if (fscanf(stream(), "%d", &v) != 1) bad_file("ends or holds a value that is not an integer where one is due");
+  if (fscanf(stream(), "%d", &v) != 1) iter_bad_file("ends or holds a value that is not an integer where one is due");
   return v;
 }
 
 double read_double() {
   double v = 0.0;
-  if (fscanf(stream(), "%lf", &v) != 1) bad_file("ends or holds a value that is not a number where one is due");
+  if (fscanf(stream(), "%lf", &v) != 1) iter_bad_file("ends or holds a value that is not a number where one is due");
   return v;
 }
 
 void read_word() {
   char word[100];
-  if (fscanf(stream(), "%99s", word) != 1) bad_file("ends where a word is due");
+  if (fscanf(stream(), "%99s", word) != 1) iter_bad_file("ends where a word is due");
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ void read_ITER_plasma_position_data(const char *file_name, int *source_index) {
   const long n1 = read_int(), n2 = read_int();
   // Each filament row holds four values: at least eight characters.
   if (n1 < 0 || n2 < 0 || (n1 > 0 && n2 > plasma_file_bytes / 8 / n1))
-    bad_file("has a header whose filament count does not fit the file");
+    iter_bad_file("has a header whose filament count does not fit the file");
   ncoil = static_cast<int>(n1 * n2);
   for (int i = 0; i < ncoil; ++i) {
     read_int();
     read_int();
     const double r = read_double(), z = read_double();
-    if (!(r > 0.0) || !std::isfinite(z)) bad_file("has a filament without a positive radius or a finite height");
+    if (!(r > 0.0) || !std::isfinite(z)) iter_bad_file("has a filament without a positive radius or a finite height");
     _FIELD_SOURCE *s = allocate_field_source();
     s->SERIES_NO = 1001 + i;
     s->time_id = 1001 + i;
@@ -106,9 +106,9 @@ void read_ITER_plasma_current_data(int no_points) {
   }
   // A table is evaluated between two points; each point holds ncoil rows
   // of three values and a time: at least six characters per filament.
-  if (ncoil > 0 && no_points < 2) bad_file("is asked for fewer than two current points");
+  if (ncoil > 0 && no_points < 2) iter_bad_file("is asked for fewer than two current points");
   if (no_points < 0 || no_points > plasma_file_bytes / 6 / (ncoil + 1))
-    bad_file("cannot hold the number of current points asked for");
+    iter_bad_file("cannot hold the number of current points asked for");
   const int first = time_evolutions.count;
   for (int i = 0; i < ncoil; ++i) {
     _TIME_EVOLUTION *e = allocate_time_evolution();
@@ -139,7 +139,7 @@ void read_ITER_plasma_current_data(int no_points) {
     double smallest = 1e10;
     for (int p = 0; p + 1 < no_points; ++p) {
       const double step = table->time[p + 1] - table->time[p];
-      if (step < 0.0) bad_file("has current points whose times do not ascend");
+      if (step < 0.0) iter_bad_file("has current points whose times do not ascend");
       if (step != 0.0 && step < smallest) smallest = step;
     }
     table->shift = 1e-10 * smallest;

@@ -92,7 +92,7 @@ void read_items(void *data, unsigned long size, unsigned long count, _FFILE *f) 
   }
 }
 
-int32_t read_int(_FFILE *f) {
+int32_t file_read_int(_FFILE *f) {
   int32_t v = 0;
   read_items(&v, sizeof v, 1, f);
   return v;
@@ -108,7 +108,7 @@ void check_count(long count, long item_bytes, _FFILE *f, const char *what) {
 }
 
 SPARSE_VECTOR *read_sparse(int n, _FFILE *f) {
-  const int32_t count = read_int(f);
+  const int32_t count = file_read_int(f);
   check_count(count, 12, f, "a load vector");
   if (n >= 0 && count > n) {
     error_message("**** File %s: a load vector of %d entries for %d unknowns. ****\n", f->name, count, n);
@@ -135,7 +135,7 @@ SPARSE_VECTOR *read_sparse(int n, _FFILE *f) {
   return v;
 }
 
-void free_sparse(SPARSE_VECTOR **v) {
+void file_free_sparse(SPARSE_VECTOR **v) {
   if (*v == nullptr) return;
   FREE(&(*v)->index, "v->index");
   FREE(&(*v)->values, "v->values");
@@ -155,7 +155,7 @@ void read_matrix(double *target, long count, _FFILE *f) {
 
 // expected_n >= 0: the number of unknowns of the model.
 void read_record(int expected_n, _FFILE *f) {
-  const int32_t n = read_int(f);
+  const int32_t n = file_read_int(f);
   if (n < 0 || (expected_n >= 0 && n != expected_n)) {
     error_message("**** File %s was written for %d unknowns, the model has %d. ****\n", f->name, n, expected_n);
     incorrect();
@@ -165,11 +165,11 @@ void read_record(int expected_n, _FFILE *f) {
   if (V < 0) incorrect();
   for (int i = 0; i < m; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
-    const int32_t series = read_int(f);
-    const int32_t flag = read_int(f);
+    const int32_t series = file_read_int(f);
+    const int32_t flag = file_read_int(f);
     if (series != s->SERIES_NO || (flag != 0 && flag != 1)) incorrect();
     if (flag == 1) {
-      free_sparse(&s->load_vector);
+      file_free_sparse(&s->load_vector);
       s->load_vector = read_sparse(n, f);
       if (s->type == SOURCE_COIL) {
         FREE(&s->field.external->A_source, "souce->field.external->A_source");

@@ -25,7 +25,7 @@
 
 namespace {
 
-void write_check(const char *text) {
+void magnet_write_check(const char *text) {
   if (check_file_open()) fputs(text, ffile_check->fp);
 }
 
@@ -136,7 +136,7 @@ void read_per_element(_FIELD_SOURCE *source, int no_data) {
     KavIO::requireCount(in, "NO_DATA", no_data);
     t->count = no_data;
     t->element_data = CALLOC_T<_MAGNETIZATION_ELEMENT_DATA>(no_data, "magnetized_regions->data.dist->element_data");
-    write_check("*  ELEM_ID    *   MX(MR)    *    MY(MT)   *     MZ    *\n");
+    magnet_write_check("*  ELEM_ID    *   MX(MR)    *    MY(MT)   *     MZ    *\n");
     for (int i = 0; i < no_data; ++i) {
       _MAGNETIZATION_ELEMENT_DATA *d = &t->element_data[i];
       KavIO::readInputFile(
@@ -186,7 +186,7 @@ void read_multipole(_FIELD_SOURCE *source, int no_data) {
 
 _UD *read_function(const char *header) {
   _FFILE *in = ffile_control_input;
-  write_check(header);
+  magnet_write_check(header);
   int lines = 0;
   _UD *f = parse_equation(in->fp, "x", "y", "z", nullptr, &lines);
   in->line_count += lines;

@@ -66,7 +66,7 @@ void centre_in_frame(const _V_ELEMENT *e, const _COORDINATE *c, double q[3], dou
   }
 }
 
-const _MAGNETIZATION_ELEMENT_DATA *record_of(const _ELEMENT_MAGNETIZATION *t, int element) {
+const _MAGNETIZATION_ELEMENT_DATA *magnetization_record_of(const _ELEMENT_MAGNETIZATION *t, int element) {
   if (t->order == nullptr) return nullptr;
   const int *begin = t->order, *end = t->order + t->count;
   const int *it = std::lower_bound(begin, end, element,
@@ -99,7 +99,7 @@ void get_magnetization(const _V_ELEMENT *element, const _MAGNETIZED_REGION *regi
       break;
     case MAGNETIZATION_PER_ELEMENT: {
       // An element the table does not name is not magnetized.
-      const _MAGNETIZATION_ELEMENT_DATA *d = record_of(region->data.element_magetization, element->number);
+      const _MAGNETIZATION_ELEMENT_DATA *d = magnetization_record_of(region->data.element_magetization, element->number);
       for (int k = 0; k < 3; ++k) M[k] = d != nullptr ? d->M[k] : 0.0;
       break;
     }

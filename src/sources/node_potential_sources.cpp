@@ -12,7 +12,7 @@
 
 namespace {
 
-void write_check(const char *text) {
+void np_write_check(const char *text) {
   if (ffile_check != nullptr && ffile_check->fp != nullptr) fputs(text, ffile_check->fp);
 }
 
@@ -34,7 +34,7 @@ _FIELD_SOURCE *append_source(int type, int series_no, int time_id, void *data, i
 template <class Entry>
 Entry *read_element_values(int n, const char *sub_header, const char *label, int Entry::*id, double Entry::*value) {
   Entry *entries = CALLOC_T<Entry>(n, label);
-  write_check(sub_header);
+  np_write_check(sub_header);
   for (int k = 0; k < n; ++k) {
     KavIO::readInputFile(
         ffile_control_input, "", "%d %lf", [] { return i1 > 0 && KavIO::allFinite({r1}); }, &i1, &r1);
@@ -105,7 +105,7 @@ void read_electric_node_source_data(char * /*keyword: already read*/, int &index
   no_given_potentials++;
   if (n > 0)
     d->potential_nodes = CALLOC_T<_POTENTIAL_NODE>(n, "data->field.electric_potential_node->potential_nodes");
-  write_check("* NODE_ID * POTENTIAL *\n");
+  np_write_check("* NODE_ID * POTENTIAL *\n");
   for (int k = 0; k < n; ++k) {
     KavIO::readInputFile(in, "", "%d %lf", [] { return i1 > 0 && KavIO::allFinite({r1}); }, &i1, &r1);
     d->potential_nodes[k].node_id = i1;

@@ -24,7 +24,7 @@ namespace {
 constexpr double kUnset = -999999.0;
 constexpr double kFar = 999999.0;
 
-_S_DEF_COIL_PART *part_of(const _VOLUME_DOMAIN *domain) { return static_cast<_S_DEF_COIL_PART *>(domain->part); }
+_S_DEF_COIL_PART *s_def_part_of(const _VOLUME_DOMAIN *domain) { return static_cast<_S_DEF_COIL_PART *>(domain->part); }
 
 // The entries' unknown number means nothing for this kind; 1 keeps them
 // valid in the stored map of variables.
@@ -141,7 +141,7 @@ void read_s_def_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter) {
 }
 
 int s_defined_coil_potentail(_VOLUME_DOMAIN *domain) {
-  _S_DEF_COIL_PART *part = part_of(domain);
+  _S_DEF_COIL_PART *part = s_def_part_of(domain);
   const int t1 = s_def_coil_phi1_type(part->part_no), t2 = s_def_coil_phi2_type(part->part_no);
   const double I = part->CURRENT, e = std::sqrt(std::fabs(I)), d = e != 0.0 ? I / e : 0.0;
   for (int i = 0; i < domain->nodes.count; ++i) add_unset_entries(domain->nodes.nodes[i], t1, t2);
@@ -187,7 +187,7 @@ int s_defined_coil_potentail(_VOLUME_DOMAIN *domain) {
 }
 
 void set_s_def_coil_part(_FIELD_SOURCE *s, _VOLUME_DOMAIN *domain) {
-  _S_DEF_COIL_PART *part = part_of(domain);
+  _S_DEF_COIL_PART *part = s_def_part_of(domain);
   domain_nodes(domain);
   const int ids[4] = {part->S_MAT_ID1, part->S_MAT_ID2, part->S_MAT_ID3, part->S_MAT_ID4};
   _S_ELEMENT_LIST *lists = CALLOC_T<_S_ELEMENT_LIST>(4, "part->s_elements");
@@ -226,7 +226,7 @@ void set_s_def_coil() {
 void SDEFCOIL_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double scale, _V_ELEMENT *element,
                               double xi, double eta, double zeta, double *, double *J, double *Q,
                               int with_regularization) {
-  const _S_DEF_COIL_PART *part = part_of(domain);
+  const _S_DEF_COIL_PART *part = s_def_part_of(domain);
   const int t1 = s_def_coil_phi1_type(part->part_no), t2 = s_def_coil_phi2_type(part->part_no);
   const _V_ELEMENT_TYPE *t = element->type;
   double grad[27][3];

@@ -46,7 +46,7 @@ bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGUL
   EXIT(1);
 }
 
-_VOLUME_DOMAINS *parts_of(_FIELD_SOURCE *s) {
+_VOLUME_DOMAINS *load_parts_of(_FIELD_SOURCE *s) {
   switch (s->type) {
     case SOURCE_ELMCUR: return internal_current_domains(s);
     case SOURCE_MAGNET: return s->field.magnetized_regions;
@@ -85,7 +85,7 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
 }
 
 int source_parts_motion_kind(const _FIELD_SOURCE *source) {
-  const _VOLUME_DOMAINS *parts = parts_of(const_cast<_FIELD_SOURCE *>(source));
+  const _VOLUME_DOMAINS *parts = load_parts_of(const_cast<_FIELD_SOURCE *>(source));
   int kind = 0;
   for (int d = 0; parts != nullptr && d < parts->no_domains; ++d) {
     const _VOLUME_DOMAIN &part = parts->domains[d];
@@ -100,7 +100,7 @@ int source_parts_motion_kind(const _FIELD_SOURCE *source) {
 }
 
 void remake_conductor_potentials(_FIELD_SOURCE *source) {
-  _VOLUME_DOMAINS *parts = parts_of(source);
+  _VOLUME_DOMAINS *parts = load_parts_of(source);
   if (parts == nullptr) return;
   // Drops the entries of a potential type from every node (periodic
   // partners included), so that the set-up numbers it afresh.
@@ -135,7 +135,7 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
   for (int i = 0; i < n; ++i) work[i] = 0.0;
   if (source->functions == nullptr || source->functions->element_load == nullptr)
     cannot_build(source, "The element load");
-  _VOLUME_DOMAINS *parts = parts_of(source);
+  _VOLUME_DOMAINS *parts = load_parts_of(source);
   double Q = 0.0, local[54];
   for (int k = 0; k < no_v_elements && parts != nullptr; ++k) {
     _V_ELEMENT *e = &v_elements[k];
@@ -169,7 +169,7 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
 }
 
 bool unit_element_load_of_source(_FIELD_SOURCE *source, _V_ELEMENT *element, double *local) {
-  _VOLUME_DOMAINS *parts = parts_of(source);
+  _VOLUME_DOMAINS *parts = load_parts_of(source);
   const _V_ELEMENT_TYPE *t = element->type;
   for (int k = 0; k < t->no_edges; ++k) local[k] = 0.0;
   if (parts == nullptr || element->edges == nullptr || source->functions == nullptr ||

@@ -24,13 +24,13 @@ void (*network_block_reader)() = nullptr;
 
 namespace {
 
-void write_check(const char *text) {
+void section_write_check(const char *text) {
   if (ffile_check && ffile_check->fp) fputs(text, ffile_check->fp);
 }
 
 // A keyword whose analysis does not allow it: its message, then the card error.
 [[noreturn]] void refuse_for_analysis(const char *message) {
-  write_check(message);
+  section_write_check(message);
   card_error(ffile_control_input);
 }
 
@@ -195,7 +195,7 @@ void read_surface_current_parts_source(int &counter) {
       [&] { return series_no >= 1 && no_parts >= 1 && KavIO::countFits(in, "NO_PARTS", no_parts); }, &word, &series_no,
       &no_parts, &in_rotor);
   _FIELD_SOURCE *s = append_surface_current_source(counter, series_no, 0, no_parts, in_rotor);
-  write_check("* MAT_ID * S_MAT_ID_IN * CURRENT *\n");
+  section_write_check("* MAT_ID * S_MAT_ID_IN * CURRENT *\n");
   for (int p = 0; p < no_parts; ++p) {
     int mat_id = 0, s_in = 0, unused = 0;
     double current = 0.0;
@@ -351,7 +351,7 @@ void read_source_data() {
     } else if (is("PHICOIL")) {
       read_part_source(SOURCE_PHICOIL, counter, phi_parts);
     } else if (is("CIRCUIT") && circuit_data_reader != nullptr) {
-      write_check("*CIRCUIT *\n");
+      section_write_check("*CIRCUIT *\n");
       circuit_data_reader();
     } else if (is("NETWORK") && network_block_reader != nullptr) {
       read_network_card();

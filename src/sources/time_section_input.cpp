@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSectionTwoPi = 6.283185307179586;
 
 // Set once the first sinusoid of an older input release has set the AC
 // frequency.
@@ -56,7 +56,7 @@ void read_wave_form(_TIME_EVOLUTION *e) {
   w->PHASE = p;
   e->phase = p;
   e->amplitude = c[4];
-  e->omega = tcycle != 0.0 ? kTwoPi / tcycle : 0.0;
+  e->omega = tcycle != 0.0 ? kSectionTwoPi / tcycle : 0.0;
   // The phase shifts the trigonometric pair: C3 sin(wt + p) + C4 cos(wt + p)
   // = (C3 cos p - C4 sin p) sin(wt) + (C3 sin p + C4 cos p) cos(wt). With
   // C3 = 0 this is C4 cos(wt + p).
@@ -107,7 +107,7 @@ void read_sinusoid(_TIME_EVOLUTION *e) {
   if (ac && frelease >= 7.9 && omega_control != nullptr) {
     e->omega = omega_control->omega;
   } else {
-    e->omega = kTwoPi / tcycle;
+    e->omega = kSectionTwoPi / tcycle;
   }
   if (ac && frelease < 7.9 && ac_flag == 0 && omega_control != nullptr) {
     omega_control->FREQUENCY = 1.0 / tcycle;
@@ -117,7 +117,7 @@ void read_sinusoid(_TIME_EVOLUTION *e) {
   auto *w = CALLOC_T<_WAVE_FORM>(1, "wave_form");
   w->C3 = -(amplitude * std::sin(e->phase));
   w->C4 = amplitude * std::cos(e->phase);
-  w->TCYCLE = kTwoPi / e->omega;
+  w->TCYCLE = kSectionTwoPi / e->omega;
   e->form.wave_form = w;
   e->type = TIME_EVOLUTION_WAVE_FORM;
 }

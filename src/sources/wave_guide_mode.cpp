@@ -23,16 +23,16 @@ constexpr double kLightSpeed = 299792458.0;
 constexpr double kMu0 = 1.2566370614359173e-6;
 constexpr double kEps0 = 8.854187817e-12;
 constexpr double kFreeSpaceImpedance = 376.7303134749689;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kModePi = 3.14159265358979323846;
 constexpr int kMaxSurfaceEdges = 16, kMaxSurfaceNodes = 16;
 
-double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double mode_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Port coordinates (u, v) of a global point.
 void port_coordinates(const _COORDINATE *c, const double p[3], double *u, double *v) {
   const double d[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
-  *u = dot(c->EX, d);
-  *v = dot(c->EY, d);
+  *u = mode_dot(c->EX, d);
+  *v = mode_dot(c->EY, d);
 }
 
 void to_global(const _COORDINATE *c, double hu, double hv, double h[3]) {
@@ -41,7 +41,7 @@ void to_global(const _COORDINATE *c, double hu, double hv, double h[3]) {
 
 // beta^2 of the mode at omega, and the evanescent flag it implies.
 double beta_squared(_WAVE_GUIDE_MODE *mode, const _WG_MODE_PARAMETERS &p, double omega) {
-  const double k = omega / kLightSpeed, kx = kPi * p.M / p.A, ky = kPi * p.N / p.B;
+  const double k = omega / kLightSpeed, kx = kModePi * p.M / p.A, ky = kModePi * p.N / p.B;
   const double b2 = k * k - kx * kx - ky * ky;
   if (b2 > 0.0) mode->evanescent = 0;
   if (b2 < 0.0) mode->evanescent = 1;
@@ -105,7 +105,7 @@ void rectangular_mode_distribution(_WAVE_GUIDE_MODE *mode, const double point[3]
     o = std::sqrt(2.0 * p.B / p.A) / p.N;
   else
     o = std::sqrt(2.0 * p.A / p.B) / p.M;
-  const double X = kPi * p.M * u / p.A, Y = kPi * p.N * v / p.B;
+  const double X = kModePi * p.M * u / p.A, Y = kModePi * p.N * v / p.B;
   double hu, hv;
   if (p.kind == WG_TE) {
     hu = (p.M * o / p.A) * std::sin(X) * std::cos(Y);
@@ -188,7 +188,7 @@ void surface_integration_of_wave_guide_field(_WAVE_GUIDE_MODE *mode, _S_ELEMENT 
     }
     double h[3];
     mode->mode_distribution(mode, p, h);
-    const double htu = dot(h, tu), htv = dot(h, tv);
+    const double htu = mode_dot(h, tu), htv = mode_dot(h, tv);
     for (int j = 0; j < ne; j++) values[j] += w * (E[j][1] * htu - E[j][0] * htv);
     if (with_nodes)
       for (int k = 0; k < nn; k++) values[ne + k] += w * (dN[k][1] * htu - dN[k][0] * htv);
