@@ -15,6 +15,9 @@ namespace {
 
 template <class T> bool zero_or_bad(T a) { return a == T(0) || !is_finite(a); }
 
+// The relative size |(r', r)| / (|r'| |r|) below which BiCGSTAB restarts.
+constexpr double kLanczosFloor = 1e-12;
+
 IluOperator ilu_operator(int n, int positions, const int *index, const int *ne, const int *rp, const double *lower,
                          const double *upper, const double *L, const double *U, bool complex) {
   return IluOperator{n, positions, index, ne, rp, lower, upper, L, U, complex};
@@ -48,20 +51,44 @@ void bicgstab(const Op &op, const RowTeam &team, double *x, const double *b, dou
   if (!frame.open(op, r, true, NonlinearRule::Standard)) return;
   double rr;
   T rho_prev, alpha, omega;
+  double rs2 = 0.0;    // |r'|^2
+  bool fresh = false;  // r' is the present residual: no iteration since (re)start
   auto begin = [&]() {
-    team.rows([&](int f, int e) {
+    rs2 = team.sum<double>([&](int f, int e) {
+      double s = 0;
       for (long k = f; k < e; k++) {
         Elem<T>::put(rs, k, Elem<T>::get(r, k));
         Elem<T>::put(p, k, T(0));
         Elem<T>::put(v, k, T(0));
+        s += abs2(Elem<T>::get(r, k));
       }
+      return s;
     });
     rho_prev = alpha = omega = T(1);
+    fresh = true;
   };
   begin();
   auto true_rr = [&] { return op.residual(b, x, r); };
   for (int i = 1; i <= frame.limit(); i++) {
-    T rho = dotu<T>(team, rs, r);
+    Two<T> products = team.sum<Two<T>>([&](int f, int e) {
+      Two<T> s;
+      for (long k = f; k < e; k++) s.a = s.a + Elem<T>::get(rs, k) * Elem<T>::get(r, k);
+      for (long k = f; k < e; k++) s.b = s.b + T(abs2(Elem<T>::get(r, k)));
+      return s;
+    });
+    T rho = products.a;
+    // The Lanczos product (r', r) can vanish while r does not: r' = b of a
+    // load on a single row, whose row the right-preconditioned operator
+    // A M^-1 leaves as it is (an incomplete factor exact in that row), keeps
+    // (r', r) at rounding from the first iteration on, and the recurrences
+    // then run on noise. Below kLanczosFloor of |r'| |r| the product has no
+    // significant digit: the iteration starts again with r' = r (once per
+    // iteration; a fresh start whose own product vanishes is a breakdown).
+    if (!fresh && abs2(rho) <= kLanczosFloor * kLanczosFloor * rs2 * std::sqrt(abs2(products.b))) {
+      begin();
+      rho = dotu<T>(team, rs, r);
+    }
+    fresh = false;
     if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, y));
     T beta = (rho / rho_prev) * (alpha / omega);
     team.rows([&](int f, int e) {

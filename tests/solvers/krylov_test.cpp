@@ -474,6 +474,34 @@ TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
   EXPECT_EQ(lines[1], lines[2]);
 }
 
+// A load on the first row alone, solved from zero as a Newton step solves
+// (fixed-point passes ask for the full tolerance): the shadow residual of
+// ILU-BiCGSTAB is then b itself, and A M^-1 keeps the first row of a vector
+// as it is (the incomplete factor is exact in the first row), so that the
+// Lanczos product (b, r) falls to rounding after the first iteration. The
+// solve reaches its tolerance, sequential and threaded, and agrees with the
+// dense solution.
+TEST_F(KrylovTest, BiCGSTABOfALoadOnTheFirstRowConverges) {
+  DenseSystem S = convection_diffusion();
+  for (cd &v : S.b) v = 0.0;
+  S.b[0] = 100.0;
+  std::vector<cd> reference = dense_solve(S.a, S.b);
+  for (int threads : {0, 3}) {
+    parallel_type = parallelFlag = threads > 0 ? 1 : 0;
+    numthreads = numBlockICCG = threads > 0 ? threads : 1;
+    controls.nonlinear_mode = 1;
+    controls.newton.ratio = 1e-10;
+    controls.newton.outer_convergence = 1e-8;
+    _SYSTEM_EQUATION *system = make_record(S, 0, 1);
+    ASSERT_EQ(system->solver, 6);
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+    EXPECT_EQ(controls.status, 1) << threads;
+    EXPECT_LT(true_residual(S, system->solution), 1e-9) << threads;
+    EXPECT_LT(difference(reference, system->solution, false), 1e-6) << threads;
+    system_equation_free(&system);
+  }
+}
+
 // A complex symmetric eddy-current system of 1,944 unknowns on the lower
 // profile (ungauged edge elements, conductivity 100 times larger in one
 // half, both parts of the matrix alike in weight): every complex symmetric

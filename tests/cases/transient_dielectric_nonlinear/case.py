@@ -12,7 +12,12 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   curve and eps = sigma dt (charge relaxation time eps / sigma of one step,
   THETA 1): its Joule heat of every output step is that of the implicit
   Euler charge balance eps (E_n - E_n-1) + dt sigma E_n = dt J_n (1e-6),
-  for Newton steps, and for fixed-point passes in the symmetric form.
+  for Newton steps and fixed-point passes in both forms. Without
+  permittivity (TRANSIENT 1) the heat is that of the given current,
+  sigma E_n = n J0. The fixed-point passes' flux density in every element
+  at every output step is the Newton steps' of the same form (1e-6 of its
+  peak), and without permittivity the same in both forms: the first pass
+  of the asymmetric form solves a load on a single row from zero.
 - The periodic correction (N_CORRECT = steps of a period) over two periods
   of Newton steps without permittivity: as the eddy-current run (1e-4)."""
 import math
@@ -64,17 +69,20 @@ def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, 
     return card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
 
 
-def bar_input(nonlinear, gauge, asymmetric):
+def bar_input(nonlinear, gauge, asymmetric, kind=3):
     """The SUFCUR bar of ../sources_surface_current_bar (sigma 1e3 S/m, fed
-    by 1e5 t A over three steps of 1 ms, THETA 1) in TRANSIENT 3, the bar of
-    the saturating curve and with eps = sigma dt."""
+    by 1e5 t A over three steps of 1 ms, THETA 1) in TRANSIENT `kind`, the
+    bar of the saturating curve and (TRANSIENT 3) with eps = sigma dt; the
+    element flux densities written."""
     t = open(os.path.join(HERE, "..", "sources_surface_current_bar", "input")).read()
-    t = card(t, "* STATIC * STEP * AC", "0 0 0 3 0 %d 0 0" % nonlinear)
+    t = card(t, "* STATIC * STEP * AC", "0 0 0 %d 0 %d 0 0" % (kind, nonlinear))
+    t = card(t, "* MESH * CURRENT * MAGNETIC", "0 1 1 0 0 0 0 1 0 0 0 0")
     t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
     t = card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 1.0 0 0 0")
     t = card(t, "* NON_LINEAR_CONV *", "1.0e-8 1.0 50 0 0 0 0 0")
     t = card(t, "*   C0    *", "0 1000.0 0 0 0 0 0")
-    t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 1 1.0e3 1 0 0 0 0 %r\n" % (BAR_SIGMA * BAR_DT / EPS0))
+    eps = BAR_SIGMA * BAR_DT / EPS0 if kind == 3 else 0
+    t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 1 1.0e3 1 0 0 0 0 %r\n" % eps)
     curve = iron_curve()
     cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
     cards += "".join("%.10e %.10e\n" % q for q in curve)
@@ -92,6 +100,11 @@ def bar_heat():
     return [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
 
 
+def bar_heat_without_permittivity():
+    """sigma E_n = n J0: the heat of the mean field of steps 1, 2 and 2, 3."""
+    return [5000.0 * 1.5 ** 2, 5000.0 * 2.5 ** 2]
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     xs, h = screened_slab.layers()
@@ -106,10 +119,13 @@ def body():
         qvlib.run(exe, rundir, model_input(h, xs, f, *args, periods=periods, n_correct=n_correct), mesh)
         return screened_slab.inside_field(rundir, range(1, periods * STEPS + 1))
 
-    def near(what, got, want, tol):
+    def near(what, got, want, tol, unit="T"):
+        if len(got) != len(want) or not want:
+            failures.append("%s: %d values against %d" % (what, len(got), len(want)))
+            return None
         peak = max(abs(v) for v in want)
         worst = max(abs(u - v) for u, v in zip(got, want)) / peak
-        print("%s: largest difference %.2e of the peak (%.4f T)" % (what, worst, peak))
+        print("%s: largest difference %.2e of the peak (%.4f %s)" % (what, worst, peak, unit))
         if not worst <= tol:
             failures.append("%s: %.2e of the peak apart" % (what, worst))
         return worst
@@ -132,16 +148,29 @@ def body():
     plain = flux("t1_nl1_corrected", 1, curve, 1, -1, 0, periods=2, n_correct=STEPS)
     got = flux("t3_nl1_corrected", 1, curve, 3, -1, 0, periods=2, n_correct=STEPS)
     near("NON_LINEAR 1 with the periodic correction: TRANSIENT 3 against TRANSIENT 1", got, plain, 1.0e-4)
-    # (The fixed-point passes of the asymmetric form stop short on the bar in
-    # the eddy-current run as well: the first pass's solve breaks down.)
-    for label, gauge, asymmetric in FORMS:
-        for nonlinear in ((1, 3) if not asymmetric else (1,)):
-            rundir = os.path.join(work, "bar_nl%d_%s" % (nonlinear, "asym" if asymmetric else "sym"))
-            os.makedirs(rundir, exist_ok=True)
-            shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
-            heat = qvlib.run(exe, rundir, bar_input(nonlinear, gauge, asymmetric))["HEAT"]["JOULE"]["2"]
-            near("%s, NON_LINEAR %d: SUFCUR bar with eps = sigma dt, Joule heat (W)" % (label, nonlinear), heat,
-                 bar_heat(), 1.0e-6)
+    # The bar's first step loads a single row; a fixed-point pass solves it
+    # from zero to the solver's tolerance.
+    fields = {}
+    for kind in (1, 3):
+        for label, gauge, asymmetric in FORMS:
+            for nonlinear in (1, 3):
+                rundir = os.path.join(work, "bar_t%d_nl%d_%s" % (kind, nonlinear, "asym" if asymmetric else "sym"))
+                os.makedirs(rundir, exist_ok=True)
+                shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
+                heat = qvlib.run(exe, rundir, bar_input(nonlinear, gauge, asymmetric, kind))["HEAT"]["JOULE"]["2"]
+                what = "eps = sigma dt" if kind == 3 else "no permittivity"
+                near("TRANSIENT %d, %s, NON_LINEAR %d: SUFCUR bar with %s, Joule heat" %
+                     (kind, label, nonlinear, what), heat, bar_heat() if kind == 3 else bar_heat_without_permittivity(),
+                     1.0e-6, "W")
+                steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+                fields[kind, asymmetric, nonlinear] = [c for elements, _ in steps
+                                                       for e in sorted(elements) for c in elements[e]]
+    for kind in (1, 3):
+        for label, gauge, asymmetric in FORMS:
+            near("TRANSIENT %d, %s: SUFCUR bar, B of NON_LINEAR 3 against NON_LINEAR 1" % (kind, label),
+                 fields[kind, asymmetric, 3], fields[kind, asymmetric, 1], 1.0e-6)
+    near("TRANSIENT 1: SUFCUR bar, B of NON_LINEAR 3 of the asymmetric form against the symmetric form",
+         fields[1, 1, 3], fields[1, 0, 3], 1.0e-6)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear dielectric analysis: passed")
