@@ -396,15 +396,35 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 }
 
 // The correction goes on with the solver's best iterate, and the run says
-// so. The steps after it are solved in full from the corrected state, so a
-// correction short of its tolerance slows the approach to the periodic
-// state but does not falsify a step: the run's status is not changed. (The
-// null directions of the rows without rate are fixed below; the solves that
-// still stop short are those of runs with supplies and networks.)
+// so and ends as not converged (as a step whose solve stops short): the
+// steps after it start from a state that no step's equations produced, and
+// their own solves measure their residuals against right-hand sides that
+// hold that state. A correction left far off its system (its matrix is N H
+// in a periodic run: the gradients in conductors without a gauge are null
+// vectors of it, and its right-hand side is orthogonal to them only to the
+// steps' tolerance): beside a conducting block below a LOOP of constant
+// current (TREE_GAUGE 0, THETA 1) the solve's residual rose to 1e7, the
+// best iterate stopped at 5e-3, and that correction raised the block's
+// Joule heat at the next step from 9e-4 W (the eddy currents died down)
+// to 3.5 W, in a run that ended as a success.
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
+  static int unconverged = 0;
+  static int first_step = 0;
+  if (unconverged++ == 0) first_step = step;
   error_message("**** warning: the solve of the time-periodic correction in step %d stops at relative residual "
                 "%12.5e (iteration %d); the run goes on from that correction ****\n",
                 step, cg->residual, cg->iterations);
+  if (unconverged == 1)
+    error_message("     The full correction (TP_EEC_OPTION 0) solves N H p = r (periodic) or (N H + 2 R) p = r "
+                  "(anti-periodic): where no gauge fixes the gradients of the vector potential (TREE_GAUGE 0, "
+                  "conductors included in a periodic run) that system is singular and its solve may not converge; "
+                  "the simplified correction (TP_EEC_OPTION 1) solves no system.\n");
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the solve of the time-periodic correction doesn't converge in %d correction(s), the first in step %d: "
+           "the results are not converged",
+           unconverged, first_step);
+  report_unconverged_result(summary);
 }
 
 // e = r - M p in the unscaled unknowns, with M as the solver leaves it
