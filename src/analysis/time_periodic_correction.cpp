@@ -441,15 +441,42 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 }
 
 // The correction goes on with the solver's best iterate, and the run says
-// so. The steps after it are solved in full from the corrected state, so a
-// correction short of its tolerance slows the approach to the periodic
-// state but does not falsify a step: the run's status is not changed. (The
-// null directions of the rows without rate are fixed below; the solves that
-// still stop short are those of runs with supplies and networks.)
+// so. A solve that stops near its tolerance (the correction matrices of
+// supplied windings are very badly conditioned: residuals of 1e-11 against
+// ICCG_CONV 1e-13, or 2e-10 against 1e-10) gives a correction as good as
+// the steps need: the steps after it are solved in full from the corrected
+// state, and a correction short of its tolerance only slows the approach to
+// the periodic state. A solve left far off its system, with not even half
+// the digits asked (relative residual above the square root of ICCG_CONV),
+// is another matter: the steps after it start from a state that no step's
+// equations produced, and the run ends as not converged (status 3, as a
+// step whose solve stops short). Beside a conducting block below a LOOP of
+// constant current (TREE_GAUGE 0, THETA 1) the periodic correction's
+// matrix N H has the block's gradients as null vectors, its right-hand side
+// is not orthogonal to them, and the solve's residual rose to 1e7; the best
+// iterate stopped at 5e-3, and that correction raised the block's Joule
+// heat at the next step from 9e-4 W (the eddy currents died down) to 3.5 W
+// in a run that ended as a success.
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
+  static int far_off = 0;
+  static int first_step = 0;
   error_message("**** warning: the solve of the time-periodic correction in step %d stops at relative residual "
                 "%12.5e (iteration %d); the run goes on from that correction ****\n",
                 step, cg->residual, cg->iterations);
+  if (std::isfinite(cg->residual) && !(cg->ICCG_CONV > 0.0 && cg->residual > std::sqrt(cg->ICCG_CONV))) return;
+  if (far_off++ == 0) {
+    first_step = step;
+    error_message("     The full correction (TP_EEC_OPTION 0) solves N H p = r (periodic) or (N H + 2 R) p = r "
+                  "(anti-periodic): where no gauge fixes the gradients of the vector potential (TREE_GAUGE 0, "
+                  "conductors included in a periodic run) that system is singular and its solve may not converge; "
+                  "the simplified correction (TP_EEC_OPTION 1) solves no system.\n");
+  }
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the solve of the time-periodic correction stops far off its tolerance in %d correction(s), the first in "
+           "step %d: the results are not converged",
+           far_off, first_step);
+  report_unconverged_result(summary);
 }
 
 // e = r - M p in the unscaled unknowns, with M as the solver leaves it
