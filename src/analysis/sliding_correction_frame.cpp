@@ -24,21 +24,6 @@
 
 namespace {
 
-// The time of step j: INITIAL_TIME and the segments' step lengths (past the
-// last segment its length goes on).
-double time_of_step(long j) {
-  const TIME_CONTROLS &c = time_controls;
-  double t = c.INITIAL_TIME, dt = 0.0;
-  long s = 0;
-  for (int k = 0; k < c.NO_DATA && c.segments != nullptr && s < j; ++k) {
-    dt = c.segments[k].DELTA_TIME;
-    const long n = std::min<long>(c.segments[k].NO_STEPS, j - s);
-    t += static_cast<double>(n) * dt;
-    s += n;
-  }
-  return t + static_cast<double>(j - s) * dt;
-}
-
 long steps_of_run() {
   long n = 0;
   for (int k = 0; k < time_controls.NO_DATA && time_controls.segments != nullptr; ++k)

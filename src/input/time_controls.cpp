@@ -1,5 +1,6 @@
 #include "input/time_controls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/files.h"
@@ -20,6 +21,19 @@ bool step_count_acceptable(long steps_before, int no_steps) {
                   "takes at most %ld steps, all time segments together.\n",
                   no_steps, steps_before, total, kMaxSteps);
   return false;
+}
+
+double time_of_step(long j) {
+  const TIME_CONTROLS &c = time_controls;
+  double t = c.INITIAL_TIME, dt = 0.0;
+  long s = 0;
+  for (int k = 0; k < c.NO_DATA && c.segments != nullptr && s < j; ++k) {
+    dt = c.segments[k].DELTA_TIME;
+    const long n = std::min<long>(c.segments[k].NO_STEPS, j - s);
+    t += static_cast<double>(n) * dt;
+    s += n;
+  }
+  return t + static_cast<double>(j - s) * dt;
 }
 
 namespace {

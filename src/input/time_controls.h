@@ -32,6 +32,9 @@ constexpr long kMaxSteps = 1000000;
 // value, what is allowed) on standard error and in the check file and
 // returns false when the total passes kMaxSteps.
 bool step_count_acceptable(long steps_before, int no_steps);
+// The time of step j (0 the start): INITIAL_TIME and the segments' step
+// lengths, past the last segment its length going on.
+double time_of_step(long j);
 
 struct _OMEGA_CONTROL {
   double FREQUENCY;  // Hz

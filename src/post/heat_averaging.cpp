@@ -71,21 +71,6 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
-// The time of a step: INITIAL_TIME and the step lengths of the segments
-// (past the last segment its length goes on).
-double step_time(int step) {
-  const TIME_CONTROLS &c = time_controls;
-  double t = c.INITIAL_TIME, dt = 0.0;
-  int s = 0;
-  for (int k = 0; k < c.NO_DATA && c.segments != nullptr && s < step; ++k) {
-    dt = c.segments[k].DELTA_TIME;
-    const int n = std::min(c.segments[k].NO_STEPS, step - s);
-    t += n * dt;
-    s += n;
-  }
-  return t + (step - s) * dt;
-}
-
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
@@ -347,7 +332,7 @@ const char *half_period_mirror_signs(int *sign) {
     // one before it, in pitches: the same whole number for all.
     long turns = 0;
     for (int j = range.INITIAL_STEP - 1; j < range.INITIAL_STEP + half; ++j) {
-      const double t0 = step_time(j), t1 = step_time(j + half);
+      const double t0 = time_of_step(j), t1 = time_of_step(j + half);
       const double k = (time_function(t1, along[moving], 0) - time_function(t0, along[moving], 0)) * unit / pitch;
       const long whole = std::lround(k);
       if (!std::isfinite(k) || std::fabs(k - static_cast<double>(whole)) > 1e-6 ||
