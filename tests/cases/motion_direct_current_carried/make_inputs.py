@@ -7,7 +7,8 @@ two standing loops at the second step's two positions, ramping up and
 down over the step (the same rate of the source potential); "turned" the
 loop stands and the global motion turns the mesh at W about the x axis
 through the loop's centre (system 1); "counter" the mesh stands and the
-loop turns at -W about the same axis."""
+loop turns at -W about the same axis; "still" the loop and the block at rest
+without motion (carried at speed 0 is "carried" with v = 0)."""
 import os
 import sys
 import types
@@ -32,6 +33,12 @@ def carried(text, v=m.V, dt=m.DT):
     return head + "SOURCE\n" + m.coil(1, 1, 0, m.Z0) + "*END of SOURCE *\nEND\n" + m.times(slopes) + motion + tail
 
 
+def still(text):
+    head, tail = m.base(text)
+    head = head.replace("\n0 0 0 1 1 0 0 0\n", "\n0 0 0 1 0 0 0 0\n", 1)
+    return head + "SOURCE\n" + m.coil(1, 1, 0, m.Z0) + "*END of SOURCE *\nEND\n" + m.times([(1.0, 0.0)]) + tail
+
+
 def turning(text, how):
     """how: turned or counter."""
     head, tail = m.base(text)
@@ -48,6 +55,8 @@ if __name__ == "__main__":
     text = open(sys.argv[1]).read()
     if sys.argv[3] == "twin2":
         made = m.twin(text, 2)
+    elif sys.argv[3] == "still":
+        made = still(text)
     elif sys.argv[3] in ("turned", "counter"):
         made = turning(text, sys.argv[3])
     else:
