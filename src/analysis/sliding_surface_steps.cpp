@@ -481,9 +481,27 @@ void sliding_surface_conductors() {
   // step's start, which the corrected kept solution does not have (the
   // values kept stand at the period's end); steps computed again at THETA
   // 2/3 stalled (ICCG at 1e-2 .. 0.4 in the third period, also with that
-  // rate reset to the start's). The phase forms are not tried.
+  // rate reset to the start's).
+  // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
+  // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
+  // COIL series that a circuit or network drives, and with 2 the interface
+  // edges of those coils' regions, which lie off the faces
+  // (sliding_surface_coil_regions): no grid unknown changes, so the face
+  // conductors' eddy field goes on from the state the steps left and their
+  // rates stay those of their own steps. The phase correction of the
+  // potentials of phases (SOURCE_CORRECTION 0) maps each edge of a phase
+  // onto its images through the edge's own unknowns; an edge on a face has
+  // none (its potential is the grid's at the rotor's position), so such
+  // conductors stay refused with it. Placed back (N_BACK), a phase
+  // correction of the currents beside a conductor on a face stopped on
+  // going back (the sliding block of the step before was not kept): not
+  // built.
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  const bool phase_form = tp != nullptr && (tp->option < 0 || tp->option == 3);
+  const bool currents_only =
+      phase_form && tp->polynominal_index != nullptr && tp->polynominal_index->source_correction != 0;
   const char *what = nullptr;
-  char theta[200];
+  char theta[400];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
@@ -492,11 +510,18 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA above 1/2 is "
                   "built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
-  } else if (time_periodic_correction != nullptr && time_periodic_correction->option != 1) {
+  } else if (tp != nullptr && tp->option != 1 && !currents_only) {
     std::snprintf(theta, sizeof theta,
-                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d (only the simplified "
-                  "correction, TP_EEC_OPTION 1, is built for them; with N_BACK at THETA 1 only)",
-                  time_periodic_correction->option);
+                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
+                  "correction, TP_EEC_OPTION 1, with N_BACK at THETA 1 only, and the phase corrections of COIL "
+                  "currents, SOURCE_CORRECTION 1 or 2, without N_BACK, are built for them)",
+                  tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
+    what = theta;
+  } else if (currents_only && tp->n_back != 0) {
+    std::snprintf(theta, sizeof theta,
+                  "the phase correction of COIL currents (TP_EEC_OPTION %d, SOURCE_CORRECTION %d) with N_BACK %d "
+                  "(N_BACK is built for them with the simplified correction, TP_EEC_OPTION 1, only)",
+                  tp->option, tp->polynominal_index->source_correction, tp->n_back);
     what = theta;
   } else if (time_periodic_correction != nullptr && time_periodic_correction->n_back != 0 &&
              theta_method_theta != 1.0) {

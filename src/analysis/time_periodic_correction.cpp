@@ -184,7 +184,16 @@ void add_network_previous_level_terms(_SUPPLY_TERMS_SCRATCH &w, int n, const dou
 // previous-level terms: the step's right-hand side without its sources.
 void source_free_rhs(_SUPPLY_TERMS_SCRATCH &w, double *x, double *b, double t, double dt, double dt_prev,
                      _SYSTEM_EQUATION *system) {
+  // The old level at x is evaluated, not stepped from: the conductors along
+  // sliding faces keep the values and rates of the step's own start. (Kept
+  // at each evaluation, the settling after a phase correction of the coils'
+  // currents left the step after it with the values of the last state
+  // evaluated and without the rate at its start, and below THETA 1 every
+  // solve after a correction stalled at relative residuals of 1e-5 beside
+  // a block on the face, where a block off the face met ICCG_CONV 1e-10.)
+  hold_sliding_conductor_old_values(true);
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
+  hold_sliding_conductor_old_values(false);
   add_circuit_previous_level_terms(w, system->n, x, b, t - dt, dt);
   add_network_previous_level_terms(w, system->n, x, b, t - dt, dt);
   if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)

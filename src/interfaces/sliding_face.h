@@ -291,6 +291,10 @@ bool sliding_face_conductors_present();
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);
+// While held, keep_sliding_conductor_old_values keeps nothing: an old level
+// evaluated at another state than the step's own (the time-periodic
+// correction's settling) leaves the step's kept values and rates alone.
+void hold_sliding_conductor_old_values(bool hold);
 // Transient runs, at the step's position: c / dt on the present potentials
 // into T's block, and the old level (c / dt on the kept values, tested with
 // the present potentials) into rhs; below THETA 1 also (1 - theta) times the

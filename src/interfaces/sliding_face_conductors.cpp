@@ -83,6 +83,7 @@ struct State {
   std::vector<std::pair<int, double>> old_rate_load;
   bool rate_kept = false;
   double level_dt = 0.0;
+  bool held = false;  // hold_sliding_conductor_old_values
 };
 
 State state;
@@ -273,7 +274,10 @@ bool sliding_face_conductors_present() {
   return !state.conductors.empty();
 }
 
+void hold_sliding_conductor_old_values(bool hold) { state.held = hold; }
+
 void keep_sliding_conductor_old_values(const double *x_old) {
+  if (state.held) return;
   list_conductors();
   state.old_kept = x_old != nullptr;
   state.rate_kept = false;

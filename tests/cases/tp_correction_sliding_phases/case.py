@@ -86,6 +86,19 @@ periodic state at the same theta):
   three-phase correction at FUNDAMENTAL_FREQUENCY 0;
 - placed back in time (N_BACK 1 and 2), the three-phase and the k-phase
   corrections of the bars meet the settled period as without it;
+- the coil winding beside a conducting block of the rotor on the sliding
+  face (face block; its face edges take the grid's values), and the same
+  model with the block one layer off the face: after the three-phase
+  (SOURCE_CORRECTION 1 and 2) and the k-phase corrections of the coils'
+  currents (theta 1, and SOURCE_CORRECTION 2 at theta 2/3) the second
+  period's current amplitudes, step currents and the block's loss within
+  1 % of the settled period of a long plain run (the k-phase form each
+  step's loss too; the three-phase form's jumps of the currents at each
+  correction reach the block's loss at the steps after them, on the face
+  and off it alike), where the plain run's second period is more than
+  10 % off (its block's loss nearly three times the settled one); the same with N_BACK, and the correction of the
+  phases' potentials (SOURCE_CORRECTION 0), stop right after the mesh is
+  read;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -97,6 +110,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh
 import qvlib
 
 bars = qvlib.sibling_case("sliding_surface_sources", "sliding_surface_sources_case")
@@ -873,12 +887,135 @@ def rotor_ring(exe, work):
         failures.append("rotor ring, theta 1/2: POTENTIAL 2 off POTENTIAL 0 by %.2e, %.2e, %.2e" % gaps)
     return failures
 
+# The coil winding (antiperiodic models) with a conducting block of the
+# rotor's air gap (face block): cells 6 and 7 of the middle layer, between
+# the rotor's iron teeth, either touching the sliding face (r 0.45 .. 0.5:
+# its outer edges carry no unknowns of their own, their values are the
+# grid's where the rotor stands) or one layer in (r 0.4 .. 0.45, off the
+# face). Both meshes split the rotor's air layer at r 0.45. The block turns
+# with the field; the DC offsets of the phase currents stand in the stator
+# and reach it at the fundamental frequency, so they show in its loss. Its
+# eddy currents decay within a few steps.
+FACE_BLOCK, FACE_BLOCK_SIGMA = 32, 2.0e6
+FACE_BLOCK_RS_ROTOR = [0.2, 0.3, 0.4, 0.45, 0.5]
+FACE_BLOCK_PERIODS = 30
+# model, N_CORRECT, TP_EEC_OPTION, SOURCE_CORRECTION, theta (None: 1), N_BACK
+FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
+                   ("antiperiodic", 4, 3, 2, None, 0),
+                   ("antiperiodic60", -4, -3, 1, None, 0),
+                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 0))
+FACE_BLOCK_TOL = 0.01
+
+
+def face_block_material(model, on_face):
+    coil = coil_material(model)
+
+    def pick(r, t, z):
+        v = coil(r, t, z)
+        inside = 0.45 < r < 0.5 if on_face else 0.4 < r < 0.45
+        return FACE_BLOCK if inside and 0.1 < z < 0.2 and cell_of(t) in (6, 7) else v
+    return pick
+
+
+def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
+                   n_back=0):
+    """Per step the phase currents and the block's loss."""
+    os.makedirs(rundir, exist_ok=True)
+    mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
+                      face_block_material(model, on_face), FACE_MAT)
+    cards = series_cards(model, option, source_correction) if n_correct else ""
+    text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
+    text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
+    text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
+                      "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
+    doc = qvlib.run(exe, rundir, text)
+    cur, loss = currents(rundir), doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [])
+    steps = periods * MODELS[model]["steps"]
+    if len(cur) != steps or len(loss) != steps:
+        qvlib.fail("%s: %d currents and %d losses for %d steps" % (rundir, len(cur), len(loss), steps))
+    return cur, loss
+
+
+def face_block(exe, work):
+    """The phase corrections of the coils' currents (SOURCE_CORRECTION 1
+    and 2) beside the rotor's conducting block on the sliding face, and the
+    same model with the block one layer off the face: in both, the second
+    period of the corrected run within 1 % of the settled period (the last
+    of a long plain run: each phase's current amplitude, each step's
+    currents of the amplitude, the block's mean loss and each step's loss of
+    that mean; the three-phase form's mean loss only), where the plain
+    run's second period is far off. The block's eddy currents decay within
+    a few steps; the coils' DC offsets over some periods."""
+    failures, states = [], {}
+    for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
+        steps = MODELS[model]["steps"]
+        for on_face in (True, False):
+            where = "on the face" if on_face else "off the face"
+            key = (model, on_face, theta)
+            if key not in states:
+                rundir = os.path.join(work, "face_block_%s_%s_long%s" % (model, "on" if on_face else "off",
+                                                                         "_theta" if theta else ""))
+                cur, loss = face_block_run(exe, rundir, model, on_face, FACE_BLOCK_PERIODS, theta=theta)
+                ref, ref_loss = cur[-steps:], loss[-steps:]
+                amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
+                mean = sum(ref_loss) / steps
+                settled = max(max(abs(c[a] - r[a]) / amps[a] for c, r in zip(cur[-2 * steps:-steps], ref)
+                                  for a in range(3)),
+                              max(abs(a - b) for a, b in zip(loss[-2 * steps:-steps], ref_loss)) / mean)
+                plain = max(max(abs(c[a] - r[a]) / amps[a] for c, r in zip(cur[steps:2 * steps], ref)
+                                for a in range(3)),
+                            abs(sum(loss[steps:2 * steps]) / steps - mean) / mean)
+                print("face block %s, %s: settled amplitudes %s A, block loss %.5e W (last two periods %.1e "
+                      "apart); the plain run's second period %.1f %% off" % (
+                          model, where, " ".join("%.5e" % a for a in amps), mean, settled, 100 * plain))
+                if settled > 1e-4 or plain < 10 * FACE_BLOCK_TOL or mean <= 0.0:
+                    failures.append("face block %s, %s: settled %.2e, plain run %.3f off" % (model, where, settled,
+                                                                                              plain))
+                states[key] = ref, ref_loss, amps, mean
+            ref, ref_loss, amps, mean = states[key]
+            name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s" % (
+                model, where, n_correct, option, source_correction, "2/3" if theta else "1",
+                ", N_BACK %d" % n_back if n_back else "")
+            cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
+                                       n_correct, option, source_correction, theta, n_back)
+            second, second_loss = cur[steps:2 * steps], loss[steps:2 * steps]
+            amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
+                          for a in range(3))
+            step_err = max(abs(c[a] - r[a]) / amps[a] for c, r in zip(second, ref) for a in range(3))
+            loss_err = abs(sum(second_loss) / steps - mean) / mean
+            step_loss_err = max(abs(a - b) for a, b in zip(second_loss, ref_loss)) / mean
+            print("%-78s second period: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off"
+                  % (name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
+            if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL):
+                failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
+                    name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
+    # Placed back (N_BACK), and the correction of the phases' potentials
+    # (SOURCE_CORRECTION 0), beside the block on the face: refused right
+    # after the mesh is read.
+    for name, cards, n_back, message in (
+            ("n_back", series_cards("antiperiodic60", -3, 1), 2,
+             "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2"),
+            ("potentials", phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
+             "(SOURCE_CORRECTION 0)")):
+        rundir = os.path.join(work, "face_block_refused_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
+                          face_block_material("antiperiodic60", True), FACE_MAT)
+        text = run_input("antiperiodic60", 1, -4, -3, cards, n_back=n_back, winding="coils")
+        text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
+        qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
+                                      "surface: %s" % (FACE_BLOCK, message))
+    return failures
+
+
 def main(exe, work):
     failures = eddy_bars(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
     failures += conducting_yoke(exe, work)
     failures += rotor_ring(exe, work)
+    failures += face_block(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
