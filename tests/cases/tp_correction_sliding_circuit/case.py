@@ -37,7 +37,8 @@ the grid combined, the rotor supply's current kept), also placed back
 and offset, rotor current and each series' R I^2 are within 1 % of the
 long plain run's settled period (the plain run: offset 31 % of the
 amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
-currents.
+currents; the full correction, and N_BACK at THETA 2/3, stop right after
+the mesh is read.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -46,6 +47,7 @@ NETWORK form's currents came out twice the amplitude off the CIRCUIT's.
 """
 import os
 import re
+import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
@@ -327,7 +329,27 @@ def face_model(exe, work):
     return failures
 
 
+def face_refusals(exe, work):
+    """With the bars on the face, the full correction and N_BACK below
+    THETA 1 stop right after the mesh is read, naming the element."""
+    for name, option, n_back, theta, what in (
+            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.0, "with N_BACK 2 at THETA 0.666667")):
+        rundir = os.path.join(work, "face_refused_" + name)
+        bars.mesh_dir(rundir, material("face"), True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(run_input(1, "face", -HALF, option, n_back, theta=theta))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        message = "touches a sliding surface, and a CIRCUIT drives the source in a run with the time-periodic " \
+                  "correction (N_CORRECT, N_BACK) " + what
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+            qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
+                       % (name, r.returncode, r.stderr[-500:]))
+        print("%s correction with the series on the face: stopped after the mesh was read" % name)
+
+
 def main(exe, work):
+    face_refusals(exe, work)
     failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
