@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
 #include "solvers/solver_output.h"
 #include "solvers/system_equation.h"
 
@@ -186,10 +187,21 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // Settled, every step converges and the k-phase run's third period meets
 // the settled period of a long plain run to 4e-7 of the field's peak (1.1e-5
 // unsettled). So beside sliding rotors every phase correction settles.
+// Nor is the simplified correction's state a combination of solved states
+// where conductor series of a supply touch a sliding face: the grid
+// unknowns and the stator's are combined, the rotor's kept, and the series'
+// unit-current loads on the grid couple the supplies' currents to the grid
+// rows, which take the misfit of the rotor's kept unknowns against the
+// combined grid as a residual of rows without rate. At THETA 2/3 every
+// solve after the first correction stalled (relative residuals near 1e-4
+// against ICCG_CONV 1e-10; the stator and rotor bars of a sector both on
+// the face, each on a voltage supply). Settled, every step converges and
+// the second period's currents and losses meet those of a long plain run
+// within 0.6 %, as at THETA 1.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
-  return calculation.nonlinear_solution != 0 || c->option != 1;
+  return calculation.nonlinear_solution != 0 || c->option != 1 || sliding_series_present();
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {

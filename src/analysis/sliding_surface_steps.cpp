@@ -366,7 +366,14 @@ void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t) {
   moved_position(t);
   free_sliding_edge_potentials(sliding_faces);
   rebuild_block(system->matrix);
-  // The next step's old level is the block at this position.
+  // The next step's old level is the block at this position: R's block is
+  // taken from h_block where conductors or series lie along the faces, and
+  // the series' old flux linkages and currents from their loads on the grid
+  // (both formed at the last step's position until now).
+  _SPARSE_MATRIX *T = system->matrix;
+  if (!h_block.empty())
+    h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
+  if (sliding_series_present()) set_sliding_series_loads(system_rows, system->n - system_rows);
   keep_linear_block(system->matrix, system_rows);
 }
 
@@ -656,17 +663,48 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // correction's block (the faces' h-terms alone) take a series' grid part:
 // its matrix would take the series' column and row at each position of the
 // period, the row of the next step's old level at the position before. The
-// simplified correction needs no matrix, but with such series it is not
-// tried: they stay refused with every form of the correction.
+// phase forms relate the phases' unknowns by their shift along the face,
+// where a series' face edges have none of their own. The simplified
+// correction (TP_EEC_OPTION 1) needs no matrix: it combines two solved
+// states (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series), the series' currents (supply or loop currents; those feeding a
+// rotor series repeat in the anti-periodic form, as the rotor's unknowns),
+// its conductor's edges and nodes off the face by its mesh, and its face
+// edges, which are grid unknowns of the stator's positions, with the grid.
+// Every step's old level, the grid part of the series' flux linkage and of
+// its current's loads included, is formed from the corrected state at the
+// rotor's position of that state. With N_BACK the steps computed again from
+// the corrected kept solution are checked at THETA 1 only, as for the
+// conductors along the faces (sliding_surface_conductors); below THETA 1
+// the first step after each correction takes the old level of the rows
+// without rate from the uncorrected state (settles_rows_after_correction).
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
   if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
       s->type != SOURCE_DCCURR && s->type != SOURCE_SUFCUR)
     return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series only)";
-  if (time_periodic_correction != nullptr)
-    return by_network ? "a NETWORK drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)"
-                      : "a CIRCUIT drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK)";
-  return nullptr;
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  // A surface current's series couples through its terminals and its
+  // conductors conduct along the face: with the correction it is not tried.
+  if (c != nullptr && s->type == SOURCE_SUFCUR)
+    return by_network ? "a NETWORK drives the surface current in a run with the time-periodic correction "
+                        "(N_CORRECT, N_BACK)"
+                      : "a CIRCUIT drives the surface current in a run with the time-periodic correction "
+                        "(N_CORRECT, N_BACK)";
+  if (c == nullptr || (c->option == 1 && (c->n_back == 0 || theta_method_theta == 1.0))) return nullptr;
+  static char why[300];
+  const char *who = by_network ? "NETWORK" : "CIRCUIT";
+  if (c->option != 1)
+    std::snprintf(why, sizeof why,
+                  "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
+                  "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them; with N_BACK "
+                  "at THETA 1 only)",
+                  who, c->option);
+  else
+    std::snprintf(why, sizeof why,
+                  "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with N_BACK "
+                  "%d at THETA %g (N_BACK is built for them at THETA 1 only)",
+                  who, c->n_back, theta_method_theta);
+  return why;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ position.
   voltage, the rotor block on its own current of the slip frequency,
   against the conforming sector whose block conducts s sigma (field, the
   bar's current and flux linkage).
+- The time-periodic correction with such series stops right after the
+  mesh is read.
 """
 import os
 import re
@@ -222,22 +224,31 @@ def ac(exe, work):
 
 
 def stopped_on_mesh(exe, work):
-    """The rotor block meeting the bar on the face where the meshes stand in
-    the mesh file: the conforming sector conducts between them, the sliding
-    face cannot (with the block and the bar on their own currents the run
-    gave B up to 5 % off the conforming sector's with the rotor one grid
-    step on, where they meet along a line): the run stops
-    right after the mesh is read, naming both elements."""
-    rundir = os.path.join(work, "block_meets_bar")
-    mesh(rundir, 0.0, True, 0.0)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(transient(text(CIRCUIT), True, MESH_TURN))
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=600)
-    message = "of material %d (rotor) conduct and meet at node" % cur.BLOCK
-    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "solutions")):
-        qvlib.fail("block meeting the bar: status %d, stderr %s" % (r.returncode, r.stderr[-600:]))
-    print("block meeting the bar on the face: stopped")
+    """Stops right after the mesh is read, naming the element:
+    - the rotor block meeting the bar on the face where the meshes stand in
+      the mesh file: the conforming sector conducts between them, the
+      sliding face cannot (with the block and the bar on their own currents
+      the run gave B up to 5 % off the conforming sector's with the rotor
+      one grid step on, where they meet along a line);
+    - the series on the face with the simplified time-periodic correction
+      (TP_EEC_OPTION 1), which is not tried with surface-current series."""
+    corrected = qvlib.with_card(transient(text(CIRCUIT), True, MESH_TURN), "* NO_STEPS",
+                                "%d 0.0 %r 1 0 2 0 1 0 0" % (cur.STEPS, cur.DT))
+    for name, mesh_turn, run_text, message in (
+            ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
+             "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
+            ("simplified_correction", MESH_TURN, corrected,
+             "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
+             "correction")):
+        rundir = os.path.join(work, name)
+        mesh(rundir, 0.0, True, mesh_turn)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(run_text)
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "solutions")):
+            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
+        print("%s: stopped (%s)" % (name, message))
 
 
 def main(exe, work):

@@ -28,6 +28,17 @@ state):
   offset it corrects);
 - the NETWORK form of the same supply gives the CIRCUIT run's currents;
 - a post-processing-only rerun of a corrected run reproduces its outputs.
+A third model puts both windings' bars on the face (stator r 0.5 .. 0.6,
+rotor r 0.4 .. 0.5), the rotor's on a constant voltage of its own supply
+(time constant below a step): their edges on the face are the grid's. With
+the simplified anti-periodic correction (the stator supply's current and
+the grid combined, the rotor supply's current kept), also placed back
+(N_BACK 2) and at THETA 2/3, the second period's stator current amplitude
+and offset, rotor current and each series' R I^2 are within 1 % of the
+long plain run's settled period (the plain run: offset 31 % of the
+amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
+currents; the full correction, and N_BACK at THETA 2/3, stop right after
+the mesh is read.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -36,6 +47,7 @@ NETWORK form's currents came out twice the amplitude off the CIRCUIT's.
 """
 import os
 import re
+import subprocess
 import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
@@ -57,9 +69,30 @@ TOL = 0.02
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n1\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nEND\n"
+# The bars on the face: the rotor's (series 2) on a constant voltage of its
+# own supply, its time constant well below a step, so that its current
+# follows the field at once.
+ROTOR_SIGMA, ROTOR_VOLTAGE = 1.0e5, 1.0
+FACE_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                "REGION_PARALLEL *\n2 2 0 2 2 0 0\n* SERIES_IDS *\n1 2\n* K *\n1 0\n0 1\n"
+                "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 1 3 0.0\nEND\n")
+FACE_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nVPS 3 3 4 3\nFEM 4 4 3 2\nEND\n"
 
 
 def material(conductor):
+    if conductor == "face":
+        # Both series' bars on the face: the stator's at r 0.5 .. 0.6, the
+        # rotor's at r 0.4 .. 0.5 (the stator's usual cells left air).
+        pick = bars.bar_material(0.0, (0.4, 0.5))
+
+        def on_face(r, t, z):
+            if 0.5 < r < 0.6 and bars.in_cells(t, (1, 1)):
+                return bars.STATOR_GO
+            if 0.5 < r < 0.6 and bars.in_cells(t, (6, 6)):
+                return bars.STATOR_BACK
+            m = pick(r, t, z)
+            return bars.AIR if m in (bars.STATOR_GO, bars.STATOR_BACK) else m
+        return on_face
     pick = bars.bar_material(0.0)
 
     def with_block(r, t, z):
@@ -69,23 +102,27 @@ def material(conductor):
     return with_block
 
 
-def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False):
+def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, theta=1.0):
     steps = periods * STEPS
+    face = conductor == "face"
+    conductor = conductor is True
     materials = [(bars.IRON, 0, 0, 100.0), (bars.AIR, 0, 0, 1.0)] + [
         (m, 0, 0, 1.0) for m in (bars.STATOR_GO, bars.STATOR_BACK, bars.ROTOR_GO, bars.ROTOR_BACK)]
     if conductor:
         materials.append((bars.CONDUCTOR, 0, 0, 1.0))
-    # The rotor's field steady in its frame (bars on a constant current),
-    # or, beside the conducting block, no rotor field: a field present from
-    # t = 0 would start the block's own screening current, of a time
-    # constant near the period, which the periodic form takes out only to
-    # first order (see the module's text).
+    # The rotor's field steady in its frame (bars on a constant current, or
+    # on the face on a constant voltage), or, beside the conducting block,
+    # no rotor field: a field present from t = 0 would start the block's
+    # own screening current, of a time constant near the period, which the
+    # periodic form takes out only to first order (see the module's text).
     rotor = "" if conductor else bars.elmcur(2, bars.ROTOR_GO, bars.ROTOR_BACK, 1, ROTOR_CURRENT)
-    source = bars.elmcur(1, bars.STATOR_GO, bars.STATOR_BACK, 0, 1.0, BAR_SIGMA) + rotor + \
-        (NETWORK if network else CIRCUIT)
+    if face:
+        rotor = bars.elmcur(2, bars.ROTOR_GO, bars.ROTOR_BACK, 1, 1.0, ROTOR_SIGMA)
+    supply = (FACE_NETWORK if network else FACE_CIRCUIT) if face else (NETWORK if network else CIRCUIT)
+    source = bars.elmcur(1, bars.STATOR_GO, bars.STATOR_BACK, 0, 1.0, BAR_SIGMA) + rotor + supply
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
-    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 1.0 0 0 0")
+    text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
     if conductor:
         mat = "%d 0 0 0 1 0 0 0 0 0\n" % bars.CONDUCTOR
@@ -95,6 +132,13 @@ def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False
                       "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n"
                       % (V0, STEPS * DT))
     text = sector.sliding_sector(text, bars.T_CELLS, bars.FACE_MAT, bars.SECTOR, 0.0, bars.STEP / DT)
+    if face:
+        # Time function 3 (2 turns the rotor): the rotor supply's constant voltage.
+        text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+        text = qvlib.swap(text, "%r %r -90\n" % (V0, STEPS * DT),
+                          "%r %r -90\n* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *"
+                          "  C5    *   C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+                          % (V0, STEPS * DT, ROTOR_VOLTAGE))
     text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT),
                       "\n2 1 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT))
     text = qvlib.transient_steps(text, steps, DT, n_correct, n_back, option)
@@ -199,8 +243,114 @@ def model(exe, work, conductor):
     return failures
 
 
+def supply_series(doc, label):
+    """Per stored step: the stator supply's (or network loop's) current, the
+    rotor's, and the two series' R I^2."""
+    if "NETWORK" in doc:
+        current = doc["NETWORK"]["CURRENT"]
+        stator, rotor = current.get("2", []), current.get("4", [])
+    else:
+        current = doc.get("POWER_SOURCES", {}).get("CURRENT", {})
+        stator, rotor = current.get("1", []), current.get("2", [])
+    heat = doc.get("HEAT", {}).get("SOURCE", {})
+    values = (stator, rotor, heat.get("1", []), heat.get("2", []))
+    if not stator or any(len(v) != len(stator) for v in values):
+        qvlib.fail("%s: the two supplies' currents and HEAT SOURCE 1 and 2 per step expected" % label)
+    return values
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+def face_figures(values, k):
+    """Of period k: the stator current's amplitude and mean, the rotor
+    current's mean, the stator's and the rotor's mean loss."""
+    stator, rotor, stator_loss, rotor_loss = (period(v, k) for v in values)
+    return ((max(stator) - min(stator)) / 2, mean(stator), mean(rotor), mean(stator_loss), mean(rotor_loss))
+
+
+# Both series' bars on the face, each on its own voltage supply: name,
+# N_CORRECT, TP_EEC_OPTION, N_BACK, NETWORK, THETA (0: 2/3). The anti-periodic form keeps
+# the rotor supply's current (it repeats) and halves the difference of the
+# stator's, whose offset decays over about seven periods. The steps right
+# after a correction carry a transient of the two coupled series that dies
+# out within a few steps (the rotor's current 3.6 % of its mean off in the
+# first, 0.2 % in the fourth).
+FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
+             ("simplified", -HALF, 1, 0, False, 1.0),
+             ("simplified N_BACK 2", -HALF, 1, 2, False, 1.0),
+             ("network simplified", -HALF, 1, 0, True, 1.0),
+             ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0))
+FACE_TOL = 0.01
+
+
+def face_model(exe, work):
+    failures = []
+    label = "series on the face"
+    periodic = {}
+    circuit = {}
+    for name, n_correct, option, n_back, network, theta in FACE_RUNS:
+        if theta not in periodic:
+            doc = run(exe, os.path.join(work, "face_long_%g" % theta), run_input(LONG_PERIODS, "face", theta=theta),
+                      "face")
+            periodic[theta] = face_figures(supply_series(doc, label), LONG_PERIODS - 1)
+            print("%s, THETA %s, periodic state: stator current amplitude %.5e A (mean %.1e A), rotor current mean "
+                  "%.5e A, loss of the stator series %.5e W, of the rotor's %.5e W"
+                  % ((label, "2/3" if theta == 0.0 else "1") + periodic[theta]))
+        ref = periodic[theta]
+        amplitude = ref[0]
+        rundir = os.path.join(work, "face_" + name.replace(" ", "_").replace("/", "_"))
+        doc = run(exe, rundir, run_input(3, "face", n_correct, option, n_back, network, theta), "face")
+        values = supply_series(doc, label)
+        if len(values[0]) != 3 * STEPS:
+            failures.append("%s, %s: %d step currents for %d steps" % (label, name, len(values[0]), 3 * STEPS))
+            continue
+        if network:
+            other = circuit[name[len("network "):]]
+            worst = max(max(abs(a - b) for a, b in zip(values[k], other[k])) / abs(ref[2 * k]) for k in (0, 1))
+            print("%s, %-20s: both currents those of the CIRCUIT run to %.1e" % (label, name, worst))
+            if worst > 1e-4:
+                failures.append("%s, %s: currents off the CIRCUIT run by %.2e" % (label, name, worst))
+            continue
+        circuit[name] = values
+        got = face_figures(values, 1)
+        # Amplitude, offset (of the amplitude), rotor current, the two losses.
+        off = [abs(got[0] - ref[0]) / amplitude, abs(got[1] - ref[1]) / amplitude] + [
+            abs(got[k] - ref[k]) / abs(ref[k]) for k in (2, 3, 4)]
+        print("%s, %-20s second period off the periodic state: stator amplitude %.3f %%, offset %.3f %%, rotor "
+              "current %.3f %%, stator loss %.3f %%, rotor loss %.3f %%" % ((label, name) + tuple(100 * e for e in off)))
+        if n_correct == 0:
+            if off[1] < 0.2 or off[3] < 10 * FACE_TOL:
+                failures.append("%s, uncorrected: the offset is gone already (%.3f, %.3f)" % (label, off[1], off[3]))
+        elif max(off) > FACE_TOL:
+            failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
+                                                                                          for e in off)))
+    return failures
+
+
+def face_refusals(exe, work):
+    """With the bars on the face, the full correction and N_BACK below
+    THETA 1 stop right after the mesh is read, naming the element."""
+    for name, option, n_back, theta, what in (
+            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.0, "with N_BACK 2 at THETA 0.666667")):
+        rundir = os.path.join(work, "face_refused_" + name)
+        bars.mesh_dir(rundir, material("face"), True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(run_input(1, "face", -HALF, option, n_back, theta=theta))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        message = "touches a sliding surface, and a CIRCUIT drives the source in a run with the time-periodic " \
+                  "correction (N_CORRECT, N_BACK) " + what
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
+            qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
+                       % (name, r.returncode, r.stderr[-500:]))
+        print("%s correction with the series on the face: stopped after the mesh was read" % name)
+
+
 def main(exe, work):
-    failures = model(exe, work, False) + model(exe, work, True)
+    face_refusals(exe, work)
+    failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of a sliding run with a supplied winding: passed")
