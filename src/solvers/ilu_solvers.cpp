@@ -139,7 +139,17 @@ void bicgstab(const IluOperator &op, double *x, const double *b, double *r, doub
   bicgstab<T>(op, one, x, b, r, rs, p, v, z, y, best, cg, op.complex);
 }
 
-// Work: r, r', p, p', y, q then w, best.
+// Whether a Lanczos product (r', r) of |r'|^2 = rs2 and |r|^2 = rr has no
+// significant digit left (below kLanczosFloor of |r'| |r|).
+template <class T> bool lanczos_lost(T rho, double rs2, double rr) {
+  return abs2(rho) <= kLanczosFloor * kLanczosFloor * rs2 * rr;
+}
+
+// Work: r, r', p, p', y, q then w, best. The recurrences start again from
+// the present residual (r' = p = p' = r) where they break down: when the
+// Lanczos product (r, r') has lost its digits, or a denominator vanishes
+// after the first iteration of a (re)start; a fresh start that breaks down
+// at once is a breakdown.
 template <class T>
 void bicg(const IluOperator &op, double *x, const double *b, double *r, double *rs, double *p, double *ps, double *y,
           double *q, double *best, _CG_ITERATION *cg) {
@@ -149,11 +159,13 @@ void bicg(const IluOperator &op, double *x, const double *b, double *r, double *
   if (!frame.open(op, r, true, NonlinearRule::Tight)) return;
   double rr;
   T rho;
+  bool fresh = false;  // no iteration since the (re)start
   auto begin = [&]() {
     copy<T>(n, r, rs);
     copy<T>(n, r, p);
     copy<T>(n, r, ps);
     rho = dotu<T>(n, r, rs);
+    fresh = true;
   };
   begin();
   for (int i = 1; i <= frame.limit(); i++) {
@@ -161,7 +173,15 @@ void bicg(const IluOperator &op, double *x, const double *b, double *r, double *
     op.precondition(p, y);
     op.product(y, q);
     T sigma = dotu<T>(n, ps, q);
+    if (zero_or_bad(sigma) && !fresh) {
+      begin();
+      if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, q));
+      op.precondition(p, y);
+      op.product(y, q);
+      sigma = dotu<T>(n, ps, q);
+    }
     if (zero_or_bad(sigma)) return frame.breakdown(i, op.residual(b, x, q));
+    fresh = false;
     T alpha = rho / sigma;
     rr = 0;
     for (long k = 0; k < n; k++) {
@@ -179,7 +199,16 @@ void bicg(const IluOperator &op, double *x, const double *b, double *r, double *
     op.product(ps, q, true);
     op.precondition(q, q, true);
     axpy<T>(n, -alpha, q, rs);
-    T rho_new = dotu<T>(n, r, rs);
+    T rho_new = T(0);
+    double rs2 = 0;
+    for (long k = 0; k < n; k++) {
+      rho_new = rho_new + Elem<T>::get(r, k) * Elem<T>::get(rs, k);
+      rs2 += abs2(Elem<T>::get(rs, k));
+    }
+    if (lanczos_lost(rho_new, rs2, rr)) {
+      begin();
+      continue;
+    }
     T beta = rho_new / rho;
     xpay<T>(n, r, beta, p);
     xpay<T>(n, rs, beta, ps);
@@ -244,7 +273,11 @@ void ILUGPBCG_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, 
   if (!frame.open(op, r, true, NonlinearRule::Tight)) return;
   double rr;
   double rho = 0, beta = 0;
-  bool first = true;
+  bool first = true;  // no iteration since the (re)start
+  // The recurrences start again from the present residual (r' = r, the
+  // first iteration's form) where they break down: when the Lanczos product
+  // (r', r) has lost its digits, or a denominator vanishes after the first
+  // iteration of a (re)start; a fresh start that breaks down is a breakdown.
   auto begin = [&]() {
     copy<double>(n, r, rs);
     zero<double>(n, t);
@@ -259,11 +292,16 @@ void ILUGPBCG_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, 
   begin();
   for (int i = 1; i <= frame.limit(); i++) {
     if (zero_or_bad(rho)) return frame.breakdown(i, op.residual(b, x, At));
-    op.precondition(r, m);
-    for (long k = 0; k < n; k++) pt[k] = first ? m[k] : m[k] + beta * (pt[k] - u[k]);
-    if (!first) op.precondition(t, mt);
-    op.product(pt, Ap);
-    double den = dotu<double>(n, rs, Ap);
+    double den = 0;
+    for (;;) {
+      op.precondition(r, m);
+      for (long k = 0; k < n; k++) pt[k] = first ? m[k] : m[k] + beta * (pt[k] - u[k]);
+      if (!first) op.precondition(t, mt);
+      op.product(pt, Ap);
+      den = dotu<double>(n, rs, Ap);
+      if (!zero_or_bad(den) || first) break;
+      begin();
+    }
     if (zero_or_bad(den)) return frame.breakdown(i, op.residual(b, x, At));
     double alpha = rho / den;
     for (long k = 0; k < n; k++) {
@@ -286,7 +324,13 @@ void ILUGPBCG_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, 
     if (zero_or_bad(d)) {
       // t = b - A (x + alpha p~): keep that half-step.
       axpy<double>(n, alpha, pt, x);
-      return frame.breakdown(i, op.residual(b, x, At));
+      if (first) return frame.breakdown(i, op.residual(b, x, At));
+      // y and A t~ in one direction: start again from t.
+      copy<double>(n, t, r);
+      Frame::Action act = frame.step(i, dotu<double>(n, r, r), [&] { return op.residual(b, x, r); });
+      if (act == Frame::Stop) return;
+      begin();
+      continue;
     }
     if (first) {
       zeta = Att / AtAt;
@@ -311,8 +355,20 @@ void ILUGPBCG_real(QV_ILU_ARGS, double *w0, double *w1, double *w2, double *w3, 
       begin();
       continue;
     }
-    if (zero_or_bad(zeta)) return frame.breakdown(i, op.residual(b, x, At));
-    double rho_new = dotu<double>(n, rs, r);
+    if (zero_or_bad(zeta)) {
+      if (first) return frame.breakdown(i, op.residual(b, x, At));
+      begin();
+      continue;
+    }
+    double rho_new = 0, rs2 = 0;
+    for (long k = 0; k < n; k++) {
+      rho_new += rs[k] * r[k];
+      rs2 += rs[k] * rs[k];
+    }
+    if (lanczos_lost(rho_new, rs2, rr)) {
+      begin();
+      continue;
+    }
     beta = (rho_new / rho) * (alpha / zeta);
     for (long k = 0; k < n; k++) wy[k] = beta * Ap[k] + At[k];
     rho = rho_new;

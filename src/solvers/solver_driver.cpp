@@ -166,6 +166,49 @@ static SOLVER_REPORT report_of(const _CG_ITERATION *cg) {
   return {cg->status, cg->initial_residual, cg->residual, cg->iterations};
 }
 
+// The share of the start's level A x0 below which a right-hand side is
+// nothing but rounding (a few hundred units of double precision).
+constexpr double kRoundingLoad = 1e-13;
+
+// A load that is nothing but the rounding of the terms it was summed from (a
+// drive at its zero, where sources, carried levels and supplies cancel) has
+// no digit of its own, and its relative residual measures nothing: such a
+// load off the range of the matrix (an ungauged step) cannot be solved below
+// the part that lies off it. The start x0 that the step is given (the
+// previous solution) shows the size of those terms, |A x0|. When |b| is below
+// kRoundingLoad of it, the answer is zero to rounding: x = 0, converged
+// without iteration, its residual |b| measured against |A x0|. A start of
+// zero shows no level, so nothing is decided then; Newton steps and solves
+// with a reference vector or a kept norm measure against their own
+// reference. b and x as the solver takes them (scaled); w: c n doubles.
+static bool rounding_load(_SPARSE_MATRIX *A, const double *b, double *x, int n, bool complex, double *w,
+                          _CG_ITERATION *cg) {
+  if (cg->nonlinear_mode == 1 || cg->norm_vector != nullptr || cg->renew_rhs_norm == 0) return false;
+  const long count = (complex ? 2L : 1L) * n;
+  double bb = 0, xx = 0;
+  for (long k = 0; k < count; k++) {
+    bb += b[k] * b[k];
+    xx += x[k] * x[k];
+  }
+  if (bb < 1e-30 || xx == 0.0) return false;  // a zero load is the solvers' own exit
+  for (long k = 0; k < count; k++) w[k] = 0;
+  if (complex)
+    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, A, x, w);
+  else
+    minus_product_of_matrix_and_vector_for_symmetric_profile(n, A, x, w);
+  double ll = 0;
+  for (long k = 0; k < count; k++) ll += w[k] * w[k];
+  if (!std::isfinite(ll) || !(bb <= kRoundingLoad * kRoundingLoad * ll)) return false;
+  const double res = std::sqrt(bb / ll);
+  check_printf(" *** warning *** RHS of equation=0 to rounding: |b| = %12.5e of |A x0|. \n", res);
+  for (long k = 0; k < count; k++) x[k] = 0;
+  cg->initial_residual = res;
+  cg->residual = res;
+  cg->status = 1;
+  cg->iterations = 0;
+  return true;
+}
+
 SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYSTEM_EQUATION *system,
                                    _CG_ITERATION *cg, _ICCGstatus *status) {
   int n = system->n;
@@ -194,7 +237,9 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
         b[2 * i + 1] *= A->D[i];
       }
     get_LHS_norm2(cg, 2 * n, b);
-    if (A->asymmetric)
+    if (rounding_load(A, b, x, n, true, system->works, cg))
+      ;
+    else if (A->asymmetric)
       solve_ilu(code, n, A, b, x, system, cg);
     else
       solve_complex_symmetric(code, n, A, b, x, system->works, cg, interface_form_of(A, system));
@@ -212,7 +257,9 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
       if (cg->norm_vector)
         for (int i = 0; i < n; i++) cg->norm_vector[i] *= A->D[i];
     }
-    if (A->asymmetric && ilu_code(code))
+    if (rounding_load(A, b, x, n, false, system->works, cg))
+      ;
+    else if (A->asymmetric && ilu_code(code))
       solve_ilu(code, n, A, b, x, system, cg);
     else
       solve_real(code, n, A, b, x, system, cg);

@@ -379,6 +379,86 @@ TEST_P(StartTable, NewtonStepKeepsAFartherStart) {
 INSTANTIATE_TEST_SUITE_P(EverySolverFromAGivenStart, StartTable, ::testing::ValuesIn(kStartRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A step whose drive is at its zero after a step with a large solution: the
+// load is nothing but the rounding of the terms it was summed from (1e-16 of
+// them, in a pattern of its own). The field rows are those of a region
+// without conductor or gauge (singular curl-curl block), so that the part of
+// the noise off the range of the matrix bounds the residual of every iterate
+// from below: measured against |b| no solve can reach its tolerance. Every
+// solver, sequential and threaded, real and complex, symmetric and
+// asymmetric, given the previous solution x0 as its start, returns zero as
+// converged without iteration, measured against the level |A x0|. From a
+// start of zero nothing shows that level: the solve runs and is reported as
+// not converged.
+struct NoiseRow {
+  const char *name;
+  bool complex;
+  int card, asymmetric, threads;
+};
+const NoiseRow kNoiseRows[] = {
+    {"ICCG", false, 0, 0, 0},         {"BlockICCG3", false, 0, 0, 3},      {"CG", false, 2, 0, 0},
+    {"MRTR", false, 3, 0, 0},         {"BiCGSTAB", false, 4, 0, 0},        {"ICCR", false, 1, 0, 0},
+    {"ILU_BiCGSTAB", false, 0, 1, 0}, {"ILU_BiCGSTAB3", false, 0, 1, 3},   {"ILU_BiCG", false, 1, 1, 0},
+    {"ILU_GPBiCG", false, 2, 1, 0},   {"ILU_MRTR", false, 3, 1, 0},        {"ILU_GMRES", false, 4, 1, 0},
+    {"ILU_GMRES3", false, 4, 1, 3},   {"COCG", true, 0, 0, 0},             {"COCR", true, 1, 0, 0},
+    {"QMRCOCG", true, 3, 0, 0},       {"QMRCOCR", true, 4, 0, 0},          {"BlockCOCG3", true, 0, 0, 3},
+    {"ILU_BiCGSTAB_complex", true, 0, 1, 0}, {"ILU_BiCG_complex", true, 1, 1, 0},
+};
+
+void PrintTo(const NoiseRow &row, std::ostream *os) { *os << row.name; }
+
+class NoiseTable : public SolverTest, public ::testing::WithParamInterface<NoiseRow> {};
+
+TEST_P(NoiseTable, LoadOfRoundingNoiseGivesZero) {
+  const NoiseRow &row = GetParam();
+  qv_grid::LowerSystem K = qv_grid::assemble(qv_grid::EdgeGrid(3, 4, 3), false, 0.0);
+  const int n = K.n;
+  const cd phase = row.complex ? std::polar(1.0, 0.7) : cd(1.0);
+  DenseSystem S{to_complex(K), std::vector<cd>(n), row.complex};
+  std::vector<cd> x0(n);
+  double level = 0;
+  for (int i = 0; i < n; i++) x0[i] = 1e6 * K.rhs[i] * phase;
+  for (int i = 0; i < n; i++) {
+    cd s = 0.0;
+    for (int j = 0; j < n; j++) s += S.a[i][j] * x0[j];
+    level += std::norm(s);
+  }
+  level = std::sqrt(level);
+  for (int i = 0; i < n; i++)  // 1e-16 of the level, no pattern of the matrix's
+    S.b[i] = 1e-16 * level / std::sqrt((double)n) * std::sin(12.9898 * (i + 1)) * (row.complex ? cd(0.6, -0.8) : 1.0);
+  for (bool from_level : {true, false}) {
+    const std::string what = std::string(from_level ? "from x0" : "from zero");
+    parallel_type = parallelFlag = row.threads > 0 ? 1 : 0;
+    numthreads = numBlockICCG = row.threads > 0 ? row.threads : 1;
+    controls.MAX_ITERATIONS = 300;
+    controls.DIV_ITERATIONS = 20;
+    _SYSTEM_EQUATION *system = make_record(S, row.card, row.asymmetric);
+    const int c = row.complex ? 2 : 1;
+    for (int i = 0; i < n; i++) {
+      const cd v = from_level ? x0[i] : 0.0;
+      system->solution[c * i] = v.real();
+      if (row.complex) system->solution[2 * i + 1] = v.imag();
+    }
+    _ICCGstatus status{};
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+    if (from_level) {
+      EXPECT_EQ(controls.status, 1) << what;
+      EXPECT_EQ(controls.iterations, 0) << what;
+      EXPECT_LT(controls.residual, 1e-13) << what;
+      for (int k = 0; k < c * n; k++) ASSERT_EQ(system->solution[k], 0.0) << what;
+      EXPECT_NE(check_text().find(" *** warning *** RHS of equation=0 to rounding"), std::string::npos);
+    } else {
+      EXPECT_NE(controls.status, 1) << what;
+      EXPECT_EQ(status.converged, 0) << what;
+      EXPECT_GT(controls.residual, controls.ICCG_CONV) << what;
+    }
+    system_equation_free(&system);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySolver, NoiseTable, ::testing::ValuesIn(kNoiseRows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The skew matrix [[0, 1], [-1, 0]] with the identity as preconditioner:
 // the first Lanczos denominator (r', A p) and the MRTR weight (A r, r) vanish.
 struct SkewSystem {
@@ -476,30 +556,41 @@ TEST_F(KrylovTest, ParallelBiCGSTABAgreesAcrossThreadCounts) {
 
 // A load on the first row alone, solved from zero as a Newton step solves
 // (fixed-point passes ask for the full tolerance): the shadow residual of
-// ILU-BiCGSTAB is then b itself, and A M^-1 keeps the first row of a vector
-// as it is (the incomplete factor is exact in the first row), so that the
-// Lanczos product (b, r) falls to rounding after the first iteration. The
-// solve reaches its tolerance, sequential and threaded, and agrees with the
-// dense solution.
-TEST_F(KrylovTest, BiCGSTABOfALoadOnTheFirstRowConverges) {
+// the Lanczos methods is then b itself, and A M^-1 keeps the first row of a
+// vector as it is (the incomplete factor is exact in the first row), so that
+// the Lanczos product (b, r) falls to rounding after the first iteration.
+// Every asymmetric solver reaches its tolerance, sequential and threaded, and
+// agrees with the dense solution.
+struct FirstRowLoad {
+  const char *name;
+  int card, code;
+};
+const FirstRowLoad kFirstRowLoads[] = {
+    {"BiCGSTAB", 0, 6}, {"BiCG", 1, 5}, {"GPBiCG", 2, 7}, {"MRTR", 3, 8}, {"GMRES", 4, 16},
+};
+
+TEST_F(KrylovTest, LoadOnTheFirstRowConvergesForEveryAsymmetricSolver) {
   DenseSystem S = convection_diffusion();
   for (cd &v : S.b) v = 0.0;
   S.b[0] = 100.0;
   std::vector<cd> reference = dense_solve(S.a, S.b);
-  for (int threads : {0, 3}) {
-    parallel_type = parallelFlag = threads > 0 ? 1 : 0;
-    numthreads = numBlockICCG = threads > 0 ? threads : 1;
-    controls.nonlinear_mode = 1;
-    controls.newton.ratio = 1e-10;
-    controls.newton.outer_convergence = 1e-8;
-    _SYSTEM_EQUATION *system = make_record(S, 0, 1);
-    ASSERT_EQ(system->solver, 6);
-    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
-    EXPECT_EQ(controls.status, 1) << threads;
-    EXPECT_LT(true_residual(S, system->solution), 1e-9) << threads;
-    EXPECT_LT(difference(reference, system->solution, false), 1e-6) << threads;
-    system_equation_free(&system);
-  }
+  for (const FirstRowLoad &row : kFirstRowLoads)
+    for (int threads : {0, 3}) {
+      const std::string what = std::string(row.name) + " threads " + std::to_string(threads);
+      parallel_type = parallelFlag = threads > 0 ? 1 : 0;
+      numthreads = numBlockICCG = threads > 0 ? threads : 1;
+      controls.nonlinear_mode = 1;
+      controls.newton.ratio = 1e-10;
+      controls.newton.outer_convergence = 1e-8;
+      controls.MAX_ITERATIONS = 0;
+      _SYSTEM_EQUATION *system = make_record(S, row.card, 1);
+      ASSERT_EQ(system->solver, row.code) << what;
+      sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, nullptr);
+      EXPECT_EQ(controls.status, 1) << what;
+      EXPECT_LT(true_residual(S, system->solution), 1e-9) << what;
+      EXPECT_LT(difference(reference, system->solution, false), 1e-6) << what;
+      system_equation_free(&system);
+    }
 }
 
 // A complex symmetric eddy-current system of 1,944 unknowns on the lower

@@ -17,7 +17,9 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   sigma E_n = n J0. The fixed-point passes' flux density in every element
   at every output step is the Newton steps' of the same form (1e-6 of its
   peak), and without permittivity the same in both forms: the first pass
-  of the asymmetric form solves a load on a single row from zero.
+  of the asymmetric form solves a load on a single row from zero. The
+  same for the fixed-point passes of the asymmetric form with each solver
+  of the SOLVER card.
 - The periodic correction (N_CORRECT = steps of a period) over two periods
   of Newton steps without permittivity: as the eddy-current run (1e-4)."""
 import math
@@ -69,16 +71,16 @@ def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, 
     return card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
 
 
-def bar_input(nonlinear, gauge, asymmetric, kind=3):
+def bar_input(nonlinear, gauge, asymmetric, kind=3, solver=0):
     """The SUFCUR bar of ../sources_surface_current_bar (sigma 1e3 S/m, fed
     by 1e5 t A over three steps of 1 ms, THETA 1) in TRANSIENT `kind`, the
     bar of the saturating curve and (TRANSIENT 3) with eps = sigma dt; the
-    element flux densities written."""
+    element flux densities written; the SOLVER card value `solver`."""
     t = open(os.path.join(HERE, "..", "sources_surface_current_bar", "input")).read()
     t = card(t, "* STATIC * STEP * AC", "0 0 0 %d 0 %d 0 0" % (kind, nonlinear))
     t = card(t, "* MESH * CURRENT * MAGNETIC", "0 1 1 0 0 0 0 1 0 0 0 0")
     t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
-    t = card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 1.0 0 0 0")
+    t = card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 %d 1.0 0 0 0" % solver)
     t = card(t, "* NON_LINEAR_CONV *", "1.0e-8 1.0 50 0 0 0 0 0")
     t = card(t, "*   C0    *", "0 1000.0 0 0 0 0 0")
     eps = BAR_SIGMA * BAR_DT / EPS0 if kind == 3 else 0
@@ -169,6 +171,21 @@ def body():
         for label, gauge, asymmetric in FORMS:
             near("TRANSIENT %d, %s: SUFCUR bar, B of NON_LINEAR 3 against NON_LINEAR 1" % (kind, label),
                  fields[kind, asymmetric, 3], fields[kind, asymmetric, 1], 1.0e-6)
+    # The fixed-point passes of the asymmetric form with every other solver
+    # of the SOLVER card (BiCG, GPBiCG, MRTR, GMRES): the first pass solves
+    # the load on a single row from zero to the full tolerance as well.
+    for kind in (1, 3):
+        for solver, name in ((1, "BiCG"), (2, "GPBiCG"), (3, "MRTR"), (4, "GMRES")):
+            rundir = os.path.join(work, "bar_t%d_nl3_asym_solver%d" % (kind, solver))
+            os.makedirs(rundir, exist_ok=True)
+            shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
+            heat = qvlib.run(exe, rundir, bar_input(3, 0, 1, kind, solver))["HEAT"]["JOULE"]["2"]
+            near("TRANSIENT %d, asymmetric, NON_LINEAR 3, SOLVER %d (%s): SUFCUR bar, Joule heat" % (kind, solver, name),
+                 heat, bar_heat() if kind == 3 else bar_heat_without_permittivity(), 1.0e-6, "W")
+            steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+            got = [c for elements, _ in steps for e in sorted(elements) for c in elements[e]]
+            near("TRANSIENT %d, asymmetric, SOLVER %d (%s): SUFCUR bar, B of NON_LINEAR 3 against NON_LINEAR 1" %
+                 (kind, solver, name), got, fields[kind, 1, 1], 1.0e-6)
     near("TRANSIENT 1: SUFCUR bar, B of NON_LINEAR 3 of the asymmetric form against the symmetric form",
          fields[1, 1, 3], fields[1, 0, 3], 1.0e-6)
     if failures:
