@@ -32,7 +32,8 @@ to it; the second body follows its own equation of motion over those steps.
   energies together are the work of the whole mover's force curve from
   D / 2 (where the first step leaves the pair, on the mean) to the pair's
   mean end position within 2 % (the halves stand D apart, a second-order
-  change of the field's energy).
+  change of the field's energy). Without conductors its transient steps
+  (THETA 1) move as its static steps.
 """
 import bisect
 import os
@@ -58,16 +59,19 @@ def force_curve(exe, work):
     return [r[0] for r in double.rotor_rows(double.run(exe, os.path.join(work, "sweep"), text, True))]
 
 
-def two_bodies(exe, work, name, steps, dt, m1, m2, displacement, position_error=0.0, listing=None):
+def two_bodies(exe, work, name, steps, dt, m1, m2, displacement, position_error=0.0, listing=None, edit=None):
     """Both halves moved by bodies of masses m1, m2, the first with the
     given CONST_DISPLACEMENT; the motion rows (t, x1, v1, F1, x2, v2, F2).
     listing: a list that receives per step the force along x on each half
-    (the force listing of "rotor_mesh" and "rotor_mesh2")."""
+    (the force listing of "rotor_mesh" and "rotor_mesh2"); edit: a change
+    of the control input."""
     text = double.two_sided(single.mover_input(steps, dt, single.body(position_error, mass=m1,
                                                                      displacement=displacement)), True)
     text = double.two_bodies(text, m2)
     if not position_error:
         text = qvlib.swap(text, single.body(1e-9, time_id=3, mass=m2), single.body(0.0, time_id=3, mass=m2))
+    if edit is not None:
+        text = edit(text)
     rundir = os.path.join(work, name)
     double.write_meshes(rundir, True)
     force = qvlib.run(exe, rundir, text)["FORCE_NODAL"]["FORCE"]
@@ -155,6 +159,21 @@ def iterated(exe, work, name, steps, m1, m2, d, explicit_gaps=None):
     return rows
 
 
+def transient_iterated(exe, work, steps=12):
+    """Nothing conducts, so the iterated pair's transient steps (THETA 1),
+    each iterate forming its step again at the fitted length, move as its
+    static steps: the same motion rows."""
+    transient = lambda text: qvlib.with_card(qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0"), "* ICCG_CONV",
+                                             "1e-12 1.0 100 1000 0 1 0 0 0")
+    rows = [two_bodies(exe, work, "iterated_%s" % kind, steps, 0.05, 0.3 * MASS, 0.7 * MASS, D, 1e-9, edit=edit)
+            for kind, edit in (("static", None), ("transient", transient))]
+    gap, _ = qvlib.paths_gap(*rows)
+    print("iterated, masses 0.3 and 0.7: %d transient steps without conductors move as the static steps to %.1e "
+          "relative" % (steps, gap))
+    if gap > 1e-7:
+        qvlib.fail("iterated: the transient steps leave the static steps' path by %.3e" % gap)
+
+
 def iterated_equal(exe, work, F, explicit_gaps, steps=88):
     """Equal halves: the kinetic energy of both is the work of the whole
     mover's force curve from D / 2 (the pair's mean after the first step)
@@ -220,6 +239,7 @@ def main(exe, work):
     iterated_equal(exe, work, F, explicit_gaps)
     unequal_halves(exe, work)
     iterated(exe, work, "iterated_unequal", 49, 0.3 * MASS, 0.7 * MASS, D / 2)
+    transient_iterated(exe, work)
     print("sliding mover displaced bodies: passed")
 
 
