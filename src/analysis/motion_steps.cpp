@@ -469,6 +469,8 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
   *change = 0.0;
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return true;
   bool settled = true;
+  // In list order: a first body of CONST_DISPLACEMENT fits the step's length
+  // (time, dt) to its iterate before the others take theirs over it.
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->psim_in != 0) continue;

@@ -528,13 +528,10 @@ void refuse_unbuilt_sliding_rotor_bodies() {
                "CONST_DISPLACEMENT 0)", dynamic_motions.data[j]->system->const_displacement, j + 1);
       refuse("CONST_DISPLACEMENT", what);
     }
-  // Iterated with the field, the displaced body's first step (no force yet)
-  // moves it by its displacement at rest while the others start by their
-  // equations: no case tells that coupling's bodies apart from the physics.
-  if (dynamic_motions.count > 1 && dynamic_motions.data[0]->system->const_displacement != 0.0 &&
-      calculation.position_iteration != 0)
-    refuse("POSITION_ERROR", "the iterated coupling of several mechanical systems whose first has a "
-                             "CONST_DISPLACEMENT (explicit coupling, POSITION_ERROR 0, is built)");
+  // Iterated with the field, every iterate of a step fits its length to the
+  // first body's displacement first, and the others then take their iterates
+  // over that length; each body's change of position is tested against its
+  // own POSITION_ERROR.
   if (dynamic_motions.count > 1 && dynamic_motions.data[0]->system->const_displacement != 0.0)
     warning_message("**** Warning: CONST_DISPLACEMENT %g of mechanical system 1: every step's length is fitted so "
                     "that this body moves by it; the other %d mechanical system(s) move by their own equations of "

@@ -18,9 +18,22 @@ to it; the second body follows its own equation of motion over those steps.
   of a reference run without CONST_DISPLACEMENT (iterated, fine steps) at
   first order as D halves.
 - The run warns that the other body moves over the first body's steps.
-- Iterated with the field (POSITION_ERROR), the displaced body's first step
-  (no force yet) moves it by D at rest while the other starts by its
-  equation: that coupling stops when the control input is read.
+- Iterated with the field (POSITION_ERROR): every iterate fits the step to
+  the first body, and the second takes its iterate over that length. The
+  first step has no force at its start: the first body moves by D at rest
+  in the step's given length, the second by its equation. Each body's
+  kinetic energy is the trapezoidal work of the force on its own half (the
+  force listing of its rotor mesh, 0 before the first step) along its own
+  path (the first body's from the end of the first step) to 1e-6, where
+  the explicit coupling misses that balance by its
+  rectangles (0.4 %); the second body's displacement in each step is the
+  fitted length times its mean velocity (to 1e-5 D, the motion file's
+  digits). Equal halves: both kinetic
+  energies together are the work of the whole mover's force curve from
+  D / 2 (where the first step leaves the pair, on the mean) to the pair's
+  mean end position within 2 % (the halves stand D apart, a second-order
+  change of the field's energy). Without conductors its transient steps
+  (THETA 1) move as its static steps.
 """
 import bisect
 import os
@@ -46,17 +59,24 @@ def force_curve(exe, work):
     return [r[0] for r in double.rotor_rows(double.run(exe, os.path.join(work, "sweep"), text, True))]
 
 
-def two_bodies(exe, work, name, steps, dt, m1, m2, displacement, position_error=0.0):
+def two_bodies(exe, work, name, steps, dt, m1, m2, displacement, position_error=0.0, listing=None, edit=None):
     """Both halves moved by bodies of masses m1, m2, the first with the
-    given CONST_DISPLACEMENT; the motion rows (t, x1, v1, F1, x2, v2, F2)."""
+    given CONST_DISPLACEMENT; the motion rows (t, x1, v1, F1, x2, v2, F2).
+    listing: a list that receives per step the force along x on each half
+    (the force listing of "rotor_mesh" and "rotor_mesh2"); edit: a change
+    of the control input."""
     text = double.two_sided(single.mover_input(steps, dt, single.body(position_error, mass=m1,
                                                                      displacement=displacement)), True)
     text = double.two_bodies(text, m2)
     if not position_error:
         text = qvlib.swap(text, single.body(1e-9, time_id=3, mass=m2), single.body(0.0, time_id=3, mass=m2))
+    if edit is not None:
+        text = edit(text)
     rundir = os.path.join(work, name)
     double.write_meshes(rundir, True)
-    qvlib.run(exe, rundir, text)
+    force = qvlib.run(exe, rundir, text)["FORCE_NODAL"]["FORCE"]
+    if listing is not None:
+        listing.extend((a[0], b[0]) for a, b in zip(force["ROTOR"], force["ROTOR2"]))
     lines = open(os.path.join(rundir, "motion")).read().splitlines()
     values = [[float(v) for v in l.split()] for l in lines[5:]]
     rows = [a + b for a, b in zip(values[0::2], values[1::2])]
@@ -68,18 +88,34 @@ def two_bodies(exe, work, name, steps, dt, m1, m2, displacement, position_error=
     return rows
 
 
-def on_k_D(name, rows, d):
-    """The first body at k D after step k + 1 (the first step has no force
-    yet: the body at rest is held)."""
-    off = max(abs(r[1] - k * d) for k, r in enumerate(rows))
+def on_k_D(name, rows, d, first=0):
+    """The first body at (k + first) D after step k + 1 (the first step has
+    no force yet: in explicit coupling the body at rest is held, first = 0;
+    iterated, it moves by D at rest, first = 1)."""
+    off = max(abs(r[1] - (k + first) * d) for k, r in enumerate(rows))
     times = [0.0] + [r[0] for r in rows]
     if off > 1e-12 or min(b - a for a, b in zip(times, times[1:])) <= 0.0:
         qvlib.fail("%s: the first body is off k D by %.3e m" % (name, off))
     return off
 
 
+def path_balance(rows, listing, masses):
+    """Per body, the kinetic energy at the end against the trapezoidal work
+    of the listed force on its half along its path (no force before the
+    first step), the first body's from the end of the first step (which
+    holds it, or moves it by D at rest): the relative gaps."""
+    gaps = []
+    for body, m in enumerate(masses):
+        x = [0.0] + [r[1 + 3 * body] for r in rows]
+        f = [0.0] + [l[body] for l in listing]
+        w = sum(0.5 * (f[k - 1] + f[k]) * (x[k] - x[k - 1]) for k in range(2 if body == 0 else 1, len(x)))
+        gaps.append(0.5 * m * rows[-1][2 + 3 * body] ** 2 / w - 1.0)
+    return gaps
+
+
 def equal_halves(exe, work, F, steps=88):
-    rows = two_bodies(exe, work, "equal", steps, 0.05, MASS / 2, MASS / 2, D / 2)
+    listing = []
+    rows = two_bodies(exe, work, "equal", steps, 0.05, MASS / 2, MASS / 2, D / 2, listing=listing)
     off = on_k_D("equal", rows, D / 2)
     scale = [max(abs(r[c]) for r in rows) for c in range(7)]
     gap = max(abs(r[c] - r[c + 3]) / scale[c] for r in rows for c in (1, 2, 3))
@@ -94,6 +130,64 @@ def equal_halves(exe, work, F, steps=88):
               % (body + 1, kinetic, x, w, 100.0 * (kinetic / w - 1.0)))
         if not 4 * SWEEP < x < (SWEEP_STEPS - 1) * SWEEP or abs(kinetic / w - 1.0) > 0.02:
             qvlib.fail("equal halves, body %d: kinetic energy %.6e J against the work %.6e J" % (body + 1, kinetic, w))
+    return path_balance(rows, listing, (MASS / 2, MASS / 2))
+
+
+def iterated(exe, work, name, steps, m1, m2, d, explicit_gaps=None):
+    """Iterated with the field: the first body at k D from the first step
+    on, which keeps its given length and the body's rest; the second body's
+    steps over the fitted lengths; each body's energy balance along its path
+    (better than the explicit coupling's, when given). The rows."""
+    listing, dt = [], 0.05
+    rows = two_bodies(exe, work, name, steps, dt, m1, m2, d, 1e-9, listing)
+    off = on_k_D(name, rows, d, first=1)
+    if abs(rows[0][0] - dt) > 1e-12 or rows[0][2] != 0.0:
+        qvlib.fail("%s: the first step ends at %r s with the first body at %r m/s" % (name, rows[0][0], rows[0][2]))
+    t, x, v = ([0.0] + [r[c] for r in rows] for c in (0, 4, 5))
+    kinematic = max(abs(x[k] - x[k - 1] - 0.5 * (t[k] - t[k - 1]) * (v[k] + v[k - 1])) for k in range(1, len(t)))
+    gaps = path_balance(rows, listing, (m1, m2))
+    print("%s: %d steps to %.5f m in %.4f s, the first body at k D to %.1e m; the second body at %.5f m, its steps "
+          "x - x0 = tau (v0 + v) / 2 to %.1e m; kinetic energy against the trapezoidal work of each half's listed "
+          "force along its path: %+.1e, %+.1e%s" % (name, steps, rows[-1][1], rows[-1][0], off, rows[-1][4],
+                                                   kinematic, gaps[0], gaps[1], "" if explicit_gaps is None else
+                                                   " (explicit coupling: %+.1e, %+.1e)" % tuple(explicit_gaps)))
+    if kinematic > 1e-5 * d or max(abs(g) for g in gaps) > 1e-6:
+        qvlib.fail("%s: the second body's steps leave the fitted lengths by %.3e m, the energy balance by %s"
+                   % (name, kinematic, gaps))
+    if explicit_gaps is not None and min(abs(g) for g in explicit_gaps) < 1e-3:
+        qvlib.fail("%s: the explicit coupling meets the trapezoidal balance (%s)" % (name, explicit_gaps))
+    return rows
+
+
+def transient_iterated(exe, work, steps=12):
+    """Nothing conducts, so the iterated pair's transient steps (THETA 1),
+    each iterate forming its step again at the fitted length, move as its
+    static steps: the same motion rows."""
+    transient = lambda text: qvlib.with_card(qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 0"), "* ICCG_CONV",
+                                             "1e-12 1.0 100 1000 0 1 0 0 0")
+    rows = [two_bodies(exe, work, "iterated_%s" % kind, steps, 0.05, 0.3 * MASS, 0.7 * MASS, D, 1e-9, edit=edit)
+            for kind, edit in (("static", None), ("transient", transient))]
+    gap, _ = qvlib.paths_gap(*rows)
+    print("iterated, masses 0.3 and 0.7: %d transient steps without conductors move as the static steps to %.1e "
+          "relative" % (steps, gap))
+    if gap > 1e-7:
+        qvlib.fail("iterated: the transient steps leave the static steps' path by %.3e" % gap)
+
+
+def iterated_equal(exe, work, F, explicit_gaps, steps=88):
+    """Equal halves: the kinetic energy of both is the work of the whole
+    mover's force curve from D / 2 (the pair's mean after the first step)
+    to the pair's mean end position."""
+    d = D / 2
+    rows = iterated(exe, work, "iterated_equal", steps, MASS / 2, MASS / 2, d, explicit_gaps)
+    r = rows[-1]
+    kinetic = 0.25 * MASS * (r[2] ** 2 + r[5] ** 2)
+    mean = 0.5 * (r[1] + r[4])
+    w = qvlib.curve_work(F, SWEEP, mean) - qvlib.curve_work(F, SWEEP, 0.5 * d)
+    print("iterated equal halves: ends %.5f m and %.5f m; kinetic energy %.6e J, work of the mover's force curve "
+          "from %g m to the mean end %.6e J (%+.3f %%)" % (r[1], r[4], kinetic, 0.5 * d, w, 100.0 * (kinetic / w - 1.0)))
+    if not 4 * SWEEP < mean < (SWEEP_STEPS - 1) * SWEEP or abs(kinetic / w - 1.0) > 0.02:
+        qvlib.fail("iterated equal halves: kinetic energy %.6e J against the work %.6e J" % (kinetic, w))
 
 
 def position_at(times, xs, t):
@@ -139,20 +233,13 @@ def unequal_halves(exe, work):
             qvlib.fail("the %s does not converge at first order to the reference" % what)
 
 
-def iterated_refused(exe, work):
-    text = double.two_sided(single.mover_input(4, 0.05, single.body(1e-9, mass=MASS / 2, displacement=D)), True)
-    text = double.two_bodies(text, MASS / 2)
-    rundir = os.path.join(work, "refused_iterated")
-    double.write_meshes(rundir, True)
-    qvlib.expect_refused_at_input(exe, rundir, text, "POSITION_ERROR: the iterated coupling of several mechanical "
-                                  "systems whose first has a CONST_DISPLACEMENT")
-
-
 def main(exe, work):
     F = force_curve(exe, work)
-    equal_halves(exe, work, F)
+    explicit_gaps = equal_halves(exe, work, F)
+    iterated_equal(exe, work, F, explicit_gaps)
     unequal_halves(exe, work)
-    iterated_refused(exe, work)
+    iterated(exe, work, "iterated_unequal", 49, 0.3 * MASS, 0.7 * MASS, D / 2)
+    transient_iterated(exe, work)
     print("sliding mover displaced bodies: passed")
 
 
