@@ -112,9 +112,10 @@ int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 
 // The time-periodic correction serves prescribed motions: a rotor turned
 // behind sliding surfaces (in all its forms; the phase forms' own limits are
-// checked with the phase cards) and, with the simplified correction, COIL
-// sources moved through a standing mesh on a path that repeats with the
-// correction's period (the user sets N_CORRECT so).
+// checked with the phase cards), COIL sources moved through a standing mesh
+// (full and simplified corrections) and deformed meshes (simplified
+// correction), on paths that repeat with the correction's period (the user
+// sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || calculation.MOTION == 0) return nullptr;
@@ -148,20 +149,13 @@ const char *unbuilt_correction_in_motion_run() {
   // potentials seen from the carried mesh): not checked with a correction.
   if (global_motion != nullptr) return "The time-periodic correction (N_CORRECT) with the global motion";
   // Moving coils leave the step matrices as they are: their loads repeat
-  // with the period of their path and leave the simplified correction (two
+  // with the period of their path and leave the full correction (a system
+  // of the step matrices without the sources) and the simplified one (two
   // solved states combined) as any periodic source's do; the coils stand at
   // each step's time, also at the steps computed again after N_BACK. The
-  // phase corrections' maps are not checked with moving coils. Nor is the
-  // full correction: beside an ungauged conductor (TREE_GAUGE 0, a block
-  // below a LOOP) a coil flagged as moving on a path of amplitude 0 gave
-  // a correction of norm 21 where the same coil standing gave 1.5e-4 (the
-  // steps before it bit for bit the same): the correction's system is
-  // singular there (the conductors' gradients are null vectors of N H) and
-  // its solve does not converge in either run, so that where it stops
-  // depends on differences at the rounding level.
-  if (c.coil_motion != 0 && tp->option != 1)
-    return "The time-periodic correction (N_CORRECT) with moving coils other than the simplified correction "
-           "(TP_EEC_OPTION 1)";
+  // phase corrections' maps are not checked with moving coils.
+  if (c.coil_motion != 0 && tp->option != 0 && tp->option != 1)
+    return "A phase correction (TP_EEC_OPTION 3 or negative) with moving coils";
   // A circuit or network that follows the coils couples them by terms that
   // change with their positions from step to step: no case checks a
   // correction of its currents.

@@ -74,6 +74,12 @@ struct _CORRECTION_SETTLING {
 struct _CORRECTION_NULL_ROWS {
   std::vector<signed char> rows;  // field rows without a rate term
   bool applied = false;
+  // Periodic form: the conductors' field rows (with a rate term) at nodes
+  // whose gradient is free, which keep a share of it (see
+  // set_linear_R_matrix_to_time_periodic_correction), and the edge
+  // unknowns at such nodes over the whole mesh, marked before the time loop
+  // drops the elements whose matrices do not change.
+  std::vector<signed char> conductor_rows, mesh_field;
 };
 
 // The size of the terms the correction's right-hand side is formed from.
@@ -459,13 +465,10 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 // the digits asked (relative residual above the square root of ICCG_CONV),
 // is another matter: the steps after it start from a state that no step's
 // equations produced, and the run ends as not converged (status 3, as a
-// step whose solve stops short). Beside a conducting block below a LOOP of
-// constant current (TREE_GAUGE 0, THETA 1) the periodic correction's
-// matrix N H has the block's gradients as null vectors, its right-hand side
-// is not orthogonal to them, and the solve's residual rose to 1e7; the best
-// iterate stopped at 5e-3, and that correction raised the block's Joule
-// heat at the next step from 9e-4 W (the eddy currents died down) to 3.5 W
-// in a run that ended as a success.
+// step whose solve stops short). The periodic correction of a conducting
+// block below a LOOP of constant current (THETA 1) takes 3500 iterations
+// where a step takes 60 to 90; cut at MAX_ITERATIONS 400 it stops at a
+// relative residual of 2e-4, and the run ends as not converged.
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   static int far_off = 0;
   static int first_step = 0;
@@ -475,10 +478,10 @@ void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   if (std::isfinite(cg->residual) && !(cg->ICCG_CONV > 0.0 && cg->residual > std::sqrt(cg->ICCG_CONV))) return;
   if (far_off++ == 0) {
     first_step = step;
-    error_message("     The full correction (TP_EEC_OPTION 0) solves N H p = r (periodic) or (N H + 2 R) p = r "
-                  "(anti-periodic): where no gauge fixes the gradients of the vector potential (TREE_GAUGE 0, "
-                  "conductors included in a periodic run) that system is singular and its solve may not converge; "
-                  "the simplified correction (TP_EEC_OPTION 1) solves no system.\n");
+    error_message("     The full correction (TP_EEC_OPTION 0) solves N H p = r (periodic, with a small share of the "
+                  "rate term that fixes the gradients in the conductors) or (N H + 2 R) p = r (anti-periodic): its "
+                  "system is far worse conditioned than a step's and its solve may need many times a step's "
+                  "iterations (MAX_ITERATIONS); the simplified correction (TP_EEC_OPTION 1) solves no system.\n");
   }
   char summary[200];
   snprintf(summary, sizeof(summary),
@@ -726,6 +729,58 @@ void field_rows_without_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRI
   std::vector<signed char> field;
   mark_field_unknowns(field, m);
   mark_field_rows_by_rate(system->matrix, R, field, rows);
+}
+
+// The edge unknowns (below m) of the edges at a node whose gradient is a
+// null vector of the curl-curl rows: every edge at the node carries a
+// single unknown of its own. A tree gauge fixes an edge at every node it
+// spans (its edges carry none), so that only the nodes it leaves out (the
+// conductors' nodes without a nodal potential) are marked.
+void mark_edges_at_free_nodes(std::vector<signed char> &marked, int m) {
+  marked.assign((size_t)(m > 0 ? m : 0), 0);
+  std::vector<const _EDGE *> list;
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++)
+      if (v.edges[i] != nullptr) list.push_back(v.edges[i]);
+  }
+  std::sort(list.begin(), list.end(), std::less<const _EDGE *>());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  auto single_unknown = [m](const _EDGE *e) {
+    int found = -1, count = 0;
+    const _POTENTIAL *p = e->potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type != A_EDGE) continue;
+      count++;
+      if (v.no >= 1 && v.no <= m && v.coefficient != 0.0) found = v.no - 1;
+    }
+    return count == 1 ? found : -1;
+  };
+  std::vector<const _NODE *> fixed;  // nodes with an edge without an unknown of its own
+  for (const _EDGE *e : list)
+    if (single_unknown(e) < 0) {
+      fixed.push_back(e->start);
+      fixed.push_back(e->end);
+    }
+  std::sort(fixed.begin(), fixed.end(), std::less<const _NODE *>());
+  auto is_fixed = [&](const _NODE *n) { return std::binary_search(fixed.begin(), fixed.end(), n, std::less<const _NODE *>()); };
+  for (const _EDGE *e : list) {
+    const int u = single_unknown(e);
+    if (u >= 0 && (!is_fixed(e->start) || !is_fixed(e->end))) marked[(size_t)u] = 1;
+  }
+}
+
+// The field rows with a rate term (the conductors' edges) at nodes whose
+// gradient is free, of the whole mesh's field unknowns where they were kept.
+void conductor_field_rows(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, _CORRECTION_NULL_ROWS &w) {
+  const int m = system->matrix->n;
+  std::vector<signed char> own, without((size_t)m, 0);
+  if ((int)w.mesh_field.size() < m) mark_edges_at_free_nodes(own, m);
+  const std::vector<signed char> &field = (int)w.mesh_field.size() >= m ? w.mesh_field : own;
+  w.conductor_rows.assign((size_t)m, 0);
+  mark_field_rows_by_rate(system->matrix, R, field, without, &w.conductor_rows);
 }
 
 // Once per state of M's values (the linear part is kept across periods in
@@ -1132,11 +1187,40 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   // small share of their rate term, (1 - ROTOR_RATE_SHARE) N R in place of
   // N R, which fixes that part and moves the rest of the correction by the
   // same relative amount.
+  // The periodic correction's conductor rows are of that kind: M = N (T - R)
+  // = N K has the gradients of the conductors' nodes as null vectors where
+  // no tree edge fixes them (the tree leaves out the conductors without a
+  // nodal potential), and
+  // its right-hand side R (x_N - x_0) is not orthogonal to them: the steps'
+  // solves leave their tolerance there, and a coil's discrete source
+  // current that is not exactly free of divergence drives a steady drift of
+  // the conductors' potentials along their gradients from step to step.
+  // Beside a conducting block below a LOOP (THETA 1) the solve of N K p = r
+  // then stopped at relative residuals of 5e-3, or "converged" to another
+  // correction when the air rows took their null-row share (a coil flagged
+  // as moving on a path of amplitude 0). The conductors' field rows at
+  // such nodes therefore keep the same small share of R, N K +
+  // ROTOR_RATE_SHARE N R there (N C / dt times the share besides), the solve
+  // converges (in 3500 and 2500 iterations there, against 60 to 90 of a
+  // step), the coil moving or standing gives the same correction, and the
+  // periodic state (r = 0) is still left alone. The correction's part
+  // along the conductors' gradients is then the drift of the period divided
+  // by N ROTOR_RATE_SHARE: it changes no field and no current. Only the
+  // symmetric form takes the share: the asymmetric one of a conductor fed
+  // by a circuit (a PHICOIL ring, tree gauge, ICCG_CONV 1e-10) converged
+  // without it, and with it its residual grew after 50 iterations until the
+  // solve stopped (4e-7 after the refinements).
   constexpr double ROTOR_RATE_SHARE = 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
+  const std::vector<signed char> *conductor = c->sign > 0 && !M->asymmetric && c->scratch != nullptr
+                                                  ? &c->scratch->null_rows.conductor_rows
+                                                  : nullptr;
+  const int conductor_count = conductor != nullptr ? (int)conductor->size() : 0;
   const int *rp = M->profile->row_head_pointers, *column = M->profile->index;
   auto row_factor = [&](int i) {
-    return rotor_rows && c->rotor_potential_index[i] != 0 ? c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2 : c->c3;
+    if (rotor_rows && c->rotor_potential_index[i] != 0) return c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2;
+    return conductor != nullptr && i < conductor_count && (*conductor)[(size_t)i] ? c->c3 + ROTOR_RATE_SHARE * c->c2
+                                                                                   : c->c3;
   };
   double factor = c->c3;
   for (int i = 0; i < M->profile->n; i++) {
@@ -1191,6 +1275,10 @@ bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORREC
 }
 
 void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (c != nullptr && c->option == 0 && c->sign > 0) {
+    if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+    mark_edges_at_free_nodes(c->scratch->null_rows.mesh_field, size);
+  }
   if (!time_periodic_correction_settles_phase_currents(c)) return;
   if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   _CORRECTION_SETTLING &w = c->scratch->settling;
@@ -1216,6 +1304,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     EXIT(1);
   }
   field_rows_without_rate(system, R, c->scratch->null_rows.rows);
+  if (c->sign > 0) conductor_field_rows(system, R, c->scratch->null_rows);
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
   const double *R_lower = R->matrix_lower, *R_upper = upper ? R->matrix_upper : nullptr;

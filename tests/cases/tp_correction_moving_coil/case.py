@@ -1,4 +1,4 @@
-"""The simplified time-periodic correction (TP_EEC_OPTION 1) with a COIL
+"""The time-periodic correction with a COIL
 source moved by a prescribed motion, on the screened-field model of
 ../tp_correction_shield (two thin sheets screening the air between them
 from a uniform field B0 sin(wt) along z, tau = 8 periods).
@@ -13,12 +13,17 @@ stands on that line, so the field is the one of the source at rest. Checks:
 - the moving source's corrected run (N_CORRECT = -steps per half period)
   meets that periodic state in its second period: the inside field of every
   step within 1 % of the amplitude;
-- it is, step by step, the corrected run of the source at rest (solver
-  tolerance): the moved source's loads, made again at every step, leave
-  the correction as the standing source's.
+- it is, step by step, the corrected run of the source at rest (1e-5 of the
+  amplitude: the full correction's system is solved to the solver's
+  tolerance): the moved source's loads, made again at every step, leave the
+  correction as the standing source's (the full correction's system holds
+  no source terms at all).
 The same with N_BACK 2 (each correction placed onto the solution kept two
 steps before the period's end, the last three steps computed again with the
-source where their times put it)."""
+source where their times put it), and with the full correction (TP_EEC_OPTION
+0): anti-periodic (also with N_BACK 2), and periodic (N_CORRECT = steps per
+period), whose first correction leaves the offset's first-order part, about
+T / (2 tau), so that its third period meets the periodic state."""
 import os
 import sys
 
@@ -50,33 +55,37 @@ def body():
     qvlib.run(exe, long_dir, screened_slab.transient_input(static, f, LONG_PERIODS), mesh)
     settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
     amplitude = (max(settled) - min(settled)) / 2
-    second = range(STEPS + 1, 2 * STEPS + 1)
     b = {}
     half = -(STEPS // 2)
-    for name, n_correct, n_back, motion in (("plain moving", 0, 0, True), ("corrected moving", half, 0, True),
-                                            ("corrected at rest", half, 0, False),
-                                            ("corrected moving N_BACK 2", half, 2, True),
-                                            ("corrected at rest N_BACK 2", half, 2, False)):
-        text = screened_slab.transient_input(static, f, 3, n_correct, n_back, 1 if n_correct else 0)
-        rundir = os.path.join(work, name.replace(" ", "_"))
-        qvlib.run(exe, rundir, moving(text, f) if motion else text, mesh)
-        b[name] = inside_field(rundir, second)
+    # name | N_CORRECT | N_BACK | TP_EEC_OPTION | the period that must meet
+    # the periodic state (the periodic form's first correction leaves the
+    # offset's first-order part, about T / (2 tau), for its second) | how
+    # far the run may be from the run at rest (the simplified correction
+    # combines solved states; the full one solves a system to its tolerance)
+    forms = (("simplified", half, 0, 1, 2, 1e-6), ("simplified N_BACK 2", half, 2, 1, 2, 1e-6),
+             ("full periodic", STEPS, 0, 0, 3, 1e-5), ("full anti-periodic", half, 0, 0, 2, 1e-5),
+             ("full anti-periodic N_BACK 2", half, 2, 0, 2, 1e-5))
+    for name, n_correct, n_back, option, _, _ in (("plain", 0, 0, 0, 2, 0),) + forms:
+        for motion in (True, False) if n_correct else (True,):
+            text = screened_slab.transient_input(static, f, 3, n_correct, n_back, option)
+            key = "%s %s" % (name, "moving" if motion else "at rest")
+            rundir = os.path.join(work, key.replace(" ", "_"))
+            qvlib.run(exe, rundir, moving(text, f) if motion else text, mesh)
+            b[key] = inside_field(rundir, range(1, 3 * STEPS + 1))
     failures = []
-    mean = abs(sum(b["plain moving"]) / STEPS) / amplitude
+    mean = abs(sum(b["plain moving"][STEPS:2 * STEPS]) / STEPS) / amplitude
     print("plain run of the moving source: second period's inside mean field %.3f of the amplitude" % mean)
     if mean < 0.5:
         failures.append("the plain moving run has lost its offset already (%.3f)" % mean)
-    for back in ("", " N_BACK 2"):
-        run = b["corrected moving" + back]
-        worst = max(abs(u - v) for u, v in zip(run, settled)) / amplitude
-        print("corrected run of the moving source%s: second period %.4f of the amplitude off the periodic state" %
-              (back, worst))
-        if worst > 0.01:
-            failures.append("the corrected moving run%s: second period %.4f of the amplitude off" % (back, worst))
-        same = max(abs(u - v) for u, v in zip(run, b["corrected at rest" + back])) / amplitude
-        print("corrected runs%s moving and at rest: %.2e of the amplitude apart" % (back, same))
-        if same > 1.0e-6:
-            failures.append("the corrected runs%s moving and at rest: %.2e of the amplitude apart" % (back, same))
+    for name, _, _, _, period, tolerance in forms:
+        run = b[name + " moving"]
+        off = [max(abs(u - v) for u, v in zip(run[(k - 1) * STEPS:k * STEPS], settled)) / amplitude for k in (2, 3)]
+        same = max(abs(u - v) for u, v in zip(run, b[name + " at rest"])) / amplitude
+        print("%-28s moving source: periods 2 and 3 %.4f and %.4f of the amplitude off the periodic state, %.2e off "
+              "the run at rest" % (name, off[0], off[1], same))
+        if off[period - 2] > 0.01 or same > tolerance:
+            failures.append("%s: period %d %.4f of the amplitude off, %.2e off the run at rest" %
+                            (name, period, off[period - 2], same))
     if failures:
         qvlib.fail("; ".join(failures))
     print("moving-coil correction: passed")
