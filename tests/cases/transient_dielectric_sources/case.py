@@ -15,7 +15,11 @@ does.
   step balances the charge, eps (E_n - E_n-1) + dt sigma E_n = dt J_n, so
   that sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2 with f_n = n; the heat
   printed for a step is that of the mean field of the step and the one
-  before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W).
+  before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W). So also on
+  the asymmetric matrix without a tree gauge, whose solves need the
+  correction along the gauge vectors of the bar (nearly null through
+  eps / dt^2 alone): every step converged, and the heat that of the
+  tree-gauged steps (1e-8).
 - The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
   (1 V supply with 0.5 Ohm in series, and a 1 A current supply) and on a
   NETWORK of the same loop: supply currents and voltages of every step as
@@ -44,10 +48,10 @@ def read(name):
     return open(os.path.join(HERE, "..", name, "input")).read()
 
 
-def form(text, kind, asymmetric, theta=None):
+def form(text, kind, asymmetric, theta=None, gauge=0):
     t = card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     t = card(t, "* POTENTIAL *", "2 0 0 0")
-    t = card(t, "* TREE_GAUGE *", "0 0 0 0 0 %d" % asymmetric)
+    t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
     if theta is not None:
         return card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 %r 0 0 0" % theta)
     lines = t.split("\n")
@@ -153,11 +157,25 @@ def body():
     for n in (1, 2, 3):
         e.append((n + e[-1]) / 2.0)
     want = [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
-    for kind, asym in FORMS:
-        doc = run(exe, work, "bar_displacement_%d" % asym, "sources_surface_current_bar",
-                  form(bar(SIGMA * DT / EPS0), kind, asym, 1.0))
-        near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % (" asymmetric" if asym else ""),
-             doc["HEAT"]["JOULE"]["2"], want, want[-1], 1e-8)
+    heats = {}
+    for kind, asym, gauge in [(k, a, 0) for k, a in FORMS] + [(3, 1, -1)]:
+        label = " asymmetric" if asym else ""
+        if gauge == -1:
+            label += " without a tree gauge"
+        doc = run(exe, work, "bar_displacement_%d%s" % (asym, "_ungauged" if gauge == -1 else ""),
+                  "sources_surface_current_bar", form(bar(SIGMA * DT / EPS0), kind, asym, 1.0, gauge))
+        heats[asym, gauge] = doc["HEAT"]["JOULE"]["2"]
+        near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % label, heats[asym, gauge], want, want[-1],
+             1e-8)
+        if gauge == -1 and doc.get("ICCG", {}).get("CONVERGE") and not all(c for l in doc["ICCG"]["CONVERGE"]
+                                                                           for c in l):
+            failures.append("TRANSIENT 3 asymmetric without a tree gauge: a step's solve did not converge")
+    # The ungauged asymmetric steps against the tree-gauged ones: the same
+    # charge balance, apart by what the missing eps d2A/dt2 leaves of the
+    # gauge (E of one step changes by eps-weighted terms of order the
+    # solvers' tolerance here, the bar's field being uniform).
+    near("SUFCUR bar with eps = sigma dt, TRANSIENT 3 asymmetric heat without against with the tree gauge (W)",
+         heats[1, -1], heats[1, 0], want[-1], 1e-8)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
