@@ -19,7 +19,7 @@ does.
   the asymmetric matrix without a tree gauge, whose solves need the
   correction along the gauge vectors of the bar (nearly null through
   eps / dt^2 alone): every step converged, and the heat that of the
-  tree-gauged steps (1e-8).
+  tree-gauged steps (1e-8), also with THETA 1/2.
 - The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
   (1 V supply with 0.5 Ohm in series, and a 1 A current supply) and on a
   NETWORK of the same loop: supply currents and voltages of every step as
@@ -167,15 +167,22 @@ def body():
         heats[asym, gauge] = doc["HEAT"]["JOULE"]["2"]
         near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % label, heats[asym, gauge], want, want[-1],
              1e-8)
-        if gauge == -1 and doc.get("ICCG", {}).get("CONVERGE") and not all(c for l in doc["ICCG"]["CONVERGE"]
-                                                                           for c in l):
+        solves = doc.get("ICCG", {}).get("CONVERGE", [])
+        if gauge == -1 and not (solves and all(all(step) for step in solves)):
             failures.append("TRANSIENT 3 asymmetric without a tree gauge: a step's solve did not converge")
-    # The ungauged asymmetric steps against the tree-gauged ones: the same
-    # charge balance, apart by what the missing eps d2A/dt2 leaves of the
-    # gauge (E of one step changes by eps-weighted terms of order the
-    # solvers' tolerance here, the bar's field being uniform).
+    # The ungauged asymmetric steps against the tree-gauged ones. Without
+    # eps d2A/dt2 the step is not exactly gauge invariant (a gauge vector
+    # changes the step's E by eps-weighted terms), but in this bar E is
+    # uniform along the current and the charge balance above fixes it: the
+    # two agree to the solves' tolerance (1e-10, bound 1e-8 as above).
     near("SUFCUR bar with eps = sigma dt, TRANSIENT 3 asymmetric heat without against with the tree gauge (W)",
          heats[1, -1], heats[1, 0], want[-1], 1e-8)
+    # THETA 1/2: the gauge vectors' potential pairs with the rate over the
+    # step whatever theta weighs the curl-curl terms with.
+    half = [run(exe, work, "bar_displacement_half_%d" % gauge, "sources_surface_current_bar",
+                form(bar(SIGMA * DT / EPS0), 3, 1, 0.5, gauge))["HEAT"]["JOULE"]["2"] for gauge in (0, -1)]
+    near("SUFCUR bar with eps = sigma dt, THETA 1/2, TRANSIENT 3 asymmetric heat without against with the tree "
+         "gauge (W)", half[1], half[0], max(half[0]), 1e-8)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
