@@ -692,6 +692,7 @@ void transient_calculation() {
     }
   }
   close_old_step_starts(old_starts);
+  step_gauge_correction = GaugeCorrectedSolve();
   cg_iteration->initial_solution = periodic_start;
   temperatures_at_transient_end();
   transiernt_close(initial_solution, load_vector, system);
