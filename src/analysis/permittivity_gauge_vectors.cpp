@@ -295,21 +295,25 @@ void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYS
     residual();
     if (!correct_along_gauge_vectors(g.Z, g.C, g.r.data(), g.x.data(), 1e-12)) break;
     error = residual();
-    if (error < cg->ICCG_CONV) {
+    if (error < cg->ICCG_CONV || !(error > 0.0)) {
       converged = true;
       break;
     }
+    // The residual equation at the load's size: the solver takes a load
+    // below an absolute floor for zero, which a residual of a small load
+    // can be.
+    const double k = 1.0 / error;
     for (int i = 0; i < n * c; i++) solution[i] = 0.0;
     for (int i = 0; i < n; i++) {
-      rhs[c * i] = g.r[(size_t)i].real();
-      if (complex_values) rhs[2 * i + 1] = g.r[(size_t)i].imag();
+      rhs[c * i] = k * g.r[(size_t)i].real();
+      if (complex_values) rhs[2 * i + 1] = k * g.r[(size_t)i].imag();
     }
     _ICCGstatus step = {0, 0.0, 0};
     sparse_matrix_solver(A, rhs, solution, system, cg, &step);
     if (!std::isfinite(step.error)) break;
     iterations += step.iterations;
     for (int i = 0; i < n; i++)
-      g.x[(size_t)i] += complex_values ? cplx(solution[2 * i], solution[2 * i + 1]) : cplx(solution[i], 0.0);
+      g.x[(size_t)i] += (complex_values ? cplx(solution[2 * i], solution[2 * i + 1]) : cplx(solution[i], 0.0)) / k;
     error = residual();
     converged = error < cg->ICCG_CONV;
   }
