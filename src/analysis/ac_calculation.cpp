@@ -312,68 +312,6 @@ void direct_current_arrays_in_AC(_FFILE *file, long m, double *L, double *U) {
   }
 }
 
-// The solve of AC 3 on the asymmetric matrix without a tree gauge. The
-// ILU solvers stall on the near-null gauge vectors of the permittivity
-// regions (see the input check); where they stop short, the error along
-// those vectors is removed by a Galerkin correction and the residual
-// equation solved again, until the residual (scaled as the solver scales
-// it) meets the tolerance or four such cycles have run.
-void solve_with_gauge_correction(const PermittivityGaugeVectors &Z, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system,
-                                 _CG_ITERATION *cg, _ICCGstatus *report) {
-  using cplx = std::complex<double>;
-  const int n = system->n;
-  const ComplexRows S = complex_rows_of(A, n);
-  std::vector<cplx> b((size_t)n), x((size_t)n), r((size_t)n);
-  for (int i = 0; i < n; i++) b[(size_t)i] = cplx(system->RHS[2 * i], system->RHS[2 * i + 1]);
-  sparse_matrix_solver(A, system->RHS, system->solution, system, cg, report);
-  if (report->converged != 0 || !std::isfinite(report->error)) return;
-  const CoarseGaugeMatrix C = coarse_gauge_matrix(Z, S);
-  for (int i = 0; i < n; i++) x[(size_t)i] = cplx(system->solution[2 * i], system->solution[2 * i + 1]);
-  // The relative residual in the solver's scaled unknowns.
-  const bool scaled = A->scaling == 1 && A->D != nullptr;
-  auto residual = [&]() {
-    complex_rows_product(S, x.data(), r.data());
-    double rr = 0.0, bb = 0.0;
-    for (int i = 0; i < n; i++) {
-      r[(size_t)i] = b[(size_t)i] - r[(size_t)i];
-      const double d = scaled ? A->D[i] : 1.0;
-      rr += std::norm(r[(size_t)i]) * d * d;
-      bb += std::norm(b[(size_t)i]) * d * d;
-    }
-    return bb > 0.0 ? std::sqrt(rr / bb) : 0.0;
-  };
-  int iterations = report->iterations;
-  double error = report->error;
-  bool converged = false;
-  for (int cycle = 0; cycle < 4 && !converged; cycle++) {
-    residual();
-    if (!correct_along_gauge_vectors(Z, C, r.data(), x.data(), 1e-12)) break;
-    error = residual();
-    if (error < cg->ICCG_CONV) {
-      converged = true;
-      break;
-    }
-    for (int i = 0; i < n; i++) {
-      system->RHS[2 * i] = r[(size_t)i].real(), system->RHS[2 * i + 1] = r[(size_t)i].imag();
-      system->solution[2 * i] = system->solution[2 * i + 1] = 0.0;
-    }
-    _ICCGstatus step = {0, 0.0, 0};
-    sparse_matrix_solver(A, system->RHS, system->solution, system, cg, &step);
-    if (!std::isfinite(step.error)) break;
-    iterations += step.iterations;
-    for (int i = 0; i < n; i++) x[(size_t)i] += cplx(system->solution[2 * i], system->solution[2 * i + 1]);
-    error = residual();
-    converged = error < cg->ICCG_CONV;
-  }
-  for (int i = 0; i < n; i++) {
-    system->solution[2 * i] = x[(size_t)i].real(), system->solution[2 * i + 1] = x[(size_t)i].imag();
-    system->RHS[2 * i] = b[(size_t)i].real(), system->RHS[2 * i + 1] = b[(size_t)i].imag();
-  }
-  report->iterations = iterations;
-  report->error = error;
-  report->converged = converged ? 1 : 0;
-}
-
 }  // namespace
 
 void refuse_unbuilt_AC_features() {
@@ -593,9 +531,9 @@ int AC_calculation() {
   solve_phase_services.set_initial_solution2(total, time, x0);
   // AC 3 on the asymmetric matrix without a tree gauge: the gauge vectors of
   // the permittivity regions, read while the mesh is whole.
-  PermittivityGaugeVectors gauge_vectors;
+  GaugeCorrectedSolve gauge_correction;
   if (calculation.dielectric == 2 && matrix_asymmetry && gauge_of_tree_edges == -1 && added == 0)
-    gauge_vectors = permittivity_gauge_vectors(w);
+    gauge_correction.Z = permittivity_gauge_vectors(std::complex<double>(0.0, -w));
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   temperatures_of_AC_run();
@@ -643,8 +581,8 @@ int AC_calculation() {
     // The solvers' parallel mode: with PARALLEL_NO above 1 the complex
     // solve runs on the threads (block factor, one block per thread).
     parallelFlag = 1;
-    if (gauge_vectors.count > 0)
-      solve_with_gauge_correction(gauge_vectors, A, system, cg_iteration, &report);
+    if (gauge_correction.Z.count > 0)
+      solve_with_gauge_correction(gauge_correction, A, system, system->RHS, system->solution, cg_iteration, &report);
     else
       sparse_matrix_solver(A, system->RHS, system->solution, system, cg_iteration, &report);
     parallelFlag = 0;

@@ -5,13 +5,15 @@
 #include "dofs/potential.h"
 #include "dofs/variables.h"
 #include "mesh/meshed_model.h"
+#include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 
 using cplx = std::complex<double>;
 
-PermittivityGaugeVectors permittivity_gauge_vectors(double w) {
+PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale) {
   PermittivityGaugeVectors Z;
+  Z.potential_scale = potential_scale;
   const int nodes_count = no_nodes > 0 ? no_nodes : 0;
   std::vector<int> column((size_t)nodes_count, -1);
   std::vector<const _VARIABLE *> potential((size_t)nodes_count, nullptr);
@@ -46,7 +48,7 @@ PermittivityGaugeVectors permittivity_gauge_vectors(double w) {
     if (j < 0) continue;
     const int k = fill[(size_t)j]++;
     Z.rows[(size_t)k] = potential[(size_t)i]->no - 1;
-    Z.values[(size_t)k] = cplx(0.0, -w) * potential[(size_t)i]->coefficient;
+    Z.values[(size_t)k] = potential_scale * potential[(size_t)i]->coefficient;
   }
   // The edge value of grad phi: phi(end) - phi(start).
   for (int e = 0; e < no_edges; e++) {
@@ -63,11 +65,26 @@ PermittivityGaugeVectors permittivity_gauge_vectors(double w) {
   return Z;
 }
 
-ComplexRows complex_rows_of(const _SPARSE_MATRIX *A, int n) {
+void set_potential_scale(PermittivityGaugeVectors &Z, cplx potential_scale) {
+  if (potential_scale == Z.potential_scale) return;
+  // Every column starts with its node's entry.
+  const cplx ratio = potential_scale / Z.potential_scale;
+  for (int j = 0; j < Z.count; j++) Z.values[(size_t)Z.head[(size_t)j]] *= ratio;
+  Z.potential_scale = potential_scale;
+}
+
+ComplexRows complex_rows_of(const _SPARSE_MATRIX *A, int n, bool complex_values) {
   ComplexRows S;
   S.n = n;
   const int *rp = A->profile->row_head_pointers, *index = A->profile->index;
   const double *L = A->matrix_lower, *U = A->asymmetric ? A->matrix_upper : A->matrix_lower;
+  // The solver's scaled values D M D back to M.
+  const double *D = A->scaling == 1 && A->scaled == 1 ? A->D : nullptr;
+  const int c = complex_values ? 2 : 1;
+  auto value = [&](const double *a, long k, int i, int j) {
+    const cplx v = complex_values ? cplx(a[c * k], a[c * k + 1]) : cplx(a[k], 0.0);
+    return D != nullptr ? v / (D[i] * D[j]) : v;
+  };
   std::vector<int> count((size_t)n, 0);
   for (int i = 0; i < n; i++)
     for (int k = rp[i]; k < rp[i + 1]; k++) {
@@ -85,11 +102,11 @@ ComplexRows complex_rows_of(const _SPARSE_MATRIX *A, int n) {
       const int j = index[k] - 1;
       int p = fill[(size_t)i]++;
       S.cols[(size_t)p] = j;
-      S.values[(size_t)p] = cplx(L[2 * k], L[2 * k + 1]);
+      S.values[(size_t)p] = value(L, k, i, j);
       if (j == i) continue;
       p = fill[(size_t)j]++;
       S.cols[(size_t)p] = i;
-      S.values[(size_t)p] = cplx(U[2 * k], U[2 * k + 1]);
+      S.values[(size_t)p] = value(U, k, i, j);
     }
   return S;
 }
@@ -236,4 +253,78 @@ bool correct_along_gauge_vectors(const PermittivityGaugeVectors &Z, const Coarse
   for (int j = 0; j < m; j++)
     for (int k = Z.head[(size_t)j]; k < Z.head[(size_t)j + 1]; k++) x[Z.rows[(size_t)k]] += Z.values[(size_t)k] * c[(size_t)j];
   return true;
+}
+
+void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
+                                 double *solution, _CG_ITERATION *cg, _ICCGstatus *report) {
+  const int n = system->n;
+  const bool complex_values = system->complex != 0;
+  const int c = complex_values ? 2 : 1;
+  // Fresh values (not yet scaled by the solver) may differ from the kept copy.
+  if (A->scaled == 0) g.matrix_kept = false;
+  g.b.resize((size_t)n);
+  for (int i = 0; i < n; i++) g.b[(size_t)i] = complex_values ? cplx(rhs[2 * i], rhs[2 * i + 1]) : cplx(rhs[i], 0.0);
+  sparse_matrix_solver(A, rhs, solution, system, cg, report);
+  if (report->converged != 0 || !std::isfinite(report->error)) return;
+  if (!g.matrix_kept) {
+    g.S = complex_rows_of(A, n, complex_values);
+    g.C = coarse_gauge_matrix(g.Z, g.S);
+    g.matrix_kept = true;
+  }
+  g.x.resize((size_t)n);
+  g.r.resize((size_t)n);
+  for (int i = 0; i < n; i++)
+    g.x[(size_t)i] = complex_values ? cplx(solution[2 * i], solution[2 * i + 1]) : cplx(solution[i], 0.0);
+  // The relative residual in the solver's scaled unknowns.
+  const double *D = A->scaling == 1 ? A->D : nullptr;
+  auto residual = [&]() {
+    complex_rows_product(g.S, g.x.data(), g.r.data());
+    double rr = 0.0, bb = 0.0;
+    for (int i = 0; i < n; i++) {
+      g.r[(size_t)i] = g.b[(size_t)i] - g.r[(size_t)i];
+      const double d = D != nullptr ? D[i] : 1.0;
+      rr += std::norm(g.r[(size_t)i]) * d * d;
+      bb += std::norm(g.b[(size_t)i]) * d * d;
+    }
+    return bb > 0.0 ? std::sqrt(rr / bb) : 0.0;
+  };
+  int iterations = report->iterations;
+  double error = report->error;
+  bool converged = false;
+  for (int cycle = 0; cycle < 4 && !converged; cycle++) {
+    residual();
+    if (!correct_along_gauge_vectors(g.Z, g.C, g.r.data(), g.x.data(), 1e-12)) break;
+    error = residual();
+    if (error < cg->ICCG_CONV || !(error > 0.0)) {
+      converged = true;
+      break;
+    }
+    // The residual equation at the load's size: the solver takes a load
+    // below an absolute floor for zero, which a residual of a small load
+    // can be.
+    const double k = 1.0 / error;
+    for (int i = 0; i < n * c; i++) solution[i] = 0.0;
+    for (int i = 0; i < n; i++) {
+      rhs[c * i] = k * g.r[(size_t)i].real();
+      if (complex_values) rhs[2 * i + 1] = k * g.r[(size_t)i].imag();
+    }
+    _ICCGstatus step = {0, 0.0, 0};
+    sparse_matrix_solver(A, rhs, solution, system, cg, &step);
+    if (!std::isfinite(step.error)) break;
+    iterations += step.iterations;
+    for (int i = 0; i < n; i++)
+      g.x[(size_t)i] += (complex_values ? cplx(solution[2 * i], solution[2 * i + 1]) : cplx(solution[i], 0.0)) / k;
+    error = residual();
+    converged = error < cg->ICCG_CONV;
+  }
+  // The solution; the load left spent (scaled) as the solver leaves it.
+  for (int i = 0; i < n; i++) {
+    const double d = D != nullptr ? D[i] : 1.0;
+    solution[c * i] = g.x[(size_t)i].real();
+    rhs[c * i] = g.b[(size_t)i].real() * d;
+    if (complex_values) solution[2 * i + 1] = g.x[(size_t)i].imag(), rhs[2 * i + 1] = g.b[(size_t)i].imag() * d;
+  }
+  report->iterations = iterations;
+  report->error = error;
+  report->converged = converged ? 1 : 0;
 }

@@ -1,21 +1,29 @@
 #pragma once
-// The gauge vectors of the permittivity regions in the AC dielectric form
-// (AC 3) without a tree gauge, and the coarse correction along them.
+// The gauge vectors of the permittivity regions in the dielectric forms
+// (AC 3, TRANSIENT 3) without a tree gauge, and the coarse correction along
+// them.
 //
-// In a region with permittivity the vectors (A, V) = (grad phi, -j w phi)
-// leave E and B unchanged but are not null vectors of the system: they meet
-// it only through w^2 eps, a cluster of singular values far below the
-// curl-curl terms, along which the solution holds an O(1) share. Krylov
-// solvers on the asymmetric matrix cannot resolve that cluster and stall.
+// In a region with permittivity the vectors (A, V) = (grad phi, s phi) with
+// s = -j w in AC and s = -1/dt in a time step (the step's V pairs with the
+// rate (A - A_old) / dt in every conductivity term) leave E and B unchanged
+// but are not null vectors of the system: they meet it only through the
+// permittivity (w^2 eps in AC, eps / dt^2 in a step; no eps d2A/dt2 in the
+// edge rows), a cluster of singular values far below the curl-curl terms,
+// along which the solution holds an O(1) share. Krylov solvers on the
+// asymmetric matrix cannot resolve that cluster and stall.
 // A Galerkin correction x += Z (Z^T S Z)^-1 Z^T (b - S x) on those vectors,
 // followed by a fresh solve of the residual equation, resolves it.
 #include <complex>
 #include <vector>
 
 struct _SPARSE_MATRIX;
+struct _SYSTEM_EQUATION;
+struct _CG_ITERATION;
+struct _ICCGstatus;
 
 struct PermittivityGaugeVectors {
   int count = 0;                      // columns of Z
+  std::complex<double> potential_scale = 0.0;  // s of the node entries (the first of each column)
   std::vector<int> head;              // count + 1 column starts
   std::vector<int> rows;              // 0-based unknowns
   std::vector<std::complex<double>> values;
@@ -24,16 +32,21 @@ struct PermittivityGaugeVectors {
 // One column per node of a dielectric region that holds a scalar potential
 // of its own, has no periodic partner and whose edges are all unknowns
 // (the unknowns of edges and nodes must be numbered; the mesh in memory).
-PermittivityGaugeVectors permittivity_gauge_vectors(double w);
+// The node's entry is potential_scale (s above) times its unknown's
+// coefficient, the edges' entries +-1 times theirs.
+PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale);
+// The node entries of Z for another s (a time step of another length).
+void set_potential_scale(PermittivityGaugeVectors &Z, std::complex<double> potential_scale);
 
-// The complex matrix S of n rows on its lower profile (lower and upper value
-// arrays, columns 1-based), copied unscaled before a solve.
+// The matrix S of n rows on its lower profile (lower and upper value arrays,
+// columns 1-based; complex pairs or real values), copied as full rows; the
+// solver's diagonal scaling, when the values hold it, is taken out.
 struct ComplexRows {
   int n = 0;
   std::vector<int> head, cols;  // full rows, 0-based columns
   std::vector<std::complex<double>> values;
 };
-ComplexRows complex_rows_of(const _SPARSE_MATRIX *A, int n);
+ComplexRows complex_rows_of(const _SPARSE_MATRIX *A, int n, bool complex_values);
 
 // y = S x.
 void complex_rows_product(const ComplexRows &S, const std::complex<double> *x, std::complex<double> *y);
@@ -50,3 +63,22 @@ CoarseGaugeMatrix coarse_gauge_matrix(const PermittivityGaugeVectors &Z, const C
 // coarse solve did not reach `tolerance` (x is then left unchanged).
 bool correct_along_gauge_vectors(const PermittivityGaugeVectors &Z, const CoarseGaugeMatrix &C,
                                  const std::complex<double> *r, std::complex<double> *x, double tolerance);
+
+// The solve of A x = b with the correction: after a solve that stops short,
+// the error along the gauge vectors is removed by the Galerkin step and the
+// residual equation solved again from zero, until the residual (scaled as
+// the solver scales it) meets ICCG_CONV or four such cycles have run. The
+// matrix copy and the coarse matrix are kept over solves while A keeps its
+// values (A enters scaled by an earlier solve); a fresh A renews them. rhs
+// and solution are the system's vectors (pairs when it is complex): rhs is
+// left spent (scaled), as the solver leaves it; report holds the figures
+// of the whole solve. Vectors are sized once and reused.
+struct GaugeCorrectedSolve {
+  PermittivityGaugeVectors Z;
+  ComplexRows S;
+  CoarseGaugeMatrix C;
+  bool matrix_kept = false;
+  std::vector<std::complex<double>> b, x, r;
+};
+void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
+                                 double *solution, _CG_ITERATION *cg, _ICCGstatus *report);

@@ -16,6 +16,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/non_circuit_source_loads.h"
 #include "analysis/non_linear_iteration.h"
+#include "analysis/permittivity_gauge_vectors.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
@@ -122,16 +123,24 @@ static const char *unbuilt_dielectric_time_loop() {
   // the scalar potential's rows a meaning there.
   if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
   // Without a tree gauge the asymmetric solvers stall above the tolerance:
-  // in the regions with permittivity the gauge vectors (grad phi, V shifted
-  // by phi over the step), which leave E and B unchanged, meet the step
-  // matrix only through eps (no eps d2A/dt2 in the edge rows), a cluster of
-  // singular values near zero along which the solution has an O(1) share
-  // (see the AC forms in ac_calculation.cpp; the layered column stops
-  // between 9e-10 and 9e-9 in every step, the symmetric matrix reaches
-  // 1e-12). The coarse correction on these vectors that cures the AC 3 stall
-  // (see there) needs the step's pair (grad phi with the step's V shift).
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1)
-    return "The dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)";
+  // in the regions with permittivity the gauge vectors (grad phi, -phi / dt)
+  // (V pairs with the rate (A - A_old) / dt in every conductivity term),
+  // which leave E and B unchanged, meet the step matrix only through eps
+  // (no eps d2A/dt2 in the edge rows), a cluster of singular values near
+  // zero along which the solution has an O(1) share (see the AC forms in
+  // ac_calculation.cpp; the layered column stops between 9e-10 and 9e-9 in
+  // every step, the symmetric matrix reaches 1e-12). The linear steps are
+  // solved with the coarse correction on these vectors, as AC 3 (see
+  // step_gauge_correction). The Newton and fixed-point passes and the
+  // time-periodic correction solve systems of their own, without it.
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1) {
+    if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
+      return "The nonlinear dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge "
+             "(TREE_GAUGE -1)";
+    if (time_periodic_correction != nullptr)
+      return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY "
+             "without a tree gauge (TREE_GAUGE -1)";
+  }
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -343,6 +352,12 @@ static void start_magnet_memory() {
   open_demagnetization_file(true);
 }
 
+// The linear steps of TRANSIENT 3 on the asymmetric matrix without a tree
+// gauge: the gauge vectors of the permittivity regions (read while the mesh
+// is whole; each step length sets their potential entries) and the kept
+// copies of the correction of their solves.
+static GaugeCorrectedSolve step_gauge_correction;
+
 void transient_initial(double **initial_solution, double **system_solution, double **previous_solution,
                        double **load_vector, _SYSTEM_EQUATION **system_out) {
   refuse_unbuilt_time_loop_features();
@@ -388,6 +403,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     time_controls.rotor_potential_index = set_rotor_potential_index(time_controls.tp_sign, total, no_v_elements, v_elements);
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
+  step_gauge_correction = GaugeCorrectedSolve();
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && added == 0 && transient_path() &&
+      calculation.nonlinear_solution == 0)
+    step_gauge_correction.Z = permittivity_gauge_vectors(-1.0);
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);
@@ -664,7 +683,7 @@ void transient_calculation() {
       }
     }
     transient_step(step, time_controls.time, segment.DELTA_TIME, dt_prev, x, &previous_solution, load_vector,
-                   system, first_step, carried);
+                   system, first_step, carried, step_gauge_correction);
     dt_prev = segment.DELTA_TIME;
     if (tp_step != 0) {
       solve_phase_services.file_solutions_write_1(time_controls.step, time_controls.time, total, x,
@@ -673,6 +692,7 @@ void transient_calculation() {
     }
   }
   close_old_step_starts(old_starts);
+  step_gauge_correction = GaugeCorrectedSolve();
   cg_iteration->initial_solution = periodic_start;
   temperatures_at_transient_end();
   transiernt_close(initial_solution, load_vector, system);

@@ -4,6 +4,7 @@
 
 struct _SYSTEM_EQUATION;
 struct _CARRIED_RESIDUAL;
+struct GaugeCorrectedSolve;
 struct _StopWatch;
 struct _FFILE;
 
@@ -40,10 +41,13 @@ void transiernt_close(double *initial_solution, double *load_vector, _SYSTEM_EQU
 // solution at x_prev.
 void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev);
 // One step of the time loop. carried: the run's state of the residual that
-// theta steps of sliding runs do not carry (analysis/carried_residual.h).
+// theta steps of sliding runs do not carry (analysis/carried_residual.h);
+// gauge: the correction of the linear solves along the gauge vectors of the
+// permittivity regions (TRANSIENT 3 on the asymmetric matrix without a tree
+// gauge; no vectors otherwise).
 void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step,
-                    _CARRIED_RESIDUAL &carried);
+                    _CARRIED_RESIDUAL &carried, GaugeCorrectedSolve &gauge);
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.
 void refuse_unbuilt_time_loop_features();

@@ -8,6 +8,7 @@
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
 #include "analysis/non_linear_iteration.h"
+#include "analysis/permittivity_gauge_vectors.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
@@ -101,7 +102,7 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 }
 
 void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
-                  _STEP_STATISTICS &statistics, _CARRIED_RESIDUAL &carried) {
+                  _STEP_STATISTICS &statistics, _CARRIED_RESIDUAL &carried, GaugeCorrectedSolve &gauge) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   add_moving_coil_circuit_terms(system->asymmetric != 0, M, dt);
   add_variable_conductivity_to_step_matrix(system, M);
@@ -123,7 +124,10 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   parallelFlag = 1;
   Initial_residual(M, system->RHS, x, cg_iteration->initial_solution, system, cg_iteration);
   _ICCGstatus report = {0, 0.0, 1};
-  sparse_matrix_solver(M, system->RHS, x, system, cg_iteration, &report);
+  if (gauge.Z.count > 0)
+    solve_with_gauge_correction(gauge, M, system, system->RHS, x, cg_iteration, &report);
+  else
+    sparse_matrix_solver(M, system->RHS, x, system, cg_iteration, &report);
   parallelFlag = 0;
   keep_step_residual(carried, step, M, system->RHS, x, system->n);
   const bool finite = std::isfinite(report.error);
@@ -165,7 +169,7 @@ void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double ti
 
 void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step,
-                    _CARRIED_RESIDUAL &carried) {
+                    _CARRIED_RESIDUAL &carried, GaugeCorrectedSolve &gauge) {
   // Mechanical systems may change the step's time and length.
   int rebuild = first_step;
   if (motion_step_advance(time, dt) != 0) rebuild = 1;
@@ -181,6 +185,9 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       if (time_periodic_correction != nullptr) temperatures_at_step_start(system, time, dt);
       time_periodic_correction_step_matrices(system, dt);
       carried_residual_rows(carried, system, dt);
+      // The gauge vectors' potential pairs with the rate over this step.
+      if (gauge.Z.count > 0) set_potential_scale(gauge.Z, -1.0 / dt);
+      gauge.matrix_kept = false;
     } else {
       matricesChanged = 0;
     }
@@ -291,7 +298,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     // final positions.
     position_iteration_level();
   } else {
-    linear_solve(step, time, dt, x, system, statistics, carried);
+    linear_solve(step, time, dt, x, system, statistics, carried, gauge);
   }
   report_statistics(statistics);
   cyclic_moving_coil_source_totals(step, time);

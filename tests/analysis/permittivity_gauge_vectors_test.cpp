@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "solvers/sparse_matrix.h"
+
 #include <cmath>
 
 namespace {
@@ -85,6 +87,46 @@ TEST(PermittivityGaugeVectors, CoarseMatrixAndExactCorrection) {
     EXPECT_LT(std::sqrt(rr / bb), 1e-12) << "delta " << delta;
     EXPECT_LT(err, 1e-13 / delta) << "delta " << delta;
   }
+}
+
+// The full rows of a matrix held on its lower profile, real or complex,
+// as given or scaled by the solver (D M D): the product is M's, against the
+// dense matrix.
+TEST(PermittivityGaugeVectors, RowsOfTheProfileMatrix) {
+  const double M[3][3] = {{4.0, -1.0, 0.5}, {-2.0, 5.0, 0.0}, {1.5, 0.0, 6.0}};
+  const cplx j(0.0, 1.0);
+  int rp[4] = {0, 1, 3, 5}, index[5] = {1, 1, 2, 1, 3};  // (0,0) (1,0) (1,1) (2,0) (2,2)
+  _MATRIX_PROFILE profile{};
+  profile.n = 3, profile.count = 5, profile.index = index, profile.row_head_pointers = rp;
+  const double d[3] = {0.5, 2.0, 0.25};
+  const cplx x[3] = {cplx(1.0, -1.0), cplx(2.0, 0.5), cplx(-3.0, 1.0)};
+  for (bool complex_values : {false, true})
+    for (bool scaled : {false, true}) {
+      const int c = complex_values ? 2 : 1;
+      std::vector<double> lower(5 * (size_t)c), upper(5 * (size_t)c), D(d, d + 3);
+      for (int i = 0, k = 0; i < 3; i++)
+        for (; k < rp[i + 1]; k++) {
+          const int col = index[k] - 1;
+          const double f = scaled ? d[i] * d[col] : 1.0;
+          // Complex: M (1 + j) below, M (1 - j) above the diagonal.
+          lower[(size_t)(c * k)] = f * M[i][col], upper[(size_t)(c * k)] = f * M[col][i];
+          if (complex_values) lower[(size_t)(2 * k + 1)] = f * M[i][col], upper[(size_t)(2 * k + 1)] = -f * M[col][i];
+        }
+      _SPARSE_MATRIX A{};
+      A.n = 3, A.asymmetric = 1, A.scaling = 1, A.scaled = scaled ? 1 : 0, A.profile = &profile;
+      A.matrix_lower = lower.data(), A.matrix_upper = upper.data(), A.D = D.data();
+      const ComplexRows S = complex_rows_of(&A, 3, complex_values);
+      cplx in[3], y[3];
+      for (int i = 0; i < 3; i++) in[i] = complex_values ? x[i] : cplx(x[i].real(), 0.0);
+      complex_rows_product(S, in, y);
+      for (int i = 0; i < 3; i++) {
+        cplx want = 0.0;
+        for (int col = 0; col < 3; col++)
+          want += M[i][col] * (!complex_values ? cplx(1.0) : col <= i ? 1.0 + j : 1.0 - j) * in[col];
+        EXPECT_NEAR(std::abs(y[i] - want), 0.0, 1e-13) << "row " << i << " complex " << complex_values << " scaled "
+                                                       << scaled;
+      }
+    }
 }
 
 TEST(PermittivityGaugeVectors, NoVectorsNoCorrection) {

@@ -30,7 +30,8 @@ dielectric's potential rows), and give the same E file; AC -3, -4 and -6
 given with MATRIX_ASYMMETRICITY 0 are solved as asymmetric systems (with a
 warning) and meet them too.
 TRANSIENT 3 follows the implicit Euler steps of the series layers, with
-either matrix, also when one layer does not conduct and charges."""
+either matrix (the asymmetric one also without the tree gauge), also when
+one layer does not conduct and charges."""
 import json
 import math
 import os
@@ -299,8 +300,9 @@ def body():
     # the whole old field, however A and grad V share it. Rows: name, layers,
     # tree gauge, asymmetric matrix, time segments in units of tau (steps,
     # dt / tau); the halved row halves the step length half way. The
-    # asymmetric matrix (under the tree gauge) must give the symmetric one's
-    # field; with a layer that does not conduct its nodes carry the gauge
+    # asymmetric matrix (under the tree gauge, and without it, where its
+    # steps are solved with the correction along the layers' gauge vectors)
+    # must give the symmetric one's field; with a layer that does not conduct its nodes carry the gauge
     # variable, and the layer charges as a capacitor in series with the
     # conducting one.
     lossy, charging = ((1.0e-3, 2.0), (1.0e-4, 10.0)), ((1.0e-3, 2.0), (0.0, 10.0))
@@ -308,6 +310,7 @@ def body():
              ((2 * parts, 1.0 / parts),)) for tree_gauge in (-1, 0) for parts in (10, 20)]
     runs.append(("transient_tree_halved", lossy, 0, 0, ((10, 0.1), (20, 0.05))))
     runs.append(("transient10_tree_asymmetric", lossy, 0, 1, ((20, 0.1),)))
+    runs.append(("transient10_asymmetric", lossy, -1, 1, ((20, 0.1),)))
     runs.append(("charging_tree", charging, 0, 0, ((20, 0.1),)))
     runs.append(("charging_tree_asymmetric", charging, 0, 1, ((20, 0.1),)))
     ramp = 1.0

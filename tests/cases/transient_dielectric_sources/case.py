@@ -15,7 +15,11 @@ does.
   step balances the charge, eps (E_n - E_n-1) + dt sigma E_n = dt J_n, so
   that sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2 with f_n = n; the heat
   printed for a step is that of the mean field of the step and the one
-  before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W).
+  before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W). So also on
+  the asymmetric matrix without a tree gauge, whose solves need the
+  correction along the gauge vectors of the bar (nearly null through
+  eps / dt^2 alone): every step converged, and the heat that of the
+  tree-gauged steps (1e-8), also with THETA 1/2.
 - The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
   (1 V supply with 0.5 Ohm in series, and a 1 A current supply) and on a
   NETWORK of the same loop: supply currents and voltages of every step as
@@ -44,10 +48,10 @@ def read(name):
     return open(os.path.join(HERE, "..", name, "input")).read()
 
 
-def form(text, kind, asymmetric, theta=None):
+def form(text, kind, asymmetric, theta=None, gauge=0):
     t = card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     t = card(t, "* POTENTIAL *", "2 0 0 0")
-    t = card(t, "* TREE_GAUGE *", "0 0 0 0 0 %d" % asymmetric)
+    t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
     if theta is not None:
         return card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 %r 0 0 0" % theta)
     lines = t.split("\n")
@@ -153,11 +157,32 @@ def body():
     for n in (1, 2, 3):
         e.append((n + e[-1]) / 2.0)
     want = [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
-    for kind, asym in FORMS:
-        doc = run(exe, work, "bar_displacement_%d" % asym, "sources_surface_current_bar",
-                  form(bar(SIGMA * DT / EPS0), kind, asym, 1.0))
-        near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % (" asymmetric" if asym else ""),
-             doc["HEAT"]["JOULE"]["2"], want, want[-1], 1e-8)
+    heats = {}
+    for kind, asym, gauge in [(k, a, 0) for k, a in FORMS] + [(3, 1, -1)]:
+        label = " asymmetric" if asym else ""
+        if gauge == -1:
+            label += " without a tree gauge"
+        doc = run(exe, work, "bar_displacement_%d%s" % (asym, "_ungauged" if gauge == -1 else ""),
+                  "sources_surface_current_bar", form(bar(SIGMA * DT / EPS0), kind, asym, 1.0, gauge))
+        heats[asym, gauge] = doc["HEAT"]["JOULE"]["2"]
+        near("SUFCUR bar with eps = sigma dt, TRANSIENT 3%s heat (W)" % label, heats[asym, gauge], want, want[-1],
+             1e-8)
+        solves = doc.get("ICCG", {}).get("CONVERGE", [])
+        if gauge == -1 and not (solves and all(all(step) for step in solves)):
+            failures.append("TRANSIENT 3 asymmetric without a tree gauge: a step's solve did not converge")
+    # The ungauged asymmetric steps against the tree-gauged ones. Without
+    # eps d2A/dt2 the step is not exactly gauge invariant (a gauge vector
+    # changes the step's E by eps-weighted terms), but in this bar E is
+    # uniform along the current and the charge balance above fixes it: the
+    # two agree to the solves' tolerance (1e-10, bound 1e-8 as above).
+    near("SUFCUR bar with eps = sigma dt, TRANSIENT 3 asymmetric heat without against with the tree gauge (W)",
+         heats[1, -1], heats[1, 0], want[-1], 1e-8)
+    # THETA 1/2: the gauge vectors' potential pairs with the rate over the
+    # step whatever theta weighs the curl-curl terms with.
+    half = [run(exe, work, "bar_displacement_half_%d" % gauge, "sources_surface_current_bar",
+                form(bar(SIGMA * DT / EPS0), 3, 1, 0.5, gauge))["HEAT"]["JOULE"]["2"] for gauge in (0, -1)]
+    near("SUFCUR bar with eps = sigma dt, THETA 1/2, TRANSIENT 3 asymmetric heat without against with the tree "
+         "gauge (W)", half[1], half[0], max(half[0]), 1e-8)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
