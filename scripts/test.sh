@@ -20,9 +20,10 @@ mkdir -p build
 # that one unit per file takes. The unit tests run in shards, a process for
 # a group of tests (QV_TEST_SHARDS=ON) rather than one per test: starting a
 # process cost more than most tests. The library folders that allow it
-# (UNITY in their CMakeLists.txt) compile their sources eight at a time in
-# one unit (QV_UNITY_BATCH=8).
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_SANITIZE=OFF -DQV_BENCH=ON -DQV_TEST_UNITY_BATCH=0 -DQV_UNITY_BATCH=8 -DQV_TEST_SHARDS=ON
+# (UNITY in their CMakeLists.txt) compile all their sources in one unit
+# (QV_UNITY_BATCH=0): the headers they share are parsed once per folder,
+# two fifths less CPU than eight sources a unit.
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_SANITIZE=OFF -DQV_BENCH=ON -DQV_TEST_UNITY_BATCH=0 -DQV_UNITY_BATCH=0 -DQV_TEST_SHARDS=ON
 (cd build/release && ctest --no-tests=error --output-on-failure -j "$(nproc)")
-bash scripts/build.sh build/sanitize -DQV_SANITIZE=ON -DQV_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DQV_TEST_UNITY_BATCH=0 -DQV_UNITY_BATCH=8 -DQV_TEST_SHARDS=ON
+bash scripts/build.sh build/sanitize -DQV_SANITIZE=ON -DQV_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DQV_TEST_UNITY_BATCH=0 -DQV_UNITY_BATCH=0 -DQV_TEST_SHARDS=ON
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest --no-tests=error --output-on-failure -j "$(nproc)")

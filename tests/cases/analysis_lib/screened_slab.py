@@ -4,6 +4,7 @@ them from a uniform field H0 sin(wt) parallel to their faces, switched on at
 t = 0 (a COIL source of uniform field). The pair is a one-time-constant
 circuit, tau = mu0 sigma t a, here tau = 8 periods, so that a plain run
 carries the screened field's DC offset over many periods."""
+import math
 import os
 
 import qvlib
@@ -12,6 +13,9 @@ SIGMA, T_SHEET, A_HALF, AIR, CELLS_GAP, WIDTH = 1.0e6, 8.0e-5, 0.05, 0.01, 4, 0.
 TAU_PERIODS = 8.0
 STEPS = 32  # per period
 LONG_PERIODS = 60
+# The iron between the sheets (iron_input): initial permeability, saturation
+# flux density, the uniform field's peak and the time constant in periods.
+IRON_MU, IRON_JS, IRON_B0, IRON_TAU = 100.0, 1.0, 0.15, 8.0
 SINE_TIME_FUNCTION = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   "
                       "C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
 
@@ -71,3 +75,38 @@ def periodic_state(exe, work, mesh, static, f, inside_field):
     qvlib.run(exe, long_dir, transient_input(static, f, LONG_PERIODS), mesh)
     settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
     return settled, (max(settled) - min(settled)) / 2
+
+
+def iron_curve():
+    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
+    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 39.0) for k in range(40)]
+    return [(v, qvlib.MU0 * v + IRON_JS * 2.0 / math.pi *
+             math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
+
+
+def curve_cards(curve):
+    """The NO_CURVES card's values and one B-H curve (id 1) of the (H, B) points."""
+    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
+    return cards + "".join("%.10e %.10e\n" % q for q in curve)
+
+
+def iron_frequency():
+    """The frequency that makes the time constant of the iron-filled shield,
+    mu0 mu_i sigma t a, IRON_TAU periods."""
+    return IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
+
+
+def iron_input(h, xs, nonlinear, curve, iccg_conv, newton_conv, iron_mu=IRON_MU):
+    """The static control input of the shield with the air between the
+    sheets (material 3) filled with iron: of the B-H curve `curve` ((H, B)
+    points, saturating: iron_curve()) or, without one, of the constant
+    permeability iron_mu; the uniform field of peak IRON_B0; NON_LINEAR
+    `nonlinear` to newton_conv."""
+    cards = curve_cards(curve) if curve else "0 0 0 0 0\n"
+    unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1 if curve else 0, iron_mu)],
+                               source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                               iccg_conv=iccg_conv, nonlinear=nonlinear, newton_conv=newton_conv,
+                               newton_iterations=50, curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                               ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+    return qvlib.swap(text, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)

@@ -29,7 +29,6 @@ three (anti-periodic form) or four (periodic form) periods, where the plain
 run takes ten or more, with the steps solved by Newton or by fixed-point
 passes (nonlinear_iron).
 """
-import math
 import os
 import re
 import shutil
@@ -38,9 +37,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 import screened_slab
-from screened_slab import (A_HALF, LONG_PERIODS, SIGMA, SINE_TIME_FUNCTION, STEPS, T_SHEET, sine_time_function)
+from screened_slab import (IRON_MU, LONG_PERIODS, SINE_TIME_FUNCTION, STEPS, iron_curve, sine_time_function)
 
-IRON_MU, IRON_JS, IRON_B0, IRON_TAU, IRON_PLAIN_PERIODS = 100.0, 1.0, 0.15, 8.0, 30
+IRON_PLAIN_PERIODS = 30
 TOL = 0.02
 
 
@@ -60,13 +59,6 @@ def transient_input(static, frequency, periods, n_correct=0, option=0, average=1
         t = swap(t, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
                  "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
     return t
-
-
-def iron_curve():
-    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
-    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 39.0) for k in range(40)]
-    return [(v, qvlib.MU0 * v + IRON_JS * 2.0 / math.pi *
-             math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
 
 
 def settled_period(b, limit):
@@ -97,19 +89,10 @@ def nonlinear_iron(exe, work, mesh, h, xs, inside_field):
     points = iron_curve()
 
     def iron_input(nonlinear, curve, iron_mu=IRON_MU):
-        cards = "0 0 0 0 0\n"
-        if curve:
-            cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
-            cards += "".join("%.10e %.10e\n" % q for q in curve)
-        unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
-        text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1 if curve else 0, iron_mu)],
-                                   source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                                   iccg_conv=1.0e-10, nonlinear=nonlinear, newton_conv=1.0e-6, newton_iterations=50,
-                                   curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                   ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-        return text.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+        return screened_slab.iron_input(h, xs, nonlinear, curve, iccg_conv=1.0e-10, newton_conv=1.0e-6,
+                                        iron_mu=iron_mu)
 
-    f = IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
+    f = screened_slab.iron_frequency()
     failures, counts, plain = [], {}, {}
     for nonlinear in (1, 3):
         text = iron_input(nonlinear, points)

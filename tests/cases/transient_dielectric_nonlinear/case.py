@@ -22,16 +22,14 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   of the SOLVER card.
 - The periodic correction (N_CORRECT = steps of a period) over two periods
   of Newton steps without permittivity: as the eddy-current run (1e-4)."""
-import math
 import os
 import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 import screened_slab
-from screened_slab import A_HALF, SIGMA, SINE_TIME_FUNCTION, STEPS, T_SHEET, sine_time_function
+from screened_slab import SINE_TIME_FUNCTION, STEPS, iron_curve, sine_time_function
 
-IRON_MU, IRON_JS, IRON_B0, IRON_TAU = 100.0, 1.0, 0.15, 8.0
 EPS0 = 8.854187817e-12
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_SIGMA, BAR_DT = 1.0e3, 1.0e-3
@@ -39,27 +37,10 @@ FORMS = (("symmetric", -1, 0), ("tree gauge, asymmetric", 0, 1))
 swap, card = qvlib.swap, qvlib.card
 
 
-def iron_curve():
-    """(H, B) points of B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js))."""
-    hs = [0.0] + [10.0 ** (0.5 + 5.5 * k / 39.0) for k in range(40)]
-    return [(v, qvlib.MU0 * v + IRON_JS * 2.0 / math.pi *
-             math.atan(math.pi * (IRON_MU - 1.0) * qvlib.MU0 * v / (2.0 * IRON_JS))) for v in hs]
-
-
 def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, n_correct=0):
     """`periods` periods of TRANSIENT `kind` (1 or 3), the field stored every
     step, with the periodic correction every n_correct steps."""
-    cards = "0 0 0 0 0\n"
-    if curve:
-        cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
-        cards += "".join("%.10e %.10e\n" % q for q in curve)
-    unif = qvlib.unif(0.0, 0.0, IRON_B0).replace(" 0\n", " 1\n")
-    t = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 1 if curve else 0, IRON_MU)],
-                            source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                            iccg_conv=1.0e-11, nonlinear=nonlinear, newton_conv=1.0e-8, newton_iterations=50,
-                            curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                            ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
-    t = swap(t, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    t = screened_slab.iron_input(h, xs, nonlinear, curve, iccg_conv=1.0e-11, newton_conv=1.0e-8)
     dt = 1.0 / (f * STEPS)
     t = swap(t, "* STEADY_CURRENT *\n%d 0 0 0 0 %d 0 0\n" % (1, nonlinear),
              "* STEADY_CURRENT *\n0 0 0 %d 0 %d 0 0\n" % (kind, nonlinear))
@@ -85,10 +66,7 @@ def bar_input(nonlinear, gauge, asymmetric, kind=3, solver=0):
     t = card(t, "*   C0    *", "0 1000.0 0 0 0 0 0")
     eps = BAR_SIGMA * BAR_DT / EPS0 if kind == 3 else 0
     t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 1 1.0e3 1 0 0 0 0 %r\n" % eps)
-    curve = iron_curve()
-    cards = "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(curve)
-    cards += "".join("%.10e %.10e\n" % q for q in curve)
-    return card(t, "* NO_CURVES *", cards.rstrip("\n"))
+    return card(t, "* NO_CURVES *", screened_slab.curve_cards(iron_curve()).rstrip("\n"))
 
 
 def bar_heat():
@@ -112,7 +90,7 @@ def body():
     xs, h = screened_slab.layers()
     mesh = os.path.join(work, "shield.bdf")
     qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h)
-    f = IRON_TAU / (qvlib.MU0 * IRON_MU * SIGMA * T_SHEET * A_HALF)
+    f = screened_slab.iron_frequency()
     curve = iron_curve()
     failures = []
 
