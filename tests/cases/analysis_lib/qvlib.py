@@ -402,6 +402,20 @@ def expect_refused_at_input(exe, rundir, text, message):
         fail("%s: status %d, stderr %s" % (os.path.basename(rundir), r.returncode, r.stderr[-500:]))
     print("refused at input: %s" % message)
 
+def expect_stopped_after_mesh(exe, rundir, text, message, absent, label=None, timeout=600):
+    """Runs the control input in rundir (whose mesh is there already): it
+    must stop with status 1 and the message on standard error before the
+    file absent (of a later phase: "system_matrices", "solutions",
+    "magnetic") is written."""
+    label = label or os.path.basename(rundir)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=timeout)
+    if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, absent)):
+        fail("%s: status %d, stderr %s" % (label, r.returncode, r.stderr[-600:]))
+    print("%s: stopped before %s (%s)" % (label, absent, message))
+
 # ---------------------------------------------------------------- analytic fields
 
 def ellipk_e(m):

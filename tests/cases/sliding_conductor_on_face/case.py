@@ -55,7 +55,6 @@ naming the element (the simplified correction with the plate on the face:
 ../tp_correction_sliding_face_conductor)."""
 import math
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -331,13 +330,8 @@ def refused_with_correction(exe, work):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=300)
-        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
-            qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("%s with the plate on the face: stopped after the mesh was read" % name)
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, message, "system_matrices",
+                                        label="%s with the plate on the face" % name)
     # The iron loss of a half-period average (AVERAGE -1) replays its half
     # once more, mirrored; the plate, which moves by half the face's period
     # over half of STEP_INTERVAL 8, sees no mirror of its first half there

@@ -42,7 +42,6 @@ conforming sector's run at s f (field, currents), by a CIRCUIT and by a
 NETWORK."""
 import math
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -271,13 +270,7 @@ def stopped_on_mesh(exe, work):
         run_text = sliding_input(1, rotor_in_rotor=in_rotor) if circuit is None else qvlib.with_card(base.steps_input(
             sector.sliding_sector(text(in_rotor, circuit=circuit), T_CELLS, FACE_MAT, SECTOR, 0.0, STEP), 2, True,
             ramp=False), "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=300)
-        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("%s: stopped before the solve (%s)" % (name, message))
+        qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "magnetic")
 
 
 # In AC runs every conductor source is a series: the four bars on supplies

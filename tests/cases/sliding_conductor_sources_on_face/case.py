@@ -36,7 +36,6 @@ stop before the solve (the series of a CIRCUIT or NETWORK on the face
 without the correction: ../sliding_conductor_series_on_face)."""
 import os
 import re
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -264,13 +263,7 @@ def stops(exe, work):
         run_text = half_steps(text, 1)
         if name == "network_bar_on_face":
             run_text = qvlib.with_card(half_steps(text, 2, True), "* NO_STEPS", "2 0.0 1.0 1 0 2 0 0 0 0")
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=300)
-        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("%s: stopped before the solve (%s)" % (name, message))
+        qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "magnetic")
 
 
 def main(exe, work):

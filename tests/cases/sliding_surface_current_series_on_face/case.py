@@ -31,7 +31,6 @@ position.
 """
 import os
 import re
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -242,13 +241,7 @@ def stopped_on_mesh(exe, work):
              "correction")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=600)
-        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "solutions")):
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-600:]))
-        print("%s: stopped (%s)" % (name, message))
+        qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
 
 
 def main(exe, work):

@@ -1503,13 +1503,7 @@ def bars_stopped_on_mesh(exe, work):
     for name, pick, text, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, pick, True)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(text)
-        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           stdin=subprocess.DEVNULL, timeout=300)
-        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
-            qvlib.fail("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("%s: stopped before the solve (%s)" % (name, message))
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, message, "magnetic")
 
 
 def series_rows(rundir):
