@@ -357,8 +357,10 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     }
   }
   if (c->step_count == 0) start_of_period(c, t_previous, x);
-  if (c->n_back != 0 && c->step_count == N - c->n_back)
+  if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < n; i++) c->backward[i] = x[i];
+    sliding_surface_keep_for_rewind();
+  }
   c->step_count++;
   return 0;
 }

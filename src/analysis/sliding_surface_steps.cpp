@@ -375,6 +375,13 @@ void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t) {
     h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
   if (sliding_series_present()) set_sliding_series_loads(system_rows, system->n - system_rows);
   keep_linear_block(system->matrix, system_rows);
+  // The conductors along the faces: the step computed again takes the values
+  // and the rate its first computation started from.
+  if (transient() && sliding_face_conductors_present()) restore_sliding_conductor_rewind_state();
+}
+
+void sliding_surface_keep_for_rewind() {
+  if (sliding() && transient() && sliding_face_conductors_present()) keep_sliding_conductor_rewind_state();
 }
 
 void sliding_surface_iteration_block(_SPARSE_MATRIX *M) {
@@ -499,10 +506,15 @@ void sliding_surface_conductors() {
   // potentials of phases (SOURCE_CORRECTION 0) maps each edge of a phase
   // onto its images through the edge's own unknowns; an edge on a face has
   // none (its potential is the grid's at the rotor's position), so such
-  // conductors stay refused with it. Placed back (N_BACK), a phase
-  // correction of the currents beside a conductor on a face stopped on
-  // going back (the sliding block of the step before was not kept): not
-  // built.
+  // conductors stay refused with it. Placed back (N_BACK), the phase
+  // corrections of the currents change the kept solution's currents only;
+  // going back puts the block, the series' loads and the face conductors'
+  // values and rate (sliding_surface_rewind) where the kept step left them,
+  // and the steps computed again start as their first computation did.
+  // Above THETA 1/2 (tested at 2/3 and 1) that holds; at THETA 1/2 the
+  // plain run of the machine sector with a block on the face stalls
+  // already (ICCG at 2e-3 from its second step, 3e-2 later), so N_BACK
+  // stays refused there.
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   const bool phase_form = tp != nullptr && (tp->option < 0 || tp->option == 3);
   const bool currents_only =
@@ -521,21 +533,20 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
                   "correction, TP_EEC_OPTION 1, with N_BACK at THETA 1 only, and the phase corrections of COIL "
-                  "currents, SOURCE_CORRECTION 1 or 2, without N_BACK, are built for them)",
+                  "currents, SOURCE_CORRECTION 1 or 2, with N_BACK above THETA 1/2 only, are built for them)",
                   tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
     what = theta;
-  } else if (currents_only && tp->n_back != 0) {
-    std::snprintf(theta, sizeof theta,
-                  "the phase correction of COIL currents (TP_EEC_OPTION %d, SOURCE_CORRECTION %d) with N_BACK %d "
-                  "(N_BACK is built for them with the simplified correction, TP_EEC_OPTION 1, only)",
-                  tp->option, tp->polynominal_index->source_correction, tp->n_back);
-    what = theta;
-  } else if (time_periodic_correction != nullptr && time_periodic_correction->n_back != 0 &&
-             theta_method_theta != 1.0) {
+  } else if (tp != nullptr && tp->n_back != 0 && !currents_only && theta_method_theta != 1.0) {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d at THETA %g (N_BACK is built for "
-                  "them at THETA 1 only)",
-                  time_periodic_correction->n_back, theta_method_theta);
+                  "them at THETA 1 only, and with the phase corrections of COIL currents above THETA 1/2)",
+                  tp->n_back, theta_method_theta);
+    what = theta;
+  } else if (currents_only && tp->n_back != 0 && theta_method_theta <= 0.5) {
+    std::snprintf(theta, sizeof theta,
+                  "the phase correction of COIL currents (TP_EEC_OPTION %d, SOURCE_CORRECTION %d) with N_BACK %d at "
+                  "THETA %g (N_BACK is built for them above THETA 1/2 only)",
+                  tp->option, tp->polynominal_index->source_correction, tp->n_back, theta_method_theta);
     what = theta;
   }
   if (what == nullptr) return;

@@ -57,6 +57,10 @@ void sliding_surface_iterate_position(_SYSTEM_EQUATION *system, double t, double
 // N_BACK): the rotor is put where it stood then and T's block rebuilt
 // there, so that the next step's R takes the block of that position.
 void sliding_surface_rewind(_SYSTEM_EQUATION *system, double t);
+// The time-periodic correction with N_BACK keeps the step's solution to go
+// back to: the conductors along the faces keep the level that step started
+// from (sliding_surface_rewind puts it back).
+void sliding_surface_keep_for_rewind();
 // AC runs: the block at the rotor's position of time 0 in the complex
 // system (real values, identity rows) and the magnets' phasor loads on the
 // grid rows; a nonlinear solve keeps the block for its iterations.

@@ -812,6 +812,7 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
     for (int i = 0; i < c->equation->n; i++) c->backward[i] = x[i];
     // The solution before the kept one, for the rate of the steps computed again.
     if (dielectric_rates()) c->scratch->dielectric.kept_memory = dielectric_rate_memory();
+    sliding_surface_keep_for_rewind();
   }
   c->step_count++;
 }

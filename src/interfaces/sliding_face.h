@@ -295,6 +295,12 @@ void keep_sliding_conductor_old_values(const double *x_old);
 // evaluated at another state than the step's own (the time-periodic
 // correction's settling) leaves the step's kept values and rates alone.
 void hold_sliding_conductor_old_values(bool hold);
+// The time-periodic correction with N_BACK: after the step whose solution is
+// kept, the values and rate that step started from are kept; going back to
+// it puts them back, so that the step computed again from the kept solution
+// starts from the same rate as the step after it did (below THETA 1).
+void keep_sliding_conductor_rewind_state();
+void restore_sliding_conductor_rewind_state();
 // Transient runs, at the step's position: c / dt on the present potentials
 // into T's block, and the old level (c / dt on the kept values, tested with
 // the present potentials) into rhs; below THETA 1 also (1 - theta) times the

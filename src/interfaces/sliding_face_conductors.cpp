@@ -84,6 +84,10 @@ struct State {
   bool rate_kept = false;
   double level_dt = 0.0;
   bool held = false;  // hold_sliding_conductor_old_values
+  // keep_sliding_conductor_rewind_state: old_values, old_rate, level_dt.
+  std::vector<double> rewind_values, rewind_rate;
+  double rewind_dt = 0.0;
+  bool rewind_kept = false;
 };
 
 State state;
@@ -275,6 +279,30 @@ bool sliding_face_conductors_present() {
 }
 
 void hold_sliding_conductor_old_values(bool hold) { state.held = hold; }
+
+void keep_sliding_conductor_rewind_state() {
+  list_conductors();
+  state.rewind_values = state.old_values;
+  state.rewind_rate = state.old_rate;
+  state.rewind_dt = state.level_dt;
+  state.rewind_kept = true;
+}
+
+void restore_sliding_conductor_rewind_state() {
+  list_conductors();
+  if (state.conductors.empty()) return;
+  if (!state.rewind_kept) {
+    error_message("**** The old level of the conductors along the sliding faces was not kept at the step the run "
+                  "goes back to. Job stops. ****\n");
+    EXIT(1);
+  }
+  // The step computed again from the kept solution takes the values of the
+  // step before it and the rate it started from: its rate at the start is
+  // the kept step's own again.
+  state.old_values = state.rewind_values;
+  state.old_rate = state.rewind_rate;
+  state.level_dt = state.rewind_dt;
+}
 
 void keep_sliding_conductor_old_values(const double *x_old) {
   if (state.held) return;

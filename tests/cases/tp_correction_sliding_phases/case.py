@@ -96,9 +96,11 @@ periodic state at the same theta):
   step's loss too; the three-phase form's jumps of the currents at each
   correction reach the block's loss at the steps after them, on the face
   and off it alike), where the plain run's second period is more than
-  10 % off (its block's loss nearly three times the settled one); the same with N_BACK, and the correction of the
-  phases' potentials (SOURCE_CORRECTION 0), stop right after the mesh is
-  read;
+  10 % off (its block's loss nearly three times the settled one); the
+  same placed back (N_BACK 2: the three-phase form with SOURCE_CORRECTION
+  2, the k-phase form with 1 at theta 1 and with 2 at theta 2/3); N_BACK at
+  theta 1/2 and the correction of the phases' potentials
+  (SOURCE_CORRECTION 0) stop right after the mesh is read;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -903,7 +905,12 @@ FACE_BLOCK_PERIODS = 30
 FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    ("antiperiodic", 4, 3, 2, None, 0),
                    ("antiperiodic60", -4, -3, 1, None, 0),
-                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 0))
+                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 0),
+                   # Placed back: the steps computed again from the kept
+                   # solution start from its block, values and rate.
+                   ("antiperiodic", 4, 3, 2, None, 2),
+                   ("antiperiodic60", -4, -3, 1, None, 2),
+                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 2))
 FACE_BLOCK_TOL = 0.01
 
 
@@ -944,8 +951,9 @@ def face_block(exe, work):
     of a long plain run: each phase's current amplitude, each step's
     currents of the amplitude, the block's mean loss and each step's loss of
     that mean; the three-phase form's mean loss only), where the plain
-    run's second period is far off. The block's eddy currents decay within
-    a few steps; the coils' DC offsets over some periods."""
+    run's second period is far off; the same placed back (N_BACK). The
+    block's eddy currents decay within a few steps; the coils' DC offsets
+    over some periods."""
     failures, states = [], {}
     for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
         steps = MODELS[model]["steps"]
@@ -989,20 +997,21 @@ def face_block(exe, work):
             if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
-    # Placed back (N_BACK), and the correction of the phases' potentials
-    # (SOURCE_CORRECTION 0), beside the block on the face: refused right
-    # after the mesh is read.
-    for name, cards, n_back, message in (
-            ("n_back", series_cards("antiperiodic60", -3, 1), 2,
-             "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2"),
-            ("potentials", phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0,
+    # Placed back (N_BACK) at THETA 1/2, and the correction of the phases'
+    # potentials (SOURCE_CORRECTION 0), beside the block on the face:
+    # refused right after the mesh is read.
+    for name, cards, n_back, theta, message in (
+            ("n_back", series_cards("antiperiodic60", -3, 1), 2, "0.5",
+             "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2 at "
+             "THETA 0.5"),
+            ("potentials", phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                           face_block_material("antiperiodic60", True), FACE_MAT)
-        text = run_input("antiperiodic60", 1, -4, -3, cards, n_back=n_back, winding="coils")
+        text = run_input("antiperiodic60", 1, -4, -3, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
         qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
                                       "surface: %s" % (FACE_BLOCK, message))
