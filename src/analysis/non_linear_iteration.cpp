@@ -7,6 +7,7 @@
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
+#include "analysis/permittivity_gauge_vectors.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/non_linear_assembly.h"
@@ -309,6 +310,7 @@ struct NewtonStep {
   double dt = 0.0;
   bool bodies_settled = true;   // position iteration: every body moved by less than its bound
   double position_change = 0.0; // the largest change of a body's position in the iteration
+  GaugeCorrectedSolve *gauge = nullptr;  // the passes' correction along the permittivity gauge vectors
 };
 
 // Sliding-surface runs: a step starts from the solution of the step before
@@ -477,7 +479,10 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
   // (nothing to correct) leaves it at 0.
   cg->initial_residual = 0.0;
   _ICCGstatus outcome = {0, 0.0, 0};
-  *report = sparse_matrix_solver(M, st.rhs, delta_solution, st.system, cg, &outcome);
+  if (st.gauge != nullptr && st.gauge->Z.count > 0)
+    *report = solve_pass_with_gauge_correction(*st.gauge, M, st.system, st.rhs, delta_solution, cg, &outcome);
+  else
+    *report = sparse_matrix_solver(M, st.rhs, delta_solution, st.system, cg, &outcome);
   converged.push_back(outcome.converged != 0);
   iterations.push_back(outcome.iterations);
   residuals.push_back(outcome.error);
@@ -644,8 +649,10 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,
-                                 const std::function<void(double time, double dt)> &reform_step) {
+                                 const std::function<void(double time, double dt)> &reform_step,
+                                 GaugeCorrectedSolve *gauge) {
   NewtonStep st{N, rhs, x, system, non_linear_iteration, cg_iteration, non_linear_iteration->RELAXATION};
+  st.gauge = gauge;
   _CG_ITERATION *cg = st.cg;
   cg->nonlinear_mode = 1;
   cg->newton = newton_step_tolerance(st.nl, cg->ICCG_CONV);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "solvers/solve_controls.h"
+
+struct GaugeCorrectedSolve;
 #include "solvers/solver_output.h"
 
 struct _SPARSE_MATRIX;
@@ -33,6 +35,9 @@ void non_linear_thread_buffers_free();
 // b - T x - theta n(x) with the step's right-hand side b as the last
 // iteration took it, into out (system->n values).
 void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out);
+// gauge: the gauge vectors of the permittivity regions (TRANSIENT 3 on the
+// asymmetric matrix without a tree gauge), along which each pass's solve is
+// corrected; none elsewhere.
 // reform_step: forms the step's right-hand side (and the sliding faces'
 // terms) again at a new time and step length, which a mechanical system of
 // CONST_DISPLACEMENT fits to each iterate of the position iteration; none
@@ -40,7 +45,8 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,
-                                 const std::function<void(double time, double dt)> &reform_step = {});
+                                 const std::function<void(double time, double dt)> &reform_step = {},
+                                 GaugeCorrectedSolve *gauge = nullptr);
 
 // The inner-tolerance rule the loop hands its linear solves: the ratio of
 // the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV

@@ -5,6 +5,7 @@
 #include "dofs/potential.h"
 #include "dofs/variables.h"
 #include "mesh/meshed_model.h"
+#include "solvers/solve_controls.h"
 #include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
@@ -255,17 +256,20 @@ bool correct_along_gauge_vectors(const PermittivityGaugeVectors &Z, const Coarse
   return true;
 }
 
-void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
-                                 double *solution, _CG_ITERATION *cg, _ICCGstatus *report) {
+namespace {
+
+// The cycles after a solve that stopped short (solution holds its iterate,
+// g.b the load as given): the Galerkin step along the gauge vectors, then a
+// fresh solve of the residual equation, until the residual scaled as the
+// solver scales it, relative to sqrt(reference2), is below `target` or four
+// cycles have run. The solution and the spent (scaled) load written back;
+// iterations and error updated. Returns whether the target was met.
+bool correction_cycles(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
+                       double *solution, _CG_ITERATION *cg, double reference2, double target, int &iterations,
+                       double &error) {
   const int n = system->n;
   const bool complex_values = system->complex != 0;
   const int c = complex_values ? 2 : 1;
-  // Fresh values (not yet scaled by the solver) may differ from the kept copy.
-  if (A->scaled == 0) g.matrix_kept = false;
-  g.b.resize((size_t)n);
-  for (int i = 0; i < n; i++) g.b[(size_t)i] = complex_values ? cplx(rhs[2 * i], rhs[2 * i + 1]) : cplx(rhs[i], 0.0);
-  sparse_matrix_solver(A, rhs, solution, system, cg, report);
-  if (report->converged != 0 || !std::isfinite(report->error)) return;
   if (!g.matrix_kept) {
     g.S = complex_rows_of(A, n, complex_values);
     g.C = coarse_gauge_matrix(g.Z, g.S);
@@ -279,23 +283,20 @@ void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYS
   const double *D = A->scaling == 1 ? A->D : nullptr;
   auto residual = [&]() {
     complex_rows_product(g.S, g.x.data(), g.r.data());
-    double rr = 0.0, bb = 0.0;
+    double rr = 0.0;
     for (int i = 0; i < n; i++) {
       g.r[(size_t)i] = g.b[(size_t)i] - g.r[(size_t)i];
       const double d = D != nullptr ? D[i] : 1.0;
       rr += std::norm(g.r[(size_t)i]) * d * d;
-      bb += std::norm(g.b[(size_t)i]) * d * d;
     }
-    return bb > 0.0 ? std::sqrt(rr / bb) : 0.0;
+    return reference2 > 0.0 ? std::sqrt(rr / reference2) : 0.0;
   };
-  int iterations = report->iterations;
-  double error = report->error;
   bool converged = false;
   for (int cycle = 0; cycle < 4 && !converged; cycle++) {
     residual();
     if (!correct_along_gauge_vectors(g.Z, g.C, g.r.data(), g.x.data(), 1e-12)) break;
     error = residual();
-    if (error < cg->ICCG_CONV || !(error > 0.0)) {
+    if (error < target || !(error > 0.0)) {
       converged = true;
       break;
     }
@@ -315,7 +316,7 @@ void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYS
     for (int i = 0; i < n; i++)
       g.x[(size_t)i] += (complex_values ? cplx(solution[2 * i], solution[2 * i + 1]) : cplx(solution[i], 0.0)) / k;
     error = residual();
-    converged = error < cg->ICCG_CONV;
+    converged = error < target;
   }
   // The solution; the load left spent (scaled) as the solver leaves it.
   for (int i = 0; i < n; i++) {
@@ -324,7 +325,87 @@ void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYS
     rhs[c * i] = g.b[(size_t)i].real() * d;
     if (complex_values) solution[2 * i + 1] = g.x[(size_t)i].imag(), rhs[2 * i + 1] = g.b[(size_t)i].imag() * d;
   }
+  return converged;
+}
+
+void keep_load(GaugeCorrectedSolve &g, const _SPARSE_MATRIX *A, const _SYSTEM_EQUATION *system, const double *rhs) {
+  const int n = system->n;
+  const bool complex_values = system->complex != 0;
+  // Fresh values (not yet scaled by the solver) may differ from the kept copy.
+  if (A->scaled == 0) g.matrix_kept = false;
+  g.b.resize((size_t)n);
+  for (int i = 0; i < n; i++) g.b[(size_t)i] = complex_values ? cplx(rhs[2 * i], rhs[2 * i + 1]) : cplx(rhs[i], 0.0);
+}
+
+}  // namespace
+
+void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
+                                 double *solution, _CG_ITERATION *cg, _ICCGstatus *report) {
+  const int n = system->n;
+  keep_load(g, A, system, rhs);
+  sparse_matrix_solver(A, rhs, solution, system, cg, report);
+  if (report->converged != 0 || !std::isfinite(report->error)) return;
+  // The reference is the load, scaled as the solver scales it.
+  const double *D = A->scaling == 1 ? A->D : nullptr;
+  double bb = 0.0;
+  for (int i = 0; i < n; i++) {
+    const double d = D != nullptr ? D[i] : 1.0;
+    bb += std::norm(g.b[(size_t)i]) * d * d;
+  }
+  int iterations = report->iterations;
+  double error = report->error;
+  const bool converged = correction_cycles(g, A, system, rhs, solution, cg, bb, cg->ICCG_CONV, iterations, error);
   report->iterations = iterations;
   report->error = error;
   report->converged = converged ? 1 : 0;
+}
+
+SOLVER_REPORT solve_pass_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system,
+                                               double *rhs, double *solution, _CG_ITERATION *cg,
+                                               _ICCGstatus *outcome) {
+  keep_load(g, A, system, rhs);
+  SOLVER_REPORT report = sparse_matrix_solver(A, rhs, solution, system, cg, outcome);
+  // Converged, nothing to do (status -1) or a residual that is not finite:
+  // the solver's report stands.
+  if (report.status == 1 || report.status == -1 || !std::isfinite(report.residual)) return report;
+  // The pass's reference norm as the solver measured it (kept over the
+  // step's passes, or renewed by this one): a residual equation solved on
+  // its own would be measured against itself.
+  const double reference2 = cg->rhs_norm2;
+  // At least as tight as any inner tolerance the solvers apply to a pass:
+  // ICCG_CONV, or, when the loop tests the flux density (where the inner
+  // tolerance may fall below ICCG_CONV), the smaller of ICCG_CONV_RATIO and
+  // 0.01 times the start residual.
+  double target = cg->ICCG_CONV;
+  if (cg->nonlinear_mode == 1 && cg->newton.flux_density_test != 0) {
+    const double ratio = cg->newton.ratio < 0.01 ? cg->newton.ratio : 0.01;
+    if (ratio * report.initial_residual < target) target = ratio * report.initial_residual;
+  }
+  const int nonlinear_mode = cg->nonlinear_mode, renew = cg->renew_rhs_norm;
+  double *const norm_vector = cg->norm_vector;
+  cg->nonlinear_mode = 0;
+  cg->norm_vector = nullptr;
+  cg->renew_rhs_norm = 1;
+  int iterations = report.iterations;
+  double error = report.residual;
+  const bool converged =
+      correction_cycles(g, A, system, rhs, solution, cg, reference2, target, iterations, error);
+  cg->nonlinear_mode = nonlinear_mode;
+  cg->norm_vector = norm_vector;
+  cg->renew_rhs_norm = renew;
+  cg->rhs_norm2 = reference2;
+  // The figures of the whole solve; its start residual is the pass's.
+  report.status = converged ? 1 : report.status;
+  report.residual = error;
+  report.iterations = iterations;
+  cg->status = report.status;
+  cg->residual = report.residual;
+  cg->iterations = report.iterations;
+  cg->initial_residual = report.initial_residual;
+  if (outcome != nullptr) {
+    outcome->iterations = iterations;
+    outcome->error = error;
+    outcome->converged = converged ? 1 : 0;
+  }
+  return report;
 }

@@ -20,6 +20,7 @@ struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _CG_ITERATION;
 struct _ICCGstatus;
+struct SOLVER_REPORT;
 
 struct PermittivityGaugeVectors {
   int count = 0;                      // columns of Z
@@ -82,3 +83,15 @@ struct GaugeCorrectedSolve {
 };
 void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system, double *rhs,
                                  double *solution, _CG_ITERATION *cg, _ICCGstatus *report);
+
+// The same for a linear solve of a Newton or fixed-point pass (the step
+// matrix with the iron's Jacobian or reluctivity, whose curl terms leave
+// the gauge vectors alone): the residual is measured against the pass's
+// reference norm (cg->rhs_norm2 as the solver took it) and must fall below
+// ICCG_CONV (lower under the flux-density test); the residual equations
+// are solved as plain solves and the controls of the pass restored. The
+// report keeps the pass's start residual and gives the whole solve's
+// status, residual and iterations (outcome likewise when given).
+SOLVER_REPORT solve_pass_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYSTEM_EQUATION *system,
+                                               double *rhs, double *solution, _CG_ITERATION *cg,
+                                               _ICCGstatus *outcome);

@@ -129,18 +129,14 @@ static const char *unbuilt_dielectric_time_loop() {
   // (no eps d2A/dt2 in the edge rows), a cluster of singular values near
   // zero along which the solution has an O(1) share (see the AC forms in
   // ac_calculation.cpp; the layered column stops between 9e-10 and 9e-9 in
-  // every step, the symmetric matrix reaches 1e-12). The linear steps are
-  // solved with the coarse correction on these vectors, as AC 3 (see
-  // step_gauge_correction). The Newton and fixed-point passes and the
-  // time-periodic correction solve systems of their own, without it.
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1) {
-    if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
-      return "The nonlinear dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY without a tree gauge "
-             "(TREE_GAUGE -1)";
-    if (time_periodic_correction != nullptr)
-      return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY "
-             "without a tree gauge (TREE_GAUGE -1)";
-  }
+  // every step, the symmetric matrix reaches 1e-12). The linear steps and
+  // the Newton and fixed-point passes (whose matrix adds the iron's curl
+  // terms, which leave these vectors alone) are solved with the coarse
+  // correction on these vectors, as AC 3 (see step_gauge_correction). The
+  // time-periodic correction solves systems of its own, without it.
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr)
+    return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY "
+           "without a tree gauge (TREE_GAUGE -1)";
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -404,8 +400,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
   step_gauge_correction = GaugeCorrectedSolve();
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && added == 0 && transient_path() &&
-      calculation.nonlinear_solution == 0)
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && added == 0 && transient_path())
     step_gauge_correction.Z = permittivity_gauge_vectors(-1.0);
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.

@@ -280,7 +280,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     parallelFlag = 1;
     const int converged =
         loop_of_non_linear_iteration(n, total, system->RHS, x, time, dt, dt_prev, system, *previous_solution,
-                                     statistics.converged, statistics.iterations, statistics.residuals, reform);
+                                     statistics.converged, statistics.iterations, statistics.residuals, reform, &gauge);
     parallelFlag = 0;
     keep_newton_step_residual(carried, step, converged != 0, system, x, time, dt);
     if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");

@@ -19,7 +19,14 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   peak), and without permittivity the same in both forms: the first pass
   of the asymmetric form solves a load on a single row from zero. The
   same for the fixed-point passes of the asymmetric form with each solver
-  of the SOLVER card.
+  of the SOLVER card. So also on the asymmetric matrix without a tree
+  gauge, whose passes' solves need the correction along the gauge vectors
+  of the bar (nearly null through eps / dt^2 alone; the iron's curl terms
+  leave them alone): every solve of every pass converged, the heat that of
+  the tree-gauged passes (1e-8: the charge balance fixes the bar's E), and
+  the flux density's difference from the tree-gauged passes that of the
+  linear runs (the ungauged step's eps-weighted terms along gradient
+  fields, 6e-5 of the peak), to 1e-6 of the peak.
 - The periodic correction (N_CORRECT = steps of a period) over two periods
   of Newton steps without permittivity: as the eddy-current run (1e-4)."""
 import os
@@ -34,6 +41,7 @@ EPS0 = 8.854187817e-12
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_SIGMA, BAR_DT = 1.0e3, 1.0e-3
 FORMS = (("symmetric", -1, 0), ("tree gauge, asymmetric", 0, 1))
+UNGAUGED = ("asymmetric without a tree gauge", -1, 1)
 swap, card = qvlib.swap, qvlib.card
 
 
@@ -130,25 +138,51 @@ def body():
     near("NON_LINEAR 1 with the periodic correction: TRANSIENT 3 against TRANSIENT 1", got, plain, 1.0e-4)
     # The bar's first step loads a single row; a fixed-point pass solves it
     # from zero to the solver's tolerance.
-    fields = {}
+    fields, heats = {}, {}
+
+    def bar_forms(kind):
+        return FORMS + ((UNGAUGED,) if kind == 3 else ())
+
+    def bar_tag(kind, gauge, asymmetric, nonlinear):
+        return "bar_t%d_nl%d_%s%s" % (kind, nonlinear, "asym" if asymmetric else "sym",
+                                      "_ungauged" if asymmetric and gauge == -1 else "")
+
+    def bar_run(kind, gauge, asymmetric, nonlinear):
+        rundir = os.path.join(work, bar_tag(kind, gauge, asymmetric, nonlinear))
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
+        doc = qvlib.run(exe, rundir, bar_input(nonlinear, gauge, asymmetric, kind))
+        steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+        return doc, [c for elements, _ in steps for e in sorted(elements) for c in elements[e]]
+
     for kind in (1, 3):
-        for label, gauge, asymmetric in FORMS:
+        for label, gauge, asymmetric in bar_forms(kind):
             for nonlinear in (1, 3):
-                rundir = os.path.join(work, "bar_t%d_nl%d_%s" % (kind, nonlinear, "asym" if asymmetric else "sym"))
-                os.makedirs(rundir, exist_ok=True)
-                shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
-                heat = qvlib.run(exe, rundir, bar_input(nonlinear, gauge, asymmetric, kind))["HEAT"]["JOULE"]["2"]
+                doc, fields[kind, gauge, asymmetric, nonlinear] = bar_run(kind, gauge, asymmetric, nonlinear)
+                heat = heats[kind, gauge, asymmetric, nonlinear] = doc["HEAT"]["JOULE"]["2"]
                 what = "eps = sigma dt" if kind == 3 else "no permittivity"
                 near("TRANSIENT %d, %s, NON_LINEAR %d: SUFCUR bar with %s, Joule heat" %
                      (kind, label, nonlinear, what), heat, bar_heat() if kind == 3 else bar_heat_without_permittivity(),
                      1.0e-6, "W")
-                steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
-                fields[kind, asymmetric, nonlinear] = [c for elements, _ in steps
-                                                       for e in sorted(elements) for c in elements[e]]
+                solves = doc.get("ICCG", {}).get("CONVERGE", [])
+                if asymmetric and gauge == -1 and not (solves and all(all(step) for step in solves)):
+                    failures.append("TRANSIENT 3, %s, NON_LINEAR %d: a pass's solve did not converge" %
+                                    (label, nonlinear))
     for kind in (1, 3):
-        for label, gauge, asymmetric in FORMS:
+        for label, gauge, asymmetric in bar_forms(kind):
             near("TRANSIENT %d, %s: SUFCUR bar, B of NON_LINEAR 3 against NON_LINEAR 1" % (kind, label),
-                 fields[kind, asymmetric, 3], fields[kind, asymmetric, 1], 1.0e-6)
+                 fields[kind, gauge, asymmetric, 3], fields[kind, gauge, asymmetric, 1], 1.0e-6)
+    # Without a tree gauge against the tree-gauged passes: the charge
+    # balance fixes the heat; the flux density differs by the ungauged
+    # step's eps-weighted terms along gradient fields, as in the linear
+    # steps of the same bar.
+    linear = {gauge: bar_run(3, gauge, 1, 0)[1] for gauge in (-1, 0)}
+    for nonlinear in (1, 3):
+        near("TRANSIENT 3, NON_LINEAR %d: SUFCUR bar, heat without against with the tree gauge" % nonlinear,
+             heats[3, -1, 1, nonlinear], heats[3, 0, 1, nonlinear], 1.0e-8, "W")
+        shifted = [u - v + w for u, v, w in zip(fields[3, -1, 1, nonlinear], fields[3, 0, 1, nonlinear], linear[0])]
+        near("TRANSIENT 3, NON_LINEAR %d: SUFCUR bar, B without less with the tree gauge against the linear steps'" %
+             nonlinear, shifted, linear[-1], 1.0e-6)
     # The fixed-point passes of the asymmetric form with every other solver
     # of the SOLVER card (BiCG, GPBiCG, MRTR, GMRES): the first pass solves
     # the load on a single row from zero to the full tolerance as well.
@@ -163,9 +197,9 @@ def body():
             steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
             got = [c for elements, _ in steps for e in sorted(elements) for c in elements[e]]
             near("TRANSIENT %d, asymmetric, SOLVER %d (%s): SUFCUR bar, B of NON_LINEAR 3 against NON_LINEAR 1" %
-                 (kind, solver, name), got, fields[kind, 1, 1], 1.0e-6)
+                 (kind, solver, name), got, fields[kind, 0, 1, 1], 1.0e-6)
     near("TRANSIENT 1: SUFCUR bar, B of NON_LINEAR 3 of the asymmetric form against the symmetric form",
-         fields[1, 1, 3], fields[1, 0, 3], 1.0e-6)
+         fields[1, 0, 1, 3], fields[1, -1, 0, 3], 1.0e-6)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear dielectric analysis: passed")
