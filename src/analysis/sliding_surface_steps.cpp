@@ -677,10 +677,12 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // phase forms relate the phases' unknowns by their shift along the face,
 // where a series' face edges have none of their own. The simplified
 // correction (TP_EEC_OPTION 1) needs no matrix: it combines two solved
-// states (ELMCUR, SDEFCOIL, PHICOIL and DCCURR series), the series' currents (supply or loop currents; those feeding a
-// rotor series repeat in the anti-periodic form, as the rotor's unknowns),
-// its conductor's edges and nodes off the face by its mesh, and its face
-// edges, which are grid unknowns of the stator's positions, with the grid.
+// states (every series above), the series' currents (supply or loop
+// currents; those feeding a rotor series repeat in the anti-periodic form,
+// as the rotor's unknowns), its conductor's edges and nodes off the face by
+// its mesh (a surface current's terminal unknowns, held by its terminal
+// nodes, with them), and its face edges, which are grid unknowns of the
+// stator's positions, with the grid.
 // Every step's old level, the grid part of the series' flux linkage and of
 // its current's loads included, is formed from the corrected state at the
 // rotor's position of that state. With N_BACK the steps computed again from
@@ -688,23 +690,27 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // conductors along the faces (sliding_surface_conductors); below THETA 1
 // the first step after each correction takes the old level of the rows
 // without rate from the uncorrected state (settles_rows_after_correction).
+// A SUFCUR series takes the simplified correction at THETA 1 only: at
+// THETA 2/3 every solve after the first correction stalled (relative
+// residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
+// on a voltage supply, a rotor block on its own current), also with the
+// rows without rate taking their old level from the uncorrected state.
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
   if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
       s->type != SOURCE_DCCURR && s->type != SOURCE_SUFCUR)
     return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series only)";
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  // A surface current's series couples through its terminals and its
-  // conductors conduct along the face: with the correction it is not tried.
-  if (c != nullptr && s->type == SOURCE_SUFCUR)
-    return by_network ? "a NETWORK drives the surface current in a run with the time-periodic correction "
-                        "(N_CORRECT, N_BACK)"
-                      : "a CIRCUIT drives the surface current in a run with the time-periodic correction "
-                        "(N_CORRECT, N_BACK)";
-  if (c == nullptr || (c->option == 1 && (c->n_back == 0 || theta_method_theta == 1.0))) return nullptr;
+  const bool surface = s->type == SOURCE_SUFCUR;
+  if (c == nullptr || (c->option == 1 && ((c->n_back == 0 && !surface) || theta_method_theta == 1.0))) return nullptr;
   static char why[300];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
-  if (c->option != 1)
+  if (c->option == 1 && c->n_back == 0)
+    std::snprintf(why, sizeof why,
+                  "a %s drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
+                  "at THETA %g (the simplified correction is built for SUFCUR series at THETA 1 only)",
+                  who, theta_method_theta);
+  else if (c->option != 1)
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them; with N_BACK "

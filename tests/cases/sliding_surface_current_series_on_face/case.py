@@ -26,8 +26,14 @@ position.
   voltage, the rotor block on its own current of the slip frequency,
   against the conforming sector whose block conducts s sigma (field, the
   bar's current and flux linkage).
-- The time-periodic correction with such series stops right after the
-  mesh is read.
+- The simplified time-periodic correction (TP_EEC_OPTION 1, anti-periodic,
+  also placed back by N_BACK 2), the sector under the anti-periodic
+  condition, the bar's series on a sine voltage switched on at t = 0, the
+  rotor turning a sector per half period: the second period's bar current
+  amplitude and offset and the bar's Joule loss are within 1 % of a long
+  plain run's settled period (the plain run's offset 7.6 % of the
+  amplitude); the NETWORK gives the CIRCUIT's currents. Below THETA 1 it
+  stops right after the mesh is read.
 """
 import os
 import re
@@ -223,29 +229,132 @@ def ac(exe, work):
 
 
 def stopped_on_mesh(exe, work):
-    """Stops right after the mesh is read, naming the element:
-    - the rotor block meeting the bar on the face where the meshes stand in
-      the mesh file: the conforming sector conducts between them, the
-      sliding face cannot (with the block and the bar on their own currents
-      the run gave B up to 5 % off the conforming sector's with the rotor
-      one grid step on, where they meet along a line);
-    - the series on the face with the simplified time-periodic correction
-      (TP_EEC_OPTION 1), which is not tried with surface-current series."""
-    corrected = qvlib.with_card(transient(text(CIRCUIT), True, MESH_TURN), "* NO_STEPS",
-                                "%d 0.0 %r 1 0 2 0 1 0 0" % (cur.STEPS, cur.DT))
+    """Stops right after the mesh is read, naming the element: the rotor
+    block meeting the bar on the face where the meshes stand in the mesh
+    file (the conforming sector conducts between them, the sliding face
+    cannot: with the block and the bar on their own currents the run gave B
+    up to 5 % off the conforming sector's with the rotor one grid step on,
+    where they meet along a line); the series on the face with the
+    simplified time-periodic correction below THETA 1 (every solve after
+    the first correction stalled)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
-            ("simplified_correction", MESH_TURN, corrected,
+            ("correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0),
              "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
-             "correction")):
+             "correction (N_CORRECT, N_BACK) at THETA 0.666667")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
 
 
+# The simplified time-periodic correction: the sector under the
+# anti-periodic condition, the bar's series on V0 sin(w t) switched on at
+# t = 0 through R_EXT, the bar of 3e7 S/m (the slow decay of its current's
+# distribution leaves the current an offset of 7.6 % of its amplitude in
+# the second period), the rotor block on its own constant current (a field
+# steady in the rotor's frame) and of a low conductivity (its eddy currents
+# settle within a step), the stator loop without its source (an
+# eddy-current conductor); the rotor one grid step per step, a sector per
+# half period.
+HALF = cur.T_CELLS
+PERIOD = 2 * HALF
+TP_R_EXT = 1.0e-7
+TP_BAR_SIGMA = 3.0e7
+TP_BLOCK_SIGMA = 1.0e4
+LONG_PERIODS = 80
+TP_TOL = 0.01
+TP_NETWORK = "NETWORK 0 0\nVPS 1 1 3 3\nR 2 3 2 %r\nFEM 3 2 1 1\nEND\n" % TP_R_EXT
+
+
+def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False):
+    """The control input of the corrected (n_correct != 0) or plain runs
+    (theta 0: 2/3)."""
+    start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA, block_current=cur.I3),
+                       "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+                       "SUFCUR 2 1 %d %r 0 0\n" % (cur.GAP, cur.I2), "")
+    start = qvlib.swap(start, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BAR, cur.SIGMA),
+                       "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BAR, TP_BAR_SIGMA))
+    bar = TP_NETWORK if network else (
+        "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+        "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
+        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\nEND\n" % TP_R_EXT)
+    t = text(bar, start, (1,))
+    t = qvlib.with_card(t, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 1.0 0 0" % theta)
+    t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, 0.0, cur.STEP / cur.DT)
+    t = qvlib.swap(t, "\n2 0 %d %d 0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
+                   "\n2 1 %d %d 0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT))
+    t = sup.with_supply(t)
+    t = qvlib.swap(t, "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   "
+                   "C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V0,
+                   "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n"
+                   % (V0, PERIOD * cur.DT))
+    t = qvlib.transient_steps(t, periods * PERIOD, cur.DT, n_correct, n_back, option)
+    return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+
+
+def bar_figures(rows, doc, k):
+    """Of period k: the bar's current amplitude and mean, and the bar's
+    mean Joule loss."""
+    v = rows[k * PERIOD:(k + 1) * PERIOD]
+    loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
+    if len(v) != PERIOD or len(loss) != PERIOD:
+        qvlib.fail("period %d: %d steps printed, %d steps' Joule loss of the bar" % (k, len(v), len(loss)))
+    current = [r[0] for r in v]
+    return (max(current) - min(current)) / 2, sum(current) / PERIOD, sum(loss) / PERIOD
+
+
+# name, N_CORRECT, TP_EEC_OPTION, N_BACK, NETWORK
+TP_RUNS = (("uncorrected", 0, 0, 0, False),
+           ("simplified", -HALF, 1, 0, False),
+           ("simplified N_BACK 2", -HALF, 1, 2, False),
+           ("network simplified", -HALF, 1, 0, True))
+
+
+def simplified_correction(exe, work):
+    """The second period of the simplified correction (also placed back,
+    N_BACK 2) against the settled period of a long plain run: the bar's
+    current amplitude and offset (of the amplitude) and its Joule loss
+    within 1 %, the plain run's offset five times that; the NETWORK form
+    gives the CIRCUIT's currents."""
+    circuit, failures = {}, []
+    rundir = os.path.join(work, "tp_long")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0))
+    ref = bar_figures(series_rows(rundir)[1], doc, LONG_PERIODS - 1)
+    print("periodic state: bar current amplitude %.5e A (mean %.1e A), bar loss %.5e W" % ref)
+    for name, n_correct, option, n_back, network in TP_RUNS:
+        rundir = os.path.join(work, "tp_" + name.replace(" ", "_").replace("/", "_"))
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, corrected_text(3, n_correct, option, n_back, network=network))
+        rows = series_rows(rundir)[1]
+        if len(rows) != 3 * PERIOD:
+            failures.append("%s: %d steps printed" % (name, len(rows)))
+            continue
+        if network:
+            other = circuit[name[len("network "):]]
+            worst = max(abs(a[0] - b[0]) for a, b in zip(rows, other)) / ref[0]
+            print("%-20s: currents of the CIRCUIT run to %.1e of the amplitude" % (name, worst))
+            if worst > 1e-6:
+                failures.append("%s: currents off the CIRCUIT run by %.2e" % (name, worst))
+            continue
+        circuit[name] = rows
+        got = bar_figures(rows, doc, 1)
+        off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+        print("%-20s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, loss %.3f %%"
+              % ((name,) + tuple(100 * e for e in off)))
+        if n_correct == 0:
+            if off[1] < 5 * TP_TOL:
+                failures.append("uncorrected: the offset is gone already (%.3f)" % off[1])
+        elif max(off) > TP_TOL:
+            failures.append("%s: %s off the periodic state" % (name, ", ".join("%.2f %%" % (100 * e) for e in off)))
+    if failures:
+        qvlib.fail("; ".join(failures))
+
+
 def main(exe, work):
     stopped_on_mesh(exe, work)
+    simplified_correction(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
     ac(exe, work)
