@@ -499,11 +499,12 @@ void sliding_surface_conductors() {
   // correction's jump enters it). Above THETA 1/2 that rate forgets the
   // jump: at THETA 2/3 every step solves, and the plate on the face meets
   // the settled period of a long plain run in the third and fourth periods
-  // within 0.03 %, the series on the face in the second within 0.4 %. At
-  // THETA 1/2 the plain run of the plate on the face stalls already (ICCG
-  // from step 354 of the long run), and beside the series on the face the
-  // second period came 1.1 % off in the stator's loss: N_BACK stays refused
-  // there.
+  // within 0.03 %, the series on the face in the second within 0.4 % (the
+  // plate rests on the grid's side, where the two tests of its rate cancel
+  // and what going back puts back does not show). At THETA 1/2 the plain
+  // run of the plate on the face stalls already (ICCG from step 354 of the
+  // long run), and beside the series on the face the second period came
+  // 1.1 % off in the stator's loss: N_BACK stays refused there.
   // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
   // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
   // COIL series that a circuit or network drives, and with 2 the interface
