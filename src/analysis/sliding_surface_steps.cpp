@@ -492,10 +492,19 @@ void sliding_surface_conductors() {
   // correction places its change on the kept solution and the steps after
   // it are computed again from there: at THETA 1 they are steps as any.
   // Below THETA 1 the old level of such an element takes the rate at the
-  // step's start, which the corrected kept solution does not have (the
-  // values kept stand at the period's end); steps computed again at THETA
-  // 2/3 stalled (ICCG at 1e-2 .. 0.4 in the third period, also with that
-  // rate reset to the start's).
+  // step's start; going back puts the values and rate that the kept step
+  // started from back (sliding_surface_rewind), so that the first step
+  // computed again takes the rate the corrected kept solution implies over
+  // the kept step, as the step after a correction without N_BACK does (the
+  // correction's jump enters it). Above THETA 1/2 that rate forgets the
+  // jump: at THETA 2/3 every step solves, and the plate on the face meets
+  // the settled period of a long plain run in the third and fourth periods
+  // within 0.03 %, the series on the face in the second within 0.4 % (the
+  // plate rests on the grid's side, where the two tests of its rate cancel
+  // and what going back puts back does not show). At THETA 1/2 the plain
+  // run of the plate on the face stalls already (ICCG from step 354 of the
+  // long run), and beside the series on the face the second period came
+  // 1.1 % off in the stator's loss: N_BACK stays refused there.
   // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
   // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
   // COIL series that a circuit or network drives, and with 2 the interface
@@ -532,14 +541,14 @@ void sliding_surface_conductors() {
   } else if (tp != nullptr && tp->option != 1 && !currents_only) {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
-                  "correction, TP_EEC_OPTION 1, with N_BACK at THETA 1 only, and the phase corrections of COIL "
-                  "currents, SOURCE_CORRECTION 1 or 2, with N_BACK above THETA 1/2 only, are built for them)",
+                  "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 or "
+                  "2, are built for them, with N_BACK above THETA 1/2 only)",
                   tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
     what = theta;
-  } else if (tp != nullptr && tp->n_back != 0 && !currents_only && theta_method_theta != 1.0) {
+  } else if (tp != nullptr && tp->n_back != 0 && !currents_only && theta_method_theta <= 0.5) {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d at THETA %g (N_BACK is built for "
-                  "them at THETA 1 only, and with the phase corrections of COIL currents above THETA 1/2)",
+                  "them above THETA 1/2 only)",
                   tp->n_back, theta_method_theta);
     what = theta;
   } else if (currents_only && tp->n_back != 0 && theta_method_theta <= 0.5) {
@@ -685,11 +694,14 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // stator's positions, with the grid.
 // Every step's old level, the grid part of the series' flux linkage and of
 // its current's loads included, is formed from the corrected state at the
-// rotor's position of that state. With N_BACK the steps computed again from
-// the corrected kept solution are checked at THETA 1 only, as for the
-// conductors along the faces (sliding_surface_conductors); below THETA 1
-// the first step after each correction takes the old level of the rows
-// without rate from the uncorrected state (settles_rows_after_correction).
+// rotor's position of that state. Below THETA 1 the first step after each
+// correction takes the old level of the rows without rate from the
+// uncorrected state (settles_rows_after_correction). With N_BACK the steps
+// computed again from the corrected kept solution are built above THETA 1/2,
+// as for the conductors along the faces (sliding_surface_conductors): at
+// THETA 2/3 the bars of both windings on the face meet a long plain run's
+// settled period within 0.4 % in the second period; at THETA 1/2 the
+// stator's loss came 1.1 % off there.
 // A SUFCUR series takes the simplified correction at THETA 1 only: at
 // THETA 2/3 every solve after the first correction stalled (relative
 // residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
@@ -702,10 +714,12 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     return "a CIRCUIT or NETWORK drives the source (ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series only)";
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   const bool surface = s->type == SOURCE_SUFCUR;
-  if (c == nullptr || (c->option == 1 && ((c->n_back == 0 && !surface) || theta_method_theta == 1.0))) return nullptr;
+  if (c == nullptr) return nullptr;
+  if (c->option == 1 && (surface ? theta_method_theta == 1.0 : (c->n_back == 0 || theta_method_theta > 0.5)))
+    return nullptr;
   static char why[300];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
-  if (c->option == 1 && c->n_back == 0)
+  if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
                   "a %s drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
                   "at THETA %g (the simplified correction is built for SUFCUR series at THETA 1 only)",
@@ -714,12 +728,12 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them; with N_BACK "
-                  "at THETA 1 only)",
+                  "above THETA 1/2 only)",
                   who, c->option);
   else
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with N_BACK "
-                  "%d at THETA %g (N_BACK is built for them at THETA 1 only)",
+                  "%d at THETA %g (N_BACK is built for them above THETA 1/2 only)",
                   who, c->n_back, theta_method_theta);
   return why;
 }

@@ -33,11 +33,11 @@ rotor r 0.4 .. 0.5), the rotor's on a constant voltage of its own supply
 (time constant below a step): their edges on the face are the grid's. With
 the simplified anti-periodic correction (the stator supply's current and
 the grid combined, the rotor supply's current kept), also placed back
-(N_BACK 2) and at THETA 2/3, the second period's stator current amplitude
-and offset, rotor current and each series' R I^2 are within 1 % of the
-long plain run's settled period (the plain run: offset 31 % of the
+(N_BACK 2) and at THETA 2/3, also both, the second period's stator current
+amplitude and offset, rotor current and each series' R I^2 are within 1 %
+of the long plain run's settled period (the plain run: offset 31 % of the
 amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
-currents; the full correction, and N_BACK at THETA 2/3, stop right after
+currents; the full correction, and N_BACK at THETA 1/2, stop right after
 the mesh is read.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
@@ -281,7 +281,8 @@ FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
              ("simplified", -HALF, 1, 0, False, 1.0),
              ("simplified N_BACK 2", -HALF, 1, 2, False, 1.0),
              ("network simplified", -HALF, 1, 0, True, 1.0),
-             ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0))
+             ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0),
+             ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0))
 FACE_TOL = 0.01
 
 
@@ -330,10 +331,10 @@ def face_model(exe, work):
 
 
 def face_refusals(exe, work):
-    """With the bars on the face, the full correction and N_BACK below
-    THETA 1 stop right after the mesh is read, naming the element."""
+    """With the bars on the face, the full correction and N_BACK at
+    THETA 1/2 stop right after the mesh is read, naming the element."""
     for name, option, n_back, theta, what in (
-            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.0, "with N_BACK 2 at THETA 0.666667")):
+            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.5, "with N_BACK 2 at THETA 0.5")):
         rundir = os.path.join(work, "face_refused_" + name)
         bars.mesh_dir(rundir, material("face"), True)
         with open(os.path.join(rundir, "input"), "w") as f:

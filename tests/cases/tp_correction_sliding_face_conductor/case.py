@@ -15,20 +15,22 @@ periods, its slowest part over tens of them.
 
 Against the last period of a long uncorrected run of the same model (the
 discrete periodic state, settled to 1e-6 of its loss per step), for the
-linear plate at THETA 1 and 2/3, the plate of saturating iron (Newton
-steps) and the linear plate with the scalar potential (POTENTIAL 2):
+linear plate and the plate of saturating iron (Newton steps) at THETA 1
+and 2/3, and the linear plate with the scalar potential (POTENTIAL 2):
 - the uncorrected run is still more than 1 % off it in its second and
   third periods;
 - the simplified correction in its anti-periodic form (N_CORRECT = - steps
   per half period; the plate's and the grid's unknowns change sign, the
   mover's repeat) puts every step of the third and fourth periods within
   0.05 % of the periodic state's loss; so does it placed back by N_BACK 2
-  (linear plate, THETA 1: the steps after each correction computed again
-  from the corrected kept solution).
+  (without the scalar potential: the steps after each correction computed
+  again from the corrected kept solution, the plate's values and rate at
+  their start those of the kept step's).
 
 The full correction (TP_EEC_OPTION 0), whose matrix would need the plate's
-rate across two positions of the face, and N_BACK below THETA 1 stop right
-after the mesh is read, naming the element.
+rate across two positions of the face, and N_BACK at THETA 1/2 (where the
+plain run of this model stalls) stop right after the mesh is read, naming
+the element.
 
 The other frame, the plate on the moving side over a resting magnet: the
 magnet's field in the stator repeats, and the plate sees its field change
@@ -62,7 +64,7 @@ FAR = 0.01          # the plain run's second and third periods
 
 
 # THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
-RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (1.0, False, 2))
+RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2))
 
 
 def make_mesh(rundir, plate_moves):
@@ -99,7 +101,7 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
     corrected = run(exe, work, "simplified_" + tag, plate_moves, 4, theta, -HALF, 1, **kind)
     plain_off = [worst_step(plain, ref, p) for p in (1, 2)]
     corrected_off = [worst_step(corrected, ref, p) for p in (2, 3)]
-    if theta == 1.0 and not saturating and potential == 0:
+    if potential == 0:
         # Placed back by N_BACK 2: the last three steps of each half period
         # are computed again from the corrected kept solution.
         back = run(exe, work, "n_back_" + tag, plate_moves, 4, theta, -HALF, 1, n_back=2, **kind)
@@ -122,9 +124,9 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
 
 
 def refusals(exe, work):
-    """The full correction, and N_BACK below THETA 1, with the plate on the
+    """The full correction, and N_BACK at THETA 1/2, with the plate on the
     face stop right after the mesh is read."""
-    for name, option, n_back, theta in (("full", 0, 0, 1.0), ("n_back", 1, 2, 0.0)):
+    for name, option, n_back, theta in (("full", 0, 0, 1.0), ("n_back", 1, 2, 0.5)):
         rundir = os.path.join(work, "refused_" + name)
         make_mesh(rundir, False)
         with open(os.path.join(rundir, "input"), "w") as f:
