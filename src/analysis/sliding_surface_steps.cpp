@@ -446,6 +446,10 @@ void sliding_surface_record() {
   if (sliding()) output_sliding_edge_potentials(sliding_faces, ffile_solutions);
 }
 
+namespace {
+std::vector<int> conductor_source_materials(const _FIELD_SOURCE *s);
+}  // namespace
+
 void sliding_surface_conductors() {
   if (!sliding() || !(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each
@@ -557,6 +561,38 @@ void sliding_surface_conductors() {
                   "THETA %g (N_BACK is built for them above THETA 1/2 only)",
                   tp->option, tp->polynominal_index->source_correction, tp->n_back, theta_method_theta);
     what = theta;
+  }
+  // The simplified correction beside an eddy-current conductor of the rotor
+  // mesh on a face: the conductor's own unknowns are combined as the
+  // rotor's, its face edges (grid unknowns) with the stator's, and the two
+  // no longer fit; each correction then drives a burst of eddy current in
+  // the conductor (a rotor block on the face under a three-phase winding:
+  // its loss in the step after each correction 6e4 times the settled mean,
+  // the second period's mean 220 times, while the coil currents stay right;
+  // the same block one layer off the face 0.08 % off). Driven conductors of
+  // a circuit or network on the face (their currents held by the series)
+  // and eddy conductors of the stator mesh are built.
+  if (what == nullptr && tp != nullptr && tp->option == 1) {
+    std::vector<int> driven;
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      const std::vector<int> m = conductor_source_materials(field_sources.data[k]);
+      driven.insert(driven.end(), m.begin(), m.end());
+    }
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
+          mesh_no_of_element(&v) == 0 || std::find(driven.begin(), driven.end(), v.material->id) != driven.end())
+        continue;
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
+                    "time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the rotor mesh on "
+                    "a face is not available in this build (its own unknowns are corrected as the rotor's, its face "
+                    "edges as the stator's grid, which leaves a burst of eddy current after each correction). Job "
+                    "stops. ****\n",
+                    v.number, v.material_id);
+      error_message("    The phase corrections of COIL currents (TP_EEC_OPTION 3 or negative with SOURCE_CORRECTION 1 "
+                    "or 2) are built beside such conductors; or run without N_CORRECT.\n");
+      EXIT(1);
+    }
   }
   if (what == nullptr) return;
   for (int e = 0; e < no_v_elements; e++) {

@@ -1000,18 +1000,24 @@ def face_block(exe, work):
     # Placed back (N_BACK) at THETA 1/2, and the correction of the phases'
     # potentials (SOURCE_CORRECTION 0), beside the block on the face:
     # refused right after the mesh is read.
-    for name, cards, n_back, theta, message in (
-            ("n_back", series_cards("antiperiodic60", -3, 1), 2, "0.5",
+    # The simplified correction (TP_EEC_OPTION 1) beside the rotor's block on
+    # the face: refused as well (each correction left a burst of eddy current
+    # in the block, its loss 6e4 times the settled mean in the next step).
+    for name, option, n_correct, cards, n_back, theta, message in (
+            ("n_back", -3, -4, series_cards("antiperiodic60", -3, 1), 2, "0.5",
              "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2 at "
              "THETA 0.5"),
-            ("potentials", phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
+            ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)")):
+             "(SOURCE_CORRECTION 0)"),
+            ("simplified", 1, -12, "", 0, None,
+             "the simplified time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the "
+             "rotor mesh on a face")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                           face_block_material("antiperiodic60", True), FACE_MAT)
-        text = run_input("antiperiodic60", 1, -4, -3, cards, theta=theta, n_back=n_back, winding="coils")
+        text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
         qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
                                       "surface: %s" % (FACE_BLOCK, message))
