@@ -170,5 +170,20 @@ void refuse_unbuilt_time_periodic_correction() {
       maps_refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils");
     if (const char *what = unbuilt_phase_correction()) maps_refuse("TP_EEC_OPTION", what);
     check_phase_counts();
+    // The simplified correction of a periodic run puts the state at the mean
+    // of the period's first and last states: where the offset decays from
+    // period to period, that mean lies further from the periodic state than
+    // the last state (a machine sector's coil currents came 10-20 % further
+    // off than a plain run's in the second to fourth periods).
+    static bool warned = false;  // the checks run once per phase of the run
+    if (c->option == 1 && c->sign > 0 && !warned) {
+      warned = true;
+      warning_message("**** Warning: N_CORRECT %d with TP_EEC_OPTION 1: the simplified correction of a periodic run "
+                      "replaces the state by the mean of a period's first and last states, which settles more "
+                      "slowly than no correction where the offset decays. ****\n"
+                      "    Use the full correction (TP_EEC_OPTION 0), or the anti-periodic form (negative N_CORRECT) "
+                      "where the field changes sign over half a period.\n",
+                      c->n_correct);
+    }
   }
 }
