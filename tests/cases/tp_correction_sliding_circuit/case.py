@@ -215,12 +215,7 @@ def model(exe, work, conductor):
         if network:
             other = circuit_currents[name[len("network "):]]  # the same currents
             worst = max(abs(a - b) for a, b in zip(current, other)) / amplitude
-            print("%s, %-22s: currents of the CIRCUIT run to %.1e of the amplitude" % (label, name, worst))
-            # The correction solves of the two forms end at different
-            # residuals (their rotor rows are singular along the gradients
-            # in the rotor's conductor).
-            if worst > 1e-4:
-                failures.append("%s, %s: currents off the CIRCUIT run by %.2e" % (label, name, worst))
+            failures += network_as_circuit(label, name, worst)
             continue
         circuit_currents[name] = current
         second = period(current, 1)
@@ -241,6 +236,15 @@ def model(exe, work, conductor):
                 exe, rundir, text, lambda d, doc: (doc.get("HEAT"), currents(d, doc))):
             failures.append("%s, %s: the post-processing-only rerun does not reproduce the outputs" % (label, name))
     return failures
+
+
+def network_as_circuit(label, name, worst):
+    """The NETWORK form of a supply drives the same currents as the CIRCUIT
+    form: worst is their largest difference, relative to the current. The
+    correction solves of the two forms end at different residuals (their
+    rotor rows are singular along the gradients in the rotor's conductor)."""
+    print("%s, %-22s: currents of the CIRCUIT run to %.1e" % (label, name, worst))
+    return ["%s, %s: currents off the CIRCUIT run by %.2e" % (label, name, worst)] if worst > 1e-4 else []
 
 
 def supply_series(doc, label):
@@ -310,9 +314,7 @@ def face_model(exe, work):
         if network:
             other = circuit[name[len("network "):]]
             worst = max(max(abs(a - b) for a, b in zip(values[k], other[k])) / abs(ref[2 * k]) for k in (0, 1))
-            print("%s, %-20s: both currents those of the CIRCUIT run to %.1e" % (label, name, worst))
-            if worst > 1e-4:
-                failures.append("%s, %s: currents off the CIRCUIT run by %.2e" % (label, name, worst))
+            failures += network_as_circuit(label, name, worst)
             continue
         circuit[name] = values
         got = face_figures(values, 1)
