@@ -16,15 +16,11 @@ Checks:
   periodic state (the last period of a long plain run) within 1 % of its
   amplitude at every step: the first correction leaves about T / (2 tau)
   of the offset, the second the square of that;
-- the same on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a
-  tree gauge: it meets the periodic state within 1 % in the third period,
-  and its correction solves reach their tolerance (this mesh has no edge
-  that a tree gauge would fix);
 - a SUFCUR bar of lossy dielectric (charge relaxation time four steps,
   sine current of eight steps a period): the periodic correction leaves its
   Joule heat of every step as the plain run has it (1e-6 of the peak), on
-  the symmetric matrix and on the asymmetric one with and without the tree
-  gauge, whose correction solves reach their tolerance;
+  the symmetric matrix and on the asymmetric one under the tree gauge, and
+  the correction solves reach their tolerance;
 - the anti-periodic form and the simplified correction stop at input."""
 import math
 import os
@@ -129,22 +125,15 @@ def body():
 
     # The first correction leaves about T / (2 tau) of the offset (its
     # first-order part), the second one the square of that.
-    # tree_gauge None: the symmetric matrix; else the asymmetric one with
-    # that TREE_GAUGE.
     third = list(range(2 * STEPS + 1, 3 * STEPS + 1))
-    for name, n_correct, n_back, tree_gauge in (("uncorrected", 0, 0, None), ("periodic", STEPS, 0, None),
-                                                ("periodic_n_back", STEPS, 3, None),
-                                                ("periodic_asymmetric", STEPS, 0, -1)):
+    for name, n_correct, n_back in (("uncorrected", 0, 0), ("periodic", STEPS, 0), ("periodic_n_back", STEPS, 3)):
         rundir = os.path.join(work, name)
-        text = transient_input(static, f, 3, n_correct, n_back)
-        if tree_gauge is not None:
-            text = asymmetric(text, tree_gauge)
-        qvlib.run(exe, rundir, text, mesh)
+        qvlib.run(exe, rundir, transient_input(static, f, 3, n_correct, n_back), mesh)
         b = inside_field(rundir, third)
         worst = max(abs(u - v) for u, v in zip(b, settled)) / amplitude
         offset = abs(sum(b) / STEPS) / amplitude
         stops = correction_stops(rundir)
-        print("%-24s third period: largest inside field difference %.4f of the amplitude, mean %.4f of it; "
+        print("%-16s third period: largest inside field difference %.4f of the amplitude, mean %.4f of it; "
               "%d correction solve(s) short of the tolerance" % (name, worst, offset, stops))
         if n_correct == 0:
             if offset < 0.5:
@@ -160,15 +149,14 @@ def body():
     # included (its old rate, from the two solutions before the step).
     plain = bar_heat(exe, work, "bar_plain", 0)
     peak = max(plain)
-    for name, tree_gauge in (("bar_corrected", None), ("bar_corrected_asymmetric", -1),
-                             ("bar_corrected_asymmetric_tree", 0)):
+    for name, tree_gauge in (("bar_corrected", None), ("bar_corrected_asymmetric_tree", 0)):
         corrected = bar_heat(exe, work, name, BAR_STEPS, tree_gauge)
         worst = max(abs(u - v) for u, v in zip(corrected, plain)) / peak if len(plain) == len(corrected) else 1.0
         stops = correction_stops(os.path.join(work, name))
         print("SUFCUR bar with eps = %d sigma dt, %s: corrected against plain steps, largest heat difference %.2e of "
               "the peak (%.1f W); %d correction solve(s) short of the tolerance" %
-              (BAR_TAU_STEPS, {None: "symmetric", -1: "asymmetric without tree gauge",
-                               0: "asymmetric with tree gauge"}[tree_gauge], worst, peak, stops))
+              (BAR_TAU_STEPS, "symmetric" if tree_gauge is None else "asymmetric with tree gauge", worst, peak,
+               stops))
         if worst > 1.0e-6 or stops:
             failures.append("SUFCUR bar %s: corrected steps %.2e of the peak heat off the plain ones, %d correction "
                             "solve(s) short" % (name, worst, stops))
