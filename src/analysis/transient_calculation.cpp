@@ -133,7 +133,19 @@ static const char *unbuilt_dielectric_time_loop() {
   // the Newton and fixed-point passes (whose matrix adds the iron's curl
   // terms, which leave these vectors alone) are solved with the coarse
   // correction on these vectors, as AC 3 (see step_gauge_correction). The
-  // time-periodic correction solves systems of its own, without it.
+  // periodic correction solves a system of its own, which that correction
+  // does not serve: it leaves the nodal potentials alone (identity rows),
+  // so that the vectors' potential part meets those rows, and its near-null
+  // vectors are the edges' gradients at the conductors' nodes, held only by
+  // the small share of the rate term it gives them. On the series column
+  // of a lossy dielectric layer (or one that does not conduct) and a
+  // conducting return column, driven by a sine field, its ILU solve ends
+  // at relative residuals of 1.5 to 2 (ILU-GMRES(100): 0.9 after 927
+  // iterations), and a Galerkin step along the gradients of the dielectric
+  // nodes, or of all free nodes, leaves the residual as large or larger;
+  // under the tree gauge the same solve converges in 50 iterations. (The
+  // symmetric matrix without a tree gauge stops there at 1e-6 and the run
+  // ends as not converged.)
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr)
     return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY "
            "without a tree gauge (TREE_GAUGE -1)";

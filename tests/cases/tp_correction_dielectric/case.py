@@ -18,7 +18,9 @@ Checks:
   of the offset, the second the square of that;
 - a SUFCUR bar of lossy dielectric (charge relaxation time four steps,
   sine current of eight steps a period): the periodic correction leaves its
-  Joule heat of every step as the plain run has it (1e-6 of the peak);
+  Joule heat of every step as the plain run has it (1e-6 of the peak), on
+  the symmetric matrix and on the asymmetric one under the tree gauge, and
+  the correction solves reach their tolerance;
 - the anti-periodic form and the simplified correction stop at input."""
 import math
 import os
@@ -43,6 +45,18 @@ def with_permittivity(text, f):
     eps_r = EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
     t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r))
     return swap(card(t, "* POTENTIAL *", "2 0 0 0"), "* STEADY_CURRENT *\n0 0 0 1 ", "* STEADY_CURRENT *\n0 0 0 3 ")
+
+
+def asymmetric(text, tree_gauge):
+    """The asymmetric matrix (MATRIX_ASYMMETRICITY 1) with TREE_GAUGE tree_gauge."""
+    return card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 1" % tree_gauge)
+
+
+def correction_stops(rundir):
+    """The correction solves that stopped short of their tolerance (each
+    says so on standard error)."""
+    return open(os.path.join(rundir, ".stderr"), errors="replace").read().count(
+        "the solve of the time-periodic correction in step")
 
 
 def transient_input(static, f, periods, n_correct=0, n_back=0, option=0):
@@ -86,11 +100,14 @@ def bar_input(n_correct):
                 sine_time_function(1.0 / (BAR_STEPS * BAR_DT)))
 
 
-def bar_heat(exe, work, name, n_correct):
+def bar_heat(exe, work, name, n_correct, tree_gauge=None):
+    """The bar's heat per step; on the asymmetric matrix with TREE_GAUGE
+    tree_gauge when given."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     shutil.copy(os.path.join(HERE, "..", "sources_surface_current_bar", "pre_geom"), rundir)
-    return qvlib.run(exe, rundir, bar_input(n_correct))["HEAT"]["JOULE"]["2"]
+    text = bar_input(n_correct) if tree_gauge is None else asymmetric(bar_input(n_correct), tree_gauge)
+    return qvlib.run(exe, rundir, text)["HEAT"]["JOULE"]["2"]
 
 
 def body():
@@ -115,26 +132,34 @@ def body():
         b = inside_field(rundir, third)
         worst = max(abs(u - v) for u, v in zip(b, settled)) / amplitude
         offset = abs(sum(b) / STEPS) / amplitude
-        print("%-16s third period: largest inside field difference %.4f of the amplitude, mean %.4f of it" %
-              (name, worst, offset))
+        stops = correction_stops(rundir)
+        print("%-16s third period: largest inside field difference %.4f of the amplitude, mean %.4f of it; "
+              "%d correction solve(s) short of the tolerance" % (name, worst, offset, stops))
         if n_correct == 0:
             if offset < 0.5:
                 failures.append("uncorrected: the offset is gone already (%.3f)" % offset)
         elif worst > 0.01:
             failures.append("%s: third period %.4f of the amplitude off the periodic state" % (name, worst))
+        if stops:
+            failures.append("%s: %d correction solve(s) short of the tolerance" % (name, stops))
 
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
     # as they are, the charge balance of the steps after each correction
     # included (its old rate, from the two solutions before the step).
     plain = bar_heat(exe, work, "bar_plain", 0)
-    corrected = bar_heat(exe, work, "bar_corrected", BAR_STEPS)
     peak = max(plain)
-    worst = max(abs(u - v) for u, v in zip(corrected, plain)) / peak if len(plain) == len(corrected) else 1.0
-    print("SUFCUR bar with eps = %d sigma dt: corrected against plain steps, largest heat difference %.2e of the peak "
-          "(%.1f W)" % (BAR_TAU_STEPS, worst, peak))
-    if worst > 1.0e-6:
-        failures.append("SUFCUR bar: corrected steps %.2e of the peak heat off the plain ones" % worst)
+    for name, tree_gauge in (("bar_corrected", None), ("bar_corrected_asymmetric_tree", 0)):
+        corrected = bar_heat(exe, work, name, BAR_STEPS, tree_gauge)
+        worst = max(abs(u - v) for u, v in zip(corrected, plain)) / peak if len(plain) == len(corrected) else 1.0
+        stops = correction_stops(os.path.join(work, name))
+        print("SUFCUR bar with eps = %d sigma dt, %s: corrected against plain steps, largest heat difference %.2e of "
+              "the peak (%.1f W); %d correction solve(s) short of the tolerance" %
+              (BAR_TAU_STEPS, "symmetric" if tree_gauge is None else "asymmetric with tree gauge", worst, peak,
+               stops))
+        if worst > 1.0e-6 or stops:
+            failures.append("SUFCUR bar %s: corrected steps %.2e of the peak heat off the plain ones, %d correction "
+                            "solve(s) short" % (name, worst, stops))
 
     for name, n_correct, option, words in (
             ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
