@@ -387,7 +387,7 @@ void refuse_unbuilt_AC_features() {
   // saturating air, to ICCG_CONV 1e-12: the fixed-point passes stopped
   // between 2.6e-12 and 1.4e-10 and ended at 3e-15 to 3e-18, a Newton pass
   // at 6.9e-11 ended at 2.5e-17; without the correction those runs ended
-  // with short solves, and the impedance re-solves stalled at 7e-9.
+  // with short solves, and the impedance iteration stalled at 7e-9.
   if (calculation.dielectric >= 3 && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[160];
     std::snprintf(what, sizeof what,
