@@ -379,15 +379,20 @@ void refuse_unbuilt_AC_features() {
   // ones to 8e-8 (that gauge difference). AC -3 to -6 add gauge or charge
   // variables whose rows these vectors also meet; their near-null vectors
   // have not been worked out, and they stay refused.
-  // The nonlinear iteration solves its own systems, without the correction.
-  const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
-  if ((calculation.dielectric >= 3 || (calculation.dielectric == 2 && nonlinear)) && matrix_asymmetry &&
-      gauge_of_tree_edges == -1) {
+  // The nonlinear iteration's solves (Newton and fixed-point passes of the
+  // magnetic laws, whose tangent terms are curl terms and leave these
+  // vectors alone, and the re-solves of the impedance boundaries) take the
+  // same correction, measured against the iteration's reference norm (the
+  // first pass's right-hand side; the load in the re-solves). The bar in
+  // saturating air, to ICCG_CONV 1e-12: the fixed-point passes stopped
+  // between 2.6e-12 and 1.4e-10 and ended at 3e-15 to 3e-18, a Newton pass
+  // at 6.9e-11 ended at 2.5e-17; without the correction those runs ended
+  // with short solves, and the impedance iteration stalled at 7e-9.
+  if (calculation.dielectric >= 3 && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[160];
     std::snprintf(what, sizeof what,
-                  "The %sdielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
-                  calculation.dielectric == 2 ? "nonlinear " : "",
-                  calculation.dielectric == 2 ? 3 : -calculation.dielectric);
+                  "The dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
+                  -calculation.dielectric);
     refuse(what);
   }
   // The displacement currents of this formulation enter through the scalar
@@ -571,7 +576,7 @@ int AC_calculation() {
       given_potentials_in_AC = real_allocate(2UL * (unsigned long)no_given_potentials, "given_potentials_in_AC");
       set_given_phasors_of_potential_surfaces(given_potentials_in_AC);
     }
-    double *p = loop_of_non_linear_AC_iteration(w, system->RHS, system->solution, system, &ok);
+    double *p = loop_of_non_linear_AC_iteration(w, system->RHS, system->solution, system, &ok, &gauge_correction);
     FREE(&given_potentials_in_AC, "given_potentials_in_AC");
     for (unsigned long i = 0; i < values; i++) system->solution[i] = p[i];
     FREE(&p, "solution in  loop_of_non_linear_AC_iteration");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/non_linear_iteration.h"
+#include "analysis/permittivity_gauge_vectors.h"
 #include "analysis/sliding_surface_steps.h"
 #include "assembly/ac_non_linear_element.h"
 #include "assembly/renumbering.h"
@@ -171,7 +172,8 @@ double start_residual_against_load(long size, const double *r, const double *loa
 
 }  // namespace
 
-double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged) {
+double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged,
+                                        GaugeCorrectedSolve *gauge) {
   _NON_LINEAR_ITERATION *nl = non_linear_iteration;
   _CG_ITERATION *cg = cg_iteration;
   const bool impedance = calculation.NON_LINEAR == 2;
@@ -251,7 +253,19 @@ double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTE
     cg->initial_residual = 0.0;
     _ICCGstatus report = {0, 0.0, 0};
     parallelFlag = 1;  // the solve on the threads, as in the linear AC solve
-    sparse_matrix_solver(M, rhs, x, system, cg, &report);
+    // Without a tree gauge the asymmetric AC 3 matrix is nearly singular
+    // along the gauge vectors of the permittivity regions (the iron's
+    // tangent terms are curl terms and leave them alone): a solve that stops
+    // short is corrected along them and its residual solved again, measured
+    // against this iteration's reference (the first iteration's right-hand
+    // side in the B-H kind, the load in the impedance kind). The solver's
+    // figures below (start and final residual, status) are then those of the
+    // whole solve. The unknowns keep the equation order: these runs have no
+    // sliding faces, whose matrices alone are renumbered.
+    if (gauge != nullptr && gauge->Z.count > 0 && M->renumbering == 0)
+      solve_pass_with_gauge_correction(*gauge, M, system, rhs, x, cg, &report);
+    else
+      sparse_matrix_solver(M, rhs, x, system, cg, &report);
     parallelFlag = 0;
     if (report.converged == 0) ++short_solves;
     if (!std::isfinite(report.error) || !std::isfinite(cg->initial_residual)) {

@@ -17,13 +17,18 @@
 
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
+struct GaugeCorrectedSolve;
 
 // w: angular frequency; rhs, x: the system's right-hand side (the complex
 // load on entry; spent) and solution vector (the start solution on entry;
 // work space afterwards), 2 x system->n doubles each. Returns the iterate,
 // a vector the caller owns afterwards (name "solution in
 // loop_of_non_linear_AC_iteration"); *converged is set to 1 or 0.
-double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged);
+// gauge: AC 3 on the asymmetric matrix without a tree gauge, the gauge
+// vectors of the permittivity regions along which each iteration's solve is
+// corrected (null, or no vectors: plain solves).
+double *loop_of_non_linear_AC_iteration(double w, double *rhs, double *x, _SYSTEM_EQUATION *system, int *converged,
+                                        GaugeCorrectedSolve *gauge = nullptr);
 
 // Line search along the Newton correction dx from p_old, given
 // p = p_old + dx and the Newton right-hand side at p_old in the loop's

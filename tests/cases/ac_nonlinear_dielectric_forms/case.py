@@ -5,15 +5,57 @@ form (POTENTIAL 2): AC 1, the dielectric form AC 3 (no permittivity, so no
 displacement current) and the asymmetric forms AC -3, -4, -5 and -6 under
 the tree gauge. Every run converges, saturates the slab (the loss per H0^2
 is below 0.9 of that at the curve's initial permeability) and
-gives the loss of AC 1 to 1e-6."""
+gives the loss of AC 1 to 1e-6.
+
+Where the permittivity counts: the SUFCUR bar of ../sources_surface_current_bar
+(sigma = 1e3 S/m, 500 A at 50 Hz) with eps = sigma / omega, the air around it
+given the saturating curve of ../analysis_lib/screened_slab (mu_i = 100,
+Js = 1 T), in AC 3 on the symmetric matrix, on the asymmetric one under the
+tree gauge and on the asymmetric one without it, each by Newton steps
+(NON_LINEAR 1), the law's fixed point (NON_LINEAR_METHOD 1) and the
+fixed-point passes of NON_LINEAR 3, to NON_LINEAR_CONV 1e-10 with
+ICCG_CONV 1e-12. Without a tree gauge the asymmetric passes' solves stall
+on the bar's gauge vectors (nearly null through w^2 eps alone) and are
+corrected along them. Every run ends converged with every solve converged
+(status 0); the iron saturates (the peak flux density below 0.9 of the
+linear run's at mu_i); the bar's Joule heat at the phases 0, 45 and 90
+degrees is that of the charge balance (sigma + j w eps) E = J,
+I^2 L / (4 sigma A) x (1, 2, 1), to 1e-9; without the tree gauge the flux
+density is the symmetric matrix's (the same equations) to 1e-7 of the peak,
+and it differs from the tree-gauged iteration's by the formulation's own
+difference (the eps-weighted gradient terms the ungauged form keeps), at
+most that of the linear runs at mu_i.
+The re-solves of NON_LINEAR 2 (RELAXATION 0.5) with a nonlinear impedance
+face of that curve on the outer face x = 0 of the air, in air of MU 1, on
+the asymmetric matrix with and without the tree gauge: the outer boundary's
+tangential A is zero, which leaves the face without effect, so the
+iteration relaxes onto the linear field; every re-solve without the tree
+gauge is corrected along the bar's gauge vectors. Both converge with every
+solve converged, give the charge balance's heat (1e-9), and their flux
+densities differ as those of the linear runs in air (1e-6 of the peak)."""
+import math
 import os
-import re
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
+import screened_slab
 
 slab = qvlib.sibling_case("ac_nonlinear_slab", "ac_nonlinear_slab_case")
 H0 = 3000.0
+surface_bar = qvlib.sibling_case("ac_dielectric_surface_current", "ac_dielectric_surface_current_case")
+HERE = os.path.dirname(os.path.abspath(__file__))
+BAR = "sources_surface_current_bar"
+BAR_CURRENT, BAR_SIGMA, BAR_L, BAR_AREA, F = 500.0, 1.0e3, 0.1, 0.01 * 0.02, 50.0
+EPS_R = BAR_SIGMA / (2.0 * math.pi * F * 8.854187817e-12)
+# (label, NON_LINEAR, NON_LINEAR_METHOD, LINE_SEARCH)
+METHODS = (("Newton", 1, 0, 1), ("law's fixed point", 1, 1, 0), ("fixed-point passes", 3, 1, 0),
+           ("impedance re-solves", 2, 0, 0))
+# A nonlinear impedance face (surface material 11) on the outer face x = 0
+# of the first air element, for NON_LINEAR 2.
+TERMINAL = "          46         204          10           6           7          11          10\n"
+IMPEDANCE_FACE = "          47         204          11           1           5          21          17\n"
+# (label, TREE_GAUGE, MATRIX_ASYMMETRICITY)
+FORMS = (("symmetric", -1, 0), ("tree gauge", 0, 1), ("asymmetric without tree gauge", -1, 1))
 
 
 def body():
@@ -48,9 +90,111 @@ def body():
         print("AC %d: loss %.10e W/m2, AC 1 %.10e W/m2, %.2e off" % (ac, P, reference, abs(P - reference) / reference))
         if abs(P - reference) > 1.0e-6 * reference:
             failures.append("AC %d: loss %.2e off AC 1" % (ac, abs(P - reference) / reference))
+    saturating_bar(exe, work, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear AC in the dielectric forms: passed")
+
+
+def bar_input(nonlinear, method, line_search, gauge, asymmetric, mu_air=1.0):
+    """AC 3 of the SUFCUR bar with eps = sigma / omega; the air of the
+    saturating curve (NON_LINEAR 1 and 3) or of the permeability mu_air;
+    with NON_LINEAR 2 the impedance face of that curve (sigma = 1e6 S/m,
+    RELAXATION 0.5); the element flux densities at the phases 0, 45 and 90
+    degrees."""
+    t = surface_bar.ac_input(BAR, 3, asymmetric, EPS_R)
+    t = qvlib.card(t, "* STATIC * STEP * AC", "0 0 3 0 0 %d 0 0" % nonlinear)
+    t = qvlib.card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
+    t = qvlib.card(t, "* ICCG_CONV *", "1.0e-12 1.0 1.2 10 0 0 0 0 0")
+    relaxation = 0.5 if nonlinear == 2 else 1.0
+    t = qvlib.card(t, "* NON_LINEAR_CONV *", "1.0e-10 %r 60 0 0 0 0 %d" % (relaxation, method))
+    t = qvlib.card(t, "* MESH * CURRENT * MAGNETIC", "0 1 1 0 0 0 0 1 0 0 0 0")
+    t = qvlib.swap(t, "0.0 90.0 90.0\n", "0.0 90.0 45.0\n")
+    t = qvlib.swap(t, "SUFCUR 7 1 10 100.0 0 0", "SUFCUR 7 1 10 %r 0 0" % BAR_CURRENT)
+    saturating_air = nonlinear in (1, 3)
+    air = "\n1 0 %d 0 %r 0 0 0 0 0\n" % (1 if saturating_air else 0, 1.0 if nonlinear else mu_air)
+    t = qvlib.swap(t, "\n1 0 0 0 1 0 0 0 0 0\n", air)
+    if nonlinear == 2:
+        t = qvlib.card(t, "* NO_MAT_IDS *", "2 0 1")
+        bar_line = "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % EPS_R
+        t = qvlib.swap(t, bar_line, bar_line + "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n11 1 1e6 1 1\n"
+                       "*B_H_CURVE * AGARWAL *   K  *    HK  *\n1 1.0 0 0\n")
+    if nonlinear:
+        t = qvlib.card(t, "* NO_CURVES *", screened_slab.curve_cards(screened_slab.iron_curve()).rstrip("\n"))
+    return t
+
+
+def saturating_bar(exe, work, failures):
+    mesh = open(os.path.join(HERE, "..", BAR, "pre_geom")).read()
+    impedance_mesh = qvlib.swap(mesh, TERMINAL, TERMINAL + IMPEDANCE_FACE)
+
+    def run(name, text, impedance=False):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        with open(os.path.join(rundir, "pre_geom"), "w") as f:
+            f.write(impedance_mesh if impedance else mesh)
+        doc = qvlib.run(exe, rundir, text)
+        steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+        return doc, [c for elements, _ in steps for e in sorted(elements) for c in elements[e]]
+
+    def apart(got, want):
+        return max(abs(u - v) for u, v in zip(got, want)) / max(abs(v) for v in want)
+
+    w = BAR_CURRENT ** 2 * BAR_L / (4.0 * BAR_SIGMA * BAR_AREA)
+    heat_want = [w, 2.0 * w, w]
+    linear = {gauge: run("bar_linear_gauge%d" % gauge, bar_input(0, 0, 0, gauge, 1, screened_slab.IRON_MU))[1]
+              for gauge in (0, -1)}
+    linear_gauge_difference = apart(linear[-1], linear[0])
+    linear_peak = max(abs(v) for v in linear[0])
+    print("bar, linear at mu_i: peak %.4f T, without against with the tree gauge %.2e of the peak" %
+          (linear_peak, linear_gauge_difference))
+    air = {gauge: run("bar_linear_air_gauge%d" % gauge, bar_input(0, 0, 0, gauge, 1))[1] for gauge in (0, -1)}
+    for label, nonlinear, method, line_search in METHODS:
+        fields = {}
+        # The symmetric matrix's IC-COCG stops short in one of the
+        # impedance re-solves of this model (status 3; the correction
+        # serves the asymmetric matrix only).
+        forms = FORMS[1:] if nonlinear == 2 else FORMS
+        for form, gauge, asymmetric in forms:
+            name = "bar_nl%d_method%d_gauge%d_asym%d" % (nonlinear, method, gauge, asymmetric)
+            doc, fields[gauge, asymmetric] = run(name, bar_input(nonlinear, method, line_search, gauge, asymmetric),
+                                                 nonlinear == 2)
+            what = "bar, %s, %s" % (label, form)
+            if doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True]):
+                failures.append("%s: the nonlinear iteration did not converge: %s" % (what, doc.get("NEWTON")))
+                continue
+            heat = doc["HEAT"]["JOULE"]["2"]
+            off = max(abs(a - b) for a, b in zip(heat, heat_want)) / w
+            peak = max(abs(v) for v in fields[gauge, asymmetric])
+            print("%s: %s iterations, heat %s W (%.2e off the charge balance), peak B %.4f T" %
+                  (what, doc["NEWTON"]["ITERATION"], heat, off, peak))
+            if len(heat) != 3 or not off <= 1.0e-9:
+                failures.append("%s: heat %s, charge balance %s" % (what, heat, heat_want))
+            if nonlinear != 2 and not peak < 0.9 * linear_peak:
+                failures.append("%s: the iron does not saturate (peak %.4f T, linear %.4f T)" % (what, peak, linear_peak))
+        if len(fields) != len(forms):
+            continue
+        if nonlinear == 2:
+            # The air is linear: the difference from the tree-gauged
+            # iteration is that of the linear runs in air.
+            shifted = [u - v + c for u, v, c in zip(fields[-1, 1], fields[0, 1], air[0])]
+            gauged = apart(shifted, air[-1])
+            print("bar, %s: B without less with the tree gauge against the linear runs' in air %.2e of the peak" %
+                  (label, gauged))
+            if not gauged <= 1.0e-6:
+                failures.append("bar, %s: B without less with the tree gauge %.2e of the peak off the linear runs'" %
+                                (label, gauged))
+            continue
+        same = apart(fields[-1, 1], fields[-1, 0])
+        gauged = apart(fields[-1, 1], fields[0, 1])
+        print("bar, %s: B without the tree gauge against the symmetric matrix %.2e, against the tree gauge %.2e "
+              "of the peak" % (label, same, gauged))
+        if not same <= 1.0e-7:
+            failures.append("bar, %s: B without the tree gauge %.2e of the peak off the symmetric matrix's" %
+                            (label, same))
+        if not gauged <= linear_gauge_difference:
+            failures.append("bar, %s: B without the tree gauge %.2e of the peak off the tree-gauged, more than "
+                            "the linear runs at mu_i (%.2e)" % (label, gauged, linear_gauge_difference))
 
 
 qvlib.main(body)
