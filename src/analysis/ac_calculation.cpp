@@ -384,7 +384,7 @@ void refuse_unbuilt_AC_features() {
   // scaled matrix of the layered column they meet it at 3e-11 to 5e-11 of
   // its norm (down to 6e-17 where gauge or charge rows of conductors raise
   // the norm), where AC -5 without the gauge entry gives 6e-6. Without the
-  // correction the column's solves stop at 2.9e-10 to 4.7e-10; with it they
+  // correction the column's solves stop at 8.8e-11 to 4.7e-10; with it they
   // reach 5e-15 (40 to 1050 iterations) and meet the symmetric AC 3 run.
   // The nonlinear iteration solves its own systems, without the correction.
   const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
