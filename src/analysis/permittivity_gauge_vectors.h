@@ -1,6 +1,6 @@
 #pragma once
 // The gauge vectors of the permittivity regions in the dielectric forms
-// (AC 3, TRANSIENT 3) without a tree gauge, and the coarse correction along
+// (AC 3 and -3 to -6, TRANSIENT 3) without a tree gauge, and the coarse correction along
 // them.
 //
 // In a region with permittivity the vectors (A, V) = (grad phi, s phi) with
