@@ -376,22 +376,31 @@ void refuse_unbuilt_AC_features() {
   // them is removed by a Galerkin step and the residual equation is solved
   // again. The bar went from 7.9e-8 to 6.3e-13, the column from 4.4e-10 to
   // 4.2e-15, with the symmetric matrix's heats to 3e-11 and the tree-gauged
-  // ones to 8e-8 (that gauge difference). AC -3 to -6 add gauge or charge
-  // variables whose rows these vectors also meet; their near-null vectors
-  // have not been worked out, and they stay refused.
-  // The nonlinear iteration's solves (Newton and fixed-point passes of the
-  // magnetic laws, whose tangent terms are curl terms and leave these
+  // ones to 8e-8 (that gauge difference). AC -3 to -6 (asymmetric) keep
+  // the potential rows of AC 3 and add gauge or charge rows: in AC -3, -4
+  // and -6 the same vectors, with nothing on the added unknowns, clear
+  // those rows too, and in AC -5 they do with the gauge unknown at twice
+  // the potential's entry (permittivity_gauge_vectors). In the diagonally
+  // scaled matrix of the layered column they meet it at 3e-11 to 5e-11 of
+  // its norm (down to 6e-17 where gauge or charge rows of conductors raise
+  // the norm), where AC -5 without the gauge entry gives 6e-6. Without the
+  // correction the column's solves stop at 8.8e-11 to 4.7e-10; with it they
+  // reach 5e-15 (40 to 1050 iterations) and meet the symmetric AC 3 run.
+  // The nonlinear iteration's solves of AC 3 (Newton and fixed-point passes
+  // of the magnetic laws, whose tangent terms are curl terms and leave these
   // vectors alone, and the re-solves of the impedance boundaries) take the
   // same correction, measured against the iteration's reference norm (the
   // first pass's right-hand side; the load in the re-solves). The bar in
   // saturating air, to ICCG_CONV 1e-12: the fixed-point passes stopped
   // between 2.6e-12 and 1.4e-10 and ended at 3e-15 to 3e-18, a Newton pass
   // at 6.9e-11 ended at 2.5e-17; without the correction those runs ended
-  // with short solves, and the impedance iteration stalled at 7e-9.
-  if (calculation.dielectric >= 3 && matrix_asymmetry && gauge_of_tree_edges == -1) {
+  // with short solves, and the impedance iteration stalled at 7e-9. The
+  // nonlinear forms AC -3 to -6 have not been run through it.
+  const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
+  if (calculation.dielectric >= 3 && nonlinear && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[160];
     std::snprintf(what, sizeof what,
-                  "The dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
+                  "The nonlinear dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
                   -calculation.dielectric);
     refuse(what);
   }
@@ -534,11 +543,13 @@ int AC_calculation() {
   double *x0 = real_allocate(values, "intial_solution");
   double time = 0.0;
   solve_phase_services.set_initial_solution2(total, time, x0);
-  // AC 3 on the asymmetric matrix without a tree gauge: the gauge vectors of
-  // the permittivity regions, read while the mesh is whole.
+  // AC 3 and AC -3 to -6 on the asymmetric matrix without a tree gauge: the
+  // gauge vectors of the permittivity regions (with the gauge unknowns'
+  // entries of AC -5), read while the mesh is whole.
   GaugeCorrectedSolve gauge_correction;
-  if (calculation.dielectric == 2 && matrix_asymmetry && gauge_of_tree_edges == -1 && added == 0)
-    gauge_correction.Z = permittivity_gauge_vectors(std::complex<double>(0.0, -w));
+  if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1 && added == 0)
+    gauge_correction.Z =
+        permittivity_gauge_vectors(std::complex<double>(0.0, -w), calculation.dielectric == 5 ? 2.0 : 0.0);
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   temperatures_of_AC_run();

@@ -1,6 +1,6 @@
 #pragma once
 // The gauge vectors of the permittivity regions in the dielectric forms
-// (AC 3, TRANSIENT 3) without a tree gauge, and the coarse correction along
+// (AC 3 and -3 to -6, TRANSIENT 3) without a tree gauge, and the coarse correction along
 // them.
 //
 // In a region with permittivity the vectors (A, V) = (grad phi, s phi) with
@@ -25,6 +25,7 @@ struct SOLVER_REPORT;
 struct PermittivityGaugeVectors {
   int count = 0;                      // columns of Z
   std::complex<double> potential_scale = 0.0;  // s of the node entries (the first of each column)
+  double gauge_factor = 0.0;          // the gauge entries' share of s (the second of each column when not 0)
   std::vector<int> head;              // count + 1 column starts
   std::vector<int> rows;              // 0-based unknowns
   std::vector<std::complex<double>> values;
@@ -34,8 +35,28 @@ struct PermittivityGaugeVectors {
 // of its own, has no periodic partner and whose edges are all unknowns
 // (the unknowns of edges and nodes must be numbered; the mesh in memory).
 // The node's entry is potential_scale (s above) times its unknown's
-// coefficient, the edges' entries +-1 times theirs.
-PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale);
+// coefficient, the edges' entries +-1 times theirs. With a gauge_factor f
+// the node must hold a nodal gauge unknown too, whose entry is f s times
+// its coefficient; the gauge and charge unknowns are left out otherwise.
+//
+// The forms with gauge or charge unknowns (AC -3 to -6 on the asymmetric
+// matrix) keep the potential rows of AC 3, which fix s = -j w; with f = 0
+// their added rows give (in units of phi, edge part grad phi, V = -j w phi):
+// - AC -3, gauge g outside conductors: the gauge rows j w eps grad phi +
+//   eps grad V = 0, and the edge rows' j w eps grad g is 0. (The gauge rows
+//   repeat the potential rows of the nodes outside conductors: (V, g) =
+//   (psi, -psi) there is an exact null vector, as the air's gradients are.)
+// - AC -4, g everywhere: gauge rows sigma (j w grad phi + grad V) + eps (j w
+//   grad phi + grad V) = 0; edge rows sigma grad g = 0.
+// - AC -6, charge q in conductors: charge rows j w eps grad phi + eps grad V
+//   = 0; the potential rows' charge term m q is 0.
+// So f = 0 in these, and the vectors meet the matrix only through the edge
+// rows' w^2 eps grad phi, as in AC 3.
+// - AC -5 (asymmetric): gauge rows eps (j w grad phi - grad V + grad g) =
+//   eps grad (2 j w phi + g), edge rows w^2 eps grad phi - j w eps grad g:
+//   f = 2 (g = -2 j w phi) clears the gauge rows, and the edge rows keep
+//   -w^2 eps grad phi, the same size with the sign turned.
+PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale, double gauge_factor = 0.0);
 // The node entries of Z for another s (a time step of another length).
 void set_potential_scale(PermittivityGaugeVectors &Z, std::complex<double> potential_scale);
 

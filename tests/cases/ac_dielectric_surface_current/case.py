@@ -11,7 +11,7 @@ through its z = 0 terminal; the z = L end is grounded by the outer boundary.
   splits equally into conduction and displacement current in the bar:
   E = J / (sigma + j omega eps) = J (1 - j) / (2 sigma), and the Joule heat
   is I^2 L / (4 sigma A) at phase 0 and at phase 90 degrees (AC 3, -3, -4,
-  -5), also in AC 3 with the asymmetric matrix and no tree gauge. AC -6
+  -5), also with the asymmetric matrix and no tree gauge. AC -6
   stops at input with this model: its charge rows close the
   terminal without the displacement flux through it.
 - circuit: the bar of ../sources_surface_current_circuit on a CIRCUIT with
@@ -120,14 +120,18 @@ def body():
              1e-6)
         if (ac, asym) == (3, 0):
             symmetric = heat(doc)
-    # AC 3 on the asymmetric matrix without a tree gauge: the bar's gauge
-    # vectors are nearly null (through w^2 eps alone); the solve corrects
-    # along them and meets the symmetric matrix's heat.
-    text = card(ac_input("sources_surface_current_bar", 3, 1, eps_r), "* TREE_GAUGE *", "-1 0 0 0 0 1")
-    doc = run(exe, work, "displacement_ac3_ungauged", "sources_surface_current_bar", text)
-    near("displacement AC 3 asymmetric, no tree gauge, heat (W)", heat(doc), [want, want], want, 1e-6)
-    near("displacement AC 3 asymmetric, no tree gauge, against the symmetric matrix", heat(doc), symmetric, want,
-         1e-9)
+    # AC 3 and AC -3 to -5 on the asymmetric matrix without a tree gauge:
+    # the bar's gauge vectors are nearly null (through w^2 eps alone); the
+    # solve corrects along them (in AC -5 with the gauge variable's entries),
+    # converges and meets the symmetric matrix's heat.
+    for ac in (3, -3, -4, -5):
+        text = card(ac_input("sources_surface_current_bar", ac, 1, eps_r), "* TREE_GAUGE *", "-1 0 0 0 0 1")
+        doc = run(exe, work, "displacement_ac%d_ungauged" % ac, "sources_surface_current_bar", text)
+        label = "displacement AC %d asymmetric, no tree gauge" % ac
+        if doc.get("ICCG", {}).get("CONVERGE") != [[True]]:
+            failures.append("%s: the solve did not converge" % label)
+        near("%s, heat (W)" % label, heat(doc), [want, want], want, 1e-6)
+        near("%s, against the symmetric matrix" % label, heat(doc), symmetric, want, 1e-9)
     status, check, rundir = run(exe, work, "displacement_acm6", "sources_surface_current_bar",
                                 ac_input("sources_surface_current_bar", -6, 1, eps_r), status=1)
     message = "The SUFCUR source in the charge formulation (AC -6) with a conductor that has a permittivity (EPS)"

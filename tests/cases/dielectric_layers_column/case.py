@@ -26,7 +26,10 @@ solvers' tolerance; 3e-11 measured in the lossy layers).
 The asymmetric forms of AC -3, -4, -5 and -6 (gauge and charge variables,
 under the tree gauge) must meet the same series layers, also for a lossy
 layer under one that does not conduct (a conductor's charge rows beside a
-dielectric's potential rows), and give the same E file; AC -3, -4 and -6
+dielectric's potential rows), and give the same E file; so must they
+without the tree gauge (the symmetric AC 3 run's figures to 1e-7, the
+tree-gauged ones' to 1e-5), where their solves converge, also with Bn = 0
+planes of OPTION 1 (no gauge variable on the top plane); AC -3, -4 and -6
 given with MATRIX_ASYMMETRICITY 0 are solved as asymmetric systems (with a
 warning) and meet them too.
 TRANSIENT 3 follows the implicit Euler steps of the series layers, with
@@ -171,8 +174,11 @@ def body():
             ("conductor", ((1.0e-3, 0.0), (2.0e-3, 0.0)))]
     # AC 3 and the gauge form of AC -5 (a nodal gauge variable beside the
     # scalar potential) solve the same field.
+    symmetric = {}
     for name, layers, ac in [(n + ("" if ac == 3 else "_gauge"), l, ac) for ac in (3, -5) for n, l in rows]:
         rundir, doc = run(exe, work, name, control(layers, ac), path)
+        if ac == 3:
+            symmetric[name] = doc
         want = series(layers)
         for k in (0, 1):
             loss = per_material(doc, "HEAT", "JOULE", k + 1, rundir)
@@ -237,16 +243,69 @@ def body():
     # gauge. The mixed row (a lossy layer under one that does not conduct)
     # joins a conductor's charge rows to a dielectric's potential rows.
     mixed = ("mixed", ((1.0e-4, 2.0), (0.0, 10.0)))
+    tree_gauged = {}
     for (name, layers), ac in [(r, ac) for ac in (-3, -4, -5, -6) for r in rows + [mixed]]:
         label = "AC %d asymmetric tree gauge %s" % (ac, name)
         rundir, doc = run(exe, work, "%s_ac%d_tree_asymmetric" % (name, -ac),
                           control(layers, ac, tree_gauge=0, asymmetric=1), path)
+        tree_gauged[(name, ac)] = doc
         want = series(layers)
         for k in (0, 1):
             for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
                                         ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
                 near("%s layer %d %s" % (label, k + 1, what), per_material(doc, group, key, k + 1, rundir),
                      want[k][i], max(want[0][i], want[1][i], 1e-30))
+    # The same forms without a tree gauge: their solves need the correction
+    # along the layers' gauge vectors (in AC -5 with the gauge variable's
+    # entries) to converge; they meet the series layers and give the field
+    # of the symmetric AC 3 run (to 1e-7, the solvers' tolerance; 2e-10
+    # measured) and of the tree-gauged run of the form (to 1e-5: under the
+    # tree gauge the solves stop at 4e-13 to 7e-13 of a far worse
+    # conditioned system, and the four forms' losses in the mixed row
+    # spread over 3.5e-6 there).
+    symmetric["mixed"] = run(exe, work, "mixed", control(mixed[1], 3), path)[1]
+    for (name, layers), ac in [(r, ac) for ac in (-3, -4, -5, -6) for r in rows + [mixed]]:
+        label = "AC %d asymmetric without a tree gauge %s" % (ac, name)
+        rundir, doc = run(exe, work, "%s_ac%d_asymmetric" % (name, -ac), control(layers, ac, asymmetric=1), path)
+        if doc.get("ICCG", {}).get("CONVERGE") != [[True]]:
+            failures.append("%s: the solve did not converge" % label)
+        want = series(layers)
+        for k in (0, 1):
+            for what, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                        ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                got = per_material(doc, group, key, k + 1, rundir)
+                scale = max(want[0][i], want[1][i], 1e-30)
+                near("%s layer %d %s" % (label, k + 1, what), got, want[k][i], scale)
+                for other, bound, twin in (("symmetric AC 3", 1e-7, symmetric[name]),
+                                           ("tree-gauged", 1e-5, tree_gauged[(name, ac)])):
+                    ref = per_material(twin, group, key, k + 1, rundir)
+                    if abs(got - ref) > bound * scale:
+                        failures.append("%s layer %d %s %.12e, %s %.12e" % (label, k + 1, what, got, other, ref))
+    # Bn = 0 planes of OPTION 1 leave the potential of the top layer's
+    # (non-conducting) nodes on the plane y = L free and give them no gauge
+    # variable, so AC -5 has no gauge vectors there; the ungauged forms still
+    # converge and give the symmetric AC 3 run's field (to 1e-6: 8e-9
+    # measured in the loss, 1.8e-7 in the top layer's energy, where the
+    # symmetric solve stops at 8.5e-13 and the four forms agree to 1e-9).
+
+    def option1(text):
+        return qvlib.swap(qvlib.swap(text, "\n0 1 0 0 0\n", "\n0 1 0 0 1\n"), "\n0 1 0 %g 0\n" % L, "\n0 1 0 %g 1\n" % L)
+    name, layers = mixed
+    reference = run(exe, work, "mixed_option1", option1(control(layers, 3)), path)[1]
+    for ac in (-3, -4, -5, -6):
+        label = "AC %d asymmetric without a tree gauge, mixed layers, Bn = 0 planes of OPTION 1" % ac
+        rundir, doc = run(exe, work, "mixed_option1_ac%d_asymmetric" % -ac, option1(control(layers, ac, asymmetric=1)),
+                          path)
+        if doc.get("ICCG", {}).get("CONVERGE") != [[True]]:
+            failures.append("%s: the solve did not converge" % label)
+        for k, (what, group, key) in enumerate((("layer 1 loss (W)", "HEAT", "JOULE"),
+                                                ("layer 1 electric energy (J)", "ELECTRIC_ENERGY", "ENERGY"),
+                                                ("layer 2 electric energy (J)", "ELECTRIC_ENERGY", "ENERGY"))):
+            got = per_material(doc, group, key, 1 + k // 2, rundir)
+            ref = per_material(reference, group, key, 1 + k // 2, rundir)
+            print("%s %s: %.9e (symmetric AC 3 %.9e)" % (label, what, got, ref))
+            if not abs(got - ref) <= 1e-6 * abs(ref):
+                failures.append("%s %s %.12e, symmetric AC 3 %.12e" % (label, what, got, ref))
     # The E file of the lossy and the lossless layers at phases 0 and 90
     # degrees, in AC 3 (either matrix) and AC -5. Across each row of elements of layer i the mean of Ey
     # is the series field J / Yi, magnitude and phase; along a row Ey rises
