@@ -500,7 +500,8 @@ def mirrored(nodes, tets, material):
     first = len(tets)
     more = []
     for eid, _, t in tets:
-        c = [sum(out[image[v]][k] for v in t) / 4 for k in range(3)]
+        p, q, r, s = [out[image[v]] for v in t]
+        c = [(p[k] + q[k] + r[k] + s[k]) / 4 for k in range(3)]
         more.append((first + eid, material(*c), [image[v] for v in t]))
     return out, tets + more
 

@@ -12,11 +12,10 @@ import itertools
 
 def volume6(p):
     a, b, c, d = p
-    u = [b[m] - a[m] for m in range(3)]
-    v = [c[m] - a[m] for m in range(3)]
-    w = [d[m] - a[m] for m in range(3)]
-    return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0])
-            + u[2] * (v[0] * w[1] - v[1] * w[0]))
+    u0, u1, u2 = b[0] - a[0], b[1] - a[1], b[2] - a[2]
+    v0, v1, v2 = c[0] - a[0], c[1] - a[1], c[2] - a[2]
+    w0, w1, w2 = d[0] - a[0], d[1] - a[1], d[2] - a[2]
+    return u0 * (v1 * w2 - v2 * w1) - u1 * (v0 * w2 - v2 * w0) + u2 * (v0 * w1 - v1 * w0)
 
 
 def block(xs, ys, zs, material, nodes, tets, flip=False):
@@ -39,13 +38,16 @@ def block(xs, ys, zs, material, nodes, tets, flip=False):
             p = list(path[-1])
             p[axis] = 1 - p[axis] if flip and axis == 0 else 1
             path.append(tuple(p))
-        paths.append((path, volume6([tuple(float(c) for c in q) for q in path])))
+        # (a corner's node number is the cell's first corner's plus its offset)
+        offsets = [a + nx * (b + ny * c) for a, b, c in path]
+        paths.append((offsets, volume6([tuple(float(c) for c in q) for q in path])))
     for i, j, k in itertools.product(range(nx - 1), range(ny - 1), range(len(zs) - 1)):
         centre = ((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2, (zs[k] + zs[k + 1]) / 2)
         mat = material(*centre)
         size = (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]) * (zs[k + 1] - zs[k])
-        for path, unit in paths:
-            t = [node(i + a, j + b, k + c) for a, b, c in path]
+        corner = node(i, j, k)
+        for offsets, unit in paths:
+            t = [corner + o for o in offsets]
             if unit * size < 0:
                 t[2], t[3] = t[3], t[2]
             tets.append((len(tets) + 1, mat, t))

@@ -105,7 +105,19 @@ def run_input(d, steps, position_error, guess, theta, cycle=0, functions=None):
     text = text.replace(first, "\n%r %r %r 0 0 0 0 0\n" % (machine.THETA0, brake.V0, position_error))
     text = text.replace(mass, "\n%r %r 0 0 0 %r\n" % (brake.J, TM, d))
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 %d 0 0 0 0 0" % (steps, guess * brake.DT * d / D, cycle))
-    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+    return jxb_and_heat_only(text)
+
+
+def jxb_and_heat_only(text):
+    """The printed J x B torque and heat that the checks read, without the
+    brake's nodal forces (and their force regions) and magnetic energy,
+    which took a third of each run and enter no check (the rotor turns by
+    the J x B torque)."""
+    if machine.regions() not in text:
+        qvlib.fail("the brake's force regions are not where this case expects them")
+    text = text.replace(machine.regions(), "")
+    return qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
 
 
 def run(exe, work, name, level, d, steps, position_error, theta, guess=1.0, cycle=0, functions=None):

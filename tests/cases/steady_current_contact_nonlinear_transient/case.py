@@ -13,9 +13,13 @@ coming on at t = 0:
 (b) at 1 and 2 m/s the moving-frame form and the fixed-frame form
     (FIXED_COORDINATE 1, v x B directly, nothing taken out) give every
     step's loss within 5e-4 and the last step's loss and drags within 1e-6.
-    (The switch-on steps of the Newton runs depend on the frame by about
-    1.5e-4 of the loss for one body without any contact too: 9e-5 and
-    1.4e-4 above are of that order, while linear runs agree to 1e-6.)
+    (With the inner solves of the derived ICCG_CONV_RATIO, 0.1, Newton
+    converges tenfold per iteration and the switch-on steps depend on the
+    path of the iteration, the frame's too, by about 1.5e-4 of the loss for
+    one body without any contact: 9e-5 and 1.4e-4 above were of that order.
+    The inner solves here take off 1e-3 of their start residual (control()):
+    Newton converges quadratically in half the iterations, and the switch-on
+    steps agree to 1.3e-6 and 4e-9.)
 (c) the last step has settled (the rate of the magnetic energy is below
     1e-3 of the loss), its drag power equals its loss (within 1 %, run()),
     and it gives the loss and drags of the nonlinear static run at 1 and
@@ -44,6 +48,18 @@ contact = transient.contact
 brake = contact.brake
 
 
+def control(v1, v2, **kw):
+    """The nonlinear control input of the yoke, its inner solves taking off
+    1e-3 of their start residual (ICCG_CONV_RATIO): Newton then converges
+    quadratically, in about half the iterations of the derived ratio
+    (ICCG_CONV / NON_LINEAR_CONV, 0.1), whose linear convergence also let
+    the switch-on steps depend on the path of the iteration."""
+    text = nonlinear.control(v1, v2, **kw)
+    if "* NON_LINEAR_CONV" not in text or "\n1e-09 1.0 40 0 0 0 0 0\n" not in text:
+        qvlib.fail("the nonlinear card is not what this case expects")
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1e-09 1.0 40 0 1e-3 0 0 0")
+
+
 def transient_control(v1, v2, **kw):
     """The nonlinear control input of the yoke, in backward steps."""
     return qvlib.with_card(transient.transient_control(v1, v2, **kw), "* STATIC * STEP", "0 0 0 1 0 1 0 1")
@@ -53,14 +69,14 @@ def body():
     exe, work = sys.argv[1], sys.argv[2]
     contact.qvlib_exe = exe
     brake.material = nonlinear.material
-    transient.static_control = nonlinear.control
+    transient.static_control = control
     cell = brake.write_mesh(os.path.join(work, "probe"), contact.LAYERS, contact.W, contact.NY, contact.MARGIN,
                             split=True)
 
     def close(a, b, tol):
         return len(a) == len(b) and all(abs(x - y) <= tol * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
 
-    contact.control = nonlinear.control
+    contact.control = control
     static = contact.run(os.path.join(work, "static"), cell, 1.0, 2.0)
     rest_static = contact.run(os.path.join(work, "rest_static"), cell, 1.0, 0.0, at_rest=True)
     contact.control = transient_control
@@ -102,7 +118,7 @@ def body():
         qvlib.fail("with the layer at rest the last step does not give the static run: %s against %s"
                    % (rest, rest_static))
     # (e) the contact at THETA 2/3, law at the Gauss points
-    gauss = lambda v1, v2, **kw: nonlinear.gauss_points(nonlinear.control(v1, v2, **kw))
+    gauss = lambda v1, v2, **kw: nonlinear.gauss_points(control(v1, v2, **kw))
     transient.static_control = contact.control = gauss
     static = contact.run(os.path.join(work, "gauss_static"), cell, 1.0, 2.0)
     contact.control = transient_control

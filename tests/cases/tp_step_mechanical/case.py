@@ -69,6 +69,13 @@ def run(exe, work, name, item, level=1):
     text = text.replace(brake.body(), item)
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 %d 0" % (STEPS, DT, PERIOD))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % STEPS)
+    # The printed J x B torque and heat that the checks read, without the
+    # brake's nodal forces (and their force regions) and magnetic energy,
+    # which took a third of each run and enter no check.
+    if machine.regions() not in text:
+        qvlib.fail("the brake's force regions are not where this case expects them")
+    text = qvlib.with_card(text.replace(machine.regions(), ""), "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY",
+                           "1 0 0 0")
     rundir = os.path.join(work, name)
     doc = machine.run_machine(exe, rundir, level, text)
     heat = doc["HEAT"]["JOULE"]["TOTAL"]
