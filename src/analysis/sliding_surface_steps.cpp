@@ -457,19 +457,18 @@ void sliding_surface_conductors() {
   // rate of such an element's face edges through their potentials at the
   // new and at the old position. Below THETA 1 the old level of a face
   // edge's row is tested where the faces stood before; that part of the
-  // rate's test is taken from the rate at the step's start. At
-  // THETA 1/2 and below that rate is the step before's difference quotient
-  // (the rate the steps imply does not forget a start out of balance
-  // there), with which the old level formed on a grid point keeps a part of
-  // about 1e-9 of the load along potentials that the step's matrix between
-  // grid points annihilates (their face values alternate over the grid
-  // positions, which the conductor's face edges average out): the step's
-  // system has no exact solution, and the iterations of a nonlinear step
-  // stall there (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to
-  // 1e-12). Nonlinear runs at THETA 1/2 and below stay refused; above 1/2
-  // the implied rate keeps the system consistent (a saturating plate moving
-  // half a grid step per step at THETA 1/2: Newton residuals of 1e-12 on the
-  // grid points, floors of 2.7e-9, 4.4e-8, 1.8e-7 in the steps between).
+  // rate's test is taken from the rate at the step's start, the one the
+  // steps imply (sliding_face_conductors). When THETA 1/2 took the step
+  // before's difference quotient there, the old level formed on a grid
+  // point kept a part of about 1e-9 of the load along potentials that the
+  // step's matrix between grid points annihilates (their face values
+  // alternate over the grid positions, which the conductor's face edges
+  // average out), and the iterations of a nonlinear step stalled there
+  // (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to 1e-12; a
+  // saturating plate moving half a grid step per step). The implied rate
+  // keeps the system consistent above THETA 1/2; at THETA 1/2 it carries
+  // the error of the start's rate on undamped, and Newton's iterations with
+  // it there are not verified: nonlinear runs at THETA 1/2 stay refused.
   // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
   // plate at rest whose top lies on the face, air beside it (its current
   // closes along its sides) and the magnets sliding above, the steps
@@ -505,10 +504,12 @@ void sliding_surface_conductors() {
   // the settled period of a long plain run in the third and fourth periods
   // within 0.03 %, the series on the face in the second within 0.4 % (the
   // plate rests on the grid's side, where the two tests of its rate cancel
-  // and what going back puts back does not show). At THETA 1/2 the plain
-  // run of the plate on the face stalls already (ICCG from step 354 of the
-  // long run), and beside the series on the face the second period came
-  // 1.1 % off in the stator's loss: N_BACK stays refused there.
+  // and what going back puts back does not show). At THETA 1/2 beside the
+  // series on the face the second period came 1.1 % off in the stator's
+  // loss, and the plate's corrected steps (placed back or not) stay 0.3 to
+  // 1.4 % off the long plain run's, where THETA 2/3 and 1 meet it within
+  // 0.05 % (the start's imbalance, carried on undamped at THETA 1/2, is not
+  // what the correction takes out): N_BACK stays refused there.
   // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
   // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
   // COIL series that a circuit or network drives, and with 2 the interface
@@ -524,10 +525,10 @@ void sliding_surface_conductors() {
   // going back puts the block, the series' loads and the face conductors'
   // values and rate (sliding_surface_rewind) where the kept step left them,
   // and the steps computed again start as their first computation did.
-  // Above THETA 1/2 (tested at 2/3 and 1) that holds; at THETA 1/2 the
-  // plain run of the machine sector with a block on the face stalls
-  // already (ICCG at 2e-3 from its second step, 3e-2 later), so N_BACK
-  // stays refused there.
+  // That holds at THETA 1, 2/3 and 1/2 (the machine sector with a rotor
+  // block on the face under a three-phase winding, k-phase correction
+  // placed back at THETA 1/2: its second period within 0.03 % of the long
+  // plain run's settled period in every figure).
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   const bool phase_form = tp != nullptr && (tp->option < 0 || tp->option == 3);
   const bool currents_only =
@@ -546,7 +547,7 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
                   "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 or "
-                  "2, are built for them, with N_BACK above THETA 1/2 only)",
+                  "2, are built for them, the simplified one with N_BACK above THETA 1/2 only)",
                   tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
     what = theta;
   } else if (tp != nullptr && tp->n_back != 0 && !currents_only && theta_method_theta <= 0.5) {
@@ -554,12 +555,6 @@ void sliding_surface_conductors() {
                   "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d at THETA %g (N_BACK is built for "
                   "them above THETA 1/2 only)",
                   tp->n_back, theta_method_theta);
-    what = theta;
-  } else if (currents_only && tp->n_back != 0 && theta_method_theta <= 0.5) {
-    std::snprintf(theta, sizeof theta,
-                  "the phase correction of COIL currents (TP_EEC_OPTION %d, SOURCE_CORRECTION %d) with N_BACK %d at "
-                  "THETA %g (N_BACK is built for them above THETA 1/2 only)",
-                  tp->option, tp->polynominal_index->source_correction, tp->n_back, theta_method_theta);
     what = theta;
   }
   // The simplified correction beside an eddy-current conductor of the rotor
@@ -743,6 +738,22 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
 // on a voltage supply, a rotor block on its own current), also with the
 // rows without rate taking their old level from the uncorrected state.
+// A SUFCUR series on its own current touching a face stalls alike below
+// THETA 1 after each simplified correction (the stator bar alone, or the
+// rotor block alone, on a sine current: relative residuals of 2e-2 in the
+// step after the correction, decaying by about half per step, up to 0.2 by
+// the fifth correction, against ICCG_CONV 1e-12). The decay is that of an
+// imbalance of rows without rate carried on by -(1 - THETA) / THETA: taking
+// the last solve's residual of those rows as that of the corrected state
+// and dropping it (as after a plain step) sped the decay and kept the later
+// corrections' residuals near 1e-2, but did not take them out; nor did the
+// rate at the step's start taken from the uncorrected state, nor the tree
+// gauge along the face.
+bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  return s->type == SOURCE_SUFCUR && transient() && c != nullptr && c->option == 1 && theta_method_theta != 1.0;
+}
+
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
   if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
@@ -804,6 +815,14 @@ void sliding_surface_conductor_sources() {
       bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
       const char *unbuilt = on_face && s->in_circuit != 0 ? driven_on_face_unbuilt(s) : nullptr;
+      if (on_face && s->in_circuit == 0 && own_surface_current_unbuilt(s)) {
+        error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
+                      "series on its own current beside a sliding face with the simplified time-periodic correction "
+                      "(TP_EEC_OPTION 1) at THETA %g is not available in this build (the solves after each "
+                      "correction stall; it is built at THETA 1). Job stops. ****\n",
+                      v.number, s->SERIES_NO, theta_method_theta);
+        EXIT(1);
+      }
       if (unbuilt != nullptr) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface, and %s: "
                       "the coupling of such a driven conductor's current to the grid unknowns of a sliding face is "

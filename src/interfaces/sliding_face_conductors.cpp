@@ -16,8 +16,7 @@
 // equation tested where the faces stood at the step's start (as R's block
 // tests the h-terms); its rate part tested there differs from the test at
 // the new position by (1 - theta) (E_old - E_new)^T c rate, which takes the
-// rate at the step's start (above THETA 1/2 the one the steps imply, at
-// THETA 1/2 the step before's difference quotient): an error of dt^2, so
+// rate at the step's start (the one the steps imply): an error of dt^2, so
 // THETA 1/2 stays second order.
 // AC runs: the rotor stands, so j omega c (times the element's slip) enters
 // the block as the stored system holds it.
@@ -77,8 +76,8 @@ struct State {
   // THETA below 1: the step before's conductivity residual of each
   // conductor (MAX_LOCAL apart) at the step's start, its rows tested where
   // the faces stood then (sparse over the unknowns), the length of the step
-  // that the kept values closed (0: none yet), and scratch for the step
-  // before's difference quotient.
+  // that the kept values closed (0: none yet), the values of the step
+  // before, and scratch.
   std::vector<double> old_rate, values_before, rate_difference;
   std::vector<std::pair<int, double>> old_rate_load;
   bool rate_kept = false;
@@ -338,29 +337,31 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   // step's start (the step's own rate is not known before the solve), goes
   // to the right-hand side. The first step of a run takes none (the rate 0
   // of a start at rest).
-  // Above THETA 1/2 that rate is the one the steps imply, r = ((y - y_before)
-  // / dt_before - (1 - theta) r_before) / theta: with it the old level is
-  // the step before's equation at its end, which holds in every row there.
-  // Where the faces stand between grid points after a step on one, the
-  // step's matrix takes no rate along potentials whose face values
-  // alternate over the grid positions (the conductor's face edges average
-  // them out); the old level along them is then that equation and vanishes,
-  // so the step's system keeps a solution. With the step before's
-  // difference quotient instead it keeps a part of about 1e-9 of the load
-  // there, beyond the reach of the iterations of a nonlinear step. At
-  // THETA 1/2 and below the implied rate does not forget a start out of
-  // balance (it alternates undamped or grows), so those steps take the
-  // difference quotient; nonlinear runs with them are refused.
+  // That rate is the one the steps imply, r = ((y - y_before) / dt_before -
+  // (1 - theta) r_before) / theta: with it the old level is the step
+  // before's equation at its end, which holds in every row there, so that
+  // whatever of it the step's matrix at the new position does not see
+  // (where the faces stand between grid points after a step on one: the
+  // potentials whose face values alternate over the grid positions, which
+  // the conductor's face edges average out) vanishes, and the step's system
+  // keeps a solution. The step before's difference quotient instead leaves
+  // a part of the load there that no solve reaches: about 1e-9 of it
+  // between grid points, beyond the reach of a nonlinear step's
+  // iterations; and at THETA 1/2, where it was once taken, a rotor block on
+  // the face under a three-phase winding, the rotor turning a grid step per
+  // step, stalled from the second step of a plain run (relative residuals
+  // 2e-3, 3e-2 later, against ICCG_CONV 1e-10; every step solves with the
+  // implied rate). At THETA 1/2 the implied rate carries an error of the
+  // start's rate (0 in the first step) on undamped and alternating, as the
+  // theta step carries the conductors' own there.
   if (theta_method_theta == 1.0 || dt_before <= 0.0) {
     std::fill(state.old_rate.begin(), state.old_rate.end(), 0.0);
     return;
   }
   const double theta = theta_method_theta;
   conductivity_residuals(state.old_values, before, dt_before, state.rate_difference);
-  const bool implied = theta > 0.5;
   for (size_t k = 0; k < state.old_rate.size(); k++)
-    state.old_rate[k] = implied ? (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta
-                                : state.rate_difference[k];
+    state.old_rate[k] = (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta;
   test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
   state.rate_kept = true;
 }

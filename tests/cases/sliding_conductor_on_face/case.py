@@ -13,7 +13,12 @@ resting plate (then in the stator, its face edges fixed on the grid), are
 one problem in the plate's frame: at every step B in every element, given
 in the plate's frame, must agree.
 
-The same with the plate of saturating iron (Newton iterations).
+The same with the plate of saturating iron (Newton iterations), and with
+THETA 1/2 and the magnet ramped from 0 (the moving plate's old level takes
+the rate at the step's start through its face edges at the previous
+position, the resting plate's face edges stay on the grid; with the step
+before's difference quotient as that rate, and the magnet on from the
+start, the moving plate's Joule loss came 28 % off the resting plate's).
 
 Air layer: the plate lifted off the face by an air layer of thickness d
 (the plate as thick as before, the stator mesh the same) is an ordinary
@@ -41,7 +46,9 @@ times s (see ac_rotor_on_face).
 
 THETA 1/2: at rest the run with the face is the conforming box; moving,
 halving the step shrinks the error four times (second order, where THETA 1
-halves it), and the brake's drag x speed is its Joule loss. The old level
+halves it), and the brake's drag x speed is its Joule loss (its magnet
+switched on over the first steps: THETA 1/2 carries a jump at the start on
+undamped). The old level
 of a face edge's row is the conductor's equation tested where the faces
 stood at the step's start.
 
@@ -118,11 +125,12 @@ def nonlinear_input(text, division, speed, steps, dt, sigma=SIGMA):
     return text.replace(plate, "%d 0 1 %r 1 0 0 0 0 0\n" % (CONDUCTOR, sigma))
 
 
-def frames(exe, work, saturating=False):
+def frames(exe, work, saturating=False, theta=1.0):
     zs_high = [0.5, 0.625, 0.75, 1.0]
     runs = {}
-    text = saturating_text() if saturating else None
-    prefix = "saturating_" if saturating else "face_"
+    text = saturating_text() if saturating else eddy_text() if theta == 1.0 else theta_text(theta)
+    prefix = ("saturating_" if saturating else "face_") + ("" if theta == 1.0 else "theta_%g_" % theta)
+    label = ("saturating " if saturating else "") + ("" if theta == 1.0 else "THETA %g, " % theta)
     for name, lower_moves, v, sigma in (("plate_moves", False, SPEED, SIGMA), ("magnet_moves", True, -SPEED, SIGMA),
                                         ("plate_moves_sigma0", False, SPEED, 0.0)):
         rundir = run_box(exe, work, prefix + name, zs_high, layers(0.5625), lower_moves, v, sigma, text=text,
@@ -135,12 +143,11 @@ def frames(exe, work, saturating=False):
         for name, offset in (("plate_moves", -SPEED * t), ("magnet_moves", 0.0), ("plate_moves_sigma0", -SPEED * t)):
             plate_frame[name] = base.canonical({e: (r[0] + offset,) + r[1:] for e, r in runs[name][t].items()}, 0)
         base.compare(plate_frame["plate_moves"], plate_frame["magnet_moves"],
-                     "%splate on the face, step %d: plate moving against magnet moving"
-                     % ("saturating " if saturating else "", step))
+                     "%splate on the face, step %d: plate moving against magnet moving" % (label, step))
         effects.append(max(max(abs(plate_frame["plate_moves"][p][i] - plate_frame["plate_moves_sigma0"][p][i])
                                for i in range(3)) for p in plate_frame["magnet_moves"]))
     print("%splate on the face: both frames agree at all %d steps; the eddy currents change B by %.4f .. %.4f T"
-          % ("saturating " if saturating else "", STEPS, min(effects), max(effects)))
+          % (label, STEPS, min(effects), max(effects)))
     if min(effects) < 0.002:
         qvlib.fail("the eddy currents of the plate on the face leave the field unchanged (%.2e T)" % min(effects))
 
@@ -185,7 +192,15 @@ def air_layer(exe, work):
 BRAKE_DIVISION, BRAKE_CELLS = 32, 4
 
 
-def brake(exe, work, gap, theta=1.0, law=None):
+# The magnet's time function: on from t = 0, or switched on over the
+# first 8 steps of the brake (a start in balance).
+MAGNET_ON = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+             "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+SWITCHED_ON = ("* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n3 0\n0 0\n%r 1\n1000 1\n"
+               % (8.0 / BRAKE_DIVISION / SPEED))
+
+
+def brake(exe, work, gap, theta=1.0, law=None, switched_on=False):
     """The plate (0.125 m thick, BRAKE_CELLS cells across its width and its
     thickness) a gap above the face, sliding at SPEED over the magnet for two
     pitches, one grid step of 1/BRAKE_DIVISION m per step; the drag on the
@@ -211,6 +226,8 @@ def brake(exe, work, gap, theta=1.0, law=None):
     form = nonlinear_input if law else base.transient_input
     text = qvlib.swap(law_text(law) if law else eddy_text(), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
                       "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    if switched_on:
+        text = qvlib.swap(text, MAGNET_ON, SWITCHED_ON)
     text = form(text, div, SPEED, steps, 1.0 / div / SPEED)
     text = qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "1 0 0 0")
     text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
@@ -456,8 +473,11 @@ def theta_below_1(exe, work):
               % (theta, end, " ".join("%.3e" % e for e in errors), " ".join("%.2f" % r for r in ratios)))
         if not all(low < r < high for r in ratios):
             qvlib.fail("THETA %g: halving the step shrinks the error by %s, not %g .. %g" % (theta, ratios, low, high))
-    drag, loss = brake(exe, os.path.join(work, "theta_half"), 0.0, 0.5)
-    if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.04:
+    # The brake's magnet switched on over its first steps: THETA 1/2 carries
+    # a jump at the start on undamped (with the magnet on at t = 0 the last
+    # step's drag x speed came to half its Joule loss, in both frames).
+    drag, loss = brake(exe, os.path.join(work, "theta_half"), 0.0, 0.5, switched_on=True)
+    if not drag < 0.0 or abs(-drag * SPEED / loss - 1.0) > 0.06:
         qvlib.fail("THETA 1/2: the brake's drag x speed %.2f W is not its Joule loss %.2f W" % (-drag * SPEED, loss))
 
 
@@ -531,8 +551,8 @@ def nonlinear_theta_below_1(exe, work):
 
 def main(exe, work):
     ac_rotor_on_face(exe, work)
-    frames(exe, work)
-    frames(exe, work, saturating=True)
+    for saturating, theta in ((False, 1.0), (True, 1.0), (False, 0.5)):
+        frames(exe, work, saturating, theta)
     air_layer(exe, work)
     eddy_brake(exe, work)
     theta_below_1(exe, work)

@@ -33,7 +33,8 @@ position.
   amplitude and offset and the bar's Joule loss are within 1 % of a long
   plain run's settled period (the plain run's offset 7.6 % of the
   amplitude); the NETWORK gives the CIRCUIT's currents. Below THETA 1 it
-  stops right after the mesh is read.
+  stops right after the mesh is read, on a CIRCUIT and on the series' own
+  currents alike.
 """
 import os
 import re
@@ -235,14 +236,18 @@ def stopped_on_mesh(exe, work):
     cannot: with the block and the bar on their own currents the run gave B
     up to 5 % off the conforming sector's with the rotor one grid step on,
     where they meet along a line); the series on the face with the
-    simplified time-periodic correction below THETA 1 (every solve after
-    the first correction stalled)."""
+    simplified time-periodic correction below THETA 1, on a CIRCUIT or on
+    their own currents (every solve after the first correction stalled,
+    the bar's series on its own sine current too)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
             ("correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0),
              "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
-             "correction (N_CORRECT, N_BACK) at THETA 0.666667")):
+             "correction (N_CORRECT, N_BACK) at THETA 0.666667"),
+            ("own_current_correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5, own=True),
+             "touches a sliding surface: a SUFCUR series on its own current beside a sliding face with the "
+             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -267,9 +272,10 @@ TP_TOL = 0.01
 TP_NETWORK = "NETWORK 0 0\nVPS 1 1 3 3\nR 2 3 2 %r\nFEM 3 2 1 1\nEND\n" % TP_R_EXT
 
 
-def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False):
+def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False, own=False):
     """The control input of the corrected (n_correct != 0) or plain runs
-    (theta 0: 2/3)."""
+    (theta 0: 2/3); own: the bar's series on its own sine current, no
+    CIRCUIT."""
     start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA, block_current=cur.I3),
                        "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
                        "SUFCUR 2 1 %d %r 0 0\n" % (cur.GAP, cur.I2), "")
@@ -279,7 +285,8 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False)
         "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
         "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
         "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\nEND\n" % TP_R_EXT)
-    t = text(bar, start, (1,))
+    t = text("", start, ()).replace(OWN[1], OWN[1].replace("SUFCUR 1 1 ", "SUFCUR 1 3 ")) if own \
+        else text(bar, start, (1,))
     t = qvlib.with_card(t, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 1.0 0 0" % theta)
     t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, 0.0, cur.STEP / cur.DT)
     t = qvlib.swap(t, "\n2 0 %d %d 0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),

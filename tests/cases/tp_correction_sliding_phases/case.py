@@ -98,9 +98,11 @@ periodic state at the same theta):
   and off it alike), where the plain run's second period is more than
   10 % off (its block's loss nearly three times the settled one); the
   same placed back (N_BACK 2: the three-phase form with SOURCE_CORRECTION
-  2, the k-phase form with 1 at theta 1 and with 2 at theta 2/3); N_BACK at
-  theta 1/2 and the correction of the phases' potentials
-  (SOURCE_CORRECTION 0) stop right after the mesh is read;
+  2, the k-phase form with 1 at theta 1 and 1/2 (there the block on the
+  face only) and with 2 at theta 2/3, each against the long plain run at
+  its theta); the correction of the
+  phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
+  read;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -910,7 +912,8 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    # solution start from its block, values and rate.
                    ("antiperiodic", 4, 3, 2, None, 2),
                    ("antiperiodic60", -4, -3, 1, None, 2),
-                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 2))
+                   ("antiperiodic60", -4, -3, 2, THETA_2_3, 2),
+                   ("antiperiodic60", -4, -3, 1, "0.5", 2))  # on the face only, below
 FACE_BLOCK_TOL = 0.01
 
 
@@ -957,12 +960,15 @@ def face_block(exe, work):
     failures, states = [], {}
     for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
         steps = MODELS[model]["steps"]
-        for on_face in (True, False):
+        # At theta 1/2 the block on the face only: off the face (an ordinary
+        # conductor) N_BACK 2 left the second period's block loss 4.6 % off
+        # the settled one (each step's 47 %) where on the face 0.002 %.
+        for on_face in (True,) if theta == "0.5" else (True, False):
             where = "on the face" if on_face else "off the face"
             key = (model, on_face, theta)
             if key not in states:
                 rundir = os.path.join(work, "face_block_%s_%s_long%s" % (model, "on" if on_face else "off",
-                                                                         "_theta" if theta else ""))
+                                                                         "_theta_" + theta if theta else ""))
                 cur, loss = face_block_run(exe, rundir, model, on_face, FACE_BLOCK_PERIODS, theta=theta)
                 ref, ref_loss = cur[-steps:], loss[-steps:]
                 amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
@@ -982,7 +988,7 @@ def face_block(exe, work):
                 states[key] = ref, ref_loss, amps, mean
             ref, ref_loss, amps, mean = states[key]
             name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s" % (
-                model, where, n_correct, option, source_correction, "2/3" if theta else "1",
+                model, where, n_correct, option, source_correction, dict(THETAS)[theta],
                 ", N_BACK %d" % n_back if n_back else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
                                        n_correct, option, source_correction, theta, n_back)
@@ -997,16 +1003,12 @@ def face_block(exe, work):
             if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
-    # Placed back (N_BACK) at THETA 1/2, and the correction of the phases'
-    # potentials (SOURCE_CORRECTION 0), beside the block on the face:
-    # refused right after the mesh is read.
+    # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
+    # the block on the face: refused right after the mesh is read.
     # The simplified correction (TP_EEC_OPTION 1) beside the rotor's block on
     # the face: refused as well (each correction left a burst of eddy current
     # in the block, its loss 6e4 times the settled mean in the next step).
     for name, option, n_correct, cards, n_back, theta, message in (
-            ("n_back", -3, -4, series_cards("antiperiodic60", -3, 1), 2, "0.5",
-             "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2 at "
-             "THETA 0.5"),
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
