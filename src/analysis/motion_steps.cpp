@@ -113,8 +113,8 @@ int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 // The time-periodic correction serves prescribed motions: a rotor turned
 // behind sliding surfaces (in all its forms; the phase forms' own limits are
 // checked with the phase cards), COIL sources moved through a standing mesh
-// (full and simplified corrections; at THETA 1 the phase corrections of
-// their currents) and deformed meshes (simplified
+// (full and simplified corrections, and the phase corrections of their
+// currents) and deformed meshes (simplified
 // correction), on paths that repeat with the correction's period (the user
 // sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
@@ -178,12 +178,9 @@ const char *unbuilt_correction_in_motion_run() {
              "beside moving coils (the edges would move by the source potentials of the coils' positions at the "
              "period's end, not where they stood at the kept solution)";
     // Below THETA 1 the step after a correction takes the old level of the
-    // rows without rate from the uncorrected state; those terms are formed
-    // after the step's loads, with the coils' supply terms of the new
-    // positions, while the step's own old level took those of the old ones.
-    if (theta_method_theta != 1.0)
-      return "A phase correction (TP_EEC_OPTION 3 or negative) with moving coils below THETA 1 (the rows without "
-             "rate after a correction would take the supply terms of the coils' new positions)";
+    // rows without rate from the uncorrected state, formed with the coils'
+    // supply terms of their old positions as the step's own old level is
+    // (time_periodic_correction_settle_rows_at_old_positions).
     return nullptr;
   }
   // A circuit or network that follows the coils couples them by terms that
@@ -429,6 +426,13 @@ void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, 
 
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+}
+
+void moving_coils_rewind(double t) {
+  if (calculation.coil_motion != 1 || calculation.TRANSIENT == 0 || Direct_Current) return;
+  moved_position(t);
+  motion_step_loads(no_unknowns);
+  moving_coil_iterate_level();
 }
 
 void motion_static_step_loads(int n) {
