@@ -113,7 +113,8 @@ int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 // The time-periodic correction serves prescribed motions: a rotor turned
 // behind sliding surfaces (in all its forms; the phase forms' own limits are
 // checked with the phase cards), COIL sources moved through a standing mesh
-// (full and simplified corrections) and deformed meshes (simplified
+// (full and simplified corrections, and the phase corrections of their
+// currents) and deformed meshes (simplified
 // correction), on paths that repeat with the correction's period (the user
 // sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
@@ -152,13 +153,39 @@ const char *unbuilt_correction_in_motion_run() {
   // with the period of their path and leave the full correction (a system
   // of the step matrices without the sources) and the simplified one (two
   // solved states combined) as any periodic source's do; the coils stand at
-  // each step's time, also at the steps computed again after N_BACK. The
-  // phase corrections' maps are not checked with moving coils.
-  if (c.coil_motion != 0 && tp->option != 0 && tp->option != 1)
-    return "A phase correction (TP_EEC_OPTION 3 or negative) with moving coils";
+  // each step's time, also at the steps computed again after N_BACK.
+  // The phase corrections of COIL currents (SOURCE_CORRECTION 1 and 2; the
+  // correction of the phases' edge potentials needs sliding surfaces, which
+  // are not built beside moving coils) map the series' current unknowns,
+  // which are the same wherever the coils stand, and combine two solved
+  // states of them as the simplified correction does: on a path that
+  // repeats with the correction's period the coils stand at the same places
+  // at the two ends of every period. SOURCE_CORRECTION 2 moves the interface
+  // edges, which are edges of the standing mesh, by the source potentials
+  // the coils have at the corrected state (its step's loads are made after
+  // the correction). Its circuit follows the coils (a COIL series on a
+  // transient circuit carries its inductances), its terms at each step's
+  // positions entering the states as the steps solved them.
+  const bool phases = tp->option != 0 && tp->option != 1;
+  const int source_correction = tp->polynominal_index != nullptr ? tp->polynominal_index->source_correction : 0;
+  if (c.coil_motion != 0 && phases) {
+    // Placed back by N_BACK, the change formed on the period's end state
+    // goes onto the solution kept N_BACK steps earlier, where the coils
+    // stood elsewhere: the interface edges would move by the source
+    // potentials of other positions.
+    if (source_correction >= 2 && tp->n_back != 0)
+      return "The phase correction of COIL currents with their interface edges (SOURCE_CORRECTION 2) with N_BACK "
+             "beside moving coils (the edges would move by the source potentials of the coils' positions at the "
+             "period's end, not where they stood at the kept solution)";
+    // Below THETA 1 the step after a correction takes the old level of the
+    // rows without rate from the uncorrected state, formed with the coils'
+    // supply terms of their old positions as the step's own old level is
+    // (time_periodic_correction_settle_rows_at_old_positions).
+    return nullptr;
+  }
   // A circuit or network that follows the coils couples them by terms that
-  // change with their positions from step to step: no case checks a
-  // correction of its currents.
+  // change with their positions from step to step: no case checks the full
+  // or simplified correction of its currents.
   if (moving_coil_levels_followed())
     return "The time-periodic correction (N_CORRECT) with moving coils driven by a circuit or network that follows "
            "their positions";
@@ -399,6 +426,13 @@ void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, 
 
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
+}
+
+void moving_coils_rewind(double t) {
+  if (calculation.coil_motion != 1 || calculation.TRANSIENT == 0 || Direct_Current) return;
+  moved_position(t);
+  motion_step_loads(no_unknowns);
+  moving_coil_iterate_level();
 }
 
 void motion_static_step_loads(int n) {

@@ -48,6 +48,12 @@ void direct_current_moving_coil_rate(double *load, int n, double dt);
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt);
 // Load vectors of the moving coils at their present position.
 void motion_step_loads(int n);
+// N_BACK of the time-periodic correction: the coils go back to where the
+// kept solution's time t put them, with that step's loads and (for a
+// circuit or network that follows them) its inductances and supply
+// matrices, unrecorded: the old level of the first step computed again
+// takes them, as the step after the kept one did.
+void moving_coils_rewind(double t);
 // The static path's step: the loads, then the inductance level of the
 // present positions when a static circuit follows the coils.
 void motion_static_step_loads(int n);

@@ -1,6 +1,7 @@
 // The corrections that solve no system: the simplified correction
 // (TP_EEC_OPTION 1) and the phase corrections (3 and negative options).
 #include "analysis/simplified_time_periodic_correction.h"
+#include "analysis/motion_steps.h"
 #include "analysis/sliding_surface_steps.h"
 
 #include <cmath>
@@ -353,6 +354,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     if (c->n_back != 0) {
       move_time_loop_back(c->n_back + 1, dt, controls);
       sliding_surface_rewind(system, controls->time);
+      moving_coils_rewind(controls->time);
       return 1;
     }
   }

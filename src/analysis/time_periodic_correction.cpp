@@ -4,6 +4,7 @@
 #include "analysis/carried_residual.h"
 #include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
+#include "analysis/motion_steps.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
@@ -67,6 +68,7 @@ struct _CORRECTION_SETTLING {
   std::vector<signed char> mesh_field;
   ConductorGradients mesh_gradients;
   bool pending = false;
+  bool evaluated = false;  // at_before, at_mixed and at_after formed already
 };
 
 // The rows of the correction matrix that take a small share of their own
@@ -961,31 +963,64 @@ void mix_states(_CORRECTION_SETTLING &w, const double *x, int n) {
     if (w.algebraic[(size_t)i]) w.mixed[(size_t)i] = w.mixed_from[(size_t)i];
 }
 
+bool settling_is_mixed(const _CORRECTION_SETTLING &w, int n) {
+  return w.algebraic_from_before && (int)w.conducting.size() == n;
+}
+
+// b(before), b(mixed) and b(x_prev): the step's right-hand sides without
+// sources at the states the settling compares.
+void evaluate_settling(_CORRECTION_SCRATCH &s, double *x_prev, double t, double dt, double dt_prev,
+                       _SYSTEM_EQUATION *system) {
+  _CORRECTION_SETTLING &w = s.settling;
+  const int n = (int)w.before.size();
+  double *const present = solution;
+  w.at_before.assign((size_t)n, 0.0);
+  w.at_after.assign((size_t)n, 0.0);
+  source_free_rhs(s.supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
+  if (settling_is_mixed(w, n)) {
+    mix_states(w, x_prev, n);
+    w.at_mixed.assign((size_t)n, 0.0);
+    source_free_rhs(s.supplies, w.mixed.data(), w.at_mixed.data(), t, dt, dt_prev, system);
+  }
+  // Last: a network's element currents are left at x_prev.
+  source_free_rhs(s.supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
+  solution = present;
+  w.evaluated = true;
+}
+
+bool settling_due(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system) {
+  if (c == nullptr || c->scratch == nullptr || !c->scratch->settling.pending) return false;
+  const _CORRECTION_SETTLING &w = c->scratch->settling;
+  return (int)w.before.size() == system->n && w.algebraic.size() == w.before.size();
+}
+
 }  // namespace
+
+void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
+                                                          double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+  if (calculation.coil_motion != 1 || !settling_due(c, system) || c->scratch->settling.evaluated) return;
+  evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
+}
 
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   if (c == nullptr || c->scratch == nullptr) return nullptr;
   _CORRECTION_SETTLING &w = c->scratch->settling;
   if (!w.pending) return nullptr;
+  const bool due = settling_due(c, system);
   w.pending = false;
+  if (!due) {
+    w.evaluated = false;
+    return nullptr;
+  }
   const int n = (int)w.before.size();
-  if (n != system->n || (int)w.algebraic.size() != n) return nullptr;
   double *const present = solution;
-  w.at_before.assign((size_t)n, 0.0);
-  w.at_after.assign((size_t)n, 0.0);
-  source_free_rhs(c->scratch->supplies, w.before.data(), w.at_before.data(), t, dt, dt_prev, system);
+  if (!w.evaluated) evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
+  w.evaluated = false;  // each correction's settling is formed afresh
   // The all-row form serves the full correction; after the corrections
   // that solve no system the supply rows keep the corrected currents.
   const bool all_rows = settles_all_rows() && !w.algebraic_from_before;
-  const bool mixed = w.algebraic_from_before && (int)w.conducting.size() == n;
-  if (mixed) {
-    mix_states(w, x_prev, n);
-    w.at_mixed.assign((size_t)n, 0.0);
-    source_free_rhs(c->scratch->supplies, w.mixed.data(), w.at_mixed.data(), t, dt, dt_prev, system);
-  }
-  // Last: a network's element currents are left at x_prev.
-  source_free_rhs(c->scratch->supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
+  const bool mixed = settling_is_mixed(w, n);
   if (all_rows) {
     settle_all_rows(w, rhs, x_prev, system);
   } else {
@@ -1429,6 +1464,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (c->n_back != 0) {
         move_time_loop_back(c->n_back + 1, dt, controls);
         sliding_surface_rewind(system, controls->time);
+        moving_coils_rewind(controls->time);
         back = 1;
       }
     }

@@ -96,6 +96,14 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
                                          bool algebraic_from_before);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
+// Moving coils: the step's loads, made with its right-hand side, put the
+// coils' supply terms (their load vectors and inductances) at the new
+// positions, while the step's old level takes those of the old ones. Called
+// after the correction and before the step's right-hand side is formed, this
+// forms the settling's states with the old positions' terms, as the step's
+// old level does; settle_rows then only adds them.
+void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
+                                                          double dt, double dt_prev, _SYSTEM_EQUATION *system);
 // N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);

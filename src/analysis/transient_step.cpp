@@ -212,6 +212,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       }
       if (const double *kept = time_periodic_correction_kept_solution(time_periodic_correction))
         keep_residual_of_kept_solution(carried, kept, total);
+      time_periodic_correction_settle_rows_at_old_positions(time_periodic_correction, *previous_solution, time, dt,
+                                                           dt_prev, system);
     }
     const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total,
                                                               [&] { return sliding_face_loads_on(time - dt, n, total); });

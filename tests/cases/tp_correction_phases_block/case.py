@@ -248,4 +248,5 @@ def corrections(exe, work, label, spacing, n_correct, option):
     return failures
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
