@@ -232,7 +232,9 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
                    "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n%sEND\n"
                    % (n, n, " ".join(str(a + 1) for a in range(n)), " ".join("%r" % v for v in r[:n]),
                       "".join("%d 1 %d 0.0\n" % (a + 1, a + 1 if a < 3 else 5) for a in range(n))))
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    # Only the supplies' currents are read: no element field at every step
+    # (writing it took half of a long plain run).
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0, magnetic=0)
     text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     # Backward-Euler steps of the field and the circuits (the rotor loop's
