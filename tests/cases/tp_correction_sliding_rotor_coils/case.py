@@ -92,6 +92,9 @@ ROTOR_CELLS = (2, 8)
 ROTOR_CURRENT = {"coils": 3.0e7, "bars": 5.0e4, "rotor": 0.0, "cored": 0.0}
 # The rotor series: its supply's voltage and its resistance.
 ROTOR_R = 1.0e-3
+# The MAGNETIC switch of run_input's runs (cases that import this one read
+# the element field).
+FIELD_FILE = [3]
 LONG_PERIODS = 40
 # The antiperiodic models' plain runs of the coils and of the rotor loops
 # settle faster: their 26th period differs from the 25th by 5e-6 of the
@@ -243,9 +246,8 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
                    "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n%sEND\n"
                    % (n, n, " ".join(str(a + 1) for a in range(n)), " ".join("%r" % v for v in r[:n]),
                       "".join("%d 1 %d 0.0\n" % (a + 1, a + 1 if a < 3 else 5) for a in range(n))))
-    # Only the supplies' currents are read: no element field at every step
-    # (writing it took half of a long plain run).
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0,
+                               magnetic=FIELD_FILE[0])
     text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     # Backward-Euler steps of the field and the circuits (the rotor loop's
@@ -546,6 +548,9 @@ def linear_cored_rows(exe, work):
 
 
 def main(exe, work):
+    # This case reads only the supplies' currents: no element field at
+    # every step (writing it took half of a long plain run).
+    FIELD_FILE[0] = 0
     failures = linear_cored_rows(exe, work) + saturated_rows(exe, work)
     states, printed = {}, set()
     # The rotor field moves the settled phase currents by more than five
