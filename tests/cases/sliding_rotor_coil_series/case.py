@@ -425,7 +425,11 @@ def turning(exe, work):
 # per T_CELLS steps; in the anti-periodic sector the supply a sine of two
 # turns' period. Newton to 1e-9 with ICCG to 1e-10 (tighter, updates at
 # round-off level stall).
-TP_V, TP_R, PLAIN_PERIODS = 0.05, 2.0e-6, 60
+# The plain runs' lengths in periods (anti-periodic, periodic): the last
+# period of each differs from the one before by 3.2e-5 of the swing or less
+# (the rotor's loop: 1.4e-7 of its level) and from the 60th period by
+# 1.5e-5 (3.5e-7), below 1 / 250 of the checked bounds.
+TP_V, TP_R, PLAIN_PERIODS = 0.05, 2.0e-6, {True: 30, False: 45}
 
 
 def corrected_text(periods, n_correct, anti, theta, kind="stator", option=0):
@@ -447,7 +451,7 @@ def corrected(exe, work):
     on at t = 0 rings undamped, corrected or not), and at theta 1/2 with
     both series on supplies (everything starts from zero), and the
     simplified correction (anti-periodic, theta 2/3), against the last
-    period of a plain run of PLAIN_PERIODS periods: every series' current
+    period of a plain run of PLAIN_PERIODS[anti] periods: every series' current
     in the given period within 1 % of the settled period's swing (a series
     whose swing is below 1 % of its level, the rotor's loop on a constant
     supply: within 1e-4 of the level), where the plain run's is off by more
@@ -466,22 +470,23 @@ def corrected(exe, work):
         if key not in plains:
             plaindir = os.path.join(work, "corrected_plain_%s" % re.sub(r"[ /,-]+", "_", name))
             mesh_dir(plaindir, 0.0, True)
-            qvlib.run(exe, plaindir, corrected_text(PLAIN_PERIODS, 0, anti, theta, kind))
+            qvlib.run(exe, plaindir, corrected_text(PLAIN_PERIODS[anti], 0, anti, theta, kind))
             plains[key] = supplies(plaindir)
-            S.iron_saturates(S.step_rows(plaindir)[round(PLAIN_PERIODS * n * DT, 9)], PLAIN_PERIODS * n * STEP % SECTOR,
+            S.iron_saturates(S.step_rows(plaindir)[round(PLAIN_PERIODS[anti] * n * DT, 9)],
+                             PLAIN_PERIODS[anti] * n * STEP % SECTOR,
                              "Newton, corrections, plain run, %s" % name)
         plain = plains[key]
         rundir = os.path.join(work, "corrected_%s" % re.sub(r"[ /,-]+", "_", name))
         mesh_dir(rundir, 0.0, True)
         qvlib.run(exe, rundir, corrected_text(periods, -n if anti else n, anti, theta, kind, option))
         rows = supplies(rundir)
-        if len(rows) != periods * n or len(plain) != PLAIN_PERIODS * n:
+        if len(rows) != periods * n or len(plain) != PLAIN_PERIODS[anti] * n:
             qvlib.fail("%s: %d and %d steps" % (name, len(rows), len(plain)))
         for series in sorted(plain[0]):
             a, b = [r[series][0] for r in rows], [r[series][0] for r in plain]
             settled = b[-n:]
             swing = max(settled) - min(settled)
-            sign = -1.0 if anti and (PLAIN_PERIODS - first) % 2 else 1.0
+            sign = -1.0 if anti and (PLAIN_PERIODS[anti] - first) % 2 else 1.0
             error = max(abs(x - sign * y) for x, y in zip(a[(first - 1) * n:first * n], settled))
             uncorrected = max(abs(x - sign * y) for x, y in zip(b[(first - 1) * n:first * n], settled))
             # A series whose swing is below 1 % of its level (the rotor's
@@ -490,7 +495,7 @@ def corrected(exe, work):
             bound = 1e-2 * swing if swing > 1e-2 * level else 1e-4 * level
             print("Newton, %s correction, series %d: period %d against period %d of the plain run: %.3e A of a swing "
                   "of %.4e A, level %.4e A (the plain run's period %d: %.3e A)" % (
-                      name, series, first, PLAIN_PERIODS, error, swing, level, first, uncorrected))
+                      name, series, first, PLAIN_PERIODS[anti], error, swing, level, first, uncorrected))
             if error > bound or uncorrected < 10 * error:
                 qvlib.fail("Newton, %s correction, series %d: %.3e A off the settled period (swing %.3e A, plain "
                            "run %.3e A)" % (name, series, error, swing, uncorrected))

@@ -307,6 +307,8 @@ def turning_follow(exe, work, w=3600.0):
         mesh.rotor_stator(rundir, turning.RS_ROTOR, turning.RS_STATOR, ts, turning.ZS, ring_material(), FACE_MAT)
         text = qvlib.with_card(ring_text(w, True, int(round(0.15 * w / step)), transient=True, dt=step / w, speed=w,
                                          cells=cells), "* ICCG_CONV", "1e-11 1.0 100 1000 0 1 0 0 0")
+        # Only the steps' losses are read: no current or field file of every step.
+        text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 1 0 0 0 0")
         losses = step_losses(qvlib.run(exe, rundir, text))
         if abs(losses[-1] / losses[-2] - 1.0) > 1e-6:
             qvlib.fail("the following rotor's run has not settled: %s" % losses[-3:])

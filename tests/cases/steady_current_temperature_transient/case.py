@@ -59,7 +59,9 @@ def body():
     exe, work = sys.argv[1], sys.argv[2]
     temp.brake_input = transient_input
     layers, v = 40, 0.5
-    finite = dict(width=0.1, ny=10, margin=0.02, potential=2)
+    # Five cells across the finite plate: every check compares runs on this
+    # one mesh (ten cells took twice the time for the same figures).
+    finite = dict(width=0.1, ny=5, margin=0.02, potential=2)
     end = STEPS * DT
     jump = [(0.0, 20.0), (JUMP * DT, 20.0), ((JUMP + 1) * DT, 120.0), (end, 120.0)]
     for name, theta, phi, plate in (("euler", 1.0, 0, {}), ("theta2_3", 2.0 / 3.0, 0, {}),

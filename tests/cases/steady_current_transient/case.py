@@ -161,7 +161,9 @@ def forms_and_mirror(exe, work, cell, layers, plate):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
-    finite = dict(width=0.1, ny=10, potential=2, margin=0.02)
+    # Five cells across the finite plate: every check compares runs on this
+    # one mesh (ten cells took twice the time for the same figures).
+    finite = dict(width=0.1, ny=5, potential=2, margin=0.02)
     losses = {}
     for theta, phi, tag, plate in ((1.0, 0, "", {}), (2.0 / 3.0, 0, "_theta2_3", {}),
                                    (2.0 / 3.0, 0, "_phi_theta2_3", finite), (2.0 / 3.0, 1, "_phi1_theta2_3", finite)):

@@ -28,7 +28,8 @@ The k-phase form runs in the antiperiodic model (the coils: C's loop
 forward on a supply turned by 180 degrees, the phases A, C, B 60 degrees
 apart; the bars: A, C reversed, B).
 
-Checks, against the last period of a long plain run (40 periods):
+Checks, against the last period of a long plain run (40 periods; 26 for
+the coils and the rotor loops of the antiperiodic models):
 - the rotor loops' field moves the settled phase currents by more than
   five times the tolerance;
 - the plain run's second period is far off;
@@ -91,7 +92,20 @@ ROTOR_CELLS = (2, 8)
 ROTOR_CURRENT = {"coils": 3.0e7, "bars": 5.0e4, "rotor": 0.0, "cored": 0.0}
 # The rotor series: its supply's voltage and its resistance.
 ROTOR_R = 1.0e-3
+# The MAGNETIC switch of run_input's runs (cases that import this one read
+# the element field).
+FIELD_FILE = [3]
 LONG_PERIODS = 40
+# The antiperiodic models' plain runs of the coils and of the rotor loops
+# settle faster: their 26th period differs from the 25th by 5e-6 of the
+# amplitude or less and from the 40th by 8.3e-6, below 1 / 100 of the
+# k-phase bound (the bars' and the periodic model's keep 40 periods).
+
+
+def long_periods(winding, model):
+    return 26 if winding in ("coils", "rotor") and model.startswith("antiperiodic") else LONG_PERIODS
+
+
 NO_ELEMENTS = "**** No element of the materials of phase 1 of the phase correction (MAT_ID_NOS) carries an unknown"
 TOL = 0.02
 K_PHASE_TOL = 0.001
@@ -232,7 +246,8 @@ def run_input(model, rotor, periods, n_correct=0, option=0, phases="", network=F
                    "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n%sEND\n"
                    % (n, n, " ".join(str(a + 1) for a in range(n)), " ".join("%r" % v for v in r[:n]),
                       "".join("%d 1 %d 0.0\n" % (a + 1, a + 1 if a < 3 else 5) for a in range(n))))
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0,
+                               magnetic=FIELD_FILE[0])
     text = qvlib.with_card(text, "* NODE_ORDER", "1 1 0 0 1 0 1 0")
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     # Backward-Euler steps of the field and the circuits (the rotor loop's
@@ -315,17 +330,18 @@ def phase_cards(winding, model, option, source_correction):
 
 
 def long_run(exe, work, winding, rotor, model, rotor_current=None, theta=1.0):
-    """The last period of a plain run of LONG_PERIODS periods, the phase
+    """The last period of a plain run of long_periods() periods, the phase
     amplitudes and the plain run's second period's largest step difference
     from it (of the amplitude)."""
     steps, n = MODELS[model]["steps"], 4 if rotor == "series" else 3
     rundir = os.path.join(work, "%s_%s_%s_long%s%s" % (winding, model, rotor,
                                                       "" if rotor_current is None else "_no_field",
                                                       "" if theta == 1.0 else "_theta_%.4f" % theta))
-    run(exe, model, rundir, run_input(model, rotor, LONG_PERIODS, winding=winding, rotor_current=rotor_current,
+    periods = long_periods(winding, model)
+    run(exe, model, rundir, run_input(model, rotor, periods, winding=winding, rotor_current=rotor_current,
                                       theta=theta), winding)
     cur = supply_currents(rundir, n)
-    if len(cur) != LONG_PERIODS * steps or any(v is None for r in cur for v in r):
+    if len(cur) != periods * steps or any(v is None for r in cur for v in r):
         qvlib.fail("%s: %d steps of currents" % (rundir, len(cur)))
     ref = cur[-steps:]
     amps = [(max(r[a] for r in ref) - min(r[a] for r in ref)) / 2 for a in range(3)]
@@ -532,6 +548,9 @@ def linear_cored_rows(exe, work):
 
 
 def main(exe, work):
+    # This case reads only the supplies' currents: no element field at
+    # every step (writing it took half of a long plain run).
+    FIELD_FILE[0] = 0
     failures = linear_cored_rows(exe, work) + saturated_rows(exe, work)
     states, printed = {}, set()
     # The rotor field moves the settled phase currents by more than five
@@ -557,7 +576,7 @@ def main(exe, work):
             printed.add(key)
             ref, amps, plain = states[key]
             print("%s %s, rotor field %s%s: plain run's period 2 up to %.1f %% off its period %d (amplitudes %s A%s)"
-                  % (model, winding, rotor, label, 100 * plain, LONG_PERIODS,
+                  % (model, winding, rotor, label, 100 * plain, long_periods(winding, model),
                      " ".join("%.4e" % a for a in amps), ", rotor series %.6e A" % ref[-1][3] if n == 4 else ""))
             if plain < 10 * TOL:
                 failures.append("%s %s %s: the plain run's second period is periodic already" % key[:3])
