@@ -4,6 +4,7 @@
 #include "analysis/sliding_surface_steps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/time_periodic_correction.h"
 #include "analysis/time_periodic_correction_record.h"
@@ -207,6 +208,11 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // and on it, under a winding of coils). Settled, every step converges and
 // the third period's coil amplitudes and block loss meet those of a long
 // plain run within 0.01 % and 0.1 %, as at THETA 1.
+// The simplified correction with N_BACK: the grid unknowns of the rotor's
+// eddy-current conductors' face edges at the kept solution
+// (sliding_rotor_eddy_face_unknowns), empty without such conductors.
+std::vector<signed char> kept_face_marks;
+
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
@@ -225,7 +231,12 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     // own unknowns: combined with the stator's, those edges would take the
     // mean of the period's two states in the rotor's frame while the rest of
     // the conductor keeps the last, and that misfit drives an eddy current.
-    const signed char *face = rotor_kept ? sliding_rotor_eddy_face_unknowns(n) : nullptr;
+    // Placed back (N_BACK), those the conductors took where the rotor stood
+    // at the kept solution.
+    const signed char *face = !rotor_kept          ? nullptr
+                              : c->n_back == 0     ? sliding_rotor_eddy_face_unknowns(n)
+                              : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
+                                                                    : nullptr;
     for (int i = 0; i < n; i++) {
       if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] != 0)))
         c->p[i] = 0.0;
@@ -376,6 +387,13 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < n; i++) c->backward[i] = x[i];
     sliding_surface_keep_for_rewind();
+    const signed char *face = c->option == 1 && c->rotor_potential_index != nullptr && calculation.sliding_motion != 0
+                                  ? sliding_rotor_eddy_face_unknowns(n)
+                                  : nullptr;
+    if (face != nullptr)
+      kept_face_marks.assign(face, face + n);
+    else
+      kept_face_marks.clear();
   }
   c->step_count++;
   return 0;

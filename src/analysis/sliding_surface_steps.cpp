@@ -623,11 +623,11 @@ void sliding_surface_conductors() {
   // conductor's own kept unknowns, and each correction drove a burst of eddy
   // current in it (a rotor block on the face under a three-phase winding:
   // its loss in the step after each correction 6e4 times the settled mean,
-  // the second period's mean 220 times, the coil currents right). Two cases
-  // stay refused: a conductor of the stator on a face as well, whose face
-  // edges may take the same grid unknowns where the rotor stands then and
-  // need them combined; and N_BACK, which places the change on the solution
-  // kept N_BACK steps earlier, where the rotor stood elsewhere.
+  // the second period's mean 220 times, the coil currents right). Placed
+  // back (N_BACK) it keeps those the conductor took at the kept solution.
+  // A conductor of the stator on a face as well stays refused: its face
+  // edges may take the same grid unknowns where the rotor stands then, and
+  // need them combined.
   if (what == nullptr && tp != nullptr && tp->option == 1) {
     // Right after the mesh is read each mesh model comes on its own: the
     // first conductor of either side is remembered across the calls.
@@ -641,20 +641,14 @@ void sliding_surface_conductors() {
       if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
       if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
     }
-    if (rotor.number != 0 && (stator.number != 0 || tp->n_back != 0)) {
-      char with[200];
-      if (stator.number != 0)
-        std::snprintf(with, sizeof with, "with a conductor of the stator mesh on a face as well (element %d of "
-                      "material %d)", stator.number, stator.material);
-      else
-        std::snprintf(with, sizeof with, "with N_BACK %d", tp->n_back);
+    if (rotor.number != 0 && stator.number != 0) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
                     "time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the rotor mesh on "
-                    "a face %s is not available in this build (the correction keeps the grid unknowns of the "
-                    "conductor's face edges with the rotor's unknowns%s). Job stops. ****\n",
-                    rotor.number, rotor.material, with,
-                    stator.number != 0 ? ", where the stator's conductor may need them combined"
-                                      : ", where the rotor stands at the correction, not at the kept solution");
+                    "a face with a conductor of the stator mesh on a face as well (element %d of material %d) is not "
+                    "available in this build (the correction keeps the grid unknowns of the rotor conductor's face "
+                    "edges with the rotor's unknowns, where the stator's conductor may need them combined). Job "
+                    "stops. ****\n",
+                    rotor.number, rotor.material, stator.number, stator.material);
       error_message("    The phase corrections of COIL currents (TP_EEC_OPTION 3 or negative with SOURCE_CORRECTION 1 "
                     "or 2) are built beside such conductors; or run without N_CORRECT.\n");
       EXIT(1);

@@ -917,7 +917,11 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    # correction comes while the block's start-up currents
                    # still flow, so the third period is measured.
                    ("antiperiodic60", -12, 1, 0, None, 0),
-                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 0))
+                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 0),
+                   # Placed back: the block's face edges kept where the
+                   # block stood at the kept solution.
+                   ("antiperiodic60", -12, 1, 0, None, 2),
+                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 2))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
@@ -1017,10 +1021,9 @@ def face_block(exe, work):
     # potentials (SOURCE_CORRECTION 0), beside the block on the face:
     # refused right after the mesh is read.
     # The simplified correction (TP_EEC_OPTION 1) beside the rotor's block on
-    # the face placed back (N_BACK: the kept solution's block stood
-    # elsewhere), and beside a conductor of the stator on the face as well
-    # (whose face edges may need the grid unknowns that the correction keeps
-    # with the block): refused as well.
+    # the face and a conductor of the stator on the face as well (whose face
+    # edges may need the grid unknowns that the correction keeps with the
+    # block): refused as well.
     for name, option, n_correct, cards, n_back, theta, message in (
             ("n_back", -3, -4, series_cards("antiperiodic60", -3, 1), 2, "0.5",
              "the phase correction of COIL currents (TP_EEC_OPTION -3, SOURCE_CORRECTION 1) with N_BACK 2 at "
@@ -1028,9 +1031,6 @@ def face_block(exe, work):
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            ("simplified_n_back", 1, -12, "", 2, None,
-             "the simplified time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the "
-             "rotor mesh on a face with N_BACK 2"),
             ("simplified_stator_block", 1, -12, "", 0, None,
              "the simplified time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the "
              "rotor mesh on a face with a conductor of the stator mesh on a face as well")):
