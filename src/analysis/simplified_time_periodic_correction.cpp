@@ -5,6 +5,7 @@
 #include "analysis/sliding_surface_steps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/time_periodic_correction.h"
 #include "analysis/time_periodic_correction_record.h"
@@ -199,10 +200,25 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // the face, each on a voltage supply). Settled, every step converges and
 // the second period's currents and losses meet those of a long plain run
 // within 0.6 %, as at THETA 1.
+// Nor is it in the anti-periodic form of any sliding run: the rotor's
+// unknowns (and the grid unknowns of the face edges of its eddy-current
+// conductors) are kept, the rest combined, and the rows without rate along
+// the rotor take that misfit as a residual. At THETA 2/3 the solves after
+// the first correction stalled (relative residuals 1e-5 .. 9e-2 against
+// ICCG_CONV 1e-10; a conducting block of the rotor one layer off the face,
+// and on it, under a winding of coils). Settled, every step converges and
+// the third period's coil amplitudes and block loss meet those of a long
+// plain run within 0.01 % and 0.1 %, as at THETA 1.
+// The simplified correction with N_BACK: the grid unknowns of the rotor's
+// eddy-current conductors' face edges at the kept solution
+// (sliding_rotor_eddy_face_unknowns), empty without such conductors.
+std::vector<signed char> kept_face_marks;
+
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
-  return calculation.nonlinear_solution != 0 || c->option != 1 || sliding_series_present();
+  return calculation.nonlinear_solution != 0 || c->option != 1 || sliding_series_present() ||
+         c->rotor_potential_index != nullptr;
 }
 
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
@@ -211,8 +227,19 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   // Accumulate.
   if (c->option == 1) {
     const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
+    // The grid unknowns of the face edges of the rotor's eddy-current
+    // conductors, where the rotor stands now, are kept with the conductors'
+    // own unknowns: combined with the stator's, those edges would take the
+    // mean of the period's two states in the rotor's frame while the rest of
+    // the conductor keeps the last, and that misfit drives an eddy current.
+    // Placed back (N_BACK), those the conductors took where the rotor stood
+    // at the kept solution.
+    const signed char *face = !rotor_kept          ? nullptr
+                              : c->n_back == 0     ? sliding_rotor_eddy_face_unknowns(n)
+                              : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
+                                                                    : nullptr;
     for (int i = 0; i < n; i++) {
-      if (rotor_kept && c->rotor_potential_index[i] != 0)
+      if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] != 0)))
         c->p[i] = 0.0;
       else
         c->p[i] -= 0.5 * x[i];
@@ -362,6 +389,13 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < n; i++) c->backward[i] = x[i];
     sliding_surface_keep_for_rewind();
+    const signed char *face = c->option == 1 && c->rotor_potential_index != nullptr && calculation.sliding_motion != 0
+                                  ? sliding_rotor_eddy_face_unknowns(n)
+                                  : nullptr;
+    if (face != nullptr)
+      kept_face_marks.assign(face, face + n);
+    else
+      kept_face_marks.clear();
   }
   c->step_count++;
   return 0;

@@ -19,8 +19,10 @@
 #include "circuits/power_supply_matrices.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "solvers/ic_factorisation.h"
+#include "dofs/potential.h"
 #include "dofs/potentials_file.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
@@ -448,7 +450,58 @@ void sliding_surface_record() {
 
 namespace {
 std::vector<int> conductor_source_materials(const _FIELD_SOURCE *s);
+
+// The materials of the conductors whose current a conductor source carries.
+std::vector<int> driven_conductor_materials() {
+  std::vector<int> driven;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const std::vector<int> m = conductor_source_materials(field_sources.data[k]);
+    driven.insert(driven.end(), m.begin(), m.end());
+  }
+  return driven;
+}
+
+// A conducting element of a rotor mesh with an edge on a face that no
+// conductor source drives.
+bool rotor_eddy_conductor(const _V_ELEMENT &v, const std::vector<int> &driven) {
+  return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0 && v.material != nullptr && v.material->sigma != nullptr &&
+         mesh_no_of_element(&v) != 0 && std::find(driven.begin(), driven.end(), v.material->id) == driven.end();
+}
+
+// sliding_rotor_eddy_face_unknowns: the conductors, listed once, and the marks.
+struct RotorEddyFace {
+  bool listed = false;
+  std::vector<int> elements;
+  std::vector<signed char> marks;
+};
+RotorEddyFace rotor_eddy_face;
 }  // namespace
+
+const signed char *sliding_rotor_eddy_face_unknowns(int n) {
+  if (!sliding() || n <= 0) return nullptr;
+  RotorEddyFace &r = rotor_eddy_face;
+  if (!r.listed) {
+    r.listed = true;
+    const std::vector<int> driven = driven_conductor_materials();
+    for (int e = 0; e < no_v_elements; e++)
+      if (rotor_eddy_conductor(v_elements[e], driven)) r.elements.push_back(e);
+  }
+  if (r.elements.empty()) return nullptr;
+  r.marks.assign(static_cast<size_t>(n), 0);
+  for (const int e : r.elements) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      const _EDGE *edge = v.edges[i];
+      if (edge->sliding_face == 0) continue;
+      const _POTENTIAL *p = edge->potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= n)
+          r.marks[static_cast<size_t>(p->variables[a].no - 1)] = 1;
+    }
+  }
+  return r.marks.data();
+}
 
 void sliding_surface_conductors() {
   if (!sliding() || !(transient() || calculation.AC != 0)) return;
@@ -558,32 +611,39 @@ void sliding_surface_conductors() {
     what = theta;
   }
   // The simplified correction beside an eddy-current conductor of the rotor
-  // mesh on a face: the conductor's own unknowns are combined as the
-  // rotor's, its face edges (grid unknowns) with the stator's, and the two
-  // no longer fit; each correction then drives a burst of eddy current in
-  // the conductor (a rotor block on the face under a three-phase winding:
+  // mesh on a face: the correction keeps the rotor's unknowns, and with them
+  // the grid unknowns that such a conductor's face edges take where the
+  // rotor stands at the correction (sliding_rotor_eddy_face_unknowns).
+  // Combined with the stator's instead, they no longer fitted the
+  // conductor's own kept unknowns, and each correction drove a burst of eddy
+  // current in it (a rotor block on the face under a three-phase winding:
   // its loss in the step after each correction 6e4 times the settled mean,
-  // the second period's mean 220 times, while the coil currents stay right;
-  // the same block one layer off the face 0.08 % off). Driven conductors of
-  // a circuit or network on the face (their currents held by the series)
-  // and eddy conductors of the stator mesh are built.
+  // the second period's mean 220 times, the coil currents right). Placed
+  // back (N_BACK) it keeps those the conductor took at the kept solution.
+  // A conductor of the stator on a face as well stays refused: its face
+  // edges may take the same grid unknowns where the rotor stands then, and
+  // need them combined.
   if (what == nullptr && tp != nullptr && tp->option == 1) {
-    std::vector<int> driven;
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
-      const std::vector<int> m = conductor_source_materials(field_sources.data[k]);
-      driven.insert(driven.end(), m.begin(), m.end());
-    }
+    // Right after the mesh is read each mesh model comes on its own: the
+    // first conductor of either side is remembered across the calls.
+    static struct Seen {
+      int number = 0, material = 0;
+    } rotor, stator;
+    const std::vector<int> driven = driven_conductor_materials();
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-          mesh_no_of_element(&v) == 0 || std::find(driven.begin(), driven.end(), v.material->id) != driven.end())
-        continue;
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
+      if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
+      if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
+    }
+    if (rotor.number != 0 && stator.number != 0) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
                     "time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the rotor mesh on "
-                    "a face is not available in this build (its own unknowns are corrected as the rotor's, its face "
-                    "edges as the stator's grid, which leaves a burst of eddy current after each correction). Job "
+                    "a face with a conductor of the stator mesh on a face as well (element %d of material %d) is not "
+                    "available in this build (the correction keeps the grid unknowns of the rotor conductor's face "
+                    "edges with the rotor's unknowns, where the stator's conductor may need them combined). Job "
                     "stops. ****\n",
-                    v.number, v.material_id);
+                    rotor.number, rotor.material, stator.number, stator.material);
       error_message("    The phase corrections of COIL currents (TP_EEC_OPTION 3 or negative with SOURCE_CORRECTION 1 "
                     "or 2) are built beside such conductors; or run without N_CORRECT.\n");
       EXIT(1);

@@ -913,8 +913,23 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    ("antiperiodic", 4, 3, 2, None, 2),
                    ("antiperiodic60", -4, -3, 1, None, 2),
                    ("antiperiodic60", -4, -3, 2, THETA_2_3, 2),
-                   ("antiperiodic60", -4, -3, 1, "0.5", 2))  # on the face only, below
+                   ("antiperiodic60", -4, -3, 1, "0.5", 2),  # on the face only, below
+                   # The simplified correction over each half period: it
+                   # keeps the rotor's unknowns, the block's face edges (the
+                   # grid where the block stands) with them. Its first
+                   # correction comes while the block's start-up currents
+                   # still flow, so the third period is measured.
+                   ("antiperiodic60", -12, 1, 0, None, 0),
+                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 0),
+                   # Placed back: the block's face edges kept where the
+                   # block stood at the kept solution.
+                   ("antiperiodic60", -12, 1, 0, None, 2),
+                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 2))
 FACE_BLOCK_TOL = 0.01
+# The simplified correction: each step's loss of the measured period within
+# 2 % of the settled mean loss (the block one layer off the face 1.7 % in
+# the step after a correction, where its eddy current rises again and decays).
+FACE_BLOCK_STEP_TOL = 0.02
 
 
 def face_block_material(model, on_face):
@@ -933,7 +948,7 @@ def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, 
     os.makedirs(rundir, exist_ok=True)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                       face_block_material(model, on_face), FACE_MAT)
-    cards = series_cards(model, option, source_correction) if n_correct else ""
+    cards = series_cards(model, option, source_correction) if n_correct and option != 1 else ""
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
     text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
@@ -955,8 +970,10 @@ def face_block(exe, work):
     currents of the amplitude, the block's mean loss and each step's loss of
     that mean; the three-phase form's mean loss only), where the plain
     run's second period is far off; the same placed back (N_BACK). The
-    block's eddy currents decay within a few steps; the coils' DC offsets
-    over some periods."""
+    simplified correction (TP_EEC_OPTION 1): its third period so, each
+    step's loss within 2 % of the mean (no burst of eddy current after a
+    correction). The block's eddy currents decay within a few steps; the
+    coils' DC offsets over some periods."""
     failures, states = [], {}
     for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
         steps = MODELS[model]["steps"]
@@ -992,33 +1009,42 @@ def face_block(exe, work):
                 ", N_BACK %d" % n_back if n_back else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
                                        n_correct, option, source_correction, theta, n_back)
-            second, second_loss = cur[steps:2 * steps], loss[steps:2 * steps]
+            k = 2 if option == 1 else 1
+            second, second_loss = cur[k * steps:(k + 1) * steps], loss[k * steps:(k + 1) * steps]
             amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                           for a in range(3))
             step_err = max(abs(c[a] - r[a]) / amps[a] for c, r in zip(second, ref) for a in range(3))
             loss_err = abs(sum(second_loss) / steps - mean) / mean
             step_loss_err = max(abs(a - b) for a, b in zip(second_loss, ref_loss)) / mean
-            print("%-78s second period: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off"
-                  % (name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
-            if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL):
+            print("%-78s %s period: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off"
+                  % (name, "third" if k == 2 else "second", 100 * amp_err, 100 * step_err, 100 * loss_err,
+                     100 * step_loss_err))
+            if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL) \
+                    or (option == 1 and step_loss_err > FACE_BLOCK_STEP_TOL):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
     # the block on the face: refused right after the mesh is read.
     # The simplified correction (TP_EEC_OPTION 1) beside the rotor's block on
-    # the face: refused as well (each correction left a burst of eddy current
-    # in the block, its loss 6e4 times the settled mean in the next step).
+    # the face and a conductor of the stator on the face as well (whose face
+    # edges may need the grid unknowns that the correction keeps with the
+    # block): refused as well.
     for name, option, n_correct, cards, n_back, theta, message in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            ("simplified", 1, -12, "", 0, None,
+            ("simplified_stator_block", 1, -12, "", 0, None,
              "the simplified time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the "
-             "rotor mesh on a face")):
+             "rotor mesh on a face with a conductor of the stator mesh on a face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
+        rotor_block = face_block_material("antiperiodic60", True)
+
+        def with_stator_block(r, t, z):
+            # The same conductor in the stator's air layer on the face, cell 3.
+            return FACE_BLOCK if 0.5 < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == 3 else rotor_block(r, t, z)
         mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
-                          face_block_material("antiperiodic60", True), FACE_MAT)
+                          with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
         qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
