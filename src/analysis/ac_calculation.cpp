@@ -394,10 +394,24 @@ void refuse_unbuilt_AC_features() {
   // saturating air, to ICCG_CONV 1e-12: the fixed-point passes stopped
   // between 2.6e-12 and 1.4e-10 and ended at 3e-15 to 3e-18, a Newton pass
   // at 6.9e-11 ended at 2.5e-17; without the correction those runs ended
-  // with short solves, and the impedance iteration stalled at 7e-9. The
-  // nonlinear forms AC -3 to -6 have not been run through it.
+  // with short solves, and the impedance iteration stalled at 7e-9.
+  // AC -3 and -4 take the same correction in the same bar (AC -3 with
+  // gauge unknowns outside conductors only, as AC 3; AC -4 with them in the
+  // conductor too): every solve converges and the flux density is the
+  // symmetric AC 3 run's to 3e-9 of the peak; without the correction the
+  // Newton and fixed-point passes of AC -3 and the fixed-point passes of
+  // AC -4 end with short solves and their impedance iterations stall at
+  // 7e-9 and 3e-9. AC -5 stays refused: its solves converge with the
+  // correction, but on the asymmetric matrix (with the tree gauge as well,
+  // also in a linear run) the bar's flux density is that of its conduction
+  // current alone, I / (1 + j), where AC 3, -3, -4 and the symmetric AC -5
+  // give that of the whole current; a nonlinear law would saturate on that
+  // field. AC -6 has not been run through it: its charge rows refuse the
+  // SUFCUR source in a conductor with a permittivity, and no other model
+  // with displacement current and a nonlinear law has been checked.
   const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
-  if (calculation.dielectric >= 3 && nonlinear && matrix_asymmetry && gauge_of_tree_edges == -1) {
+  if ((calculation.dielectric == 5 || calculation.dielectric == 6) && nonlinear && matrix_asymmetry &&
+      gauge_of_tree_edges == -1) {
     char what[160];
     std::snprintf(what, sizeof what,
                   "The nonlinear dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",

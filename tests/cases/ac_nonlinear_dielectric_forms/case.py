@@ -25,6 +25,13 @@ density is the symmetric matrix's (the same equations) to 1e-7 of the peak,
 and it differs from the tree-gauged iteration's by the formulation's own
 difference (the eps-weighted gradient terms the ungauged form keeps), at
 most that of the linear runs at mu_i.
+The same rows in AC -3 and AC -4 on the asymmetric matrix, with and without
+the tree gauge (AC -3 carries gauge unknowns outside conductors only, as
+AC 3 does; AC -4 in the bar too, which the correction's vectors leave
+alone): every run converged with every solve converged, the charge
+balance's heat, the symmetric AC 3 run's flux density without the tree
+gauge (1e-7 of the peak; their added rows hold the gauge alone) and the
+tree-gauged run's up to the linear runs' difference of that kind.
 The re-solves of NON_LINEAR 2 (RELAXATION 0.5) with a nonlinear impedance
 face of that curve on the outer face x = 0 of the air, in air of MU 1, on
 the asymmetric matrix with and without the tree gauge: the outer boundary's
@@ -56,6 +63,9 @@ TERMINAL = "          46         204          10           6           7        
 IMPEDANCE_FACE = "          47         204          11           1           5          21          17\n"
 # (label, TREE_GAUGE, MATRIX_ASYMMETRICITY)
 FORMS = (("symmetric", -1, 0), ("tree gauge", 0, 1), ("asymmetric without tree gauge", -1, 1))
+# The kinds the bar runs in; AC 3 first (its symmetric runs are the others'
+# reference).
+KINDS = (3, -3, -4)
 
 
 def body():
@@ -96,14 +106,14 @@ def body():
     print("nonlinear AC in the dielectric forms: passed")
 
 
-def bar_input(nonlinear, method, line_search, gauge, asymmetric, mu_air=1.0):
+def bar_input(nonlinear, method, line_search, gauge, asymmetric, mu_air=1.0, ac=3):
     """AC 3 of the SUFCUR bar with eps = sigma / omega; the air of the
     saturating curve (NON_LINEAR 1 and 3) or of the permeability mu_air;
     with NON_LINEAR 2 the impedance face of that curve (sigma = 1e6 S/m,
     RELAXATION 0.5); the element flux densities at the phases 0, 45 and 90
     degrees."""
-    t = surface_bar.ac_input(BAR, 3, asymmetric, EPS_R)
-    t = qvlib.card(t, "* STATIC * STEP * AC", "0 0 3 0 0 %d 0 0" % nonlinear)
+    t = surface_bar.ac_input(BAR, ac, asymmetric, EPS_R)
+    t = qvlib.card(t, "* STATIC * STEP * AC", "0 0 %d 0 0 %d 0 0" % (ac, nonlinear))
     t = qvlib.card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
     t = qvlib.card(t, "* ICCG_CONV *", "1.0e-12 1.0 1.2 10 0 0 0 0 0")
     relaxation = 0.5 if nonlinear == 2 else 1.0
@@ -142,59 +152,71 @@ def saturating_bar(exe, work, failures):
 
     w = BAR_CURRENT ** 2 * BAR_L / (4.0 * BAR_SIGMA * BAR_AREA)
     heat_want = [w, 2.0 * w, w]
-    linear = {gauge: run("bar_linear_gauge%d" % gauge, bar_input(0, 0, 0, gauge, 1, screened_slab.IRON_MU))[1]
-              for gauge in (0, -1)}
-    linear_gauge_difference = apart(linear[-1], linear[0])
-    linear_peak = max(abs(v) for v in linear[0])
-    print("bar, linear at mu_i: peak %.4f T, without against with the tree gauge %.2e of the peak" %
-          (linear_peak, linear_gauge_difference))
-    air = {gauge: run("bar_linear_air_gauge%d" % gauge, bar_input(0, 0, 0, gauge, 1))[1] for gauge in (0, -1)}
-    for label, nonlinear, method, line_search in METHODS:
-        fields = {}
-        # The symmetric matrix's IC-COCG stops short in one of the
-        # impedance re-solves of this model (status 3; the correction
-        # serves the asymmetric matrix only).
-        forms = FORMS[1:] if nonlinear == 2 else FORMS
-        for form, gauge, asymmetric in forms:
-            name = "bar_nl%d_method%d_gauge%d_asym%d" % (nonlinear, method, gauge, asymmetric)
-            doc, fields[gauge, asymmetric] = run(name, bar_input(nonlinear, method, line_search, gauge, asymmetric),
-                                                 nonlinear == 2)
-            what = "bar, %s, %s" % (label, form)
-            if doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True]):
-                failures.append("%s: the nonlinear iteration did not converge: %s" % (what, doc.get("NEWTON")))
+    symmetric = {}
+    for ac in KINDS:
+        kind = "AC %d" % ac
+        tag = "" if ac == 3 else "_acm%d" % -ac
+        linear = {gauge: run("bar_linear_gauge%d%s" % (gauge, tag),
+                             bar_input(0, 0, 0, gauge, 1, screened_slab.IRON_MU, ac=ac))[1] for gauge in (0, -1)}
+        linear_gauge_difference = apart(linear[-1], linear[0])
+        linear_peak = max(abs(v) for v in linear[0])
+        print("bar, %s, linear at mu_i: peak %.4f T, without against with the tree gauge %.2e of the peak" %
+              (kind, linear_peak, linear_gauge_difference))
+        air = {gauge: run("bar_linear_air_gauge%d%s" % (gauge, tag), bar_input(0, 0, 0, gauge, 1, ac=ac))[1]
+               for gauge in (0, -1)}
+        for label, nonlinear, method, line_search in METHODS:
+            fields = {}
+            # The symmetric matrix's IC-COCG stops short in one of the
+            # impedance re-solves of this model (status 3; the correction
+            # serves the asymmetric matrix only). AC -3 and -4 are solved
+            # on the asymmetric matrix only.
+            forms = FORMS[1:] if nonlinear == 2 or ac != 3 else FORMS
+            for form, gauge, asymmetric in forms:
+                name = "bar_nl%d_method%d_gauge%d_asym%d%s" % (nonlinear, method, gauge, asymmetric, tag)
+                doc, fields[gauge, asymmetric] = run(
+                    name, bar_input(nonlinear, method, line_search, gauge, asymmetric, ac=ac), nonlinear == 2)
+                what = "bar, %s, %s, %s" % (kind, label, form)
+                if doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True]):
+                    failures.append("%s: the nonlinear iteration did not converge: %s" % (what, doc.get("NEWTON")))
+                    continue
+                heat = doc["HEAT"]["JOULE"]["2"]
+                off = max(abs(a - b) for a, b in zip(heat, heat_want)) / w
+                peak = max(abs(v) for v in fields[gauge, asymmetric])
+                print("%s: %s iterations, heat %s W (%.2e off the charge balance), peak B %.4f T" %
+                      (what, doc["NEWTON"]["ITERATION"], heat, off, peak))
+                if len(heat) != 3 or not off <= 1.0e-9:
+                    failures.append("%s: heat %s, charge balance %s" % (what, heat, heat_want))
+                if nonlinear != 2 and not peak < 0.9 * linear_peak:
+                    failures.append("%s: the iron does not saturate (peak %.4f T, linear %.4f T)" %
+                                    (what, peak, linear_peak))
+            if len(fields) != len(forms):
                 continue
-            heat = doc["HEAT"]["JOULE"]["2"]
-            off = max(abs(a - b) for a, b in zip(heat, heat_want)) / w
-            peak = max(abs(v) for v in fields[gauge, asymmetric])
-            print("%s: %s iterations, heat %s W (%.2e off the charge balance), peak B %.4f T" %
-                  (what, doc["NEWTON"]["ITERATION"], heat, off, peak))
-            if len(heat) != 3 or not off <= 1.0e-9:
-                failures.append("%s: heat %s, charge balance %s" % (what, heat, heat_want))
-            if nonlinear != 2 and not peak < 0.9 * linear_peak:
-                failures.append("%s: the iron does not saturate (peak %.4f T, linear %.4f T)" % (what, peak, linear_peak))
-        if len(fields) != len(forms):
-            continue
-        if nonlinear == 2:
-            # The air is linear: the difference from the tree-gauged
-            # iteration is that of the linear runs in air.
-            shifted = [u - v + c for u, v, c in zip(fields[-1, 1], fields[0, 1], air[0])]
-            gauged = apart(shifted, air[-1])
-            print("bar, %s: B without less with the tree gauge against the linear runs' in air %.2e of the peak" %
-                  (label, gauged))
-            if not gauged <= 1.0e-6:
-                failures.append("bar, %s: B without less with the tree gauge %.2e of the peak off the linear runs'" %
-                                (label, gauged))
-            continue
-        same = apart(fields[-1, 1], fields[-1, 0])
-        gauged = apart(fields[-1, 1], fields[0, 1])
-        print("bar, %s: B without the tree gauge against the symmetric matrix %.2e, against the tree gauge %.2e "
-              "of the peak" % (label, same, gauged))
-        if not same <= 1.0e-7:
-            failures.append("bar, %s: B without the tree gauge %.2e of the peak off the symmetric matrix's" %
-                            (label, same))
-        if not gauged <= linear_gauge_difference:
-            failures.append("bar, %s: B without the tree gauge %.2e of the peak off the tree-gauged, more than "
-                            "the linear runs at mu_i (%.2e)" % (label, gauged, linear_gauge_difference))
+            if nonlinear == 2:
+                # The air is linear: the difference from the tree-gauged
+                # iteration is that of the linear runs in air.
+                shifted = [u - v + c for u, v, c in zip(fields[-1, 1], fields[0, 1], air[0])]
+                gauged = apart(shifted, air[-1])
+                print("bar, %s, %s: B without less with the tree gauge against the linear runs' in air %.2e of the "
+                      "peak" % (kind, label, gauged))
+                if not gauged <= 1.0e-6:
+                    failures.append("bar, %s, %s: B without less with the tree gauge %.2e of the peak off the linear "
+                                    "runs'" % (kind, label, gauged))
+                continue
+            # AC -3 and -4 without the tree gauge solve the equations of
+            # AC 3 (their added rows hold the gauge or the charges): the
+            # flux density is the symmetric AC 3 run's.
+            if ac == 3:
+                symmetric[label] = fields[-1, 0]
+            same = apart(fields[-1, 1], symmetric[label])
+            gauged = apart(fields[-1, 1], fields[0, 1])
+            print("bar, %s, %s: B without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
+                  "%.2e of the peak" % (kind, label, same, gauged))
+            if not same <= 1.0e-7:
+                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC 3 run's" %
+                                (kind, label, same))
+            if not gauged <= linear_gauge_difference:
+                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the tree-gauged, more "
+                                "than the linear runs at mu_i (%.2e)" % (kind, label, gauged, linear_gauge_difference))
 
 
 qvlib.main(body)
