@@ -913,7 +913,7 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    ("antiperiodic", 4, 3, 2, None, 2),
                    ("antiperiodic60", -4, -3, 1, None, 2),
                    ("antiperiodic60", -4, -3, 2, THETA_2_3, 2),
-                   ("antiperiodic60", -4, -3, 1, "0.5", 2),  # on the face only, below
+                   ("antiperiodic60", -4, -3, 1, "0.5", 2),
                    # The simplified correction over each half period: it
                    # keeps the rotor's unknowns, the block's face edges (the
                    # grid where the block stands) with them. Its first
@@ -965,7 +965,8 @@ def face_block(exe, work):
     """The phase corrections of the coils' currents (SOURCE_CORRECTION 1
     and 2) beside the rotor's conducting block on the sliding face, and the
     same model with the block one layer off the face: in both, the second
-    period of the corrected run within 1 % of the settled period (the last
+    period (off the face at theta 1/2 the third: below) of the corrected
+    run within 1 % of the settled period (the last
     of a long plain run: each phase's current amplitude, each step's
     currents of the amplitude, the block's mean loss and each step's loss of
     that mean; the three-phase form's mean loss only), where the plain
@@ -977,10 +978,7 @@ def face_block(exe, work):
     failures, states = [], {}
     for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
         steps = MODELS[model]["steps"]
-        # At theta 1/2 the block on the face only: off the face (an ordinary
-        # conductor) N_BACK 2 left the second period's block loss 4.6 % off
-        # the settled one (each step's 47 %) where on the face 0.002 %.
-        for on_face in (True,) if theta == "0.5" else (True, False):
+        for on_face in (True, False):
             where = "on the face" if on_face else "off the face"
             key = (model, on_face, theta)
             if key not in states:
@@ -1009,7 +1007,17 @@ def face_block(exe, work):
                 ", N_BACK %d" % n_back if n_back else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
                                        n_correct, option, source_correction, theta, n_back)
-            k = 2 if option == 1 else 1
+            # At theta 1/2 the block off the face is measured in the third
+            # period: its eddy current from the switching on at t = 0 (the
+            # coils' correction does not take it out) decays by only about
+            # 0.57 in loss a step there (a stiff mode that the theta step
+            # damps by (theta - 1/2) only), so that the second period's
+            # loss still held 4.6 % of it (each step's up to 47 %), placed
+            # back or not, as the plain run's start decays alike; the third
+            # period's step losses within 0.002 % of the settled ones. On the
+            # face the block's settled loss is some 36 times larger: its
+            # second period's step losses within 0.03 %.
+            k = 2 if option == 1 or (theta == "0.5" and not on_face) else 1
             second, second_loss = cur[k * steps:(k + 1) * steps], loss[k * steps:(k + 1) * steps]
             amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                           for a in range(3))
