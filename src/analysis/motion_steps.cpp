@@ -435,6 +435,13 @@ void moving_coils_rewind(double t) {
   moving_coil_iterate_level();
 }
 
+void deformed_mesh_rewind(double t) {
+  if (calculation.mesh_motion != 1 || calculation.TRANSIENT == 0 || Direct_Current) return;
+  moved_position(t);
+  deformed_mesh_move_nodes();
+  deformed_mesh_source_loads(true);
+}
+
 void motion_static_step_loads(int n) {
   if (calculation.coil_motion != 1) return;
   motion_step_loads(n);

@@ -54,6 +54,11 @@ void motion_step_loads(int n);
 // matrices, unrecorded: the old level of the first step computed again
 // takes them, as the step after the kept one did.
 void moving_coils_rewind(double t);
+// Going back likewise in a deformed-mesh run: the nodes at the kept step's
+// time and the loads and resistances of the sources on deforming materials
+// made there (a series that a circuit or network drives keeps its terms
+// from one step to the next, for the next step's old level).
+void deformed_mesh_rewind(double t);
 // The static path's step: the loads, then the inductance level of the
 // present positions when a static circuit follows the coils.
 void motion_static_step_loads(int n);

@@ -1465,6 +1465,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
         move_time_loop_back(c->n_back + 1, dt, controls);
         sliding_surface_rewind(system, controls->time);
         moving_coils_rewind(controls->time);
+        deformed_mesh_rewind(controls->time);
         back = 1;
       }
     }
