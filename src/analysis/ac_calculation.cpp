@@ -222,7 +222,8 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 //   eps (j w A + grad V), outside conductors + j w eps grad g; edge rows
 //   sigma grad g.
 // - AC -5: gauge rows eps (j w A + grad g) (asymmetric matrix: their sign
-//   turned and - eps grad V), edge rows - j w eps grad g.
+//   turned), edge rows - j w eps grad g; both matrices hold the same
+//   equations.
 // - AC -6, q in conductors: charge rows j w eps A + eps grad V + m q,
 //   potential rows of conductors sigma (A + grad V / (j w)) - m q (m the
 //   nodal share of the volume), edge rows j w eps grad V; outside
@@ -379,11 +380,13 @@ void refuse_unbuilt_AC_features() {
   // ones to 8e-8 (that gauge difference). AC -3 to -6 (asymmetric) keep
   // the potential rows of AC 3 and add gauge or charge rows: in AC -3, -4
   // and -6 the same vectors, with nothing on the added unknowns, clear
-  // those rows too, and in AC -5 they do with the gauge unknown at twice
-  // the potential's entry (permittivity_gauge_vectors). In the diagonally
+  // those rows too. In AC -5 the vectors with the gauge unknown equal to
+  // the potential's entry are exact null vectors (the edge rows' displacement
+  // current is j w eps grad (V - g)), which the solvers pass by as they do
+  // the air's: AC -5 takes no correction. In the diagonally
   // scaled matrix of the layered column they meet it at 3e-11 to 5e-11 of
   // its norm (down to 6e-17 where gauge or charge rows of conductors raise
-  // the norm), where AC -5 without the gauge entry gives 6e-6. Without the
+  // the norm). Without the
   // correction the column's solves stop at 8.8e-11 to 4.7e-10; with it they
   // reach 5e-15 (40 to 1050 iterations) and meet the symmetric AC 3 run.
   // The nonlinear iteration's solves of AC 3 (Newton and fixed-point passes
@@ -401,12 +404,11 @@ void refuse_unbuilt_AC_features() {
   // symmetric AC 3 run's to 3e-9 of the peak; without the correction the
   // Newton and fixed-point passes of AC -3 and the fixed-point passes of
   // AC -4 end with short solves and their impedance iterations stall at
-  // 7e-9 and 3e-9. AC -5 stays refused: its solves converge with the
-  // correction, but on the asymmetric matrix (with the tree gauge as well,
-  // also in a linear run) the bar's flux density is that of its conduction
-  // current alone, I / (1 + j), where AC 3, -3, -4 and the symmetric AC -5
-  // give that of the whole current; a nonlinear law would saturate on that
-  // field. AC -6 has not been run through it: its charge rows refuse the
+  // 7e-9 and 3e-9. AC -5 stays refused: its linear runs on the asymmetric
+  // matrix give the whole current's flux density (once their gauge rows
+  // lost the - eps grad V that had made it the conduction current's,
+  // I / (1 + j)), but its nonlinear iteration has not been checked there
+  // without the tree gauge. AC -6 has not been run through it: its charge rows refuse the
   // SUFCUR source in a conductor with a permittivity, and no other model
   // with displacement current and a nonlinear law has been checked.
   const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
@@ -557,13 +559,13 @@ int AC_calculation() {
   double *x0 = real_allocate(values, "intial_solution");
   double time = 0.0;
   solve_phase_services.set_initial_solution2(total, time, x0);
-  // AC 3 and AC -3 to -6 on the asymmetric matrix without a tree gauge: the
-  // gauge vectors of the permittivity regions (with the gauge unknowns'
-  // entries of AC -5), read while the mesh is whole.
+  // AC 3, -3, -4 and -6 on the asymmetric matrix without a tree gauge: the
+  // gauge vectors of the permittivity regions, read while the mesh is whole
+  // (in AC -5 they are exact null vectors: no correction).
   GaugeCorrectedSolve gauge_correction;
-  if (calculation.dielectric >= 2 && matrix_asymmetry && gauge_of_tree_edges == -1 && added == 0)
-    gauge_correction.Z =
-        permittivity_gauge_vectors(std::complex<double>(0.0, -w), calculation.dielectric == 5 ? 2.0 : 0.0);
+  if (calculation.dielectric >= 2 && calculation.dielectric != 5 && matrix_asymmetry && gauge_of_tree_edges == -1 &&
+      added == 0)
+    gauge_correction.Z = permittivity_gauge_vectors(std::complex<double>(0.0, -w));
   prepare_given_value_rate_loads(total);
   reduce_mesh_for_solve(total);
   temperatures_of_AC_run();

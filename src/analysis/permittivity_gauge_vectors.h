@@ -52,10 +52,10 @@ struct PermittivityGaugeVectors {
 //   = 0; the potential rows' charge term m q is 0.
 // So f = 0 in these, and the vectors meet the matrix only through the edge
 // rows' w^2 eps grad phi, as in AC 3.
-// - AC -5 (asymmetric): gauge rows eps (j w grad phi - grad V + grad g) =
-//   eps grad (2 j w phi + g), edge rows w^2 eps grad phi - j w eps grad g:
-//   f = 2 (g = -2 j w phi) clears the gauge rows, and the edge rows keep
-//   -w^2 eps grad phi, the same size with the sign turned.
+// - AC -5: gauge rows eps (j w grad phi + grad g), edge rows
+//   - j w eps grad g: with g = V (f = 1) the vectors are exact null vectors
+//   (the edge rows' displacement current is j w eps grad (V - g)), and
+//   AC -5 takes no correction.
 PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale, double gauge_factor = 0.0);
 // The node entries of Z for another s (a time step of another length).
 void set_potential_scale(PermittivityGaugeVectors &Z, std::complex<double> potential_scale);

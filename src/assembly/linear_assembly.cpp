@@ -915,13 +915,19 @@ void assemble_gauge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *up
                   } else if ((is(a, GAUGE_NODE) && is(b, PHI_NODE)) || (is(a, PHI_NODE) && is(b, GAUGE_NODE))) {
                     // Code 3 couples gauge and potential symmetrically: both
                     // halves hold the sum of every element's share, whichever
-                    // of the two nodes comes first in the element. Codes 4
-                    // and 5 put the coupling in the gauge rows alone; the
-                    // potential rows keep the charge balance.
+                    // of the two nodes comes first in the element. Code 4
+                    // puts the coupling in the gauge rows alone; the
+                    // potential rows keep the charge balance. Code 5 has no
+                    // such coupling in either matrix: its gauge rows are
+                    // eps (j w A + grad g) alone. A term - eps grad V there
+                    // (on the asymmetric matrix) makes g follow V in a
+                    // conductor, and the edge rows' j w eps grad (V - g)
+                    // then lose the displacement current: the flux density
+                    // follows the conduction current alone.
                     const _VARIABLE &g = is(a, GAUGE_NODE) ? a : b, &phi = is(a, GAUGE_NODE) ? b : a;
                     if (code == 3)
                       t.sym(a.no, b.no, v * f, true, 3);
-                    else if (code == 4 || (code == 5 && asym))
+                    else if (code == 4)
                       t.at(g.no, phi.no, v * f, -1, -1);
                   }
                 },

@@ -11,7 +11,11 @@ through its z = 0 terminal; the z = L end is grounded by the outer boundary.
   splits equally into conduction and displacement current in the bar:
   E = J / (sigma + j omega eps) = J (1 - j) / (2 sigma), and the Joule heat
   is I^2 L / (4 sigma A) at phase 0 and at phase 90 degrees (AC 3, -3, -4,
-  -5), also with the asymmetric matrix and no tree gauge. AC -6
+  -5), also with the asymmetric matrix and no tree gauge. The flux density
+  carries the whole fed current (Ampere's law around the bar), not the
+  conduction current I / (1 + j): it is the bar's without permittivity
+  (AC 1) in AC 3 (to 1e-4 of the peak, the w^2 eps terms) and in AC -5 on
+  either matrix, with and without the tree gauge (to 1e-8). AC -6
   stops at input with this model: its charge rows close the
   terminal without the displacement flux through it.
 - circuit: the bar of ../sources_surface_current_circuit on a CIRCUIT with
@@ -132,6 +136,30 @@ def body():
             failures.append("%s: the solve did not converge" % label)
         near("%s, heat (W)" % label, heat(doc), [want, want], want, 1e-6)
         near("%s, against the symmetric matrix" % label, heat(doc), symmetric, want, 1e-9)
+    # The flux density carries the whole fed current I (Ampere's law around
+    # the bar), not its conduction part I / (1 + j): with the bar's
+    # uniform current density it is that of the bar without permittivity
+    # (the plain form AC 1), up to the w^2 eps terms the forms leave out
+    # of the edge rows (5e-5 of the peak in AC 3).
+    def flux_density(name, ac, gauge, asymmetric, eps):
+        text = card(ac_input("sources_surface_current_bar", ac, asymmetric, eps), "* TREE_GAUGE *",
+                    "%d 0 0 0 0 %d" % (gauge, asymmetric))
+        text = card(text, "* ICCG_CONV *", "1.0e-12 1.0 1.2 10 0 0 0 0 0")
+        text = card(text, "* MESH * CURRENT * MAGNETIC", "0 1 1 0 0 0 0 1 0 0 0 0")
+        run(exe, work, "flux_" + name, "sources_surface_current_bar", text)
+        steps = qvlib.native_steps(os.path.join(work, "flux_" + name.replace("-", "m"), "magnetic"), 2)
+        return [c for elements, _ in steps for e in sorted(elements) for c in elements[e]]
+
+    whole = flux_density("ac1", 1, 0, 0, 0.0)
+    peak = max(abs(v) for v in whole)
+    for label, ac, gauge, asymmetric, tol in (("AC 3", 3, 0, 0, 1e-4), ("AC -5", -5, 0, 0, 1e-8),
+                                              ("AC -5 asymmetric", -5, 0, 1, 1e-8),
+                                              ("AC -5 asymmetric, no tree gauge", -5, -1, 1, 1e-8)):
+        got = flux_density("ac%d_%d_%d" % (ac, -gauge, asymmetric), ac, gauge, asymmetric, eps_r)
+        err = max(abs(a - b) for a, b in zip(got, whole)) / peak if len(got) == len(whole) else math.inf
+        print("displacement %s: flux density %.2e of the peak (%.4f T) off the whole current's" % (label, err, peak))
+        if not err <= tol:
+            failures.append("displacement %s: flux density %.2e of the peak off the whole current's" % (label, err))
     status, check, rundir = run(exe, work, "displacement_acm6", "sources_surface_current_bar",
                                 ac_input("sources_surface_current_bar", -6, 1, eps_r), status=1)
     message = "The SUFCUR source in the charge formulation (AC -6) with a conductor that has a permittivity (EPS)"

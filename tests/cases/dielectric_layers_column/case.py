@@ -256,8 +256,9 @@ def body():
                 near("%s layer %d %s" % (label, k + 1, what), per_material(doc, group, key, k + 1, rundir),
                      want[k][i], max(want[0][i], want[1][i], 1e-30))
     # The same forms without a tree gauge: their solves need the correction
-    # along the layers' gauge vectors (in AC -5 with the gauge variable's
-    # entries) to converge; they meet the series layers and give the field
+    # along the layers' gauge vectors to converge (in AC -5 these vectors,
+    # with the gauge variable equal to the potential, are exact null vectors
+    # and take none); they meet the series layers and give the field
     # of the symmetric AC 3 run (to 1e-7, the solvers' tolerance; 2e-10
     # measured) and of the tree-gauged run of the form (to 1e-5: under the
     # tree gauge the solves stop at 4e-13 to 7e-13 of a far worse
