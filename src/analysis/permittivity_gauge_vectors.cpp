@@ -12,21 +12,16 @@
 
 using cplx = std::complex<double>;
 
-PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale, double gauge_factor) {
+PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale) {
   PermittivityGaugeVectors Z;
   Z.potential_scale = potential_scale;
-  Z.gauge_factor = gauge_factor;
-  const bool with_gauge = gauge_factor != 0.0;
   const int nodes_count = no_nodes > 0 ? no_nodes : 0;
   std::vector<int> column((size_t)nodes_count, -1);
-  std::vector<const _VARIABLE *> potential((size_t)nodes_count, nullptr), gauge((size_t)nodes_count, nullptr);
+  std::vector<const _VARIABLE *> potential((size_t)nodes_count, nullptr);
   for (int i = 0; i < nodes_count; i++) {
     if (!(nodes[i].flags & NODE_FLAG_DIELECTRIC) || nodes[i].cyclic != nullptr) continue;
     const _VARIABLE *v = find_variable(nodes[i].potential, PHI_NODE);
-    // A node without its gauge unknown (on a plane that fixes it) has no
-    // vector that clears the gauge rows of its neighbours.
-    const _VARIABLE *g = with_gauge ? find_variable(nodes[i].potential, GAUGE_NODE) : nullptr;
-    if (v != nullptr && (!with_gauge || g != nullptr)) potential[(size_t)i] = v, gauge[(size_t)i] = g, column[(size_t)i] = 0;
+    if (v != nullptr) potential[(size_t)i] = v, column[(size_t)i] = 0;
   }
   // A node whose edge has no unknown of its own (a fixed or shared edge)
   // has no gauge vector of the discrete system.
@@ -37,7 +32,7 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale, double
   }
   std::vector<int> count;
   for (int i = 0; i < nodes_count; i++)
-    if (column[(size_t)i] == 0) column[(size_t)i] = Z.count++, count.push_back(with_gauge ? 2 : 1);
+    if (column[(size_t)i] == 0) column[(size_t)i] = Z.count++, count.push_back(1);
   if (Z.count == 0) return Z;
   for (int e = 0; e < no_edges; e++) {
     const int s = (int)(edges[e].start - nodes), t = (int)(edges[e].end - nodes);
@@ -55,10 +50,6 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale, double
     const int k = fill[(size_t)j]++;
     Z.rows[(size_t)k] = potential[(size_t)i]->no - 1;
     Z.values[(size_t)k] = potential_scale * potential[(size_t)i]->coefficient;
-    if (!with_gauge) continue;
-    const int kg = fill[(size_t)j]++;
-    Z.rows[(size_t)kg] = gauge[(size_t)i]->no - 1;
-    Z.values[(size_t)kg] = gauge_factor * potential_scale * gauge[(size_t)i]->coefficient;
   }
   // The edge value of grad phi: phi(end) - phi(start).
   for (int e = 0; e < no_edges; e++) {
@@ -77,12 +68,9 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale, double
 
 void set_potential_scale(PermittivityGaugeVectors &Z, cplx potential_scale) {
   if (potential_scale == Z.potential_scale) return;
-  // Every column starts with its node's entry, then its gauge entry when
-  // there is one.
+  // Every column starts with its node's entry.
   const cplx ratio = potential_scale / Z.potential_scale;
-  const int scaled = Z.gauge_factor != 0.0 ? 2 : 1;
-  for (int j = 0; j < Z.count; j++)
-    for (int k = 0; k < scaled; k++) Z.values[(size_t)(Z.head[(size_t)j] + k)] *= ratio;
+  for (int j = 0; j < Z.count; j++) Z.values[(size_t)Z.head[(size_t)j]] *= ratio;
   Z.potential_scale = potential_scale;
 }
 

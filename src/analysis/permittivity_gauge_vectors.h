@@ -25,7 +25,6 @@ struct SOLVER_REPORT;
 struct PermittivityGaugeVectors {
   int count = 0;                      // columns of Z
   std::complex<double> potential_scale = 0.0;  // s of the node entries (the first of each column)
-  double gauge_factor = 0.0;          // the gauge entries' share of s (the second of each column when not 0)
   std::vector<int> head;              // count + 1 column starts
   std::vector<int> rows;              // 0-based unknowns
   std::vector<std::complex<double>> values;
@@ -35,13 +34,12 @@ struct PermittivityGaugeVectors {
 // of its own, has no periodic partner and whose edges are all unknowns
 // (the unknowns of edges and nodes must be numbered; the mesh in memory).
 // The node's entry is potential_scale (s above) times its unknown's
-// coefficient, the edges' entries +-1 times theirs. With a gauge_factor f
-// the node must hold a nodal gauge unknown too, whose entry is f s times
-// its coefficient; the gauge and charge unknowns are left out otherwise.
+// coefficient, the edges' entries +-1 times theirs; the gauge and charge
+// unknowns are left out.
 //
 // The forms with gauge or charge unknowns (AC -3 to -6 on the asymmetric
-// matrix) keep the potential rows of AC 3, which fix s = -j w; with f = 0
-// their added rows give (in units of phi, edge part grad phi, V = -j w phi):
+// matrix) keep the potential rows of AC 3, which fix s = -j w; with
+// nothing on the added unknowns their added rows give (in units of phi, edge part grad phi, V = -j w phi):
 // - AC -3, gauge g outside conductors: the gauge rows j w eps grad phi +
 //   eps grad V = 0, and the edge rows' j w eps grad g is 0. (The gauge rows
 //   repeat the potential rows of the nodes outside conductors: (V, g) =
@@ -50,13 +48,13 @@ struct PermittivityGaugeVectors {
 //   grad phi + grad V) = 0; edge rows sigma grad g = 0.
 // - AC -6, charge q in conductors: charge rows j w eps grad phi + eps grad V
 //   = 0; the potential rows' charge term m q is 0.
-// So f = 0 in these, and the vectors meet the matrix only through the edge
-// rows' w^2 eps grad phi, as in AC 3.
+// So these vectors meet the matrix only through the edge rows' w^2 eps
+// grad phi, as in AC 3.
 // - AC -5: gauge rows eps (j w grad phi + grad g), edge rows
-//   - j w eps grad g: with g = V (f = 1) the vectors are exact null vectors
-//   (the edge rows' displacement current is j w eps grad (V - g)), and
-//   AC -5 takes no correction.
-PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale, double gauge_factor = 0.0);
+//   - j w eps grad g: with g = V the vectors are exact null vectors (the
+//   edge rows' displacement current is j w eps grad (V - g)), and AC -5
+//   takes no correction.
+PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale);
 // The node entries of Z for another s (a time step of another length).
 void set_potential_scale(PermittivityGaugeVectors &Z, std::complex<double> potential_scale);
 
