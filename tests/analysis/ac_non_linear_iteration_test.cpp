@@ -65,7 +65,9 @@ TEST(ACPhaseSamplesTest, WalkOfTheOutputPhases) {
     EXPECT_EQ(ok, c.M > 0 ? 1 : 0) << c.interval;
     EXPECT_EQ(M, c.M) << c.interval;
     EXPECT_EQ(steps, c.steps) << c.interval;
-    if (ok) EXPECT_NEAR(c.interval, steps * 360.0 / M, 1e-9 * c.interval);
+    if (ok) {
+      EXPECT_NEAR(c.interval, steps * 360.0 / M, 1e-9 * c.interval);
+    }
   }
 }
 
