@@ -404,16 +404,17 @@ void refuse_unbuilt_AC_features() {
   // symmetric AC 3 run's to 3e-9 of the peak; without the correction the
   // Newton and fixed-point passes of AC -3 and the fixed-point passes of
   // AC -4 end with short solves and their impedance iterations stall at
-  // 7e-9 and 3e-9. AC -5 stays refused: its linear runs on the asymmetric
-  // matrix give the whole current's flux density (once their gauge rows
-  // lost the - eps grad V that had made it the conduction current's,
-  // I / (1 + j)), but its nonlinear iteration has not been checked there
-  // without the tree gauge. AC -6 has not been run through it: its charge rows refuse the
-  // SUFCUR source in a conductor with a permittivity, and no other model
-  // with displacement current and a nonlinear law has been checked.
+  // 7e-9 and 3e-9. AC -5's iteration takes no correction (its gauge
+  // vectors are exact null vectors, and the nonlinear terms are curl terms
+  // that leave them so): in the same bar its Newton, fixed-point and
+  // impedance iterations converge with every solve converged, give the
+  // charge balance's heat to 3e-12 and the symmetric AC -5 run's flux
+  // density to 3e-9 of the peak. AC -6 has not been run through it: its
+  // charge rows refuse the SUFCUR source in a conductor with a
+  // permittivity, and no other model with displacement current and a
+  // nonlinear law has been checked.
   const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
-  if ((calculation.dielectric == 5 || calculation.dielectric == 6) && nonlinear && matrix_asymmetry &&
-      gauge_of_tree_edges == -1) {
+  if (calculation.dielectric == 6 && nonlinear && matrix_asymmetry && gauge_of_tree_edges == -1) {
     char what[160];
     std::snprintf(what, sizeof what,
                   "The nonlinear dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",

@@ -39,7 +39,15 @@ tangential A is zero, which leaves the face without effect, so the
 iteration relaxes onto the linear field; every re-solve without the tree
 gauge is corrected along the bar's gauge vectors. Both converge with every
 solve converged, give the charge balance's heat (1e-9), and their flux
-densities differ as those of the linear runs in air (1e-6 of the peak)."""
+densities differ as those of the linear runs in air (1e-6 of the peak).
+AC -5 (a gauge unknown at every node, whose gauge rows hold the same
+equations on either matrix) in all these rows, on the symmetric matrix
+too: without the tree gauge its gauge vectors are exact null vectors and
+its solves take no correction; every run converges, gives the charge
+balance's heat, and without the tree gauge the symmetric AC -5 run's flux
+density (1e-7 of the peak); the tree-gauged run's within the larger of
+the linear runs' difference and that bound (the form has no gauge
+difference: its linear runs agree to 2e-11)."""
 import math
 import os
 import sys
@@ -65,7 +73,9 @@ IMPEDANCE_FACE = "          47         204          11           1           5  
 FORMS = (("symmetric", -1, 0), ("tree gauge", 0, 1), ("asymmetric without tree gauge", -1, 1))
 # The kinds the bar runs in; AC 3 first (its symmetric runs are the others'
 # reference).
-KINDS = (3, -3, -4)
+KINDS = (3, -3, -4, -5)
+# The kinds built on the symmetric matrix too (their own reference there).
+SYMMETRIC_KINDS = (3, -5)
 
 
 def body():
@@ -170,7 +180,7 @@ def saturating_bar(exe, work, failures):
             # impedance re-solves of this model (status 3; the correction
             # serves the asymmetric matrix only). AC -3 and -4 are solved
             # on the asymmetric matrix only.
-            forms = FORMS[1:] if nonlinear == 2 or ac != 3 else FORMS
+            forms = FORMS[1:] if nonlinear == 2 or ac not in SYMMETRIC_KINDS else FORMS
             for form, gauge, asymmetric in forms:
                 name = "bar_nl%d_method%d_gauge%d_asym%d%s" % (nonlinear, method, gauge, asymmetric, tag)
                 doc, fields[gauge, asymmetric] = run(
@@ -204,19 +214,26 @@ def saturating_bar(exe, work, failures):
                 continue
             # AC -3 and -4 without the tree gauge solve the equations of
             # AC 3 (their added rows hold the gauge or the charges): the
-            # flux density is the symmetric AC 3 run's.
-            if ac == 3:
-                symmetric[label] = fields[-1, 0]
-            same = apart(fields[-1, 1], symmetric[label])
+            # flux density is the symmetric AC 3 run's. AC -5 holds the
+            # same equations on either matrix: its symmetric run's.
+            if ac in SYMMETRIC_KINDS:
+                symmetric[ac, label] = fields[-1, 0]
+            own = ac if ac in SYMMETRIC_KINDS else 3
+            same = apart(fields[-1, 1], symmetric[own, label])
             gauged = apart(fields[-1, 1], fields[0, 1])
-            print("bar, %s, %s: B without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
-                  "%.2e of the peak" % (kind, label, same, gauged))
+            print("bar, %s, %s: B without the tree gauge against the symmetric AC %d run %.2e, against the tree gauge "
+                  "%.2e of the peak" % (kind, label, own, same, gauged))
             if not same <= 1.0e-7:
-                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC 3 run's" %
-                                (kind, label, same))
-            if not gauged <= linear_gauge_difference:
+                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC %d run's" %
+                                (kind, label, same, own))
+            # AC -5's flux density takes no gauge difference (its linear
+            # runs agree to 1.8e-11): there the iterations' own stop,
+            # the bound against the symmetric run, is the bound.
+            bound = max(linear_gauge_difference, 1.0e-7)
+            if not gauged <= bound:
                 failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the tree-gauged, more "
-                                "than the linear runs at mu_i (%.2e)" % (kind, label, gauged, linear_gauge_difference))
+                                "than the linear runs at mu_i (%.2e)" % (kind, label, gauged, bound))
+
 
 
 qvlib.main(body)
