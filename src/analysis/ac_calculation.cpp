@@ -409,18 +409,22 @@ void refuse_unbuilt_AC_features() {
   // that leave them so): in the same bar its Newton, fixed-point and
   // impedance iterations converge with every solve converged, give the
   // charge balance's heat to 3e-12 and the symmetric AC -5 run's flux
-  // density to 3e-9 of the peak. AC -6 has not been run through it: its
-  // charge rows refuse the SUFCUR source in a conductor with a
-  // permittivity, and no other model with displacement current and a
-  // nonlinear law has been checked.
-  const bool nonlinear = calculation.NON_LINEAR > 0 || calculation.nonlinear_solution != 0;
-  if (calculation.dielectric == 6 && nonlinear && matrix_asymmetry && gauge_of_tree_edges == -1) {
-    char what[160];
-    std::snprintf(what, sizeof what,
-                  "The nonlinear dielectric formulation of AC %d with MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)",
-                  -calculation.dielectric);
-    refuse(what);
-  }
+  // density to 3e-9 of the peak. AC -6 (its charge rows refuse the SUFCUR
+  // source in a conductor with a permittivity) in the layered column of a
+  // lossy layer under one that does not conduct, the iron between the
+  // columns saturating: the Newton, fixed-point and NON_LINEAR 3 passes
+  // converge with every solve converged, meet the series circuit of the
+  // flux linked to 5e-5 (the lossy layer's displacement current is its
+  // charge rows': without their coupling into the potential rows its loss
+  // rises by the 21 % of the layer without permittivity) and the symmetric
+  // AC 3 run's flux density to 4e-9 of the peak; without the correction
+  // 16 of 22 Newton solves, 10 of 24 fixed-point solves and all 24
+  // NON_LINEAR 3 solves end short. The re-solves of its impedance
+  // boundaries (NON_LINEAR 2) have not been checked through the
+  // correction: they stay refused without the tree gauge.
+  if (calculation.dielectric == 6 && calculation.NON_LINEAR == 2 && matrix_asymmetry && gauge_of_tree_edges == -1)
+    refuse("The nonlinear impedance re-solves (NON_LINEAR 2) of the dielectric formulation of AC -6 with "
+           "MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)");
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)

@@ -47,7 +47,12 @@ its solves take no correction; every run converges, gives the charge
 balance's heat, and without the tree gauge the symmetric AC -5 run's flux
 density (1e-7 of the peak); the tree-gauged run's within the larger of
 the linear runs' difference and that bound (the form has no gauge
-difference: its linear runs agree to 2e-11)."""
+difference: its linear runs agree to 2e-11).
+AC -6 (a charge unknown in conductors, whose charge rows refuse the SUFCUR
+source in a conductor with permittivity) in the layered column of
+../dielectric_layers_column with a lossy layer under one that does not
+conduct, the iron between the columns saturating (saturating_column):
+the lossy layer's displacement current is that of its charge rows."""
 import math
 import os
 import sys
@@ -58,6 +63,7 @@ import screened_slab
 slab = qvlib.sibling_case("ac_nonlinear_slab", "ac_nonlinear_slab_case")
 H0 = 3000.0
 surface_bar = qvlib.sibling_case("ac_dielectric_surface_current", "ac_dielectric_surface_current_case")
+column = qvlib.sibling_case("dielectric_layers_column", "dielectric_layers_column_case")
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR = "sources_surface_current_bar"
 BAR_CURRENT, BAR_SIGMA, BAR_L, BAR_AREA, F = 500.0, 1.0e3, 0.1, 0.01 * 0.02, 50.0
@@ -111,6 +117,7 @@ def body():
         if abs(P - reference) > 1.0e-6 * reference:
             failures.append("AC %d: loss %.2e off AC 1" % (ac, abs(P - reference) / reference))
     saturating_bar(exe, work, failures)
+    saturating_column(exe, work, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear AC in the dielectric forms: passed")
@@ -234,6 +241,128 @@ def saturating_bar(exe, work, failures):
                 failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the tree-gauged, more "
                                 "than the linear runs at mu_i (%.2e)" % (kind, label, gauged, bound))
 
+
+# The layered column with a lossy layer (a conductor with permittivity)
+# under one that does not conduct; the air between the columns is iron of
+# the saturating curve, the applied field COLUMN_BZ (about 4.8 kA/m, where the law's fixed
+# point still contracts).
+COLUMN_LAYERS = ((1.0e-4, 2.0), (0.0, 10.0))
+COLUMN_BZ = 0.006
+
+
+def column_input(ac, nonlinear, method, line_search, gauge, asymmetric):
+    """AC `ac` of the column at the phases 0, 45 and 90 degrees (the
+    flux density written, no cycle averages); with nonlinear 0 the iron of
+    the curve's initial permeability."""
+    t = qvlib.ac_input(column.control_static(COLUMN_LAYERS, gauge), column.F, average=0, phases=(0.0, 90.0, 45.0),
+                       magnetic=1)
+    t = qvlib.card(t, "* STEADY_CURRENT *", "0 0 %d 0 0 %d 0 0" % (ac, nonlinear))
+    t = qvlib.card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
+    t = qvlib.card(t, "* NON_LINEAR_CONV *", "1.0e-9 1.0 60 0 0 0 0 %d" % method)
+    t = qvlib.swap(t, "UNIF 0.0 0.0 %r 1\n" % column.BZ, "UNIF 0.0 0.0 %r 1\n" % COLUMN_BZ)
+    iron = "4 0 1 0 1 0 0 0 0 0\n" if nonlinear else "4 0 0 0 %r 0 0 0 0 0\n" % screened_slab.IRON_MU
+    t = qvlib.swap(t, "\n4 0 0 0 1 0 0 0 0 0\n", "\n" + iron)
+    if nonlinear:
+        t = qvlib.card(t, "* NO_CURVES *", screened_slab.curve_cards(screened_slab.iron_curve()).rstrip("\n"))
+    return t
+
+
+def saturating_column(exe, work, failures):
+    """The charge form AC -6 in the column of a lossy layer under one that
+    does not conduct, the iron between the columns saturating: its charge
+    rows give the lossy layer its displacement current. Every run of the
+    methods converges, the iron saturates, and the series circuit of the
+    layers holds with the flux linked that the run's own flux density gives
+    (Faraday's law and the charge balance (sigma + j w eps) E = J across
+    the layers): each layer's loss or energy to 1e-3. The asymmetric run
+    without the tree gauge gives the flux density of the symmetric AC 3
+    run by Newton steps (the same equations) to 1e-7 of the peak and the
+    tree-gauged one's within the linear runs' difference."""
+    path = os.path.join(work, "column_mesh.txt")
+    centres = column.mesh(path)
+    a, t, d1, d2 = column.A, column.T, column.D1, column.D2
+    w = 2.0 * math.pi * column.F
+    adm = [s + 1j * w * e * column.EPS0 for s, e in COLUMN_LAYERS]
+
+    def run(name, text):
+        rundir, doc = column.run(exe, work, name, text, path)
+        steps = qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+        if len(steps) != 3:
+            qvlib.fail("%s: %d phases in the magnetic file, not 3" % (name, len(steps)))
+        return doc, {e: steps[0][0][e][2] - 1j * steps[2][0][e][2] for e in steps[0][0]}
+
+    def apart(got, want):
+        return max(abs(got[e] - want[e]) for e in want) / max(abs(v) for v in want.values())
+
+    # The flux linked per metre of y between the columns' centres: the
+    # cells of the bottom row from Q's inner half to P's inner half.
+    row = min(y for _, y in centres.values())
+    widths = {}
+    for lo, hi in ((-a - t, -a), (-a, a), (a, a + t)):
+        cells = [e for e, (x, y) in centres.items() if y == row and lo < x < hi]
+        widths.update((e, (hi - lo) / len(cells)) for e in cells)
+    linked = [e for e in widths if -a - t / 2 < centres[e][0] < a + t / 2]
+    iron = [e for e in linked if abs(centres[e][0]) < a]
+    linear = {gauge: run("column_linear_gauge%d" % gauge, column_input(-6, 0, 0, 0, gauge, 1))[1] for gauge in (0, -1)}
+    linear_difference = apart(linear[-1], linear[0])
+    linear_peak = max(abs(linear[0][e]) for e in iron)
+    print("column, AC -6, linear at mu_i: iron %.4f T, without against with the tree gauge %.2e of the peak" %
+          (linear_peak, linear_difference))
+    # The symmetric AC 3 run by Newton steps is the reference of every
+    # method (the same equations; its fixed-point passes of NON_LINEAR 3
+    # stop short in their first IC-COCG solve at 2e-11).
+    forms = (("symmetric AC 3", 3, -1, 0), ("AC -6 tree gauge", -6, 0, 1), ("AC -6 without tree gauge", -6, -1, 1))
+    symmetric = None
+    for label, nonlinear, method, line_search in METHODS[:3]:
+        fields = {}
+        for form, ac, gauge, asymmetric in forms[0 if symmetric is None else 1:]:
+            what = "column, %s, %s" % (label, form)
+            doc, B = run("column_nl%d_method%d_ac%d_gauge%d" % (nonlinear, method, -ac, gauge),
+                         column_input(ac, nonlinear, method, line_search, gauge, asymmetric))
+            if doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True]):
+                failures.append("%s: the nonlinear iteration did not converge: %s" % (what, doc.get("NEWTON")))
+                continue
+            fields[form] = B
+            peak = max(abs(B[e]) for e in iron)
+            flux = abs(sum(B[e] * widths[e] for e in linked)) * column.L
+            j = w * flux / abs(d1 / adm[0] + d2 / adm[1] + column.L / column.SIGMA_Q)
+            m = 1.0 + t * t / (12.0 * (2 * a + t) ** 2)
+            want = [abs(j / y) ** 2 * d * t * column.H * m for y, d in zip(adm, (d1, d2))]
+            want = [(s / 2.0 * e2, e * column.EPS0 / 4.0 * e2) for (s, e), e2 in zip(COLUMN_LAYERS, want)]
+            print("%s: %s iterations, iron %.4f T, flux linked %.6e Wb" % (what, doc["NEWTON"]["ITERATION"], peak,
+                                                                        flux))
+            if not peak < 0.9 * linear_peak:
+                failures.append("%s: the iron does not saturate (%.4f T, linear %.4f T)" % (what, peak, linear_peak))
+            for k in (0, 1):
+                for name, group, key, i in (("loss (W)", "HEAT", "JOULE", 0),
+                                            ("electric energy (J)", "ELECTRIC_ENERGY", "ENERGY", 1)):
+                    if want[k][i] == 0.0:
+                        continue  # the layer that does not conduct
+                    values = doc.get(group, {}).get(key, {}).get(str(k + 1))
+                    if not isinstance(values, list) or len(values) != 3:
+                        failures.append("%s: layer %d %s %s" % (what, k + 1, name, values))
+                        continue
+                    # Phases 0 and 90 degrees: the cycle's mean (the energy
+                    # listed as a pair per phase).
+                    at = [v[0] if isinstance(v, list) else v for v in values]
+                    got = (at[0] + at[2]) / 2.0
+                    scale = max(want[0][i], want[1][i])
+                    print("%s: layer %d %s %.9e (series circuit %.9e)" % (what, k + 1, name, got, want[k][i]))
+                    if not abs(got - want[k][i]) <= 1.0e-3 * scale:
+                        failures.append("%s: layer %d %s %.6e, series circuit %.6e" % (what, k + 1, name, got,
+                                                                                        want[k][i]))
+        symmetric = fields.get("symmetric AC 3", symmetric)
+        if symmetric is None or len(fields) != 2 + ("symmetric AC 3" in fields):
+            continue
+        same = apart(fields["AC -6 without tree gauge"], symmetric)
+        gauged = apart(fields["AC -6 without tree gauge"], fields["AC -6 tree gauge"])
+        print("column, %s: AC -6 without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
+              "%.2e of the peak" % (label, same, gauged))
+        if not same <= 1.0e-7:
+            failures.append("column, %s: AC -6 B %.2e of the peak off the symmetric AC 3 run's" % (label, same))
+        if not gauged <= max(linear_difference, 1.0e-7):
+            failures.append("column, %s: AC -6 B without the tree gauge %.2e of the peak off the tree-gauged (linear "
+                            "runs %.2e)" % (label, gauged, linear_difference))
 
 
 qvlib.main(body)

@@ -465,4 +465,5 @@ def body():
     print("dielectric layers column: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":
+    qvlib.main(body)
