@@ -21,8 +21,8 @@ import types
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 
-# The column case's model and laws, without its run (its file ends by running
-# its body).
+# The column case's model and laws, without its run (its file runs its body
+# only as a script).
 col = types.ModuleType("dielectric_layers_column_case")
 col.__file__ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dielectric_layers_column", "case.py")
 with open(col.__file__) as f:
