@@ -421,7 +421,9 @@ void refuse_unbuilt_AC_features() {
   // 16 of 22 Newton solves, 10 of 24 fixed-point solves and all 24
   // NON_LINEAR 3 solves end short. The re-solves of its impedance
   // boundaries (NON_LINEAR 2) have not been checked through the
-  // correction: they stay refused without the tree gauge.
+  // correction (the column is closed by symmetry planes, on which no
+  // impedance face lies, and the bar's source is refused in AC -6): they
+  // stay refused without the tree gauge.
   if (calculation.dielectric == 6 && calculation.NON_LINEAR == 2 && matrix_asymmetry && gauge_of_tree_edges == -1)
     refuse("The nonlinear impedance re-solves (NON_LINEAR 2) of the dielectric formulation of AC -6 with "
            "MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)");
