@@ -468,23 +468,50 @@ bool rotor_eddy_conductor(const _V_ELEMENT &v, const std::vector<int> &driven) {
          mesh_no_of_element(&v) != 0 && std::find(driven.begin(), driven.end(), v.material->id) == driven.end();
 }
 
-// sliding_rotor_eddy_face_unknowns: the conductors, listed once, and the marks.
-struct RotorEddyFace {
+// An element of a rotor (stator: side 0) mesh with an edge on a face that
+// conducts or carries the current of a conductor source.
+bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &driven) {
+  return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0 && v.material != nullptr &&
+         (mesh_no_of_element(&v) != 0) == (side != 0) &&
+         (v.material->sigma != nullptr || std::find(driven.begin(), driven.end(), v.material->id) != driven.end());
+}
+
+// sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
+struct RotorConductorFace {
   bool listed = false;
   std::vector<int> elements;
   std::vector<signed char> marks;
 };
-RotorEddyFace rotor_eddy_face;
+RotorConductorFace rotor_conductor_face;
 }  // namespace
 
-const signed char *sliding_rotor_eddy_face_unknowns(int n) {
+const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   if (!sliding() || n <= 0) return nullptr;
-  RotorEddyFace &r = rotor_eddy_face;
+  RotorConductorFace &r = rotor_conductor_face;
   if (!r.listed) {
+    // The rotor's eddy-current conductors on a face, and the elements of
+    // its conductor series on a face (their own unknowns and the supplies'
+    // currents are kept as the rotor's). Where a conductor or series of the
+    // stator lies on a face as well, its face edges may take the same grid
+    // unknowns and need them combined: the series then keep none (measured
+    // beside a stator series on the face: keeping the rotor series' grid
+    // unknowns apart from those the stator's took put the stator series'
+    // loss at THETA 2/3 1.1 % off the settled period, where combining them
+    // leaves 0.6 %); the eddy-current conductors stop at input beside a
+    // stator conductor.
     r.listed = true;
     const std::vector<int> driven = driven_conductor_materials();
-    for (int e = 0; e < no_v_elements; e++)
-      if (rotor_eddy_conductor(v_elements[e], driven)) r.elements.push_back(e);
+    std::vector<int> series;
+    bool stator = false;
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (rotor_eddy_conductor(v, driven))
+        r.elements.push_back(e);
+      else if (face_conductor_of(v, 1, driven))
+        series.push_back(e);
+      stator = stator || face_conductor_of(v, 0, driven);
+    }
+    if (!stator) r.elements.insert(r.elements.end(), series.begin(), series.end());
   }
   if (r.elements.empty()) return nullptr;
   r.marks.assign(static_cast<size_t>(n), 0);
@@ -613,7 +640,7 @@ void sliding_surface_conductors() {
   // The simplified correction beside an eddy-current conductor of the rotor
   // mesh on a face: the correction keeps the rotor's unknowns, and with them
   // the grid unknowns that such a conductor's face edges take where the
-  // rotor stands at the correction (sliding_rotor_eddy_face_unknowns).
+  // rotor stands at the correction (sliding_rotor_conductor_face_unknowns).
   // Combined with the stator's instead, they no longer fitted the
   // conductor's own kept unknowns, and each correction drove a burst of eddy
   // current in it (a rotor block on the face under a three-phase winding:
