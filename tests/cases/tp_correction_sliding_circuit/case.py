@@ -38,7 +38,9 @@ amplitude and offset, rotor current and each series' R I^2 are within 1 %
 of the long plain run's settled period (the plain run: offset 31 % of the
 amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
 currents; the full correction, and N_BACK at THETA 1/2, stop right after
-the mesh is read.
+the mesh is read; so does the simplified correction below THETA 1 when the
+rotor's bars have eddy currents of their own (CAL_Je 1: placed back at
+THETA 2/3 its solves after each correction did not converge).
 With the rotor's bars alone on the face (the stator's at r 0.6 .. 0.7), as
 given currents and with eddy currents of their own (CAL_Je 1, the bars'
 material conducting), the simplified correction keeps the grid unknowns
@@ -89,7 +91,7 @@ FACE_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nVPS 3 3 4 3\nFEM 4 4 3 2\
 def material(conductor):
     if conductor in ROTOR_FACE:
         return bars.bar_material(0.0, (0.4, 0.5))
-    if conductor == "face":
+    if conductor in ("face", "face eddy"):
         # Both series' bars on the face: the stator's at r 0.5 .. 0.6, the
         # rotor's at r 0.4 .. 0.5 (the stator's usual cells left air).
         pick = bars.bar_material(0.0, (0.4, 0.5))
@@ -113,8 +115,8 @@ def material(conductor):
 
 def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, theta=1.0):
     steps = periods * STEPS
-    eddy = conductor == "rotor face eddy"
-    face = conductor == "face" or conductor in ROTOR_FACE
+    eddy = conductor in ("rotor face eddy", "face eddy")
+    face = conductor in ("face", "face eddy") or conductor in ROTOR_FACE
     conductor = conductor is True
     materials = [(bars.IRON, 0, 0, 100.0), (bars.AIR, 0, 0, 1.0)] + [
         (m, 0, 0, 1.0) for m in (bars.STATOR_GO, bars.STATOR_BACK, bars.ROTOR_GO, bars.ROTOR_BACK)]
@@ -374,6 +376,15 @@ def face_refusals(exe, work):
             qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
                        % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the series on the face: stopped after the mesh was read" % name)
+    # The rotor's bars with eddy currents of their own (CAL_Je 1) beside the
+    # stator's on the face: the simplified correction below THETA 1 stops.
+    rundir = os.path.join(work, "face_refused_rotor_eddy")
+    bars.mesh_dir(rundir, material("face eddy"), True)
+    qvlib.expect_refused_at_input(exe, rundir, run_input(1, "face eddy", -HALF, 1, theta=0.0),
+                                  "conducts and has an edge on a sliding surface: the simplified time-periodic "
+                                  "correction (TP_EEC_OPTION 1) at THETA 0.666667 beside a conductor series of the "
+                                  "rotor mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or "
+                                  "conductor series of the stator mesh on a face as well")
 
 
 def main(exe, work):
