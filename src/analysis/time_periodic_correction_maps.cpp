@@ -182,11 +182,16 @@ void refuse_unbuilt_time_periodic_correction() {
     // eddy currents of conductors where the sources are switched on) comes
     // back halved at every correction: a rotor block under a coil winding,
     // N_CORRECT of a whole period, kept 0.80 of the coils' offset per period
-    // where the plain run keeps 0.60, and its loss after each correction
-    // 1e6 times the settled loss, a quarter of it a period later. Where the
+    // where the plain run keeps 0.60, and the block's mean loss in the
+    // second period was 3e4 times the settled one (the step after the
+    // correction 6e5 times), a quarter of that a period later. A later
+    // start does not help: the first period begun one or six steps after the
+    // switch-on, the block's mean loss in the third period was still 1e5
+    // times the settled one (the state where a period starts holds decaying
+    // currents as well), the coils' offset kept 0.8 a period. Where the
     // field changes sign over half a period the anti-periodic form takes
-    // the offset out (the same model's coil amplitude 1.1 % off the settled
-    // one in its second period, 0.1 % in the third and fourth).
+    // the offset out (the same model: the coils' amplitudes within 1.1 % of
+    // the settled ones in its second period, 0.1 % in the third).
     static bool warned = false;  // the checks run once per phase of the run
     if (c->option == 1 && c->sign > 0 && !warned) {
       warned = true;
