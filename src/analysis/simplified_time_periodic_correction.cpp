@@ -210,8 +210,8 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // the third period's coil amplitudes and block loss meet those of a long
 // plain run within 0.01 % and 0.1 %, as at THETA 1.
 // The simplified correction with N_BACK: the grid unknowns of the rotor's
-// eddy-current conductors' face edges at the kept solution
-// (sliding_rotor_eddy_face_unknowns), empty without such conductors.
+// conductors' face edges at the kept solution
+// (sliding_rotor_conductor_face_unknowns), empty without such conductors.
 std::vector<signed char> kept_face_marks;
 
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
@@ -232,10 +232,15 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     // own unknowns: combined with the stator's, those edges would take the
     // mean of the period's two states in the rotor's frame while the rest of
     // the conductor keeps the last, and that misfit drives an eddy current.
-    // Placed back (N_BACK), those the conductors took where the rotor stood
+    // So with the rotor's conductor series on a face (where no stator
+    // conductor lies on one): the misfit entered their flux linkages, and
+    // the kept supply currents took its jump (a rotor bar on a voltage
+    // supply: its current 0.32 % and loss 0.6 % off the settled period in
+    // the second period, 1.3 % with its own eddy currents; kept, 0.01 % and
+    // 0.02 .. 0.03 %). Placed back (N_BACK), those the conductors took where the rotor stood
     // at the kept solution.
     const signed char *face = !rotor_kept          ? nullptr
-                              : c->n_back == 0     ? sliding_rotor_eddy_face_unknowns(n)
+                              : c->n_back == 0     ? sliding_rotor_conductor_face_unknowns(n)
                               : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
                                                                     : nullptr;
     for (int i = 0; i < n; i++) {
@@ -391,7 +396,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     for (int i = 0; i < n; i++) c->backward[i] = x[i];
     sliding_surface_keep_for_rewind();
     const signed char *face = c->option == 1 && c->rotor_potential_index != nullptr && calculation.sliding_motion != 0
-                                  ? sliding_rotor_eddy_face_unknowns(n)
+                                  ? sliding_rotor_conductor_face_unknowns(n)
                                   : nullptr;
     if (face != nullptr)
       kept_face_marks.assign(face, face + n);

@@ -468,23 +468,50 @@ bool rotor_eddy_conductor(const _V_ELEMENT &v, const std::vector<int> &driven) {
          mesh_no_of_element(&v) != 0 && std::find(driven.begin(), driven.end(), v.material->id) == driven.end();
 }
 
-// sliding_rotor_eddy_face_unknowns: the conductors, listed once, and the marks.
-struct RotorEddyFace {
+// An element of a rotor (stator: side 0) mesh with an edge on a face that
+// conducts or carries the current of a conductor source.
+bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &driven) {
+  return (v.flags & V_ELEMENT_FLAG_SLIDING) != 0 && v.material != nullptr &&
+         (mesh_no_of_element(&v) != 0) == (side != 0) &&
+         (v.material->sigma != nullptr || std::find(driven.begin(), driven.end(), v.material->id) != driven.end());
+}
+
+// sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
+struct RotorConductorFace {
   bool listed = false;
   std::vector<int> elements;
   std::vector<signed char> marks;
 };
-RotorEddyFace rotor_eddy_face;
+RotorConductorFace rotor_conductor_face;
 }  // namespace
 
-const signed char *sliding_rotor_eddy_face_unknowns(int n) {
+const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   if (!sliding() || n <= 0) return nullptr;
-  RotorEddyFace &r = rotor_eddy_face;
+  RotorConductorFace &r = rotor_conductor_face;
   if (!r.listed) {
+    // The rotor's eddy-current conductors on a face, and the elements of
+    // its conductor series on a face (their own unknowns and the supplies'
+    // currents are kept as the rotor's). Where a conductor or series of the
+    // stator lies on a face as well, its face edges may take the same grid
+    // unknowns and need them combined: the series then keep none (measured
+    // beside a stator series on the face: keeping the rotor series' grid
+    // unknowns apart from those the stator's took put the stator series'
+    // loss at THETA 2/3 1.1 % off the settled period, where combining them
+    // leaves 0.6 %); the eddy-current conductors stop at input beside a
+    // stator conductor.
     r.listed = true;
     const std::vector<int> driven = driven_conductor_materials();
-    for (int e = 0; e < no_v_elements; e++)
-      if (rotor_eddy_conductor(v_elements[e], driven)) r.elements.push_back(e);
+    std::vector<int> series;
+    bool stator = false;
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (rotor_eddy_conductor(v, driven))
+        r.elements.push_back(e);
+      else if (face_conductor_of(v, 1, driven))
+        series.push_back(e);
+      stator = stator || face_conductor_of(v, 0, driven);
+    }
+    if (!stator) r.elements.insert(r.elements.end(), series.begin(), series.end());
   }
   if (r.elements.empty()) return nullptr;
   r.marks.assign(static_cast<size_t>(n), 0);
@@ -613,7 +640,7 @@ void sliding_surface_conductors() {
   // The simplified correction beside an eddy-current conductor of the rotor
   // mesh on a face: the correction keeps the rotor's unknowns, and with them
   // the grid unknowns that such a conductor's face edges take where the
-  // rotor stands at the correction (sliding_rotor_eddy_face_unknowns).
+  // rotor stands at the correction (sliding_rotor_conductor_face_unknowns).
   // Combined with the stator's instead, they no longer fitted the
   // conductor's own kept unknowns, and each correction drove a burst of eddy
   // current in it (a rotor block on the face under a three-phase winding:
@@ -628,12 +655,27 @@ void sliding_surface_conductors() {
     // first conductor of either side is remembered across the calls.
     static struct Seen {
       int number = 0, material = 0;
-    } rotor, stator;
+    } rotor, stator, rotor_series, stator_any;
     const std::vector<int> driven = driven_conductor_materials();
+    // The conductors of the volume conductor sources (their material keeps
+    // its conductivity with CAL_Je 1); SUFCUR series have their own rule.
+    std::vector<int> volume_sources;
+    for (int k = 0; k < field_sources.no_field_sources; ++k)
+      if (field_sources.data[k]->type != SOURCE_SUFCUR) {
+        const std::vector<int> m = conductor_source_materials(field_sources.data[k]);
+        volume_sources.insert(volume_sources.end(), m.begin(), m.end());
+      }
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr) continue;
+      const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
+      if (stator_any.number == 0 && mesh_no_of_element(&v) == 0 && (series || v.material->sigma != nullptr))
+        stator_any = Seen{v.number, v.material_id};
+      if (v.material->sigma == nullptr) continue;
       if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
+      if (rotor_series.number == 0 && mesh_no_of_element(&v) != 0 &&
+          std::find(volume_sources.begin(), volume_sources.end(), v.material->id) != volume_sources.end())
+        rotor_series = Seen{v.number, v.material_id};
       if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
     }
     if (rotor.number != 0 && stator.number != 0) {
@@ -646,6 +688,28 @@ void sliding_surface_conductors() {
                     rotor.number, rotor.material, stator.number, stator.material);
       error_message("    The phase corrections of COIL currents (TP_EEC_OPTION 3 or negative with SOURCE_CORRECTION 1 "
                     "or 2) are built beside such conductors; or run without N_CORRECT.\n");
+      EXIT(1);
+    }
+    // A conductor series of the rotor with eddy currents of its own (its
+    // material conducts, CAL_Je 1) on a face beside a stator conductor or
+    // series on a face: its face edges' grid unknowns are combined there
+    // (sliding_rotor_conductor_face_unknowns), and the misfit drives its
+    // eddy currents. Placed back (N_BACK 2) at THETA 2/3 the solves after
+    // each correction did not converge (relative residuals up to 0.9; the
+    // rotor's and the stator's bars on the face, each on a voltage supply),
+    // as a SUFCUR series' stall below THETA 1; at THETA 1 the second period
+    // came within 1.3 % of the settled one, placed back within 0.3 %.
+    if (rotor_series.number != 0 && stator_any.number != 0 && transient() && theta_method_theta != 1.0) {
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
+                    "time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside a conductor series of the rotor "
+                    "mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or conductor series of "
+                    "the stator mesh on a face as well (element %d of material %d) is not available in this build "
+                    "(it is built there at THETA 1 only: below it the solves after a correction may not converge). "
+                    "Job stops. ****\n",
+                    rotor_series.number, rotor_series.material, theta_method_theta, stator_any.number,
+                    stator_any.material);
+      error_message("    Run at THETA 1, or with the rotor series without eddy currents of its own (CAL_Je 0), or "
+                    "without N_CORRECT.\n");
       EXIT(1);
     }
   }

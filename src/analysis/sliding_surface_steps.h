@@ -71,12 +71,14 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 void sliding_surface_conductors();
 // The simplified time-periodic correction (TP_EEC_OPTION 1) keeps the
 // rotor's unknowns; an eddy-current conductor of a rotor mesh (one no
-// circuit or network drives) with an edge on a face takes that edge's value
-// from the grid unknowns where the rotor stands. Marks (nonzero) those grid
-// unknowns, of the n unknowns, at the moving side's present potentials, so
-// that the correction keeps them with the conductor's own; returns the
-// marks, or null when no such conductor lies on a face.
-const signed char *sliding_rotor_eddy_face_unknowns(int n);
+// circuit or network drives), or a conductor series of a rotor where no
+// conductor or series of the stator lies on a face, with an edge on a face
+// takes that edge's value from the grid unknowns where the rotor stands.
+// Marks (nonzero) those grid unknowns, of the n unknowns, at the moving
+// side's present potentials, so that the correction keeps them with the
+// conductor's own; returns the marks, or null when no such conductor lies
+// on a face.
+const signed char *sliding_rotor_conductor_face_unknowns(int n);
 // Transient and AC runs with the scalar potential (POTENTIAL 2 or 3):
 // conducting elements of the stator and the rotor meeting at a node of a
 // sliding face (the meshes as read) stop the run; no current crosses the face.

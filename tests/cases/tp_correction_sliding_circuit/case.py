@@ -38,7 +38,16 @@ amplitude and offset, rotor current and each series' R I^2 are within 1 %
 of the long plain run's settled period (the plain run: offset 31 % of the
 amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
 currents; the full correction, and N_BACK at THETA 1/2, stop right after
-the mesh is read.
+the mesh is read; so does the simplified correction below THETA 1 when the
+rotor's bars have eddy currents of their own (CAL_Je 1: placed back at
+THETA 2/3 its solves after each correction did not converge).
+With the rotor's bars alone on the face (the stator's at r 0.6 .. 0.7), as
+given currents and with eddy currents of their own (CAL_Je 1, the bars'
+material conducting), the simplified correction keeps the grid unknowns
+that the rotor bars' face edges take with the rotor's unknowns: the second
+period within 0.2 % of the settled one in every figure (combined with the
+stator's, those grid unknowns left the rotor bar's loss 0.6 % and 1.3 %
+off, its current 0.3 %).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -80,7 +89,9 @@ FACE_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nVPS 3 3 4 3\nFEM 4 4 3 2\
 
 
 def material(conductor):
-    if conductor == "face":
+    if conductor in ROTOR_FACE:
+        return bars.bar_material(0.0, (0.4, 0.5))
+    if conductor in ("face", "face eddy"):
         # Both series' bars on the face: the stator's at r 0.5 .. 0.6, the
         # rotor's at r 0.4 .. 0.5 (the stator's usual cells left air).
         pick = bars.bar_material(0.0, (0.4, 0.5))
@@ -104,7 +115,8 @@ def material(conductor):
 
 def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, theta=1.0):
     steps = periods * STEPS
-    face = conductor == "face"
+    eddy = conductor in ("rotor face eddy", "face eddy")
+    face = conductor in ("face", "face eddy") or conductor in ROTOR_FACE
     conductor = conductor is True
     materials = [(bars.IRON, 0, 0, 100.0), (bars.AIR, 0, 0, 1.0)] + [
         (m, 0, 0, 1.0) for m in (bars.STATOR_GO, bars.STATOR_BACK, bars.ROTOR_GO, bars.ROTOR_BACK)]
@@ -120,7 +132,15 @@ def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False
         rotor = bars.elmcur(2, bars.ROTOR_GO, bars.ROTOR_BACK, 1, 1.0, ROTOR_SIGMA)
     supply = (FACE_NETWORK if network else FACE_CIRCUIT) if face else (NETWORK if network else CIRCUIT)
     source = bars.elmcur(1, bars.STATOR_GO, bars.STATOR_BACK, 0, 1.0, BAR_SIGMA) + rotor + supply
+    if eddy:
+        # The rotor bars keep their material's conductivity (CAL_Je 1).
+        for part in ("%d 1 2 %r %r " % (bars.ROTOR_GO, 1.0, ROTOR_SIGMA),
+                     "%d 2 1 %r %r " % (bars.ROTOR_BACK, 1.0, ROTOR_SIGMA)):
+            source = qvlib.swap(source, part + "0\n", part + "1\n")
     text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    if eddy:
+        for m in (bars.ROTOR_GO, bars.ROTOR_BACK):
+            text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % m, "%d 0 0 %r 1 0 0 0 0 0\n" % (m, ROTOR_SIGMA))
     text = qvlib.with_card(text, "* INPUT_MESH_FILE", "2 0 0 0 0")
     text = qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
     text = qvlib.with_card(text, "* TREE_GAUGE", "4 0 0 0 0 0")
@@ -288,25 +308,32 @@ FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
              ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0),
              ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0))
 FACE_TOL = 0.01
+# The rotor's bars alone on the face, as given currents (nothing conducts
+# with a rate: theta changes no result) and with eddy currents of their own.
+ROTOR_FACE = {"rotor face": FACE_RUNS[:3],
+              "rotor face eddy": FACE_RUNS[:3] + FACE_RUNS[4:]}
+ROTOR_FACE_TOL = 0.002
 
 
-def face_model(exe, work):
+def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL):
     failures = []
-    label = "series on the face"
+    label = {"face": "series on the face", "rotor face": "rotor series on the face",
+             "rotor face eddy": "rotor series with eddy currents on the face"}[conductor]
+    tag = conductor.replace(" ", "_")
     periodic = {}
     circuit = {}
-    for name, n_correct, option, n_back, network, theta in FACE_RUNS:
+    for name, n_correct, option, n_back, network, theta in runs:
         if theta not in periodic:
-            doc = run(exe, os.path.join(work, "face_long_%g" % theta), run_input(LONG_PERIODS, "face", theta=theta),
-                      "face")
+            doc = run(exe, os.path.join(work, "%s_long_%g" % (tag, theta)),
+                      run_input(LONG_PERIODS, conductor, theta=theta), conductor)
             periodic[theta] = face_figures(supply_series(doc, label), LONG_PERIODS - 1)
             print("%s, THETA %s, periodic state: stator current amplitude %.5e A (mean %.1e A), rotor current mean "
                   "%.5e A, loss of the stator series %.5e W, of the rotor's %.5e W"
                   % ((label, "2/3" if theta == 0.0 else "1") + periodic[theta]))
         ref = periodic[theta]
         amplitude = ref[0]
-        rundir = os.path.join(work, "face_" + name.replace(" ", "_").replace("/", "_"))
-        doc = run(exe, rundir, run_input(3, "face", n_correct, option, n_back, network, theta), "face")
+        rundir = os.path.join(work, tag + "_" + name.replace(" ", "_").replace("/", "_"))
+        doc = run(exe, rundir, run_input(3, conductor, n_correct, option, n_back, network, theta), conductor)
         values = supply_series(doc, label)
         if len(values[0]) != 3 * STEPS:
             failures.append("%s, %s: %d step currents for %d steps" % (label, name, len(values[0]), 3 * STEPS))
@@ -326,7 +353,7 @@ def face_model(exe, work):
         if n_correct == 0:
             if off[1] < 0.2 or off[3] < 10 * FACE_TOL:
                 failures.append("%s, uncorrected: the offset is gone already (%.3f, %.3f)" % (label, off[1], off[3]))
-        elif max(off) > FACE_TOL:
+        elif max(off) > tol:
             failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
                                                                                           for e in off)))
     return failures
@@ -349,11 +376,22 @@ def face_refusals(exe, work):
             qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
                        % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the series on the face: stopped after the mesh was read" % name)
+    # The rotor's bars with eddy currents of their own (CAL_Je 1) beside the
+    # stator's on the face: the simplified correction below THETA 1 stops.
+    rundir = os.path.join(work, "face_refused_rotor_eddy")
+    bars.mesh_dir(rundir, material("face eddy"), True)
+    qvlib.expect_refused_at_input(exe, rundir, run_input(1, "face eddy", -HALF, 1, theta=0.0),
+                                  "conducts and has an edge on a sliding surface: the simplified time-periodic "
+                                  "correction (TP_EEC_OPTION 1) at THETA 0.666667 beside a conductor series of the "
+                                  "rotor mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or "
+                                  "conductor series of the stator mesh on a face as well")
 
 
 def main(exe, work):
     face_refusals(exe, work)
     failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work)
+    for conductor, runs in ROTOR_FACE.items():
+        failures += face_model(exe, work, conductor, runs, ROTOR_FACE_TOL)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of a sliding run with a supplied winding: passed")
