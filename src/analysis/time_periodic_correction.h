@@ -125,8 +125,8 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, i
 // gauge of its edge correction by a spanning forest of the mesh's edges,
 // whose unknowns it leaves alone (marked in phi_index, which must exist).
 // False when an edge's unknown is not its own (shared by periodic edges,
-// combined on nonconforming faces, or higher-order edges): the forest is
-// then not built and nothing is marked.
+// combined on nonconforming faces), with second-order edges or nonconforming
+// faces at all: the forest is then not built and nothing is marked.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size);
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
 // The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step

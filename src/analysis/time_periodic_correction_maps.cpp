@@ -208,6 +208,7 @@ void refuse_unbuilt_time_periodic_correction() {
 // rate from differences of corrected states), is zero on the forest.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
+  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
   std::vector<const _EDGE *> list;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];

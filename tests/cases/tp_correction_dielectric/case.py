@@ -24,7 +24,9 @@ Checks:
   Joule heat of every step as the plain run has it (1e-6 of the peak), on
   the symmetric matrix and on the asymmetric one with and without the tree
   gauge, and the correction solves reach their tolerance;
-- the anti-periodic form and the simplified correction stop at input."""
+- the anti-periodic form and the simplified correction stop at input, and
+  so does the correction on the asymmetric matrix without a tree gauge
+  with nonconforming faces (QUAD_TRI 1)."""
 import math
 import os
 import shutil
@@ -186,9 +188,14 @@ def body():
     for name, n_correct, option, words in (
             ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
                                                 "the dielectric analysis"),
-            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections")):
-        if not stops_at_input(exe, os.path.join(work, name), transient_input(static, f, 2, n_correct, 0, option),
-                              mesh, words):
+            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections"),
+            ("quad_tri_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
+        text = transient_input(static, f, 2, n_correct, 0, option)
+        if name == "quad_tri_asymmetric":
+            # Slave edges combine the masters' unknowns: the forest of the
+            # correction's gauge does not serve them.
+            text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+        if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     if failures:
         qvlib.fail("; ".join(failures))
