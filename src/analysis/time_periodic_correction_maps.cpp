@@ -206,7 +206,7 @@ void refuse_unbuilt_time_periodic_correction() {
 // gauge, non-singular and solvable, and the correction's gradient part,
 // a gauge of A that changes no field (the steps after it take the field's
 // rate from differences of corrected states), is zero on the forest. The
-// solve then meets its tolerance in 14 to 20 iterations on the screened
+// solve then meets its tolerance in 14 to 21 iterations on the screened
 // sheets, the SUFCUR bar and the layered column (21 to 258 under the
 // mesh's tree gauge), on either matrix.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
