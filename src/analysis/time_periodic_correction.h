@@ -121,6 +121,13 @@ long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TI
 // Index maps. phi_index: the PHI_NODE unknowns in periodic runs and in
 // anti-periodic sliding runs (null with the nodal gauge). The rotor map exists only in runs with sliding motion.
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
+// Without a tree gauge the correction of the dielectric analysis fixes the
+// gauge of its edge correction by a spanning forest of the mesh's edges,
+// whose unknowns it leaves alone (marked in phi_index, which must exist).
+// False when an edge's unknown is not its own (shared by periodic edges,
+// combined on nonconforming faces), with second-order edges or nonconforming
+// faces at all: the forest is then not built and nothing is marked.
+bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size);
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
 // The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step
 // system): the current unknowns of the COIL series of each phase

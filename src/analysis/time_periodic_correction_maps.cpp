@@ -22,6 +22,11 @@
 #include "sources/source_settings.h"
 #include "temperature/t_depend_sigma_reader.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Marks the circuit-current unknowns of p (entry = 1) where `keep` allows.
@@ -208,4 +213,79 @@ void refuse_unbuilt_time_periodic_correction() {
                       c->n_correct);
     }
   }
+}
+
+// The correction's matrix N (T - R) with the nodal potentials left alone is
+// N K on the edges: the gradient of every node the fixed edges (those
+// without an unknown, e.g. n x A = 0 on the boundary) do not tie down is a
+// null vector of it, in conductors as well (their rate terms cancel in
+// T - R). Its right-hand side holds the conductors' R (x_N - x_0), whose
+// divergence the nodal rows (left alone) would have balanced: it is not
+// orthogonal to those null vectors, and the asymmetric solve without a
+// gauge ended at relative residuals of 0.2 to 2 on a layered dielectric
+// column. The edges of a spanning forest (fixed edges contract their end
+// nodes into one) take no correction: the system left is that of a tree
+// gauge, non-singular and solvable, and the correction's gradient part,
+// a gauge of A that changes no field (the steps after it take the field's
+// rate from differences of corrected states), is zero on the forest. The
+// solve then meets its tolerance in 14 to 21 iterations on the screened
+// sheets, the SUFCUR bar and the layered column (21 to 258 under the
+// mesh's tree gauge), on either matrix.
+bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
+  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
+  std::vector<const _EDGE *> list;
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++)
+      if (v.edges[i] != nullptr) list.push_back(v.edges[i]);
+  }
+  std::sort(list.begin(), list.end(), std::less<const _EDGE *>());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  // Per edge: its own unknown (>= 0), -1 fixed (no edge unknown), -2 other.
+  std::vector<int> own(list.size(), -1);
+  std::vector<int> users((size_t)size, 0);
+  for (size_t e = 0; e < list.size(); e++) {
+    const _POTENTIAL *p = list[e]->potential;
+    int count = 0, found = -1;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type != A_EDGE || v.no < 1 || v.no > size || v.coefficient == 0.0) continue;
+      count++;
+      found = v.no - 1;
+    }
+    if (count > 1) return false;
+    if (count == 1) {
+      own[e] = found;
+      if (++users[(size_t)found] > 1) return false;
+    }
+    const long s = list[e]->start - nodes, t = list[e]->end - nodes;
+    if (s < 0 || s >= no_nodes || t < 0 || t >= no_nodes) return false;
+  }
+  std::vector<int> parent((size_t)no_nodes);
+  for (int k = 0; k < no_nodes; k++) parent[(size_t)k] = k;
+  auto root = [&parent](int k) {
+    while (parent[(size_t)k] != k) {
+      parent[(size_t)k] = parent[(size_t)parent[(size_t)k]];
+      k = parent[(size_t)k];
+    }
+    return k;
+  };
+  auto ends = [&](size_t e) {
+    return std::pair<int, int>(root((int)(list[e]->start - nodes)), root((int)(list[e]->end - nodes)));
+  };
+  for (size_t e = 0; e < list.size(); e++)
+    if (own[e] < 0) {
+      const auto [a, b] = ends(e);
+      if (a != b) parent[(size_t)a] = b;
+    }
+  for (size_t e = 0; e < list.size(); e++) {
+    if (own[e] < 0) continue;
+    const auto [a, b] = ends(e);
+    if (a == b) continue;
+    parent[(size_t)a] = b;
+    c->phi_index[own[e]] = 1;
+  }
+  return true;
 }

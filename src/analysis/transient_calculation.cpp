@@ -135,20 +135,20 @@ static const char *unbuilt_dielectric_time_loop() {
   // correction on these vectors, as AC 3 (see step_gauge_correction). The
   // periodic correction solves a system of its own, which that correction
   // does not serve: it leaves the nodal potentials alone (identity rows),
-  // so that the vectors' potential part meets those rows, and its near-null
-  // vectors are the edges' gradients at the conductors' nodes, held only by
-  // the small share of the rate term it gives them. On the series column
-  // of a lossy dielectric layer (or one that does not conduct) and a
-  // conducting return column, driven by a sine field, its ILU solve ends
-  // at relative residuals of 1.5 to 2 (ILU-GMRES(100): 0.9 after 927
-  // iterations), and a Galerkin step along the gradients of the dielectric
-  // nodes, or of all free nodes, leaves the residual as large or larger;
-  // under the tree gauge the same solve converges in 50 iterations. (The
-  // symmetric matrix without a tree gauge stops there at 1e-6 and the run
-  // ends as not converged.)
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr)
-    return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY "
-           "without a tree gauge (TREE_GAUGE -1)";
+  // and what is singular in it are the gradients of the free nodes, with a
+  // right-hand side not orthogonal to them (ILU-BiCG ended at relative
+  // residuals of 1.5 to 2 on a sine-driven layered column, and a Galerkin
+  // step along those gradients did not help). Without a tree gauge it
+  // fixes that gauge by a spanning forest of the edges
+  // (mark_correction_tree_edges), as a tree gauge does; meshes whose edges
+  // do not each carry an unknown of their own stop when the mesh is read
+  // (periodic boundaries); second-order edges (whose gradients are more
+  // than those of the nodes) and nonconforming faces (whose slave edges
+  // combine the masters' unknowns) stop here.
+  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr &&
+      (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+    return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -401,6 +401,13 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     else
       set_rotor_potential_index(c->sign, total, no_v_elements, v_elements);
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
+    // (The symmetric matrix, which took such corrections without the forest
+    // before, keeps that form on meshes the forest does not serve.)
+    if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0 && c->sign == 1 &&
+        !mark_correction_tree_edges(c, total) && matrix_asymmetry != 0)
+      transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                       "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share "
+                       "an unknown (periodic boundaries)");
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -342,6 +343,111 @@ TEST(CorrectionMaps, RotorMapOfSlidingRuns) {
   time_periodic_correction = nullptr;
   sliding_faces = _SLIDING_FACES{};
   calculation.sliding_motion = sliding;
+}
+
+// Rank of a small dense matrix (rows of equal length).
+static int forest_test_rank(std::vector<std::vector<double>> a) {
+  int rank = 0;
+  const size_t columns = a.empty() ? 0 : a[0].size();
+  for (size_t col = 0; col < columns && rank < (int)a.size(); col++) {
+    size_t pivot = (size_t)rank;
+    for (size_t i = (size_t)rank; i < a.size(); i++)
+      if (std::fabs(a[i][col]) > std::fabs(a[pivot][col])) pivot = i;
+    if (std::fabs(a[pivot][col]) < 1e-12) continue;
+    std::swap(a[pivot], a[(size_t)rank]);
+    for (size_t i = 0; i < a.size(); i++)
+      if (i != (size_t)rank) {
+        const double f = a[i][col] / a[(size_t)rank][col];
+        for (size_t k = 0; k < columns; k++) a[i][k] -= f * a[(size_t)rank][k];
+      }
+    rank++;
+  }
+  return rank;
+}
+
+// The correction's forest without a tree gauge on two tetrahedra sharing a
+// face: the gradients of node functions (equal across the edges without an
+// unknown, which hold them at zero) are exactly what the marked edges fix:
+// the marked edges' gradient rows are independent (no field direction is
+// lost) and span every gradient the free edges take (none is left
+// singular). Edges whose unknown is not their own leave nothing marked.
+TEST(CorrectionMaps, ForestOfTheEdgesFixesExactlyTheNodalGradients) {
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  const int pairs[9][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {1, 4}, {2, 4}, {3, 4}};
+  struct Case {
+    const char *name;
+    int unknown[9];  // per edge: its A_EDGE unknown (1-based), 0 none
+    int second;      // an edge that carries a second A_EDGE unknown, -1 none
+    bool built;
+  } cases[] = {
+      {"all edges free", {1, 2, 3, 4, 5, 6, 7, 8, 9}, -1, true},
+      {"shared face without unknowns", {1, 2, 3, 0, 0, 0, 4, 5, 6}, -1, true},
+      {"two edges share an unknown", {1, 2, 3, 4, 5, 6, 7, 8, 1}, -1, false},
+      {"an edge of two unknowns", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, false},
+  };
+  _NODE *saved_nodes = nodes;
+  _V_ELEMENT *saved_elements = v_elements;
+  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements;
+  for (const Case &k : cases) {
+    const int size = 10;
+    std::vector<_VARIABLE> entries(18);
+    _POTENTIAL potentials[9] = {};
+    _EDGE edge[9] = {};
+    _NODE node[5] = {};
+    for (int e = 0; e < 9; e++) {
+      int count = 0;
+      if (k.unknown[e] != 0) entries[(size_t)(2 * e + count++)] = {1.0, k.unknown[e], A_EDGE};
+      if (e == k.second) entries[(size_t)(2 * e + count++)] = {0.5, 10, A_EDGE};
+      potentials[e] = {count, entries.data() + 2 * e, nullptr, 0, 0, nullptr, nullptr};
+      edge[e].potential = &potentials[e];
+      edge[e].start = &node[pairs[e][0]];
+      edge[e].end = &node[pairs[e][1]];
+    }
+    _EDGE *first[6] = {&edge[0], &edge[1], &edge[2], &edge[3], &edge[4], &edge[5]};
+    _EDGE *second[6] = {&edge[3], &edge[4], &edge[5], &edge[6], &edge[7], &edge[8]};
+    _NODE *first_nodes[4] = {&node[0], &node[1], &node[2], &node[3]};
+    _NODE *second_nodes[4] = {&node[1], &node[2], &node[3], &node[4]};
+    _V_ELEMENT elements[2] = {};
+    for (_V_ELEMENT &v : elements) v.type = v_element_type_of_native_code(304);
+    elements[0].edges = first, elements[0].nodes = first_nodes;
+    elements[1].edges = second, elements[1].nodes = second_nodes;
+    nodes = node, no_nodes = 5, v_elements = elements, no_v_elements = 2;
+    std::vector<signed char> marks((size_t)size, 0);
+    _TIME_PERIODIC_CORRECTION c{};
+    c.phi_index = marks.data();
+    EXPECT_EQ(mark_correction_tree_edges(&c, size), k.built) << k.name;
+    if (!k.built) {
+      for (signed char m : marks) EXPECT_EQ(m, 0) << k.name;
+      continue;
+    }
+    // Node functions equal across the fixed edges: columns of the nodes
+    // such an edge joins are summed (one column per group).
+    std::vector<int> group = {0, 1, 2, 3, 4};
+    for (int pass = 0; pass < 9; pass++)
+      for (int e = 0; e < 9; e++)
+        if (k.unknown[e] == 0) {
+          const int a = group[(size_t)pairs[e][0]], b = group[(size_t)pairs[e][1]], low = std::min(a, b);
+          for (int &g : group)
+            if (g == a || g == b) g = low;
+        }
+    auto gradient_row = [&](int e) {
+      std::vector<double> row(5, 0.0);
+      row[(size_t)group[(size_t)pairs[e][1]]] += 1.0;
+      row[(size_t)group[(size_t)pairs[e][0]]] -= 1.0;
+      return row;
+    };
+    std::vector<std::vector<double>> free_rows, marked_rows;
+    for (int e = 0; e < 9; e++) {
+      if (k.unknown[e] == 0) continue;
+      free_rows.push_back(gradient_row(e));
+      if (marks[(size_t)(k.unknown[e] - 1)]) marked_rows.push_back(gradient_row(e));
+    }
+    EXPECT_EQ(forest_test_rank(marked_rows), (int)marked_rows.size()) << k.name;
+    EXPECT_EQ(forest_test_rank(marked_rows), forest_test_rank(free_rows)) << k.name;
+    EXPECT_EQ(marks[9], 0) << k.name;
+  }
+  nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
 }
 
 // The current of a supply that feeds a surface-current series is left

@@ -34,7 +34,10 @@ given with MATRIX_ASYMMETRICITY 0 are solved as asymmetric systems (with a
 warning) and meet them too.
 TRANSIENT 3 follows the implicit Euler steps of the series layers, with
 either matrix (the asymmetric one also without the tree gauge), also when
-one layer does not conduct and charges."""
+one layer does not conduct and charges. Driven by a sine field, it takes
+the time-periodic correction on either matrix, also without the tree gauge:
+the corrected runs keep the plain run's steps and meet its settled period
+(see periodic_correction)."""
 import json
 import math
 import os
@@ -95,19 +98,26 @@ def control_static(layers, tree_gauge=-1):
     return qvlib.card(text, "* POTENTIAL *", "2 0 0 0")
 
 
-def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1, more=(), asymmetric=0):
+def transient(layers, steps, dt, theta, ramp, kind=3, tree_gauge=-1, more=(), asymmetric=0, period=None,
+              n_correct=0):
     """TRANSIENT kind (3 by default) of the same model: Bz grows as Bz t / ramp
     from t = 0, a step of the loop's EMF. more: further time segments
-    (steps, dt)."""
+    (steps, dt). With a period: Bz sin(2 pi t / period) instead, and the
+    time-periodic correction every n_correct steps (0 none)."""
     text = control_static(layers, tree_gauge)
     if asymmetric:
         text = qvlib.card(text, "* TREE_GAUGE *", "%d 0 0 0 0 1" % tree_gauge)
     text = qvlib.card(text, "* STATIC * STEP * AC", "0 0 0 %d 0 0 0 0" % kind)
     text = qvlib.card(text, "* ICCG_CONV *", "1e-12 1.0 100.0 1000 0 %r 0 0 0" % theta)
-    text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r %d 0 0 0 0 0 0" % (steps, dt, 1 + len(more)) +
+    text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r %d 0 %d 0 0 0 0" % (steps, dt, 1 + len(more), n_correct) +
                       "".join("\n* NO_STEPS *  DELTA_TIME(s) * \n%d %r" % m for m in more))
     text = qvlib.card(text, "* INITIAL_STEP * LAST_STEP *", "1 %d 1 1 0 0 0" % (steps + sum(m[0] for m in more)))
-    text = qvlib.card(text, "*   C0    *", "0 %r 0 0 0 0 0" % (1.0 / ramp))
+    if period is not None:
+        text = qvlib.swap(text, "* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    "
+                                "*   C6    *\n1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                          "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r -90\n" % period)
+    else:
+        text = qvlib.card(text, "*   C0    *", "0 %r 0 0 0 0 0" % (1.0 / ramp))
     text = text.replace("CUR_FLUX *\n0 0 0 0\n", "CUR_FLUX *\n0 1 0 0\n", 1)
     return text
 
@@ -155,6 +165,57 @@ def run(exe, work, name, text, path):
     os.makedirs(rundir, exist_ok=True)
     shutil.copyfile(path, os.path.join(rundir, "pre_geom"))
     return rundir, qvlib.run(exe, rundir, text)
+
+
+def periodic_correction(exe, work, path, failures):
+    """TRANSIENT 3 driven by Bz sin(wt), the period four relaxation times
+    tau of the layers, 16 steps a period, for lossy layers and for a lossy
+    layer under one that does not conduct (which charges): a plain run of
+    LONG periods settles (e^-24 of its start left); runs of three periods
+    with the time-periodic correction at each period's end, on the
+    symmetric and the asymmetric matrix without a tree gauge and the
+    asymmetric one with it. The correction leaves the nodal potentials, and
+    so the layers' charge, alone, and the loop's inductive time is far below
+    a step: it has nothing slow to take out, and the corrected runs must
+    keep the plain run's steps (within the gap the tree gauge leaves between
+    the steps' solutions) and meet its settled period in their third one
+    (the charge has relaxed to e^-8 by then); their correction solves must
+    reach the tolerance. Without a tree gauge the correction's edge system
+    is singular on the nodes' gradients, with a right-hand side not
+    orthogonal to them."""
+    steps, long_periods = 16, 6
+    for layers_name, layers in (("lossy", ((1.0e-3, 2.0), (1.0e-4, 10.0))), ("charging", ((1.0e-3, 2.0), (0.0, 10.0)))):
+        (s1, e1), (s2, e2) = layers
+        tau = (e1 * D2 + e2 * D1) * EPS0 / (s1 * D2 + s2 * D1)
+        period = 4.0 * tau
+        dt = period / steps
+
+        def histories(name, periods, n_correct, tree_gauge, asymmetric):
+            text = transient(layers, periods * steps, dt, 1.0, 1.0, 3, tree_gauge, (), asymmetric, period, n_correct)
+            rundir, doc = run(exe, work, "%s_%s" % (layers_name, name), text, path)
+            stops = open(os.path.join(rundir, ".stderr"), errors="replace").read().count(
+                "the solve of the time-periodic correction in step")
+            return doc["HEAT"]["JOULE"]["1"], [e[0] for e in doc["ELECTRIC_ENERGY"]["ENERGY"]["2"]], stops
+
+        heat, energy, _ = histories("sine_plain", long_periods, 0, -1, 0)
+        settled = (heat[-steps:], energy[-steps:])
+        peaks = (max(settled[0]), max(settled[1]))
+        for label, tree_gauge, asymmetric in (("symmetric", -1, 0), ("asymmetric", -1, 1),
+                                              ("asymmetric tree gauge", 0, 1)):
+            got = histories("sine_corrected_" + label.replace(" ", "_"), 3, steps, tree_gauge, asymmetric)
+            third = max(max(abs(a - b) / p for a, b in zip(h[2 * steps:], want))
+                        for h, want, p in zip(got[:2], settled, peaks))
+            kept = max(max(abs(a - b) / p for a, b in zip(h, plain[:3 * steps]))
+                       for h, plain, p in zip(got[:2], (heat, energy), peaks))
+            print("TRANSIENT 3 %s layers, sine field, periodic correction, %s: third period %.2e of the peaks off "
+                  "the settled one, steps %.2e off the plain run's; %d correction solve(s) short of the tolerance" %
+                  (layers_name, label, third, kept, got[2]))
+            # Without the tree gauge the steps are those of the plain run's
+            # gauge; the tree gauge moves them by up to 2e-4 from the first step.
+            if third > 0.01 or kept > (2e-5 if tree_gauge == -1 else 1e-3) or got[2]:
+                failures.append("TRANSIENT 3 %s layers, periodic correction %s: third period %.3e off the settled "
+                                "one, steps %.3e off the plain run's, %d correction solve(s) short" %
+                                (layers_name, label, third, kept, got[2]))
 
 
 def body():
@@ -444,6 +505,7 @@ def body():
     for k, heat in enumerate(doc["HEAT"]["JOULE"]["1"]):
         near("TRANSIENT 1 tree gauge step %d layer 1 heat (W)" % (k + 1), heat,
              j * j / layers[0][0] * D1 * T * H * m, j * j / layers[0][0] * D1 * T * H * m)
+    periodic_correction(exe, work, path, failures)
     # AC -3, -4 and -6 given with MATRIX_ASYMMETRICITY 0: the run says that
     # it takes the asymmetric system (their only form) and meets the series
     # layers as the asymmetric runs do.

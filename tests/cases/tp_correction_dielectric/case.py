@@ -16,12 +16,17 @@ Checks:
   periodic state (the last period of a long plain run) within 1 % of its
   amplitude at every step: the first correction leaves about T / (2 tau)
   of the offset, the second the square of that;
+- so do the periodic corrections on the asymmetric matrix, with and
+  without the tree gauge, whose inside fields agree at every step (without
+  a gauge the correction fixes one by a forest of the edges);
 - a SUFCUR bar of lossy dielectric (charge relaxation time four steps,
   sine current of eight steps a period): the periodic correction leaves its
   Joule heat of every step as the plain run has it (1e-6 of the peak), on
-  the symmetric matrix and on the asymmetric one under the tree gauge, and
-  the correction solves reach their tolerance;
-- the anti-periodic form and the simplified correction stop at input."""
+  the symmetric matrix and on the asymmetric one with and without the tree
+  gauge, and the correction solves reach their tolerance;
+- the anti-periodic form and the simplified correction stop at input, and
+  so does the correction on the asymmetric matrix without a tree gauge
+  with nonconforming faces (QUAD_TRI 1)."""
 import math
 import os
 import shutil
@@ -126,9 +131,15 @@ def body():
     # The first correction leaves about T / (2 tau) of the offset (its
     # first-order part), the second one the square of that.
     third = list(range(2 * STEPS + 1, 3 * STEPS + 1))
-    for name, n_correct, n_back in (("uncorrected", 0, 0), ("periodic", STEPS, 0), ("periodic_n_back", STEPS, 3)):
+    every = list(range(1, 3 * STEPS + 1))
+    fields = {}
+    for name, n_correct, n_back, tree_gauge in (
+            ("uncorrected", 0, 0, None), ("periodic", STEPS, 0, None), ("periodic_n_back", STEPS, 3, None),
+            ("periodic_asymmetric", STEPS, 0, -1), ("periodic_asymmetric_tree", STEPS, 0, 0)):
         rundir = os.path.join(work, name)
-        qvlib.run(exe, rundir, transient_input(static, f, 3, n_correct, n_back), mesh)
+        text = transient_input(static, f, 3, n_correct, n_back)
+        qvlib.run(exe, rundir, text if tree_gauge is None else asymmetric(text, tree_gauge), mesh)
+        fields[name] = inside_field(rundir, every)
         b = inside_field(rundir, third)
         worst = max(abs(u - v) for u, v in zip(b, settled)) / amplitude
         offset = abs(sum(b) / STEPS) / amplitude
@@ -143,19 +154,32 @@ def body():
         if stops:
             failures.append("%s: %d correction solve(s) short of the tolerance" % (name, stops))
 
+    # Without a tree gauge the correction fixes the gauge of its edge
+    # correction by a forest of the edges: its fields are those of the
+    # tree-gauged correction, as the steps' solves (ICCG_CONV 1e-10) leave
+    # them: to 1e-5 of the inside amplitude, 2e-7 of the applied field.
+    gap = max(abs(u - v) for u, v in zip(fields["periodic_asymmetric"], fields["periodic_asymmetric_tree"]))
+    print("asymmetric matrix, corrected without and with the tree gauge: inside fields %.2e of the amplitude "
+          "apart" % (gap / amplitude))
+    if gap > 1.0e-5 * amplitude:
+        failures.append("asymmetric correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
+                        % (gap / amplitude))
+
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
     # as they are, the charge balance of the steps after each correction
     # included (its old rate, from the two solutions before the step).
     plain = bar_heat(exe, work, "bar_plain", 0)
     peak = max(plain)
-    for name, tree_gauge in (("bar_corrected", None), ("bar_corrected_asymmetric_tree", 0)):
+    for name, tree_gauge in (("bar_corrected", None), ("bar_corrected_asymmetric", -1),
+                             ("bar_corrected_asymmetric_tree", 0)):
         corrected = bar_heat(exe, work, name, BAR_STEPS, tree_gauge)
         worst = max(abs(u - v) for u, v in zip(corrected, plain)) / peak if len(plain) == len(corrected) else 1.0
         stops = correction_stops(os.path.join(work, name))
         print("SUFCUR bar with eps = %d sigma dt, %s: corrected against plain steps, largest heat difference %.2e of "
               "the peak (%.1f W); %d correction solve(s) short of the tolerance" %
-              (BAR_TAU_STEPS, "symmetric" if tree_gauge is None else "asymmetric with tree gauge", worst, peak,
+              (BAR_TAU_STEPS, {None: "symmetric", -1: "asymmetric without a tree gauge",
+                               0: "asymmetric with tree gauge"}[tree_gauge], worst, peak,
                stops))
         if worst > 1.0e-6 or stops:
             failures.append("SUFCUR bar %s: corrected steps %.2e of the peak heat off the plain ones, %d correction "
@@ -164,9 +188,14 @@ def body():
     for name, n_correct, option, words in (
             ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
                                                 "the dielectric analysis"),
-            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections")):
-        if not stops_at_input(exe, os.path.join(work, name), transient_input(static, f, 2, n_correct, 0, option),
-                              mesh, words):
+            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections"),
+            ("quad_tri_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
+        text = transient_input(static, f, 2, n_correct, 0, option)
+        if name == "quad_tri_asymmetric":
+            # Slave edges combine the masters' unknowns: the forest of the
+            # correction's gauge does not serve them.
+            text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+        if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     if failures:
         qvlib.fail("; ".join(failures))
