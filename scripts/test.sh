@@ -12,6 +12,18 @@ export QV_TOOLS_INSTALLED=1
 # working threads need (a four-thread case took minutes instead of seconds).
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 mkdir -p build
+# The cases start python3 several hundred times. Where the python3 on the
+# PATH is a version manager's shim (a script that looks the interpreter up
+# anew at each start: some forty processes, 1 to 1.5 CPU-seconds per start
+# against 0.2 s), the tests get a one-line wrapper that starts the
+# interpreter the shim found, the same one with the same sys.executable.
+py=$(python3 -c 'import sys; print(sys.executable)')
+if [[ -x $py && $(realpath "$(command -v python3)") != $(realpath "$py") ]]; then
+  mkdir -p build/python
+  printf '#!/bin/sh\nexec "%s" "$@"\n' "$py" > build/python/python3
+  chmod +x build/python/python3
+  export PATH="$root/build/python:$PATH"
+fi
 # Every option a build depends on is given here, so that no value cached by an
 # earlier configuration (the example's build turns the tests off) changes it;
 # ctest fails when it finds no test. The benchmarks are built too, so that
