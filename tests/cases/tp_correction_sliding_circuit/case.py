@@ -33,12 +33,19 @@ rotor r 0.4 .. 0.5), the rotor's on a constant voltage of its own supply
 (time constant below a step): their edges on the face are the grid's. With
 the simplified anti-periodic correction (the stator supply's current and
 the grid combined, the rotor supply's current kept), also placed back
-(N_BACK 2) and at THETA 2/3, also both, the second period's stator current
-amplitude and offset, rotor current and each series' R I^2 are within 1 %
-of the long plain run's settled period (the plain run: offset 31 % of the
-amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
-currents; the full correction, and N_BACK at THETA 1/2, stop right after
-the mesh is read.
+(N_BACK 2) and at THETA 2/3 and 1/2, also both (at THETA 1/2 by N_BACK 1
+too), the second period's stator current amplitude and offset, rotor
+current and each series' R I^2 are within 1 % of the long plain run's
+settled period (the plain run: offset 31 % of the amplitude, stator loss
+24 % off); the NETWORK form gives the CIRCUIT's currents; the full
+correction stops right after the mesh is read. The field rows of this model
+have no rate, so the theta step carries whatever residual a correction
+leaves them, undamped at THETA 1/2: the step after a correction takes their
+old level, the series' grid loads included, from the uncorrected state.
+(Without those loads the stator current alternated by a third of its
+amplitude from step to step after each correction at THETA 1/2, the second
+period's stator loss 3.9 % off, and placed back by N_BACK 1 the
+alternation doubled at each correction.)
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -286,7 +293,11 @@ FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
              ("simplified N_BACK 2", -HALF, 1, 2, False, 1.0),
              ("network simplified", -HALF, 1, 0, True, 1.0),
              ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0),
-             ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0))
+             ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0),
+             ("simplified THETA 1/2", -HALF, 1, 0, False, 0.5),
+             ("simplified N_BACK 1 THETA 1/2", -HALF, 1, 1, False, 0.5),
+             ("simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, False, 0.5))
+THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
 FACE_TOL = 0.01
 
 
@@ -302,7 +313,7 @@ def face_model(exe, work):
             periodic[theta] = face_figures(supply_series(doc, label), LONG_PERIODS - 1)
             print("%s, THETA %s, periodic state: stator current amplitude %.5e A (mean %.1e A), rotor current mean "
                   "%.5e A, loss of the stator series %.5e W, of the rotor's %.5e W"
-                  % ((label, "2/3" if theta == 0.0 else "1") + periodic[theta]))
+                  % ((label, THETA_NAMES[theta]) + periodic[theta]))
         ref = periodic[theta]
         amplitude = ref[0]
         rundir = os.path.join(work, "face_" + name.replace(" ", "_").replace("/", "_"))
@@ -333,10 +344,9 @@ def face_model(exe, work):
 
 
 def face_refusals(exe, work):
-    """With the bars on the face, the full correction and N_BACK at
-    THETA 1/2 stop right after the mesh is read, naming the element."""
-    for name, option, n_back, theta, what in (
-            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.5, "with N_BACK 2 at THETA 0.5")):
+    """With the bars on the face, the full correction stops right after the
+    mesh is read, naming the element."""
+    for name, option, n_back, theta, what in (("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"),):
         rundir = os.path.join(work, "face_refused_" + name)
         bars.mesh_dir(rundir, material("face"), True)
         with open(os.path.join(rundir, "input"), "w") as f:
