@@ -37,7 +37,8 @@ the grid combined, the rotor supply's current kept), also placed back
 too), the second period's stator current amplitude and offset, rotor
 current and each series' R I^2 are within 1 % of the long plain run's
 settled period (the plain run: offset 31 % of the amplitude, stator loss
-24 % off); the NETWORK form gives the CIRCUIT's currents; the full
+24 % off); the NETWORK form gives the CIRCUIT's currents (at THETA 1 and,
+placed back, 1/2); the full
 correction stops right after the mesh is read. The field rows of this model
 have no rate, so the theta step carries whatever residual a correction
 leaves them, undamped at THETA 1/2: the step after a correction takes their
@@ -296,7 +297,8 @@ FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
              ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0),
              ("simplified THETA 1/2", -HALF, 1, 0, False, 0.5),
              ("simplified N_BACK 1 THETA 1/2", -HALF, 1, 1, False, 0.5),
-             ("simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, False, 0.5))
+             ("simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, False, 0.5),
+             ("network simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, True, 0.5))
 THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
 FACE_TOL = 0.01
 
