@@ -234,21 +234,10 @@ namespace {
 std::vector<double> series_old_terms;
 }  // namespace
 
-void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt) {
-  if (!sliding() || !transient() || !sliding_series_present()) return;
-  if (sliding_forming_again) {
-    if (static_cast<int>(series_old_terms.size()) != n) {
-      error_message("**** The old level of the conductor series on the sliding faces was not kept for the position "
-                    "iteration. Job stops. ****\n");
-      EXIT(1);
-    }
-    for (int i = 0; i < n; i++) rhs[i] += series_old_terms[static_cast<size_t>(i)];
-    return;
-  }
-  // The face edges still take the potentials of the previous step's
-  // position: the grid loads are those of the old level.
-  series_old_terms.assign(static_cast<size_t>(n), 0.0);
-  double *old = series_old_terms.data();
+namespace {
+
+// The series' old-level terms at x_prev into old (zeroed by the caller).
+void series_old_level_terms(double *old, const double *x_prev, double t_old, double dt) {
   const THETA_METHOD &m = theta_method;
   const double theta = theta_method_theta;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
@@ -266,7 +255,38 @@ void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, 
   // A network's FEM elements: its loop rows take -theta of the old flux
   // linkage, the grid rows (1 - theta) of the old current.
   add_sliding_network_old_level(old, x_prev, t_old, theta, !without_old_face_loads);
-  for (int i = 0; i < n; i++) rhs[i] += old[i];
+}
+
+}  // namespace
+
+void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt) {
+  if (!sliding() || !transient() || !sliding_series_present()) return;
+  if (sliding_forming_again) {
+    if (static_cast<int>(series_old_terms.size()) != n) {
+      error_message("**** The old level of the conductor series on the sliding faces was not kept for the position "
+                    "iteration. Job stops. ****\n");
+      EXIT(1);
+    }
+    for (int i = 0; i < n; i++) rhs[i] += series_old_terms[static_cast<size_t>(i)];
+    return;
+  }
+  // The face edges still take the potentials of the previous step's
+  // position: the grid loads are those of the old level.
+  series_old_terms.assign(static_cast<size_t>(n), 0.0);
+  series_old_level_terms(series_old_terms.data(), x_prev, t_old, dt);
+  for (int i = 0; i < n; i++) rhs[i] += series_old_terms[static_cast<size_t>(i)];
+}
+
+void sliding_surface_series_old_level_of_state(int n, const double *x, double *b, double t_old, double dt,
+                                               std::vector<double> &at_x, std::vector<double> &at_zero,
+                                               std::vector<double> &zero) {
+  if (!sliding() || !transient() || !sliding_series_present()) return;
+  at_x.assign(static_cast<size_t>(n), 0.0);
+  at_zero.assign(static_cast<size_t>(n), 0.0);
+  zero.assign(static_cast<size_t>(n), 0.0);
+  series_old_level_terms(at_x.data(), x, t_old, dt);
+  series_old_level_terms(at_zero.data(), zero.data(), t_old, dt);
+  for (int i = 0; i < n; i++) b[i] += at_x[static_cast<size_t>(i)] - at_zero[static_cast<size_t>(i)];
 }
 
 namespace {
@@ -584,12 +604,17 @@ void sliding_surface_conductors() {
   // the settled period of a long plain run in the third and fourth periods
   // within 0.03 %, the series on the face in the second within 0.4 % (the
   // plate rests on the grid's side, where the two tests of its rate cancel
-  // and what going back puts back does not show). At THETA 1/2 beside the
-  // series on the face the second period came 1.1 % off in the stator's
-  // loss, and the plate's corrected steps (placed back or not) stay 0.3 to
-  // 1.4 % off the long plain run's, where THETA 2/3 and 1 meet it within
-  // 0.05 % (the start's imbalance, carried on undamped at THETA 1/2, is not
-  // what the correction takes out): N_BACK stays refused there.
+  // and what going back puts back does not show). At THETA 1/2 the rate
+  // carries the jump on, undamped but small beside the conductor's own
+  // terms: the plate magnetized from the field 0 (its magnet switched on
+  // over the first step), placed back by N_BACK 1 to 3, came within 4e-6
+  // of the settled period's step losses in its third and fourth periods
+  // (0.15 % in the second), and the rotor's block on the face under a
+  // three-phase winding, whose face edges move with it, placed back by
+  // N_BACK 2, within 0.03 % in its third period. (A magnet already on at
+  // t = 0 leaves the plain run an imbalance that THETA 1/2 carries on
+  // undamped, its step losses alternating by 6 % for good; the corrected
+  // runs from that start meet that run alike.)
   // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
   // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
   // COIL series that a circuit or network drives, and with 2 the interface
@@ -627,14 +652,8 @@ void sliding_surface_conductors() {
     std::snprintf(theta, sizeof theta,
                   "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
                   "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 or "
-                  "2, are built for them, the simplified one with N_BACK above THETA 1/2 only)",
+                  "2, are built for them)",
                   tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
-    what = theta;
-  } else if (tp != nullptr && tp->n_back != 0 && !currents_only && theta_method_theta <= 0.5) {
-    std::snprintf(theta, sizeof theta,
-                  "the time-periodic correction (N_CORRECT, N_BACK) with N_BACK %d at THETA %g (N_BACK is built for "
-                  "them above THETA 1/2 only)",
-                  tp->n_back, theta_method_theta);
     what = theta;
   }
   // The simplified correction beside an eddy-current conductor of the rotor
@@ -851,12 +870,18 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // its current's loads included, is formed from the corrected state at the
 // rotor's position of that state. Below THETA 1 the first step after each
 // correction takes the old level of the rows without rate from the
-// uncorrected state (settles_rows_after_correction). With N_BACK the steps
-// computed again from the corrected kept solution are built above THETA 1/2,
-// as for the conductors along the faces (sliding_surface_conductors): at
-// THETA 2/3 the bars of both windings on the face meet a long plain run's
-// settled period within 0.4 % in the second period; at THETA 1/2 the
-// stator's loss came 1.1 % off there.
+// uncorrected state (settles_rows_after_correction), the series' grid terms
+// of that old level included (sliding_surface_series_old_level_of_state):
+// without them the grid rows kept (1 - THETA) times the load of the change
+// the correction made to a stator series' current, which THETA 1/2 carries
+// on undamped (the stator current of the bars on the face alternated by a
+// third of its amplitude from step to step after each correction, the
+// second period's loss 3.9 % off, and placed back by an odd N_BACK the
+// alternation doubled at each correction). With them the bars of both
+// windings on the face meet a long plain run's settled period within 0.7 %
+// in the second period at THETA 1, 2/3 and 1/2 alike, placed back by N_BACK
+// 1 or 2 within 0.07 % (their field rows have no rate: once no correction
+// leaves those rows a residual, the runs do not depend on THETA).
 // A SUFCUR series takes the simplified correction at THETA 1 only: at
 // THETA 2/3 every solve after the first correction stalled (relative
 // residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
@@ -886,8 +911,7 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   const bool surface = s->type == SOURCE_SUFCUR;
   if (c == nullptr) return nullptr;
-  if (c->option == 1 && (surface ? theta_method_theta == 1.0 : (c->n_back == 0 || theta_method_theta > 0.5)))
-    return nullptr;
+  if (c->option == 1 && (!surface || theta_method_theta == 1.0)) return nullptr;
   static char why[300];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
@@ -898,14 +922,8 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   else if (c->option != 1)
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
-                  "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them; with N_BACK "
-                  "above THETA 1/2 only)",
+                  "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them)",
                   who, c->option);
-  else
-    std::snprintf(why, sizeof why,
-                  "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with N_BACK "
-                  "%d at THETA %g (N_BACK is built for them above THETA 1/2 only)",
-                  who, c->n_back, theta_method_theta);
   return why;
 }
 

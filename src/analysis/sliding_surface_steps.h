@@ -5,6 +5,8 @@
 // each solution record is followed by the moving side's edge potentials.
 #pragma once
 
+#include <vector>
+
 struct _SYSTEM_EQUATION;
 struct _SPARSE_MATRIX;
 struct _MESHED_MODEL;
@@ -34,6 +36,14 @@ void sliding_surface_form_step_again(bool again);
 // their flux linkages at the step's start in the supply rows; below THETA 1
 // the supplies' old currents on the grid rows) into rhs (n values).
 void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt);
+// The same terms at the state x less those at x = 0 (the given currents'
+// loads cancel) added to b: the part of a step's old level at x that the
+// series on the faces hold, where a state other than the step's own is
+// evaluated (the settling after a time-periodic correction). at_x, at_zero
+// and zero are the caller's scratch.
+void sliding_surface_series_old_level_of_state(int n, const double *x, double *b, double t_old, double dt,
+                                               std::vector<double> &at_x, std::vector<double> &at_zero,
+                                               std::vector<double> &zero);
 // The first step of a run from the field 0 with its sources on takes no
 // old level in its rows without rate (see take_out_start_level): true for
 // that step, false for every other; the grid rows then take no loads of

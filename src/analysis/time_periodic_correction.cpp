@@ -202,6 +202,12 @@ void source_free_rhs(_SUPPLY_TERMS_SCRATCH &w, double *x, double *b, double t, d
   hold_sliding_conductor_old_values(true);
   update_RHS_vector(no_unknowns, x, b, t, dt, dt_prev, system, 1);
   hold_sliding_conductor_old_values(false);
+  // The conductor series on sliding faces: the grid part of their flux
+  // linkages in the supply rows and their currents on the grid rows. (Left
+  // out, a correction that moved the current of a series on the stator's
+  // side of the face left the grid rows with (1 - theta) times the load of
+  // that change, which the theta step carries on undamped at THETA 1/2.)
+  sliding_surface_series_old_level_of_state(system->n, x, b, t - dt, dt, w.at_x, w.at_zero, w.zero);
   add_circuit_previous_level_terms(w, system->n, x, b, t - dt, dt);
   add_network_previous_level_terms(w, system->n, x, b, t - dt, dt);
   if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)

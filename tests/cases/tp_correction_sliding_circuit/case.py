@@ -33,14 +33,22 @@ rotor r 0.4 .. 0.5), the rotor's on a constant voltage of its own supply
 (time constant below a step): their edges on the face are the grid's. With
 the simplified anti-periodic correction (the stator supply's current and
 the grid combined, the rotor supply's current kept), also placed back
-(N_BACK 2) and at THETA 2/3, also both, the second period's stator current
-amplitude and offset, rotor current and each series' R I^2 are within 1 %
-of the long plain run's settled period (the plain run: offset 31 % of the
-amplitude, stator loss 24 % off); the NETWORK form gives the CIRCUIT's
-currents; the full correction, and N_BACK at THETA 1/2, stop right after
-the mesh is read; so does the simplified correction below THETA 1 when the
-rotor's bars have eddy currents of their own (CAL_Je 1: placed back at
-THETA 2/3 its solves after each correction did not converge).
+(N_BACK 2) and at THETA 2/3 and 1/2, also both (at THETA 1/2 by N_BACK 1
+too), the second period's stator current amplitude and offset, rotor
+current and each series' R I^2 are within 1 % of the long plain run's
+settled period (the plain run: offset 31 % of the amplitude, stator loss
+24 % off); the NETWORK form gives the CIRCUIT's currents (at THETA 1 and,
+placed back, 1/2); the full correction stops right after the mesh is read;
+so does the simplified correction below THETA 1 when the rotor's bars have
+eddy currents of their own (CAL_Je 1: placed back at THETA 2/3 its solves
+after each correction did not converge). The field rows of this model
+have no rate, so the theta step carries whatever residual a correction
+leaves them, undamped at THETA 1/2: the step after a correction takes their
+old level, the series' grid loads included, from the uncorrected state.
+(Without those loads the stator current alternated by a third of its
+amplitude from step to step after each correction at THETA 1/2, the second
+period's stator loss 3.9 % off, and placed back by N_BACK 1 the
+alternation doubled at each correction.)
 With the rotor's bars alone on the face (the stator's at r 0.6 .. 0.7), as
 given currents and with eddy currents of their own (CAL_Je 1, the bars'
 material conducting), the simplified correction keeps the grid unknowns
@@ -306,12 +314,17 @@ FACE_RUNS = (("uncorrected", 0, 0, 0, False, 1.0),
              ("simplified N_BACK 2", -HALF, 1, 2, False, 1.0),
              ("network simplified", -HALF, 1, 0, True, 1.0),
              ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0),
-             ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0))
+             ("simplified N_BACK 2 THETA 2/3", -HALF, 1, 2, False, 0.0),
+             ("simplified THETA 1/2", -HALF, 1, 0, False, 0.5),
+             ("simplified N_BACK 1 THETA 1/2", -HALF, 1, 1, False, 0.5),
+             ("simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, False, 0.5),
+             ("network simplified N_BACK 2 THETA 1/2", -HALF, 1, 2, True, 0.5))
+THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
 FACE_TOL = 0.01
 # The rotor's bars alone on the face, as given currents (nothing conducts
 # with a rate: theta changes no result) and with eddy currents of their own.
 ROTOR_FACE = {"rotor face": FACE_RUNS[:3],
-              "rotor face eddy": FACE_RUNS[:3] + FACE_RUNS[4:]}
+              "rotor face eddy": FACE_RUNS[:3] + FACE_RUNS[4:6]}
 ROTOR_FACE_TOL = 0.002
 
 
@@ -329,7 +342,7 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL):
             periodic[theta] = face_figures(supply_series(doc, label), LONG_PERIODS - 1)
             print("%s, THETA %s, periodic state: stator current amplitude %.5e A (mean %.1e A), rotor current mean "
                   "%.5e A, loss of the stator series %.5e W, of the rotor's %.5e W"
-                  % ((label, "2/3" if theta == 0.0 else "1") + periodic[theta]))
+                  % ((label, THETA_NAMES[theta]) + periodic[theta]))
         ref = periodic[theta]
         amplitude = ref[0]
         rundir = os.path.join(work, tag + "_" + name.replace(" ", "_").replace("/", "_"))
@@ -360,10 +373,9 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL):
 
 
 def face_refusals(exe, work):
-    """With the bars on the face, the full correction and N_BACK at
-    THETA 1/2 stop right after the mesh is read, naming the element."""
-    for name, option, n_back, theta, what in (
-            ("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"), ("n_back", 1, 2, 0.5, "with N_BACK 2 at THETA 0.5")):
+    """With the bars on the face, the full correction stops right after the
+    mesh is read, naming the element."""
+    for name, option, n_back, theta, what in (("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"),):
         rundir = os.path.join(work, "face_refused_" + name)
         bars.mesh_dir(rundir, material("face"), True)
         with open(os.path.join(rundir, "input"), "w") as f:

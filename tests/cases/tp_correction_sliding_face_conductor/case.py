@@ -16,7 +16,8 @@ periods, its slowest part over tens of them.
 Against the last period of a long uncorrected run of the same model (the
 discrete periodic state, settled to 1e-6 of its loss per step), for the
 linear plate and the plate of saturating iron (Newton steps) at THETA 1
-and 2/3, and the linear plate with the scalar potential (POTENTIAL 2):
+and 2/3, the linear plate at THETA 1/2, and the linear plate with the
+scalar potential (POTENTIAL 2):
 - the uncorrected run is still more than 1 % off it in its second and
   third periods;
 - the simplified correction in its anti-periodic form (N_CORRECT = - steps
@@ -25,12 +26,19 @@ and 2/3, and the linear plate with the scalar potential (POTENTIAL 2):
   0.05 % of the periodic state's loss; so does it placed back by N_BACK 2
   (without the scalar potential: the steps after each correction computed
   again from the corrected kept solution, the plate's values and rate at
-  their start those of the kept step's).
+  their start those of the kept step's), at THETA 1/2 by N_BACK 1 and 2
+  (the odd one puts the kept step a step out of parity with the period's
+  end, where an alternating part left by a correction would double).
+At THETA 1/2 the magnet comes on over the first step: with it on at t = 0
+the grid rows start out of balance, and THETA 1/2 carries that on undamped
+(the long run's step losses alternate by 6 % for good). Its solves stop at
+ICCG_CONV 1e-11: at THETA 1/2 the floor of the solves rises over a long
+run (to 5e-12 within the 1920 steps of the long run solved to 1e-11, to
+8e-11 solved to 1e-15), where at THETA 1 and 2/3 it stays near 1e-13.
 
 The full correction (TP_EEC_OPTION 0), whose matrix would need the plate's
-rate across two positions of the face, and N_BACK at THETA 1/2 (where the
-plain run of this model stalls) stop right after the mesh is read, naming
-the element.
+rate across two positions of the face, stops right after the mesh is read,
+naming the element.
 
 The other frame, the plate on the moving side over a resting magnet: the
 magnet's field in the stator repeats, and the plate sees its field change
@@ -64,7 +72,10 @@ FAR = 0.01          # the plain run's second and third periods
 
 
 # THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
-RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2))
+RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2), (0.5, False, 0))
+# Placed back by these N_BACK (without the scalar potential).
+N_BACKS = {1.0: (2,), 0.0: (2,), 0.5: (1, 2)}
+THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
 
 
 def make_mesh(rundir, plate_moves):
@@ -77,8 +88,12 @@ def run(exe, work, name, plate_moves, periods, theta, n_correct=0, option=0, sat
         n_back=0):
     rundir = os.path.join(work, name)
     make_mesh(rundir, plate_moves)
+    # At THETA 1/2 from a start in balance (the magnet switched on over the
+    # first step), the solves to the floor of their rounding there.
+    half = theta == 0.5
     doc = qvlib.run(exe, rundir, tp.run_input(periods, n_correct, option, n_back, theta, saturating=saturating,
-                                              potential=potential))
+                                              potential=potential, switched_on=half,
+                                              iccg_conv=1.0e-11 if half else 1.0e-12))
     return tp.losses(doc, periods)
 
 
@@ -91,7 +106,7 @@ def worst_step(loss, ref, period):
 
 def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
     label = "%s plate, POTENTIAL %d, THETA %s" % ("saturating" if saturating else "linear", potential,
-                                                 "2/3" if theta == 0.0 else "1")
+                                                 THETA_NAMES[theta])
     tag = "%s_%g_%d_%d" % ("moving" if plate_moves else "rest", theta, saturating, potential)
     kind = dict(saturating=saturating, potential=potential)
     long_loss = run(exe, work, "long_" + tag, plate_moves, LONG_PERIODS, theta, **kind)
@@ -101,13 +116,13 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
     corrected = run(exe, work, "simplified_" + tag, plate_moves, 4, theta, -HALF, 1, **kind)
     plain_off = [worst_step(plain, ref, p) for p in (1, 2)]
     corrected_off = [worst_step(corrected, ref, p) for p in (2, 3)]
-    if potential == 0:
-        # Placed back by N_BACK 2: the last three steps of each half period
-        # are computed again from the corrected kept solution.
-        back = run(exe, work, "n_back_" + tag, plate_moves, 4, theta, -HALF, 1, n_back=2, **kind)
+    for n_back in N_BACKS[theta] if potential == 0 else ():
+        # Placed back by N_BACK: the last N_BACK + 1 steps of each half
+        # period are computed again from the corrected kept solution.
+        back = run(exe, work, "n_back_%d_%s" % (n_back, tag), plate_moves, 4, theta, -HALF, 1, n_back=n_back, **kind)
         back_off = [worst_step(back, ref, p) for p in (2, 3)]
-        print("%s, N_BACK 2: steps of periods 3, 4 corrected %.4f %%, %.4f %% off"
-              % (label, 100 * back_off[0], 100 * back_off[1]))
+        print("%s, N_BACK %d: steps of periods 3, 4 corrected %.4f %%, %.4f %% off"
+              % (label, n_back, 100 * back_off[0], 100 * back_off[1]))
         corrected_off += back_off
     print("%s: periodic loss %.6e W (the long run's last two periods %.1e apart); steps of periods 2, 3 "
           "uncorrected %.3f %%, %.3f %% off; of periods 3, 4 corrected %.4f %%, %.4f %% off"
@@ -124,9 +139,9 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
 
 
 def refusals(exe, work):
-    """The full correction, and N_BACK at THETA 1/2, with the plate on the
-    face stop right after the mesh is read."""
-    for name, option, n_back, theta in (("full", 0, 0, 1.0), ("n_back", 1, 2, 0.5)):
+    """The full correction with the plate on the face stops right after the
+    mesh is read."""
+    for name, option, n_back, theta in (("full", 0, 0, 1.0),):
         rundir = os.path.join(work, "refused_" + name)
         make_mesh(rundir, False)
         with open(os.path.join(rundir, "input"), "w") as f:
@@ -134,7 +149,7 @@ def refusals(exe, work):
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = ("conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK) "
-                   "with %s" % ("TP_EEC_OPTION 0" if option == 0 else "N_BACK 2"))
+                   "with TP_EEC_OPTION %d" % option)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
             qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the plate on the face: stopped after the mesh was read" % name)

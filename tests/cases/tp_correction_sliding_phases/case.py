@@ -100,7 +100,9 @@ periodic state at the same theta):
   same placed back (N_BACK 2: the three-phase form with SOURCE_CORRECTION
   2, the k-phase form with 1 at theta 1 and 1/2 (there the block on the
   face only) and with 2 at theta 2/3, each against the long plain run at
-  its theta); the correction of the
+  its theta); the simplified correction (TP_EEC_OPTION 1, its third period
+  so, each step's loss within 2 % of the settled mean) at theta 1 and 2/3,
+  placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
 - phases that the shift does not map onto each other (the bars of phase C
@@ -924,7 +926,8 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    # Placed back: the block's face edges kept where the
                    # block stood at the kept solution.
                    ("antiperiodic60", -12, 1, 0, None, 2),
-                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 2))
+                   ("antiperiodic60", -12, 1, 0, THETA_2_3, 2),
+                   ("antiperiodic60", -12, 1, 0, "0.5", 2))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
