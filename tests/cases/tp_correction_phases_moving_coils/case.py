@@ -34,6 +34,7 @@ Refused when the control input is read: the interface edges moved with
 N_BACK.
 """
 import os
+import re
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -80,6 +81,9 @@ def transient_text(spacing, periods, n_correct=0, option=0, source_correction=1,
         t = qvlib.swap(t, " %d 0 %d 0 0\n" % (n_correct, option), " %d %d %d 0 0\n" % (n_correct, n_back, option))
     t = qvlib.card(block.with_field(block.with_heat(t)), "ICCG_CONV * ACCEL_FACTOR",
                    "1.0e-10 1.0 1.2 10 0 %r %r 0 0" % (theta, theta))
+    # The field file holds the last period only (the one compared); the
+    # printed tables stay at every step (ALL_STEP_OUTPUT 1).
+    t = qvlib.card(t, "INITIAL_STEP * LAST_STEP", "%d %d 1 1 0 1 0" % ((periods - 1) * STEPS + 1, periods * STEPS))
     return moving(t, swing) if swing is not None else t
 
 
@@ -89,11 +93,15 @@ def transient(exe, rundir, periods, text):
     doc = loops.run(exe, rundir, text)
     currents, heat = loops.supply_currents(rundir), doc["HEAT"]["JOULE"]["1"]
     field = block.step_fields(rundir, block.outside_block(rundir))
-    if len(currents) != periods * STEPS or len(heat) != periods * STEPS or len(field) != periods * STEPS:
-        qvlib.fail("%s: %d currents, %d heat values and %d field records for %d steps" % (
-            os.path.basename(rundir), len(currents), len(heat), len(field), periods * STEPS))
+    # The field file's records are the steps of the last period (writing
+    # and reading every step's field took half the case's time).
+    recorded = [int(n) for n in re.findall(r"^STEP.*\n\s*(\d+)", open(os.path.join(rundir, "magnetic")).read(), re.M)]
+    window_steps = list(range((periods - 1) * STEPS + 1, periods * STEPS + 1))
+    if len(currents) != periods * STEPS or len(heat) != periods * STEPS or recorded != window_steps:
+        qvlib.fail("%s: %d currents, %d heat values and field records of steps %s for %d steps" % (
+            os.path.basename(rundir), len(currents), len(heat), recorded, periods * STEPS))
     window = slice(STEPS, 2 * STEPS) if periods == 2 else slice(-STEPS, None)
-    return currents[window], heat[window], field[window]
+    return currents[window], heat[window], field
 
 
 def off(currents, ref, amplitude):
