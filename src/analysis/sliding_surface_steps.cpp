@@ -809,6 +809,32 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // corrections' residuals near 1e-2, but did not take them out; nor did the
 // rate at the step's start taken from the uncorrected state, nor the tree
 // gauge along the face.
+// The stall is not the correction's change: with the change set to zero
+// (the corrected state the solved one) the step after it stalled alike
+// (0.59 at THETA 2/3). The settling of the rows without rate breaks that
+// step by itself: it folds the nodal potentials of conductor nodes on a
+// face into their edges and completes their nodal rows along gradients
+// listed at the last rebuild's position, and where such a gradient takes
+// face edges (grid unknowns) it is no null vector of the old level formed
+// at the previous position (the right-hand side's part along the block's
+// face-node gradients came to 0.2 .. 0.4 of the whole, 1e-10 in the plain
+// steps). Those nodes left out of the list, the zero change leaves every
+// step converged, and the correction's steps stall at 1e-3. With the grid
+// unknowns under the rotor block's face edges kept with the rotor's (as an
+// eddy-current conductor's are) and the stator's air unknowns of the
+// settling's mixed state taken from the corrected state, the block alone
+// (the bar as air, the stator's eddy loop off the face beside it) converged
+// in every step at THETA 2/3; with the bar on the face as well (its
+// unknowns combined, its face edges grid unknowns meeting the air's face
+// grid of the uncorrected state) the steps after each correction still
+// stopped at 1e-3, decaying by half per step, also with the bar's face
+// rows settled as rows with rate (7e-3), and with the face conductors'
+// rate at the corrected state combined as their values are. A conductor of
+// the stator on a face beside a rotor's kept one is refused for eddy
+// currents alike (sliding_surface_conductors). The plain run at THETA 1/2
+// also ends with solves stopped just above ICCG_CONV 1e-12 (from the 35th
+// step of the bar's case, the floor growing to 5e-12 by the 64th); at
+// THETA 2/3 it converges.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   return s->type == SOURCE_SUFCUR && transient() && c != nullptr && c->option == 1 && theta_method_theta != 1.0;
