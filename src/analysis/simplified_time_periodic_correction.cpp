@@ -214,9 +214,13 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // (sliding_rotor_conductor_face_unknowns), empty without such conductors.
 std::vector<signed char> kept_face_marks;
 
+// Nor in the anti-periodic form beside a SUFCUR series on its own current
+// on a face (sliding_correction_repeats_rotor): there the rotor's unknowns
+// repeat and the corrected state is a combination of two states again.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
   if (time_periodic_correction_settles_phase_currents(c)) return true;
   if (calculation.sliding_motion == 0) return false;
+  if (c->option == 1 && c->n_back == 0 && sliding_correction_repeats_rotor()) return false;
   return calculation.nonlinear_solution != 0 || c->option != 1 || sliding_series_present() ||
          c->rotor_potential_index != nullptr;
 }
@@ -227,6 +231,9 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   // Accumulate.
   if (c->option == 1) {
     const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
+    // Beside a SUFCUR series on its own current on a face below THETA 1 the
+    // rotor's unknowns repeat: the mean of the end and the start, as is.
+    const bool repeats = rotor_kept && c->n_back == 0 && sliding_correction_repeats_rotor();
     // The grid unknowns of the face edges of the rotor's eddy-current
     // conductors, where the rotor stands now, are kept with the conductors'
     // own unknowns: combined with the stator's, those edges would take the
@@ -239,12 +246,14 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     // the second period, 1.3 % with its own eddy currents; kept, 0.01 % and
     // 0.02 .. 0.03 %). Placed back (N_BACK), those the conductors took where the rotor stood
     // at the kept solution.
-    const signed char *face = !rotor_kept          ? nullptr
+    const signed char *face = !rotor_kept || repeats ? nullptr
                               : c->n_back == 0     ? sliding_rotor_conductor_face_unknowns(n)
                               : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
                                                                     : nullptr;
     for (int i = 0; i < n; i++) {
-      if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] != 0)))
+      if (repeats && c->rotor_potential_index[i] != 0)
+        c->p[i] = -c->p[i] - 0.5 * x[i];  // p held -x_start / 2
+      else if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] != 0)))
         c->p[i] = 0.0;
       else
         c->p[i] -= 0.5 * x[i];
@@ -272,6 +281,9 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     for (int i = 0; i < n; i++) q->end_state[i] = end[i];
     x = q->end_state;
   }
+  // The conductors along the faces take the rate of the corrected state.
+  if (c->option == 1 && c->n_back == 0 && sliding_correction_repeats_rotor())
+    sliding_conductor_state_corrected(x, n, c->sign, c->rotor_potential_index != nullptr ? 1.0 : c->sign);
   // Apply.
   if (c->n_back != 0 && c->option == 1) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
@@ -320,6 +332,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
 void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const double *x) {
   const int n = c->equation->n;
   if (c->option == 1) {
+    if (c->n_back == 0 && sliding_correction_repeats_rotor()) sliding_conductor_period_starts();
     // Periodic runs take the mean of the pair, anti-periodic ones half its difference.
     for (int i = 0; i < n; i++) c->p[i] = 0.5 * c->sign * x[i];
     return;

@@ -15,6 +15,7 @@
 #include "input/time_controls.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "circuits/circuit_currents.h"
+#include "circuits/network.h"
 #include "circuits/network_results.h"
 #include "circuits/power_supply_matrices.h"
 #include "materials/mat_property.h"
@@ -787,6 +788,11 @@ void sliding_surface_coil_regions() {
 
 namespace {
 
+// A SUFCUR series on its own current touches a face in a run with the
+// simplified time-periodic correction below THETA 1 (sliding_correction_
+// repeats_rotor).
+bool own_current_on_face = false;
+
 // The ids of the materials that carry a conductor source's current: the
 // domains of element currents, potential-defined and surface-defined coils,
 // the parts of a DC current, the conductors that a surface current's
@@ -887,20 +893,50 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
 // on a voltage supply, a rotor block on its own current), also with the
 // rows without rate taking their old level from the uncorrected state.
-// A SUFCUR series on its own current touching a face stalls alike below
-// THETA 1 after each simplified correction (the stator bar alone, or the
-// rotor block alone, on a sine current: relative residuals of 2e-2 in the
-// step after the correction, decaying by about half per step, up to 0.2 by
-// the fifth correction, against ICCG_CONV 1e-12). The decay is that of an
-// imbalance of rows without rate carried on by -(1 - THETA) / THETA: taking
-// the last solve's residual of those rows as that of the corrected state
-// and dropping it (as after a plain step) sped the decay and kept the later
-// corrections' residuals near 1e-2, but did not take them out; nor did the
-// rate at the step's start taken from the uncorrected state, nor the tree
-// gauge along the face.
+// A SUFCUR series on its own current touching a face: below THETA 1 the
+// steps after each simplified correction stalled with the rotor's unknowns
+// kept (relative residuals of 0.59 in the step after the correction at
+// THETA 2/3, decaying by half per step, against ICCG_CONV 1e-12; the
+// stator bar alone or the rotor block alone on its own current). The
+// settling of the rows without rate broke that step by itself: with the
+// correction's change set to zero it stalled alike. It folds the nodal
+// potentials of conductor nodes on a face into their edges along gradients
+// listed at the last rebuild's position, and along face edges (grid
+// unknowns) such a gradient is no null vector of the old level formed at
+// the previous position (the right-hand side's part along the face nodes'
+// gradients came to 0.2 .. 0.4 of the whole, 1e-10 in the plain steps).
+// Without the settling the kept rotor leaves the rows along the face out
+// of balance (2e-2, the bar alone). In the anti-periodic form the rotor's
+// field repeats over the correction's steps (the rotor turns a pitch, the
+// stator's field changes sign), so these runs take the rotor's unknowns as
+// repeating: the corrected state is the mean of the period's end and its
+// start, the stator's (and the grid's) start taken with the sign, the
+// rotor's as it is, which is a combination of two states of the run at one
+// position. The conductors along the faces take their rate at the
+// corrected state combined alike (sliding_conductor_state_corrected), and
+// no row is settled: every step converges (the bar on its own sine current
+// and the rotor block on its own constant current, both on the face, at
+// THETA 2/3). Built for linear runs without N_BACK and without a CIRCUIT
+// or NETWORK above THETA 1/2 in the anti-periodic form. At THETA 1/2 the
+// plain run already ends with solves stopped just above ICCG_CONV 1e-12
+// (from the 35th step, the floor growing to 5e-12 by the 64th), and the
+// corrected one from its 28th: refused there.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  return s->type == SOURCE_SUFCUR && transient() && c != nullptr && c->option == 1 && theta_method_theta != 1.0;
+  if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
+    return false;
+  return theta_method_theta <= 0.5 || c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0 ||
+         circuit.flag == 1 || network != nullptr;
+}
+
+// What own_surface_current_unbuilt found.
+const char *own_surface_current_why() {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (theta_method_theta <= 0.5) return "this THETA (at THETA 1/2 the plain steps' solves already stop short)";
+  if (c->n_back != 0) return "N_BACK";
+  if (c->sign > 0) return "the periodic form (N_CORRECT positive)";
+  if (calculation.nonlinear_solution != 0) return "nonlinear materials";
+  return "a CIRCUIT or NETWORK in the run";
 }
 
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
@@ -943,6 +979,12 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
 // position (a surface current's column lies on its terminals; the flux
 // linkage of its current path takes its grid part). Other driven conductors
 // stay off the faces (driven_on_face_unbuilt).
+bool sliding_correction_repeats_rotor() {
+  // own_surface_current_unbuilt stopped every other such run right after
+  // the mesh was read.
+  return own_current_on_face && sliding();
+}
+
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -957,12 +999,17 @@ void sliding_surface_conductor_sources() {
       bool on_face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
       const char *unbuilt = on_face && s->in_circuit != 0 ? driven_on_face_unbuilt(s) : nullptr;
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      if (on_face && s->in_circuit == 0 && s->type == SOURCE_SUFCUR && transient() && tp != nullptr &&
+          tp->option == 1 && theta_method_theta != 1.0)
+        own_current_on_face = true;
       if (on_face && s->in_circuit == 0 && own_surface_current_unbuilt(s)) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
                       "series on its own current beside a sliding face with the simplified time-periodic correction "
-                      "(TP_EEC_OPTION 1) at THETA %g is not available in this build (the solves after each "
-                      "correction stall; it is built at THETA 1). Job stops. ****\n",
-                      v.number, s->SERIES_NO, theta_method_theta);
+                      "(TP_EEC_OPTION 1) at THETA %g is not available in this build with %s (it is built at THETA "
+                      "1, and above THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, "
+                      "without N_BACK, CIRCUIT or NETWORK). Job stops. ****\n",
+                      v.number, s->SERIES_NO, theta_method_theta, own_surface_current_why());
         EXIT(1);
       }
       if (unbuilt != nullptr) {

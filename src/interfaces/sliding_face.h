@@ -301,6 +301,16 @@ void hold_sliding_conductor_old_values(bool hold);
 // starts from the same rate as the step after it did (below THETA 1).
 void keep_sliding_conductor_rewind_state();
 void restore_sliding_conductor_rewind_state();
+// The simplified time-periodic correction below THETA 1 (when it corrects
+// the rotor's unknowns as well): the corrected state is the mean of the
+// solved state x_uncorrected (n values) and the period's start, the start
+// taken times stator_sign in the stator's conductors and rotor_sign in a
+// rotor's; the rate there is the mean of the solved state's rate and the
+// start's, taken alike. Called before the correction changes the solution,
+// and when a period starts; the next keep_sliding_conductor_old_values
+// takes them.
+void sliding_conductor_state_corrected(const double *x_uncorrected, int n, double stator_sign, double rotor_sign);
+void sliding_conductor_period_starts();
 // Transient runs, at the step's position: c / dt on the present potentials
 // into T's block, and the old level (c / dt on the kept values, tested with
 // the present potentials) into rhs; below THETA 1 also (1 - theta) times the

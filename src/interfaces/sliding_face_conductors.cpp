@@ -87,6 +87,12 @@ struct State {
   std::vector<double> rewind_values, rewind_rate;
   double rewind_dt = 0.0;
   bool rewind_kept = false;
+  // sliding_conductor_state_corrected and sliding_conductor_period_starts:
+  // the uncorrected solution, the signs of the period's start, the rate at
+  // the period's start, and scratch.
+  std::vector<double> uncorrected, period_rate, uncorrected_values;
+  double stator_sign = 1.0, rotor_sign = 1.0;
+  bool corrected = false, period_starts = false;
 };
 
 State state;
@@ -270,7 +276,61 @@ template <class Visit> void test_residuals(const std::vector<double> &q, Visit v
   }
 }
 
+// The local values of every conductor (MAX_LOCAL apart) on the solution x.
+void local_values(const double *x, std::vector<double> &y) {
+  y.assign(state.conductors.size() * MAX_LOCAL, 0.0);
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    double *out = y.data() + k * MAX_LOCAL;
+    for (int i = 0; i < c.ne + c.nn; i++) {
+      const Local u = local(v, c, i);
+      // With PHI_OPTION the scalar potential of a step is not differenced
+      // (R leaves its columns out).
+      out[i] = u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x);
+    }
+  }
+}
+
+// old_rate holds the rate the solved state implies: each conductor takes
+// the mean of it and the period start's rate (times its side's sign), as
+// its values did. (The first period starts at rest, rate 0.)
+void combine_corrected_rate() {
+  if (state.period_rate.size() != state.old_rate.size()) state.period_rate.assign(state.old_rate.size(), 0.0);
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const double sign = mesh_no_of_element(&v_elements[c.element]) != 0 ? state.rotor_sign : state.stator_sign;
+    const size_t at = k * MAX_LOCAL;
+    for (int i = 0; i < c.ne + c.nn; i++) {
+      double &r = state.old_rate[at + static_cast<size_t>(i)];
+      r = 0.5 * (r + sign * state.period_rate[at + static_cast<size_t>(i)]);
+    }
+  }
+}
+
+// The kept step's rate, once formed: taken as the period's start's when a
+// period starts there.
+void close_correction() {
+  state.corrected = false;
+  if (state.period_starts) state.period_rate = state.old_rate;
+  state.period_starts = false;
+}
+
 }  // namespace
+
+void sliding_conductor_state_corrected(const double *x_uncorrected, int n, double stator_sign, double rotor_sign) {
+  list_conductors();
+  if (state.conductors.empty() || n <= 0) return;
+  state.uncorrected.assign(x_uncorrected, x_uncorrected + n);
+  state.stator_sign = stator_sign;
+  state.rotor_sign = rotor_sign;
+  state.corrected = true;
+}
+
+void sliding_conductor_period_starts() {
+  list_conductors();
+  if (!state.conductors.empty()) state.period_starts = true;
+}
 
 bool sliding_face_conductors_present() {
   list_conductors();
@@ -319,17 +379,7 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   const std::vector<double> &before = state.values_before;
   const double dt_before = state.level_dt;
   state.level_dt = 0.0;
-  for (size_t k = 0; k < state.conductors.size(); k++) {
-    const Conductor &c = state.conductors[k];
-    const _V_ELEMENT &v = v_elements[c.element];
-    double *old = state.old_values.data() + k * MAX_LOCAL;
-    for (int i = 0; i < c.ne + c.nn; i++) {
-      const Local u = local(v, c, i);
-      // With PHI_OPTION the scalar potential of a step is not differenced
-      // (R leaves its columns out).
-      old[i] = u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x_old);
-    }
-  }
+  local_values(x_old, state.old_values);
   // THETA below 1: the old level of a face edge's row is the conductor's
   // equation tested where the faces stood at the step's start, as its
   // h-terms are (R's block). T tests the step's rate with the present
@@ -356,12 +406,20 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   // theta step carries the conductors' own there.
   if (theta_method_theta == 1.0 || dt_before <= 0.0) {
     std::fill(state.old_rate.begin(), state.old_rate.end(), 0.0);
+    close_correction();
     return;
   }
   const double theta = theta_method_theta;
-  conductivity_residuals(state.old_values, before, dt_before, state.rate_difference);
+  // After a correction the rate the steps imply is that of the solved state
+  // (from its values), combined as the values were.
+  const bool corrected = state.corrected;
+  if (corrected) local_values(state.uncorrected.data(), state.uncorrected_values);
+  conductivity_residuals(corrected ? state.uncorrected_values : state.old_values, before, dt_before,
+                         state.rate_difference);
   for (size_t k = 0; k < state.old_rate.size(); k++)
     state.old_rate[k] = (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta;
+  if (corrected) combine_corrected_rate();
+  close_correction();
   test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
   state.rate_kept = true;
 }

@@ -33,8 +33,12 @@ position.
   amplitude and offset and the bar's Joule loss are within 1 % of a long
   plain run's settled period (the plain run's offset 7.6 % of the
   amplitude); the NETWORK gives the CIRCUIT's currents. Below THETA 1 it
-  stops right after the mesh is read, on a CIRCUIT and on the series' own
-  currents alike.
+  stops right after the mesh is read on a CIRCUIT, and on the series' own
+  currents at THETA 1/2.
+- The bar's series on its own sine current and the rotor block on its own
+  current, the simplified correction at THETA 2/3 (the rotor's unknowns
+  taken as repeating): every solve converges and the bar's Joule loss is
+  within 1 % of a long plain run's settled period in the third period.
 """
 import os
 import re
@@ -236,9 +240,9 @@ def stopped_on_mesh(exe, work):
     cannot: with the block and the bar on their own currents the run gave B
     up to 5 % off the conforming sector's with the rotor one grid step on,
     where they meet along a line); the series on the face with the
-    simplified time-periodic correction below THETA 1, on a CIRCUIT or on
-    their own currents (every solve after the first correction stalled,
-    the bar's series on its own sine current too)."""
+    simplified time-periodic correction below THETA 1 on a CIRCUIT (every
+    solve after the first correction stalled), and on their own currents at
+    THETA 1/2 (the plain steps' solves already stop short there)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -359,9 +363,42 @@ def simplified_correction(exe, work):
         qvlib.fail("; ".join(failures))
 
 
+def own_current_correction(exe, work):
+    """The bar's series on its own sine current and the rotor block on its
+    own constant current, both on the face, the simplified correction at
+    THETA 2/3 (the rotor's unknowns repeating): every solve converges, and
+    the bar's Joule loss in the third period is within 1 % of a long plain
+    run's settled period at THETA 2/3."""
+    rundir = os.path.join(work, "tp_own_long")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0, theta=0.0, own=True))
+    ref = bar_loss(doc, LONG_PERIODS - 1)
+    rundir = os.path.join(work, "tp_own_simplified")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 1, 0, theta=0.0, own=True))
+    stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+    got = [bar_loss(doc, k) for k in range(3)]
+    off = [abs(g - ref) / ref for g in got]
+    print("own currents, THETA 2/3: settled bar loss %.5e W; corrected periods off it by %s; %d solves short"
+          % (ref, ", ".join("%.2f %%" % (100 * e) for e in off), stalled))
+    if stalled:
+        qvlib.fail("own currents, THETA 2/3: %d solves stopped short" % stalled)
+    if off[2] > TP_TOL:
+        qvlib.fail("own currents, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (100 * off[2]))
+
+
+def bar_loss(doc, k):
+    """The bar's mean Joule loss over period k."""
+    loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
+    if len(loss) != PERIOD:
+        qvlib.fail("period %d: %d steps' Joule loss of the bar" % (k, len(loss)))
+    return sum(loss) / PERIOD
+
+
 def main(exe, work):
     stopped_on_mesh(exe, work)
     simplified_correction(exe, work)
+    own_current_correction(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
     ac(exe, work)
