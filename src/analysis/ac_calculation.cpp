@@ -420,13 +420,13 @@ void refuse_unbuilt_AC_features() {
   // AC 3 run's flux density to 4e-9 of the peak; without the correction
   // 16 of 22 Newton solves, 10 of 24 fixed-point solves and all 24
   // NON_LINEAR 3 solves end short. The re-solves of its impedance
-  // boundaries (NON_LINEAR 2) have not been checked through the
-  // correction (the column is closed by symmetry planes, on which no
-  // impedance face lies, and the bar's source is refused in AC -6): they
-  // stay refused without the tree gauge.
-  if (calculation.dielectric == 6 && calculation.NON_LINEAR == 2 && matrix_asymmetry && gauge_of_tree_edges == -1)
-    refuse("The nonlinear impedance re-solves (NON_LINEAR 2) of the dielectric formulation of AC -6 with "
-           "MATRIX_ASYMMETRICITY without a tree gauge (TREE_GAUGE -1)");
+  // boundaries (NON_LINEAR 2) take the same correction: the saturating
+  // impedance faces of a hole beside lossy dielectric layers, whose face
+  // nodes carry free scalar potentials (the gauge vectors are null vectors
+  // of the face's terms too), converge in 25 re-solves with every solve
+  // converged (to ICCG_CONV 1e-12) and give the tree-gauged run's loss to
+  // 1.1e-8 and the surface impedance's at their tangential H to 5e-4;
+  // without the correction 4 of the 25 solves stop at 8e-12 to 1.7e-10.
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)

@@ -20,12 +20,38 @@ constexpr int kMaxImpedanceProducts = 232;
 
 bool impedance_element(const _S_ELEMENT &s) { return s.property_type == S_ELEMENT_IMPEDANCE && s.property != nullptr; }
 
+// The face's terms are those of the time-integrated nodal potential V of
+// the magnetic AC run, E = -j w (A + grad V). The dielectric forms solve
+// for the electric scalar potential phi = j w V and divide the potential
+// rows by j w (their conductivity terms: j w sigma on edges, sigma between
+// edges and nodes, sigma / (j w) between nodes): the edge-node products
+// take Y / (j w), the node-node products Y / (j w)^2.
+bool dielectric_scale() { return calculation.dielectric != 0; }
+
+// V of a face node in the time-integrated scale of the face's terms; in the
+// dielectric forms from phi: (re, im) of phi / (j w). With a solution
+// vector x the dielectric forms' values come as phi / j already.
+void V_of_a_face_node(double omega, double *x, _NODE *n, double *re, double *im) {
+  V_at_a_node_complex(omega, x, n, re, im);
+  if (!dielectric_scale() || omega <= 0.0) return;
+  if (x == nullptr || Phi_option == 0) {
+    const double r = *re;
+    *re = *im;
+    *im = -r;
+  }
+  *re /= omega;
+  *im /= omega;
+}
+
 }  // namespace
 
 void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, double *point, double *A_re,
                                      double *A_im) {
   for (int c = 0; c < 3; c++) A_re[c] = A_im[c] = 0.0;
-  s_element_functions(s, point[0], point[1], 0);
+  // In the dielectric forms the face nodes carry scalar potentials: the
+  // face's field is that of A + grad V (A alone depends on the gauge).
+  const bool with_nodes = Phi_gauge == 0 && dielectric_scale();
+  s_element_functions(s, point[0], point[1], with_nodes ? 1 : 0);
   const unsigned int bits = s->edge_directions;
   for (int k = 0; k < s->type->no_edges; k++) {
     double re = 0.0, im = 0.0;
@@ -35,6 +61,14 @@ void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, dou
     for (int c = 0; c < 3; c++) {
       A_re[c] += sign * re * s_edge_shape_function[k][c];
       A_im[c] += sign * im * s_edge_shape_function[k][c];
+    }
+  }
+  for (int k = 0; with_nodes && k < s->type->no_nodes; k++) {
+    double re = 0.0, im = 0.0;
+    V_of_a_face_node(omega, x, s->nodes[k], &re, &im);
+    for (int c = 0; c < 3; c++) {
+      A_re[c] += re * s_gradients[k][c];
+      A_im[c] += im * s_gradients[k][c];
     }
   }
 }
@@ -75,7 +109,7 @@ void J_in_an_impedance_element(double omega, _S_ELEMENT *s, double *point, doubl
   }
   for (int k = 0; with_nodes && k < s->type->no_nodes; k++) {
     double re = 0.0, im = 0.0;
-    V_at_a_node_complex(omega, nullptr, s->nodes[k], &re, &im);
+    V_of_a_face_node(omega, nullptr, s->nodes[k], &re, &im);
     const double c = Y.re * re - Y.im * im;
     if (c == 0.0) continue;
     for (int a = 0; a < 3; a++) J[a] -= c * s_gradients[k][a];
@@ -102,8 +136,21 @@ double *assemble_impedance_matrix(double omega, double *H, int *row_head_pointer
                                                                                          : s->edges[k]->potential;
     for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
     const unsigned int bits = s->edge_directions;
-    add_element_matrix_to_system_matrix_complex(M, Y.re, Y.im, H, row_head_pointers, index, edge_lists, node_lists,
-                                                &bits, ne, nn, A_EDGE, PHI_NODE);
+    if (nn == 0 || !dielectric_scale()) {
+      add_element_matrix_to_system_matrix_complex(M, Y.re, Y.im, H, row_head_pointers, index, edge_lists, node_lists,
+                                                  &bits, ne, nn, A_EDGE, PHI_NODE);
+      continue;
+    }
+    // The edge-edge, edge-node and node-node products apart, each with its
+    // factor: Y, Y / (j w), Y / (j w)^2.
+    const COMPLEX factors[3] = {Y, {Y.im / omega, -Y.re / omega}, {-Y.re / (omega * omega), -Y.im / (omega * omega)}};
+    for (int block = 0; block < 3; block++) {
+      double part[kMaxImpedanceProducts];
+      for (int i = 0, k = 0; i < ne + nn; i++)
+        for (int j = 0; j <= i; j++, k++) part[k] = (i >= ne) + (j >= ne) == block ? M[k] : 0.0;
+      add_element_matrix_to_system_matrix_complex(part, factors[block].re, factors[block].im, H, row_head_pointers,
+                                                  index, edge_lists, node_lists, &bits, ne, nn, A_EDGE, PHI_NODE);
+    }
   }
   return H;
 }
@@ -122,7 +169,7 @@ double Q_in_impedance_elements(double omega, double *x, double *Q_by_material, d
     NeiNej_and_area_of_s_element(s, M, &count);
     const int ne = s->type->no_edges, nn = Phi_gauge == 0 ? s->type->no_nodes : 0;
     for (int k = 0; k < ne; k++) A_on_an_edge_complex(omega, x, s->edges[k], &a[2 * k], &a[2 * k + 1]);
-    for (int k = 0; k < nn; k++) V_at_a_node_complex(omega, x, s->nodes[k], &v[2 * k], &v[2 * k + 1]);
+    for (int k = 0; k < nn; k++) V_of_a_face_node(omega, x, s->nodes[k], &v[2 * k], &v[2 * k + 1]);
     const unsigned int bits = s->edge_directions;
     const double q = element_integral_quantity_complex(M, a, v, &bits, ne, nn);
     const double Q = 0.5 * omega * s_element_slip_factor(*s) * Y.im * q;

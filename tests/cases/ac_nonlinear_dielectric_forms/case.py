@@ -52,7 +52,19 @@ AC -6 (a charge unknown in conductors, whose charge rows refuse the SUFCUR
 source in a conductor with permittivity) in the layered column of
 ../dielectric_layers_column with a lossy layer under one that does not
 conduct, the iron between the columns saturating (saturating_column):
-the lossy layer's displacement current is that of its charge rows."""
+the lossy layer's displacement current is that of its charge rows.
+The impedance faces of the hole in ../ac_nonlinear_impedance (the uniform
+field H0 along them, so the loss per face is (1/2) R H0^2 for the surface
+impedance R + jX in force), two cells across, the layers beside the faces
+a lossy dielectric (sigma 1e-4 S/m, eps_r 2): the face nodes off the
+symmetry planes carry free scalar potentials (impedance_hole). Linear
+faces (MU 1000) in AC 3 under the tree gauge and AC -6 without it give
+(1/2) sqrt(w mu / 2 sigma) H0^2 to 1e-5; the re-solves of the saturating
+faces (NON_LINEAR 2) in AC 3 under the tree gauge and on the asymmetric
+matrix without it, and in AC -6 with and without the tree gauge (whose
+re-solves are corrected along the layers' gauge vectors), converge with
+every solve converged, give the loss of R at the curve's point of H0
+within 1 % and, without the tree gauge, the tree-gauged run's to 1e-6."""
 import math
 import os
 import sys
@@ -64,6 +76,7 @@ slab = qvlib.sibling_case("ac_nonlinear_slab", "ac_nonlinear_slab_case")
 H0 = 3000.0
 surface_bar = qvlib.sibling_case("ac_dielectric_surface_current", "ac_dielectric_surface_current_case")
 column = qvlib.sibling_case("dielectric_layers_column", "dielectric_layers_column_case")
+impedance = qvlib.sibling_case("ac_nonlinear_impedance", "ac_nonlinear_impedance_case")
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR = "sources_surface_current_bar"
 BAR_CURRENT, BAR_SIGMA, BAR_L, BAR_AREA, F = 500.0, 1.0e3, 0.1, 0.01 * 0.02, 50.0
@@ -118,6 +131,7 @@ def body():
             failures.append("AC %d: loss %.2e off AC 1" % (ac, abs(P - reference) / reference))
     saturating_bar(exe, work, failures)
     saturating_column(exe, work, failures)
+    impedance_hole(exe, work, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("nonlinear AC in the dielectric forms: passed")
@@ -363,6 +377,68 @@ def saturating_column(exe, work, failures):
         if not gauged <= max(linear_difference, 1.0e-7):
             failures.append("column, %s: AC -6 B without the tree gauge %.2e of the peak off the tree-gauged (linear "
                             "runs %.2e)" % (label, gauged, linear_difference))
+
+
+# (label, AC, TREE_GAUGE, MATRIX_ASYMMETRICITY, NON_LINEAR) of the
+# impedance hole; a row without the tree gauge follows its tree-gauged one.
+HOLE_ROWS = (("AC 3, tree gauge, linear faces", 3, 0, 0, 0),
+             ("AC -6, without tree gauge, linear faces", -6, -1, 1, 0),
+             ("AC 3, tree gauge", 3, 0, 0, 2),
+             ("AC 3, asymmetric without tree gauge", 3, -1, 1, 2),
+             ("AC -6, tree gauge", -6, 0, 1, 2),
+             ("AC -6, without tree gauge", -6, -1, 1, 2))
+HOLE_H0, HOLE_MU = 1.0e4, 1000.0
+
+
+def impedance_hole(exe, work, failures):
+    """The impedance faces of the hole beside lossy dielectric layers, two
+    cells across in y and z, linear and by the re-solves of NON_LINEAR 2."""
+    sigma, d, air = impedance.SIGMA, impedance.D, impedance.AIR
+    delta = d / impedance.RATIO
+    w = 2.0 / (qvlib.MU0 * sigma * delta ** 2)
+    cells = 2
+    xs = [-d / 2 - air, -d / 2 - air / 2, -d / 2, d / 2, d / 2 + air / 2, d / 2 + air]
+    mesh = os.path.join(work, "hole.bdf")
+    qvlib.layered_bdf(mesh, xs, [2, 1, None, 1, 2], delta, cells=cells, surfaces=[(2, 3, -1), (3, 3, 1)])
+    area = 2 * (cells * delta) ** 2
+    faces = {0: "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n3 1 %r %r 0 0\n" % (sigma, HOLE_MU),
+             2: "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n3 1 %r 1 1\n"
+                "*B_H_CURVE * AGARWAL *   K  *    HK  *\n1 %r 0.0 0.0\n" % (sigma, impedance.AGARWAL)}
+    # (1/2) R H0^2: R of MU, and of the curve's point at H0.
+    want = {0: 0.5 * math.sqrt(w * HOLE_MU * qvlib.MU0 / (2.0 * sigma)) * HOLE_H0 ** 2,
+            2: 0.5 * 16.0 / (3.0 * math.pi * sigma * math.sqrt(2.0 * HOLE_H0 / (
+                sigma * w * impedance.AGARWAL * impedance.B_of_H(HOLE_H0)))) * HOLE_H0 ** 2}
+    tolerance = {0: 1.0e-5, 2: 1.0e-2}
+    gauged = None
+    for label, ac, gauge, asymmetric, nonlinear in HOLE_ROWS:
+        t = impedance.control(cells * delta, w, HOLE_H0, faces[nonlinear], nonlinear == 2, 0.5)
+        t = qvlib.card(t, "* POTENTIAL *", "2 0 0 0")
+        t = qvlib.card(t, "* STEADY_CURRENT *", "0 0 %d 0 0 %d 0 0" % (ac, nonlinear))
+        t = qvlib.card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
+        # The solves creep: no divergence stop, room for BiCGSTAB's iterations.
+        t = qvlib.card(t, "* ICCG_CONV *", "1.0e-12 1.0 1e10 1000 0 0 0 0 5000")
+        t = qvlib.swap(t, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 1e-4 1 0 0 0 0 2\n")
+        what = "impedance hole, %s" % label
+        try:
+            doc = qvlib.run(exe, os.path.join(work, "hole_ac%d_gauge%d_asym%d_nl%d" % (-ac, -gauge, asymmetric,
+                                                                                    nonlinear)), t, mesh)
+        except qvlib.CaseFailure as e:
+            failures.append("%s: %s" % (what, str(e).splitlines()[0]))
+            continue
+        if nonlinear and doc.get("NEWTON", {}).get("CONVERGE") not in (True, [True]):
+            failures.append("%s: the nonlinear iteration did not converge: %s" % (what, doc.get("NEWTON")))
+            continue
+        P = doc["HEAT"]["IMPEDANCE"]["TOTAL"][0] / area
+        off = P / want[nonlinear] - 1.0
+        print("%s: loss per face %.9e W/m2, (1/2) R H0^2 %.9e W/m2, %.2e off" % (what, P, want[nonlinear], off))
+        if not abs(off) <= tolerance[nonlinear]:
+            failures.append("%s: loss %.2e off (1/2) R H0^2" % (what, off))
+        if gauge == 0:
+            gauged = P
+        elif nonlinear == 2 and gauged is not None:
+            print("%s: against the tree-gauged run %.2e" % (what, P / gauged - 1.0))
+            if not abs(P / gauged - 1.0) <= 1.0e-6:
+                failures.append("%s: loss %.2e off the tree-gauged run's" % (what, P / gauged - 1.0))
 
 
 qvlib.main(body)

@@ -163,4 +163,5 @@ def body():
     print("AC nonlinear impedance: passed")
 
 
-qvlib.main(body)
+if __name__ == "__main__":  # loaded by ../ac_nonlinear_dielectric_forms too
+    qvlib.main(body)
