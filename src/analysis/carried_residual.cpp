@@ -4,6 +4,7 @@
 #include "analysis/non_linear_iteration.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/run_system.h"
+#include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
@@ -253,10 +254,10 @@ double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *syste
   const double ratio = std::sqrt(out) / reference;
   const double theta = theta_method_theta;
   warning_message("*** Warning: the run starts from the field 0 with sources on at its start time %g s: where nothing "
-                  "conducts the start is out of balance (%.3g of the loads), and the steps of THETA %g carry that "
-                  "imbalance on with the factor -(1 - THETA)/THETA = %g per step (the field alternates about the "
+                  "conducts that start is out of balance (residual %.3g of the loads), and steps of THETA %g carry "
+                  "the imbalance on with the factor -(1 - THETA)/THETA = %g per step (the field alternates about the "
                   "balanced one%s). Switch the sources on over the first step, give THETA 1, or start from a "
-                  "balanced state (a stored solution).\n",
+                  "balanced state (a stored solution, INITIAL_STEP).\n",
                   t_old, ratio, theta, -(1.0 - theta) / theta, theta <= 0.5 ? " without decaying" : "");
   return ratio;
 }
