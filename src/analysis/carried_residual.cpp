@@ -4,6 +4,7 @@
 #include "analysis/non_linear_iteration.h"
 #include "assembly/non_linear_assembly.h"
 #include "assembly/run_system.h"
+#include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
 #include "input/solver_controls.h"
@@ -214,4 +215,49 @@ void take_out_start_level(_CARRIED_RESIDUAL &carried, double *rhs, int n) {
     }
   complete_nodal_rows(carried.gradients, carried.rows, carried.work.data(), rhs);
   carried.start_level.clear();
+}
+
+void keep_start_field_rows(std::vector<signed char> &field, const double *x0, int total) {
+  field.clear();
+  if (theta_method_theta == 1.0 || total <= 0) return;
+  for (int i = 0; i < total; i++)
+    if (x0[i] != 0.0) return;  // a start given (restart, initial currents): taken as balanced
+  mark_field_unknowns(field, total);
+}
+
+double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, const double *x_prev, double t_old,
+                             double t, double dt, bool balanced) {
+  std::vector<signed char> field;
+  field.swap(carried.start_field);  // checked once
+  const int n = system->n;
+  if (balanced || theta_method_theta == 1.0 || (int)field.size() != n) return 0.0;
+  std::vector<signed char> rows;
+  mark_rows_without_rate(system, dt, rows, nullptr, &field);
+  // From the field 0 the start's residual H x0 - f0 is -f0: the loads of
+  // the sources at the start time (and those of the nonlinear elements at
+  // the field 0), weighted as the first step's old level takes them.
+  const double w = 1.0 - theta_method_theta;
+  std::vector<double> old_level((size_t)n, 0.0), new_level((size_t)n, 0.0);
+  RHS_vector_by_non_circuit_sources(old_level.data(), t_old, dt, w);
+  if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3)
+    update_RHS_element_vectors(old_level.data(), const_cast<double *>(x_prev));
+  RHS_vector_by_non_circuit_sources(new_level.data(), t, dt, w);
+  double out = 0.0, all_old = 0.0, all_new = 0.0;
+  for (int i = 0; i < n; i++) {
+    const double v = old_level[(size_t)i];
+    if (rows[(size_t)i]) out += v * v;
+    all_old += v * v;
+    all_new += new_level[(size_t)i] * new_level[(size_t)i];
+  }
+  const double reference = std::sqrt(std::max(all_old, all_new));
+  if (reference == 0.0 || std::sqrt(out) <= kRounding * reference) return 0.0;
+  const double ratio = std::sqrt(out) / reference;
+  const double theta = theta_method_theta;
+  warning_message("*** Warning: the run starts from the field 0 with sources on at its start time %g s: where nothing "
+                  "conducts that start is out of balance (residual %.3g of the loads), and steps of THETA %g carry "
+                  "the imbalance on with the factor -(1 - THETA)/THETA = %g per step (the field alternates about the "
+                  "balanced one%s). Switch the sources on over the first step, give THETA 1, or start from a "
+                  "balanced state (a stored solution, INITIAL_STEP).\n",
+                  t_old, ratio, theta, -(1.0 - theta) / theta, theta <= 0.5 ? " without decaying" : "");
+  return ratio;
 }

@@ -60,6 +60,9 @@ struct _CARRIED_RESIDUAL {
   // start_level_of_rows_without_rate); started: a step was formed.
   std::vector<double> start_level;
   bool started = false;
+  // The field unknowns marked while the whole mesh was in memory, for the
+  // check of the start's balance (empty: nothing to check).
+  std::vector<signed char> start_field;
 };
 
 // Theta steps (theta < 1) of sliding runs, linear or by Newton.
@@ -128,3 +131,25 @@ bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *
 // out by the caller): takes the kept level out of rhs, the conductors'
 // nodal rows taking its divergence.
 void take_out_start_level(_CARRIED_RESIDUAL &carried, double *rhs, int n);
+
+// An unbalanced start. Where nothing conducts, a theta step below 1 solves
+//   theta (H x1 - f1) + (1 - theta) (H x0 - f0) = 0,
+// so that a start x0 whose rows without rate are out of balance
+// (H x0 - f0 not 0 there) leaves the steps alternating about the balanced
+// field by -(1 - theta) / theta per step: undamped at theta 1/2, halving at
+// 2/3. A run from the field 0 (no initial data) with sources already on at
+// its start time (magnets, coils on a direct current, a time function not
+// zero at the start) is such a start: it is warned of once, at the first step.
+//
+// In transient_initial, before the mesh is reduced: keeps the field
+// unknowns in field when a theta step below 1 starts from x0 all zero
+// (total values), else clears it.
+void keep_start_field_rows(std::vector<signed char> &field, const double *x0, int total);
+// At the first step, before its right-hand side is formed (x_prev the
+// start, t_old its time, t the step's; balanced: the start level of the
+// rows without rate is taken out, as for sliding runs with magnets on a
+// face): warns when the loads of the sources at t_old in the rows without
+// rate exceed rounding beside the loads at t_old and t. Returns the ratio
+// of the two (0 when the start is balanced or nothing is checked).
+double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, const double *x_prev, double t_old,
+                             double t, double dt, bool balanced);

@@ -366,6 +366,10 @@ static void start_magnet_memory() {
 // copies of the correction of their solves.
 static GaugeCorrectedSolve step_gauge_correction;
 
+// The field unknowns of the whole mesh, for the check of the start's
+// balance at the first step (see warn_unbalanced_start).
+static std::vector<signed char> start_field_rows;
+
 void transient_initial(double **initial_solution, double **system_solution, double **previous_solution,
                        double **load_vector, _SYSTEM_EQUATION **system_out) {
   refuse_unbuilt_time_loop_features();
@@ -421,6 +425,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   step_gauge_correction = GaugeCorrectedSolve();
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && added == 0 && transient_path())
     step_gauge_correction.Z = permittivity_gauge_vectors(-1.0);
+  // The start's balance is checked on the rows of the whole mesh.
+  if (transient_path()) keep_start_field_rows(start_field_rows, x0, total);
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);
@@ -652,6 +658,8 @@ void transient_calculation() {
   open_old_step_starts(old_starts, total);
   double dt_prev = 0.0;
   _CARRIED_RESIDUAL carried;
+  carried.start_field.swap(start_field_rows);
+  start_field_rows.clear();
   // The loop follows time_controls: the time-periodic correction with N_BACK
   // moves it back, possibly into an earlier time segment. A step that
   // begins another segment than the step before rebuilds the step matrices.

@@ -215,8 +215,10 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       time_periodic_correction_settle_rows_at_old_positions(time_periodic_correction, *previous_solution, time, dt,
                                                            dt_prev, system);
     }
+    const bool first_formed = !carried.started;
     const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total,
                                                               [&] { return sliding_face_loads_on(time - dt, n, total); });
+    if (first_formed) warn_unbalanced_start(carried, system, *previous_solution, time - dt, time, dt, start_level);
     sliding_surface_without_old_face_loads(start_level);
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;
