@@ -48,9 +48,11 @@ void V_of_a_face_node(double omega, double *x, _NODE *n, double *re, double *im)
 void AcrossN_in_an_impedance_element(double omega, double *x, _S_ELEMENT *s, double *point, double *A_re,
                                      double *A_im) {
   for (int c = 0; c < 3; c++) A_re[c] = A_im[c] = 0.0;
-  // In the dielectric forms the face nodes carry scalar potentials: the
-  // face's field is that of A + grad V (A alone depends on the gauge).
-  const bool with_nodes = Phi_gauge == 0 && dielectric_scale();
+  // Face nodes with scalar potentials: the face's field is that of
+  // A + grad V in every AC form (A alone depends on the gauge: under a tree
+  // gauge the saturating faces of a hole beside conducting layers took 1.6
+  // times the loss of their tangential H, in AC 1 and AC 4 alike).
+  const bool with_nodes = Phi_gauge == 0;
   s_element_functions(s, point[0], point[1], with_nodes ? 1 : 0);
   const unsigned int bits = s->edge_directions;
   for (int k = 0; k < s->type->no_edges; k++) {

@@ -64,7 +64,12 @@ faces (NON_LINEAR 2) in AC 3 under the tree gauge and on the asymmetric
 matrix without it, and in AC -6 with and without the tree gauge (whose
 re-solves are corrected along the layers' gauge vectors), converge with
 every solve converged, give the loss of R at the curve's point of H0
-within 1 % and, without the tree gauge, the tree-gauged run's to 1e-6."""
+within 1 % and, without the tree gauge, the tree-gauged run's to 1e-6.
+The same hole in the magnetic AC run (AC 1) and in AC 4 (permittivity in
+the plain A-phi form, whose potential rows keep the magnetic run's scale):
+linear faces in AC 4, and the re-solves of the saturating faces with and
+without the tree gauge, which read the face's field from A + grad V (the
+tree gauge leaves A alone a different field from the ungauged run's)."""
 import math
 import os
 import sys
@@ -386,7 +391,12 @@ HOLE_ROWS = (("AC 3, tree gauge, linear faces", 3, 0, 0, 0),
              ("AC 3, tree gauge", 3, 0, 0, 2),
              ("AC 3, asymmetric without tree gauge", 3, -1, 1, 2),
              ("AC -6, tree gauge", -6, 0, 1, 2),
-             ("AC -6, without tree gauge", -6, -1, 1, 2))
+             ("AC -6, without tree gauge", -6, -1, 1, 2),
+             ("AC 4, without tree gauge, linear faces", 4, -1, 0, 0),
+             ("AC 1, tree gauge", 1, 0, 0, 2),
+             ("AC 1, without tree gauge", 1, -1, 0, 2),
+             ("AC 4, tree gauge", 4, 0, 0, 2),
+             ("AC 4, without tree gauge", 4, -1, 0, 2))
 HOLE_H0, HOLE_MU = 1.0e4, 1000.0
 
 
