@@ -101,12 +101,16 @@ def outcome(name, d, expected, text):
             problems.append("status %d: %s" % (status, err[-2000:]))
         if "Post_processing is completed" not in check:
             problems.append("the run did not complete")
-        warnings = doc.get("WARNINGS", [])
+        # Transient variants switch their sources on at the start: the warning
+        # that the start is out of balance below THETA 1 is right for them.
+        start = "Warning: the run starts from the field 0 with sources on"
+        warnings = [w for w in doc.get("WARNINGS", []) if start not in w]
+        err_other = "\n".join(line for line in err.splitlines() if start not in line)
         if expected == "warned":
             for where, body in (("stderr", err), ("check", check), ("output.json", "\n".join(warnings))):
                 if text not in body:
                     problems.append("no warning \"%s\" in %s" % (text, where))
-        elif "Warning" in err or warnings:
+        elif "Warning" in err_other or warnings:
             problems.append("a warning: %s %s" % (err[-2000:], warnings))
     if problems:
         failures.append("%s: %s" % (name, "; ".join(problems)))
