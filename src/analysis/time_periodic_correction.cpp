@@ -746,15 +746,7 @@ void field_rows_without_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRI
 // conductors' nodes without a nodal potential) are marked.
 void mark_edges_at_free_nodes(std::vector<signed char> &marked, int m) {
   marked.assign((size_t)(m > 0 ? m : 0), 0);
-  std::vector<const _EDGE *> list;
-  for (int k = 0; k < no_v_elements; k++) {
-    const _V_ELEMENT &v = v_elements[k];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++)
-      if (v.edges[i] != nullptr) list.push_back(v.edges[i]);
-  }
-  std::sort(list.begin(), list.end(), std::less<const _EDGE *>());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  const std::vector<const _EDGE *> list = distinct_element_edges();
   auto single_unknown = [m](const _EDGE *e) {
     int found = -1, count = 0;
     const _POTENTIAL *p = e->potential;

@@ -22,6 +22,8 @@
 
 #include "analysis/time_periodic_correction_record.h"
 
+#include <vector>
+
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _NODE;
@@ -128,6 +130,8 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, i
 // combined on nonconforming faces), with second-order edges or nonconforming
 // faces at all: the forest is then not built and nothing is marked.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size);
+// The edges of the mesh's elements, each once (in address order).
+std::vector<const _EDGE *> distinct_element_edges();
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
 // The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step
 // system): the current unknowns of the COIL series of each phase

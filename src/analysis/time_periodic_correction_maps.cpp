@@ -231,9 +231,7 @@ void refuse_unbuilt_time_periodic_correction() {
 // solve then meets its tolerance in 14 to 21 iterations on the screened
 // sheets, the SUFCUR bar and the layered column (21 to 258 under the
 // mesh's tree gauge), on either matrix.
-bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
-  if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
-  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
+std::vector<const _EDGE *> distinct_element_edges() {
   std::vector<const _EDGE *> list;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
@@ -243,6 +241,13 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   }
   std::sort(list.begin(), list.end(), std::less<const _EDGE *>());
   list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
+  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
+  const std::vector<const _EDGE *> list = distinct_element_edges();
   // Per edge: its own unknown (>= 0), -1 fixed (no edge unknown), -2 other.
   std::vector<int> own(list.size(), -1);
   std::vector<int> users((size_t)size, 0);
