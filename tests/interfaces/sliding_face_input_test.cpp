@@ -177,10 +177,10 @@ TEST_F(SlidingFaceCards, FaceWithoutAPositiveGridStep) {
     int division;
     const char *reason;
   } cases[] = {
-      {"negative shift", {0, 1, 0, -0.2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, "pitch of a sliding face"},
-      {"no shift", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, "needs a periodic condition"},
-      {"helix", {0, 4, 0, 0, 0, 0.1, 0, 1, 0, 0, 0, 0, 0, 0}, 8, "needs a periodic condition"},
-      {"step below the smallest double", {0, 1, 0, 4.9e-324, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, "grid step"},
+      {"negative shift", {0, 1, 0, -0.2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, "pitch of a sliding face"},
+      {"no shift", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, "needs a periodic condition"},
+      {"helix", {0, 4, 0, 0, 0, 0.1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 8, "needs a periodic condition"},
+      {"step below the smallest double", {0, 1, 0, 4.9e-324, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, "grid step"},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);

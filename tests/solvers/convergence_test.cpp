@@ -171,8 +171,9 @@ TEST_F(ConvergenceTest, BiCGSTABLimitIsMaxIterationsOrUnknownsPlusTen) {
     EXPECT_EQ(check.find(beyond), std::string::npos) << max_iterations;
     EXPECT_NE(check.find("*** ICCG not converged ***\n"), std::string::npos);
     // The returned vector is the best iterate; after n + 10 iterations it solves the system.
-    if (max_iterations == 0)
+    if (max_iterations == 0) {
       EXPECT_LT(relative_difference(dense_solve(to_dense(S), S.rhs), system->solution), 1e-8);
+    }
     system_equation_free(&system);
   }
 }

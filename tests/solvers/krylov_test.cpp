@@ -937,7 +937,9 @@ TEST_P(FormTable, StartsAndStopsAsTheSequentialForm) {
     const Outcome again = solve(S, row.threads, other);
     EXPECT_EQ(again.initial_residual, got.initial_residual);
     EXPECT_EQ(again.x, got.x);
-    if (row.threads <= 1) EXPECT_NEAR(got.initial_residual, seq.initial_residual, 1e-12 * seq.initial_residual);
+    if (row.threads <= 1) {
+      EXPECT_NEAR(got.initial_residual, seq.initial_residual, 1e-12 * seq.initial_residual);
+    }
   }
   // The stopping test: the tolerance of the step, met by the true residual.
   const double tol = newton() ? std::max(1e-10, 1e-4 * got.initial_residual) : 1e-10;
@@ -983,7 +985,9 @@ TEST_P(FormTable, SolvesCutShortEndAsTheSequentialForm) {
         // Ended at the start: the start is returned.
         EXPECT_EQ(got.iterations, 0);
         for (size_t i = 0; i < got.x.size(); i++) {
-          if (!nan || i != (size_t)size() / 2) ASSERT_EQ(got.x[i], (*x0)[i]) << i;
+          if (!nan || i != (size_t)size() / 2) {
+            ASSERT_EQ(got.x[i], (*x0)[i]) << i;
+          }
         }
       } else if (!nan) {
         EXPECT_LT(relative_change(got.x, exact), 1e-6);

@@ -68,7 +68,7 @@ class MagnetLaw : public qvtest::SourcesTest {
     curve_ = make_curve({-9e5, -8.5e5, -1e5, 0}, {0, 0.5, 1.15, 1.2}, 0);
     region_.dist_type = MAGNETIZATION_NONLINEAR;
     region_.magnetization[2] = 2.0;
-    p_ = {&region_, 1, {0, 0, 0}, 1, &curve_, 1.05 * MU0, 0};
+    p_ = {&region_, 1, {0, 0, 0}, 1, &curve_, 1.05 * MU0, 0, nullptr};
     set_magnetization_direction(&p_, &region_);
     law_.type = MAGNETIC_MAGNET_NONLINEAR;
     law_.data = &p_;
