@@ -113,10 +113,11 @@ int coil_load_unknowns(int n) { return n - network_no_unknowns; }
 // The time-periodic correction serves prescribed motions: a rotor turned
 // behind sliding surfaces (in all its forms; the phase forms' own limits are
 // checked with the phase cards), COIL sources moved through a standing mesh
-// (full and simplified corrections, and the phase corrections of their
-// currents) and deformed meshes (simplified
-// correction), on paths that repeat with the correction's period (the user
-// sets N_CORRECT so).
+// or the mesh carried past them by the global motion (full and simplified
+// corrections, the simplified one alone where a circuit or network follows
+// the coils, and the phase corrections of their currents) and deformed
+// meshes (simplified correction), on paths that repeat with the
+// correction's period (the user sets N_CORRECT so).
 const char *unbuilt_correction_in_motion_run() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || calculation.MOTION == 0) return nullptr;
@@ -146,9 +147,12 @@ const char *unbuilt_correction_in_motion_run() {
              "(TP_EEC_OPTION 1) without moving coils";
     return nullptr;
   }
-  // The global motion carries the whole mesh past the coils (the coils'
-  // potentials seen from the carried mesh): not checked with a correction.
-  if (global_motion != nullptr) return "The time-periodic correction (N_CORRECT) with the global motion";
+  // The global motion carries the whole mesh past the coils: the coils'
+  // potentials are those seen from the carried mesh, made again at every
+  // step (and where going back by N_BACK puts the mesh), so to the
+  // correction the run is one of coils moving through a standing mesh
+  // (the swinging loops carried by the opposite path gave the moving
+  // loops' corrected runs to the last digit).
   // Moving coils leave the step matrices as they are: their loads repeat
   // with the period of their path and leave the full correction (a system
   // of the step matrices without the sources) and the simplified one (two
@@ -183,12 +187,19 @@ const char *unbuilt_correction_in_motion_run() {
     // (time_periodic_correction_settle_rows_at_old_positions).
     return nullptr;
   }
-  // A circuit or network that follows the coils couples them by terms that
-  // change with their positions from step to step: no case checks the full
-  // or simplified correction of its currents.
-  if (moving_coil_levels_followed())
-    return "The time-periodic correction (N_CORRECT) with moving coils driven by a circuit or network that follows "
-           "their positions";
+  // A circuit or network that follows the coils couples them by flux terms
+  // that each step adds at its own positions (they are not in the stored
+  // step matrix). The simplified correction combines two solved states,
+  // whose supply currents and field those terms already balance, and
+  // serves them as coils at rest (three loops swinging below a conducting
+  // block on voltage supplies met the periodic state as closely as the
+  // loops at rest). The full correction's system is made of the stored
+  // step matrices and would leave those terms out (the same loops came
+  // 60 to 78 % of the current amplitude off the periodic state).
+  if (moving_coil_levels_followed() && tp->option != 1)
+    return "The full time-periodic correction (TP_EEC_OPTION 0) of moving coils driven by a circuit or network that "
+           "follows their positions (CALC_IND 1: each step adds their flux terms at its positions, outside the "
+           "stored step matrices of which the correction's system is made; TP_EEC_OPTION 1 serves them)";
   if (c.coil_motion == 0) return "The time-periodic correction (N_CORRECT) in motion runs without moving coils";
   return nullptr;
 }

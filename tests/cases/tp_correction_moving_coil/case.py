@@ -23,7 +23,10 @@ steps before the period's end, the last three steps computed again with the
 source where their times put it), and with the full correction (TP_EEC_OPTION
 0): anti-periodic (also with N_BACK 2), and periodic (N_CORRECT = steps per
 period), whose first correction leaves the offset's first-order part, about
-T / (2 tau), so that its third period meets the periodic state."""
+T / (2 tau), so that its third period meets the periodic state.
+The full anti-periodic forms once more with the source at rest and the mesh
+carried by the global motion on the opposite path z = -d sin(2 w t): the
+moving source's corrected runs (1e-9 of the amplitude)."""
 import os
 import sys
 
@@ -48,6 +51,19 @@ def moving(text, f):
     return swap(t, "* NO_CURVES", swing + motion + "* NO_CURVES")
 
 
+def carried(text, f):
+    """The source at rest and the whole mesh on the path z = -SWING sin(2 w t)
+    (time function 2, the global motion)."""
+    swap = qvlib.swap
+    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n")
+    t = swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+    swing = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+             "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (-SWING, 0.5 / f))
+    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
+    return swap(t, "* NO_CURVES", swing + motion + "* NO_CURVES")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     mesh, static, f, inside_field = screened_slab.model(work, iccg_conv=1.0e-10)
@@ -66,11 +82,15 @@ def body():
              ("full periodic", STEPS, 0, 0, 3, 1e-5), ("full anti-periodic", half, 0, 0, 2, 1e-5),
              ("full anti-periodic N_BACK 2", half, 2, 0, 2, 1e-5))
     for name, n_correct, n_back, option, _, _ in (("plain", 0, 0, 0, 2, 0),) + forms:
-        for motion in (True, False) if n_correct else (True,):
+        kinds = ("moving", "at rest") if n_correct else ("moving",)
+        if name.startswith("full anti-periodic"):
+            kinds += ("carried",)
+        for kind in kinds:
             text = screened_slab.transient_input(static, f, 3, n_correct, n_back, option)
-            key = "%s %s" % (name, "moving" if motion else "at rest")
+            text = {"moving": moving, "carried": carried}[kind](text, f) if kind != "at rest" else text
+            key = "%s %s" % (name, kind)
             rundir = os.path.join(work, key.replace(" ", "_"))
-            qvlib.run(exe, rundir, moving(text, f) if motion else text, mesh)
+            qvlib.run(exe, rundir, text, mesh)
             b[key] = inside_field(rundir, range(1, 3 * STEPS + 1))
     failures = []
     mean = abs(sum(b["plain moving"][STEPS:2 * STEPS]) / STEPS) / amplitude
@@ -86,6 +106,13 @@ def body():
         if off[period - 2] > 0.01 or same > tolerance:
             failures.append("%s: period %d %.4f of the amplitude off, %.2e off the run at rest" %
                             (name, period, off[period - 2], same))
+        if name + " carried" in b:
+            relative = max(abs(u - v) for u, v in zip(b[name + " carried"], run)) / amplitude
+            print("%-28s mesh carried past the source at rest: %.1e of the amplitude off the moving source's run" %
+                  (name, relative))
+            if relative > 1e-9:
+                failures.append("%s: the carried mesh is %.2e of the amplitude off the moving source" %
+                                (name, relative))
     if failures:
         qvlib.fail("; ".join(failures))
     print("moving-coil correction: passed")
