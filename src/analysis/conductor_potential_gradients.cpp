@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <utility>
 
+#include "analysis/time_periodic_correction.h"
 #include "dofs/potential.h"
-#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 
 namespace {
@@ -38,15 +37,7 @@ void conductor_gradients(ConductorGradients &g, int size) {
   std::vector<signed char> nodal((size_t)(size > 0 ? size : 1), 0);  // 1 listed, -1 not representable
   // Each edge once. Edge numbers run per mesh (a rotor's edges repeat the
   // stator's numbers), so the edges are told apart by themselves.
-  std::vector<const _EDGE *> list_of_edges;
-  for (int k = 0; k < no_v_elements; k++) {
-    const _V_ELEMENT &v = v_elements[k];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++)
-      if (v.edges[i] != nullptr) list_of_edges.push_back(v.edges[i]);
-  }
-  std::sort(list_of_edges.begin(), list_of_edges.end(), std::less<const _EDGE *>());
-  list_of_edges.erase(std::unique(list_of_edges.begin(), list_of_edges.end()), list_of_edges.end());
+  const std::vector<const _EDGE *> list_of_edges = distinct_element_edges();
   for (const _EDGE *e : list_of_edges) {
     const _POTENTIAL *ends[2] = {e->start != nullptr ? e->start->potential : nullptr,
                                  e->end != nullptr ? e->end->potential : nullptr};
