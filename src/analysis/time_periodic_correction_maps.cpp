@@ -16,6 +16,7 @@
 #include "input/source_records.h"
 #include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
@@ -23,6 +24,7 @@
 #include "temperature/t_depend_sigma_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -244,53 +246,140 @@ std::vector<const _EDGE *> distinct_element_edges() {
   return list;
 }
 
+namespace {
+
+// The node groups of the correction's gauge: psi(node) = sign * psi(parent),
+// psi the node function whose gradient is a null vector. A group in which
+// the ties meet with opposite signs (round a ring of antiperiodic pairs, or
+// a forest path closing such a ring) has psi = 0.
+struct GaugeGroups {
+  std::vector<int> parent;
+  std::vector<signed char> sign;
+  std::vector<unsigned char> fixed;
+  explicit GaugeGroups(int n) : parent((size_t)n), sign((size_t)n, 1), fixed((size_t)n, 0) {
+    for (int k = 0; k < n; k++) parent[(size_t)k] = k;
+  }
+  int find(int a, int &s) {
+    s = 1;
+    int r = a;
+    while (parent[(size_t)r] != r) {
+      s *= sign[(size_t)r];
+      r = parent[(size_t)r];
+    }
+    int t = s;
+    while (parent[(size_t)a] != a) {
+      const int next = parent[(size_t)a], own = sign[(size_t)a];
+      parent[(size_t)a] = r;
+      sign[(size_t)a] = (signed char)t;
+      t *= own;
+      a = next;
+    }
+    return r;
+  }
+  // Ties psi(b) = tie * psi(a). True when the tie removes a free psi: it
+  // joins two groups that are not both held at zero, or contradicts the
+  // signs of a free group (which it then holds at zero).
+  bool join(int a, int b, int tie) {
+    int sa, sb;
+    a = find(a, sa);
+    b = find(b, sb);
+    if (a == b) {
+      if (fixed[(size_t)a] || sa * sb == tie) return false;
+      fixed[(size_t)a] = 1;
+      return true;
+    }
+    const bool both_fixed = fixed[(size_t)a] && fixed[(size_t)b];
+    parent[(size_t)b] = a;
+    sign[(size_t)b] = (signed char)(sa * tie * sb);
+    fixed[(size_t)a] = (unsigned char)(fixed[(size_t)a] | fixed[(size_t)b]);
+    return !both_fixed;
+  }
+};
+
+// The gradient of psi along an edge as (group, coefficient) terms.
+using GaugeRow = std::vector<std::pair<int, double>>;
+
+void add_gauge_terms(GaugeRow &row, const GaugeRow &terms, double factor) {
+  for (const auto &[g, v] : terms) {
+    auto it = std::find_if(row.begin(), row.end(), [g = g](const std::pair<int, double> &t) { return t.first == g; });
+    if (it == row.end())
+      row.emplace_back(g, factor * v);
+    else
+      it->second += factor * v;
+  }
+}
+
+}  // namespace
+
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
-  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
+  if (order_of_edge_shape_functions != 1) return false;
   const std::vector<const _EDGE *> list = distinct_element_edges();
-  // Per edge: its own unknown (>= 0), -1 fixed (no edge unknown), -2 other.
-  std::vector<int> own(list.size(), -1);
-  std::vector<int> users((size_t)size, 0);
+  auto node_index = [](const _NODE *n) {
+    const long k = n != nullptr ? (long)(n - nodes) : -1;
+    return k >= 0 && k < no_nodes ? (int)k : -1;
+  };
+  // The edge unknowns of each edge; an edge without one is held at zero.
+  std::vector<std::vector<_VARIABLE>> terms(list.size());
   for (size_t e = 0; e < list.size(); e++) {
+    if (node_index(list[e]->start) < 0 || node_index(list[e]->end) < 0) return false;
     const _POTENTIAL *p = list[e]->potential;
-    int count = 0, found = -1;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
-      if (v.type != A_EDGE || v.no < 1 || v.no > size || v.coefficient == 0.0) continue;
-      count++;
-      found = v.no - 1;
+      if (v.type == A_EDGE && v.no >= 1 && v.no <= size && v.coefficient != 0.0) terms[e].push_back(v);
     }
-    if (count > 1) return false;
-    if (count == 1) {
-      own[e] = found;
-      if (++users[(size_t)found] > 1) return false;
-    }
-    const long s = list[e]->start - nodes, t = list[e]->end - nodes;
-    if (s < 0 || s >= no_nodes || t < 0 || t >= no_nodes) return false;
   }
-  std::vector<int> parent((size_t)no_nodes);
-  for (int k = 0; k < no_nodes; k++) parent[(size_t)k] = k;
-  auto root = [&parent](int k) {
-    while (parent[(size_t)k] != k) {
-      parent[(size_t)k] = parent[(size_t)parent[(size_t)k]];
-      k = parent[(size_t)k];
+  // Periodic partners share psi (antiperiodic ones with the sign turned),
+  // and so do the ends of an edge held at zero.
+  GaugeGroups groups(no_nodes);
+  for (int j = 0; j < no_nodes; j++) {
+    const _NODE_CYCLICS *cy = nodes[j].cyclic;
+    if (cy == nullptr) continue;
+    for (int m = 0; m < cy->no_entries; m++) {
+      const int partner = node_index(cy->entries[m].node), condition = cy->entries[m].code & 3;
+      if (partner < 0 || condition >= cyclics.number || cyclics.cyclic == nullptr) return false;
+      groups.join(j, partner, cyclics.cyclic[condition].SYMMETRICITY == 1 ? -1 : 1);
     }
-    return k;
-  };
-  auto ends = [&](size_t e) {
-    return std::pair<int, int>(root((int)(list[e]->start - nodes)), root((int)(list[e]->end - nodes)));
-  };
+  }
   for (size_t e = 0; e < list.size(); e++)
-    if (own[e] < 0) {
-      const auto [a, b] = ends(e);
-      if (a != b) parent[(size_t)a] = b;
-    }
+    if (terms[e].empty()) groups.join(node_index(list[e]->start), node_index(list[e]->end), 1);
+  auto gradient = [&](size_t e) {
+    int ss, st;
+    const int rs = groups.find(node_index(list[e]->start), ss), rt = groups.find(node_index(list[e]->end), st);
+    GaugeRow row;
+    if (!groups.fixed[(size_t)rt]) row.emplace_back(rt, (double)st);
+    if (!groups.fixed[(size_t)rs]) add_gauge_terms(row, {{rs, (double)ss}}, -1.0);
+    return row;
+  };
+  // Each unknown is stood for by an edge that carries it alone, one with
+  // coefficient +-1 (a master of periodic or nonconforming partners) first.
+  std::vector<long> representative((size_t)size, -1);
+  for (int pass = 0; pass < 2; pass++)
+    for (size_t e = 0; e < list.size(); e++)
+      if (terms[e].size() == 1 && (pass == 1 || std::fabs(std::fabs(terms[e][0].coefficient) - 1.0) < 1e-12) &&
+          representative[(size_t)(terms[e][0].no - 1)] < 0)
+        representative[(size_t)(terms[e][0].no - 1)] = (long)e;
+  // The forest fixes the gradients only where every edge's unknowns are
+  // those of a node gradient wherever the representatives' are: a partner
+  // edge takes its master's gradient with its sign, a slave edge of a
+  // nonconforming face the combination of its masters'. Otherwise the null
+  // vectors are not the node gradients and nothing is marked.
   for (size_t e = 0; e < list.size(); e++) {
-    if (own[e] < 0) continue;
-    const auto [a, b] = ends(e);
-    if (a == b) continue;
-    parent[(size_t)a] = b;
-    c->phi_index[own[e]] = 1;
+    if (terms[e].empty()) continue;
+    GaugeRow expected;
+    for (const _VARIABLE &v : terms[e]) {
+      const long r = representative[(size_t)(v.no - 1)];
+      if (r < 0) return false;
+      add_gauge_terms(expected, gradient((size_t)r), v.coefficient / terms[(size_t)r][0].coefficient);
+    }
+    add_gauge_terms(expected, gradient(e), -1.0);
+    for (const auto &t : expected)
+      if (std::fabs(t.second) > 1e-9) return false;
+  }
+  // The forest: an unknown whose edge removes a free psi is marked.
+  for (size_t e = 0; e < list.size(); e++) {
+    if (terms[e].size() != 1 || representative[(size_t)(terms[e][0].no - 1)] != (long)e) continue;
+    if (groups.join(node_index(list[e]->start), node_index(list[e]->end), 1)) c->phi_index[terms[e][0].no - 1] = 1;
   }
   return true;
 }
