@@ -296,16 +296,23 @@ struct GaugeGroups {
   }
 };
 
-// The gradient of psi along an edge as (group, coefficient) terms.
-using GaugeRow = std::vector<std::pair<int, double>>;
+// The gradient of psi along an edge: at most two (group, coefficient)
+// terms, groups held at zero left out.
+struct GaugeGradient {
+  int group[2];
+  double value[2];
+  int count;
+};
 
-void add_gauge_terms(GaugeRow &row, const GaugeRow &terms, double factor) {
-  for (const auto &[g, v] : terms) {
-    auto it = std::find_if(row.begin(), row.end(), [g = g](const std::pair<int, double> &t) { return t.first == g; });
+// Adds factor * g to row, one entry per group.
+void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradient &g, double factor) {
+  for (int k = 0; k < g.count; k++) {
+    auto it = std::find_if(row.begin(), row.end(),
+                           [group = g.group[k]](const std::pair<int, double> &t) { return t.first == group; });
     if (it == row.end())
-      row.emplace_back(g, factor * v);
+      row.emplace_back(g.group[k], factor * g.value[k]);
     else
-      it->second += factor * v;
+      it->second += factor * g.value[k];
   }
 }
 
@@ -315,20 +322,25 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
   if (order_of_edge_shape_functions != 1) return false;
   const std::vector<const _EDGE *> list = distinct_element_edges();
+  const size_t n_list = list.size();
   auto node_index = [](const _NODE *n) {
     const long k = n != nullptr ? (long)(n - nodes) : -1;
     return k >= 0 && k < no_nodes ? (int)k : -1;
   };
-  // The edge unknowns of each edge; an edge without one is held at zero.
-  std::vector<std::vector<_VARIABLE>> terms(list.size());
-  for (size_t e = 0; e < list.size(); e++) {
+  // The edge unknowns of each edge (rows of first .. first + 1); an edge
+  // without one is held at zero.
+  std::vector<size_t> first(n_list + 1, 0);
+  std::vector<_VARIABLE> terms;
+  for (size_t e = 0; e < n_list; e++) {
     if (node_index(list[e]->start) < 0 || node_index(list[e]->end) < 0) return false;
     const _POTENTIAL *p = list[e]->potential;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
-      if (v.type == A_EDGE && v.no >= 1 && v.no <= size && v.coefficient != 0.0) terms[e].push_back(v);
+      if (v.type == A_EDGE && v.no >= 1 && v.no <= size && v.coefficient != 0.0) terms.push_back(v);
     }
+    first[e + 1] = terms.size();
   }
+  auto count = [&first](size_t e) { return first[e + 1] - first[e]; };
   // Periodic partners share psi (antiperiodic ones with the sign turned),
   // and so do the ends of an edge held at zero.
   GaugeGroups groups(no_nodes);
@@ -341,45 +353,50 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
       groups.join(j, partner, cyclics.cyclic[condition].SYMMETRICITY == 1 ? -1 : 1);
     }
   }
-  for (size_t e = 0; e < list.size(); e++)
-    if (terms[e].empty()) groups.join(node_index(list[e]->start), node_index(list[e]->end), 1);
+  for (size_t e = 0; e < n_list; e++)
+    if (count(e) == 0) groups.join(node_index(list[e]->start), node_index(list[e]->end), 1);
   auto gradient = [&](size_t e) {
     int ss, st;
     const int rs = groups.find(node_index(list[e]->start), ss), rt = groups.find(node_index(list[e]->end), st);
-    GaugeRow row;
-    if (!groups.fixed[(size_t)rt]) row.emplace_back(rt, (double)st);
-    if (!groups.fixed[(size_t)rs]) add_gauge_terms(row, {{rs, (double)ss}}, -1.0);
-    return row;
+    GaugeGradient g{{0, 0}, {0.0, 0.0}, 0};
+    if (!groups.fixed[(size_t)rt]) g.group[g.count] = rt, g.value[g.count++] = st;
+    if (!groups.fixed[(size_t)rs]) g.group[g.count] = rs, g.value[g.count++] = -ss;
+    return g;
   };
   // Each unknown is stood for by an edge that carries it alone, one with
   // coefficient +-1 (a master of periodic or nonconforming partners) first.
   std::vector<long> representative((size_t)size, -1);
   for (int pass = 0; pass < 2; pass++)
-    for (size_t e = 0; e < list.size(); e++)
-      if (terms[e].size() == 1 && (pass == 1 || std::fabs(std::fabs(terms[e][0].coefficient) - 1.0) < 1e-12) &&
-          representative[(size_t)(terms[e][0].no - 1)] < 0)
-        representative[(size_t)(terms[e][0].no - 1)] = (long)e;
+    for (size_t e = 0; e < n_list; e++) {
+      if (count(e) != 1) continue;
+      const _VARIABLE &v = terms[first[e]];
+      if ((pass == 1 || std::fabs(std::fabs(v.coefficient) - 1.0) < 1e-12) && representative[(size_t)(v.no - 1)] < 0)
+        representative[(size_t)(v.no - 1)] = (long)e;
+    }
   // The forest fixes the gradients only where every edge's unknowns are
   // those of a node gradient wherever the representatives' are: a partner
   // edge takes its master's gradient with its sign, a slave edge of a
   // nonconforming face the combination of its masters'. Otherwise the null
   // vectors are not the node gradients and nothing is marked.
-  for (size_t e = 0; e < list.size(); e++) {
-    if (terms[e].empty()) continue;
-    GaugeRow expected;
-    for (const _VARIABLE &v : terms[e]) {
-      const long r = representative[(size_t)(v.no - 1)];
+  std::vector<std::pair<int, double>> expected;
+  for (size_t e = 0; e < n_list; e++) {
+    if (count(e) == 0) continue;
+    expected.clear();
+    for (size_t a = first[e]; a < first[e + 1]; a++) {
+      const long r = representative[(size_t)(terms[a].no - 1)];
       if (r < 0) return false;
-      add_gauge_terms(expected, gradient((size_t)r), v.coefficient / terms[(size_t)r][0].coefficient);
+      add_gauge_terms(expected, gradient((size_t)r), terms[a].coefficient / terms[first[(size_t)r]].coefficient);
     }
     add_gauge_terms(expected, gradient(e), -1.0);
     for (const auto &t : expected)
       if (std::fabs(t.second) > 1e-9) return false;
   }
   // The forest: an unknown whose edge removes a free psi is marked.
-  for (size_t e = 0; e < list.size(); e++) {
-    if (terms[e].size() != 1 || representative[(size_t)(terms[e][0].no - 1)] != (long)e) continue;
-    if (groups.join(node_index(list[e]->start), node_index(list[e]->end), 1)) c->phi_index[terms[e][0].no - 1] = 1;
+  for (size_t e = 0; e < n_list; e++) {
+    if (count(e) != 1) continue;
+    const int u = terms[first[e]].no - 1;
+    if (representative[(size_t)u] != (long)e) continue;
+    if (groups.join(node_index(list[e]->start), node_index(list[e]->end), 1)) c->phi_index[u] = 1;
   }
   return true;
 }
