@@ -145,7 +145,11 @@ static const char *unbuilt_dielectric_time_loop() {
   // one edge per unknown; the slave edges of nonconforming faces (QUAD_TRI
   // 1) take their masters' gradients. A mesh whose shared unknowns do not
   // follow the node gradients stops when the mesh is read. Second-order
-  // edges (whose gradients are more than those of the nodes) stop here.
+  // edges stop here: their null vectors are not the node gradients of a
+  // graph of edges (the 24 functions of TETRA_N10E24 span 20 dimensions,
+  // those of every quadratic node function among them, and leave a
+  // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
+  // only a part of those gradients), so a forest would not fix them.
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr &&
       order_of_edge_shape_functions != 1)
     return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
