@@ -126,9 +126,12 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, i
 // Without a tree gauge the correction of the dielectric analysis fixes the
 // gauge of its edge correction by a spanning forest of the mesh's edges,
 // whose unknowns it leaves alone (marked in phi_index, which must exist).
-// False when an edge's unknown is not its own (shared by periodic edges,
-// combined on nonconforming faces), with second-order edges or nonconforming
-// faces at all: the forest is then not built and nothing is marked.
+// The forest grows on the node groups that periodic partners (antiperiodic
+// ones with the sign turned) and the edges without an unknown tie together,
+// one edge per unknown; partner edges and the slave edges of nonconforming
+// faces (QUAD_TRI 1) are checked to take their masters' node gradients.
+// False where they do not, or with second-order edges: the forest is then
+// not built and nothing is marked.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size);
 // The edges of the mesh's elements, each once (in address order).
 std::vector<const _EDGE *> distinct_element_edges();

@@ -16,6 +16,7 @@
 #include "input/source_records.h"
 #include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "sources/field_sources.h"
@@ -23,6 +24,7 @@
 #include "temperature/t_depend_sigma_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -244,53 +246,157 @@ std::vector<const _EDGE *> distinct_element_edges() {
   return list;
 }
 
+namespace {
+
+// The node groups of the correction's gauge: psi(node) = sign * psi(parent),
+// psi the node function whose gradient is a null vector. A group in which
+// the ties meet with opposite signs (round a ring of antiperiodic pairs, or
+// a forest path closing such a ring) has psi = 0.
+struct GaugeGroups {
+  std::vector<int> parent;
+  std::vector<signed char> sign;
+  std::vector<unsigned char> fixed;
+  explicit GaugeGroups(int n) : parent((size_t)n), sign((size_t)n, 1), fixed((size_t)n, 0) {
+    for (int k = 0; k < n; k++) parent[(size_t)k] = k;
+  }
+  int find(int a, int &s) {
+    s = 1;
+    int r = a;
+    while (parent[(size_t)r] != r) {
+      s *= sign[(size_t)r];
+      r = parent[(size_t)r];
+    }
+    int t = s;
+    while (parent[(size_t)a] != a) {
+      const int next = parent[(size_t)a], own = sign[(size_t)a];
+      parent[(size_t)a] = r;
+      sign[(size_t)a] = (signed char)t;
+      t *= own;
+      a = next;
+    }
+    return r;
+  }
+  // Ties psi(b) = tie * psi(a). True when the tie removes a free psi: it
+  // joins two groups that are not both held at zero, or contradicts the
+  // signs of a free group (which it then holds at zero).
+  bool join(int a, int b, int tie) {
+    int sa, sb;
+    a = find(a, sa);
+    b = find(b, sb);
+    if (a == b) {
+      if (fixed[(size_t)a] || sa * sb == tie) return false;
+      fixed[(size_t)a] = 1;
+      return true;
+    }
+    const bool both_fixed = fixed[(size_t)a] && fixed[(size_t)b];
+    parent[(size_t)b] = a;
+    sign[(size_t)b] = (signed char)(sa * tie * sb);
+    fixed[(size_t)a] = (unsigned char)(fixed[(size_t)a] | fixed[(size_t)b]);
+    return !both_fixed;
+  }
+};
+
+// The gradient of psi along an edge: at most two (group, coefficient)
+// terms, groups held at zero left out.
+struct GaugeGradient {
+  int group[2];
+  double value[2];
+  int count;
+};
+
+// Adds factor * g to row, one entry per group.
+void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradient &g, double factor) {
+  for (int k = 0; k < g.count; k++) {
+    auto it = std::find_if(row.begin(), row.end(),
+                           [group = g.group[k]](const std::pair<int, double> &t) { return t.first == group; });
+    if (it == row.end())
+      row.emplace_back(g.group[k], factor * g.value[k]);
+    else
+      it->second += factor * g.value[k];
+  }
+}
+
+}  // namespace
+
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
-  if (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0) return false;
+  if (order_of_edge_shape_functions != 1) return false;
   const std::vector<const _EDGE *> list = distinct_element_edges();
-  // Per edge: its own unknown (>= 0), -1 fixed (no edge unknown), -2 other.
-  std::vector<int> own(list.size(), -1);
-  std::vector<int> users((size_t)size, 0);
-  for (size_t e = 0; e < list.size(); e++) {
+  const size_t n_list = list.size();
+  auto node_index = [](const _NODE *n) {
+    const long k = n != nullptr ? (long)(n - nodes) : -1;
+    return k >= 0 && k < no_nodes ? (int)k : -1;
+  };
+  // The edge unknowns of each edge (rows of first .. first + 1); an edge
+  // without one is held at zero.
+  std::vector<size_t> first(n_list + 1, 0);
+  std::vector<_VARIABLE> terms;
+  for (size_t e = 0; e < n_list; e++) {
+    if (node_index(list[e]->start) < 0 || node_index(list[e]->end) < 0) return false;
     const _POTENTIAL *p = list[e]->potential;
-    int count = 0, found = -1;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
-      if (v.type != A_EDGE || v.no < 1 || v.no > size || v.coefficient == 0.0) continue;
-      count++;
-      found = v.no - 1;
+      if (v.type == A_EDGE && v.no >= 1 && v.no <= size && v.coefficient != 0.0) terms.push_back(v);
     }
-    if (count > 1) return false;
-    if (count == 1) {
-      own[e] = found;
-      if (++users[(size_t)found] > 1) return false;
-    }
-    const long s = list[e]->start - nodes, t = list[e]->end - nodes;
-    if (s < 0 || s >= no_nodes || t < 0 || t >= no_nodes) return false;
+    first[e + 1] = terms.size();
   }
-  std::vector<int> parent((size_t)no_nodes);
-  for (int k = 0; k < no_nodes; k++) parent[(size_t)k] = k;
-  auto root = [&parent](int k) {
-    while (parent[(size_t)k] != k) {
-      parent[(size_t)k] = parent[(size_t)parent[(size_t)k]];
-      k = parent[(size_t)k];
+  auto count = [&first](size_t e) { return first[e + 1] - first[e]; };
+  // Periodic partners share psi (antiperiodic ones with the sign turned),
+  // and so do the ends of an edge held at zero.
+  GaugeGroups groups(no_nodes);
+  for (int j = 0; j < no_nodes; j++) {
+    const _NODE_CYCLICS *cy = nodes[j].cyclic;
+    if (cy == nullptr) continue;
+    for (int m = 0; m < cy->no_entries; m++) {
+      const int partner = node_index(cy->entries[m].node), condition = cy->entries[m].code & 3;
+      if (partner < 0 || condition >= cyclics.number || cyclics.cyclic == nullptr) return false;
+      groups.join(j, partner, cyclics.cyclic[condition].SYMMETRICITY == 1 ? -1 : 1);
     }
-    return k;
+  }
+  for (size_t e = 0; e < n_list; e++)
+    if (count(e) == 0) groups.join(node_index(list[e]->start), node_index(list[e]->end), 1);
+  auto gradient = [&](size_t e) {
+    int ss, st;
+    const int rs = groups.find(node_index(list[e]->start), ss), rt = groups.find(node_index(list[e]->end), st);
+    GaugeGradient g{{0, 0}, {0.0, 0.0}, 0};
+    if (!groups.fixed[(size_t)rt]) g.group[g.count] = rt, g.value[g.count++] = st;
+    if (!groups.fixed[(size_t)rs]) g.group[g.count] = rs, g.value[g.count++] = -ss;
+    return g;
   };
-  auto ends = [&](size_t e) {
-    return std::pair<int, int>(root((int)(list[e]->start - nodes)), root((int)(list[e]->end - nodes)));
-  };
-  for (size_t e = 0; e < list.size(); e++)
-    if (own[e] < 0) {
-      const auto [a, b] = ends(e);
-      if (a != b) parent[(size_t)a] = b;
+  // Each unknown is stood for by an edge that carries it alone, one with
+  // coefficient +-1 (a master of periodic or nonconforming partners) first.
+  std::vector<long> representative((size_t)size, -1);
+  for (int pass = 0; pass < 2; pass++)
+    for (size_t e = 0; e < n_list; e++) {
+      if (count(e) != 1) continue;
+      const _VARIABLE &v = terms[first[e]];
+      if ((pass == 1 || std::fabs(std::fabs(v.coefficient) - 1.0) < 1e-12) && representative[(size_t)(v.no - 1)] < 0)
+        representative[(size_t)(v.no - 1)] = (long)e;
     }
-  for (size_t e = 0; e < list.size(); e++) {
-    if (own[e] < 0) continue;
-    const auto [a, b] = ends(e);
-    if (a == b) continue;
-    parent[(size_t)a] = b;
-    c->phi_index[own[e]] = 1;
+  // The forest fixes the gradients only where every edge's unknowns are
+  // those of a node gradient wherever the representatives' are: a partner
+  // edge takes its master's gradient with its sign, a slave edge of a
+  // nonconforming face the combination of its masters'. Otherwise the null
+  // vectors are not the node gradients and nothing is marked.
+  std::vector<std::pair<int, double>> expected;
+  for (size_t e = 0; e < n_list; e++) {
+    if (count(e) == 0) continue;
+    expected.clear();
+    for (size_t a = first[e]; a < first[e + 1]; a++) {
+      const long r = representative[(size_t)(terms[a].no - 1)];
+      if (r < 0) return false;
+      add_gauge_terms(expected, gradient((size_t)r), terms[a].coefficient / terms[first[(size_t)r]].coefficient);
+    }
+    add_gauge_terms(expected, gradient(e), -1.0);
+    for (const auto &t : expected)
+      if (std::fabs(t.second) > 1e-9) return false;
+  }
+  // The forest: an unknown whose edge removes a free psi is marked.
+  for (size_t e = 0; e < n_list; e++) {
+    if (count(e) != 1) continue;
+    const int u = terms[first[e]].no - 1;
+    if (representative[(size_t)u] != (long)e) continue;
+    if (groups.join(node_index(list[e]->start), node_index(list[e]->end), 1)) c->phi_index[u] = 1;
   }
   return true;
 }

@@ -140,15 +140,20 @@ static const char *unbuilt_dielectric_time_loop() {
   // residuals of 1.5 to 2 on a sine-driven layered column, and a Galerkin
   // step along those gradients did not help). Without a tree gauge it
   // fixes that gauge by a spanning forest of the edges
-  // (mark_correction_tree_edges), as a tree gauge does; meshes whose edges
-  // do not each carry an unknown of their own stop when the mesh is read
-  // (periodic boundaries); second-order edges (whose gradients are more
-  // than those of the nodes) and nonconforming faces (whose slave edges
-  // combine the masters' unknowns) stop here.
+  // (mark_correction_tree_edges), as a tree gauge does: on the node groups
+  // that periodic partners tie (antiperiodic ones with the sign turned),
+  // one edge per unknown; the slave edges of nonconforming faces (QUAD_TRI
+  // 1) take their masters' gradients. A mesh whose shared unknowns do not
+  // follow the node gradients stops when the mesh is read. Second-order
+  // edges stop here: their null vectors are not the node gradients of a
+  // graph of edges (the 24 functions of TETRA_N10E24 span 20 dimensions,
+  // those of every quadratic node function among them, and leave a
+  // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
+  // only a part of those gradients), so a forest would not fix them.
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr &&
-      (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+      order_of_edge_shape_functions != 1)
     return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2";
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -410,8 +415,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0 && c->sign == 1 &&
         !mark_correction_tree_edges(c, total) && matrix_asymmetry != 0)
       transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
-                       "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share "
-                       "an unknown (periodic boundaries)");
+                       "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
+                       "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes");
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's

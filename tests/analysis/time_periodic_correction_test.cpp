@@ -450,6 +450,187 @@ TEST(CorrectionMaps, ForestOfTheEdgesFixesExactlyTheNodalGradients) {
   nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
 }
 
+// Null space of a small dense matrix (rows of n columns), one basis vector
+// per free column of its reduced row echelon form.
+static std::vector<std::vector<double>> forest_test_null_space(std::vector<std::vector<double>> a, size_t n) {
+  std::vector<int> pivot_of(n, -1);
+  size_t rank = 0;
+  for (size_t col = 0; col < n && rank < a.size(); col++) {
+    size_t p = rank;
+    for (size_t i = rank; i < a.size(); i++)
+      if (std::fabs(a[i][col]) > std::fabs(a[p][col])) p = i;
+    if (std::fabs(a[p][col]) < 1e-12) continue;
+    std::swap(a[p], a[rank]);
+    const double d = a[rank][col];
+    for (double &v : a[rank]) v /= d;
+    for (size_t i = 0; i < a.size(); i++)
+      if (i != rank && a[i][col] != 0.0) {
+        const double f = a[i][col];
+        for (size_t k = 0; k < n; k++) a[i][k] -= f * a[rank][k];
+      }
+    pivot_of[col] = (int)rank++;
+  }
+  std::vector<std::vector<double>> basis;
+  for (size_t free = 0; free < n; free++) {
+    if (pivot_of[free] >= 0) continue;
+    std::vector<double> v(n, 0.0);
+    v[free] = 1.0;
+    for (size_t col = 0; col < n; col++)
+      if (pivot_of[col] >= 0) v[col] = -a[(size_t)pivot_of[col]][free];
+    basis.push_back(v);
+  }
+  return basis;
+}
+
+// The forest on a ring: a triangular prism (three tetrahedra) whose top
+// face is the periodic or antiperiodic partner of its bottom face, top
+// edges sharing the bottom edges' unknowns. The null vectors of the
+// correction matrix are the x for which some node function phi (partners
+// equal, or opposite when antiperiodic) has phi(end) - phi(start) =
+// sum c x over every edge's terms: computed here from that system alone.
+// The marked unknowns must be as many as these vectors' dimension and no
+// such vector may vanish on them. On an antiperiodic ring the constant is
+// no null vector (one more mark than on the periodic ring); with the faces
+// held the periodic ring keeps no gradient, the antiperiodic one that of
+// +1 below and -1 above. A slave edge of a nonconforming face that
+// takes half of both paths round its quadrilateral is a gradient and is
+// served; relations that are not (a slave edge of one path's halves, an
+// unknown shared without partner nodes) build nothing.
+TEST(CorrectionMaps, ForestOnPeriodicAndNonconformingEdgesFixesExactlyTheNodalGradients) {
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  enum { B01, B02, B12, T34, T35, T45, V03, V14, V25, D13, D23, D24, EDGES };
+  const int pairs[EDGES][2] = {{0, 1}, {0, 2}, {1, 2}, {3, 4}, {3, 5}, {4, 5},
+                               {0, 3}, {1, 4}, {2, 5}, {1, 3}, {2, 3}, {2, 4}};
+  const int tets[3][6] = {{B01, B02, V03, B12, D13, D23}, {B12, D13, V14, D23, D24, T34}, {D23, D24, V25, T34, T35, T45}};
+  using Terms = std::vector<std::pair<double, int>>;  // (coefficient, unknown)
+  struct Case {
+    const char *name;
+    int sign;       // partner sign of the top nodes, 0 no partners
+    bool held;      // bottom and top edges without unknowns
+    int slave;      // 0 none, 1 D13 half of both paths, 2 D13 half of one path
+    bool built;
+    int marks;
+  } cases[] = {
+      {"periodic ring", 1, false, 0, true, 2},
+      {"antiperiodic ring", -1, false, 0, true, 3},
+      {"periodic ring, faces held", 1, true, 0, true, 0},
+      {"antiperiodic ring, faces held", -1, true, 0, true, 1},
+      {"periodic ring, nonconforming diagonal", 1, false, 1, true, 2},
+      {"antiperiodic ring, nonconforming diagonal", -1, false, 1, true, 3},
+      {"diagonal of one path's halves", 1, false, 2, false, 0},
+      {"unknowns shared without partner nodes", 0, false, 0, false, 0},
+  };
+  _NODE *saved_nodes = nodes;
+  _V_ELEMENT *saved_elements = v_elements;
+  const _CYCLICS saved_cyclics = cyclics;
+  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements;
+  for (const Case &k : cases) {
+    const int s = k.sign != 0 ? k.sign : 1;
+    // Unknowns: 1-3 the bottom edges (the top ones' masters), 4-6 the
+    // vertical edges, 7-9 the diagonals.
+    std::vector<Terms> terms(EDGES);
+    if (!k.held)
+      for (int e : {B01, B02, B12}) {
+        terms[(size_t)e] = {{1.0, e + 1}};
+        terms[(size_t)(e + 3)] = {{(double)s, e + 1}};
+      }
+    for (int e : {V03, V14, V25}) terms[(size_t)e] = {{1.0, e - V03 + 4}};
+    for (int e : {D13, D23, D24}) terms[(size_t)e] = {{1.0, e - D13 + 7}};
+    // D13 on the quadrilateral 0-1-4-3: paths 1-0-3 and 1-4-3.
+    if (k.slave == 1) terms[D13] = {{-0.5, 1}, {0.5, 4}, {0.5, 5}, {-0.5 * s, 1}};
+    if (k.slave == 2) terms[D13] = {{0.5, 4}, {0.5, 5}};
+    const int size = 9;
+    std::vector<_VARIABLE> entries;
+    entries.reserve(4 * EDGES);
+    _POTENTIAL potentials[EDGES] = {};
+    _EDGE edge[EDGES] = {};
+    _NODE node[6] = {};
+    for (int e = 0; e < EDGES; e++) {
+      const size_t first = entries.size();
+      for (const auto &[coefficient, no] : terms[(size_t)e]) entries.push_back({coefficient, no, A_EDGE});
+      potentials[e] = {(int)terms[(size_t)e].size(), entries.data() + first, nullptr, 0, 0, nullptr, nullptr};
+      edge[e].potential = &potentials[e];
+      edge[e].start = &node[pairs[e][0]];
+      edge[e].end = &node[pairs[e][1]];
+    }
+    _CYCLIC condition{};
+    condition.SYMMETRICITY = s == -1 ? 1 : 0;
+    cyclics.number = 1;
+    cyclics.cyclic = &condition;
+    _NODE_CYCLIC partner[3];
+    _NODE_CYCLICS lists[3];
+    for (int j = 0; j < 3; j++) {
+      partner[j] = {&node[j], 4};
+      lists[j] = {&partner[j], 1};
+      if (k.sign != 0) node[j + 3].cyclic = &lists[j];
+    }
+    _EDGE *element_edges[3][6];
+    _NODE *element_nodes[3][4] = {{&node[0], &node[1], &node[2], &node[3]},
+                                  {&node[1], &node[2], &node[3], &node[4]},
+                                  {&node[2], &node[3], &node[4], &node[5]}};
+    _V_ELEMENT elements[3] = {};
+    for (int t = 0; t < 3; t++) {
+      for (int i = 0; i < 6; i++) element_edges[t][i] = &edge[tets[t][i]];
+      elements[t].type = v_element_type_of_native_code(304);
+      elements[t].edges = element_edges[t];
+      elements[t].nodes = element_nodes[t];
+    }
+    nodes = node, no_nodes = 6, v_elements = elements, no_v_elements = 3;
+    std::vector<signed char> marks((size_t)size, 0);
+    _TIME_PERIODIC_CORRECTION c{};
+    c.phi_index = marks.data();
+    EXPECT_EQ(mark_correction_tree_edges(&c, size), k.built) << k.name;
+    int marked = 0;
+    for (signed char m : marks) marked += m;
+    EXPECT_EQ(marked, k.marks) << k.name;
+    if (k.built) {
+      // Columns: phi of the six nodes, then the unknowns.
+      const size_t n = 6 + (size_t)size;
+      std::vector<std::vector<double>> system;
+      for (int e = 0; e < EDGES; e++) {
+        std::vector<double> row(n, 0.0);
+        row[(size_t)pairs[e][1]] -= 1.0;
+        row[(size_t)pairs[e][0]] += 1.0;
+        for (const auto &[coefficient, no] : terms[(size_t)e]) row[6 + (size_t)no - 1] += coefficient;
+        system.push_back(row);
+      }
+      // Unknowns that no edge carries are none of the mesh's.
+      std::vector<bool> used((size_t)size, false);
+      for (const Terms &t : terms)
+        for (const auto &term : t) used[(size_t)term.second - 1] = true;
+      for (int u = 0; u < size; u++)
+        if (!used[(size_t)u]) {
+          std::vector<double> row(n, 0.0);
+          row[6 + (size_t)u] = 1.0;
+          system.push_back(row);
+        }
+      for (int j = 0; j < 3 && k.sign != 0; j++) {
+        std::vector<double> row(n, 0.0);
+        row[(size_t)j + 3] = 1.0;
+        row[(size_t)j] = -(double)s;
+        system.push_back(row);
+      }
+      std::vector<std::vector<double>> gradients, on_marks;
+      for (const std::vector<double> &v : forest_test_null_space(system, n)) {
+        gradients.emplace_back(v.begin() + 6, v.end());
+        std::vector<double> kept;
+        for (int u = 0; u < size; u++)
+          if (marks[(size_t)u]) kept.push_back(v[6 + (size_t)u]);
+        on_marks.push_back(kept);
+      }
+      const int dimension = gradients.empty() ? 0 : forest_test_rank(gradients);
+      EXPECT_EQ(dimension, marked) << k.name;
+      if (marked > 0) {
+        EXPECT_EQ(forest_test_rank(on_marks), dimension) << k.name;
+      }
+    }
+    for (int j = 3; j < 6; j++) node[j].cyclic = nullptr;
+  }
+  cyclics = saved_cyclics;
+  nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+}
+
 // The current of a supply that feeds a surface-current series is left
 // alone by the periodic correction, as the nodal potentials are; the
 // current of a supply that feeds a coil is corrected with the field.

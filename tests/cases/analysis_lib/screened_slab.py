@@ -53,9 +53,11 @@ def inside_field(rundir, steps):
     return values
 
 
-def model(work, iccg_conv=1.0e-12):
+def model(work, iccg_conv=1.0e-12, periodic_z=False):
     """The mesh, the static control input, the frequency that makes tau
-    TAU_PERIODS periods, and the inside field reader."""
+    TAU_PERIODS periods, and the inside field reader. periodic_z: the faces
+    z = 0 and z = h paired by a translation (CYCLIC 1) in place of the
+    Ht = 0 planes there, which the uniform field meets alike."""
     xs, h = layers()
     mesh = os.path.join(work, "shield.bdf")
     qvlib.layered_bdf(mesh, xs, [2, 1] + [3] * CELLS_GAP + [1, 2], h)
@@ -63,8 +65,12 @@ def model(work, iccg_conv=1.0e-12):
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
                                  source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
                                  iccg_conv=iccg_conv, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
-                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
+                                 ht0_planes=([] if periodic_z else [(0, 0, 1, 0), (0, 0, 1, h)]) +
+                                 [(1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
     static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, 1)
+    if periodic_z:
+        static = qvlib.with_card(static, "* CYCLIC * SYMMETRICITY",
+                                 "1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 %r" % h)
     f = TAU_PERIODS / (qvlib.MU0 * SIGMA * T_SHEET * A_HALF)
     return mesh, static, f, inside_field
 

@@ -24,9 +24,20 @@ Checks:
   Joule heat of every step as the plain run has it (1e-6 of the peak), on
   the symmetric matrix and on the asymmetric one with and without the tree
   gauge, and the correction solves reach their tolerance;
+- the same corrections on the asymmetric matrix on meshes whose edges
+  share unknowns: the faces z = 0 and z = h paired by a translation
+  (CYCLIC 1, top edges taking the bottom edges' unknowns) in place of the
+  Ht = 0 planes there, and the outer air bricks made hexahedra whose faces
+  meet the sheets' tetrahedra (QUAD_TRI 1: the face diagonals take half of
+  both paths round the quadrilateral). The uniform field meets either
+  alike: their third periods lie within 1 % of the periodic state, without
+  a tree gauge as with one (the inside field, or the root of the inside
+  magnetic energy where hexahedra stand), the two agree at every step,
+  every correction solve reaches its tolerance and no run warns;
 - the anti-periodic form and the simplified correction stop at input, and
   so does the correction on the asymmetric matrix without a tree gauge
-  with nonconforming faces (QUAD_TRI 1)."""
+  with second-order edges (EDGE_ORDER 2)."""
+import json
 import math
 import os
 import shutil
@@ -74,6 +85,48 @@ def transient_input(static, f, periods, n_correct=0, n_back=0, option=0):
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % stored)
     t = swap(t, SINE_TIME_FUNCTION, sine_time_function(f))
     return with_permittivity(t, f)
+
+
+def hex_ends(mesh, out):
+    """The layered mesh with each outer air brick (material 2) one
+    hexahedron in place of its six tetrahedra."""
+    xs, h = screened_slab.layers()
+    lines = open(mesh).read().splitlines()
+    at, x_of = {}, {}
+    for line in lines:
+        if line.startswith("GRID"):
+            w = line.split(",")
+            at[tuple(round(float(v), 9) for v in w[3:6])] = int(w[1])
+            x_of[int(w[1])] = float(w[3])
+    ends = [(xs[0], xs[1]), (xs[-2], xs[-1])]
+    kept, last = [], 0
+    for line in lines:
+        if line.startswith("CTETRA"):
+            w = line.split(",")
+            x = [x_of[int(v)] for v in w[3:7]]
+            if any(min(x) >= a - 1e-12 and max(x) <= b + 1e-12 for a, b in ends):
+                continue
+            last = max(last, int(w[1]))
+        kept.append(line)
+    text = "\n".join(kept) + "\n"
+    for a, b in ends:
+        last += 1
+        g = [at[(round(x, 9), round(y, 9), round(z, 9))] for z in (0.0, h) for x, y in ((a, 0.0), (b, 0.0), (b, h), (a, h))]
+        text += "CHEXA,%d,2,%d,%d,%d,%d,%d,%d,+\n+,%d,%d\n" % tuple([last] + g)
+    with open(out, "w") as f:
+        f.write(text)
+    return out
+
+
+def inside_energy_root(rundir):
+    """The root of the magnetic energy between the sheets (material 3) at
+    every stored step: the inside field's magnitude times a constant."""
+    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]["3"]
+    return [math.sqrt(max(r[0], 0.0)) for r in rows]
+
+
+def warnings_of(rundir):
+    return open(os.path.join(rundir, ".stderr"), errors="replace").read().count("Warning")
 
 
 def stops_at_input(exe, rundir, text, mesh, words):
@@ -165,6 +218,42 @@ def body():
         failures.append("asymmetric correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
                         % (gap / amplitude))
 
+    # Meshes whose edges share unknowns: the correction's forest grows on
+    # the node groups that the periodic partners tie, and the nonconforming
+    # faces' diagonals take their sides' gradients. The periodic mesh is
+    # read as the field; the hexahedra are not (their root energy is).
+    _, static_periodic, _, _ = screened_slab.model(work, iccg_conv=1.0e-10, periodic_z=True)
+    hex_mesh = hex_ends(mesh, os.path.join(work, "hex_ends.bdf"))
+    settled_root = inside_energy_root(long_dir)[-STEPS:]
+    shared = {}
+    for name, tree_gauge in (("periodic_boundary", -1), ("periodic_boundary_tree", 0),
+                             ("quad_tri", -1), ("quad_tri_tree", 0)):
+        rundir = os.path.join(work, name)
+        quad_tri = name.startswith("quad_tri")
+        text = asymmetric(transient_input(static if quad_tri else static_periodic, f, 3, STEPS), tree_gauge)
+        if quad_tri:
+            text = card(text, "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+        qvlib.run(exe, rundir, text, hex_mesh if quad_tri else mesh)
+        if quad_tri:
+            shared[name] = inside_energy_root(rundir)
+            reference, scale = settled_root, max(settled_root)
+        else:
+            shared[name] = inside_field(rundir, every)
+            reference, scale = settled, amplitude
+        worst = max(abs(u - v) for u, v in zip(shared[name][-STEPS:], reference)) / scale
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-22s third period: largest difference %.4f of the amplitude from the periodic state; %d correction "
+              "solve(s) short of the tolerance, %d warning(s)" % (name, worst, stops, warned))
+        if worst > 0.01 or stops or warned:
+            failures.append("%s: third period %.4f of the amplitude off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    for name, scale in (("periodic_boundary", amplitude), ("quad_tri", max(settled_root))):
+        gap = max(abs(u - v) for u, v in zip(shared[name], shared[name + "_tree"])) / scale
+        print("%s, corrected without and with the tree gauge: %.2e of the amplitude apart" % (name, gap))
+        if gap > 1.0e-5:
+            failures.append("%s: correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
+                            % (name, gap))
+
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
     # as they are, the charge balance of the steps after each correction
@@ -189,12 +278,13 @@ def body():
             ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
                                                 "the dielectric analysis"),
             ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections"),
-            ("quad_tri_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
+            ("edge_order_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2")):
         text = transient_input(static, f, 2, n_correct, 0, option)
-        if name == "quad_tri_asymmetric":
-            # Slave edges combine the masters' unknowns: the forest of the
-            # correction's gauge does not serve them.
-            text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+        if name == "edge_order_asymmetric":
+            # Second-order edges have gradients beyond those of the nodes:
+            # the forest of the correction's gauge does not serve them.
+            text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER",
+                        "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     if failures:
