@@ -567,9 +567,14 @@ void sliding_surface_conductors() {
   // average out), and the iterations of a nonlinear step stalled there
   // (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to 1e-12; a
   // saturating plate moving half a grid step per step). The implied rate
-  // keeps the system consistent above THETA 1/2; at THETA 1/2 it carries
-  // the error of the start's rate on undamped, and Newton's iterations with
-  // it there are not verified: nonlinear runs at THETA 1/2 stay refused.
+  // keeps the system consistent at every THETA; at THETA 1/2 it carries
+  // the error of the start's rate on undamped, as the theta step carries
+  // the conductors' own there. Newton's iterations at THETA 1/2 settle as
+  // at THETA 1 with it (the saturating plate moving half a grid step per
+  // step meets NEWTON_CONV 1e-11 at every step and closes in on the
+  // backward steps' limit at second order; a straight law gives the linear
+  // run; the gently saturating brake, its magnet switched on over the first
+  // steps, balances drag x speed against its loss as at THETA 1).
   // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
   // plate at rest whose top lies on the face, air beside it (its current
   // closes along its sides) and the magnets sliding above, the steps
@@ -644,10 +649,6 @@ void sliding_surface_conductors() {
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
-    what = theta;
-  } else if (transient() && theta_method_theta <= 0.5 && calculation.NON_LINEAR != 0) {
-    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA above 1/2 is "
-                  "built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
   } else if (tp != nullptr && tp->option != 1 && !currents_only) {
     std::snprintf(theta, sizeof theta,
