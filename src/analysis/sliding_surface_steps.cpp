@@ -586,7 +586,17 @@ void sliding_surface_conductors() {
   // the cause lies outside that part and is not found. The same runs with
   // PHI_OPTION 0 solve to 1e-10 at THETA 2/3 and 1/2 (from a start in
   // balance), and with PHI_OPTION 1 at THETA 1 (both forms agree, and at
-  // rest the conforming mesh, to 1e-9).
+  // rest the conforming mesh, to 1e-9). The stall follows the carried
+  // residual (carried_residual): without taking (1 - THETA) / THETA of the
+  // step before's residual out of the rows without rate, or without taking
+  // it out of the grid rows only, THETA 2/3 with PHI_OPTION 1 solves every
+  // step of that run to 1e-10 and meets PHI_OPTION 0 to 1.4e-9 of the peak
+  // B, with or without the nodal rows' completion; THETA 1/2 then stalls at
+  // 1e-10 .. 5e-9 on the residuals carried on undamped (PHI_OPTION 0
+  // there stalls at 1.3e-9 .. 3.6e-9 from the field 0 with the magnets on,
+  // and once at 1.04e-10 from a start in balance).
+  // Which part of the grid rows' residual lies outside the next step's
+  // range with PHI_OPTION 1 is not found.
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
   // elements as it takes any unknown. The full form's matrix holds, per
