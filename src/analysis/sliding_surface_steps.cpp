@@ -567,9 +567,14 @@ void sliding_surface_conductors() {
   // average out), and the iterations of a nonlinear step stalled there
   // (residual floors of 1e-9 .. 1e-7 where THETA 1 settles to 1e-12; a
   // saturating plate moving half a grid step per step). The implied rate
-  // keeps the system consistent above THETA 1/2; at THETA 1/2 it carries
-  // the error of the start's rate on undamped, and Newton's iterations with
-  // it there are not verified: nonlinear runs at THETA 1/2 stay refused.
+  // keeps the system consistent at every THETA; at THETA 1/2 it carries
+  // the error of the start's rate on undamped, as the theta step carries
+  // the conductors' own there. Newton's iterations at THETA 1/2 settle as
+  // at THETA 1 with it (the saturating plate moving half a grid step per
+  // step meets NEWTON_CONV 1e-11 at every step and closes in on the
+  // backward steps' limit at second order; a straight law gives the linear
+  // run; the gently saturating brake, its magnet switched on over the first
+  // steps, balances drag x speed against its loss as at THETA 1).
   // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
   // plate at rest whose top lies on the face, air beside it (its current
   // closes along its sides) and the magnets sliding above, the steps
@@ -581,7 +586,17 @@ void sliding_surface_conductors() {
   // the cause lies outside that part and is not found. The same runs with
   // PHI_OPTION 0 solve to 1e-10 at THETA 2/3 and 1/2 (from a start in
   // balance), and with PHI_OPTION 1 at THETA 1 (both forms agree, and at
-  // rest the conforming mesh, to 1e-9).
+  // rest the conforming mesh, to 1e-9). The stall follows the carried
+  // residual (carried_residual): without taking (1 - THETA) / THETA of the
+  // step before's residual out of the rows without rate, or without taking
+  // it out of the grid rows only, THETA 2/3 with PHI_OPTION 1 solves every
+  // step of that run to 1e-10 and meets PHI_OPTION 0 to 1.4e-9 of the peak
+  // B, with or without the nodal rows' completion; THETA 1/2 then stalls at
+  // 1e-10 .. 5e-9 on the residuals carried on undamped (PHI_OPTION 0
+  // there stalls at 1.3e-9 .. 3.6e-9 from the field 0 with the magnets on,
+  // and once at 1.04e-10 from a start in balance).
+  // Which part of the grid rows' residual lies outside the next step's
+  // range with PHI_OPTION 1 is not found.
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
   // elements as it takes any unknown. The full form's matrix holds, per
@@ -644,10 +659,6 @@ void sliding_surface_conductors() {
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
-    what = theta;
-  } else if (transient() && theta_method_theta <= 0.5 && calculation.NON_LINEAR != 0) {
-    std::snprintf(theta, sizeof theta, "THETA %g in a nonlinear run (NON_LINEAR %d; only THETA above 1/2 is "
-                  "built for them in nonlinear runs)", theta_method_theta, calculation.NON_LINEAR);
     what = theta;
   } else if (tp != nullptr && tp->option != 1 && !currents_only) {
     std::snprintf(theta, sizeof theta,

@@ -52,14 +52,14 @@ undamped). The old level
 of a face edge's row is the conductor's equation tested where the faces
 stood at the step's start.
 
-THETA 2/3 with Newton iterations: a straight law gives the linear run, the
-saturating plate closes in on THETA 1 as the step halves, and the brake
+THETA 2/3 and 1/2 with Newton iterations: a straight law gives the linear
+run, the saturating plate closes in on THETA 1 as the step halves (at
+THETA 1/2 on the backward steps' limit at second order), and the brake
 balances as at THETA 1.
 
-The full time-periodic correction (TP_EEC_OPTION 0), and nonlinear runs at
-THETA 1/2, with the plate on the face stop right after the mesh is read,
-naming the element (the simplified correction with the plate on the face:
-../tp_correction_sliding_face_conductor)."""
+The full time-periodic correction (TP_EEC_OPTION 0) with the plate on the
+face stops right after the mesh is read, naming the element (the simplified
+correction with the plate on the face: ../tp_correction_sliding_face_conductor)."""
 import math
 import os
 import sys
@@ -330,20 +330,13 @@ def period_average(exe):
 
 
 def refused_with_correction(exe, work):
-    """The full time-periodic correction (N_CORRECT, TP_EEC_OPTION 0) and a
-    nonlinear run at THETA 1/2 (whose old level, with the step before's
-    difference quotient as the rate at the step's start, leaves the steps
-    between grid points without solution: their Newton iterations stalled
-    at 1e-9 .. 1e-7) with the plate on the face stop right after the mesh is
-    read, naming the element and what is not built."""
-    nonlinear = qvlib.swap(nonlinear_input(saturating_text(), 8, SPEED, 2, DT), "1e-12 1.0 100 1000 0 1.0 0 0 0\n",
-                           "1e-12 1.0 100 1000 0 0.5 0 0 0\n")
+    """The full time-periodic correction (N_CORRECT, TP_EEC_OPTION 0) with
+    the plate on the face stops right after the mesh is read, naming the
+    element and what is not built."""
     for name, text, message in (
             ("correction", qvlib.with_card(base.transient_input(eddy_text(), 8, SPEED, 2, DT), "* NO_STEPS",
                                            "2 0.0 %r 1 0 2 0 0 0 0" % DT),
-             "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"),
-            ("nonlinear_theta_half", nonlinear,
-             "conducts and has an edge on a sliding surface: THETA 0.5 in a nonlinear run (NON_LINEAR 1;")):
+             "conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK)"),):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         mesh.cut_box(rundir, XS, YS, ZS_LOW, [0.5, 0.625, 0.75, 1.0], layers(0.5625), FACE_MAT)
@@ -505,48 +498,70 @@ def newton_theta(text, theta):
 
 
 def nonlinear_theta_below_1(exe, work):
-    """Newton iterations below THETA 1 (2/3) with the plate on the face, half
-    a grid step per step, so that steps between grid points follow steps on
-    them (every step must meet NEWTON_CONV 1e-11, or the run fails).
+    """Newton iterations below THETA 1 (2/3 and 1/2) with the plate on the
+    face, half a grid step per step, so that steps between grid points
+    follow steps on them (every step must meet NEWTON_CONV 1e-11, or the run
+    fails).
     The plate's law a straight line of its linear permeability: the run is
     the linear one at every step. The saturating plate: THETA 2/3 and THETA
     1 are both first order, so their gap at t = 0.04 s must halve with the
-    step. The brake of a gently saturating plate (from a sudden start, one
-    grid step per step): drag x speed is its Joule loss, at THETA 2/3 as
-    closely as at THETA 1."""
+    step; THETA 1/2 must close in on the backward steps' limit (the
+    Richardson value of THETA 1 at dt = 1/1600 and 1/3200 s) at second
+    order. The brake of a gently saturating plate (one grid step per step):
+    drag x speed is its Joule loss, at THETA 2/3 (from a sudden start) and
+    at THETA 1/2 (its magnet switched on over the first steps: THETA 1/2
+    carries a jump at the start on undamped) as closely as at THETA 1."""
     zs_high = [0.5, 0.625, 0.75, 1.0]
-    theta, dt, steps = 2.0 / 3.0, 0.005, 8
-    linear = run_box(exe, work, "linear_theta_2_3", zs_high, layers(0.5625), False, SPEED, steps=steps, dt=dt,
-                     text=theta_text(theta))
-    straight = run_box(exe, work, "straight_law_theta_2_3", zs_high, layers(0.5625), False, SPEED, steps=steps, dt=dt,
-                       text=newton_theta(law_text(STRAIGHT), theta), nonlinear=True)
-    for step in range(1, steps + 1):
-        base.compare(field_at(straight, step * DT / 2), field_at(linear, step * DT / 2),
-                     "THETA 2/3, step %d: Newton iterations on the plate's straight law against the linear run" % step)
-    end, gaps = 0.04, []
+    dt, steps = 0.005, 8
+    for theta in (2.0 / 3.0, 0.5):
+        label = "THETA %g" % theta
+        linear = run_box(exe, work, "linear_theta_%g" % theta, zs_high, layers(0.5625), False, SPEED, steps=steps,
+                         dt=dt, text=theta_text(theta))
+        straight = run_box(exe, work, "straight_law_theta_%g" % theta, zs_high, layers(0.5625), False, SPEED,
+                           steps=steps, dt=dt, text=newton_theta(law_text(STRAIGHT), theta), nonlinear=True)
+        for step in range(1, steps + 1):
+            base.compare(field_at(straight, step * DT / 2), field_at(linear, step * DT / 2),
+                         "%s, step %d: Newton iterations on the plate's straight law against the linear run"
+                         % (label, step))
+    end = 0.04
+
+    def saturating(t, h):
+        return field_at(run_box(exe, work, "saturating_theta_%g_dt_%g" % (t, h), zs_high, layers(0.5625), False,
+                                SPEED, steps=int(round(end / h)), dt=h, text=newton_theta(saturating_text(), t),
+                                nonlinear=True), end)
+
+    theta, gaps = 2.0 / 3.0, []
     for h in (0.005, 0.0025, 0.00125):
-        fields = [field_at(run_box(exe, work, "saturating_theta_%g_dt_%g" % (t, h), zs_high, layers(0.5625), False,
-                                   SPEED, steps=int(round(end / h)), dt=h, text=newton_theta(saturating_text(), t),
-                                   nonlinear=True), end) for t in (theta, 1.0)]
-        gaps.append(largest_difference(fields[0], fields[1]))
+        gaps.append(largest_difference(saturating(theta, h), saturating(1.0, h)))
     ratios = [gaps[k] / gaps[k + 1] for k in range(len(gaps) - 1)]
     print("saturating plate, THETA 2/3 against THETA 1 at t = %g s: %s T, ratios %s"
           % (end, " ".join("%.3e" % g for g in gaps), " ".join("%.2f" % r for r in ratios)))
     if not all(1.6 < r < 2.4 for r in ratios):
         qvlib.fail("saturating plate: THETA 2/3 and THETA 1 do not close in on each other as the step halves: %s"
                    % gaps)
+    fine, finer = saturating(1.0, 0.000625), saturating(1.0, 0.0003125)
+    limit = {p: tuple(2.0 * finer[p][i] - fine[p][i] for i in range(3)) for p in finer}
+    errors = [largest_difference(saturating(0.5, h), limit) for h in (0.005, 0.0025, 0.00125)]
+    ratios = [errors[k] / errors[k + 1] for k in range(len(errors) - 1)]
+    print("saturating plate, THETA 1/2 against the backward steps' limit at t = %g s: %s T, ratios %s"
+          % (end, " ".join("%.3e" % e for e in errors), " ".join("%.2f" % r for r in ratios)))
+    # Second order: halving the step quarters the error (first order would
+    # halve it); the coarsest step is not yet in the asymptotic range.
+    if not (all(r > 3.0 for r in ratios) and ratios[-1] < 5.0):
+        qvlib.fail("saturating plate: THETA 1/2 does not close in on the limit at second order: %s" % errors)
     balance = {}
-    for t in (theta, 1.0):
-        drag, loss = brake(exe, os.path.join(work, "gentle_theta_%g" % t), 0.0, t, GENTLE)
+    for t, switched_on in ((theta, False), (0.5, True), (1.0, False)):
+        drag, loss = brake(exe, os.path.join(work, "gentle_theta_%g" % t), 0.0, t, GENTLE, switched_on=switched_on)
         balance[t] = -drag * SPEED / loss
         if not drag < 0.0 or abs(balance[t] - 1.0) > 0.06:
             qvlib.fail("THETA %g, brake of the gently saturating plate: drag x speed %.2f W is not its Joule loss "
                        "%.2f W" % (t, -drag * SPEED, loss))
     # The few per cent by which the balance misses are the mesh's: THETA 2/3
-    # must miss by what THETA 1 misses.
-    if abs(balance[theta] - balance[1.0]) > 0.01:
-        qvlib.fail("brake of the gently saturating plate: drag x speed / loss %.4f at THETA 2/3, %.4f at THETA 1"
-                   % (balance[theta], balance[1.0]))
+    # and 1/2 must miss by what THETA 1 misses.
+    for t in (theta, 0.5):
+        if abs(balance[t] - balance[1.0]) > 0.01:
+            qvlib.fail("brake of the gently saturating plate: drag x speed / loss %.4f at THETA %g, %.4f at THETA 1"
+                       % (balance[t], t, balance[1.0]))
 
 
 def main(exe, work):
