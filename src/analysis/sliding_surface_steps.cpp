@@ -599,15 +599,30 @@ void sliding_surface_conductors() {
   // range with PHI_OPTION 1 is not found.
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
-  // elements as it takes any unknown. The full form's matrix holds, per
-  // step, T of the step and R of the next: a face edge's rate couples its
-  // potentials at two positions, (E_n - E_n+1)^T c E_n / dt summed over the
-  // period, which is not symmetric even in a periodic correction and
-  // couples grid unknowns of neighbouring positions; its block is built
-  // from the faces' h-terms alone (no conductivity term enters a sliding
-  // block), and with it the correction takes out nothing of the offset
-  // beside a plate on the face (its second to fourth periods as far from
-  // the periodic state as a plain run's). With N_BACK the simplified
+  // elements as it takes any unknown. The full form (TP_EEC_OPTION 0) solves
+  // for one change of every unknown over the period, from matrices that
+  // hold, per step, T of the step and R of the next. Beside a conductor of
+  // the stator mesh on a face its face edges stay where they are on the
+  // grid: the couplings of its face edges (c / dt in T and in R alike) enter
+  // the correction's block at each step, and their rate level at the
+  // period's ends its right-hand side (time_periodic_correction). Without
+  // either the anti-periodic correction beside a plate resting on the face
+  // took out nothing of its offset (second to fourth periods 4.0, 3.0 and
+  // 2.4 % off the settled period's step losses, a plain run's 4.3, 2.5 and
+  // 1.6 %); with the right-hand side's terms alone it grew without bound;
+  // with both it meets the settled period of a long plain run in the second
+  // period within 0.11 % at THETA 1, 2/3 and 1/2, saturating or not, with
+  // N_BACK 2 too. A conductor of a rotor mesh on a
+  // face stays refused: its face edges take the grid unknowns where the
+  // rotor stands at each step, so that one change of the grid unknowns over
+  // the period is no change of its own values, and its rate couples the
+  // grid at two positions. (Tried with the couplings at each step's
+  // position, a rotor block on the face under a three-phase winding came
+  // out of the first anti-periodic correction with its second period's
+  // step losses 25 % off the settled period's mean, the periodic form's
+  // 500 times; one layer off the face the anti-periodic form's 93 times,
+  // which the block's eddy currents take out within the next period.) Nor is the full form built beside the conductor series on a
+  // face (driven_on_face_unbuilt). With N_BACK the simplified
   // correction places its change on the kept solution and the steps after
   // it are computed again from there: at THETA 1 they are steps as any.
   // Below THETA 1 the old level of such an element takes the rate at the
@@ -655,17 +670,28 @@ void sliding_surface_conductors() {
   const bool currents_only =
       phase_form && tp->polynominal_index != nullptr && tp->polynominal_index->source_correction != 0;
   const char *what = nullptr;
-  char theta[400];
+  bool full_form = false;
+  char theta[700];
   if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
     std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
                   "for them with PHI_OPTION)", theta_method_theta);
     what = theta;
   } else if (tp != nullptr && tp->option != 1 && !currents_only) {
-    std::snprintf(theta, sizeof theta,
-                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
-                  "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 or "
-                  "2, are built for them)",
-                  tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
+    full_form = tp->option == 0;
+    if (full_form)
+      std::snprintf(theta, sizeof theta,
+                    "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of "
+                    "the rotor mesh, a conductor series or a steady-current conductor on a face (the full correction takes one change of each "
+                    "grid unknown of the face over the period, while the face edges of a rotor's conductor take the "
+                    "grid unknowns where the rotor stands at each step; it is built beside eddy-current conductors "
+                    "of the stator mesh on a face outside steady-current runs, and the simplified correction, TP_EEC_OPTION 1, and the phase "
+                    "corrections of COIL currents, SOURCE_CORRECTION 1 or 2, beside both)");
+    else
+      std::snprintf(theta, sizeof theta,
+                    "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
+                    "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 "
+                    "or 2, are built for them)",
+                    tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
     what = theta;
   }
   // The simplified correction beside an eddy-current conductor of the rotor
@@ -745,9 +771,14 @@ void sliding_surface_conductors() {
     }
   }
   if (what == nullptr) return;
+  const std::vector<int> driven = full_form ? driven_conductor_materials() : std::vector<int>();
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
+    // The full correction: an eddy-current conductor of the stator mesh.
+    if (full_form && calculation.STEADY_CURRENT == 0 && mesh_no_of_element(&v) == 0 &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
+      continue;
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
                   "elements is not available in this build. Job stops. ****\n",
                   v.number, v.material_id, what);

@@ -432,6 +432,22 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
   assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
 }
 
+// The conductors along the faces (their face edges on the fixed side): the
+// couplings that involve a grid unknown are formed at each position, so the
+// step matrices the correction holds lack them. Their T and R parts are
+// equal where the face edges' potentials stay; each step takes the share
+// 1 / N of c2 T + c3 R, as the stored conductors' terms enter M once.
+void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
+  if (!sliding_run() || c->matrix->next == nullptr || !sliding_face_conductors_present()) return;
+  if (!sliding_conductors_on_fixed_side_only()) {
+    // The input checks stop such runs right after the mesh is read.
+    error_message("**** The full time-periodic correction (TP_EEC_OPTION 0) met a conductor of a rotor mesh on a "
+                  "sliding surface, which it does not take. Job stops. ****\n");
+    EXIT(1);
+  }
+  add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct);
+}
+
 void append_correction(_TIME_PERIODIC_CORRECTION *c) {
   write_values(ffile_time_correction_solutions, c->p, c->equation->n);
   end_blocked_write(ffile_time_correction_solutions);
@@ -442,6 +458,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
   const int n = c->equation->n;
   const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
   source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+  if (c->option == 0 && sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b);
   if (dielectric_rates()) {
     set_dielectric_rate_memory(memory);
     c->scratch->dielectric.first.assign(x, x + n);
@@ -1411,12 +1428,14 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
+    accumulate_face_conductor_terms(c, dt);
     accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
     accumulate_network_nonlinear_terms(c, x, t_previous, dt_prev > 0.0 ? dt_prev : dt, f);
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+      if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b);
       if (dielectric_rates()) set_dielectric_rate_memory(memory);
       // In anti-periodic sliding runs the rotor's rows are periodic.
       const signed char *rotor =

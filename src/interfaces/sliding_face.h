@@ -319,6 +319,16 @@ void sliding_conductor_period_starts();
 // call, or every call of the step with again_in_step (the position
 // iteration places the rotor at each iterate).
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);
+// Whether every conducting element along the faces lies in the stator mesh
+// (its face edges on the fixed side, whose potentials do not move).
+bool sliding_conductors_on_fixed_side_only();
+// The time-periodic correction: weight times the conductivity couplings of
+// those elements that involve a grid unknown (c / dt at the present
+// potentials), into the correction matrix M (both triangles).
+void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight);
+// b (n rows) += the same couplings times the state x: the rate level of
+// those elements at x, which the stored R lacks.
+void add_sliding_conductor_level(const double *x, double dt, int n, double *b);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 // AC runs: the admittance couplings of the impedance surfaces with an edge

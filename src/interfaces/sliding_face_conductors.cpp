@@ -475,6 +475,56 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
   });
 }
 
+bool sliding_conductors_on_fixed_side_only() {
+  list_conductors();
+  for (const Conductor &c : state.conductors)
+    if (mesh_no_of_element(&v_elements[c.element]) != 0) return false;
+  return true;
+}
+
+void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight) {
+  list_conductors();
+  if (state.conductors.empty() || M->next == nullptr || weight == 0.0) return;
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;  // both the element's own: in T and R
+    const double k = weight * K * transient_factor(pair_of(c, i, j), dt) * u.sign * w.sign;
+    if (k == 0.0) return;
+    add_pairs(M, u, w, i == j, k, [&](long p, double value) {
+      M->matrix_lower[p] += value;
+      if (M->asymmetric) M->matrix_upper[p] += value;
+    });
+  });
+  M->scaled = 0;
+  M->factorized = 0;
+}
+
+void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
+  list_conductors();
+  if (state.conductors.empty()) return;
+  auto load = [&](const Local &row, double value) {
+    for (int a = 0; a < potential_count(row.p); a++) {
+      const _VARIABLE &va = row.p->variables[a];
+      if (va.type != row.type || va.no < 1 || va.no > n) continue;
+      b[va.no - 1] += row.sign * va.coefficient * value;
+    }
+  };
+  // With PHI_OPTION the scalar potential is not differenced.
+  auto value = [&](const Local &u) { return u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x); };
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;  // both the element's own: in R
+    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    if (f == 0.0) return;
+    load(u, f * value(w));
+    if (i != j) load(w, f * value(u));
+  });
+}
+
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
   list_conductors();
   if (state.conductors.empty() || T->next == nullptr) return;

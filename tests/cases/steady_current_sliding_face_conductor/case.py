@@ -15,7 +15,8 @@ magnets on.
     the two are one system (V = (psi_new - psi_old) / dt), so every step
     must give the same field and loss.
 (c) Below THETA 1 such a run stops right after the mesh is read, naming the
-    element: its moving steps leave a part of the load without solution.
+    element: its moving steps leave a part of the load without solution;
+    so does the full time-periodic correction (TP_EEC_OPTION 0) at THETA 1.
 """
 import os
 import sys
@@ -102,6 +103,15 @@ def main(exe, work):
     write_meshes(rundir, LAYERS)
     qvlib.expect_refused_at_input(exe, rundir, text(1, 2.0 / 3.0, SPEED),
                                   "conducts and has an edge on a sliding surface: THETA 0.666667 with PHI_OPTION")
+    # The full time-periodic correction beside the plate (built beside the
+    # stator's eddy-current conductors of other runs) stops as well.
+    rundir = os.path.join(work, "full_correction")
+    write_meshes(rundir, LAYERS)
+    qvlib.expect_refused_at_input(exe, rundir, qvlib.with_card(text(1, 1.0, SPEED), "* NO_STEPS",
+                                                               "%d 0.0 %r 1 0 4 0 0 0 0" % (STEPS, DT)),
+                                  "conducts and has an edge on a sliding surface: the time-periodic correction "
+                                  "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of the rotor mesh, a "
+                                  "conductor series or a steady-current conductor on a face")
     print("steady-current plate on the sliding face: passed")
 
 

@@ -36,9 +36,21 @@ ICCG_CONV 1e-11: at THETA 1/2 the floor of the solves rises over a long
 run (to 5e-12 within the 1920 steps of the long run solved to 1e-11, to
 8e-11 solved to 1e-15), where at THETA 1 and 2/3 it stays near 1e-13.
 
-The full correction (TP_EEC_OPTION 0), whose matrix would need the plate's
-rate across two positions of the face, stops right after the mesh is read,
-naming the element.
+The full correction (TP_EEC_OPTION 0) with the plate resting on the face
+(its face edges stay where they are on the grid; their couplings to the
+grid unknowns enter the correction's matrix at each step and their rate
+terms its right-hand side), against the same periodic state:
+- in its anti-periodic form, at every THETA and kind of plate above, every
+  step of the second period within 1 % of the periodic state's loss and
+  every step of the third and fourth within 0.05 %; so placed back by
+  N_BACK 2 (without the scalar potential);
+- in its periodic form (one correction a period) at THETA 1, every step of
+  the third period within 1 %, where the plain run is more than 1 % off.
+Every run ends with status 0: every solve converged. With the plate on the
+moving side, over the resting magnet, the full correction (in its periodic
+form, which that frame allows) stops right after the mesh is read, naming
+the element: the plate's face edges take the grid unknowns where it
+stands at each step.
 
 The other frame, the plate on the moving side over a resting magnet: the
 magnet's field in the stator repeats, and the plate sees its field change
@@ -69,6 +81,7 @@ LONG_PERIODS = 120
 SETTLED = 1e-6      # the long run's last period against the one before
 CLOSE = 5e-4        # the corrected periods against the periodic state
 FAR = 0.01          # the plain run's second and third periods
+FULL_SECOND = 0.01  # the full correction's second period (anti-periodic form)
 
 
 # THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
@@ -115,6 +128,7 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
     plain = run(exe, work, "plain_" + tag, plate_moves, 4, theta, **kind)
     corrected = run(exe, work, "simplified_" + tag, plate_moves, 4, theta, -HALF, 1, **kind)
     plain_off = [worst_step(plain, ref, p) for p in (1, 2)]
+    failures = []
     corrected_off = [worst_step(corrected, ref, p) for p in (2, 3)]
     for n_back in N_BACKS[theta] if potential == 0 else ():
         # Placed back by N_BACK: the last N_BACK + 1 steps of each half
@@ -124,11 +138,26 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
         print("%s, N_BACK %d: steps of periods 3, 4 corrected %.4f %%, %.4f %% off"
               % (label, n_back, 100 * back_off[0], 100 * back_off[1]))
         corrected_off += back_off
+    # The full correction: anti-periodic, also placed back by N_BACK 2
+    # (without the scalar potential); periodic at THETA 1.
+    full_runs = [("anti-periodic", -HALF, 0)] + ([("anti-periodic", -HALF, 2)] if potential == 0 else []) + \
+        ([("periodic", STEPS, 0)] if theta == 1.0 else [])
+    for form, n_correct, n_back in full_runs:
+        full = run(exe, work, "full_%s_%d_%s" % (form, n_back, tag), plate_moves, 4, theta, n_correct, 0,
+                   n_back=n_back, **kind)
+        off = [worst_step(full, ref, p) for p in (1, 2, 3)]
+        name = "%s, full correction %s%s" % (label, form, ", N_BACK %d" % n_back if n_back else "")
+        print("%s: steps of periods 2, 3, 4 %.4f %%, %.4f %%, %.4f %% off"
+              % (name, 100 * off[0], 100 * off[1], 100 * off[2]))
+        if form == "periodic":
+            if off[1] > FULL_SECOND or plain_off[1] <= FULL_SECOND:
+                failures.append("%s: third period %.3e off (the plain run's %.3e)" % (name, off[1], plain_off[1]))
+        elif off[0] > FULL_SECOND or max(off[1:]) > CLOSE:
+            failures.append("%s: %s off the periodic state" % (name, off))
     print("%s: periodic loss %.6e W (the long run's last two periods %.1e apart); steps of periods 2, 3 "
           "uncorrected %.3f %%, %.3f %% off; of periods 3, 4 corrected %.4f %%, %.4f %% off"
           % (label, sum(ref) / STEPS, settled, 100 * plain_off[0], 100 * plain_off[1], 100 * corrected_off[0],
              100 * corrected_off[1]))
-    failures = []
     if settled > SETTLED:
         failures.append("%s: the long run is not settled (%.2e)" % (label, settled))
     if min(plain_off) < FAR:
@@ -139,20 +168,21 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
 
 
 def refusals(exe, work):
-    """The full correction with the plate on the face stops right after the
-    mesh is read."""
-    for name, option, n_back, theta in (("full", 0, 0, 1.0),):
+    """The full correction with the plate on the moving side of the face
+    (periodic form: the resting magnet repeats) stops right after the mesh
+    is read."""
+    for name, option, n_correct, n_back, theta in (("full", 0, STEPS, 0, 1.0),):
         rundir = os.path.join(work, "refused_" + name)
-        make_mesh(rundir, False)
+        make_mesh(rundir, True)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(tp.run_input(1, -HALF, option, n_back, theta))
+            f.write(tp.run_input(1, n_correct, option, n_back, theta))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = ("conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK) "
-                   "with TP_EEC_OPTION %d" % option)
+                   "with TP_EEC_OPTION %d beside a conductor of the rotor mesh" % option)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
             qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
-        print("%s correction with the plate on the face: stopped after the mesh was read" % name)
+        print("%s correction with the plate on the moving side of the face: stopped after the mesh was read" % name)
     frame = "so the run's periodic state is not of that kind"
     for name, plate_moves, n_correct, what in (
             ("resting magnet", True, -HALF, "MAGNET series 1 of the stator does not change sign over those steps"),
