@@ -38,7 +38,8 @@ position.
   run at THETA 2/3: every solve converges, within 1 % in the second period,
   and 1 and 2 threads give the same currents. Below THETA 1 it stops right
   after the mesh is read at THETA 1/2 and with N_BACK, on a CIRCUIT and on
-  the series' own currents alike.
+  the series' own currents alike, and beside an ELMCUR series of a CIRCUIT
+  on the face.
 - The bar's series on its own sine current and the rotor block on its own
   current, the simplified correction at THETA 2/3 (the rotor's unknowns
   taken as repeating): every solve converges and the bar's Joule loss is
@@ -248,7 +249,8 @@ def stopped_on_mesh(exe, work):
     simplified time-periodic correction at THETA 1/2, on a CIRCUIT or on
     their own currents (the plain steps' solves already stop short there),
     and placed back by N_BACK below THETA 1 (the steps computed again
-    stalled)."""
+    stalled); below THETA 1 beside an ELMCUR series of a CIRCUIT on the face
+    as well (its correction keeps the rotor's unknowns)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -261,6 +263,10 @@ def stopped_on_mesh(exe, work):
             ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
+            ("beside_elmcur_series", MESH_TURN, elmcur_bar_text(),
+             "of source series 3 (SUFCUR) touches a sliding surface, and so does the conductor of source series 1 "
+             "of a CIRCUIT or NETWORK: the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA "
+             "0.666667 beside both is not available in this build"),
             ("own_current_correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5, own=True),
              "touches a sliding surface: a SUFCUR series on its own current beside a sliding face with the "
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5")):
@@ -314,6 +320,16 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
                    % (V0, PERIOD * cur.DT))
     t = qvlib.transient_steps(t, periods * PERIOD, cur.DT, n_correct, n_back, option)
     return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+
+
+def elmcur_bar_text():
+    """The corrected run at THETA 2/3 with the bar an ELMCUR series of the
+    CIRCUIT (from its local face 1 to 2) beside the rotor block's own
+    surface current."""
+    elmcur = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 1 1 0 0\n"
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n%d 1 2 1.0 0.0 0\n" % cur.BAR)
+    t = qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0), SUPPLIED[1], "")
+    return qvlib.swap(t, "CIRCUIT\n", elmcur + "CIRCUIT\n")
 
 
 def bar_figures(rows, doc, k):
