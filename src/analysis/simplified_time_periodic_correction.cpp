@@ -214,7 +214,7 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // (sliding_rotor_conductor_face_unknowns), empty without such conductors.
 std::vector<signed char> kept_face_marks;
 
-// Nor in the anti-periodic form beside a SUFCUR series on its own current
+// Nor in the anti-periodic form beside a SUFCUR series (own or driven)
 // on a face (sliding_correction_repeats_rotor): there the rotor's unknowns
 // repeat and the corrected state is a combination of two states again.
 bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
@@ -231,7 +231,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   // Accumulate.
   if (c->option == 1) {
     const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
-    // Beside a SUFCUR series on its own current on a face below THETA 1 the
+    // Beside a SUFCUR series (own or driven) on a face below THETA 1 the
     // rotor's unknowns repeat: the mean of the end and the start, as is.
     const bool repeats = rotor_kept && c->n_back == 0 && sliding_correction_repeats_rotor();
     // The grid unknowns of the face edges of the rotor's eddy-current

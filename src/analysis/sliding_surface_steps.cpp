@@ -830,10 +830,10 @@ void sliding_surface_coil_regions() {
 
 namespace {
 
-// A SUFCUR series on its own current touches a face in a run with the
-// simplified time-periodic correction below THETA 1 (sliding_correction_
-// repeats_rotor).
-bool own_current_on_face = false;
+// A SUFCUR series (on its own current or driven) touches a face in a run
+// with the simplified time-periodic correction below THETA 1
+// (sliding_correction_repeats_rotor).
+bool surface_current_on_face = false;
 
 // The ids of the materials that carry a conductor source's current: the
 // domains of element currents, potential-defined and surface-defined coils,
@@ -930,11 +930,11 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // in the second period at THETA 1, 2/3 and 1/2 alike, placed back by N_BACK
 // 1 or 2 within 0.07 % (their field rows have no rate: once no correction
 // leaves those rows a residual, the runs do not depend on THETA).
-// A SUFCUR series takes the simplified correction at THETA 1 only: at
-// THETA 2/3 every solve after the first correction stalled (relative
-// residuals 1e-3 to 0.5 against ICCG_CONV 1e-12; a stator bar on the face
-// on a voltage supply, a rotor block on its own current), also with the
-// rows without rate taking their old level from the uncorrected state.
+// A SUFCUR series with the rotor's unknowns kept: at THETA 2/3 every solve
+// after the first correction stalled (relative residuals 1e-3 to 0.5
+// against ICCG_CONV 1e-12; a stator bar on the face on a voltage supply, a
+// rotor block on its own current), also with the rows without rate taking
+// their old level from the uncorrected state.
 // A SUFCUR series on its own current touching a face: below THETA 1 the
 // steps after each simplified correction stalled with the rotor's unknowns
 // kept (relative residuals of 0.59 in the step after the correction at
@@ -958,17 +958,37 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // corrected state combined alike (sliding_conductor_state_corrected), and
 // no row is settled: every step converges (the bar on its own sine current
 // and the rotor block on its own constant current, both on the face, at
-// THETA 2/3). Built for linear runs without N_BACK and without a CIRCUIT
-// or NETWORK above THETA 1/2 in the anti-periodic form. At THETA 1/2 the
-// plain run already ends with solves stopped just above ICCG_CONV 1e-12
-// (from the 35th step, the floor growing to 5e-12 by the 64th), and the
-// corrected one from its 28th: refused there.
+// THETA 2/3). So with a CIRCUIT or NETWORK in the run, on the SUFCUR
+// series or beside it (the currents of supplies or loops that feed rotor
+// series repeat with the rotor's unknowns, the others take the sign): a
+// stator bar on a sine voltage beside a rotor block on its own current
+// came within 0.3 % of a long plain run's settled period in the second
+// period (the plain run's offset 7.6 % of the amplitude there), every solve
+// converged; the rotor block on a constant voltage beside the bar's own
+// current, as the block on its own current. Built for linear runs above
+// THETA 1/2 in the anti-periodic form without N_BACK, whatever drives the
+// series. At THETA 1/2 the plain run already ends with solves stopped just
+// above ICCG_CONV 1e-12 (from the 35th step, the floor growing to 5e-12 by
+// the 64th), and the corrected one from its 28th: refused there.
+// Placed back (N_BACK), the change formed at the period's end (a
+// combination of two states where the rotor stands at the period's start
+// and end) is added to the kept solution, where the rotor stands N_BACK
+// grid steps earlier: the rows along the face take its misfit there as a
+// residual, and every solve of the steps computed again stalled (relative
+// residual 0.14 in the first, decaying by half per step; the bar on its
+// own current, N_BACK 1, the face conductors' rate at the kept step
+// changed as the end's was). The kept step itself, placed back without a
+// change, replays the plain run exactly. Refused with N_BACK.
+// The periodic form (positive N_CORRECT) takes the mean of the period's
+// start and end: it converges, but settles more slowly than no correction
+// (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
+// its second to fourth periods against the plain run's 1.1, 0.26 and
+// 0.10 %): refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  return theta_method_theta <= 0.5 || c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0 ||
-         circuit.flag == 1 || network != nullptr;
+  return theta_method_theta <= 0.5 || c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0;
 }
 
 // What own_surface_current_unbuilt found.
@@ -977,8 +997,7 @@ const char *own_surface_current_why() {
   if (theta_method_theta <= 0.5) return "this THETA (at THETA 1/2 the plain steps' solves already stop short)";
   if (c->n_back != 0) return "N_BACK";
   if (c->sign > 0) return "the periodic form (N_CORRECT positive)";
-  if (calculation.nonlinear_solution != 0) return "nonlinear materials";
-  return "a CIRCUIT or NETWORK in the run";
+  return "nonlinear materials";
 }
 
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
@@ -989,14 +1008,15 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   const bool surface = s->type == SOURCE_SUFCUR;
   if (c == nullptr) return nullptr;
-  if (c->option == 1 && (!surface || theta_method_theta == 1.0)) return nullptr;
-  static char why[300];
+  if (c->option == 1 && (!surface || theta_method_theta == 1.0 || !own_surface_current_unbuilt(s))) return nullptr;
+  static char why[400];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
                   "a %s drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-                  "at THETA %g (the simplified correction is built for SUFCUR series at THETA 1 only)",
-                  who, theta_method_theta);
+                  "at THETA %g with %s (the simplified correction is built for SUFCUR series at THETA 1, and above "
+                  "THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, without N_BACK)",
+                  who, theta_method_theta, own_surface_current_why());
   else if (c->option != 1)
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
@@ -1024,11 +1044,18 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
 bool sliding_correction_repeats_rotor() {
   // own_surface_current_unbuilt stopped every other such run right after
   // the mesh was read.
-  return own_current_on_face && sliding();
+  return surface_current_on_face && sliding();
 }
 
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
+  // Below THETA 1 with the simplified correction a SUFCUR series on a face
+  // has the rotor's unknowns taken as repeating; an ELMCUR, SDEFCOIL,
+  // PHICOIL or DCCURR series of a CIRCUIT or NETWORK on a face has them kept
+  // and the rows without rate settled after each correction. Both in one
+  // run have not been tried: they stop (the first series of each kind).
+  const _FIELD_SOURCE *surface_on_face = nullptr, *driven_series_on_face = nullptr;
+  int surface_element = 0;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type == SOURCE_SUFCUR) sliding_surface_current_terminals(s);
@@ -1042,15 +1069,19 @@ void sliding_surface_conductor_sources() {
       for (int j = 0; j < v.type->no_nodes && !on_face; j++) on_face = v.nodes[j]->sliding_face != 0;
       const char *unbuilt = on_face && s->in_circuit != 0 ? driven_on_face_unbuilt(s) : nullptr;
       const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-      if (on_face && s->in_circuit == 0 && s->type == SOURCE_SUFCUR && transient() && tp != nullptr &&
-          tp->option == 1 && theta_method_theta != 1.0)
-        own_current_on_face = true;
+      if (on_face && s->type == SOURCE_SUFCUR && transient() && tp != nullptr && tp->option == 1 &&
+          theta_method_theta != 1.0) {
+        surface_current_on_face = true;
+        if (surface_on_face == nullptr) surface_on_face = s, surface_element = v.number;
+      }
+      if (on_face && s->in_circuit != 0 && s->type != SOURCE_SUFCUR && driven_series_on_face == nullptr)
+        driven_series_on_face = s;
       if (on_face && s->in_circuit == 0 && own_surface_current_unbuilt(s)) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
                       "series on its own current beside a sliding face with the simplified time-periodic correction "
                       "(TP_EEC_OPTION 1) at THETA %g is not available in this build with %s (it is built at THETA "
                       "1, and above THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, "
-                      "without N_BACK, CIRCUIT or NETWORK). Job stops. ****\n",
+                      "without N_BACK). Job stops. ****\n",
                       v.number, s->SERIES_NO, theta_method_theta, own_surface_current_why());
         EXIT(1);
       }
@@ -1072,6 +1103,14 @@ void sliding_surface_conductor_sources() {
         EXIT(1);
       }
     }
+  }
+  if (surface_on_face != nullptr && driven_series_on_face != nullptr) {
+    error_message("**** Element %d of the conductor of source series %d (SUFCUR) touches a sliding surface, and so "
+                  "does the conductor of source series %d of a CIRCUIT or NETWORK: the simplified time-periodic "
+                  "correction (TP_EEC_OPTION 1) at THETA %g beside both is not available in this build (it is built "
+                  "beside either alone). Job stops. ****\n",
+                  surface_element, surface_on_face->SERIES_NO, driven_series_on_face->SERIES_NO, theta_method_theta);
+    EXIT(1);
   }
 }
 

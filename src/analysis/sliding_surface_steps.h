@@ -90,10 +90,10 @@ void sliding_surface_conductors();
 // on a face.
 const signed char *sliding_rotor_conductor_face_unknowns(int n);
 // The simplified time-periodic correction in its anti-periodic form beside
-// a SUFCUR series on its own current touching a face, below THETA 1: the
-// rotor's unknowns are corrected as repeating (the mean of the period's end
-// and start), not kept, and no row is settled after the correction (every
-// other such run stops right after the mesh is read).
+// a SUFCUR series (on its own current or driven) touching a face, below
+// THETA 1: the rotor's unknowns are corrected as repeating (the mean of the
+// period's end and start), not kept, and no row is settled after the
+// correction (every other such run stops right after the mesh is read).
 bool sliding_correction_repeats_rotor();
 // Transient and AC runs with the scalar potential (POTENTIAL 2 or 3):
 // conducting elements of the stator and the rotor meeting at a node of a

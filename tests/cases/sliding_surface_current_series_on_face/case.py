@@ -32,13 +32,19 @@ position.
   rotor turning a sector per half period: the second period's bar current
   amplitude and offset and the bar's Joule loss are within 1 % of a long
   plain run's settled period (the plain run's offset 7.6 % of the
-  amplitude); the NETWORK gives the CIRCUIT's currents. Below THETA 1 it
-  stops right after the mesh is read on a CIRCUIT, and on the series' own
-  currents at THETA 1/2.
+  amplitude); the NETWORK gives the CIRCUIT's currents. The same at
+  THETA 2/3 (the rotor's unknowns taken as repeating), the rotor block on
+  its own current beside the bar's CIRCUIT or NETWORK, against a long plain
+  run at THETA 2/3: every solve converges, within 1 % in the second period,
+  and 1 and 2 threads give the same currents. Below THETA 1 it stops right
+  after the mesh is read at THETA 1/2 and with N_BACK, on a CIRCUIT and on
+  the series' own currents alike, and beside an ELMCUR series of a CIRCUIT
+  on the face.
 - The bar's series on its own sine current and the rotor block on its own
   current, the simplified correction at THETA 2/3 (the rotor's unknowns
   taken as repeating): every solve converges and the bar's Joule loss is
-  within 1 % of a long plain run's settled period in the third period.
+  within 1 % of a long plain run's settled period in the third period; the
+  same with the rotor block on a CIRCUIT's constant voltage instead.
 """
 import os
 import re
@@ -240,15 +246,27 @@ def stopped_on_mesh(exe, work):
     cannot: with the block and the bar on their own currents the run gave B
     up to 5 % off the conforming sector's with the rotor one grid step on,
     where they meet along a line); the series on the face with the
-    simplified time-periodic correction below THETA 1 on a CIRCUIT (every
-    solve after the first correction stalled), and on their own currents at
-    THETA 1/2 (the plain steps' solves already stop short there)."""
+    simplified time-periodic correction at THETA 1/2, on a CIRCUIT or on
+    their own currents (the plain steps' solves already stop short there),
+    and placed back by N_BACK below THETA 1 (the steps computed again
+    stalled); below THETA 1 beside an ELMCUR series of a CIRCUIT on the face
+    as well (its correction keeps the rotor's unknowns)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
-            ("correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0),
+            ("correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5),
              "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
-             "correction (N_CORRECT, N_BACK) at THETA 0.666667"),
+             "correction (N_CORRECT, N_BACK) at THETA 0.5 with this THETA"),
+            ("correction_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0),
+             "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
+             "correction (N_CORRECT, N_BACK) at THETA 0.666667 with N_BACK"),
+            ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
+             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
+             "build with N_BACK"),
+            ("beside_elmcur_series", MESH_TURN, elmcur_bar_text(),
+             "of source series 3 (SUFCUR) touches a sliding surface, and so does the conductor of source series 1 "
+             "of a CIRCUIT or NETWORK: the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA "
+             "0.666667 beside both is not available in this build"),
             ("own_current_correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5, own=True),
              "touches a sliding surface: a SUFCUR series on its own current beside a sliding face with the "
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5")):
@@ -304,6 +322,16 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
     return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
+def elmcur_bar_text():
+    """The corrected run at THETA 2/3 with the bar an ELMCUR series of the
+    CIRCUIT (from its local face 1 to 2) beside the rotor block's own
+    surface current."""
+    elmcur = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 1 1 0 0\n"
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n%d 1 2 1.0 0.0 0\n" % cur.BAR)
+    t = qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0), SUPPLIED[1], "")
+    return qvlib.swap(t, "CIRCUIT\n", elmcur + "CIRCUIT\n")
+
+
 def bar_figures(rows, doc, k):
     """Of period k: the bar's current amplitude and mean, and the bar's
     mean Joule loss."""
@@ -315,38 +343,54 @@ def bar_figures(rows, doc, k):
     return (max(current) - min(current)) / 2, sum(current) / PERIOD, sum(loss) / PERIOD
 
 
-# name, N_CORRECT, TP_EEC_OPTION, N_BACK, NETWORK
-TP_RUNS = (("uncorrected", 0, 0, 0, False),
-           ("simplified", -HALF, 1, 0, False),
-           ("simplified N_BACK 2", -HALF, 1, 2, False),
-           ("network simplified", -HALF, 1, 0, True))
+# name, N_CORRECT, TP_EEC_OPTION, N_BACK, NETWORK, THETA (0: 2/3), PARALLEL_NO
+TP_RUNS = (("uncorrected", 0, 0, 0, False, 1.0, 1),
+           ("simplified", -HALF, 1, 0, False, 1.0, 1),
+           ("simplified N_BACK 2", -HALF, 1, 2, False, 1.0, 1),
+           ("network simplified", -HALF, 1, 0, True, 1.0, 1),
+           ("uncorrected THETA 2/3", 0, 0, 0, False, 0.0, 1),
+           ("simplified THETA 2/3", -HALF, 1, 0, False, 0.0, 1),
+           ("network simplified THETA 2/3", -HALF, 1, 0, True, 0.0, 1),
+           ("threads simplified THETA 2/3", -HALF, 1, 0, False, 0.0, 2))
 
 
 def simplified_correction(exe, work):
     """The second period of the simplified correction (also placed back,
-    N_BACK 2) against the settled period of a long plain run: the bar's
-    current amplitude and offset (of the amplitude) and its Joule loss
-    within 1 %, the plain run's offset five times that; the NETWORK form
-    gives the CIRCUIT's currents."""
+    N_BACK 2) against the settled period of a long plain run at the same
+    THETA: the bar's current amplitude and offset (of the amplitude) and its
+    Joule loss within 1 %, the plain run's offset five times that; every
+    solve converges; the NETWORK form, and 2 threads, give the CIRCUIT's
+    currents."""
     circuit, failures = {}, []
-    rundir = os.path.join(work, "tp_long")
-    mesh(rundir, 0.0, True)
-    doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0))
-    ref = bar_figures(series_rows(rundir)[1], doc, LONG_PERIODS - 1)
-    print("periodic state: bar current amplitude %.5e A (mean %.1e A), bar loss %.5e W" % ref)
-    for name, n_correct, option, n_back, network in TP_RUNS:
+    refs = {}
+    for theta in (1.0, 0.0):
+        rundir = os.path.join(work, "tp_long_theta%g" % theta)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0, theta=theta))
+        refs[theta] = bar_figures(series_rows(rundir)[1], doc, LONG_PERIODS - 1)
+        print("periodic state, THETA %s: bar current amplitude %.5e A (mean %.1e A), bar loss %.5e W"
+              % ((("1", "2/3")[theta == 0.0],) + refs[theta]))
+    for name, n_correct, option, n_back, network, theta, threads in TP_RUNS:
+        ref = refs[theta]
         rundir = os.path.join(work, "tp_" + name.replace(" ", "_").replace("/", "_"))
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, corrected_text(3, n_correct, option, n_back, network=network))
+        t = corrected_text(3, n_correct, option, n_back, theta=theta, network=network)
+        if threads != 1:
+            t = qvlib.with_card(t, "* NODE_ORDER", "1 1 0 0 0 0 %d 0" % threads)
+        doc = qvlib.run(exe, rundir, t)
+        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+        if stalled:
+            failures.append("%s: %d solves stopped short" % (name, stalled))
         rows = series_rows(rundir)[1]
         if len(rows) != 3 * PERIOD:
             failures.append("%s: %d steps printed" % (name, len(rows)))
             continue
-        if network:
-            other = circuit[name[len("network "):]]
+        if network or threads != 1:
+            other = circuit[name.split(" ", 1)[1]]
             worst = max(abs(a[0] - b[0]) for a, b in zip(rows, other)) / ref[0]
             print("%-20s: currents of the CIRCUIT run to %.1e of the amplitude" % (name, worst))
-            if worst > 1e-6:
+            # 1 and 2 threads give the same numbers.
+            if worst > (1e-6 if network else 0.0):
                 failures.append("%s: currents off the CIRCUIT run by %.2e" % (name, worst))
             continue
         circuit[name] = rows
@@ -363,28 +407,46 @@ def simplified_correction(exe, work):
         qvlib.fail("; ".join(failures))
 
 
+# The rotor block on a CIRCUIT's constant voltage (time function 1) through
+# 1 ohm, beside the bar's own current.
+BLOCK_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                 "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n3\n* R *\n1.0\n* K *\n1\n"
+                 "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
+
+
+def own_current_text(periods, n_correct, block_circuit):
+    t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=0.0, own=True)
+    if block_circuit:
+        t = qvlib.swap(qvlib.swap(t, OWN[3], SUPPLIED[3]), "*END of SOURCE *", BLOCK_CIRCUIT + "*END of SOURCE *")
+    return t
+
+
 def own_current_correction(exe, work):
     """The bar's series on its own sine current and the rotor block on its
     own constant current, both on the face, the simplified correction at
     THETA 2/3 (the rotor's unknowns repeating): every solve converges, and
     the bar's Joule loss in the third period is within 1 % of a long plain
-    run's settled period at THETA 2/3."""
-    rundir = os.path.join(work, "tp_own_long")
-    mesh(rundir, 0.0, True)
-    doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0, theta=0.0, own=True))
-    ref = bar_loss(doc, LONG_PERIODS - 1)
-    rundir = os.path.join(work, "tp_own_simplified")
-    mesh(rundir, 0.0, True)
-    doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 1, 0, theta=0.0, own=True))
-    stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
-    got = [bar_loss(doc, k) for k in range(3)]
-    off = [abs(g - ref) / ref for g in got]
-    print("own currents, THETA 2/3: settled bar loss %.5e W; corrected periods off it by %s; %d solves short"
-          % (ref, ", ".join("%.2f %%" % (100 * e) for e in off), stalled))
-    if stalled:
-        qvlib.fail("own currents, THETA 2/3: %d solves stopped short" % stalled)
-    if off[2] > TP_TOL:
-        qvlib.fail("own currents, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (100 * off[2]))
+    run's settled period at THETA 2/3. The same with the rotor block on a
+    CIRCUIT's constant voltage (its supply current repeats with the
+    rotor)."""
+    for name, block_circuit in (("own currents", False), ("block on a CIRCUIT", True)):
+        tag = name.replace(" ", "_")
+        rundir = os.path.join(work, "tp_%s_long" % tag)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, own_current_text(LONG_PERIODS, 0, block_circuit))
+        ref = bar_loss(doc, LONG_PERIODS - 1)
+        rundir = os.path.join(work, "tp_%s_simplified" % tag)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, own_current_text(3, -HALF, block_circuit))
+        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+        got = [bar_loss(doc, k) for k in range(3)]
+        off = [abs(g - ref) / ref for g in got]
+        print("%s, THETA 2/3: settled bar loss %.5e W; corrected periods off it by %s; %d solves short"
+              % (name, ref, ", ".join("%.2f %%" % (100 * e) for e in off), stalled))
+        if stalled:
+            qvlib.fail("%s, THETA 2/3: %d solves stopped short" % (name, stalled))
+        if off[2] > TP_TOL:
+            qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
 
 
 def bar_loss(doc, k):
