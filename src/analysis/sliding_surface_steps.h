@@ -84,10 +84,12 @@ void sliding_surface_conductors();
 // circuit or network drives), or a conductor series of a rotor where no
 // conductor or series of the stator lies on a face, with an edge on a face
 // takes that edge's value from the grid unknowns where the rotor stands.
-// Marks (nonzero) those grid unknowns, of the n unknowns, at the moving
-// side's present potentials, so that the correction keeps them with the
-// conductor's own; returns the marks, or null when no such conductor lies
-// on a face.
+// Marks those grid unknowns, of the n unknowns, at the moving side's
+// present potentials: 1 where the correction keeps them with the
+// conductor's own, 2 where a conductor or series of the stator takes them
+// as well (combined with the stator's; the rotor's conductor takes them as
+// solved in its old level); returns the marks, or null when no such
+// conductor lies on a face.
 const signed char *sliding_rotor_conductor_face_unknowns(int n);
 // The simplified time-periodic correction in its anti-periodic form beside
 // a SUFCUR series on its own current touching a face, below THETA 1: the
