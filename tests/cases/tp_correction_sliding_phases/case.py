@@ -105,6 +105,11 @@ periodic state at the same theta):
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
+- the simplified correction beside the rotor's block on the face and a
+  block of the stator on the face that the rotor's passes at each
+  correction (both blocks): the third period within 1 % of the settled
+  period at theta 1 and 2/3, also placed back (N_BACK 2); at theta 1/2 it
+  stops right after the mesh is read;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -1039,11 +1044,21 @@ def face_block(exe, work):
     for name, option, n_correct, cards, n_back, theta, message in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)"),):
+             "(SOURCE_CORRECTION 0)"),
+            # The simplified correction beside the rotor's block and a block of
+            # the stator on the face at THETA 1/2.
+            ("simplified_stator_block", 1, -12, "", 2, "0.5",
+             "the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5 beside an eddy-current "
+             "conductor of the rotor mesh on a face with a conductor of the stator mesh on a face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
-        mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS, rotor_block, FACE_MAT)
+
+        def with_stator_block(r, t, z):
+            # The same conductor in the stator's air layer on the face, cell 3.
+            return FACE_BLOCK if 0.5 < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == 3 else rotor_block(r, t, z)
+        mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
+                          with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
         qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
