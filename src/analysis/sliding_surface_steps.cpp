@@ -521,8 +521,8 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
     // there too, they no longer fitted the conductors' kept unknowns (bars
     // with eddy currents of their own, CAL_Je 1, on a voltage supply: the
     // stator series' loss 1.2 % off in the second period at THETA 1, and
-    // placed back at THETA 2/3 no solve after a correction converged,
-    // relative residuals up to 4e-3 against ICCG_CONV 1e-10).
+    // placed back at THETA 2/3 the solves after each correction did not
+    // converge, relative residuals up to 8e-3 against ICCG_CONV 1e-10).
     r.listed = true;
     const std::vector<int> driven = driven_conductor_materials();
     std::vector<int> series;
