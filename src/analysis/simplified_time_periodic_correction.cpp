@@ -213,6 +213,8 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 // conductors' face edges at the kept solution
 // (sliding_rotor_conductor_face_unknowns), empty without such conductors.
 std::vector<signed char> kept_face_marks;
+// The corrected state with the grid unknowns of marks 2 as solved.
+std::vector<double> rotor_conductor_state;
 
 // Nor in the anti-periodic form beside a SUFCUR series (own or driven)
 // on a face (sliding_correction_repeats_rotor): there the rotor's unknowns
@@ -228,6 +230,7 @@ bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
   const int n = c->equation->n;
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const signed char *face = nullptr;
   // Accumulate.
   if (c->option == 1) {
     const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
@@ -244,16 +247,17 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     // the kept supply currents took its jump (a rotor bar on a voltage
     // supply: its current 0.32 % and loss 0.6 % off the settled period in
     // the second period, 1.3 % with its own eddy currents; kept, 0.01 % and
-    // 0.02 .. 0.03 %). Placed back (N_BACK), those the conductors took where the rotor stood
-    // at the kept solution.
-    const signed char *face = !rotor_kept || repeats ? nullptr
-                              : c->n_back == 0     ? sliding_rotor_conductor_face_unknowns(n)
-                              : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
-                                                                    : nullptr;
+    // 0.02 .. 0.03 %). Placed back (N_BACK), those the conductors took
+    // where the rotor stood at the kept solution. Those that a stator
+    // conductor's face edges take as well (marks 2) are combined.
+    face = !rotor_kept || repeats ? nullptr
+           : c->n_back == 0     ? sliding_rotor_conductor_face_unknowns(n)
+           : kept_face_marks.size() == (size_t)n ? kept_face_marks.data()
+                                                 : nullptr;
     for (int i = 0; i < n; i++) {
       if (repeats && c->rotor_potential_index[i] != 0)
         c->p[i] = -c->p[i] - 0.5 * x[i];  // p held -x_start / 2
-      else if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] != 0)))
+      else if (rotor_kept && (c->rotor_potential_index[i] != 0 || (face != nullptr && face[i] == 1)))
         c->p[i] = 0.0;
       else
         c->p[i] -= 0.5 * x[i];
@@ -302,6 +306,21 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     keep_listed_unknowns(c, x);
     apply_rotating_correction(c, t_previous, x, controls);
     correct_source_edges(c, x);
+  }
+  // The grid unknowns that conductors of both sides take where the rotor
+  // stands (marks 2) are combined with the stator's; the rotor's
+  // conductors take them as solved (x - p) in the old level of the next
+  // step, which so meets their kept unknowns.
+  if (c->option == 1 && face != nullptr) {
+    std::vector<double> &rotor_state = rotor_conductor_state;
+    rotor_state.assign(x, x + n);
+    bool shared = false;
+    for (int i = 0; i < n; i++)
+      if (face[i] == 2) {
+        rotor_state[(size_t)i] -= c->p[i];
+        shared = true;
+      }
+    if (shared) sliding_conductor_rotor_state_after_correction(rotor_state.data(), n);
   }
   // Report and close the period. The record holds the correction that was
   // applied to x (for option 3 the change of the phase unknowns, not the

@@ -500,7 +500,7 @@ bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &dr
 // sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
 struct RotorConductorFace {
   bool listed = false;
-  std::vector<int> elements;
+  std::vector<int> elements, stator, series;
   std::vector<signed char> marks;
 };
 RotorConductorFace rotor_conductor_face;
@@ -513,41 +513,61 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
     // The rotor's eddy-current conductors on a face, and the elements of
     // its conductor series on a face (their own unknowns and the supplies'
     // currents are kept as the rotor's). Where a conductor or series of the
-    // stator lies on a face as well, its face edges may take the same grid
-    // unknowns and need them combined: the series then keep none (measured
-    // beside a stator series on the face: keeping the rotor series' grid
-    // unknowns apart from those the stator's took put the stator series'
-    // loss at THETA 2/3 1.1 % off the settled period, where combining them
-    // leaves 0.6 %); the eddy-current conductors stop at input beside a
-    // stator conductor.
+    // stator lies on a face as well, the series' grid unknowns are combined
+    // (measured beside a stator series on the face: keeping those that the
+    // stator's did not take put the stator series' loss at THETA 2/3 1.1 %
+    // off the settled period, where combining them leaves 0.6 %), and the
+    // series' conductors take them as solved in their old level: combined
+    // there too, they no longer fitted the conductors' kept unknowns (bars
+    // with eddy currents of their own, CAL_Je 1, on a voltage supply: the
+    // stator series' loss 1.2 % off in the second period at THETA 1, and
+    // placed back at THETA 2/3 the solves after each correction did not
+    // converge, relative residuals up to 8e-3 against ICCG_CONV 1e-10).
     r.listed = true;
     const std::vector<int> driven = driven_conductor_materials();
     std::vector<int> series;
-    bool stator = false;
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
       if (rotor_eddy_conductor(v, driven))
         r.elements.push_back(e);
       else if (face_conductor_of(v, 1, driven))
         series.push_back(e);
-      stator = stator || face_conductor_of(v, 0, driven);
+      else if (face_conductor_of(v, 0, driven))
+        r.stator.push_back(e);
     }
-    if (!stator) r.elements.insert(r.elements.end(), series.begin(), series.end());
+    if (r.stator.empty())
+      r.elements.insert(r.elements.end(), series.begin(), series.end());
+    else
+      r.series = series;
   }
-  if (r.elements.empty()) return nullptr;
+  if (r.elements.empty() && r.series.empty()) return nullptr;
   r.marks.assign(static_cast<size_t>(n), 0);
-  for (const int e : r.elements) {
-    const _V_ELEMENT &v = v_elements[e];
-    const int ne = v_element_type_no_edges(v.type);
-    for (int i = 0; i < ne; i++) {
-      const _EDGE *edge = v.edges[i];
-      if (edge->sliding_face == 0) continue;
-      const _POTENTIAL *p = edge->potential;
-      for (int a = 0; a < potential_count(p); a++)
-        if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= n)
-          r.marks[static_cast<size_t>(p->variables[a].no - 1)] = 1;
+  // Where the rotor stands now its conductors' face edges may lie over a
+  // stator conductor's: those grid unknowns serve both (2). The stator's
+  // conductor takes them combined with its own unknowns; the rotor's
+  // conductor takes them, in its old level, as they were solved
+  // (sliding_conductor_rotor_state_after_correction).
+  enum How { KEEP, SHARED, COMBINED };
+  auto mark = [&](const std::vector<int> &elements, How how) {
+    for (const int e : elements) {
+      const _V_ELEMENT &v = v_elements[e];
+      const int ne = v_element_type_no_edges(v.type);
+      for (int i = 0; i < ne; i++) {
+        const _EDGE *edge = v.edges[i];
+        if (edge->sliding_face == 0) continue;
+        const _POTENTIAL *p = edge->potential;
+        for (int a = 0; a < potential_count(p); a++) {
+          const _VARIABLE &u = p->variables[a];
+          if (u.type != A_EDGE || u.no < 1 || u.no > n) continue;
+          signed char &m = r.marks[static_cast<size_t>(u.no - 1)];
+          m = how == KEEP ? 1 : how == COMBINED || m != 0 ? 2 : 0;
+        }
+      }
     }
-  }
+  };
+  mark(r.elements, KEEP);
+  mark(r.stator, SHARED);
+  mark(r.series, COMBINED);
   return r.marks.data();
 }
 
@@ -704,9 +724,20 @@ void sliding_surface_conductors() {
   // its loss in the step after each correction 6e4 times the settled mean,
   // the second period's mean 220 times, the coil currents right). Placed
   // back (N_BACK) it keeps those the conductor took at the kept solution.
-  // A conductor of the stator on a face as well stays refused: its face
-  // edges may take the same grid unknowns where the rotor stands then, and
-  // need them combined.
+  // A conductor of the stator on a face as well: where the rotor stands at
+  // the correction its face edges may take the same grid unknowns as the
+  // rotor conductor's. Those are combined with the stator's, as the stator
+  // conductor's face edges need them, and the rotor conductor's old level
+  // in the next step takes them as solved, fitting its kept unknowns
+  // (sliding_conductor_rotor_state_after_correction). Kept instead, each
+  // correction drove a burst of eddy current in the stator's conductor and
+  // the rotor's (a rotor block under a three-phase winding passing a stator
+  // block on the face at each correction: the rotor block's step losses
+  // 16 %, 11 % and 7.5 % off the settled period in the third to fifth
+  // periods; combined, 0.7 %, 0.4 % and 0.4 %). At THETA 1/2, which damps
+  // nothing that a correction leaves, the same run stayed 10 % off in the
+  // third period and 2.2 % in the fourth (13.8 % and 3.0 % placed back by
+  // N_BACK 2): it stays refused there.
   if (what == nullptr && tp != nullptr && tp->option == 1) {
     // Right after the mesh is read each mesh model comes on its own: the
     // first conductor of either side is remembered across the calls.
@@ -730,43 +761,43 @@ void sliding_surface_conductors() {
         stator_any = Seen{v.number, v.material_id};
       if (v.material->sigma == nullptr) continue;
       if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
+      if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
       if (rotor_series.number == 0 && mesh_no_of_element(&v) != 0 &&
           std::find(volume_sources.begin(), volume_sources.end(), v.material->id) != volume_sources.end())
         rotor_series = Seen{v.number, v.material_id};
-      if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
     }
-    if (rotor.number != 0 && stator.number != 0) {
+    if (rotor.number != 0 && stator.number != 0 && transient() && theta_method_theta <= 0.5) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
-                    "time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the rotor mesh on "
-                    "a face with a conductor of the stator mesh on a face as well (element %d of material %d) is not "
-                    "available in this build (the correction keeps the grid unknowns of the rotor conductor's face "
-                    "edges with the rotor's unknowns, where the stator's conductor may need them combined). Job "
-                    "stops. ****\n",
-                    rotor.number, rotor.material, stator.number, stator.material);
-      error_message("    The phase corrections of COIL currents (TP_EEC_OPTION 3 or negative with SOURCE_CORRECTION 1 "
-                    "or 2) are built beside such conductors; or run without N_CORRECT.\n");
+                    "time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside an eddy-current conductor of the "
+                    "rotor mesh on a face with a conductor of the stator mesh on a face as well (element %d of "
+                    "material %d) is not available in this build (it is built there above THETA 1/2 only: at THETA "
+                    "1/2 the conductors' losses stay off the periodic state after the corrections). Job stops. "
+                    "****\n",
+                    rotor.number, rotor.material, theta_method_theta, stator.number, stator.material);
+      error_message("    Run at THETA 2/3 or 1; or run without N_CORRECT.\n");
       EXIT(1);
     }
     // A conductor series of the rotor with eddy currents of its own (its
     // material conducts, CAL_Je 1) on a face beside a stator conductor or
-    // series on a face: its face edges' grid unknowns are combined there
-    // (sliding_rotor_conductor_face_unknowns), and the misfit drives its
-    // eddy currents. Placed back (N_BACK 2) at THETA 2/3 the solves after
-    // each correction did not converge (relative residuals up to 0.9; the
-    // rotor's and the stator's bars on the face, each on a voltage supply),
-    // as a SUFCUR series' stall below THETA 1; at THETA 1 the second period
-    // came within 1.3 % of the settled one, placed back within 0.3 %.
-    if (rotor_series.number != 0 && stator_any.number != 0 && transient() && theta_method_theta != 1.0) {
+    // series on a face: its face edges' grid unknowns are combined there,
+    // and its conductors take them as solved in their old level
+    // (sliding_rotor_conductor_face_unknowns). At THETA 1/2, which damps
+    // nothing that a correction leaves, the rotor bars' loss stayed 4.5 %
+    // off the settled period in the second period and 4.9 % in the third
+    // (1.3 % and 1.2 % placed back by N_BACK 1; the rotor's and the
+    // stator's bars on the face, each on a voltage supply), where THETA 2/3
+    // and 1 come within 1 %, placed back or not.
+    if (rotor_series.number != 0 && stator_any.number != 0 && transient() && theta_method_theta <= 0.5) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
                     "time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside a conductor series of the rotor "
                     "mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or conductor series of "
                     "the stator mesh on a face as well (element %d of material %d) is not available in this build "
-                    "(it is built there at THETA 1 only: below it the solves after a correction may not converge). "
-                    "Job stops. ****\n",
+                    "(it is built there above THETA 1/2 only: at THETA 1/2 the rotor series' loss stays off the "
+                    "periodic state after the corrections). Job stops. ****\n",
                     rotor_series.number, rotor_series.material, theta_method_theta, stator_any.number,
                     stator_any.material);
-      error_message("    Run at THETA 1, or with the rotor series without eddy currents of its own (CAL_Je 0), or "
-                    "without N_CORRECT.\n");
+      error_message("    Run at THETA 2/3 or 1, or with the rotor series without eddy currents of its own (CAL_Je 0), "
+                    "or without N_CORRECT.\n");
       EXIT(1);
     }
   }

@@ -80,14 +80,15 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // spectra do not take such elements).
 void sliding_surface_conductors();
 // The simplified time-periodic correction (TP_EEC_OPTION 1) keeps the
-// rotor's unknowns; an eddy-current conductor of a rotor mesh (one no
-// circuit or network drives), or a conductor series of a rotor where no
-// conductor or series of the stator lies on a face, with an edge on a face
-// takes that edge's value from the grid unknowns where the rotor stands.
-// Marks (nonzero) those grid unknowns, of the n unknowns, at the moving
-// side's present potentials, so that the correction keeps them with the
-// conductor's own; returns the marks, or null when no such conductor lies
-// on a face.
+// rotor's unknowns; an eddy-current conductor or a conductor series of a
+// rotor mesh with an edge on a face takes that edge's value from the grid
+// unknowns where the rotor stands. Marks those grid unknowns, of the n
+// unknowns, at the moving side's present potentials: 1 where the
+// correction keeps them with the conductor's own, 2 where it combines them
+// with the stator's (those that a conductor or series of the stator on a
+// face takes as well, and a rotor series' where any such lies on a face),
+// the rotor's conductors taking them as solved in their old level; returns
+// the marks, or null when no such conductor lies on a face.
 const signed char *sliding_rotor_conductor_face_unknowns(int n);
 // The simplified time-periodic correction in its anti-periodic form beside
 // a SUFCUR series (on its own current or driven) touching a face, below

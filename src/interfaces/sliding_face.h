@@ -311,6 +311,12 @@ void restore_sliding_conductor_rewind_state();
 // takes them.
 void sliding_conductor_state_corrected(const double *x_uncorrected, int n, double stator_sign, double rotor_sign);
 void sliding_conductor_period_starts();
+// The simplified time-periodic correction, where the rotor's conductors
+// take grid unknowns on a face that a conductor of the stator takes as
+// well: the next old level that keep_sliding_conductor_old_values forms
+// takes the rotor's conductors' values on x_rotor (n values: the corrected
+// state with those grid unknowns as solved) instead of on its x_old.
+void sliding_conductor_rotor_state_after_correction(const double *x_rotor, int n);
 // Transient runs, at the step's position: c / dt on the present potentials
 // into T's block, and the old level (c / dt on the kept values, tested with
 // the present potentials) into rhs; below THETA 1 also (1 - theta) times the

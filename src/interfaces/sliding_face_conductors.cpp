@@ -93,6 +93,9 @@ struct State {
   std::vector<double> uncorrected, period_rate, uncorrected_values;
   double stator_sign = 1.0, rotor_sign = 1.0;
   bool corrected = false, period_starts = false;
+  // sliding_conductor_rotor_state_after_correction: the rotor's state, its
+  // conductors' values on it (empty: none pending), and scratch.
+  std::vector<double> rotor_state, rotor_values;
 };
 
 State state;
@@ -327,6 +330,12 @@ void sliding_conductor_state_corrected(const double *x_uncorrected, int n, doubl
   state.corrected = true;
 }
 
+void sliding_conductor_rotor_state_after_correction(const double *x_rotor, int n) {
+  list_conductors();
+  if (state.conductors.empty() || n <= 0) return;
+  state.rotor_state.assign(x_rotor, x_rotor + n);
+}
+
 void sliding_conductor_period_starts() {
   list_conductors();
   if (!state.conductors.empty()) state.period_starts = true;
@@ -380,6 +389,15 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   const double dt_before = state.level_dt;
   state.level_dt = 0.0;
   local_values(x_old, state.old_values);
+  if (!state.rotor_state.empty()) {
+    // The rotor's conductors: their values on the rotor's state.
+    local_values(state.rotor_state.data(), state.rotor_values);
+    for (size_t k = 0; k < state.conductors.size(); k++)
+      if (mesh_no_of_element(&v_elements[state.conductors[k].element]) != 0)
+        std::copy_n(state.rotor_values.begin() + static_cast<long>(k * MAX_LOCAL), MAX_LOCAL,
+                    state.old_values.begin() + static_cast<long>(k * MAX_LOCAL));
+    state.rotor_state.clear();
+  }
   // THETA below 1: the old level of a face edge's row is the conductor's
   // equation tested where the faces stood at the step's start, as its
   // h-terms are (R's block). T tests the step's rate with the present

@@ -38,10 +38,14 @@ too), the second period's stator current amplitude and offset, rotor
 current and each series' R I^2 are within 1 % of the long plain run's
 settled period (the plain run: offset 31 % of the amplitude, stator loss
 24 % off); the NETWORK form gives the CIRCUIT's currents (at THETA 1 and,
-placed back, 1/2); the full correction stops right after the mesh is read;
-so does the simplified correction below THETA 1 when the rotor's bars have
-eddy currents of their own (CAL_Je 1: placed back at THETA 2/3 its solves
-after each correction did not converge). The field rows of this model
+placed back, 1/2); the full correction stops right after the mesh is read.
+With the rotor's bars given eddy currents of their own (CAL_Je 1) the
+simplified correction at THETA 1 and 2/3, also placed back (N_BACK 2), comes
+within 1 % in the third period (the bars take their face edges' grid
+unknowns as solved in their old level: combined there as well, the stator
+series' loss was 1.2 % off in the second period at THETA 1, and placed back
+at THETA 2/3 the solves after each correction did not converge); at THETA
+1/2 it stops right after the mesh is read. The field rows of this model
 have no rate, so the theta step carries whatever residual a correction
 leaves them, undamped at THETA 1/2: the step after a correction takes their
 old level, the series' grid loads included, from the uncorrected state.
@@ -326,12 +330,17 @@ FACE_TOL = 0.01
 ROTOR_FACE = {"rotor face": FACE_RUNS[:3],
               "rotor face eddy": FACE_RUNS[:3] + FACE_RUNS[4:6]}
 ROTOR_FACE_TOL = 0.002
+# Both series' bars on the face, the rotor's with eddy currents of their
+# own: their third period (the second at THETA 2/3 without N_BACK: rotor
+# bars' loss 1.0 % off, settling from the correction's jump).
+FACE_EDDY_RUNS = FACE_RUNS[:3] + FACE_RUNS[4:6]
 
 
-def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL):
+def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL, measured=1):
     failures = []
     label = {"face": "series on the face", "rotor face": "rotor series on the face",
-             "rotor face eddy": "rotor series with eddy currents on the face"}[conductor]
+             "rotor face eddy": "rotor series with eddy currents on the face",
+             "face eddy": "series on the face, the rotor's with eddy currents"}[conductor]
     tag = conductor.replace(" ", "_")
     periodic = {}
     circuit = {}
@@ -357,12 +366,13 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL):
             failures += network_as_circuit(label, name, worst)
             continue
         circuit[name] = values
-        got = face_figures(values, 1)
+        got = face_figures(values, measured)
         # Amplitude, offset (of the amplitude), rotor current, the two losses.
         off = [abs(got[0] - ref[0]) / amplitude, abs(got[1] - ref[1]) / amplitude] + [
             abs(got[k] - ref[k]) / abs(ref[k]) for k in (2, 3, 4)]
-        print("%s, %-20s second period off the periodic state: stator amplitude %.3f %%, offset %.3f %%, rotor "
-              "current %.3f %%, stator loss %.3f %%, rotor loss %.3f %%" % ((label, name) + tuple(100 * e for e in off)))
+        print("%s, %-20s %s period off the periodic state: stator amplitude %.3f %%, offset %.3f %%, rotor "
+              "current %.3f %%, stator loss %.3f %%, rotor loss %.3f %%"
+              % ((label, name, ("second", "third")[measured - 1]) + tuple(100 * e for e in off)))
         if n_correct == 0:
             if off[1] < 0.2 or off[3] < 10 * FACE_TOL:
                 failures.append("%s, uncorrected: the offset is gone already (%.3f, %.3f)" % (label, off[1], off[3]))
@@ -389,12 +399,12 @@ def face_refusals(exe, work):
                        % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the series on the face: stopped after the mesh was read" % name)
     # The rotor's bars with eddy currents of their own (CAL_Je 1) beside the
-    # stator's on the face: the simplified correction below THETA 1 stops.
+    # stator's on the face: the simplified correction at THETA 1/2 stops.
     rundir = os.path.join(work, "face_refused_rotor_eddy")
     bars.mesh_dir(rundir, material("face eddy"), True)
-    qvlib.expect_refused_at_input(exe, rundir, run_input(1, "face eddy", -HALF, 1, theta=0.0),
+    qvlib.expect_refused_at_input(exe, rundir, run_input(1, "face eddy", -HALF, 1, theta=0.5),
                                   "conducts and has an edge on a sliding surface: the simplified time-periodic "
-                                  "correction (TP_EEC_OPTION 1) at THETA 0.666667 beside a conductor series of the "
+                                  "correction (TP_EEC_OPTION 1) at THETA 0.5 beside a conductor series of the "
                                   "rotor mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or "
                                   "conductor series of the stator mesh on a face as well")
 
@@ -404,6 +414,7 @@ def main(exe, work):
     failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():
         failures += face_model(exe, work, conductor, runs, ROTOR_FACE_TOL)
+    failures += face_model(exe, work, "face eddy", FACE_EDDY_RUNS, FACE_TOL, measured=2)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of a sliding run with a supplied winding: passed")

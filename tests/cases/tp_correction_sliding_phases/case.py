@@ -105,6 +105,11 @@ periodic state at the same theta):
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
+- the simplified correction beside the rotor's block on the face and a
+  block of the stator on the face that the rotor's passes at each
+  correction (both blocks): the third period within 1 % of the settled
+  period at theta 1 and 2/3, also placed back (N_BACK 2); at theta 1/2 it
+  stops right after the mesh is read;
 - phases that the shift does not map onto each other (the bars of phase C
   one cell off) stop before the first step.
 """
@@ -1036,17 +1041,15 @@ def face_block(exe, work):
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
     # the block on the face: refused right after the mesh is read.
-    # The simplified correction (TP_EEC_OPTION 1) beside the rotor's block on
-    # the face and a conductor of the stator on the face as well (whose face
-    # edges may need the grid unknowns that the correction keeps with the
-    # block): refused as well.
     for name, option, n_correct, cards, n_back, theta, message in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            ("simplified_stator_block", 1, -12, "", 0, None,
-             "the simplified time-periodic correction (TP_EEC_OPTION 1) beside an eddy-current conductor of the "
-             "rotor mesh on a face with a conductor of the stator mesh on a face as well")):
+            # The simplified correction beside the rotor's block and a block of
+            # the stator on the face at THETA 1/2.
+            ("simplified_stator_block", 1, -12, "", 2, "0.5",
+             "the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5 beside an eddy-current "
+             "conductor of the rotor mesh on a face with a conductor of the stator mesh on a face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
@@ -1063,8 +1066,98 @@ def face_block(exe, work):
     return failures
 
 
+# A block of the stator on the face as well (r 0.5 .. 0.6, z 0.1 .. 0.2,
+# cell 6), of a conductivity that gives its eddy currents a time constant
+# of several periods: at each correction of the simplified form the rotor's
+# block stands right under it (the rotor turns a sector per half period),
+# so that the face edges of both blocks take the same grid unknowns.
+STATOR_BLOCK, STATOR_BLOCK_SIGMA, STATOR_BLOCK_CELL = 33, 1.0e8, 6
+# THETA (None: 1), N_BACK
+BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2))
+
+
+def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0):
+    """Per step the phase currents and the two blocks' losses."""
+    os.makedirs(rundir, exist_ok=True)
+    rotor_block = face_block_material("antiperiodic60", True)
+
+    def pick(r, t, z):
+        if 0.5 < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == STATOR_BLOCK_CELL:
+            return STATOR_BLOCK
+        return rotor_block(r, t, z)
+    mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS, pick, FACE_MAT)
+    text = run_input("antiperiodic60", periods, n_correct, option, "", theta=theta, n_back=n_back, winding="coils")
+    for mat, sigma in ((FACE_BLOCK, FACE_BLOCK_SIGMA), (STATOR_BLOCK, STATOR_BLOCK_SIGMA)):
+        text = with_conducting_iron(text, mat, sigma, 0)
+        text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (mat, sigma), "\n%d 0 0 %r 1.0 " % (mat, sigma))
+    doc = qvlib.run(exe, rundir, text)
+    joule = doc.get("HEAT", {}).get("JOULE", {})
+    cur, rotor, stator = currents(rundir), joule.get(str(FACE_BLOCK), []), joule.get(str(STATOR_BLOCK), [])
+    steps = periods * MODELS["antiperiodic60"]["steps"]
+    if len(cur) != steps or len(rotor) != steps or len(stator) != steps:
+        qvlib.fail("%s: %d currents and %d, %d block losses for %d steps" % (rundir, len(cur), len(rotor),
+                                                                           len(stator), steps))
+    return cur, rotor, stator
+
+
+def both_blocks_off(state, run, k, steps):
+    """Period k of run (currents, rotor and stator block losses) against the
+    settled state (its period, the current amplitudes, the mean losses):
+    the largest step difference of the currents (of the amplitude) and of
+    each block's loss (of its mean)."""
+    ref, amps, means = state
+    c, r, s = (v[k * steps:(k + 1) * steps] for v in run)
+    return (max(abs(x[a] - y[a]) / amps[a] for x, y in zip(c, ref[0]) for a in range(3)),
+            max(abs(x - y) for x, y in zip(r, ref[1])) / means[0],
+            max(abs(x - y) for x, y in zip(s, ref[2])) / means[1])
+
+
+def both_blocks(exe, work):
+    """The simplified correction (TP_EEC_OPTION 1) beside the rotor's block
+    on the face and a block of the stator on the face, which the rotor's
+    passes at each correction: the grid unknowns that both blocks' face
+    edges take are combined with the stator's, and the rotor block's next
+    old level takes them as solved. Against the settled period of a long
+    plain run at the same theta, the third period's phase currents (each
+    step, of the amplitude) and both blocks' step losses (of their settled
+    means) within 1 %, every solve converged; the plain run's third period
+    is more than 10 % off. (Keeping those grid unknowns with the rotor's
+    instead left the rotor block's step losses 16 % off in the third
+    period, 5 % in the sixth.)"""
+    failures, states = [], {}
+    steps = MODELS["antiperiodic60"]["steps"]
+    for theta, n_back in BOTH_BLOCKS_RUNS:
+        if theta not in states:
+            rundir = os.path.join(work, "both_blocks_long%s" % ("_theta_" + theta if theta else ""))
+            cur, rotor, stator = both_blocks_run(exe, rundir, FACE_BLOCK_PERIODS, theta=theta)
+            ref = cur[-steps:], rotor[-steps:], stator[-steps:]
+            amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+            means = [sum(ref[1]) / steps, sum(ref[2]) / steps]
+
+            states[theta] = ref, amps, means
+            plain = both_blocks_off(states[theta], (cur, rotor, stator), 2, steps)
+            print("both blocks, theta %s: settled block losses %.5e W (rotor), %.5e W (stator); the plain run's "
+                  "third period: currents %.1f %%, rotor block %.1f %%, stator block %.1f %% off"
+                  % ((dict(THETAS)[theta],) + tuple(means) + tuple(100 * e for e in plain)))
+            if max(plain) < 10 * FACE_BLOCK_TOL or min(means) <= 0.0:
+                failures.append("both blocks, theta %s: the plain run's third period is settled already (%s)"
+                                % (dict(THETAS)[theta], plain))
+        name = "both blocks, simplified correction, theta %s%s" % (dict(THETAS)[theta],
+                                                                   ", N_BACK %d" % n_back if n_back else "")
+        cur, rotor, stator = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), 3, -12, 1,
+                                             theta, n_back)
+        errs = both_blocks_off(states[theta], (cur, rotor, stator), 2, steps)
+        print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+              % ((name,) + tuple(100 * e for e in errs)))
+        if max(errs) > FACE_BLOCK_TOL:
+            failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+                            % ((name,) + tuple(100 * e for e in errs)))
+    return failures
+
+
 def main(exe, work):
-    failures = eddy_bars(exe, work)
+    failures = both_blocks(exe, work)
+    failures += eddy_bars(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
     failures += conducting_yoke(exe, work)
