@@ -291,8 +291,10 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   // Apply.
   if (c->n_back != 0 && c->option == 1) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
+    time_periodic_correction_combine_rate_memory(c);
   } else if (c->option == 1) {
     for (int i = 0; i < n; i++) x[i] += c->p[i];
+    time_periodic_correction_combine_rate_memory(c);
   } else if (c->option < 0 && q->source_correction != 0) {
     // The currents of a phase's series are one current.
     average_per_phase(c);
@@ -354,6 +356,7 @@ void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const doub
     if (c->n_back == 0 && sliding_correction_repeats_rotor()) sliding_conductor_period_starts();
     // Periodic runs take the mean of the pair, anti-periodic ones half its difference.
     for (int i = 0; i < n; i++) c->p[i] = 0.5 * c->sign * x[i];
+    time_periodic_correction_rate_memory_at_start(c, x);
     return;
   }
   zero(c->p, n);
@@ -426,6 +429,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   if (c->step_count == 0) start_of_period(c, t_previous, x);
   if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < n; i++) c->backward[i] = x[i];
+    time_periodic_correction_keep_rate_memory(c);
     sliding_surface_keep_for_rewind();
     const signed char *face = c->option == 1 && c->rotor_potential_index != nullptr && calculation.sliding_motion != 0
                                   ? sliding_rotor_conductor_face_unknowns(n)

@@ -109,6 +109,7 @@ struct _CORRECTION_NONLINEAR_ELEMENTS {
 // memory as the steps left it, and moves it with the solution it corrects.
 struct _CORRECTION_DIELECTRIC_RATES {
   std::vector<double> first;        // the period's first state
+  std::vector<double> first_memory;  // simplified correction: the state before it
   std::vector<double> kept_memory;  // the memory when `backward` was kept (N_BACK)
   std::vector<double> terms, change;
   std::vector<double> r_lower, r_upper;  // R with the dielectric block
@@ -235,7 +236,10 @@ bool dielectric_rates() { return calculation.dielectric != 0; }
 // right-hand side, D' the rate part of the dielectric block. Summed over
 // the period these terms leave D' (x_N-1 - x_-1); the two right-hand sides
 // the correction takes hold D' (x_N - x_N-1) and D' (x_0 - x_-1), so r
-// keeps D' (x_N - x_0) too many: taken out here (periodic form).
+// keeps D' (x_N - x_0) too many in the periodic form, where it should hold
+// -D' (x_N-1 - x_-1), and -D' (x_N + x_0) too many in the anti-periodic
+// one, where it should hold D' (x_N-1 + x_-1) (its matrix takes the rest,
+// -2 D' p): D' (c1 x_N + c0 x_0) is taken out here.
 void subtract_dielectric_rate_terms(_TIME_PERIODIC_CORRECTION *c, const double *x, double dt,
                                     _SYSTEM_EQUATION *system) {
   _CORRECTION_DIELECTRIC_RATES &w = c->scratch->dielectric;
@@ -1212,8 +1216,12 @@ bool time_periodic_matrix_is_asymmetric(const _TIME_PERIODIC_CORRECTION *c) {
   // The supplies' previous-level coupling is not symmetric: the field rows
   // take (1 - theta) of the old current, the voltage rows theta of the old
   // flux linkage.
+  // The anti-periodic correction of the dielectric analysis couples the
+  // edge columns into the nodal rows alone (see
+  // time_periodic_correction_step_matrices).
   return matrix_asymmetry != 0 || circuit.flag == 1 || network_no_unknowns != 0 || network != nullptr ||
-         (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1);
+         (calculation.sliding_motion != 0 && c != nullptr && c->sign == -1) ||
+         (calculation.dielectric != 0 && c != nullptr && c->sign == -1);
 }
 
 double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, const double *R, double dt,
@@ -1379,6 +1387,15 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     R_upper = upper ? w.r_upper.data() : nullptr;
   }
   set_linear_R_matrix_to_time_periodic_correction(c, R_lower, dt, R_upper);
+  // The steps' old-rate terms D' (x_n-1 - x_n-2) sum over the period to
+  // D' (x_N-1 - x_-1). In a periodic state that is zero; in an anti-periodic
+  // one x_-1 = -x_N-1, and it is 2 D' x_N-1 of the state the correction
+  // seeks: with x_N-1 + p there, M takes -2 D' (the right-hand side keeps
+  // D' (x_N-1 + x_-1), see subtract_dielectric_rate_terms).
+  if (dielectric_rates() && c->sign == -1) {
+    _SPARSE_MATRIX *M = c->matrix;
+    add_dielectric_rate_block(-2.0, M->matrix_lower, M->matrix_upper, dt, system);
+  }
   const double *T_lower = system->matrix->matrix_lower;
   const double *T_upper = upper ? system->matrix->matrix_upper : nullptr;
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
@@ -1493,6 +1510,35 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+void time_periodic_correction_rate_memory_at_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  if (!dielectric_rates() || c->scratch == nullptr) return;
+  const int n = c->equation->n;
+  std::vector<double> &first = c->scratch->dielectric.first_memory;
+  first = dielectric_rate_memory();
+  // The run's first step starts from rest: its old rate is zero.
+  if ((int)first.size() != n || time_controls.step <= 1) first.assign(x, x + n);
+}
+
+void time_periodic_correction_keep_rate_memory(_TIME_PERIODIC_CORRECTION *c) {
+  if (dielectric_rates() && c->scratch != nullptr) c->scratch->dielectric.kept_memory = dielectric_rate_memory();
+}
+
+void time_periodic_correction_combine_rate_memory(_TIME_PERIODIC_CORRECTION *c) {
+  if (!dielectric_rates() || c->scratch == nullptr) return;
+  const int n = c->equation->n;
+  _CORRECTION_DIELECTRIC_RATES &w = c->scratch->dielectric;
+  std::vector<double> end = dielectric_rate_memory();
+  if ((int)end.size() != n || (int)w.first_memory.size() != n || (c->n_back != 0 && (int)w.kept_memory.size() != n)) {
+    error_message("*** Error: the correction lost the steps' memory of the old rate. Job stops.\n");
+    EXIT(1);
+  }
+  const std::vector<double> &base = c->n_back != 0 ? w.kept_memory : end;
+  std::vector<double> memory(base);
+  for (int i = 0; i < n; i++)
+    memory[(size_t)i] += 0.5 * c->sign * w.first_memory[(size_t)i] - 0.5 * end[(size_t)i];
+  set_dielectric_rate_memory(memory);
 }
 
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {

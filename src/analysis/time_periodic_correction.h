@@ -106,6 +106,17 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
 // old level does; settle_rows then only adds them.
 void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
                                                           double dt, double dt_prev, _SYSTEM_EQUATION *system);
+// The simplified correction (TP_EEC_OPTION 1) of the dielectric analysis
+// replaces x by (x_end + sign x_start) / 2, a state of the run's
+// equations when the state before it is the same combination of the
+// states before those two: the steps' memory of the old rate (the state
+// before the previous one) is kept at the period's start (x: the start
+// state, whose own memory the run's first step does not have) and with
+// N_BACK at the kept solution, and combined once x is replaced (with
+// N_BACK onto the kept memory). Nothing outside the dielectric analysis.
+void time_periodic_correction_rate_memory_at_start(_TIME_PERIODIC_CORRECTION *c, const double *x);
+void time_periodic_correction_keep_rate_memory(_TIME_PERIODIC_CORRECTION *c);
+void time_periodic_correction_combine_rate_memory(_TIME_PERIODIC_CORRECTION *c);
 // N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);
@@ -125,13 +136,14 @@ long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TI
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int size, int no_nodes, _NODE *nodes);
 // Without a tree gauge the correction of the dielectric analysis fixes the
 // gauge of its edge correction by a spanning forest of the mesh's edges,
-// whose unknowns it leaves alone (marked in phi_index, which must exist).
-// The forest grows on the node groups that periodic partners (antiperiodic
-// ones with the sign turned) and the edges without an unknown tie together,
-// one edge per unknown; partner edges and the slave edges of nonconforming
-// faces (QUAD_TRI 1) are checked to take their masters' node gradients.
-// False where they do not, or with second-order edges: the forest is then
-// not built and nothing is marked.
+// whose unknowns it leaves alone (marked in phi_index, which must exist in
+// the periodic form; the anti-periodic form, which corrects every unknown,
+// gets an empty one here). The forest grows on the node groups that
+// periodic partners (antiperiodic ones with the sign turned) and the edges
+// without an unknown tie together, one edge per unknown; partner edges and
+// the slave edges of nonconforming faces (QUAD_TRI 1) are checked to take
+// their masters' node gradients. False where they do not, or with
+// second-order edges: the forest is then not built and nothing is marked.
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size);
 // The edges of the mesh's elements, each once (in address order).
 std::vector<const _EDGE *> distinct_element_edges();

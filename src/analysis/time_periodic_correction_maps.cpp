@@ -19,6 +19,7 @@
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh/topology_services.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
 #include "temperature/t_depend_sigma_reader.h"
@@ -319,7 +320,9 @@ void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradie
 }  // namespace
 
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
-  if (c == nullptr || c->phi_index == nullptr || size <= 0 || no_nodes <= 0) return false;
+  if (c == nullptr || size <= 0 || no_nodes <= 0) return false;
+  // The anti-periodic form corrects every unknown: its map starts empty.
+  if (c->phi_index == nullptr && c->sign != -1) return false;
   if (order_of_edge_shape_functions != 1) return false;
   const std::vector<const _EDGE *> list = distinct_element_edges();
   const size_t n_list = list.size();
@@ -391,6 +394,42 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
     for (const auto &t : expected)
       if (std::fabs(t.second) > 1e-9) return false;
   }
+  // The anti-periodic form keeps the rate terms of both levels (2 R): the
+  // gradient of a node of a conductor without a nodal potential is no null
+  // vector of its matrix but the conductor's field, which the forest must
+  // leave free. Those nodes are contracted as fixed ones. (One forest edge
+  // in a screened sheet put its field 1.2 % off the settled period in the
+  // second period, against 0.06 % under the mesh's tree gauge.) Where a
+  // nodal potential pairs with the gradient the forest gauges the edges as
+  // a tree gauge does, and the potential takes the rest (contracted there
+  // too, the correction solves of a layered column stopped at 1e-10
+  // against ICCG_CONV 1e-12).
+  if (c->sign == -1) {
+    std::vector<signed char> held((size_t)no_nodes, 0);
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      if (!material_has_conductivity(v.material) && !material_is_conductor(v.material)) continue;
+      const int nn = v_element_type_no_nodes(v.type);
+      for (int i = 0; i < nn; i++) {
+        const long at = v.nodes[i] - nodes;
+        if (at >= 0 && at < no_nodes) held[(size_t)at] = 1;
+      }
+    }
+    for (int k = 0; k < no_nodes; k++) {
+      const _POTENTIAL *p = nodes[k].potential;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == PHI_NODE || p->variables[a].type == GAUGE_NODE) held[(size_t)k] = 0;
+    }
+    int joined = -1;
+    for (int k = 0; k < no_nodes; k++) {
+      if (!held[(size_t)k]) continue;
+      if (joined < 0)
+        joined = k;
+      else
+        groups.join(joined, k, 1);
+    }
+  }
+  if (c->phi_index == nullptr) c->phi_index = CALLOC_T<signed char>((unsigned long)size, "correction->phi_index");
   // The forest: an unknown whose edge removes a free psi is marked.
   for (size_t e = 0; e < n_list; e++) {
     if (count(e) != 1) continue;

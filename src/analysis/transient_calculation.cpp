@@ -47,6 +47,7 @@
 #include "materials/material_reader.h"
 #include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
+#include "mesh/cyclic.h"
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
@@ -65,6 +66,13 @@ _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_s
 static void transient_refuse(const char *feature) {
   error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
   EXIT(1);
+}
+
+// Nodes with a periodic or antiperiodic partner.
+static bool mesh_has_periodic_partners() {
+  for (int j = 0; j < no_nodes; j++)
+    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
+  return false;
 }
 
 // The dielectric forms take COIL and MAGNET sources; AC runs take the
@@ -150,10 +158,21 @@ static const char *unbuilt_dielectric_time_loop() {
   // those of every quadratic node function among them, and leave a
   // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
   // only a part of those gradients), so a forest would not fix them.
-  if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr &&
-      order_of_edge_shape_functions != 1)
-    return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2";
+  // The anti-periodic form's matrix is asymmetric on either matrix (see
+  // below) and takes the forest as well; its forest leaves the conductors'
+  // nodes free, which has been checked on meshes without shared unknowns
+  // only, so nonconforming faces stop here and periodic boundaries when the
+  // mesh is read. The simplified correction solves no system.
+  const _TIME_PERIODIC_CORRECTION *full =
+      time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
+  if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr) {
+    if (calculation.dielectric == 2 && order_of_edge_shape_functions != 1)
+      return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2";
+    if (full->sign == -1 && (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+      return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
+  }
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -172,20 +191,19 @@ static const char *unbuilt_dielectric_time_loop() {
   // contributes is open, and the refreshed conductivity beside the
   // dielectric blocks is not built.
   if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
-  // The full periodic correction takes the dielectric block into both
-  // levels of its matrix and the steps' old-rate terms out of its
-  // right-hand side. The anti-periodic form would need those rate terms in
-  // its matrix, which is not built: summed over a half period they leave
-  // 2 D' x_N-1 of the unknown state, an asymmetric coupling of the edge
-  // columns into the nodal rows. The simplified and phase corrections
-  // replace the solution by means of earlier ones, which leave the steps'
-  // memory of the old rate undefined.
+  // The full correction takes the dielectric block into both levels of
+  // its matrix and the steps' old-rate terms into its right-hand side; the
+  // anti-periodic form also into its matrix (summed over a half period
+  // they leave 2 D' x_N-1 of the unknown state, an asymmetric coupling of
+  // the edge columns into the nodal rows). The simplified correction
+  // replaces the state by a combination of two states of the run, and the
+  // steps' memory of the old rate by the same combination of the states
+  // before them. The phase corrections move the listed unknowns by
+  // per-phase means and rotating components, which no combination of
+  // states gives: they leave that memory undefined.
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction) {
-    if (c->option != 0)
-      return "The simplified and phase time-periodic corrections (TP_EEC_OPTION 1, 3 or negative) of the dielectric "
-             "analysis";
-    if (c->sign == -1)
-      return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis";
+    if (c->option < 0 || c->option == 3)
+      return "The phase time-periodic corrections (TP_EEC_OPTION 3 or negative) of the dielectric analysis";
   }
   // The direct-current form has no vector potential, whose rate the
   // dielectric blocks couple to the scalar potential.
@@ -412,11 +430,26 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
     // (The symmetric matrix, which took such corrections without the forest
     // before, keeps that form on meshes the forest does not serve.)
-    if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0 && c->sign == 1 &&
-        !mark_correction_tree_edges(c, total) && matrix_asymmetry != 0)
-      transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
-                       "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
-                       "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes");
+    // The anti-periodic form's matrix is asymmetric on either matrix (the
+    // old-rate coupling of the edges into the nodal rows) and needs the
+    // forest as the asymmetric one does.
+    if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
+      if (!mark_correction_tree_edges(c, total)) {
+        if (matrix_asymmetry != 0)
+          transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                           "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
+                           "unknowns (periodic partners, nonconforming faces) do not take the gradients of their "
+                           "nodes");
+        if (c->sign == -1)
+          transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+                           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
+                           "unknown (periodic boundaries)");
+      } else if (c->sign == -1 && mesh_has_periodic_partners()) {
+        transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+                         "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
+                         "unknown (periodic boundaries)");
+      }
+    }
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's

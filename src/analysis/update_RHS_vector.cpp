@@ -120,6 +120,31 @@ void dielectric_rate_terms(const double *v, double *out, double dt, _SYSTEM_EQUA
     if (gauge_row[(size_t)i]) out[i] = 0.0;
 }
 
+void add_dielectric_rate_block(double w, double *lower, double *upper, double dt, _SYSTEM_EQUATION *system) {
+  _SPARSE_MATRIX *D = r_matrix_read_for_dielectric_conductivity(system, dt);
+  if (D == nullptr || upper == nullptr) {
+    error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
+    EXIT(1);
+  }
+  const unsigned char *edge = rate_mask(system);
+  const double *dl = D->matrix_lower;
+  const double *du = D->matrix_upper != nullptr && matrix_asymmetry != 0 ? D->matrix_upper : D->matrix_lower;
+  const int *rp = D->profile->row_head_pointers, *index = D->profile->index;
+  for (int i = 0; i < D->n; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      if (j == i) {
+        // The products take the diagonal from the upper values.
+        const double d = edge[i] && !gauge_row[(size_t)i] ? w * du[k] : 0.0;
+        lower[k] += d;
+        upper[k] += d;
+        continue;
+      }
+      if (edge[j] && !gauge_row[(size_t)i]) lower[k] += w * dl[k];
+      if (edge[i] && !gauge_row[(size_t)j]) upper[k] += w * du[k];
+    }
+}
+
 void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, double dt_prev,
                        _SYSTEM_EQUATION *system, int matrix_part_only) {
   if (!calculation.TRANSIENT) return;

@@ -24,3 +24,9 @@ void set_dielectric_rate_memory(const std::vector<double> &older);
 // block applied to v: its couplings from the edge unknowns, without the
 // rows of the nodal gauge variables.
 void dielectric_rate_terms(const double *v, double *out, double dt, _SYSTEM_EQUATION *system);
+// lower and upper (values on the system profile, lower[k] the entry (i, j)
+// of row i, upper[k] the entry (j, i); the diagonal in both) += w times
+// that rate part as a matrix: the block's couplings from the edge columns,
+// without the rows of the nodal gauge variables. Not symmetric: upper is
+// needed.
+void add_dielectric_rate_block(double w, double *lower, double *upper, double dt, _SYSTEM_EQUATION *system);

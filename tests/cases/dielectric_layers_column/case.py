@@ -37,7 +37,9 @@ either matrix (the asymmetric one also without the tree gauge), also when
 one layer does not conduct and charges. Driven by a sine field, it takes
 the time-periodic correction on either matrix, also without the tree gauge:
 the corrected runs keep the plain run's steps and meet its settled period
-(see periodic_correction)."""
+(see periodic_correction). Driven by a sine field of a period well below the
+layers' relaxation time, the anti-periodic corrections take the charge's
+offset out (see anti_periodic_correction)."""
 import json
 import math
 import os
@@ -216,6 +218,61 @@ def periodic_correction(exe, work, path, failures):
                 failures.append("TRANSIENT 3 %s layers, periodic correction %s: third period %.3e off the settled "
                                 "one, steps %.3e off the plain run's, %d correction solve(s) short" %
                                 (layers_name, label, third, kept, got[2]))
+
+
+def anti_periodic_correction(exe, work, path, failures):
+    """TRANSIENT 3 driven by Bz sin(wt), the period a quarter of the layers'
+    relaxation time tau, 16 steps a period: the layers' charge carries an
+    offset that a plain run keeps over many periods (e^-1/4 of it a period;
+    a plain run of LONG periods settles), and the field changes sign over
+    half a period. The anti-periodic correction (N_CORRECT -8) corrects the
+    nodal potentials as well, and so the charge: runs of two periods, the
+    full correction on the symmetric and the asymmetric matrix without a
+    tree gauge (its edges gauged by a forest of the edges), on the
+    asymmetric one under the tree gauge, with N_BACK 3, and the simplified
+    correction (TP_EEC_OPTION 1), must meet the settled period in their
+    second period within 1 % of the peaks of layer 1's heat and layer 2's
+    electric energy, where the plain run is still off by more; their
+    correction solves must reach the tolerance."""
+    steps, long_periods = 16, 36
+    for layers_name, layers in (("lossy", ((1.0e-3, 2.0), (1.0e-4, 10.0))), ("charging", ((1.0e-3, 2.0), (0.0, 10.0)))):
+        (s1, e1), (s2, e2) = layers
+        tau = (e1 * D2 + e2 * D1) * EPS0 / (s1 * D2 + s2 * D1)
+        period = tau / 4.0
+        dt = period / steps
+
+        def histories(name, periods, n_correct=0, tree_gauge=-1, asymmetric=0, n_back=0, option=0):
+            text = transient(layers, periods * steps, dt, 1.0, 1.0, 3, tree_gauge, (), asymmetric, period, n_correct)
+            text = qvlib.card(text, "* NO_STEPS *", "%d 0.0 %r 1 0 %d %d %d 0 0" % (periods * steps, dt, n_correct,
+                                                                                      n_back, option))
+            rundir, doc = run(exe, work, "%s_anti_%s" % (layers_name, name), text, path)
+            stops = open(os.path.join(rundir, ".stderr"), errors="replace").read().count(
+                "the solve of the time-periodic correction in step")
+            return doc["HEAT"]["JOULE"]["1"], [e[0] for e in doc["ELECTRIC_ENERGY"]["ENERGY"]["2"]], stops
+
+        heat, energy, _ = histories("plain_long", long_periods)
+        settled = (heat[-steps:], energy[-steps:])
+        peaks = (max(settled[0]), max(settled[1]))
+
+        def second_period(got):
+            return max(max(abs(a - b) / p for a, b in zip(h[steps:2 * steps], want))
+                       for h, want, p in zip(got[:2], settled, peaks))
+        plain = second_period((heat, energy))
+        print("TRANSIENT 3 %s layers, sine field of period tau / 4, plain run: second period %.2e of the peaks off the "
+              "settled one" % (layers_name, plain))
+        if plain < 0.01:
+            failures.append("TRANSIENT 3 %s layers: the plain run's second period is settled already (%.3e)" %
+                            (layers_name, plain))
+        for label, kwargs in (("full, symmetric", {}), ("full, asymmetric", {"asymmetric": 1}),
+                              ("full, asymmetric tree gauge", {"asymmetric": 1, "tree_gauge": 0}),
+                              ("full, N_BACK 3", {"n_back": 3}), ("simplified", {"option": 1})):
+            got = histories(label.replace(", ", "_").replace(" ", "_"), 2, -steps // 2, **kwargs)
+            off = second_period(got)
+            print("TRANSIENT 3 %s layers, anti-periodic correction %s: second period %.2e of the peaks off the settled "
+                  "one; %d correction solve(s) short of the tolerance" % (layers_name, label, off, got[2]))
+            if off > 0.01 or got[2]:
+                failures.append("TRANSIENT 3 %s layers, anti-periodic correction %s: second period %.3e off the "
+                                "settled one, %d correction solve(s) short" % (layers_name, label, off, got[2]))
 
 
 def body():
@@ -506,6 +563,7 @@ def body():
         near("TRANSIENT 1 tree gauge step %d layer 1 heat (W)" % (k + 1), heat,
              j * j / layers[0][0] * D1 * T * H * m, j * j / layers[0][0] * D1 * T * H * m)
     periodic_correction(exe, work, path, failures)
+    anti_periodic_correction(exe, work, path, failures)
     # AC -3, -4 and -6 given with MATRIX_ASYMMETRICITY 0: the run says that
     # it takes the asymmetric system (their only form) and meets the series
     # layers as the asymmetric runs do.

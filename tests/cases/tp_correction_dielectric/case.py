@@ -34,9 +34,14 @@ Checks:
   a tree gauge as with one (the inside field, or the root of the inside
   magnetic energy where hexahedra stand), the two agree at every step,
   every correction solve reaches its tolerance and no run warns;
-- the anti-periodic form and the simplified correction stop at input, and
-  so does the correction on the asymmetric matrix without a tree gauge
-  with second-order edges (EDGE_ORDER 2)."""
+- the anti-periodic forms (N_CORRECT = minus the steps of half a period),
+  full on either matrix, with and without the tree gauge, and simplified
+  (TP_EEC_OPTION 1), have a second period within 1 % of the periodic
+  state's amplitude at every step, where the uncorrected run's is far off;
+  without and with the tree gauge their inside fields agree;
+- the correction on the asymmetric matrix without a tree gauge with
+  second-order edges (EDGE_ORDER 2) stops at input, and so does the
+  anti-periodic one with nonconforming faces (QUAD_TRI 1)."""
 import json
 import math
 import os
@@ -254,6 +259,38 @@ def body():
             failures.append("%s: correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
                             % (name, gap))
 
+    # The anti-periodic corrections (N_CORRECT minus the steps of half a
+    # period; the field changes sign over half a period): full, on either
+    # matrix (without a tree gauge its edges are gauged by a forest that
+    # leaves the sheets' nodes free: their gradients are the sheets' field),
+    # and simplified. Their second period meets the periodic state within 1 %
+    # of its amplitude at every step, where the plain run's is far off.
+    second = list(range(STEPS + 1, 2 * STEPS + 1))
+    plain_second = max(abs(u - v) for u, v in zip(fields["uncorrected"][STEPS:2 * STEPS], settled)) / amplitude
+    print("uncorrected      second period: largest inside field difference %.4f of the amplitude" % plain_second)
+    anti = {}
+    for name, tree_gauge, option in (("anti_periodic", None, 0), ("anti_periodic_asymmetric", -1, 0),
+                                     ("anti_periodic_asymmetric_tree", 0, 0), ("anti_periodic_simplified", None, 1)):
+        rundir = os.path.join(work, name)
+        text = transient_input(static, f, 2, -(STEPS // 2), 0, option)
+        qvlib.run(exe, rundir, text if tree_gauge is None else asymmetric(text, tree_gauge), mesh)
+        anti[name] = inside_field(rundir, second)
+        worst = max(abs(u - v) for u, v in zip(anti[name], settled)) / amplitude
+        stops = correction_stops(rundir)
+        print("%-30s second period: largest inside field difference %.4f of the amplitude; %d correction solve(s) "
+              "short of the tolerance" % (name, worst, stops))
+        if worst > 0.01 or stops:
+            failures.append("%s: second period %.4f of the amplitude off the periodic state, %d correction solve(s) "
+                            "short" % (name, worst, stops))
+    gap = max(abs(u - v) for u, v in zip(anti["anti_periodic_asymmetric"], anti["anti_periodic_asymmetric_tree"]))
+    print("asymmetric matrix, anti-periodic correction without and with the tree gauge: inside fields %.2e of the "
+          "amplitude apart" % (gap / amplitude))
+    if gap > 1.0e-5 * amplitude:
+        failures.append("anti-periodic correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
+                        % (gap / amplitude))
+    if plain_second < 0.5:
+        failures.append("uncorrected: the second period's offset is gone already (%.3f)" % plain_second)
+
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
     # as they are, the charge balance of the steps after each correction
@@ -274,17 +311,22 @@ def body():
             failures.append("SUFCUR bar %s: corrected steps %.2e of the peak heat off the plain ones, %d correction "
                             "solve(s) short" % (name, worst, stops))
 
+    # Second-order edges have gradients beyond those of the nodes, which the
+    # forest of the correction's gauge does not fix; the anti-periodic
+    # form's forest is not taken onto nonconforming faces.
     for name, n_correct, option, words in (
-            ("anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below 0) of "
-                                                "the dielectric analysis"),
-            ("simplified", -(STEPS // 2), 1, "The simplified and phase time-periodic corrections"),
-            ("edge_order_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2")):
+            ("edge_order_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2"),
+            ("quad_tri_anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below "
+                                                         "0) of the dielectric analysis (TRANSIENT 3) without a tree "
+                                                         "gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         text = transient_input(static, f, 2, n_correct, 0, option)
         if name == "edge_order_asymmetric":
             # Second-order edges have gradients beyond those of the nodes:
             # the forest of the correction's gauge does not serve them.
             text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER",
                         "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
+        else:
+            text = card(text, "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     if failures:
