@@ -102,7 +102,9 @@ TEST(DielectricRateBlock, MatrixEqualsTheStepsRateTerms) {
             << (asymmetric ? "asymmetric" : "symmetric") << " block, row " << i + 1 << ", column " << unit + 1;
         // Only the edge columns couple, and the gauge row takes nothing.
         const bool edge = unit == 0 || unit == 2 || unit == 4 || unit == 5;
-        if (!edge || i == 3) EXPECT_EQ(y[(size_t)i], 0.0) << "row " << i + 1 << ", column " << unit + 1;
+        if (!edge || i == 3) {
+          EXPECT_EQ(y[(size_t)i], 0.0) << "row " << i + 1 << ", column " << unit + 1;
+        }
         if (y[(size_t)i] != 0.0) coupled++;
       }
     }
