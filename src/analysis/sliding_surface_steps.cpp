@@ -616,7 +616,14 @@ void sliding_surface_conductors() {
   // there stalls at 1.3e-9 .. 3.6e-9 from the field 0 with the magnets on,
   // and once at 1.04e-10 from a start in balance).
   // Which part of the grid rows' residual lies outside the next step's
-  // range with PHI_OPTION 1 is not found.
+  // range with PHI_OPTION 1 is not found. Keeping the grid rows' residual
+  // (not taking it out) is no rule either: from a start in balance at
+  // THETA 2/3 and ICCG_CONV 1e-10 every step then solves, but against
+  // PHI_OPTION 0 (which takes it out) B differs by 7.9e-8 of the peak; at
+  // ICCG_CONV 1e-11 it stalls at 1.3e-11, and with nothing taken out of
+  // any row at 2.2e-11. PHI_OPTION 0 at THETA 2/3 and 1e-11 stalls as well
+  // (1.2e-11) and solves only with nothing taken out; at THETA 1 both forms
+  // solve to 1e-11 and agree to 1.4e-9.
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
   // elements as it takes any unknown. The full form (TP_EEC_OPTION 0) solves
