@@ -437,3 +437,43 @@ TEST_F(ElementMatrices, ParallelElementLoopsGetTheSerialMatrices) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+// The conductivity and permittivity blocks of the potential form act on
+// A + grad V: the gradient of a nodal function in the edges (the incidence)
+// with minus that nodal value is a null vector of both, edge rows and node
+// rows, on the rule the runs take (4 points for the second-order edges).
+// Kinds whose edges do not carry the gradients of their nodal functions
+// (quadratic nodes on first-order edges, and the 18-function tetrahedron)
+// are left out.
+TEST_F(ElementMatrices, ConductivityAndPermittivityBlocksAnnihilateNodalGradients) {
+  _LinearProperty mu = real_value(mu0), sigma = real_value(2.0e6), eps = real_value(3.0e-10);
+  GAUSS *second_order = create_gauss(3, 7, 4);
+  element_matrix_settings = {0, 1, 0, 0, 0, 0};
+  for (_V_ELEMENT_TYPE *t : all_volume_types()) {
+    if (t == TETRA_N10E18 || (t->order == 1 && t->no_nodes != t->linear_type->no_nodes)) continue;
+    SCOPED_TRACE(t->name);
+    set_gauss(t->order == 2 ? second_order : global_gauss);
+    TestElement el = curved(t);
+    el.material.permeability = &mu;
+    el.material.sigma = &sigma;
+    el.material.eps = &eps;
+    Matrices m;
+    m.compute(el);
+    ASSERT_EQ(m.ok, 1);
+    const int L = t->no_edges, n = L + t->no_nodes;
+    ASSERT_EQ(m.n_c, n * (n + 1) / 2);
+    ASSERT_EQ(m.n_e, n * (n + 1) / 2);
+    for (const double *A : {m.c, m.e}) {
+      const double scale = largest_abs(A, n * (n + 1) / 2);
+      for (int j = 0; j < t->no_nodes; j++)
+        for (int i = 0; i < n; i++) {
+          double r = -A[packed(i, L + j)];
+          for (int e = 0; e < L; e++)
+            r += A[packed(i, e)] * ((t->edge_nodes[e][1] == j + 1) - (t->edge_nodes[e][0] == j + 1));
+          EXPECT_NEAR(r, 0.0, 1e-11 * scale) << "row " << i << " node " << j;
+        }
+    }
+  }
+  set_gauss(global_gauss);
+  free_gauss(second_order);
+}
