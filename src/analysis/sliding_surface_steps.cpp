@@ -648,8 +648,15 @@ void sliding_surface_conductors() {
   // out of the first anti-periodic correction with its second period's
   // step losses 25 % off the settled period's mean, the periodic form's
   // 500 times; one layer off the face the anti-periodic form's 93 times,
-  // which the block's eddy currents take out within the next period.) Nor is the full form built beside the conductor series on a
-  // face (driven_on_face_unbuilt). With N_BACK the simplified
+  // which the block's eddy currents take out within the next period.) Beside
+  // a conductor series of the stator mesh on a face, on a CIRCUIT, the
+  // supplies' couplings to the grid enter the block at each step as well
+  // (accumulate_face_series_terms): at THETA 1 in the anti-periodic form
+  // the stator bars on the face on a voltage supply meet the settled period
+  // of a long plain run in the second within 0.15 % in the current's
+  // amplitude and offset and the bars' loss (without those couplings 3.9,
+  // 1.7 and 0.4 % off). The periodic form, THETA below 1, N_BACK, a NETWORK and a rotor's
+  // series stay refused (driven_on_face_unbuilt). With N_BACK the simplified
   // correction places its change on the kept solution and the steps after
   // it are computed again from there: at THETA 1 they are steps as any.
   // Below THETA 1 the old level of such an element takes the rate at the
@@ -1047,7 +1054,17 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool surface = s->type == SOURCE_SUFCUR;
   if (c == nullptr) return nullptr;
   if (c->option == 1 && (!surface || theta_method_theta == 1.0 || !own_surface_current_unbuilt(s))) return nullptr;
-  static char why[400];
+  // The full correction takes the series' coupling to the grid at each
+  // step's position (accumulate_face_series_terms): built for a series of
+  // the stator mesh on a CIRCUIT, at THETA 1, in the anti-periodic form
+  // without N_BACK. The periodic form with the same couplings stayed about
+  // 12 % off the settled period in a trial; below THETA 1 the supplies' old
+  // currents load the grid rows, which the correction's right-hand side does
+  // not take.
+  const bool full_built = c->option == 0 && !by_network && !surface && s->IN_ROTOR == 0 && c->sign < 0 &&
+                          theta_method_theta == 1.0 && c->n_back == 0;
+  if (full_built) return nullptr;
+  static char why[600];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
@@ -1055,11 +1072,29 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   "at THETA %g with %s (the simplified correction is built for SUFCUR series at THETA 1, and above "
                   "THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, without N_BACK)",
                   who, theta_method_theta, own_surface_current_why());
-  else if (c->option != 1)
+  else if (c->option != 0)
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
-                  "TP_EEC_OPTION %d (only the simplified correction, TP_EEC_OPTION 1, is built for them)",
+                  "TP_EEC_OPTION %d (the simplified correction, TP_EEC_OPTION 1, is built for them, and the full "
+                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh on a "
+                  "CIRCUIT at THETA 1 in the anti-periodic form, N_CORRECT negative, without N_BACK)",
                   who, c->option);
+  else {
+    char theta[48];
+    std::snprintf(theta, sizeof theta, "THETA %g", theta_method_theta);
+    std::snprintf(why, sizeof why,
+                  "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
+                  "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
+                  "series of the stator mesh on a CIRCUIT at THETA 1 in the anti-periodic form, N_CORRECT "
+                  "negative, without N_BACK)",
+                  who,
+                  by_network           ? "a NETWORK"
+                  : surface            ? "a SUFCUR series"
+                  : s->IN_ROTOR != 0   ? "the series in the rotor mesh"
+                  : c->sign > 0        ? "the periodic form (N_CORRECT positive)"
+                  : theta_method_theta != 1.0 ? theta
+                                              : "N_BACK");
+  }
   return why;
 }
 

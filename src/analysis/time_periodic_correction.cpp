@@ -452,6 +452,18 @@ void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
   add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct);
 }
 
+// The conductor series of a CIRCUIT along the faces (stator mesh): the
+// coupling of a voltage supply's current to the grid rows and of the grid
+// part of its flux linkage to its voltage row is formed at each position,
+// so the step matrices the correction holds lack it. Each step takes the
+// share 1 / N of c2 T + c3 R: T holds -theta of it in both places, R the
+// old flux linkage (theta_method.c3) in the supply row alone.
+void accumulate_face_series_terms(_TIME_PERIODIC_CORRECTION *c) {
+  if (!sliding_run() || c->matrix->next == nullptr || !sliding_series_present()) return;
+  const double N = c->n_correct, theta = theta_method_theta;
+  add_sliding_series_coupling(c->matrix, -c->c2 * theta / N, -(c->c2 * theta + c->c3 * theta_method.c3) / N);
+}
+
 void append_correction(_TIME_PERIODIC_CORRECTION *c) {
   write_values(ffile_time_correction_solutions, c->p, c->equation->n);
   end_blocked_write(ffile_time_correction_solutions);
@@ -1446,6 +1458,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
     accumulate_face_conductor_terms(c, dt);
+    accumulate_face_series_terms(c);
     accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
     accumulate_network_nonlinear_terms(c, x, t_previous, dt_prev > 0.0 ? dt_prev : dt, f);
     if (c->step_count == N) {

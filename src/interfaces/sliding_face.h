@@ -7,6 +7,7 @@
 // is a weighted sum of them at the edge's present position.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "dofs/potential.h"
@@ -367,8 +368,9 @@ void set_sliding_series_loads(int N, int added);
 void sliding_series_columns(int N, int added, std::vector<std::vector<int>> &rows);
 // M's block += factor times K[s][p] times the grid loads of series s at the
 // entries (grid row, supply unknown of p) of every voltage supply p (the
-// real parts of a complex block).
-void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor);
+// real parts of a complex block); an asymmetric M takes upper_factor in its
+// upper triangle (the supply rows' grid columns), factor where it is NaN.
+void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor, double upper_factor = std::nan(""));
 // The grid part of series `series`' flux linkage (its unit load . x), and of
 // supply p's (sum over its series of K[s][p] times theirs), at the loads last
 // formed.

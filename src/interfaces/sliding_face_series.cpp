@@ -273,9 +273,10 @@ long block_position(const _SPARSE_MATRIX *M, int r, int c) {
 
 }  // namespace
 
-void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
+void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor, double upper_factor) {
   if (!sliding_series_present() || M == nullptr || M->next == nullptr) return;
   const long w = calculation.AC != 0 ? 2 : 1;
+  if (std::isnan(upper_factor)) upper_factor = factor;
   for (const Series &s : series_state.series)
     for_each_column(s, [&](int no, double weight) {
       for (int r : s.support) {
@@ -286,9 +287,9 @@ void add_sliding_series_coupling(_SPARSE_MATRIX *M, double factor) {
                         no, series_state.N + r + 1);
           EXIT(1);
         }
-        const double value = factor * weight * s.grid[static_cast<size_t>(r)];
-        M->matrix_lower[w * at] += value;
-        if (M->asymmetric) M->matrix_upper[w * at] += value;
+        const double load = weight * s.grid[static_cast<size_t>(r)];
+        M->matrix_lower[w * at] += factor * load;
+        if (M->asymmetric) M->matrix_upper[w * at] += upper_factor * load;
       }
     });
 }

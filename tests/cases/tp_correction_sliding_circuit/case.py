@@ -38,7 +38,8 @@ too), the second period's stator current amplitude and offset, rotor
 current and each series' R I^2 are within 1 % of the long plain run's
 settled period (the plain run: offset 31 % of the amplitude, stator loss
 24 % off); the NETWORK form gives the CIRCUIT's currents (at THETA 1 and,
-placed back, 1/2); the full correction stops right after the mesh is read.
+placed back, 1/2); the full correction stops right after the mesh is read
+(the rotor's series on the face).
 With the rotor's bars given eddy currents of their own (CAL_Je 1) the
 simplified correction at THETA 1 and 2/3, also placed back (N_BACK 2), comes
 within 1 % in the third period (the bars take their face edges' grid
@@ -60,6 +61,15 @@ that the rotor bars' face edges take with the rotor's unknowns: the second
 period within 0.2 % of the settled one in every figure (combined with the
 stator's, those grid unknowns left the rotor bar's loss 0.6 % and 1.3 %
 off, its current 0.3 %).
+With the stator's bars alone on the face on their voltage supply (the
+rotor's off it, on their constant current), the anti-periodic full
+correction at THETA 1 takes the supply's couplings to the grid unknowns,
+formed at each position, into its matrix at every step: the second period's
+current amplitude, offset and the bars' loss within 1 % of the settled
+period (0.003, 0.14 and 0.000 %; without those couplings 3.9, 1.7 and
+0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 % off).
+The periodic form, THETA below 1, N_BACK and the NETWORK form stop right
+after the mesh is read, as does a rotor's series on the face.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -103,6 +113,19 @@ FACE_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nVPS 3 3 4 3\nFEM 4 4 3 2\
 def material(conductor):
     if conductor in ROTOR_FACE:
         return bars.bar_material(0.0, (0.4, 0.5))
+    if conductor == "stator face":
+        # The stator's bars moved onto the face (r 0.5 .. 0.6), the rotor's
+        # off it at r 0.3 .. 0.4 on their constant current.
+        pick = bars.bar_material(0.0)
+
+        def stator_on_face(r, t, z):
+            if 0.5 < r < 0.6 and bars.in_cells(t, (1, 1)):
+                return bars.STATOR_GO
+            if 0.5 < r < 0.6 and bars.in_cells(t, (6, 6)):
+                return bars.STATOR_BACK
+            m = pick(r, t, z)
+            return bars.AIR if m in (bars.STATOR_GO, bars.STATOR_BACK) else m
+        return stator_on_face
     if conductor in ("face", "face eddy"):
         # Both series' bars on the face: the stator's at r 0.5 .. 0.6, the
         # rotor's at r 0.4 .. 0.5 (the stator's usual cells left air).
@@ -382,18 +405,61 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL, measur
     return failures
 
 
+# The stator's bars alone on the face on their voltage supply, the rotor's
+# off it: the full anti-periodic correction at THETA 1 (the supply's
+# couplings to the grid rows taken into the correction at each step).
+STATOR_FACE_RUNS = (("uncorrected", 0), ("full anti-periodic", -HALF))
+
+
+def stator_face_model(exe, work):
+    failures = []
+    label = "stator series on the face"
+
+    def figures(rundir, doc, k):
+        current = period(currents(rundir, doc), k)
+        loss = period(doc.get("HEAT", {}).get("SOURCE", {}).get("1", []), k)
+        return (max(current) - min(current)) / 2, mean(current), mean(loss)
+
+    rundir = os.path.join(work, "stator_face_long")
+    doc = run(exe, rundir, run_input(LONG_PERIODS, "stator face"), "stator face")
+    ref = figures(rundir, doc, LONG_PERIODS - 1)
+    print("%s, periodic state: current amplitude %.5e A (mean %.1e A), stator loss %.5e W" % ((label,) + ref))
+    for name, n_correct in STATOR_FACE_RUNS:
+        rundir = os.path.join(work, "stator_face_" + name.replace(" ", "_"))
+        doc = run(exe, rundir, run_input(3, "stator face", n_correct), "stator face")
+        got = figures(rundir, doc, 1)
+        off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+        print("%s, %-20s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
+              "%.3f %%" % ((label, name) + tuple(100 * e for e in off)))
+        if n_correct == 0:
+            if off[1] < 0.2 or off[2] < 10 * FACE_TOL:
+                failures.append("%s, uncorrected: the offset is gone already (%.3f, %.3f)" % (label, off[1], off[2]))
+        elif max(off) > FACE_TOL:
+            failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
+                                                                                          for e in off)))
+    return failures
+
+
 def face_refusals(exe, work):
     """With the bars on the face, the full correction stops right after the
     mesh is read, naming the element."""
-    for name, option, n_back, theta, what in (("full", 0, 0, 1.0, "with TP_EEC_OPTION 0"),):
-        rundir = os.path.join(work, "face_refused_" + name)
-        bars.mesh_dir(rundir, material("face"), True)
+    # The full correction beside the stator's series alone is built at THETA
+    # 1 in the anti-periodic form on a CIRCUIT, without N_BACK.
+    for name, conductor, n_correct, n_back, network, theta, what in (
+            ("full", "face", -HALF, 0, False, 1.0, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
+            ("full periodic", "stator face", STEPS, 0, False, 1.0,
+             "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive)"),
+            ("full THETA 1/2", "stator face", -HALF, 0, False, 0.5, "with TP_EEC_OPTION 0 and THETA 0.5"),
+            ("full N_BACK 2", "stator face", -HALF, 2, False, 1.0, "with TP_EEC_OPTION 0 and N_BACK"),
+            ("full network", "stator face", -HALF, 0, True, 1.0, "with TP_EEC_OPTION 0 and a NETWORK")):
+        rundir = os.path.join(work, "face_refused_" + name.replace(" ", "_").replace("/", "_"))
+        bars.mesh_dir(rundir, material(conductor), True)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_input(1, "face", -HALF, option, n_back, theta=theta))
+            f.write(run_input(1, conductor, n_correct, 0, n_back, network, theta))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
-        message = "touches a sliding surface, and a CIRCUIT drives the source in a run with the time-periodic " \
-                  "correction (N_CORRECT, N_BACK) " + what
+        message = "touches a sliding surface, and a %s drives the source in a run with the time-periodic " \
+                  "correction (N_CORRECT, N_BACK) %s" % ("NETWORK" if network else "CIRCUIT", what)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
             qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
                        % (name, r.returncode, r.stderr[-500:]))
@@ -411,7 +477,7 @@ def face_refusals(exe, work):
 
 def main(exe, work):
     face_refusals(exe, work)
-    failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work)
+    failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():
         failures += face_model(exe, work, conductor, runs, ROTOR_FACE_TOL)
     failures += face_model(exe, work, "face eddy", FACE_EDDY_RUNS, FACE_TOL, measured=2)
