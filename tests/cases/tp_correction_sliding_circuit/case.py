@@ -110,35 +110,29 @@ FACE_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN
 FACE_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nVPS 3 3 4 3\nFEM 4 4 3 2\nEND\n"
 
 
+def stator_bars_on_face(pick):
+    """The materials of pick with the stator's bars moved to r 0.5 .. 0.6."""
+    def on_face(r, t, z):
+        if 0.5 < r < 0.6 and bars.in_cells(t, (1, 1)):
+            return bars.STATOR_GO
+        if 0.5 < r < 0.6 and bars.in_cells(t, (6, 6)):
+            return bars.STATOR_BACK
+        m = pick(r, t, z)
+        return bars.AIR if m in (bars.STATOR_GO, bars.STATOR_BACK) else m
+    return on_face
+
+
 def material(conductor):
     if conductor in ROTOR_FACE:
         return bars.bar_material(0.0, (0.4, 0.5))
     if conductor == "stator face":
         # The stator's bars moved onto the face (r 0.5 .. 0.6), the rotor's
         # off it at r 0.3 .. 0.4 on their constant current.
-        pick = bars.bar_material(0.0)
-
-        def stator_on_face(r, t, z):
-            if 0.5 < r < 0.6 and bars.in_cells(t, (1, 1)):
-                return bars.STATOR_GO
-            if 0.5 < r < 0.6 and bars.in_cells(t, (6, 6)):
-                return bars.STATOR_BACK
-            m = pick(r, t, z)
-            return bars.AIR if m in (bars.STATOR_GO, bars.STATOR_BACK) else m
-        return stator_on_face
+        return stator_bars_on_face(bars.bar_material(0.0))
     if conductor in ("face", "face eddy"):
         # Both series' bars on the face: the stator's at r 0.5 .. 0.6, the
         # rotor's at r 0.4 .. 0.5 (the stator's usual cells left air).
-        pick = bars.bar_material(0.0, (0.4, 0.5))
-
-        def on_face(r, t, z):
-            if 0.5 < r < 0.6 and bars.in_cells(t, (1, 1)):
-                return bars.STATOR_GO
-            if 0.5 < r < 0.6 and bars.in_cells(t, (6, 6)):
-                return bars.STATOR_BACK
-            m = pick(r, t, z)
-            return bars.AIR if m in (bars.STATOR_GO, bars.STATOR_BACK) else m
-        return on_face
+        return stator_bars_on_face(bars.bar_material(0.0, (0.4, 0.5)))
     pick = bars.bar_material(0.0)
 
     def with_block(r, t, z):
