@@ -434,21 +434,15 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     // old-rate coupling of the edges into the nodal rows) and needs the
     // forest as the asymmetric one does.
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
-      if (!mark_correction_tree_edges(c, total)) {
-        if (matrix_asymmetry != 0)
-          transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
-                           "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
-                           "unknowns (periodic partners, nonconforming faces) do not take the gradients of their "
-                           "nodes");
-        if (c->sign == -1)
-          transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-                           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
-                           "unknown (periodic boundaries)");
-      } else if (c->sign == -1 && mesh_has_periodic_partners()) {
+      const bool forest = mark_correction_tree_edges(c, total);
+      if (!forest && matrix_asymmetry != 0)
+        transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                         "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
+                         "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes");
+      if (c->sign == -1 && (!forest || mesh_has_periodic_partners()))
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
                          "unknown (periodic boundaries)");
-      }
     }
     time_periodic_correction_keep_mesh_rows(c, total);
   }

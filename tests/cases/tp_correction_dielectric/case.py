@@ -41,7 +41,8 @@ Checks:
   without and with the tree gauge their inside fields agree;
 - the correction on the asymmetric matrix without a tree gauge with
   second-order edges (EDGE_ORDER 2) stops at input, and so does the
-  anti-periodic one with nonconforming faces (QUAD_TRI 1)."""
+  anti-periodic one with nonconforming faces (QUAD_TRI 1), and on periodic
+  boundaries before its first step."""
 import json
 import math
 import os
@@ -329,6 +330,22 @@ def body():
             text = card(text, "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
+    # The anti-periodic form's forest is taken on meshes without shared
+    # edge unknowns only: on periodic boundaries the run stops before its
+    # first step, having read the mesh.
+    rundir = os.path.join(work, "anti_periodic_periodic_boundary")
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as fi:
+        fi.write(transient_input(static_periodic, f, 2, -(STEPS // 2)))
+    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    words = "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an unknown"
+    print("anti_periodic_periodic_boundary: status %d" % status)
+    if status != 1 or words not in check:
+        failures.append("anti-periodic correction of TRANSIENT 3 on periodic boundaries: not stopped before the "
+                        "first step (status %d)" % status)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of the dielectric analysis: passed")
