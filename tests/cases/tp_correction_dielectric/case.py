@@ -135,6 +135,16 @@ def warnings_of(rundir):
     return open(os.path.join(rundir, ".stderr"), errors="replace").read().count("Warning")
 
 
+def gauge_gap(label, ungauged, gauged, scale, failures):
+    """The corrected run without a tree gauge against the tree-gauged one:
+    the forest fixes the same gauge, so they agree to the steps' solves
+    (1e-5 of scale)."""
+    gap = max(abs(u - v) for u, v in zip(ungauged, gauged)) / scale
+    print("%s, without and with the tree gauge: %.2e of the amplitude apart" % (label, gap))
+    if gap > 1.0e-5:
+        failures.append("%s without a tree gauge %.3e of the amplitude off the tree-gauged one" % (label, gap))
+
+
 def stops_at_input(exe, rundir, text, mesh, words):
     os.makedirs(rundir, exist_ok=True)
     with open(os.path.join(rundir, "input"), "w") as fi:
@@ -217,12 +227,8 @@ def body():
     # correction by a forest of the edges: its fields are those of the
     # tree-gauged correction, as the steps' solves (ICCG_CONV 1e-10) leave
     # them: to 1e-5 of the inside amplitude, 2e-7 of the applied field.
-    gap = max(abs(u - v) for u, v in zip(fields["periodic_asymmetric"], fields["periodic_asymmetric_tree"]))
-    print("asymmetric matrix, corrected without and with the tree gauge: inside fields %.2e of the amplitude "
-          "apart" % (gap / amplitude))
-    if gap > 1.0e-5 * amplitude:
-        failures.append("asymmetric correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
-                        % (gap / amplitude))
+    gauge_gap("asymmetric correction", fields["periodic_asymmetric"], fields["periodic_asymmetric_tree"], amplitude,
+              failures)
 
     # Meshes whose edges share unknowns: the correction's forest grows on
     # the node groups that the periodic partners tie, and the nonconforming
@@ -254,11 +260,7 @@ def body():
             failures.append("%s: third period %.4f of the amplitude off the periodic state, %d correction solve(s) "
                             "short, %d warning(s)" % (name, worst, stops, warned))
     for name, scale in (("periodic_boundary", amplitude), ("quad_tri", max(settled_root))):
-        gap = max(abs(u - v) for u, v in zip(shared[name], shared[name + "_tree"])) / scale
-        print("%s, corrected without and with the tree gauge: %.2e of the amplitude apart" % (name, gap))
-        if gap > 1.0e-5:
-            failures.append("%s: correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
-                            % (name, gap))
+        gauge_gap(name, shared[name], shared[name + "_tree"], scale, failures)
 
     # The anti-periodic corrections (N_CORRECT minus the steps of half a
     # period; the field changes sign over half a period): full, on either
@@ -283,12 +285,8 @@ def body():
         if worst > 0.01 or stops:
             failures.append("%s: second period %.4f of the amplitude off the periodic state, %d correction solve(s) "
                             "short" % (name, worst, stops))
-    gap = max(abs(u - v) for u, v in zip(anti["anti_periodic_asymmetric"], anti["anti_periodic_asymmetric_tree"]))
-    print("asymmetric matrix, anti-periodic correction without and with the tree gauge: inside fields %.2e of the "
-          "amplitude apart" % (gap / amplitude))
-    if gap > 1.0e-5 * amplitude:
-        failures.append("anti-periodic correction without a tree gauge %.3e of the amplitude off the tree-gauged one"
-                        % (gap / amplitude))
+    gauge_gap("anti-periodic asymmetric correction", anti["anti_periodic_asymmetric"],
+              anti["anti_periodic_asymmetric_tree"], amplitude, failures)
     if plain_second < 0.5:
         failures.append("uncorrected: the second period's offset is gone already (%.3f)" % plain_second)
 
