@@ -68,7 +68,7 @@ each position (the old level's too below THETA 1), into its matrix at every
 step: at THETA 1 and 2/3, also placed back (N_BACK 2, N_BACK 1), and on a
 NETWORK, the second period's current amplitude, offset and the bars' loss
 within 1 % of the settled period of a long plain run at the same THETA
-(0.01, 0.15 and 0.02 % at most; at THETA 1 without those couplings 3.9, 1.7
+(0.01, 0.15 and 0.01 % at most; at THETA 1 without those couplings 3.9, 1.7
 and 0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 %
 off). The settled period's own offset (0.145 % of the amplitude after 50
 periods of a time constant near 9) is most of what the corrected runs show.
