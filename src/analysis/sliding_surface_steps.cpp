@@ -649,14 +649,15 @@ void sliding_surface_conductors() {
   // step losses 25 % off the settled period's mean, the periodic form's
   // 500 times; one layer off the face the anti-periodic form's 93 times,
   // which the block's eddy currents take out within the next period.) Beside
-  // a conductor series of the stator mesh on a face, on a CIRCUIT, the
-  // supplies' couplings to the grid enter the block at each step as well
-  // (accumulate_face_series_terms): at THETA 1 in the anti-periodic form
-  // the stator bars on the face on a voltage supply meet the settled period
-  // of a long plain run in the second within 0.15 % in the current's
-  // amplitude and offset and the bars' loss (without those couplings 3.9,
-  // 1.7 and 0.4 % off). The periodic form, THETA below 1, N_BACK, a NETWORK and a rotor's
-  // series stay refused (driven_on_face_unbuilt). With N_BACK the simplified
+  // a conductor series of the stator mesh on a face, on a CIRCUIT or a
+  // NETWORK, the supplies' (loops') couplings to the grid enter the block at
+  // each step as well (accumulate_face_series_terms): in the anti-periodic
+  // form the stator bars on the face on a voltage supply meet the settled
+  // period of a long plain run in the second within 0.15 % in the current's
+  // amplitude and offset and the bars' loss, at THETA 1, 2/3 and 1/2, also
+  // placed back by N_BACK (at THETA 1 without those couplings 3.9, 1.7 and
+  // 0.4 % off). The periodic form and a rotor's series stay refused
+  // (driven_on_face_unbuilt). With N_BACK the simplified
   // correction places its change on the kept solution and the steps after
   // it are computed again from there: at THETA 1 they are steps as any.
   // Below THETA 1 the old level of such an element takes the rate at the
@@ -1055,16 +1056,31 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   if (c == nullptr) return nullptr;
   if (c->option == 1 && (!surface || theta_method_theta == 1.0 || !own_surface_current_unbuilt(s))) return nullptr;
   // The full correction takes the series' coupling to the grid at each
-  // step's position (accumulate_face_series_terms): built for a series of
-  // the stator mesh on a CIRCUIT, at THETA 1, in the anti-periodic form
-  // without N_BACK. The periodic form with the same couplings stayed about
-  // 12 % off the settled period in a trial; below THETA 1 the supplies' old
-  // currents load the grid rows, which the correction's right-hand side does
-  // not take.
-  const bool full_built = c->option == 0 && !by_network && !surface && s->IN_ROTOR == 0 && c->sign < 0 &&
-                          theta_method_theta == 1.0 && c->n_back == 0;
+  // step's position, its old level's terms included
+  // (accumulate_face_series_terms): built for a series of the stator mesh
+  // on a CIRCUIT or a NETWORK in the anti-periodic form, at any THETA, also
+  // with N_BACK. The stator bars on the face on a voltage supply meet the
+  // settled period of a long plain run in the second period within 0.15 %
+  // in the current's amplitude and offset and the bars' loss: at THETA 1,
+  // at THETA 2/3 and 1/2, placed back by N_BACK 1 or 2, and on a NETWORK,
+  // whose loop current takes the supply's place.
+  // The periodic form (positive N_CORRECT) takes the offset out of the
+  // drift of the period, N H p = R (x_N - x_0), to first order in the
+  // period over the winding's time constant: for the scalar R-L recurrence
+  // of the bars' time constant (the plain run's offset falls to 0.89 of
+  // itself per period) each correction leaves a twentieth of the offset.
+  // Beside the bars on the face it leaves about a fifth (the period's mean
+  // current 460, 97, 21 A over the first three periods, the plain run's
+  // 460, 409, 365 A; the second period's offset 8.8 % of the amplitude, its
+  // loss 1.7 % off the settled period at THETA 1, 9.7 and 2.0 % at THETA
+  // 2/3; the same with the rotor's iron made air), where the bars off the
+  // face leave 1.9 % and 0.09 %. The stator's field of the offset turns
+  // through the rotor over the period, while the correction takes one
+  // change of the rotor's unknowns; beside a winding whose own edges are
+  // grid unknowns that shows in its flux linkage, presumably what is left.
+  const bool full_built = c->option == 0 && !surface && s->IN_ROTOR == 0 && c->sign < 0;
   if (full_built) return nullptr;
-  static char why[600];
+  static char why[700];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
@@ -1076,25 +1092,20 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION %d (the simplified correction, TP_EEC_OPTION 1, is built for them, and the full "
-                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh on a "
-                  "CIRCUIT at THETA 1 in the anti-periodic form, N_CORRECT negative, without N_BACK)",
+                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh in the "
+                  "anti-periodic form, N_CORRECT negative)",
                   who, c->option);
-  else {
-    char theta[48];
-    std::snprintf(theta, sizeof theta, "THETA %g", theta_method_theta);
+  else
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
-                  "series of the stator mesh on a CIRCUIT at THETA 1 in the anti-periodic form, N_CORRECT "
-                  "negative, without N_BACK)",
+                  "series of the stator mesh in the anti-periodic form, N_CORRECT negative)",
                   who,
-                  by_network           ? "a NETWORK"
-                  : surface            ? "a SUFCUR series"
-                  : s->IN_ROTOR != 0   ? "the series in the rotor mesh"
-                  : c->sign > 0        ? "the periodic form (N_CORRECT positive)"
-                  : theta_method_theta != 1.0 ? theta
-                                              : "N_BACK");
-  }
+                  surface            ? "a SUFCUR series"
+                  : s->IN_ROTOR != 0 ? "the series in the rotor mesh"
+                                     : "the periodic form (N_CORRECT positive): beside a series on a sliding face it "
+                                       "takes out only about four fifths of the offset per correction, where the "
+                                       "anti-periodic form takes it out at once");
   return why;
 }
 

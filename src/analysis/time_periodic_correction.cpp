@@ -452,16 +452,21 @@ void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
   add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct);
 }
 
-// The conductor series of a CIRCUIT along the faces (stator mesh): the
-// coupling of a voltage supply's current to the grid rows and of the grid
-// part of its flux linkage to its voltage row is formed at each position,
-// so the step matrices the correction holds lack it. Each step takes the
-// share 1 / N of c2 T + c3 R: T holds -theta of it in both places, R the
-// old flux linkage (theta_method.c3) in the supply row alone.
+// The conductor series of a CIRCUIT or a NETWORK's FEM elements along the
+// faces (stator mesh): the coupling of a voltage supply's (or loop's)
+// current to the grid rows and of the grid part of its flux linkage to its
+// voltage (loop) row is formed at each position, so the step matrices the
+// correction holds lack it. Each step takes the share 1 / N of c2 T + c3 R:
+// T holds -theta of it in both places; R the old current's load, 1 - theta,
+// in the grid rows and the old flux linkage, theta_method.c3, in the supply
+// row (the old level the steps form, sliding_surface_series_old_level). The
+// right-hand side takes both old terms at the period's two ends
+// (source_free_rhs).
 void accumulate_face_series_terms(_TIME_PERIODIC_CORRECTION *c) {
   if (!sliding_run() || c->matrix->next == nullptr || !sliding_series_present()) return;
   const double N = c->n_correct, theta = theta_method_theta;
-  add_sliding_series_coupling(c->matrix, -c->c2 * theta / N, -(c->c2 * theta + c->c3 * theta_method.c3) / N);
+  add_sliding_series_coupling(c->matrix, (-c->c2 * theta + c->c3 * (1.0 - theta)) / N,
+                              -(c->c2 * theta + c->c3 * theta_method.c3) / N);
 }
 
 void append_correction(_TIME_PERIODIC_CORRECTION *c) {

@@ -63,13 +63,18 @@ stator's, those grid unknowns left the rotor bar's loss 0.6 % and 1.3 %
 off, its current 0.3 %).
 With the stator's bars alone on the face on their voltage supply (the
 rotor's off it, on their constant current), the anti-periodic full
-correction at THETA 1 takes the supply's couplings to the grid unknowns,
-formed at each position, into its matrix at every step: the second period's
-current amplitude, offset and the bars' loss within 1 % of the settled
-period (0.003, 0.14 and 0.000 %; without those couplings 3.9, 1.7 and
-0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 % off).
-The periodic form, THETA below 1, N_BACK and the NETWORK form stop right
-after the mesh is read, as does a rotor's series on the face.
+correction takes the supply's couplings to the grid unknowns, formed at
+each position (the old level's too below THETA 1), into its matrix at every
+step: at THETA 1 and 2/3, also placed back (N_BACK 2, N_BACK 1), and on a
+NETWORK, the second period's current amplitude, offset and the bars' loss
+within 1 % of the settled period of a long plain run at the same THETA
+(0.01, 0.15 and 0.01 % at most; at THETA 1 without those couplings 3.9, 1.7
+and 0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 %
+off). The settled period's own offset (0.145 % of the amplitude after 50
+periods of a time constant near 9) is most of what the corrected runs show.
+The periodic form stops right after the mesh is read (it left 8.8 % of the
+amplitude as offset in the second period), as does a rotor's series on the
+face.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -400,9 +405,16 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL, measur
 
 
 # The stator's bars alone on the face on their voltage supply, the rotor's
-# off it: the full anti-periodic correction at THETA 1 (the supply's
-# couplings to the grid rows taken into the correction at each step).
-STATOR_FACE_RUNS = (("uncorrected", 0), ("full anti-periodic", -HALF))
+# off it: the full anti-periodic correction (the supply's couplings to the
+# grid rows taken into the correction at each step). name, N_CORRECT,
+# N_BACK, NETWORK, THETA (0: 2/3); the placed-back run at THETA 2/3 is
+# also replayed post-processing only.
+STATOR_FACE_RUNS = (("uncorrected", 0, 0, False, 1.0),
+                    ("full anti-periodic", -HALF, 0, False, 1.0),
+                    ("full anti-periodic N_BACK 2", -HALF, 2, False, 1.0),
+                    ("full anti-periodic THETA 2/3", -HALF, 0, False, 0.0),
+                    ("full anti-periodic N_BACK 1 THETA 2/3", -HALF, 1, False, 0.0),
+                    ("network full anti-periodic THETA 2/3", -HALF, 0, True, 0.0))
 
 
 def stator_face_model(exe, work):
@@ -414,16 +426,21 @@ def stator_face_model(exe, work):
         loss = period(doc.get("HEAT", {}).get("SOURCE", {}).get("1", []), k)
         return (max(current) - min(current)) / 2, mean(current), mean(loss)
 
-    rundir = os.path.join(work, "stator_face_long")
-    doc = run(exe, rundir, run_input(LONG_PERIODS, "stator face"), "stator face")
-    ref = figures(rundir, doc, LONG_PERIODS - 1)
-    print("%s, periodic state: current amplitude %.5e A (mean %.1e A), stator loss %.5e W" % ((label,) + ref))
-    for name, n_correct in STATOR_FACE_RUNS:
-        rundir = os.path.join(work, "stator_face_" + name.replace(" ", "_"))
-        doc = run(exe, rundir, run_input(3, "stator face", n_correct), "stator face")
+    periodic = {}
+    for name, n_correct, n_back, network, theta in STATOR_FACE_RUNS:
+        if theta not in periodic:
+            rundir = os.path.join(work, "stator_face_long_%g" % theta)
+            doc = run(exe, rundir, run_input(LONG_PERIODS, "stator face", theta=theta), "stator face")
+            periodic[theta] = figures(rundir, doc, LONG_PERIODS - 1)
+            print("%s, THETA %s, periodic state: current amplitude %.5e A (mean %.1e A), stator loss %.5e W"
+                  % ((label, THETA_NAMES[theta]) + periodic[theta]))
+        ref = periodic[theta]
+        rundir = os.path.join(work, "stator_face_" + name.replace(" ", "_").replace("/", "_"))
+        text = run_input(3, "stator face", n_correct, 0, n_back, network, theta)
+        doc = run(exe, rundir, text, "stator face")
         got = figures(rundir, doc, 1)
         off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
-        print("%s, %-20s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
+        print("%s, %-38s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
               "%.3f %%" % ((label, name) + tuple(100 * e for e in off)))
         if n_correct == 0:
             if off[1] < 0.2 or off[2] < 10 * FACE_TOL:
@@ -431,21 +448,22 @@ def stator_face_model(exe, work):
         elif max(off) > FACE_TOL:
             failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
                                                                                           for e in off)))
+        if n_back == 1 and not qvlib.post_only_rerun_reproduces(
+                exe, rundir, text, lambda d, doc: (doc.get("HEAT"), currents(d, doc))):
+            failures.append("%s, %s: the post-processing-only rerun does not reproduce the outputs" % (label, name))
     return failures
 
 
 def face_refusals(exe, work):
     """With the bars on the face, the full correction stops right after the
     mesh is read, naming the element."""
-    # The full correction beside the stator's series alone is built at THETA
-    # 1 in the anti-periodic form on a CIRCUIT, without N_BACK.
+    # The full correction beside the stator's series alone is built in the
+    # anti-periodic form.
+    periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive): beside a series on a sliding face"
     for name, conductor, n_correct, n_back, network, theta, what in (
             ("full", "face", -HALF, 0, False, 1.0, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
-            ("full periodic", "stator face", STEPS, 0, False, 1.0,
-             "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive)"),
-            ("full THETA 1/2", "stator face", -HALF, 0, False, 0.5, "with TP_EEC_OPTION 0 and THETA 0.5"),
-            ("full N_BACK 2", "stator face", -HALF, 2, False, 1.0, "with TP_EEC_OPTION 0 and N_BACK"),
-            ("full network", "stator face", -HALF, 0, True, 1.0, "with TP_EEC_OPTION 0 and a NETWORK")):
+            ("full periodic", "stator face", STEPS, 0, False, 1.0, periodic),
+            ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, periodic)):
         rundir = os.path.join(work, "face_refused_" + name.replace(" ", "_").replace("/", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
         with open(os.path.join(rundir, "input"), "w") as f:
