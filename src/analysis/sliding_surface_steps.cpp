@@ -260,6 +260,28 @@ void series_old_level_terms(double *old, const double *x_prev, double t_old, dou
 
 }  // namespace
 
+namespace {
+
+// The step after a simplified correction whose rotor conductors took grid
+// unknowns shared with a stator conductor as solved
+// (sliding_conductor_rotor_state_after_correction): the rotor's series take
+// the grid part of their old flux linkage on that state as well, which fits
+// their kept currents and own unknowns.
+void rotor_series_old_flux(double *old, const double *x_prev, int n) {
+  const double *rotor = sliding_conductor_rotor_state_of_step(n);
+  if (rotor == nullptr) return;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    if (ps.type != POWER_SUPPLY_VOLTAGE || ps.potential == nullptr || ps.potential->count <= 0) continue;
+    const _VARIABLE &u = ps.potential->variables[0];
+    if (u.no < 1 || u.no > n) continue;
+    old[u.no - 1] -= theta_method.c3 * (sliding_supply_rotor_flux(p, rotor) - sliding_supply_rotor_flux(p, x_prev));
+  }
+  add_sliding_network_rotor_old_flux(old, x_prev, rotor, theta_method_theta);
+}
+
+}  // namespace
+
 void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, double t_old, double dt) {
   if (!sliding() || !transient() || !sliding_series_present()) return;
   if (sliding_forming_again) {
@@ -275,6 +297,7 @@ void sliding_surface_series_old_level(int n, double *rhs, const double *x_prev, 
   // position: the grid loads are those of the old level.
   series_old_terms.assign(static_cast<size_t>(n), 0.0);
   series_old_level_terms(series_old_terms.data(), x_prev, t_old, dt);
+  rotor_series_old_flux(series_old_terms.data(), x_prev, n);
   for (int i = 0; i < n; i++) rhs[i] += series_old_terms[static_cast<size_t>(i)];
 }
 
@@ -749,37 +772,30 @@ void sliding_surface_conductors() {
   // the rotor's (a rotor block under a three-phase winding passing a stator
   // block on the face at each correction: the rotor block's step losses
   // 16 %, 11 % and 7.5 % off the settled period in the third to fifth
-  // periods; combined, 0.7 %, 0.4 % and 0.4 %). At THETA 1/2, which damps
-  // nothing that a correction leaves, the same run stayed 10 % off in the
-  // third period and 2.2 % in the fourth (13.8 % and 3.0 % placed back by
-  // N_BACK 2): it stays refused there.
+  // periods; combined, 0.7 %, 0.4 % and 0.4 %). At THETA 1/2 the same run
+  // stayed 10 % off in the third period, 2.2 % in the fourth and 0.56 % in
+  // the fifth (13.8 % in the third placed back by N_BACK 2): it stays
+  // refused there. That error is not the correction's: the plain run at
+  // THETA 1/2 carries it too, a transient of the rotor block from the start
+  // that decays by about 0.2 a period (its step losses where the block
+  // enters the winding's field 48 % off the settled period in the second
+  // period, corrected or not; at THETA 1 21 %, which the correction takes
+  // to 3 %), and the step after each correction follows the plain run's
+  // (no ringing). The correction keeps the rotor's unknowns, so that it
+  // cannot take out what lives in the rotor's conductor. Both blocks one
+  // layer off the face meet the settled period within 0.65 % in the third.
   if (what == nullptr && tp != nullptr && tp->option == 1) {
     // Right after the mesh is read each mesh model comes on its own: the
     // first conductor of either side is remembered across the calls.
     static struct Seen {
       int number = 0, material = 0;
-    } rotor, stator, rotor_series, stator_any;
+    } rotor, stator;
     const std::vector<int> driven = driven_conductor_materials();
-    // The conductors of the volume conductor sources (their material keeps
-    // its conductivity with CAL_Je 1); SUFCUR series have their own rule.
-    std::vector<int> volume_sources;
-    for (int k = 0; k < field_sources.no_field_sources; ++k)
-      if (field_sources.data[k]->type != SOURCE_SUFCUR) {
-        const std::vector<int> m = conductor_source_materials(field_sources.data[k]);
-        volume_sources.insert(volume_sources.end(), m.begin(), m.end());
-      }
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr) continue;
-      const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
-      if (stator_any.number == 0 && mesh_no_of_element(&v) == 0 && (series || v.material->sigma != nullptr))
-        stator_any = Seen{v.number, v.material_id};
-      if (v.material->sigma == nullptr) continue;
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
       if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
       if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
-      if (rotor_series.number == 0 && mesh_no_of_element(&v) != 0 &&
-          std::find(volume_sources.begin(), volume_sources.end(), v.material->id) != volume_sources.end())
-        rotor_series = Seen{v.number, v.material_id};
     }
     if (rotor.number != 0 && stator.number != 0 && transient() && theta_method_theta <= 0.5) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
@@ -796,25 +812,17 @@ void sliding_surface_conductors() {
     // material conducts, CAL_Je 1) on a face beside a stator conductor or
     // series on a face: its face edges' grid unknowns are combined there,
     // and its conductors take them as solved in their old level
-    // (sliding_rotor_conductor_face_unknowns). At THETA 1/2, which damps
-    // nothing that a correction leaves, the rotor bars' loss stayed 4.5 %
-    // off the settled period in the second period and 4.9 % in the third
-    // (1.3 % and 1.2 % placed back by N_BACK 1; the rotor's and the
-    // stator's bars on the face, each on a voltage supply), where THETA 2/3
-    // and 1 come within 1 %, placed back or not.
-    if (rotor_series.number != 0 && stator_any.number != 0 && transient() && theta_method_theta <= 0.5) {
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
-                    "time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside a conductor series of the rotor "
-                    "mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or conductor series of "
-                    "the stator mesh on a face as well (element %d of material %d) is not available in this build "
-                    "(it is built there above THETA 1/2 only: at THETA 1/2 the rotor series' loss stays off the "
-                    "periodic state after the corrections). Job stops. ****\n",
-                    rotor_series.number, rotor_series.material, theta_method_theta, stator_any.number,
-                    stator_any.material);
-      error_message("    Run at THETA 2/3 or 1, or with the rotor series without eddy currents of its own (CAL_Je 0), "
-                    "or without N_CORRECT.\n");
-      EXIT(1);
-    }
+    // (sliding_rotor_conductor_face_unknowns), its supply the grid part of
+    // its old flux linkage as well (rotor_series_old_flux). With the flux
+    // on the combined unknowns the supply's old level no longer fitted its
+    // kept current: the rotor bars' current rang from step to step after
+    // each correction, undamped at THETA 1/2 (6.9 % of its mean, the bars'
+    // loss 4.5 % off the settled period in the second period and 4.9 % in
+    // the third; the rotor's and the stator's bars on the face, each on a
+    // voltage supply). On the solved unknowns the third period meets the
+    // settled period of a long plain run within 0.2 % in every figure at
+    // THETA 1/2, placed back by N_BACK 1 and 2 as well (and at THETA 1
+    // within 0.13 %, where the ringing decayed within the period).
   }
   if (what == nullptr) return;
   const std::vector<int> driven = full_form ? driven_conductor_materials() : std::vector<int>();

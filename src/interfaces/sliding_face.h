@@ -318,6 +318,9 @@ void sliding_conductor_period_starts();
 // takes the rotor's conductors' values on x_rotor (n values: the corrected
 // state with those grid unknowns as solved) instead of on its x_old.
 void sliding_conductor_rotor_state_after_correction(const double *x_rotor, int n);
+// That state while the step it entered is formed (nullptr otherwise, or
+// where it does not hold n values).
+const double *sliding_conductor_rotor_state_of_step(int n);
 // Transient runs, at the step's position: c / dt on the present potentials
 // into T's block, and the old level (c / dt on the kept values, tested with
 // the present potentials) into rhs; below THETA 1 also (1 - theta) times the
@@ -384,6 +387,8 @@ double sliding_series_flux(int series, const double *x);
 double sliding_series_flux_here(int series, const double *x);
 double sliding_series_rate_here(int series, const double *dxdt);
 double sliding_supply_flux(int p, const double *x);
+// The part of it that the supply's series of a rotor mesh (IN_ROTOR) take.
+double sliding_supply_rotor_flux(int p, const double *x);
 // The grid part of the flux linkage of the network FEM element's source at
 // the present edge potentials (as sliding_series_flux_here, surface-current
 // paths included).
@@ -398,6 +403,9 @@ void add_sliding_network_loads(double t, double weight, bool static_run, double 
 // currents, and with old_loads (1 - theta) times its current at t_old on the
 // grid rows.
 void add_sliding_network_old_level(double *rhs, const double *x_prev, double t_old, double theta, bool old_loads);
+// The flux part of it for the FEM elements of a rotor mesh's sources
+// (IN_ROTOR) on x_rotor instead of x_prev: rhs -= theta times the change.
+void add_sliding_network_rotor_old_flux(double *rhs, const double *x_prev, const double *x_rotor, double theta);
 // AC runs: the current sources' phasors through the FEM elements on the grid
 // rows ((real, imaginary) pairs).
 void add_sliding_network_AC_loads(double *rhs);

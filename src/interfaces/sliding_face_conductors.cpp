@@ -96,6 +96,8 @@ struct State {
   // sliding_conductor_rotor_state_after_correction: the rotor's state, its
   // conductors' values on it (empty: none pending), and scratch.
   std::vector<double> rotor_state, rotor_values;
+  // The rotor's state that the step being formed took (empty: none).
+  std::vector<double> step_rotor_state;
 };
 
 State state;
@@ -336,6 +338,10 @@ void sliding_conductor_rotor_state_after_correction(const double *x_rotor, int n
   state.rotor_state.assign(x_rotor, x_rotor + n);
 }
 
+const double *sliding_conductor_rotor_state_of_step(int n) {
+  return n > 0 && state.step_rotor_state.size() == static_cast<size_t>(n) ? state.step_rotor_state.data() : nullptr;
+}
+
 void sliding_conductor_period_starts() {
   list_conductors();
   if (!state.conductors.empty()) state.period_starts = true;
@@ -389,6 +395,7 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   const double dt_before = state.level_dt;
   state.level_dt = 0.0;
   local_values(x_old, state.old_values);
+  state.step_rotor_state.clear();
   if (!state.rotor_state.empty()) {
     // The rotor's conductors: their values on the rotor's state.
     local_values(state.rotor_state.data(), state.rotor_values);
@@ -396,6 +403,7 @@ void keep_sliding_conductor_old_values(const double *x_old) {
       if (mesh_no_of_element(&v_elements[state.conductors[k].element]) != 0)
         std::copy_n(state.rotor_values.begin() + static_cast<long>(k * MAX_LOCAL), MAX_LOCAL,
                     state.old_values.begin() + static_cast<long>(k * MAX_LOCAL));
+    state.step_rotor_state.swap(state.rotor_state);
     state.rotor_state.clear();
   }
   // THETA below 1: the old level of a face edge's row is the conductor's

@@ -352,6 +352,16 @@ double sliding_supply_flux(int p, const double *x) {
   return sum;
 }
 
+double sliding_supply_rotor_flux(int p, const double *x) {
+  double sum = 0.0;
+  for (const Series &s : series_state.series) {
+    if (s.fem != nullptr || s.source == nullptr || s.source->IN_ROTOR == 0) continue;
+    const double k = circuit_connection(s.series, p);
+    if (k != 0.0) sum += k * sliding_series_flux(s.series, x);
+  }
+  return sum;
+}
+
 void add_sliding_supply_loads(int p, double value, double *rhs, int values_per_unknown, double imaginary) {
   for (const Series &s : series_state.series) {
     if (s.fem != nullptr) continue;
@@ -400,6 +410,18 @@ void add_sliding_network_old_level(double *rhs, const double *x_prev, double t_o
     }
     if (!old_loads || theta == 1.0 || I == 0.0) continue;
     for (int r : s.support) rhs[series_state.N + r] += (1.0 - theta) * I * s.grid[static_cast<size_t>(r)];
+  }
+}
+
+void add_sliding_network_rotor_old_flux(double *rhs, const double *x_prev, const double *x_rotor, double theta) {
+  for (const Series &s : series_state.series) {
+    if (s.fem == nullptr || s.source == nullptr || s.source->IN_ROTOR == 0) continue;
+    double change = 0.0;
+    for (int r : s.support) {
+      const size_t at = static_cast<size_t>(series_state.N + r);
+      change += s.grid[static_cast<size_t>(r)] * (x_rotor[at] - x_prev[at]);
+    }
+    for (const _VARIABLE &v : s.fem->current_potential) rhs[v.no - 1] -= theta * v.coefficient * change;
   }
 }
 

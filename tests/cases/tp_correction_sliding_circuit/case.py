@@ -41,13 +41,16 @@ settled period (the plain run: offset 31 % of the amplitude, stator loss
 placed back, 1/2); the full correction stops right after the mesh is read
 (the rotor's series on the face).
 With the rotor's bars given eddy currents of their own (CAL_Je 1) the
-simplified correction at THETA 1 and 2/3, also placed back (N_BACK 2), comes
-within 1 % in the third period (the bars take their face edges' grid
-unknowns as solved in their old level: combined there as well, the stator
-series' loss was 1.2 % off in the second period at THETA 1, and placed back
-at THETA 2/3 the solves after each correction did not converge); at THETA
-1/2 it stops right after the mesh is read. The field rows of this model
-have no rate, so the theta step carries whatever residual a correction
+simplified correction at THETA 1, 2/3 and 1/2, also placed back (N_BACK 2,
+at THETA 1/2 by 1 too), comes within 1 % in the third period, and the
+NETWORK form gives the CIRCUIT's currents (the bars take their face edges'
+grid unknowns as solved in their old level, the rotor supply the grid part
+of its old flux linkage too: combined there, the stator series' loss was
+1.2 % off in the second period at THETA 1, placed back at THETA 2/3 the
+solves after each correction did not converge, and with the flux alone on
+the combined unknowns the rotor current rang by 6.9 % of its mean from step
+to step at THETA 1/2, the rotor bars' loss 4.9 % off). The field rows of
+this model have no rate, so the theta step carries whatever residual a correction
 leaves them, undamped at THETA 1/2: the step after a correction takes their
 old level, the series' grid loads included, from the uncorrected state.
 (Without those loads the stator current alternated by a third of its
@@ -355,7 +358,7 @@ ROTOR_FACE_TOL = 0.002
 # Both series' bars on the face, the rotor's with eddy currents of their
 # own: their third period (the second at THETA 2/3 without N_BACK: rotor
 # bars' loss 1.0 % off, settling from the correction's jump).
-FACE_EDDY_RUNS = FACE_RUNS[:3] + FACE_RUNS[4:6]
+FACE_EDDY_RUNS = FACE_RUNS[:3] + FACE_RUNS[4:]
 
 
 def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL, measured=1):
@@ -476,15 +479,6 @@ def face_refusals(exe, work):
             qvlib.fail("%s correction with the series on the face: status %d, stderr %s"
                        % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the series on the face: stopped after the mesh was read" % name)
-    # The rotor's bars with eddy currents of their own (CAL_Je 1) beside the
-    # stator's on the face: the simplified correction at THETA 1/2 stops.
-    rundir = os.path.join(work, "face_refused_rotor_eddy")
-    bars.mesh_dir(rundir, material("face eddy"), True)
-    qvlib.expect_refused_at_input(exe, rundir, run_input(1, "face eddy", -HALF, 1, theta=0.5),
-                                  "conducts and has an edge on a sliding surface: the simplified time-periodic "
-                                  "correction (TP_EEC_OPTION 1) at THETA 0.5 beside a conductor series of the "
-                                  "rotor mesh with eddy currents of its own (CAL_Je 1) on a face with a conductor or "
-                                  "conductor series of the stator mesh on a face as well")
 
 
 def main(exe, work):
