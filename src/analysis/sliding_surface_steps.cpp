@@ -774,8 +774,8 @@ void sliding_surface_conductors() {
   // 16 %, 11 % and 7.5 % off the settled period in the third to fifth
   // periods; combined, 0.7 %, 0.4 % and 0.4 %). At THETA 1/2 the same run
   // stayed 10 % off in the third period, 2.2 % in the fourth and 0.56 % in
-  // the fifth (13.8 % in the third placed back by N_BACK 2): it stays
-  // refused there. That error is not the correction's: the plain run at
+  // the fifth (13.8 % in the third placed back by N_BACK 2): it runs there
+  // with a warning. That error is not the correction's: the plain run at
   // THETA 1/2 carries it too, a transient of the rotor block from the start
   // that decays by about 0.2 a period (its step losses where the block
   // enters the winding's field 48 % off the settled period in the second
@@ -797,16 +797,17 @@ void sliding_surface_conductors() {
       if (rotor.number == 0 && rotor_eddy_conductor(v, driven)) rotor = Seen{v.number, v.material_id};
       if (stator.number == 0 && mesh_no_of_element(&v) == 0) stator = Seen{v.number, v.material_id};
     }
-    if (rotor.number != 0 && stator.number != 0 && transient() && theta_method_theta <= 0.5) {
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the simplified "
-                    "time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside an eddy-current conductor of the "
-                    "rotor mesh on a face with a conductor of the stator mesh on a face as well (element %d of "
-                    "material %d) is not available in this build (it is built there above THETA 1/2 only: at THETA "
-                    "1/2 the conductors' losses stay off the periodic state after the corrections). Job stops. "
-                    "****\n",
-                    rotor.number, rotor.material, theta_method_theta, stator.number, stator.material);
-      error_message("    Run at THETA 2/3 or 1; or run without N_CORRECT.\n");
-      EXIT(1);
+    static bool warned = false;
+    if (!warned && rotor.number != 0 && stator.number != 0 && transient() && theta_method_theta <= 0.5) {
+      warned = true;
+      warning_message("Sliding surface: the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA %g beside "
+                      "an eddy-current conductor of the rotor mesh on a face (element %d of material %d) with a "
+                      "conductor of the stator mesh on a face as well (element %d of material %d) keeps the "
+                      "rotor's unknowns: the rotor conductor's eddy current from the start of the run decays as in "
+                      "a run without the correction, which THETA 1/2 hardly damps, so its losses stay off the "
+                      "periodic state for as many periods as a plain run's would. Run at THETA 2/3 or 1 to have "
+                      "the correction take it out sooner.\n",
+                      theta_method_theta, rotor.number, rotor.material, stator.number, stator.material);
     }
     // A conductor series of the rotor with eddy currents of its own (its
     // material conducts, CAL_Je 1) on a face beside a stator conductor or

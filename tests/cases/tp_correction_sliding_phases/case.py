@@ -1044,12 +1044,7 @@ def face_block(exe, work):
     for name, option, n_correct, cards, n_back, theta, message in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)"),
-            # The simplified correction beside the rotor's block and a block of
-            # the stator on the face at THETA 1/2.
-            ("simplified_stator_block", 1, -12, "", 2, "0.5",
-             "the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5 beside an eddy-current "
-             "conductor of the rotor mesh on a face with a conductor of the stator mesh on a face as well")):
+             "(SOURCE_CORRECTION 0)"),):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
@@ -1073,7 +1068,14 @@ def face_block(exe, work):
 # so that the face edges of both blocks take the same grid unknowns.
 STATOR_BLOCK, STATOR_BLOCK_SIGMA, STATOR_BLOCK_CELL = 33, 1.0e8, 6
 # THETA (None: 1), N_BACK
-BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2))
+BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5", 0))
+# At THETA 1/2 the rotor block's eddy current from the start decays hardly
+# faster than the period, in the plain run and the corrected one alike (the
+# correction keeps the rotor's unknowns): the corrected run's currents are
+# checked within 1 % of the settled period, its blocks' step losses about as
+# far off as the plain run's of equal length (within a quarter more: 10.4 %
+# and 5.3 % against 9.1 % and 4.9 %), and the run to say so in a warning.
+BOTH_BLOCKS_WARNING = "keeps the rotor's unknowns: the rotor conductor's eddy current from the start of the run decays"
 
 
 def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0):
@@ -1105,7 +1107,7 @@ def both_blocks_off(state, run, k, steps):
     settled state (its period, the current amplitudes, the mean losses):
     the largest step difference of the currents (of the amplitude) and of
     each block's loss (of its mean)."""
-    ref, amps, means = state
+    ref, amps, means = state[:3]
     c, r, s = (v[k * steps:(k + 1) * steps] for v in run)
     return (max(abs(x[a] - y[a]) / amps[a] for x, y in zip(c, ref[0]) for a in range(3)),
             max(abs(x - y) for x, y in zip(r, ref[1])) / means[0],
@@ -1136,10 +1138,11 @@ def both_blocks(exe, work):
 
             states[theta] = ref, amps, means
             plain = both_blocks_off(states[theta], (cur, rotor, stator), 2, steps)
+            states[theta] = ref, amps, means, plain
             print("both blocks, theta %s: settled block losses %.5e W (rotor), %.5e W (stator); the plain run's "
                   "third period: currents %.1f %%, rotor block %.1f %%, stator block %.1f %% off"
                   % ((dict(THETAS)[theta],) + tuple(means) + tuple(100 * e for e in plain)))
-            if max(plain) < 10 * FACE_BLOCK_TOL or min(means) <= 0.0:
+            if max(plain) < (1 if theta == "0.5" else 10) * FACE_BLOCK_TOL or min(means) <= 0.0:
                 failures.append("both blocks, theta %s: the plain run's third period is settled already (%s)"
                                 % (dict(THETAS)[theta], plain))
         name = "both blocks, simplified correction, theta %s%s" % (dict(THETAS)[theta],
@@ -1149,6 +1152,13 @@ def both_blocks(exe, work):
         errs = both_blocks_off(states[theta], (cur, rotor, stator), 2, steps)
         print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
               % ((name,) + tuple(100 * e for e in errs)))
+        if theta == "0.5":
+            warned = BOTH_BLOCKS_WARNING in open(os.path.join(work, re.sub(r"[ ,/]+", "_", name), ".stderr")).read()
+            plain = states[theta][3]
+            if not warned or errs[0] > FACE_BLOCK_TOL or any(e > 1.25 * p for e, p in zip(errs[1:], plain[1:])):
+                failures.append("%s: warning %s; third period %s off, the plain run's %s" % (
+                    name, "given" if warned else "missing", errs, plain))
+            continue
         if max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
                             % ((name,) + tuple(100 * e for e in errs)))
