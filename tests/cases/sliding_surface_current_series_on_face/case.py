@@ -43,7 +43,8 @@ position.
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
   1 % of a long plain run's settled period in the second period (the plain
-  run's offset half the amplitude there).
+  run's offset half the amplitude there); the NETWORK gives the CIRCUIT's
+  currents.
 - The bar's series on its own sine current and the rotor block on its own
   current, the simplified correction at THETA 2/3 (the rotor's unknowns
   taken as repeating): every solve converges and the bar's Joule loss is
@@ -329,13 +330,18 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
     return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
-def elmcur_bar_text(periods, n_correct, option):
+def elmcur_bar_text(periods, n_correct, option, network=False):
     """The runs at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT
     (from its local face 1 to 2, no eddy currents of its own, through
-    ELMCUR_R_EXT) beside the rotor block's own surface current."""
+    ELMCUR_R_EXT), or of the NETWORK, beside the rotor block's own surface
+    current."""
     t = qvlib.swap(corrected_text(periods, n_correct, option, 0, theta=0.0, r_ext=ELMCUR_R_EXT), SUPPLIED[1], "")
     elmcur = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 1 1 0 0\n"
               "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n%d 1 2 1.0 0.0 0\n" % cur.BAR)
+    if network:
+        start = t.index("CIRCUIT\n")
+        t = t[:start] + TP_NETWORK.replace(repr(TP_R_EXT), repr(ELMCUR_R_EXT)) + t[t.index("END\n", start) + 4:]
+        return qvlib.swap(t, "NETWORK 0 0\n", elmcur + "NETWORK 0 0\n")
     return qvlib.swap(t, "CIRCUIT\n", elmcur + "CIRCUIT\n")
 
 
@@ -469,7 +475,8 @@ def beside_driven_series(exe, work):
     sine voltage beside the rotor block's own current. The bar current's
     amplitude and offset (of the amplitude) and the stator loop's loss in
     the second period within 1 % of a long plain run's settled period, the
-    plain run's offset five times that; every solve converges."""
+    plain run's offset five times that; every solve converges; on a
+    NETWORK, the CIRCUIT's currents."""
     failures = []
     for name, make, material in (("ELMCUR bar", elmcur_bar_text, cur.LOOP),):
         tag = name.replace(" ", "_")
@@ -489,6 +496,16 @@ def beside_driven_series(exe, work):
                 failures.append("%s, plain: the offset is gone already (%.3f)" % (name, off[1]))
             if n_correct != 0 and max(off) > TP_TOL:
                 failures.append("%s: %s off the periodic state" % (name, ", ".join("%.2f %%" % (100 * e) for e in off)))
+        circuit = series_rows(rundir)[1]
+        rundir = os.path.join(work, "tp_%s_network" % tag)
+        mesh(rundir, 0.0, True)
+        qvlib.run(exe, rundir, make(2, -HALF, 1, network=True))
+        rows = series_rows(rundir)[1]
+        worst = max(abs(a[0] - b[0]) for a, b in zip(rows, circuit)) / ref[0] if len(rows) == len(circuit) else 1.0
+        print("%s, network simplified: %d steps, currents of the CIRCUIT run to %.1e of the amplitude"
+              % (name, len(rows), worst))
+        if len(rows) != 2 * PERIOD or worst > 1e-6:
+            failures.append("%s, network: %d steps, currents off the CIRCUIT run by %.2e" % (name, len(rows), worst))
     if failures:
         qvlib.fail("; ".join(failures))
 
