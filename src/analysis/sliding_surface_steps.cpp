@@ -1042,12 +1042,23 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // residual 0.14 in the first, decaying by half per step; the bar on its
 // own current, N_BACK 1, the face conductors' rate at the kept step
 // changed as the end's was). The kept step itself, placed back without a
-// change, replays the plain run exactly. Refused with N_BACK.
+// change, replays the plain run exactly. Nor is there a pair of states to
+// combine at the kept step itself: the state one correction span before it
+// (where the rotor stood a pitch earlier) lies before the period's start,
+// that is before the last correction's jump (before the run's start for
+// the first correction), so that their mean would take back part of the
+// last change. Refused with N_BACK.
 // The periodic form (positive N_CORRECT) takes the mean of the period's
 // start and end: it converges, but settles more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
 // its second to fourth periods against the plain run's 1.1, 0.26 and
-// 0.10 %): refused.
+// 0.10 %). That lies in the mean itself: a transient that decays by a
+// factor q per period (0 < q < 1; the offset of a sine switched on, which
+// keeps its sign) is left at (1 + q) / 2 of itself instead of q. The bar's
+// loss off the settled period fell by 0.59 .. 0.64 per period with it, by
+// 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
+// whose mean of the end and the start taken with the sign takes such a
+// transient out. Refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
@@ -1060,8 +1071,13 @@ const char *own_surface_current_why() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (theta_method_theta <= 0.5)
     return "this THETA (at THETA 1/2 the plain steps' solves already stop short, at ICCG_CONV 1e-10 as well)";
-  if (c->n_back != 0) return "N_BACK";
-  if (c->sign > 0) return "the periodic form (N_CORRECT positive)";
+  if (c->n_back != 0)
+    return "N_BACK (the change formed where the rotor stands at the period's end does not fit the rows along the "
+           "face where it stood at the kept step: the steps computed again stalled)";
+  if (c->sign > 0)
+    return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
+           "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
+           "N_CORRECT)";
   return "nonlinear materials (with saturating iron the nonlinear iteration stopped short in most steps after "
          "the corrections)";
 }

@@ -38,7 +38,8 @@ position.
   run at THETA 2/3: every solve converges, within 1 % in the second period,
   and 1 and 2 threads give the same currents. Below THETA 1 it stops right
   after the mesh is read at THETA 1/2 and with N_BACK, on a CIRCUIT and on
-  the series' own currents alike, and in nonlinear runs.
+  the series' own currents alike, in the periodic form and in nonlinear
+  runs.
 - The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
@@ -254,7 +255,8 @@ def stopped_on_mesh(exe, work):
     simplified time-periodic correction at THETA 1/2, on a CIRCUIT or on
     their own currents (the plain steps' solves already stop short there),
     and placed back by N_BACK below THETA 1 (the steps computed again
-    stalled); below THETA 1 in nonlinear runs as well (the nonlinear
+    stalled); below THETA 1 in the periodic form (it settles more slowly
+    than no correction) and in nonlinear runs as well (the nonlinear
     iteration stopped short after the corrections)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
@@ -268,6 +270,9 @@ def stopped_on_mesh(exe, work):
             ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
+            ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
+             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
+             "mean of the period's start and end leaves a transient"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with nonlinear materials"),
