@@ -1024,7 +1024,26 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // THETA 1/2 in the anti-periodic form without N_BACK, whatever drives the
 // series. At THETA 1/2 the plain run already ends with solves stopped just
 // above ICCG_CONV 1e-12 (from the 35th step, the floor growing to 5e-12 by
-// the 64th), and the corrected one from its 28th: refused there.
+// the 64th), and the corrected one from its 28th: refused there. At
+// ICCG_CONV 1e-10 the plain runs stall as well (the bar on its own sine
+// current from the 26th step, on a sine voltage from the 10th, their
+// residuals growing to 0.2 and 1 over 40 periods), so no settled period
+// is there to reach.
+// Beside an ELMCUR, SDEFCOIL, PHICOIL or DCCURR series of a CIRCUIT on a
+// face the same holds, its supply currents taken with the side its series
+// lies on: an ELMCUR stator bar on a sine voltage beside the rotor block's
+// own current came within 0.33 % of a long plain run's settled period in
+// the second period (amplitude, offset and the stator loop's loss; the
+// plain run's offset 51 % of the amplitude there), and the rotor block as
+// an ELMCUR series on a constant voltage beside the stator bar's SUFCUR
+// series on a sine voltage within 0.3 % (the plain run 7.4 % off in its
+// offset); every solve of the corrected runs converged.
+// Nonlinear runs: with saturating iron (the bar on its own sine current
+// ten times that of the linear runs, THETA 2/3) the nonlinear iteration
+// stopped short in 48 of the 56 steps after the first correction and the
+// second period's bar loss came 2.8 % off the settled period (the plain
+// run's 1.0 %); with the rows without rate settled after each correction
+// as well the run diverged. Refused.
 // Placed back (N_BACK), the change formed at the period's end (a
 // combination of two states where the rotor stands at the period's start
 // and end) is added to the kept solution, where the rotor stands N_BACK
@@ -1033,12 +1052,23 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // residual 0.14 in the first, decaying by half per step; the bar on its
 // own current, N_BACK 1, the face conductors' rate at the kept step
 // changed as the end's was). The kept step itself, placed back without a
-// change, replays the plain run exactly. Refused with N_BACK.
+// change, replays the plain run exactly. Nor is there a pair of states to
+// combine at the kept step itself: the state one correction span before it
+// (where the rotor stood a pitch earlier) lies before the period's start,
+// that is before the last correction's jump (before the run's start for
+// the first correction), so that their mean would take back part of the
+// last change. Refused with N_BACK.
 // The periodic form (positive N_CORRECT) takes the mean of the period's
 // start and end: it converges, but settles more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
 // its second to fourth periods against the plain run's 1.1, 0.26 and
-// 0.10 %): refused.
+// 0.10 %). That lies in the mean itself: a transient that decays by a
+// factor q per period (0 < q < 1; the offset of a sine switched on, which
+// keeps its sign) is left at (1 + q) / 2 of itself instead of q. The bar's
+// loss off the settled period fell by 0.59 .. 0.64 per period with it, by
+// 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
+// whose mean of the end and the start taken with the sign takes such a
+// transient out. Refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
@@ -1049,10 +1079,17 @@ bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
 // What own_surface_current_unbuilt found.
 const char *own_surface_current_why() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (theta_method_theta <= 0.5) return "this THETA (at THETA 1/2 the plain steps' solves already stop short)";
-  if (c->n_back != 0) return "N_BACK";
-  if (c->sign > 0) return "the periodic form (N_CORRECT positive)";
-  return "nonlinear materials";
+  if (theta_method_theta <= 0.5)
+    return "this THETA (at THETA 1/2 the plain steps' solves already stop short, at ICCG_CONV 1e-10 as well)";
+  if (c->n_back != 0)
+    return "N_BACK (the change formed where the rotor stands at the period's end does not fit the rows along the "
+           "face where it stood at the kept step: the steps computed again stalled)";
+  if (c->sign > 0)
+    return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
+           "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
+           "N_CORRECT)";
+  return "nonlinear materials (with saturating iron the nonlinear iteration stopped short in most steps after "
+         "the corrections)";
 }
 
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
@@ -1143,12 +1180,10 @@ bool sliding_correction_repeats_rotor() {
 void sliding_surface_conductor_sources() {
   if (!sliding()) return;
   // Below THETA 1 with the simplified correction a SUFCUR series on a face
-  // has the rotor's unknowns taken as repeating; an ELMCUR, SDEFCOIL,
-  // PHICOIL or DCCURR series of a CIRCUIT or NETWORK on a face has them kept
-  // and the rows without rate settled after each correction. Both in one
-  // run have not been tried: they stop (the first series of each kind).
-  const _FIELD_SOURCE *surface_on_face = nullptr, *driven_series_on_face = nullptr;
-  int surface_element = 0;
+  // has the rotor's unknowns taken as repeating (sliding_correction_repeats_rotor);
+  // an ELMCUR, SDEFCOIL, PHICOIL or DCCURR series of a CIRCUIT or NETWORK on a
+  // face beside it then takes them so as well, its supply or loop currents
+  // with the side its series lies on.
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type == SOURCE_SUFCUR) sliding_surface_current_terminals(s);
@@ -1163,12 +1198,8 @@ void sliding_surface_conductor_sources() {
       const char *unbuilt = on_face && s->in_circuit != 0 ? driven_on_face_unbuilt(s) : nullptr;
       const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
       if (on_face && s->type == SOURCE_SUFCUR && transient() && tp != nullptr && tp->option == 1 &&
-          theta_method_theta != 1.0) {
+          theta_method_theta != 1.0)
         surface_current_on_face = true;
-        if (surface_on_face == nullptr) surface_on_face = s, surface_element = v.number;
-      }
-      if (on_face && s->in_circuit != 0 && s->type != SOURCE_SUFCUR && driven_series_on_face == nullptr)
-        driven_series_on_face = s;
       if (on_face && s->in_circuit == 0 && own_surface_current_unbuilt(s)) {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
                       "series on its own current beside a sliding face with the simplified time-periodic correction "
@@ -1196,14 +1227,6 @@ void sliding_surface_conductor_sources() {
         EXIT(1);
       }
     }
-  }
-  if (surface_on_face != nullptr && driven_series_on_face != nullptr) {
-    error_message("**** Element %d of the conductor of source series %d (SUFCUR) touches a sliding surface, and so "
-                  "does the conductor of source series %d of a CIRCUIT or NETWORK: the simplified time-periodic "
-                  "correction (TP_EEC_OPTION 1) at THETA %g beside both is not available in this build (it is built "
-                  "beside either alone). Job stops. ****\n",
-                  surface_element, surface_on_face->SERIES_NO, driven_series_on_face->SERIES_NO, theta_method_theta);
-    EXIT(1);
   }
 }
 

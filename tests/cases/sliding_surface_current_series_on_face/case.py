@@ -38,8 +38,14 @@ position.
   run at THETA 2/3: every solve converges, within 1 % in the second period,
   and 1 and 2 threads give the same currents. Below THETA 1 it stops right
   after the mesh is read at THETA 1/2 and with N_BACK, on a CIRCUIT and on
-  the series' own currents alike, and beside an ELMCUR series of a CIRCUIT
-  on the face.
+  the series' own currents alike, in the periodic form and in nonlinear
+  runs.
+- The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
+  eddy currents of its own) beside the rotor block's own surface current:
+  the bar current's amplitude and offset and the stator loop's loss within
+  1 % of a long plain run's settled period in the second period (the plain
+  run's offset half the amplitude there); the NETWORK gives the CIRCUIT's
+  currents.
 - The bar's series on its own sine current and the rotor block on its own
   current, the simplified correction at THETA 2/3 (the rotor's unknowns
   taken as repeating): every solve converges and the bar's Joule loss is
@@ -249,8 +255,9 @@ def stopped_on_mesh(exe, work):
     simplified time-periodic correction at THETA 1/2, on a CIRCUIT or on
     their own currents (the plain steps' solves already stop short there),
     and placed back by N_BACK below THETA 1 (the steps computed again
-    stalled); below THETA 1 beside an ELMCUR series of a CIRCUIT on the face
-    as well (its correction keeps the rotor's unknowns)."""
+    stalled); below THETA 1 in the periodic form (it settles more slowly
+    than no correction) and in nonlinear runs as well (the nonlinear
+    iteration stopped short after the corrections)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -263,10 +270,12 @@ def stopped_on_mesh(exe, work):
             ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
-            ("beside_elmcur_series", MESH_TURN, elmcur_bar_text(),
-             "of source series 3 (SUFCUR) touches a sliding surface, and so does the conductor of source series 1 "
-             "of a CIRCUIT or NETWORK: the simplified time-periodic correction (TP_EEC_OPTION 1) at THETA "
-             "0.666667 beside both is not available in this build"),
+            ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
+             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
+             "mean of the period's start and end leaves a transient"),
+            ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
+             "build with nonlinear materials"),
             ("own_current_correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5, own=True),
              "touches a sliding surface: a SUFCUR series on its own current beside a sliding face with the "
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5")):
@@ -294,11 +303,13 @@ TP_TOL = 0.01
 TP_NETWORK = "NETWORK 0 0\nVPS 1 1 3 3\nR 2 3 2 %r\nFEM 3 2 1 1\nEND\n" % TP_R_EXT
 
 
-def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False, own=False):
+def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False, own=False, nonlinear=False,
+                   r_ext=TP_R_EXT):
     """The control input of the corrected (n_correct != 0) or plain runs
     (theta 0: 2/3); own: the bar's series on its own sine current, no
-    CIRCUIT."""
-    start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA, block_current=cur.I3),
+    CIRCUIT; nonlinear: the iron saturating (Newton-Raphson); r_ext: the
+    bar's CIRCUIT resistance."""
+    start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA, block_current=cur.I3, nonlinear=nonlinear),
                        "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
                        "SUFCUR 2 1 %d %r 0 0\n" % (cur.GAP, cur.I2), "")
     start = qvlib.swap(start, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BAR, cur.SIGMA),
@@ -306,7 +317,7 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
     bar = TP_NETWORK if network else (
         "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
         "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n1\n* R *\n%r\n* K *\n1\n"
-        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\nEND\n" % TP_R_EXT)
+        "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 3 0.0\nEND\n" % r_ext)
     t = text("", start, ()).replace(OWN[1], OWN[1].replace("SUFCUR 1 1 ", "SUFCUR 1 3 ")) if own \
         else text(bar, start, (1,))
     t = qvlib.with_card(t, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 1.0 0 0" % theta)
@@ -319,24 +330,31 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
                    "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n%r %r -90\n"
                    % (V0, PERIOD * cur.DT))
     t = qvlib.transient_steps(t, periods * PERIOD, cur.DT, n_correct, n_back, option)
+    if nonlinear:
+        t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
     return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
-def elmcur_bar_text():
-    """The corrected run at THETA 2/3 with the bar an ELMCUR series of the
-    CIRCUIT (from its local face 1 to 2) beside the rotor block's own
-    surface current."""
+def elmcur_bar_text(periods, n_correct, option, network=False):
+    """The runs at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT
+    (from its local face 1 to 2, no eddy currents of its own, through
+    ELMCUR_R_EXT), or of the NETWORK, beside the rotor block's own surface
+    current."""
+    t = qvlib.swap(corrected_text(periods, n_correct, option, 0, theta=0.0, r_ext=ELMCUR_R_EXT), SUPPLIED[1], "")
     elmcur = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 1 1 0 0\n"
               "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n%d 1 2 1.0 0.0 0\n" % cur.BAR)
-    t = qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0), SUPPLIED[1], "")
+    if network:
+        start = t.index("CIRCUIT\n")
+        t = t[:start] + TP_NETWORK.replace(repr(TP_R_EXT), repr(ELMCUR_R_EXT)) + t[t.index("END\n", start) + 4:]
+        return qvlib.swap(t, "NETWORK 0 0\n", elmcur + "NETWORK 0 0\n")
     return qvlib.swap(t, "CIRCUIT\n", elmcur + "CIRCUIT\n")
 
 
-def bar_figures(rows, doc, k):
-    """Of period k: the bar's current amplitude and mean, and the bar's
-    mean Joule loss."""
+def bar_figures(rows, doc, k, material=cur.BAR):
+    """Of period k: the bar's current amplitude and mean, and the mean
+    Joule loss of `material` (the bar's)."""
     v = rows[k * PERIOD:(k + 1) * PERIOD]
-    loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
+    loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(material), [])[k * PERIOD:(k + 1) * PERIOD]
     if len(v) != PERIOD or len(loss) != PERIOD:
         qvlib.fail("period %d: %d steps printed, %d steps' Joule loss of the bar" % (k, len(v), len(loss)))
     current = [r[0] for r in v]
@@ -449,6 +467,54 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
 
 
+# The ELMCUR bar's CIRCUIT resistance: its current's offset then decays
+# over a few periods (through TP_R_EXT, over hundreds).
+ELMCUR_R_EXT = 1.0e-5
+DRIVEN_LONG_PERIODS = 40
+
+
+def beside_driven_series(exe, work):
+    """A SUFCUR series on a face beside an ELMCUR series of a CIRCUIT on the
+    face, the simplified correction at THETA 2/3 (the rotor's unknowns
+    repeating, the supply's current with the stator): the ELMCUR bar on its
+    sine voltage beside the rotor block's own current. The bar current's
+    amplitude and offset (of the amplitude) and the stator loop's loss in
+    the second period within 1 % of a long plain run's settled period, the
+    plain run's offset five times that; every solve converges; on a
+    NETWORK, the CIRCUIT's currents."""
+    failures = []
+    for name, make, material in (("ELMCUR bar", elmcur_bar_text, cur.LOOP),):
+        tag = name.replace(" ", "_")
+        rundir = os.path.join(work, "tp_%s_long" % tag)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, make(DRIVEN_LONG_PERIODS, 0, 0))
+        ref = bar_figures(series_rows(rundir)[1], doc, DRIVEN_LONG_PERIODS - 1, material)
+        for run, n_correct, option in (("plain", 0, 0), ("simplified", -HALF, 1)):
+            rundir = os.path.join(work, "tp_%s_%s" % (tag, run))
+            mesh(rundir, 0.0, True)
+            doc = qvlib.run(exe, rundir, make(2, n_correct, option))
+            got = bar_figures(series_rows(rundir)[1], doc, 1, material)
+            off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+            print("%s, %s, THETA 2/3: second period off the periodic state: amplitude %.3f %%, offset %.3f %%, "
+                  "loss %.3f %%" % ((name, run) + tuple(100 * e for e in off)))
+            if n_correct == 0 and off[1] < 5 * TP_TOL:
+                failures.append("%s, plain: the offset is gone already (%.3f)" % (name, off[1]))
+            if n_correct != 0 and max(off) > TP_TOL:
+                failures.append("%s: %s off the periodic state" % (name, ", ".join("%.2f %%" % (100 * e) for e in off)))
+        circuit = series_rows(rundir)[1]
+        rundir = os.path.join(work, "tp_%s_network" % tag)
+        mesh(rundir, 0.0, True)
+        qvlib.run(exe, rundir, make(2, -HALF, 1, network=True))
+        rows = series_rows(rundir)[1]
+        worst = max(abs(a[0] - b[0]) for a, b in zip(rows, circuit)) / ref[0] if len(rows) == len(circuit) else 1.0
+        print("%s, network simplified: %d steps, currents of the CIRCUIT run to %.1e of the amplitude"
+              % (name, len(rows), worst))
+        if len(rows) != 2 * PERIOD or worst > 1e-6:
+            failures.append("%s, network: %d steps, currents off the CIRCUIT run by %.2e" % (name, len(rows), worst))
+    if failures:
+        qvlib.fail("; ".join(failures))
+
+
 def bar_loss(doc, k):
     """The bar's mean Joule loss over period k."""
     loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
@@ -461,6 +527,7 @@ def main(exe, work):
     stopped_on_mesh(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
+    beside_driven_series(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
     ac(exe, work)
