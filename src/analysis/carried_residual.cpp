@@ -86,9 +86,28 @@ bool carried_residual_applies() {
          (calculation.nonlinear_solution == 0 || newton_steps()) && calculation.position_iteration == 0;
 }
 
+void mark_field_and_nodal_rows(const _SYSTEM_EQUATION *system, std::vector<signed char> &rows) {
+  const int m = system->matrix->n;
+  mark_field_unknowns(rows, m);
+  rows.resize((size_t)(system->n > m ? system->n : m), 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int nn = v_element_type_no_nodes(v.type);
+    for (int j = 0; j < nn; j++) {
+      const _POTENTIAL *p = v.nodes[j] != nullptr ? v.nodes[j]->potential : nullptr;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == PHI_NODE && p->variables[a].no >= 1 && p->variables[a].no <= m)
+          rows[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  if (calculation.sliding_motion != 0 && system->matrix->next != nullptr)
+    for (int i = m; i < system->n; i++) rows[(size_t)i] = 1;  // grid unknowns of sliding faces
+}
+
 void carried_residual_rows(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, double dt) {
   if (!carried_residual_applies()) return;
   mark_rows_without_rate(system, dt, carried.rows);
+  mark_field_and_nodal_rows(system, carried.dropped);
   conductor_gradients(carried.gradients, system->n);
   carried.step = -1;
   carried.kept_solved.clear();
@@ -172,17 +191,16 @@ void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x
   else if ((int)carried.kept_solved.size() == n && std::equal(x_prev, x_prev + n, carried.kept_solved.begin()))
     residual = &carried.kept_residual;
   if (residual == nullptr) return;
+  // Every row of the field, those with a rate as well: the old level
+  // R x_prev and the residual b_prev - T_prev x_prev of the step before
+  // then combine into C x_prev / (theta dt) - (1 - theta) / theta b_prev,
+  // in which the stiffness at the faces' previous position no longer
+  // enters. The rows of circuits and networks (their own THETA_NETWORK)
+  // keep theirs.
+  if ((int)carried.dropped.size() != n) return;
   const double f = (1.0 - theta_method_theta) / theta_method_theta;
-  carried.work.assign((size_t)n, 0.0);
   for (int i = 0; i < n; i++)
-    if (carried.rows[(size_t)i]) {
-      carried.work[(size_t)i] = -f * (*residual)[(size_t)i];
-      rhs[i] += carried.work[(size_t)i];
-    }
-  // The rows of the conductors' nodal potentials take the divergence of
-  // what the edges around their nodes dropped: the rest of the residual
-  // stays in a right-hand side that has a solution.
-  complete_nodal_rows(carried.gradients, carried.rows, carried.work.data(), rhs);
+    if (carried.dropped[(size_t)i]) rhs[i] -= f * (*residual)[(size_t)i];
 }
 
 bool start_level_of_rows_without_rate(_CARRIED_RESIDUAL &carried, const double *x_prev, double t_old, double dt,

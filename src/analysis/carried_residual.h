@@ -1,4 +1,4 @@
-// The residual of rows without a rate term in theta steps of sliding runs.
+// The residual that theta steps of sliding runs carry.
 //
 // A row without conductivity (air, iron, stranded windings, the grid
 // unknowns of sliding faces) has no rate term: the theta step solves
@@ -12,8 +12,18 @@
 // stalls just above its tolerance, or breaks down where the right-hand side
 // is small, as near the zero of a supply voltage). The part the solver left
 // is therefore not carried: the next step takes (1 - theta) / theta of the
-// previous step's residual out of these rows, so that they carry only what
-// an exact solve would carry.
+// previous step's residual out of its right-hand side, in every row of the
+// field (edges, nodal potentials, grid). With
+// T = theta K + C / dt and R = C / dt - (1 - theta) K (K at the faces'
+// previous position in both) the old level R x_{n-1} less that part is
+//   C x_{n-1} / (theta dt) - (1 - theta) / theta b_{n-1}:
+// the same as from an exact solve, without the stiffness at the previous
+// position. Taken out of the rows without rate alone, the rows with a rate
+// beside them (the conductors' edges on a face and their nodal potentials)
+// kept theirs, and what was left was no longer orthogonal to the null
+// vectors that run through the grid at the new position (gradients of the
+// grid's node functions, reaching the conductors' nodes on the face): the
+// solves stalled, and their unsolved part grew from step to step.
 #pragma once
 
 #include <functional>
@@ -44,9 +54,15 @@ void mark_rows_without_rate(_SYSTEM_EQUATION *system, double dt, std::vector<sig
                             std::vector<signed char> *with_rate = nullptr,
                             const std::vector<signed char> *field_rows = nullptr);
 
+// The rows of the field among the system's: the edge unknowns and nodal
+// potentials of the elements in memory, and the grid unknowns of sliding
+// faces (not the unknowns of circuits and networks).
+void mark_field_and_nodal_rows(const _SYSTEM_EQUATION *system, std::vector<signed char> &rows);
+
 // The state for one run, kept by the time loop.
 struct _CARRIED_RESIDUAL {
   std::vector<signed char> rows;  // rows without a rate term
+  std::vector<signed char> dropped;  // rows of the field: edges, nodal potentials, grid
   ConductorGradients gradients;   // null vectors of the conductors' nodal potentials
   std::vector<double> residual;   // the last solve's residual b - T x
   std::vector<double> solved;     // the solution it belongs to
@@ -96,10 +112,10 @@ bool zero_cancelled_step(_CARRIED_RESIDUAL &carried, int step, _SPARSE_MATRIX *M
                          double *ratio);
 
 // At the next step, before its grid rows are formed: takes (1 - theta) /
-// theta of the kept residual out of rhs, when x_prev is the solution of the
-// step before (not moved by a correction or a step back) or the solution
-// kept above. After a time-periodic correction x_prev is the uncorrected
-// state whose old level the rows without rate take.
+// theta of the kept residual out of every row of the field (dropped) in
+// rhs, when x_prev is the solution of the step before (not moved by a
+// correction or a step back) or the solution kept above. After a time-periodic correction x_prev is the
+// uncorrected state whose old level the rows without rate take.
 void drop_carried_residual(_CARRIED_RESIDUAL &carried, int step, const double *x_prev, double *rhs, int n);
 
 // A consistent start. A run that starts from the field 0 with its sources

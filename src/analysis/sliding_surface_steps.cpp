@@ -618,35 +618,22 @@ void sliding_surface_conductors() {
   // backward steps' limit at second order; a straight law gives the linear
   // run; the gently saturating brake, its magnet switched on over the first
   // steps, balances drag x speed against its loss as at THETA 1).
-  // PHI_OPTION (steady-current runs) below THETA 1 stays refused: with a
-  // plate at rest whose top lies on the face, air beside it (its current
-  // closes along its sides) and the magnets sliding above, the steps
-  // leave parts of 1e-9 .. 6e-8 of the load without solution, where the
-  // linear solver stalls, from a start in balance too, whether the rate at
-  // the step's start takes the scalar potential's current c V_new (solved
-  // at the step's end, undifferenced) or not, and with no rate part in the
-  // old level at all (3e-10 .. 9e-9, where PHI_OPTION 0 solves to 1e-10):
-  // the cause lies outside that part and is not found. The same runs with
-  // PHI_OPTION 0 solve to 1e-10 at THETA 2/3 and 1/2 (from a start in
-  // balance), and with PHI_OPTION 1 at THETA 1 (both forms agree, and at
-  // rest the conforming mesh, to 1e-9). The stall follows the carried
-  // residual (carried_residual): without taking (1 - THETA) / THETA of the
-  // step before's residual out of the rows without rate, or without taking
-  // it out of the grid rows only, THETA 2/3 with PHI_OPTION 1 solves every
-  // step of that run to 1e-10 and meets PHI_OPTION 0 to 1.4e-9 of the peak
-  // B, with or without the nodal rows' completion; THETA 1/2 then stalls at
-  // 1e-10 .. 5e-9 on the residuals carried on undamped (PHI_OPTION 0
-  // there stalls at 1.3e-9 .. 3.6e-9 from the field 0 with the magnets on,
-  // and once at 1.04e-10 from a start in balance).
-  // Which part of the grid rows' residual lies outside the next step's
-  // range with PHI_OPTION 1 is not found. Keeping the grid rows' residual
-  // (not taking it out) is no rule either: from a start in balance at
-  // THETA 2/3 and ICCG_CONV 1e-10 every step then solves, but against
-  // PHI_OPTION 0 (which takes it out) B differs by 7.9e-8 of the peak; at
-  // ICCG_CONV 1e-11 it stalls at 1.3e-11, and with nothing taken out of
-  // any row at 2.2e-11. PHI_OPTION 0 at THETA 2/3 and 1e-11 stalls as well
-  // (1.2e-11) and solves only with nothing taken out; at THETA 1 both forms
-  // solve to 1e-11 and agree to 1.4e-9.
+  // PHI_OPTION (steady-current runs) below THETA 1: with a plate at rest
+  // whose top lies on the face, air beside it (its current closes along
+  // its sides) and the magnets sliding above, the steps stalled while
+  // each step took the step before's residual out of the rows without rate
+  // alone; the rows with a rate beside them (the plate's edges and nodal
+  // potentials) kept theirs, and what was left did not fit the null vectors
+  // through the grid at the new position. The solves stopped at 3e-10 ..
+  // 8e-9 (ICCG_CONV 1e-10), and what they left grew from step to step
+  // (the plate's unknowns a hundredfold after each such step, the loss of
+  // a THETA 1/2 step -2319 W where PHI_OPTION 0 gives 3.6 W); PHI_OPTION 0
+  // at THETA 1/2 stopped at 1.3e-9 .. 3.6e-9. Taken out of every row of
+  // the field (carried_residual.h), both forms solve every step to 1e-10
+  // and 1e-11 at THETA 2/3 and 1/2 and agree to 1.9e-9 (2/3) and 4.9e-9
+  // (1/2) of the peak B at 1e-11, the losses to 4e-11; THETA 1/2 is second
+  // order in the step, and the settled drag x speed meets the loss as at
+  // THETA 1.
   // The time-periodic correction: the simplified form (TP_EEC_OPTION 1)
   // combines two solved states and needs no matrix, so it takes such
   // elements as it takes any unknown. The full form (TP_EEC_OPTION 0) solves
@@ -730,11 +717,7 @@ void sliding_surface_conductors() {
   const char *what = nullptr;
   bool full_form = false;
   char theta[700];
-  if (transient() && theta_method_theta != 1.0 && Phi_option != 0) {
-    std::snprintf(theta, sizeof theta, "THETA %g with PHI_OPTION (only THETA 1, the backward step, is built "
-                  "for them with PHI_OPTION)", theta_method_theta);
-    what = theta;
-  } else if (tp != nullptr && tp->option != 1 && !currents_only) {
+  if (tp != nullptr && tp->option != 1 && !currents_only) {
     full_form = tp->option == 0;
     if (full_form)
       std::snprintf(theta, sizeof theta,

@@ -94,12 +94,14 @@ TEST(CarriedResidual, KeptResidualIsThatOfTheUnscaledSystem) {
   }
 }
 
-// The next step takes (1 - theta) / theta of it out of the rows without a
-// rate term only, and only when it starts from that step's solution.
-TEST(CarriedResidual, DroppedFromRowsWithoutRateOfTheNextStepOnly) {
+// The next step takes (1 - theta) / theta of it out of every row of the
+// field, those with a rate term (row 1) as well, not out of a circuit's
+// (row 2), and only when it starts from that step's solution.
+TEST(CarriedResidual, DroppedFromTheFieldRowsOfTheNextStepOnly) {
   SlidingThetaRun run;
   _CARRIED_RESIDUAL carried;
-  carried.rows = {1, 0, 1};
+  carried.rows = {1, 0, 0};
+  carried.dropped = {1, 1, 0};
   carried.residual = {2.0, 4.0, -6.0};
   carried.solved = {1.0, 2.0, 3.0};
   carried.step = 7;
@@ -108,7 +110,7 @@ TEST(CarriedResidual, DroppedFromRowsWithoutRateOfTheNextStepOnly) {
     int step;
     const double *x_prev;
     double expected[3];
-  } cases[] = {{8, x, {-1.0, 0.0, 3.0}}, {9, x, {0.0, 0.0, 0.0}}, {8, moved, {0.0, 0.0, 0.0}}};
+  } cases[] = {{8, x, {-1.0, -2.0, 0.0}}, {9, x, {0.0, 0.0, 0.0}}, {8, moved, {0.0, 0.0, 0.0}}};
   for (const Case &k : cases) {
     double rhs[3] = {0.0, 0.0, 0.0};
     drop_carried_residual(carried, k.step, k.x_prev, rhs, 3);
@@ -126,6 +128,7 @@ TEST(CarriedResidual, KeptSolutionCarriesItsOwnResidual) {
   SlidingThetaRun run;
   _CARRIED_RESIDUAL carried;
   carried.rows = {1, 0, 1};
+  carried.dropped = {1, 1, 1};
   carried.residual = {2.0, 4.0, -6.0};
   carried.solved = {1.0, 2.0, 3.0};
   carried.step = 7;
@@ -137,7 +140,7 @@ TEST(CarriedResidual, KeptSolutionCarriesItsOwnResidual) {
   struct Case {
     const double *x_prev;
     double expected[3];
-  } cases[] = {{kept, {-1.0, 0.0, 3.0}}, {other, {0.0, 0.0, 0.0}}};
+  } cases[] = {{kept, {-1.0, -2.0, 3.0}}, {other, {0.0, 0.0, 0.0}}};
   for (const Case &k : cases) {
     double rhs[3] = {0.0, 0.0, 0.0};
     drop_carried_residual(carried, 8, k.x_prev, rhs, 3);

@@ -14,9 +14,19 @@ magnets on.
     each step, PHI_OPTION 0 its time integral psi; for a conductor at rest
     the two are one system (V = (psi_new - psi_old) / dt), so every step
     must give the same field and loss.
-(c) Below THETA 1 such a run stops right after the mesh is read, naming the
-    element: its moving steps leave a part of the load without solution;
-    so does the full time-periodic correction (TP_EEC_OPTION 0) at THETA 1.
+(c) The same at THETA 2/3 and 1/2, from the field 0 with the magnets on,
+    at ICCG_CONV 1e-10 and 1e-11: every solve of both forms converges, and
+    they give the same field and loss (once the solves stalled with
+    PHI_OPTION 1, what they left unsolved grew from step to step, and at
+    THETA 1/2 a step's loss came out negative).
+(d) THETA 1/2 with the magnets switched on over the first four steps (a
+    start in balance): at t = 3 ms against the limit of the steps (the
+    Richardson value of the two finest), halving the step shrinks the error
+    about four times (second order). Settled after 40 steps, the drag on
+    the plate (J x B) times the magnets' speed is the plate's Joule loss
+    (within the mesh's 1 %), the same in both forms.
+(e) The full time-periodic correction (TP_EEC_OPTION 0) stops right after
+    the mesh is read, naming the element.
 """
 import os
 import sys
@@ -56,15 +66,26 @@ def write_meshes(rundir, layers, on_face=True):
 
 
 LAYERS, STEPS, DT = 20, 8, 1.0e-3
+PLATE = "2"  # the plate's material (brake.material)
 ICCG_CONV = 1.0e-9
 SPEED = 0.5 * brake.PERIOD / LAYERS / DT  # half a grid step per step
 
 
-def text(phi_option, theta, speed, on_face=True):
-    t = sliding.control_input(0.0, LAYERS, sliding=on_face, speed=speed, steps=STEPS, dt=DT, transient=True)
+def text(phi_option, theta, speed, on_face=True, steps=STEPS, dt=DT):
+    t = sliding.control_input(0.0, LAYERS, sliding=on_face, speed=speed, steps=steps, dt=dt, transient=True)
     t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
     t = qvlib.with_card(t, "* ICCG_CONV", "%g 1.0 100 1000 0 %r 0 0 0" % (ICCG_CONV, theta))
     return t
+
+
+MAGNETS_ON = ("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+              "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+
+
+def switched_on(t, ramp):
+    """The magnets switched on linearly from 0 at t = 0 to full at ramp."""
+    return qvlib.swap(t, MAGNETS_ON, "* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n3 0\n0 0\n%r 1\n1000 1\n"
+                      % ramp)
 
 
 def run(exe, work, name, text, on_face=True):
@@ -88,6 +109,56 @@ def agree(name, a, b, what, tolerance):
         qvlib.fail("%s does not give %s" % (name, what))
 
 
+def below_theta_1(exe, work):
+    global ICCG_CONV
+    # (c) the solves of one form's steps converge (a step that does not
+    # stops the run with status 3, which qvlib.run fails), and agree with
+    # the other's to the solves' own tolerance.
+    for conv, tolerance in ((1.0e-10, 1e-7), (1.0e-11, 1e-8)):
+        ICCG_CONV = conv
+        for theta, label in ((2.0 / 3.0, "2/3"), (0.5, "1/2")):
+            runs = [run(exe, work, "theta_%s_conv_%g_phi_option_%d" % (label.replace("/", "_"), conv, k),
+                        text(k, theta, SPEED)) for k in (1, 0)]
+            agree("THETA %s, ICCG_CONV %g, PHI_OPTION 1, mover sliding" % (label, conv), runs[0], runs[1],
+                  "PHI_OPTION 0", tolerance)
+    # (d) second order in the step: at t = 3 ms, steps of 1/2 .. 1/8 ms
+    # against the Richardson value of 1/16 and 1/32 ms.
+    ICCG_CONV = 1.0e-10
+    at, fields = 3.0 * DT, {}
+    for k in range(1, 6):
+        dt, n = DT / 2 ** k, 4 * 2 ** k
+        rundir = os.path.join(work, "theta_1_2_dt_%d" % k)
+        write_meshes(rundir, LAYERS)
+        qvlib.run(exe, rundir, switched_on(text(1, 0.5, SPEED, steps=n, dt=dt), 4.0 * DT))
+        steps = sliding.step_fields(rundir)
+        t = min(steps, key=lambda s: abs(s - at))
+        if abs(t - at) > 1e-9:
+            qvlib.fail("%s wrote no step at t = %g s" % (rundir, at))
+        fields[k] = steps[t]
+    limit = {c: tuple((4.0 * fields[5][c][i] - fields[4][c][i]) / 3.0 for i in range(3)) for c in fields[5]}
+    errors = [sliding.compare(fields[k], limit) for k in (1, 2, 3)]
+    ratios = [errors[k] / errors[k + 1] for k in range(2)]
+    print("THETA 1/2, PHI_OPTION 1, t = %g s: error against the limit %s of the peak, ratios %s"
+          % (at, " ".join("%.2e" % e for e in errors), " ".join("%.2f" % r for r in ratios)))
+    if not all(3.0 < r < 6.0 for r in ratios):
+        qvlib.fail("THETA 1/2 with PHI_OPTION 1: halving the step shrinks the error by %s, not about 4" % ratios)
+    # The brake settled: drag x speed against the loss, both forms.
+    drags = []
+    for k in (1, 0):
+        rundir = os.path.join(work, "theta_1_2_settled_phi_option_%d" % k)
+        write_meshes(rundir, LAYERS)
+        doc = qvlib.run(exe, rundir, switched_on(text(k, 0.5, SPEED, steps=40), 4.0 * DT))
+        drag, loss = doc["FORCE_J_B"]["FORCE"][PLATE][-1][0], doc["HEAT"]["JOULE"][PLATE][-1]
+        drags.append(drag)
+        print("THETA 1/2, PHI_OPTION %d, settled: drag %.6e N x speed %.6e W, Joule loss %.6e W (ratio %.4f)"
+              % (k, drag, drag * SPEED, loss, drag * SPEED / loss))
+        if abs(drag * SPEED / loss - 1.0) > 0.02:
+            qvlib.fail("THETA 1/2, PHI_OPTION %d: the drag x speed %.4e W is not the Joule loss %.4e W"
+                       % (k, drag * SPEED, loss))
+    if abs(drags[0] - drags[1]) > 1e-7 * abs(drags[1]):
+        qvlib.fail("THETA 1/2: the drag of PHI_OPTION 1 %.9e N is not that of PHI_OPTION 0 %.9e N" % tuple(drags))
+
+
 def main(exe, work):
     global ICCG_CONV
     ICCG_CONV = 1.0e-11
@@ -99,10 +170,7 @@ def main(exe, work):
     agree("PHI_OPTION 1, mover sliding", runs[0], runs[1], "PHI_OPTION 0", 1e-7)
     if not min(runs[0][1]) > 0.1 * max(runs[0][1]):
         qvlib.fail("the plate on the face carries almost no current: %s" % runs[0][1])
-    rundir = os.path.join(work, "theta_2_3")
-    write_meshes(rundir, LAYERS)
-    qvlib.expect_refused_at_input(exe, rundir, text(1, 2.0 / 3.0, SPEED),
-                                  "conducts and has an edge on a sliding surface: THETA 0.666667 with PHI_OPTION")
+    below_theta_1(exe, work)
     # The full time-periodic correction beside the plate (built beside the
     # stator's eddy-current conductors of other runs) stops as well.
     rundir = os.path.join(work, "full_correction")
