@@ -91,7 +91,7 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
     double s = 0.0;
     for (int a = g.heads[k]; a < g.heads[k + 1]; a++)
       if (rows[(size_t)g.unknown[(size_t)a]]) s += g.value[(size_t)a] * change[g.unknown[(size_t)a]];
-    rhs[g.nodal[k]] -= s;
+    rhs[g.nodal[k]] -= g.edge_scale * s;
   }
 }
 
@@ -100,6 +100,6 @@ void fold_nodal_potentials(const ConductorGradients &g, double *x) {
     const double s = x[g.nodal[k]];
     if (s == 0.0) continue;
     x[g.nodal[k]] = 0.0;
-    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) x[g.unknown[(size_t)a]] -= s * g.value[(size_t)a];
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) x[g.unknown[(size_t)a]] -= s * g.edge_scale * g.value[(size_t)a];
   }
 }

@@ -18,6 +18,12 @@ struct ConductorGradients {
   std::vector<int> heads;        // entries of nodal[k]: [heads[k], heads[k + 1])
   std::vector<int> unknown;      // edge unknowns
   std::vector<double> value;     // n_w there
+  // The edge values above are those of a nodal unknown that is the time
+  // integral of the potential. Where it is the potential itself (the
+  // dielectric analysis, whose rows weight it by the step's rate terms), the
+  // gradient that one unit of it balances is dt times as large: n_w takes
+  // the edge values times edge_scale = dt there.
+  double edge_scale = 1.0;
 };
 
 // The null vectors of the run's model for the nodal potentials of its

@@ -1051,6 +1051,8 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   }
   const int n = (int)w.before.size();
   double *const present = solution;
+  // The dielectric analysis solves for the potential itself (PHI_OPTION).
+  w.gradients.edge_scale = calculation.dielectric != 0 ? dt : 1.0;
   if (!w.evaluated) evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
   w.evaluated = false;  // each correction's settling is formed afresh
   // The all-row form serves the full correction; after the corrections

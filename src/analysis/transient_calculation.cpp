@@ -133,8 +133,9 @@ static const char *unbuilt_dielectric_time_loop() {
   // Without a tree gauge the asymmetric solvers stall above the tolerance:
   // in the regions with permittivity the gauge vectors (grad phi, -phi / dt)
   // (V pairs with the rate (A - A_old) / dt in every conductivity term),
-  // which leave E and B unchanged, meet the step matrix only through eps
-  // (no eps d2A/dt2 in the edge rows), a cluster of singular values near
+  // which leave E and B unchanged, meet the step matrix only through the
+  // nodal gauge rows (eps d2A/dt2 in the edge rows makes them null vectors
+  // of the rest, in conductors exact ones), a cluster of singular values near
   // zero along which the solution has an O(1) share (see the AC forms in
   // ac_calculation.cpp; the layered column stops between 9e-10 and 9e-9 in
   // every step, the symmetric matrix reaches 1e-12). The linear steps and
@@ -459,6 +460,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     step_gauge_correction.Z = permittivity_gauge_vectors(-1.0);
   // The start's balance is checked on the rows of the whole mesh.
   if (transient_path()) keep_start_field_rows(start_field_rows, x0, total);
+  if (transient_path()) prepare_dielectric_gauge_fold(total);
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);

@@ -48,6 +48,12 @@ void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double ti
 void transient_step(int step, double &time, double &dt, double dt_prev, double *solution, double **previous_solution,
                     double *load_vector, _SYSTEM_EQUATION *system, unsigned short first_step,
                     _CARRIED_RESIDUAL &carried, GaugeCorrectedSolve &gauge);
+// The dielectric analysis (TRANSIENT 3) without a tree gauge: the nodal
+// potentials whose gradient pairs with the edges around their node (their
+// null vectors of the step matrix), listed while the whole mesh is in
+// memory; after each step the solution takes them folded into the edges.
+void prepare_dielectric_gauge_fold(int size);
+void fold_dielectric_gauge(double *x, double dt);
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.
 void refuse_unbuilt_time_loop_features();

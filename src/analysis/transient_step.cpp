@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/carried_residual.h"
+#include "analysis/conductor_potential_gradients.h"
 #include "analysis/hysteresis_memory.h"
 #include "analysis/deformed_mesh_steps.h"
 #include "analysis/motion_steps.h"
@@ -29,6 +30,8 @@
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/potential.h"
+#include "mesh/meshed_model.h"
 #include "dofs/regular_mesh_grid.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
@@ -153,6 +156,78 @@ void report_statistics(_STEP_STATISTICS &statistics) {
 }
 
 }  // namespace
+
+// The dielectric analysis solves for the potential V itself: in a region
+// with conductivity or permittivity the step matrix has the null vector
+// n_w = (-dt grad psi_w on the edges, 1 at V_w) of every node whose
+// gradient the edges around it carry, a gauge that leaves E and B alone.
+// The step's right-hand side is not blind to it (the old level takes A
+// without V), so the gauge a solve leaves in the state enters the next
+// step, which carries it on and adds its own: on screened sheets two
+// cells thick it grew by 1.3 % a step from the solves' rounding, and after
+// 30 periods the field with it. Each solution is therefore written with
+// those potentials folded into the edges (V_w = 0, the edges taking dt V_w
+// grad psi_w): the same E, J and B, one representative of the gauge.
+// Excluded: unknowns that several nodes share (terminals, whose potential
+// is no gauge), and in the asymmetric gauge form the nodes of elements
+// with permittivity and no conductivity, whose nodal gauge rows see the
+// edges' gradients. The full periodic correction leaves the nodal
+// potentials alone and takes the folded states (without the fold its
+// correction of screened sheets two cells across grew from one period to
+// the next); the anti-periodic and the simplified corrections correct the
+// potentials (the charge's offset) and keep them: on folded states they no
+// longer took that offset out of the layered column.
+namespace {
+ConductorGradients dielectric_gauge;
+}  // namespace
+
+void prepare_dielectric_gauge_fold(int size) {
+  dielectric_gauge = ConductorGradients();
+  if (calculation.dielectric == 0 || calculation.AC != 0) return;
+  ConductorGradients all;
+  conductor_gradients(all, size);
+  if (all.nodal.empty()) return;
+  std::vector<int> holders((size_t)(size > 0 ? size : 1), 0);
+  std::vector<signed char> near_gauge((size_t)(size > 0 ? size : 1), 0);
+  for (int k = 0; k < no_nodes; k++) {
+    const _POTENTIAL *p = nodes[k].potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size) holders[(size_t)v.no - 1]++;
+    }
+  }
+  if (calculation.dielectric == 2)
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &el = v_elements[e];
+      if (el.material == nullptr || el.material->eps == nullptr || el.material->sigma != nullptr) continue;
+      for (int i = 0; i < el.type->no_nodes; i++) {
+        const _POTENTIAL *p = el.nodes[i]->potential;
+        for (int a = 0; a < potential_count(p); a++) {
+          const _VARIABLE &v = p->variables[a];
+          if (v.type == PHI_NODE && v.no >= 1 && v.no <= size) near_gauge[(size_t)v.no - 1] = 1;
+        }
+      }
+    }
+  ConductorGradients &g = dielectric_gauge;
+  g.heads.assign(1, 0);
+  for (size_t k = 0; k < all.nodal.size(); k++) {
+    const int w = all.nodal[k];
+    if (holders[(size_t)w] != 1 || near_gauge[(size_t)w]) continue;
+    g.nodal.push_back(w);
+    for (int a = all.heads[k]; a < all.heads[k + 1]; a++) {
+      g.unknown.push_back(all.unknown[(size_t)a]);
+      g.value.push_back(all.value[(size_t)a]);
+    }
+    g.heads.push_back((int)g.unknown.size());
+  }
+}
+
+void fold_dielectric_gauge(double *x, double dt) {
+  if (dielectric_gauge.nodal.empty()) return;
+  dielectric_gauge.edge_scale = dt;
+  fold_nodal_potentials(dielectric_gauge, x);
+}
+
 
 void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev) {
   const int n = no_unknowns;
@@ -305,6 +380,10 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     linear_solve(step, time, dt, x, system, statistics, carried, gauge);
   }
   report_statistics(statistics);
+  if (calculation.dielectric != 0 && !static_step &&
+      (time_periodic_correction == nullptr ||
+       (time_periodic_correction->option == 0 && time_periodic_correction->sign > 0)))
+    fold_dielectric_gauge(x, dt);
   cyclic_moving_coil_source_totals(step, time);
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);

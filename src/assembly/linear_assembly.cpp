@@ -11,6 +11,7 @@
 #include "dofs/element_scatter.h"
 #include "assembly/gap_assembly.h"
 #include "assembly/matrix_profile.h"
+#include "assembly/stored_matrix_blocks.h"
 #include "dofs/potential.h"
 #include "dofs/regular_mesh_grid.h"
 #include "core/allocate.h"
@@ -873,7 +874,18 @@ void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
                   const int code = calculation.dielectric;
                   const bool type4 = calculation.ac_type4 != 0, asym = matrix_asymmetry != 0;
                   if (blk == EDGE_EDGE) {
-                    if (type4 && is(a, A_EDGE) && is(b, A_EDGE)) t.sym(a.no, b.no, v * f, false, 0);
+                    if (!is(a, A_EDGE) || !is(b, A_EDGE)) return;
+                    if (type4) {
+                      t.sym(a.no, b.no, v * f, false, 0);
+                    } else if (transient_displacement()) {
+                      // The displacement current of the rate of A, eps
+                      // d2A/dt2 in the edge rows: with the node rows' eps
+                      // d/dt (A + grad V) the block is eps times a Gram
+                      // form of A + dt grad V, semidefinite. Without it the
+                      // gradient pairs of a conductor's interior nodes make
+                      // the step matrix indefinite.
+                      t.sym(a.no, b.no, v * f, asym, MEMBER_RATE_OF_RATE);
+                    }
                   } else if (blk == NODE_EDGE) {
                     if (!is(a, PHI_NODE) || !is(b, A_EDGE)) return;
                     // The edge-node coupling of the displacement current

@@ -9,6 +9,11 @@
 
 _FFILE *ffile_ce_matrix_members = nullptr;
 
+bool transient_displacement() {
+  return calculation.AC == 0 && calculation.ac_type4 == 0 && calculation.TRANSIENT != 0 &&
+         (calculation.dielectric == 1 || calculation.dielectric == 2);
+}
+
 // Entries of one stored block: the value w, with pairs also the paired value
 // x, and the member code m (0 when no codes are read). Blocks of single
 // values without codes are read a piece at a time into the work buffer;
@@ -105,6 +110,8 @@ void load_and_add_data_from_file(_FFILE *file, int n, int piece, double *dst, do
         dst[i] += w;
       else if (m == 2)
         dst[i] += factor * w;
+      else if (m == MEMBER_RATE_OF_RATE)
+        dst[i] += factor * factor * w;
     }
   }
   close_member_codes();
@@ -152,6 +159,9 @@ void load_and_add_data_from_file_for_dielectric_conductivity(_FFILE *file, int n
       } else if (m == 2) {
         A[i] += factor * w;
         B[i] += factor * (calculation.dielectric == 1 ? w : x);
+      } else if (m == MEMBER_RATE_OF_RATE) {
+        A[i] += factor * factor * w;
+        B[i] += factor * factor * x;
       }
     }
   }
@@ -182,6 +192,9 @@ void load_and_add_data_from_file_for_dielectric_matrix(_FFILE *file, int n, int 
       } else if (m == 2) {
         A[i] += factor * w;
         if (B) B[i] += factor * (calculation.dielectric == 1 ? w : x);
+      } else if (m == MEMBER_RATE_OF_RATE) {
+        A[i] += factor * factor * w;
+        if (B) B[i] += factor * factor * x;
       }
     }
     if (calculation.dielectric == 2) {

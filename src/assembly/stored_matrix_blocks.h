@@ -10,9 +10,18 @@
 // the system-matrix phase that writes it.
 extern _FFILE *ffile_ce_matrix_members;
 
+// Member code of the edge-edge entries of the permittivity block of the
+// dielectric transient run (eps d2A/dt2): weight factor^2 in the step
+// matrices, where code 2 (node-edge) takes factor and code 1 (node-node) 1.
+constexpr int MEMBER_RATE_OF_RATE = 4;
+// Whether the permittivity block holds those entries: the dielectric
+// transient run (TRANSIENT 3, dielectric forms 1 and 2, not AC).
+bool transient_displacement();
+
 // dst[i] = keep dst[i] + s w (s = factor, 1/factor for code 1, 1 for code 2).
 // twice != 0 in dielectric runs adds a second block (code 1: w, code 2:
-// factor w) and closes the member-code file; twice == 0 leaves it open.
+// factor w, code 4: factor^2 w) and closes the member-code file; twice == 0
+// leaves it open.
 void load_and_add_data_from_file(_FFILE *file, int n, int piece, double *dst, double keep, double *work,
                                  double factor, int twice);
 // The conductivity blocks of dielectric runs with an asymmetric matrix.

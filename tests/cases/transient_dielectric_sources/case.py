@@ -17,8 +17,8 @@ does.
   printed for a step is that of the mean field of the step and the one
   before (as the TRANSIENT 1 figures show: 5000 (n - 1/2)^2 W). So also on
   the asymmetric matrix without a tree gauge, whose solves need the
-  correction along the gauge vectors of the bar (nearly null through
-  eps / dt^2 alone): every step converged, and the heat that of the
+  correction along the gauge vectors of the bar (null vectors of the
+  step's conductor terms): every step converged, and the heat that of the
   tree-gauged steps (1e-8), also with THETA 1/2.
 - The SUFCUR bar of ../sources_surface_current_circuit on its CIRCUIT
   (1 V supply with 0.5 Ohm in series, and a 1 A current supply) and on a
@@ -170,11 +170,10 @@ def body():
         solves = doc.get("ICCG", {}).get("CONVERGE", [])
         if gauge == -1 and not (solves and all(all(step) for step in solves)):
             failures.append("TRANSIENT 3 asymmetric without a tree gauge: a step's solve did not converge")
-    # The ungauged asymmetric steps against the tree-gauged ones. Without
-    # eps d2A/dt2 the step is not exactly gauge invariant (a gauge vector
-    # changes the step's E by eps-weighted terms), but in this bar E is
-    # uniform along the current and the charge balance above fixes it: the
-    # two agree to the solves' tolerance (1e-10, bound 1e-8 as above).
+    # The ungauged asymmetric steps against the tree-gauged ones: with
+    # eps d2A/dt2 in the edge rows a gauge vector changes no E of the step,
+    # and the two agree to the solves' tolerance (1e-10, bound 1e-8 as
+    # above).
     near("SUFCUR bar with eps = sigma dt, TRANSIENT 3 asymmetric heat without against with the tree gauge (W)",
          heats[1, -1], heats[1, 0], want[-1], 1e-8)
     # THETA 1/2: the gauge vectors' potential pairs with the rate over the

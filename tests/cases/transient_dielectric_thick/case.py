@@ -1,0 +1,272 @@
+"""The dielectric analysis (TRANSIENT 3) beside conductors more than one
+cell across, where the conductors' scalar potential has nodes inside them.
+
+- The screened sheets of ../tp_correction_dielectric, each two cells thick
+  and the column two by two cells across, permittivity eps = 0.5 sigma / w
+  in the sheets. The pair is a series circuit of the sheets' conduction
+  and displacement currents about the flux between them: H0 - Hin =
+  tau dHin/dt + te^2 d2Hin/dt2, tau = mu0 sigma t a, te^2 = mu0 eps t a.
+  Over the 12th period (tau = 8) the inside field's amplitude against that of
+  the eddy-current run (TRANSIENT 1, same mesh) is the ratio the circuit
+  gives with the same implicit steps (0.869; 1 without the displacement
+  current of the sheets' A), within 0.2 %, on the symmetric matrix and on
+  the asymmetric one without a tree gauge; their last periods agree within
+  1e-5 of the amplitude. Every step solve converges (exit status 0), and
+  the run holds its periodic state (each solution takes the conductors'
+  nodal potentials folded into the edges: without that the gauge the
+  solves leave grew by 1.3 % a step and took the field with it after 30
+  periods).
+- With eps negligible (1e-9 of that) a plain period of TRANSIENT 3 is the
+  TRANSIENT 1 period (1e-6 of the peak inside field; 1e-5 on the
+  asymmetric matrix, whose ILU solves stop nearer their tolerance).
+- Second-order edges (EDGE_ORDER 2, the mesh's tetrahedra given 10 nodes),
+  symmetric and asymmetric matrix: every step solve converges and the
+  first period's inside field (the root of its magnetic energy) is that of
+  the first-order run within 2 % of its peak.
+- The SUFCUR bar of ../sources_surface_current_bar meshed two by four
+  cells across and five along, eps = sigma dt, fed by 1e5 t A over three
+  steps of 1 ms (THETA 1): each step balances the charge, C (V_n -
+  V_n-1) + dt G V_n = dt I_n (C = eps A / L, G = sigma A / L), so that
+  sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2; the Joule heat printed
+  for a step is that of the mean field of the step and the one before.
+  Symmetric and asymmetric matrices, with and without the tree gauge
+  (1e-8)."""
+import json
+import math
+import os
+import shutil
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib
+import screened_slab as S
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EPS0 = 8.854187817e-12
+EPS_W_OVER_SIGMA = 0.5
+BAR_SIGMA, BAR_DT = 1.0e3, 1.0e-3
+LONG = 12  # periods of the long runs, 1.5 time constants
+card, swap = qvlib.card, qvlib.swap
+
+
+def thick_sheets(work):
+    """The layered mesh with each sheet two cells thick and the column two
+    by two cells across."""
+    xs, h = S.layers()
+    t = S.T_SHEET
+    planes = sorted(set(xs + [xs[1] + t / 2, xs[-2] - t / 2]))
+    materials = []
+    for a, b in zip(planes[:-1], planes[1:]):
+        m = abs((a + b) / 2)
+        materials.append(2 if m > S.A_HALF + t / 2 else (1 if m > S.A_HALF - t / 2 else 3))
+    mesh = os.path.join(work, "thick.bdf")
+    qvlib.layered_bdf(mesh, planes, materials, h / 2, cells=2)
+    return mesh
+
+
+def quadratic(mesh, out):
+    """The mesh with a node at the middle of every tetrahedron's edges
+    (10-node tetrahedra)."""
+    nodes, tets = qvlib.read_bdf(mesh)
+    middle, last = {}, max(nodes)
+    lines = []
+    for number, prop, a, b, c, d in tets:
+        extra = []
+        for p, q in ((a, b), (b, c), (c, a), (a, d), (b, d), (c, d)):
+            key = (min(p, q), max(p, q))
+            if key not in middle:
+                last += 1
+                middle[key] = last
+                nodes[last] = [(u + v) / 2.0 for u, v in zip(nodes[p], nodes[q])]
+            extra.append(middle[key])
+        lines.append("CTETRA,%d,%d,%s" % (number, prop, ",".join(str(v) for v in [a, b, c, d] + extra)))
+    with open(out, "w") as f:
+        f.write("$ 10-node tetrahedra\n")
+        for i in sorted(nodes):
+            f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
+        f.write("\n".join(lines) + "\nENDDATA\n")
+    return out
+
+
+def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False):
+    """TRANSIENT `kind` of the screened sheets over `periods` periods, the
+    field stored every step, POTENTIAL 2; the sheets with eps = eps_ratio
+    sigma / w."""
+    dt = 1.0 / (f * S.STEPS)
+    stored = periods * S.STEPS
+    t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 %d 0 0 0 0\n" % kind)
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
+    t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % stored)
+    t = swap(t, S.SINE_TIME_FUNCTION, S.sine_time_function(f))
+    eps_r = eps_ratio * S.SIGMA / (2.0 * math.pi * f) / EPS0
+    t = swap(t, "\n1 0 0 %r 1 0 0 0 0 0\n" % S.SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (S.SIGMA, eps_r))
+    t = card(t, "* POTENTIAL *", "2 0 0 0")
+    if asymmetric:
+        t = card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 1")
+    if second_order:
+        t = card(t, "* NODE_ORDER * EDGE_ORDER",
+                 "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
+    return t
+
+
+def circuit_ratio(f, periods=60):
+    """The periodic amplitude of Hin with the sheets' displacement current
+    against that without, both by implicit Euler steps of the circuit."""
+    tau = qvlib.MU0 * S.SIGMA * S.T_SHEET * S.A_HALF
+    dt = 1.0 / (f * S.STEPS)
+    amplitudes = []
+    for ratio in (EPS_W_OVER_SIGMA, 0.0):
+        te2 = qvlib.MU0 * ratio * S.SIGMA / (2.0 * math.pi * f) * S.T_SHEET * S.A_HALF
+        h = [0.0, 0.0]
+        for k in range(1, periods * S.STEPS + 1):
+            h0 = math.sin(2.0 * math.pi * f * k * dt)
+            h.append((h0 + tau / dt * h[-1] + te2 / dt ** 2 * (2.0 * h[-1] - h[-2])) / (1.0 + tau / dt + te2 / dt ** 2))
+        last = h[-S.STEPS:]
+        amplitudes.append((max(last) - min(last)) / 2.0)
+    return amplitudes[0] / amplitudes[1]
+
+
+def fundamental(values):
+    """The amplitude of the period's sine in values (one period of samples)
+    less a straight line, which takes the slowly decaying offset (1.5 time
+    constants in, its curvature over the period is 1e-3 of the amplitude)."""
+    n = len(values)
+    rows = [[1.0, k / n, math.cos(2.0 * math.pi * k / n), math.sin(2.0 * math.pi * k / n)] for k in range(n)]
+    a = [[sum(r[i] * r[j] for r in rows) for j in range(4)] + [sum(r[i] * v for r, v in zip(rows, values))]
+         for i in range(4)]
+    for i in range(4):
+        for j in range(i + 1, 4):
+            q = a[j][i] / a[i][i]
+            a[j] = [u - q * w for u, w in zip(a[j], a[i])]
+    c = [0.0] * 4
+    for i in range(3, -1, -1):
+        c[i] = (a[i][4] - sum(a[i][j] * c[j] for j in range(i + 1, 4))) / a[i][i]
+    return math.hypot(c[2], c[3])
+
+
+def inside_energy_root(rundir):
+    """The root of the magnetic energy between the sheets (material 3) at
+    every stored step."""
+    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]["3"]
+    return [math.sqrt(max(r[0], 0.0)) for r in rows]
+
+
+def unconverged(rundir):
+    return open(os.path.join(rundir, ".stderr"), errors="replace").read().count("doesn't converge")
+
+
+def bar_mesh(path, nx=2, ny=4, nz=5):
+    """The bar (x 0.01 .. 0.02, y 0.02 .. 0.04, z 0 .. 0.1) in its air box
+    (x 0 .. 0.03, y 0 .. 0.06), nx by ny cells across the bar, nz along;
+    the SUFCUR terminal (surface id 10) on the bar's face z = 0."""
+    def grid(a, b, n):
+        return [a + (b - a) * i / n for i in range(n)]
+    xs = grid(0.0, 0.01, nx) + grid(0.01, 0.02, nx) + grid(0.02, 0.03, nx) + [0.03]
+    ys = grid(0.0, 0.02, ny) + grid(0.02, 0.04, ny) + grid(0.04, 0.06, ny) + [0.06]
+    zs = grid(0.0, 0.1, nz) + [0.1]
+
+    def in_bar(x, y):
+        return 0.01 < x < 0.02 and 0.02 < y < 0.04
+    nxs, nys = len(xs), len(ys)
+    faces = []
+    for i in range(nxs - 1):
+        for j in range(nys - 1):
+            if in_bar((xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2):
+                n = [1 + a + nxs * b for a, b in ((i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1))]
+                faces.append((204, 10, n))
+    qvlib.write_hex_grid(path, "lossy dielectric bar", xs, ys, zs, lambda c: 2 if in_bar(c[0], c[1]) else 1, faces)
+
+
+def bar_input(asymmetric, gauge):
+    t = open(os.path.join(HERE, "..", "sources_surface_current_bar", "input")).read()
+    t = card(t, "*   C0    *", "0 1000.0 0 0 0 0 0")
+    t = swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (BAR_SIGMA * BAR_DT / EPS0))
+    t = card(t, "* STATIC * STEP * AC", "0 0 0 3 0 0 0 0")
+    t = card(t, "* TREE_GAUGE *", "%d 0 0 0 0 %d" % (gauge, asymmetric))
+    return card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 1.0 0 0 0")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    _, static, f, inside_field = S.model(work, iccg_conv=1.0e-10)
+    mesh = thick_sheets(work)
+
+    def run(name, text, mesh_file=mesh):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, text, mesh_file)
+        stalls = unconverged(rundir)
+        if stalls:
+            failures.append("%s: %d step solve(s) not converged" % (name, stalls))
+        return rundir
+
+    # The periodic amplitude against the eddy-current run's.
+    want = circuit_ratio(f)
+    last = list(range((LONG - 1) * S.STEPS + 1, LONG * S.STEPS + 1))
+    settled = {}
+    for name, kind, asymmetric in (("eddy", 1, False), ("symmetric", 3, False), ("asymmetric", 3, True)):
+        rundir = run("long_" + name, sheet_input(static, f, LONG, kind, asymmetric=asymmetric))
+        settled[name] = inside_field(rundir, last)
+    amplitude = {k: fundamental(v) for k, v in settled.items()}
+    for name in ("symmetric", "asymmetric"):
+        got = amplitude[name] / amplitude["eddy"]
+        print("thick sheets, %s matrix: periodic inside field %.5f of the eddy-current run's, circuit %.5f"
+              % (name, got, want))
+        if abs(got / want - 1.0) > 0.002:
+            failures.append("thick sheets %s: amplitude ratio %.5f, circuit %.5f" % (name, got, want))
+    gap = max(abs(a - b) for a, b in zip(settled["symmetric"], settled["asymmetric"])) / amplitude["symmetric"]
+    print("thick sheets: asymmetric against symmetric matrix, last period %.2e of the amplitude apart" % gap)
+    if gap > 1.0e-5:
+        failures.append("thick sheets: asymmetric matrix %.3e of the amplitude off the symmetric one" % gap)
+
+    # Negligible permittivity: the eddy-current run.
+    every = list(range(1, S.STEPS + 1))
+    plain = inside_field(run("eddy", sheet_input(static, f, 1, 1)), every)
+    peak = max(abs(v) for v in plain)
+    for asymmetric in (False, True):
+        name = "negligible_eps" + ("_asymmetric" if asymmetric else "")
+        got = inside_field(run(name, sheet_input(static, f, 1, 3, 1.0e-9, asymmetric=asymmetric)), every)
+        gap = max(abs(a - b) for a, b in zip(got, plain)) / peak
+        print("thick sheets, eps negligible%s: %.2e of the peak off TRANSIENT 1"
+              % (", asymmetric" if asymmetric else "", gap))
+        if gap > (1.0e-5 if asymmetric else 1.0e-6):
+            failures.append("%s: %.3e of the peak off TRANSIENT 1" % (name, gap))
+
+    # Second-order edges: the root of the inside magnetic energy.
+    mesh10 = quadratic(mesh, os.path.join(work, "thick10.bdf"))
+    first = inside_energy_root(run("first_order", sheet_input(static, f, 1)))
+    peak = max(first)
+    for asymmetric in (False, True):
+        name = "second_order" + ("_asymmetric" if asymmetric else "")
+        got = inside_energy_root(run(name, sheet_input(static, f, 1, asymmetric=asymmetric, second_order=True), mesh10))
+        gap = max(abs(a - b) for a, b in zip(got, first)) / peak if len(got) == len(first) else 1.0
+        print("thick sheets, EDGE_ORDER 2%s: root of the inside energy %.4f of its peak off the first-order run"
+              % (", asymmetric" if asymmetric else "", gap))
+        if gap > 0.02:
+            failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
+
+    # The lossy dielectric bar: the charge balance of implicit Euler steps.
+    bar = os.path.join(work, "bar_geom")
+    bar_mesh(bar)
+    e = [0.0]
+    for n in (1, 2, 3):
+        e.append((n + e[-1]) / 2.0)
+    heat = [5000.0 * ((e[1] + e[2]) / 2.0) ** 2, 5000.0 * ((e[2] + e[3]) / 2.0) ** 2]
+    for asymmetric, gauge in ((0, -1), (0, 0), (1, -1), (1, 0)):
+        name = "bar_%s_%s" % ("asymmetric" if asymmetric else "symmetric", "tree" if gauge == 0 else "no_tree")
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(bar, os.path.join(rundir, "pre_geom"))
+        got = qvlib.run(exe, rundir, bar_input(asymmetric, gauge))["HEAT"]["JOULE"]["2"]
+        gap = max(abs(a - b) for a, b in zip(got, heat)) / heat[-1] if len(got) == len(heat) else 1.0
+        print("bar %s: heat %s W against %s W, %.2e apart" % (name, got, heat, gap))
+        if gap > 1.0e-8:
+            failures.append("%s: heat %s W, charge balance %s W" % (name, got, heat))
+        if unconverged(rundir):
+            failures.append("%s: a step solve did not converge" % name)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("dielectric transient runs beside thick conductors: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
