@@ -461,6 +461,29 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // The start's balance is checked on the rows of the whole mesh.
   if (transient_path()) keep_start_field_rows(start_field_rows, x0, total);
   if (transient_path()) prepare_dielectric_gauge_fold(total);
+  // The full anti-periodic correction corrects the nodal potentials and
+  // keeps them, so it keeps their gauge too where the edges carry their
+  // gradients. Beside conductors with nodes inside them (screened sheets two
+  // cells thick) that gauge, which the fold takes out of the other runs,
+  // drifted and took the field with it (four times its amplitude after six
+  // periods); nodes only on conductors' surfaces and the mesh's boundaries
+  // (a layered column one cell deep) held the settled period.
+  if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+      c != nullptr && transient_path() && calculation.dielectric != 0 && gauge_of_tree_edges == -1 &&
+      c->option == 0 && c->sign == -1) {
+    const int node = dielectric_gauge_fold_node(total);
+    if (node >= 0) {
+      error_message("*** Error: The anti-periodic time-periodic correction (N_CORRECT below 0) with TP_EEC_OPTION 0 "
+                    "of the dielectric analysis (TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) is not available "
+                    "beside conductors more than one cell across: their nodal potentials (node %d inside a "
+                    "conductor) have a gauge of their own, which this correction keeps and which grows with the "
+                    "field. Job stops.\n",
+                    node);
+      error_message("    Take the tree gauge (TREE_GAUGE 0), the periodic correction (N_CORRECT above 0) or the "
+                    "simplified correction (TP_EEC_OPTION 1).\n");
+      EXIT(1);
+    }
+  }
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);

@@ -222,6 +222,25 @@ void prepare_dielectric_gauge_fold(int size) {
   }
 }
 
+int dielectric_gauge_fold_node(int size) {
+  if (dielectric_gauge.nodal.empty()) return -1;
+  std::vector<signed char> taken((size_t)(size > 0 ? size : 1), 0);
+  for (const int w : dielectric_gauge.nodal) taken[(size_t)w] = 1;
+  for (int k = 0; k < no_nodes; k++) {
+    const _NODE &node = nodes[k];
+    // Inside a conductor: off its surface and off the mesh's boundaries.
+    if ((node.surface_flags & 1u) != 0 || (node.state & NODE_STATE_FAR_BOUNDARY) != 0 || node.Bn0 != 0 ||
+        node.Ht0 != 0 || node.cyclic != nullptr)
+      continue;
+    const _POTENTIAL *p = node.potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size && taken[(size_t)v.no - 1]) return node.number;
+    }
+  }
+  return -1;
+}
+
 void fold_dielectric_gauge(double *x, double dt) {
   if (dielectric_gauge.nodal.empty()) return;
   dielectric_gauge.edge_scale = dt;

@@ -23,6 +23,10 @@ cell across, where the conductors' scalar potential has nodes inside them.
   symmetric and asymmetric matrix: every step solve converges and the
   first period's inside field (the root of its magnetic energy) is that of
   the first-order run within 2 % of its peak.
+- The full anti-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0)
+  of the sheets stops before the first step on either matrix: it keeps the
+  gauge of the nodal potentials inside them (it grew to four times the
+  periodic amplitude after six periods).
 - The SUFCUR bar of ../sources_surface_current_bar meshed two by four
   cells across and five along, eps = sigma dt, fed by 1e5 t A over three
   steps of 1 ms (THETA 1): each step balances the charge, C (V_n -
@@ -34,7 +38,9 @@ cell across, where the conductors' scalar potential has nodes inside them.
 import json
 import math
 import os
+import re
 import shutil
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -87,14 +93,15 @@ def quadratic(mesh, out):
     return out
 
 
-def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False):
+def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False,
+                n_correct=0):
     """TRANSIENT `kind` of the screened sheets over `periods` periods, the
     field stored every step, POTENTIAL 2; the sheets with eps = eps_ratio
-    sigma / w."""
+    sigma / w; the time-periodic correction N_CORRECT n_correct."""
     dt = 1.0 / (f * S.STEPS)
     stored = periods * S.STEPS
     t = swap(static, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 %d 0 0 0 0\n" % kind)
-    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 0 0 0 0 0\n" % (stored, dt))
+    t = swap(t, "1 0.0 1.0 1 0 0 0 0 0 0\n", "%d 0.0 %r 1 0 %d 0 0 0 0\n" % (stored, dt, n_correct))
     t = swap(t, "CONT *\n1 1 1 0 0 0 0\n", "CONT *\n1 %d 1 1 0 0 0\n" % stored)
     t = swap(t, S.SINE_TIME_FUNCTION, S.sine_time_function(f))
     eps_r = eps_ratio * S.SIGMA / (2.0 * math.pi * f) / EPS0
@@ -243,6 +250,27 @@ def body():
               % (", asymmetric" if asymmetric else "", gap))
         if gap > 0.02:
             failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
+
+    # The full anti-periodic correction keeps the nodal potentials' gauge,
+    # which the sheets two cells thick have inside them: it stops before the
+    # first step, naming a node there.
+    for asymmetric in (False, True):
+        name = "anti_periodic" + ("_asymmetric" if asymmetric else "")
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+        with open(os.path.join(rundir, "input"), "w") as fi:
+            fi.write(sheet_input(static, f, 2, asymmetric=asymmetric, n_correct=-(S.STEPS // 2)))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL)
+        stepped = "Time step" in open(os.path.join(rundir, "output"), errors="replace").read()
+        said = re.search(r"N_CORRECT below 0\) with TP_EEC_OPTION 0 of the dielectric analysis \(TRANSIENT 3\) "
+                         r"without a tree gauge \(TREE_GAUGE -1\) is not available beside conductors more than one "
+                         r"cell across: their nodal potentials \(node \d+ inside a conductor\)", r.stderr)
+        print("%s: status %d, %s" % (name, r.returncode, "stopped before the first step"
+                                     if r.returncode == 1 and said and not stepped else "NOT stopped"))
+        if r.returncode != 1 or not said or stepped or "TP_EEC_OPTION 1" not in r.stderr:
+            failures.append("%s: status %d, %s" % (name, r.returncode, r.stderr[-400:]))
 
     # The lossy dielectric bar: the charge balance of implicit Euler steps.
     bar = os.path.join(work, "bar_geom")
