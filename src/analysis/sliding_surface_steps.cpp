@@ -22,6 +22,7 @@
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "motion/regular_mesh.h"
 #include "solvers/ic_factorisation.h"
 #include "dofs/potential.h"
 #include "dofs/potentials_file.h"
@@ -504,6 +505,19 @@ struct RotorConductorFace {
   std::vector<signed char> marks;
 };
 RotorConductorFace rotor_conductor_face;
+
+// A material of a regular mesh with a VELOCITY (steady-current runs).
+bool moving_regular_mesh_conductor(int material_id) {
+  if (calculation.STEADY_CURRENT == 0 || regular_meshes == nullptr) return false;
+  for (int i = 0; i < regular_meshes->no_meshes; i++) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    if (m.velocity == 0.0) continue;
+    for (int k = 0; k < m.no_region_ids; k++)
+      if (m.region_ids[k] == material_id) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {
@@ -715,10 +729,10 @@ void sliding_surface_conductors() {
     if (full_form)
       std::snprintf(theta, sizeof theta,
                     "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of "
-                    "the rotor mesh, a conductor series or a steady-current conductor on a face (the full correction takes one change of each "
+                    "the rotor mesh, a conductor series or a moving steady-current conductor (VELOCITY not 0) on a face (the full correction takes one change of each "
                     "grid unknown of the face over the period, while the face edges of a rotor's conductor take the "
                     "grid unknowns where the rotor stands at each step; it is built beside eddy-current conductors "
-                    "of the stator mesh on a face outside steady-current runs, and the simplified correction, TP_EEC_OPTION 1, and the phase "
+                    "of the stator mesh at rest on a face, and the simplified correction, TP_EEC_OPTION 1, and the phase "
                     "corrections of COIL currents, SOURCE_CORRECTION 1 or 2, beside both)");
     else
       std::snprintf(theta, sizeof theta,
@@ -820,10 +834,28 @@ void sliding_surface_conductors() {
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-    // The full correction: an eddy-current conductor of the stator mesh.
-    if (full_form && calculation.STEADY_CURRENT == 0 && mesh_no_of_element(&v) == 0 &&
-        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
-      continue;
+    // The full correction: an eddy-current conductor of the stator mesh, at
+    // rest in steady-current runs (the face's terms of a moving regular
+    // mesh's conductor would lack its motion terms). With the scalar
+    // potential below THETA 1 the steps after each correction stalled (a
+    // plate on the face with air beside it, where its current closes:
+    // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10 in the
+    // steps after every correction, at STEADY_CURRENT 0 and 1 alike; the
+    // same run without the scalar potential, and at THETA 1 with it, meets
+    // the settled period within 0.25 % in the second period).
+    if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
+      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0) continue;
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside a conductor with the "
+                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build (it is built there "
+                    "at THETA 1 only: below it the steps after each correction leave a part of their load without "
+                    "solution where the conductor's current closes beside the face, and their solves stall). Job "
+                    "stops. ****\n",
+                    v.number, v.material_id, theta_method_theta);
+      error_message("    Run at THETA 1, with POTENTIAL 0 or 1, or with the simplified correction (TP_EEC_OPTION 1).\n");
+      EXIT(1);
+    }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
                   "elements is not available in this build. Job stops. ****\n",
                   v.number, v.material_id, what);

@@ -449,7 +449,8 @@ void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
                   "sliding surface, which it does not take. Job stops. ****\n");
     EXIT(1);
   }
-  add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct);
+  add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct, c->phi_index,
+                                         c->phi_index != nullptr ? c->matrix->n : 0);
 }
 
 // The conductor series of a CIRCUIT along the faces (stator mesh): the
