@@ -22,6 +22,7 @@
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "motion/regular_mesh.h"
 #include "solvers/ic_factorisation.h"
 #include "dofs/potential.h"
 #include "dofs/potentials_file.h"
@@ -527,6 +528,19 @@ struct RotorConductorFace {
   std::vector<signed char> marks;
 };
 RotorConductorFace rotor_conductor_face;
+
+// A material of a regular mesh with a VELOCITY (steady-current runs).
+bool moving_regular_mesh_conductor(int material_id) {
+  if (calculation.STEADY_CURRENT == 0 || regular_meshes == nullptr) return false;
+  for (int i = 0; i < regular_meshes->no_meshes; i++) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    if (m.velocity == 0.0) continue;
+    for (int k = 0; k < m.no_region_ids; k++)
+      if (m.region_ids[k] == material_id) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {
@@ -650,15 +664,17 @@ void sliding_surface_conductors() {
   // with both it meets the settled period of a long plain run in the second
   // period within 0.11 % at THETA 1, 2/3 and 1/2, saturating or not, with
   // N_BACK 2 too. A conductor of a rotor mesh on a
-  // face stays refused: its face edges take the grid unknowns where the
-  // rotor stands at each step, so that one change of the grid unknowns over
-  // the period is no change of its own values, and its rate couples the
-  // grid at two positions. (Tried with the couplings at each step's
-  // position, a rotor block on the face under a three-phase winding came
-  // out of the first anti-periodic correction with its second period's
-  // step losses 25 % off the settled period's mean, the periodic form's
-  // 500 times; one layer off the face the anti-periodic form's 93 times,
-  // which the block's eddy currents take out within the next period.) Beside
+  // face: its face edges take the grid unknowns where the rotor stands at
+  // each step, so that one change of the grid unknowns over the period is
+  // no change of its own values, and its rate couples the grid at two
+  // positions. With the couplings at each step's position, a rotor block on
+  // the face under a three-phase winding came out of the first
+  // anti-periodic correction with its second period's step losses 25 % off
+  // the settled period's mean, the periodic form's 500 times; one layer off
+  // the face the anti-periodic form's 93 times, which the block's eddy
+  // currents take out within the next period. Placed back by N_BACK the
+  // anti-periodic form meets the settled period on the face (below); the
+  // other forms stay refused there. Beside
   // a conductor series of the stator mesh on a face, on a CIRCUIT or a
   // NETWORK, the supplies' (loops') couplings to the grid enter the block at
   // each step as well (accumulate_face_series_terms): in the anti-periodic
@@ -722,10 +738,10 @@ void sliding_surface_conductors() {
     if (full_form)
       std::snprintf(theta, sizeof theta,
                     "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of "
-                    "the rotor mesh, a conductor series or a steady-current conductor on a face (the full correction takes one change of each "
+                    "the rotor mesh, a conductor series or a moving steady-current conductor (VELOCITY not 0) on a face (the full correction takes one change of each "
                     "grid unknown of the face over the period, while the face edges of a rotor's conductor take the "
                     "grid unknowns where the rotor stands at each step; it is built beside eddy-current conductors "
-                    "of the stator mesh on a face outside steady-current runs, and the simplified correction, TP_EEC_OPTION 1, and the phase "
+                    "of the stator mesh at rest on a face, and the simplified correction, TP_EEC_OPTION 1, and the phase "
                     "corrections of COIL currents, SOURCE_CORRECTION 1 or 2, beside both)");
     else
       std::snprintf(theta, sizeof theta,
@@ -810,16 +826,89 @@ void sliding_surface_conductors() {
   }
   if (what == nullptr) return;
   const std::vector<int> driven = full_form ? driven_conductor_materials() : std::vector<int>();
+  // The full correction beside an eddy-current conductor of the rotor mesh
+  // on a face: placed back (N_BACK) in the anti-periodic form at THETA 1 the
+  // steps computed again from the corrected kept solution meet the settled
+  // period (a rotor block on the face under a three-phase winding: the
+  // second period's coil current amplitudes within 0.001 % (N_BACK 1) and
+  // 0.012 % (N_BACK 2), each step's current within 0.003 % and 0.045 %, the
+  // block's loss within 0.02 % and 0.04 %, each step's loss within 0.8 % and
+  // 0.54 % of the settled mean; the plain run's loss 190 % off). Without
+  // N_BACK the step after each correction took a burst of eddy current in
+  // the block (the second period's step losses 25 % off the settled mean,
+  // its mean loss 1.2 %), the periodic form 500 times; at THETA 2/3 the
+  // steps after each correction stalled (relative residuals 1e-6 .. 2e-3
+  // against ICCG_CONV 1e-10). With the scalar potential in such a conductor,
+  // in steady-current runs and beside a conductor of the stator on a face
+  // as well it is not measured. Each mesh model comes on its own right
+  // after the mesh is read: the first conductors are remembered.
+  static struct Seen {
+    int number = 0, material = 0;
+  } rotor_full, stator_full;
+  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
+                          theta_method_theta == 1.0 && Phi_gauge != 0 && calculation.STEADY_CURRENT == 0;
+  for (int e = 0; full_form && e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (stator_full.number == 0 && face_conductor_of(v, 0, driven)) stator_full = Seen{v.number, v.material_id};
+  }
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-    // The full correction: an eddy-current conductor of the stator mesh.
-    if (full_form && calculation.STEADY_CURRENT == 0 && mesh_no_of_element(&v) == 0 &&
-        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
-      continue;
+    if (full_form && rotor_eddy_conductor(v, driven)) {
+      if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
+      if (rotor_form) continue;
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
+                    "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
+                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at THETA 1, without the scalar "
+                    "potential, POTENTIAL 0 or 1, outside steady-current runs: there the steps computed again from "
+                    "the corrected kept solution meet the periodic state, where the step after a correction at the "
+                    "period's end takes a burst of eddy current in the conductor). Job stops. ****\n",
+                    v.number, v.material_id,
+                    tp->sign != -1                 ? "the periodic form (N_CORRECT positive)"
+                    : tp->n_back < 1               ? "N_BACK 0"
+                    : theta_method_theta != 1.0    ? "THETA below 1"
+                    : Phi_gauge == 0               ? "the scalar potential (POTENTIAL 2 or 3)"
+                                                   : "STEADY_CURRENT 1");
+      error_message("    Give a negative N_CORRECT with N_BACK 1 or more at THETA 1, or use the simplified correction "
+                    "(TP_EEC_OPTION 1).\n");
+      EXIT(1);
+    }
+    // The full correction: an eddy-current conductor of the stator mesh, at
+    // rest in steady-current runs (the face's terms of a moving regular
+    // mesh's conductor would lack its motion terms). With the scalar
+    // potential below THETA 1 the steps after each correction stalled (a
+    // plate on the face with air beside it, where its current closes:
+    // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10 in the
+    // steps after every correction, at STEADY_CURRENT 0 and 1 alike; the
+    // same run without the scalar potential, and at THETA 1 with it, meets
+    // the settled period within 0.25 % in the second period).
+    if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
+      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0) continue;
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside a conductor with the "
+                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build (it is built there "
+                    "at THETA 1 only: below it the steps after each correction leave a part of their load without "
+                    "solution where the conductor's current closes beside the face, and their solves stall). Job "
+                    "stops. ****\n",
+                    v.number, v.material_id, theta_method_theta);
+      error_message("    Run at THETA 1, with POTENTIAL 0 or 1, or with the simplified correction (TP_EEC_OPTION 1).\n");
+      EXIT(1);
+    }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
                   "elements is not available in this build. Job stops. ****\n",
                   v.number, v.material_id, what);
+    EXIT(1);
+  }
+  if (rotor_form && rotor_full.number != 0 && stator_full.number != 0) {
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
+                  "mesh on a face with a conductor or conductor series of the stator mesh on a face as well (element "
+                  "%d of material %d) is not available in this build (it is built beside the rotor's conductor "
+                  "alone). Job stops. ****\n",
+                  rotor_full.number, rotor_full.material, stator_full.number, stator_full.material);
+    error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
     EXIT(1);
   }
 }

@@ -436,20 +436,23 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
   assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
 }
 
-// The conductors along the faces (their face edges on the fixed side): the
-// couplings that involve a grid unknown are formed at each position, so the
-// step matrices the correction holds lack them. Their T and R parts are
-// equal where the face edges' potentials stay; each step takes the share
-// 1 / N of c2 T + c3 R, as the stored conductors' terms enter M once.
+// The conductors along the faces: the couplings that involve a grid unknown
+// are formed at each position, so the step matrices the correction holds
+// lack them. Their T and R parts are equal where the face edges' potentials
+// stay; each step takes the share 1 / N of c2 T + c3 R, as the stored
+// conductors' terms enter M once. A rotor's conductor takes them where the
+// rotor stands at each step (anti-periodic form placed back by N_BACK only:
+// the input checks stop the other forms right after the mesh is read).
 void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
   if (!sliding_run() || c->matrix->next == nullptr || !sliding_face_conductors_present()) return;
-  if (!sliding_conductors_on_fixed_side_only()) {
-    // The input checks stop such runs right after the mesh is read.
+  if (!sliding_conductors_on_fixed_side_only() && (c->sign != -1 || c->n_back < 1)) {
     error_message("**** The full time-periodic correction (TP_EEC_OPTION 0) met a conductor of a rotor mesh on a "
-                  "sliding surface, which it does not take. Job stops. ****\n");
+                  "sliding surface, which it takes in the anti-periodic form placed back by N_BACK only. Job stops. "
+                  "****\n");
     EXIT(1);
   }
-  add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct);
+  add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct, c->phi_index,
+                                         c->phi_index != nullptr ? c->matrix->n : 0);
 }
 
 // The conductor series of a CIRCUIT or a NETWORK's FEM elements along the

@@ -334,8 +334,12 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
 bool sliding_conductors_on_fixed_side_only();
 // The time-periodic correction: weight times the conductivity couplings of
 // those elements that involve a grid unknown (c / dt at the present
-// potentials), into the correction matrix M (both triangles).
-void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight);
+// potentials), into the correction matrix M (both triangles). Unknowns that
+// the correction leaves alone (left_alone[no - 1] != 0 over the first
+// left_alone_size unknowns; null: none) keep their identity rows: their
+// couplings are not added.
+void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight,
+                                            const signed char *left_alone = nullptr, int left_alone_size = 0);
 // b (n rows) += the same couplings times the state x: the rate level of
 // those elements at x, which the stored R lacks.
 void add_sliding_conductor_level(const double *x, double dt, int n, double *b);

@@ -508,15 +508,31 @@ bool sliding_conductors_on_fixed_side_only() {
   return true;
 }
 
-void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight) {
+void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight,
+                                            const signed char *left_alone, int left_alone_size) {
   list_conductors();
   if (state.conductors.empty() || M->next == nullptr || weight == 0.0) return;
   for (const Conductor &c : state.conductors)
     if (c.varies) form_varying_record(c);
+  // A local unknown whose variables the correction leaves alone (the nodal
+  // potentials of conductors): its row stays the identity and no other row
+  // sees it, as in the rest of the correction's matrix. Its couplings to the
+  // grid, added here, made that row a mix of the two (a plate on the face
+  // with the scalar potential and air beside it: the correction's solve
+  // stopped at relative residuals of 0.03 to 0.9 in every period).
+  auto alone = [&](const Local &u) {
+    if (left_alone == nullptr) return false;
+    for (int a = 0; a < potential_count(u.p); a++) {
+      const _VARIABLE &va = u.p->variables[a];
+      if (va.type == u.type && va.no >= 1 && va.no <= left_alone_size && left_alone[va.no - 1] != 0) return true;
+    }
+    return false;
+  };
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in T and R
+    if (alone(u) || alone(w)) return;
     const double k = weight * K * transient_factor(pair_of(c, i, j), dt) * u.sign * w.sign;
     if (k == 0.0) return;
     add_pairs(M, u, w, i == j, k, [&](long p, double value) {

@@ -25,8 +25,19 @@ magnets on.
     about four times (second order). Settled after 40 steps, the drag on
     the plate (J x B) times the magnets' speed is the plate's Joule loss
     (within the mesh's 1 %), the same in both forms.
-(e) The full time-periodic correction (TP_EEC_OPTION 0) stops right after
-    the mesh is read, naming the element.
+(e) The full time-periodic correction (TP_EEC_OPTION 0, anti-periodic: the
+    magnets' mesh repeats over half a period, the plate's field changes
+    sign) with the plate at rest on the face, its scalar potential a time
+    integral (PHI_OPTION 0), the plate's conductivity raised so that its
+    current decays over about a period (the mover one grid step per step):
+    every step of the second period within 1 % of the settled period of a
+    long plain run (measured 0.09 %), where the plain run is more than 1 %
+    off (5.3 %). The correction leaves the plate's nodal potentials alone:
+    its matrix kept their couplings to the grid unknowns, and its solve
+    stopped at relative residuals of 0.03 to 0.9 at every correction (status
+    3). Below THETA 1 with the scalar potential, and beside a moving plate
+    (VELOCITY not 0), the full correction stops right after the mesh is
+    read.
 """
 import os
 import sys
@@ -159,6 +170,63 @@ def below_theta_1(exe, work):
         qvlib.fail("THETA 1/2: the drag of PHI_OPTION 1 %.9e N is not that of PHI_OPTION 0 %.9e N" % tuple(drags))
 
 
+# The full correction: the plate's current decays over about a period.
+TP_SIGMA, TP_DT = 1.0e8, 1.0e-4
+TP_PERIOD = LAYERS  # steps: the mover one grid step per step
+TP_LONG = 12        # periods of the long plain run
+
+
+def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0):
+    t = sliding.control_input(velocity, LAYERS, sliding=True, speed=brake.PERIOD / LAYERS / TP_DT,
+                              steps=periods * TP_PERIOD, dt=TP_DT, transient=True)
+    t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+    t = qvlib.with_card(t, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+    t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (periods * TP_PERIOD, TP_DT, n_correct))
+    plate = "2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA
+    if plate not in t:
+        qvlib.fail("the plate's material card is not where this case expects it")
+    return t.replace(plate, "2 0 0 %r 1 0 0 0 0 0\n" % TP_SIGMA, 1)
+
+
+def full_correction(exe, work):
+    """(d): the anti-periodic full correction against a long plain run."""
+    def losses(name, periods, n_correct=0):
+        rundir = os.path.join(work, name)
+        write_meshes(rundir, LAYERS)
+        loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct)))
+        if len(loss) != periods * TP_PERIOD - 1:  # the start is not written
+            qvlib.fail("%s: %d losses for %d steps" % (name, len(loss), periods * TP_PERIOD))
+        return [0.0] + list(loss)
+
+    long_loss = losses("tp_long", TP_LONG)
+    ref = long_loss[-TP_PERIOD:]
+    mean = sum(ref) / TP_PERIOD
+
+    def off(loss, period):
+        return max(abs(a - b) for a, b in zip(loss[period * TP_PERIOD:(period + 1) * TP_PERIOD], ref)) / mean
+
+    settled = off(long_loss, TP_LONG - 2)
+    plain = off(losses("tp_plain", 2), 1)
+    corrected = off(losses("tp_full", 2, -TP_PERIOD // 2), 1)
+    print("full correction beside the plate: settled loss %.6e W (last two periods %.1e apart); second period's "
+          "steps plain %.3f %%, corrected %.4f %% off" % (mean, settled, 100 * plain, 100 * corrected))
+    if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
+        qvlib.fail("full correction beside the plate: settled %.2e, plain %.3e, corrected %.3e off"
+                   % (settled, plain, corrected))
+    for name, theta, velocity, message in (
+            ("theta_2_3", 2.0 / 3.0, 0.0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
+             "at THETA 0.666667 beside a conductor with the scalar potential (POTENTIAL 2 or 3) on a face"),
+            ("moving_plate", 1.0, 2.0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
+             "beside a conductor of the rotor mesh, a conductor series or a moving steady-current conductor "
+             "(VELOCITY not 0) on a face")):
+        rundir = os.path.join(work, "tp_refused_" + name)
+        write_meshes(rundir, LAYERS)
+        text = qvlib.with_card(correction_text(1, -TP_PERIOD // 2, velocity=velocity), "* ICCG_CONV",
+                               "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+        qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: " + message)
+        print("full correction %s: stopped right after the mesh was read" % name.replace("_", " "))
+
+
 def main(exe, work):
     global ICCG_CONV
     ICCG_CONV = 1.0e-11
@@ -171,15 +239,7 @@ def main(exe, work):
     if not min(runs[0][1]) > 0.1 * max(runs[0][1]):
         qvlib.fail("the plate on the face carries almost no current: %s" % runs[0][1])
     below_theta_1(exe, work)
-    # The full time-periodic correction beside the plate (built beside the
-    # stator's eddy-current conductors of other runs) stops as well.
-    rundir = os.path.join(work, "full_correction")
-    write_meshes(rundir, LAYERS)
-    qvlib.expect_refused_at_input(exe, rundir, qvlib.with_card(text(1, 1.0, SPEED), "* NO_STEPS",
-                                                               "%d 0.0 %r 1 0 4 0 0 0 0" % (STEPS, DT)),
-                                  "conducts and has an edge on a sliding surface: the time-periodic correction "
-                                  "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of the rotor mesh, a "
-                                  "conductor series or a steady-current conductor on a face")
+    full_correction(exe, work)
     print("steady-current plate on the sliding face: passed")
 
 

@@ -179,7 +179,8 @@ def refusals(exe, work):
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = ("conducts and has an edge on a sliding surface: the time-periodic correction (N_CORRECT, N_BACK) "
-                   "with TP_EEC_OPTION %d beside a conductor of the rotor mesh" % option)
+                   "with TP_EEC_OPTION %d beside an eddy-current conductor of the rotor mesh on a face is not "
+                   "available in this build with the periodic form (N_CORRECT positive)" % option)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "system_matrices")):
             qvlib.fail("%s with the plate on the face: status %d, stderr %s" % (name, r.returncode, r.stderr[-500:]))
         print("%s correction with the plate on the moving side of the face: stopped after the mesh was read" % name)

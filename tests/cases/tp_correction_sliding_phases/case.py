@@ -105,6 +105,13 @@ periodic state at the same theta):
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
+- the full correction (TP_EEC_OPTION 0) over each half period placed back
+  by N_BACK 2 beside the block: the second period within 1 % of the
+  settled period in every figure above, on the face each step's loss too
+  (0.54 %; without N_BACK the step after each correction takes a burst of
+  eddy current in the block, 25 % of the mean loss, and the run stops right
+  after the mesh is read, as it does beside a block of the stator on the
+  face as well);
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -932,7 +939,11 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    # block stood at the kept solution.
                    ("antiperiodic60", -12, 1, 0, None, 2),
                    ("antiperiodic60", -12, 1, 0, THETA_2_3, 2),
-                   ("antiperiodic60", -12, 1, 0, "0.5", 2))
+                   ("antiperiodic60", -12, 1, 0, "0.5", 2),
+                   # The full correction over each half period, placed back:
+                   # the block on the face takes its couplings to the grid
+                   # where it stands at each step.
+                   ("antiperiodic60", -12, 0, 0, None, 2))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
@@ -956,7 +967,7 @@ def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, 
     os.makedirs(rundir, exist_ok=True)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                       face_block_material(model, on_face), FACE_MAT)
-    cards = series_cards(model, option, source_correction) if n_correct and option != 1 else ""
+    cards = series_cards(model, option, source_correction) if n_correct and (option < 0 or option == 3) else ""
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
     text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
@@ -1035,7 +1046,12 @@ def face_block(exe, work):
             print("%-78s %s period: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off"
                   % (name, "third" if k == 2 else "second", 100 * amp_err, 100 * step_err, 100 * loss_err,
                      100 * step_loss_err))
+            # The full correction (placed back): each step's loss too on the
+            # face; off it the step computed again after each correction
+            # takes a burst of eddy current in the block (5.9 % of the mean
+            # loss in the second period, 93 times it without N_BACK).
             if max(amp_err, step_err, loss_err) > FACE_BLOCK_TOL or (option < 0 and step_loss_err > FACE_BLOCK_TOL) \
+                    or (option == 0 and on_face and step_loss_err > FACE_BLOCK_TOL) \
                     or (option == 1 and step_loss_err > FACE_BLOCK_STEP_TOL):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
@@ -1044,7 +1060,16 @@ def face_block(exe, work):
     for name, option, n_correct, cards, n_back, theta, message in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)"),):
+             "(SOURCE_CORRECTION 0)"),
+            # The full correction not placed back, and beside a block of
+            # the stator on the face as well.
+            ("full_without_n_back", 0, -12, "", 0, None,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+             "conductor of the rotor mesh on a face is not available in this build with N_BACK 0"),
+            ("full_stator_block", 0, -12, "", 2, None,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+             "conductor of the rotor mesh on a face with a conductor or conductor series of the stator mesh on a "
+             "face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
