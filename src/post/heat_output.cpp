@@ -14,6 +14,7 @@
 #include "formats/shared_file_post.h"
 #include "json/tarn_json.h"
 #include "post/nastran_heat.h"
+#include "quantities/J_and_Q_in_a_v_element.h"
 #include "temperature/t_depend_sigma_reader.h"
 
 namespace {
@@ -69,12 +70,17 @@ void text_heading(FILE *file, double time) {
 int surface_code(int n) { return post_data_file == 4 ? 200 + n : n; }
 int volume_code(int n) { return post_data_file == 4 ? 300 + n : n; }
 
-// One row (and one JSON entry) per conducting material, then per thin
-// conductor when asked, the loss Q (material index order, the thin
+// One row (and one JSON entry) per conducting material whose loss is its
+// own, then per thin conductor when asked, the loss Q (material index order, the thin
 // conductors after the materials) times factor.
 void region_rows(FILE *f, const double *Q, double factor, bool thin_conductors) {
+  // In the magnetic runs the loss of a conductor source's conducting part
+  // is that of the source's current with its own: the sources' table lists
+  // it, and the part has no row here (a row would read 0 W).
+  const bool sources_carry = calculation.electro_static == 0 && calculation.thermal_static == 0;
   for (int i = 0; i < no_mat_properties; ++i) {
     if (!conducting(mat_properties[i])) continue;
+    if (sources_carry && material_loss_with_sources(&mat_properties[i])) continue;
     const double q = Q[i] * factor;
     fprintf(f, row_format(), mat_properties[i].id, q);
     _addTarnJson_TagTag2ID("HEAT", "JOULE", mat_properties[i].id, q);

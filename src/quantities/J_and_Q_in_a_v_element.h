@@ -8,6 +8,7 @@
 
 struct _V_ELEMENT;
 struct _LinearProperty;
+struct _MAT_PROPERTY;
 
 // E (V/m), J = sigma E (A/m2) and Q = J.E (W/m3) at the local point.
 // node_values may be null (edge values only). A zero value adds nothing; a
@@ -76,6 +77,11 @@ double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double
 // run without steady currents returns 0 and leaves the arrays alone.
 // Elements without conductivity and parts of DC current sources give 0.
 double Q_average_in_elements(double *Q_elements, double *Q_materials, double);
+// True for a material whose loss the conductor sources' table carries (a
+// part of a DC current source, or a conducting part of another conductor
+// source, whose loss is that of the source's current with the current the
+// field drives in it): the materials' loss leaves it out and lists no row.
+bool material_loss_with_sources(const _MAT_PROPERTY *m);
 // One-cycle average Joule power of the AC solution x (interleaved complex)
 // per material and element: 1/2 of the AC quadratic form; returns the total.
 double Q_average_in_AC(double omega, double *x, double *Q_materials, double *Q_elements);

@@ -27,6 +27,10 @@
 #include "sources/DC_current.h"
 #include "sources/source_materials.h"
 
+bool material_loss_with_sources(const _MAT_PROPERTY *m) {
+  return Is_DC_curent_region(m) != 0 || conductor_source_claiming_material(m) != nullptr;
+}
+
 namespace {
 
 // Signed time derivatives of the element's edge values and, when the nodal
@@ -49,10 +53,7 @@ int local_rates(_V_ELEMENT *e, double *u) {
 // drives in them. One flag per material, in the order of mat_properties.
 std::vector<char> loss_with_sources() {
   std::vector<char> with(static_cast<size_t>(no_mat_properties > 0 ? no_mat_properties : 1), 0);
-  for (int i = 0; i < no_mat_properties; i++) {
-    const _MAT_PROPERTY *m = &mat_properties[i];
-    with[i] = Is_DC_curent_region(m) != 0 || conductor_source_claiming_material(m) != nullptr ? 1 : 0;
-  }
+  for (int i = 0; i < no_mat_properties; i++) with[i] = material_loss_with_sources(&mat_properties[i]) ? 1 : 0;
   return with;
 }
 

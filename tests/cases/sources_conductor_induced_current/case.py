@@ -35,7 +35,17 @@ direct current plus the eddy current of the same bar as a plain conductor
     the current induced in the bar nearly cancels the source's there (the
     source's current density stands in parallel with the bar's own
     conductance), and the loss is 1/15 of I^2 R / 2 of the source's current
-    alone, which is what the source's row gave before."""
+    alone, which is what the source's row gave before.
+(e) An ELMCUR series (the bar, one element current per element, OPTION 0)
+    on a CIRCUIT's constant voltage V0 through R_EXT, switched on at t = 0:
+    with CAL_Je 0 the energy the supply gives over the run, V0 sum I dt, is
+    R_EXT sum I^2 dt plus the listed loss of the series (HEAT SOURCE) summed
+    over the steps plus the magnetic energy of the last step (within 1 %),
+    and the listed loss is R I^2 at every step, R that of the bar's
+    columns in series (each column carries the series current): n^2 LZ /
+    (SIGMA W^2) for n columns. With CAL_Je 1 the bar's loss is listed with
+    the series at every step, and the bar has no row of its own among the
+    conductors (it had one reading 0 W)."""
 import math
 import os
 import sys
@@ -109,6 +119,72 @@ def run(exe, work, name, source_bar, cal_je=1, text=None):
     return rundir, doc
 
 
+V0, R_EXT, SUPPLY_STEPS, SUPPLY_DT = 1.0e-3, 4.0e-6, 60, 2.5e-4
+
+
+def supply_control(cal_je):
+    """(e): the bar an ELMCUR series (local face 1 at z to face 2 at z + dz)
+    of a CIRCUIT on the constant voltage V0 (time function 1) through R_EXT;
+    air and bar in the total-potential region (the energy table covers the
+    whole field)."""
+    source = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 1 0 0\n"
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1.0 %r %d\n"
+              % (SERIES, SIGMA, cal_je) +
+              "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+              "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n%d\n* R *\n%r\n* K *\n1\n"
+              "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (SERIES, R_EXT))
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, magnetic=0, energy=1,
+                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=source)
+    text = qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
+    text = qvlib.transient_steps(text, SUPPLY_STEPS, SUPPLY_DT)
+    return qvlib.with_card(text, "* STATIC * STEP", "0 0 0 1 0 0 0 0")
+
+
+def per_step(doc, section, key, series, what):
+    values = [last(v) for v in doc.get(section, {}).get(key, {}).get(str(series), [])]
+    if len(values) != SUPPLY_STEPS:
+        qvlib.fail("%s: %d values for %d steps" % (what, len(values), SUPPLY_STEPS))
+    return values
+
+
+def supplied_series(exe, work):
+    failures = []
+    columns = len(bars_case.bar_elements([(2, 10, 0.0)])) // bars_case.NZ
+    R = columns * columns * LZ / (SIGMA * W * W)
+    _, doc = run(exe, work, "elmcur_supplied_cal_je_0", True, text=supply_control(0))
+    I = per_step(doc, "SOURCES", "AMPLITUDE", SERIES, "the series' current")
+    loss = per_step(doc, "HEAT", "SOURCE", SERIES, "the series' loss (HEAT SOURCE)")
+    energy = last(doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("TOTAL", [0.0]))
+    supplied = sum(V0 * i for i in I) * SUPPLY_DT
+    spent = sum(R_EXT * i * i + q for i, q in zip(I, loss)) * SUPPLY_DT + energy
+    worst = max(abs(q - R * i * i) / (R * i * i) for i, q in zip(I, loss))
+    print("ELMCUR series on V0 = %g V, CAL_Je 0: supply %.6e J; R_EXT I^2 and listed loss %.6e J + magnetic "
+          "energy %.6e J (ratio %.5f); listed loss against R I^2 (R = %.4e Ohm, %d columns): up to %.2e off; "
+          "current %.4f A of the settled %.4f A" % (V0, supplied, spent - energy, energy, spent / supplied, R, columns,
+                                                    worst, I[-1], V0 / (R + R_EXT)))
+    if energy < 0.05 * supplied or I[-1] < 0.9 * V0 / (R + R_EXT):
+        failures.append("(e) the run does not show both the field's energy and the settled current")
+    if abs(spent - supplied) > 0.01 * supplied:
+        failures.append("(e) the supply's energy %.6e J is not the losses and the field's energy, %.6e J"
+                        % (supplied, spent))
+    if worst > 1e-6:
+        failures.append("(e) the series' listed loss is up to %.2e off R I^2" % worst)
+    _, doc = run(exe, work, "elmcur_supplied_cal_je_1", True, text=supply_control(1))
+    loss = per_step(doc, "HEAT", "SOURCE", SERIES, "the series' loss with CAL_Je 1 (HEAT SOURCE)")
+    I = per_step(doc, "SOURCES", "AMPLITUDE", SERIES, "the series' current with CAL_Je 1")
+    rows = doc.get("HEAT", {}).get("JOULE", {}).get("2")
+    print("ELMCUR series, CAL_Je 1: listed loss at the last step %.6e W (R I^2 of the series' current alone "
+          "%.6e W); the bar's row among the conductors: %s" % (loss[-1], R * I[-1] ** 2, rows and rows[-3:]))
+    if min(loss) <= 0.0:
+        failures.append("(e) CAL_Je 1: a step lists no loss of the series")
+    if rows is not None:
+        failures.append("(e) CAL_Je 1: the bar has a row among the conductors beside the series' loss")
+    return failures
+
+
 def last(entry):
     while isinstance(entry, list):
         entry = entry[-1]
@@ -163,17 +239,18 @@ def body():
 
     # (b) The Joule loss.
     P_source, P_eddy, P_dc = source_loss(source_doc), material_loss(plain_doc, 2), source_loss(dc_doc)
-    listed = material_loss(source_doc, 2)
+    listed = source_doc.get("HEAT", {}).get("JOULE", {}).get("2")
     print("Joule loss: source with its eddy currents %.6e W; plain bar's eddy loss %.6e W + direct current's "
-          "loss %.6e W = %.6e W (ratio %.6f); the bar's row in the conductors' table %.3e W"
+          "loss %.6e W = %.6e W (ratio %.6f); the bar's row in the conductors' table: %s"
           % (P_source, P_eddy, P_dc, P_eddy + P_dc, P_source / (P_eddy + P_dc), listed))
     if P_eddy < 0.3 * P_dc:
         failures.append("the eddy loss %.3e W is too small beside the direct current's %.3e W to tell" % (P_eddy, P_dc))
     if abs(P_source - (P_eddy + P_dc)) > 1e-4 * (P_eddy + P_dc):
         failures.append("the source's loss %.6e W is not the eddy loss plus the direct current's, %.6e W"
                         % (P_source, P_eddy + P_dc))
-    if listed != 0.0:
-        failures.append("the bar's loss is listed with the conductors (%.6e W) as well as with the source" % listed)
+    if listed is not None:
+        failures.append("the bar has a row of its own in the conductors' table (%s W) beside the source's"
+                        % listed[-1:])
 
     # (c) The J x B force.
     F = bars_case.table_force(source_doc, 2)
@@ -200,6 +277,7 @@ def body():
     if abs(P_both - (P_field + P_alone)) > 1e-4 * (P_field + P_alone):
         failures.append("AC: the source's loss in the field %.6e W is not that of the plain bar in the field plus "
                         "that of the source alone, %.6e W" % (P_both, P_field + P_alone))
+    failures += supplied_series(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("induced current of conductor sources: passed")
