@@ -123,11 +123,15 @@ void print_source_Q_average_in_AC(double *Q, const double *c, double omega, int 
   }
   for (int k = 0; k < no_v_elements; k++) Q[k] += 0.5 * q[k];
   FREE(&q, "Q_average_in_AC_of_field_sources");
+  // The JSON summary takes every conductor source's average, zero included;
+  // the table lists only the nonzero ones (and is left out when all are zero).
   bool printed = false;
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     _FIELD_SOURCE *s = field_sources.data[k];
     s->joule_loss *= 0.5;
-    printed = printed || (carries_own_current(s->type) && s->joule_loss != 0.0);
+    if (!carries_own_current(s->type)) continue;
+    _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
+    printed = printed || s->joule_loss != 0.0;
   }
   time_controls.time = 6.283185307179586 / omega;
   FILE *out = ffile_print_out != nullptr ? ffile_print_out->fp : nullptr;
@@ -138,7 +142,6 @@ void print_source_Q_average_in_AC(double *Q, const double *c, double omega, int 
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (!carries_own_current(s->type) || s->joule_loss == 0.0) continue;
     fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss);
-    _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
   }
   fputs("\n\n", out);
 }

@@ -441,16 +441,15 @@ bool conductor_kind(int type) {
 }
 
 // The JSON values of the source Joule-loss table just printed: HEAT / SOURCE
-// per series number, and per DCCURR part under its negative part number.
+// per series number, and per DCCURR part under its negative part number. The
+// table lists only the nonzero losses (none at a step where all are zero); the
+// JSON lists take every conductor source and part at every output step, zero
+// included, so that the n-th value of each list is that of the n-th step.
 void add_source_loss_json() {
-  bool printed = false;
-  for (int i = 0; i < field_sources.no_field_sources; ++i)
-    printed = printed || (conductor_kind(field_sources.data[i]->type) && field_sources.data[i]->joule_loss != 0.0);
-  if (!printed) return;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
-    if (conductor_kind(s->type) && s->joule_loss != 0.0)
-      _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
+    if (!conductor_kind(s->type)) continue;
+    _addTarnJson_TagTag2ID("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss);
     if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr) continue;
     for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
       const _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];

@@ -129,6 +129,7 @@ void cal_source_Q_in_elements(double *Q);
 // The same evaluation only for the sources' joule_loss.
 void cal_source_Q();
 void prepare_print_source_Q_average();
-// Prints joule_loss x factor of the conductor sources; json, when given,
-// files each printed value under ("HEAT", "SOURCE", series number).
+// Prints joule_loss x factor of the conductor sources whose loss is not 0;
+// json, when given, files the value of every conductor source, zero included,
+// under ("HEAT", "SOURCE", series number).
 void print_source_Q_average(double factor, void (*json)(const char *, const char *, int, double) = nullptr);

@@ -196,6 +196,14 @@ void prepare_print_source_Q_average() {
 }
 
 void print_source_Q_average(double factor, void (*json)(const char *, const char *, int, double)) {
+  // The JSON lists take every conductor source at every period (harmonic
+  // order), zero included, so that they stay aligned with the periods; the
+  // table lists only the nonzero losses.
+  if (json != nullptr)
+    for (int i = 0; i < field_sources.no_field_sources; ++i) {
+      const _FIELD_SOURCE *s = field_sources.data[i];
+      if (is_conductor(s->type)) json("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss * factor);
+    }
   FILE *out = print_stream();
   if (out == nullptr) return;
   fputs("*** Joule loss in sources  **********************\n", out);
@@ -204,7 +212,6 @@ void print_source_Q_average(double factor, void (*json)(const char *, const char
     const _FIELD_SOURCE *s = field_sources.data[i];
     if (!is_conductor(s->type) || s->joule_loss == 0.0) continue;
     fprintf(out, "         %4d      %11.4e\n", s->SERIES_NO, s->joule_loss * factor);
-    if (json != nullptr) json("HEAT", "SOURCE", s->SERIES_NO, s->joule_loss * factor);
   }
   fputs("\n\n", out);
 }

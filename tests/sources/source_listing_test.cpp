@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,21 +94,44 @@ TEST_F(SourceListing, RowsByKindInBothWidths) {
   circuit = _CIRCUIT{};
 }
 
+struct JsonEntry {
+  std::string tag, tag2;
+  int id;
+  double value;
+  bool operator==(const JsonEntry &o) const {
+    return tag == o.tag && tag2 == o.tag2 && id == o.id && value == o.value;
+  }
+};
+std::ostream &operator<<(std::ostream &os, const JsonEntry &e) {
+  return os << e.tag << "/" << e.tag2 << "/" << e.id << " = " << e.value;
+}
+std::vector<JsonEntry> json_entries;
+void record_json(const char *tag, const char *tag2, int id, double value) {
+  json_entries.push_back({tag, tag2, id, value});
+}
+
+// The table lists the nonzero losses only; the JSON summary gets every
+// conductor source's value, zero included, so that its per-period lists stay
+// one value per period.
 TEST_F(SourceListing, AveragedJouleLossOfConductorSources) {
   append(SOURCE_COIL, 1)->joule_loss = 5.0;  // not a conductor source
   append(SOURCE_DCCURR, 2)->joule_loss = 2.0;
   append(SOURCE_PHICOIL, 3)->joule_loss = 0.0;  // no row for a zero loss
-  print_source_Q_average(0.5);
+  json_entries.clear();
+  print_source_Q_average(0.5, record_json);
   const std::string heading =
       "*** Joule loss in sources  **********************\n"
       "        ID No.       Q (W)\n";
   EXPECT_EQ(Output(), heading + format("         %4d      %11.4e\n", 2, 1.0) + "\n\n");
+  EXPECT_EQ(json_entries, (std::vector<JsonEntry>{{"HEAT", "SOURCE", 2, 1.0}, {"HEAT", "SOURCE", 3, 0.0}}));
   prepare_print_source_Q_average();
   for (int i = 0; i < field_sources.no_field_sources; ++i) EXPECT_EQ(field_sources.data[i]->joule_loss, 0.0);
   ffile_close(ffile_print_out);
   ffile_open(ffile_print_out, "w");
-  print_source_Q_average(1.0);
+  json_entries.clear();
+  print_source_Q_average(1.0, record_json);
   EXPECT_EQ(Output(), heading + "\n\n");
+  EXPECT_EQ(json_entries, (std::vector<JsonEntry>{{"HEAT", "SOURCE", 2, 0.0}, {"HEAT", "SOURCE", 3, 0.0}}));
 }
 
 }  // namespace
