@@ -104,7 +104,48 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
   solution = present;
 }
 
-void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *system,
+// With PHI_OPTION a transient steady-current step's old level R x_n does not
+// vanish on the null vectors (grad chi, -chi / dt) of the step matrix T that
+// the gauge freedom of A and the scalar potential gives: R (grad chi, .) is
+// T (grad chi, 0). A gradient part of the previous A therefore enters the
+// right-hand side, the solve (free inside that null space) keeps it and adds
+// to it, and it grew about four times a step; the field stayed right until
+// the right-hand side it inflated made the solver's relative tolerance
+// coarser than the field, and then the losses grew without bound. Such a
+// step solves for the change of the vector potential instead:
+// T d = b - T a_n with a_n the previous solution without its scalar
+// potential and x = a_n + d, the same equations, whose right-hand side the
+// gradient part of A no longer reaches. Its tolerance stays relative to the
+// whole right-hand side b (reference): b - T a_n falls to nothing as the
+// field settles. Fills base and reference and returns true where that form
+// applies.
+static bool vector_potential_change_form(_SPARSE_MATRIX *M, const _SYSTEM_EQUATION *system, const double *old_level,
+                                         double *rhs, std::vector<double> &base, std::vector<double> &work,
+                                         std::vector<double> &reference) {
+  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || Direct_Current || Phi_option == 0 ||
+      system->phi_index == nullptr || old_level == nullptr)
+    return false;
+  const int n = system->n;
+  reference.assign(rhs, rhs + n);
+  base.assign(old_level, old_level + n);
+  for (int i = 0; i < n; i++)
+    if (system->phi_index[i] == 0) base[(size_t)i] = 0.0;
+  // M as the solver holds it: S = D M D when its values are scaled.
+  const bool scaled = M->scaling == 1 && M->scaled == 1 && M->D != nullptr;
+  work.assign(base.begin(), base.end());
+  if (scaled)
+    for (int i = 0; i < n; i++) work[(size_t)i] /= M->D[i];
+  // The product takes the rows of the sliding faces' block as well.
+  std::vector<double> level((size_t)n, 0.0);
+  if (system->asymmetric)
+    product_of_asymmetric_matrix_and_vector(M, work.data(), level.data(), nullptr, 1);
+  else
+    product_of_matrix_and_vector(M, work.data(), level.data(), nullptr, 1);
+  for (int i = 0; i < n; i++) rhs[i] -= scaled ? level[(size_t)i] / M->D[i] : level[(size_t)i];
+  return true;
+}
+
+void linear_solve(int step, double t, double dt, double *x, const double *old_level, _SYSTEM_EQUATION *system,
                   _STEP_STATISTICS &statistics, _CARRIED_RESIDUAL &carried, GaugeCorrectedSolve &gauge) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   add_moving_coil_circuit_terms(system->asymmetric != 0, M, dt);
@@ -124,6 +165,14 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   }
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
+  std::vector<double> base, work, reference;
+  const bool change_form = vector_potential_change_form(M, system, old_level, system->RHS, base, work, reference);
+  double *const norm_vector = cg_iteration->norm_vector;
+  if (change_form) {
+    for (int i = 0; i < system->n; i++) x[i] -= base[(size_t)i];
+    // The driver scales the reference in place, as it scales b.
+    cg_iteration->norm_vector = reference.data();
+  }
   parallelFlag = 1;
   Initial_residual(M, system->RHS, x, cg_iteration->initial_solution, system, cg_iteration);
   _ICCGstatus report = {0, 0.0, 1};
@@ -132,7 +181,13 @@ void linear_solve(int step, double t, double dt, double *x, _SYSTEM_EQUATION *sy
   else
     sparse_matrix_solver(M, system->RHS, x, system, cg_iteration, &report);
   parallelFlag = 0;
+  cg_iteration->norm_vector = norm_vector;
+  // (b - T a_n) - T d is the residual b - T x of the step.
   keep_step_residual(carried, step, M, system->RHS, x, system->n);
+  if (change_form) {
+    for (int i = 0; i < system->n; i++) x[i] += base[(size_t)i];
+    if (carried.step == step) carried.solved.assign(x, x + system->n);
+  }
   const bool finite = std::isfinite(report.error);
   statistics.converged.push_back(report.converged != 0);
   statistics.iterations.push_back(report.iterations);
@@ -396,7 +451,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     // final positions.
     position_iteration_level();
   } else {
-    linear_solve(step, time, dt, x, system, statistics, carried, gauge);
+    linear_solve(step, time, dt, x, *previous_solution, system, statistics, carried, gauge);
   }
   report_statistics(statistics);
   if (calculation.dielectric != 0 && !static_step &&

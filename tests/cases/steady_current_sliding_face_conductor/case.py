@@ -38,6 +38,12 @@ magnets on.
     3). Below THETA 1 with the scalar potential, and beside a moving plate
     (VELOCITY not 0), the full correction stops right after the mesh is
     read.
+(f) Many short steps at rest: the plate thirty times better conducting, 40
+    steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
+    every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
+    the conforming mesh within 5e-8 of their peaks. (A gradient part of A that the old level carried
+    into the right-hand side grew with PHI_OPTION 1 from step to step; the
+    losses passed 1e50 W, some of them negative.)
 """
 import os
 import sys
@@ -227,12 +233,32 @@ def full_correction(exe, work):
         print("full correction %s: stopped right after the mesh was read" % name.replace("_", " "))
 
 
+def long_rest(exe, work):
+    """(d): PHI_OPTION 1 on the face against PHI_OPTION 0 without it, over
+    many short steps at rest."""
+    global STEPS, DT, ICCG_CONV
+    kept = STEPS, DT, ICCG_CONV, brake.SIGMA
+    STEPS, DT, ICCG_CONV, brake.SIGMA = 40, 1.0e-4, 1.0e-11, 3.0e7
+    try:
+        face = run(exe, work, "long_rest", text(1, 1.0, 0.0))
+        conforming = run(exe, work, "long_rest_conforming_phi_option_0", text(0, 1.0, 0.0, on_face=False),
+                         on_face=False)
+    finally:
+        STEPS, DT, ICCG_CONV, brake.SIGMA = kept
+    if not conforming[1][0] > 1e6 * conforming[1][-1] > 0.0:
+        qvlib.fail("the short steps do not carry the decay of the eddy currents: %s" % conforming[1])
+    # (the field of 40 steps solved to ICCG_CONV 1e-11 agrees to 1e-8 of its peak)
+    agree("PHI_OPTION 1 on the face, 40 short steps at rest", face, conforming, "PHI_OPTION 0 on the conforming mesh",
+          5e-8)
+
+
 def main(exe, work):
     global ICCG_CONV
     ICCG_CONV = 1.0e-11
     rest = run(exe, work, "rest", text(1, 1.0, 0.0))
     conforming = run(exe, work, "rest_conforming", text(1, 1.0, 0.0, on_face=False), on_face=False)
     agree("PHI_OPTION 1, mover at rest", rest, conforming, "the conforming mesh", 1e-8)
+    long_rest(exe, work)
     ICCG_CONV = 1.0e-10
     runs = [run(exe, work, "sliding_phi_option_%d" % k, text(k, 1.0, SPEED)) for k in (1, 0)]
     agree("PHI_OPTION 1, mover sliding", runs[0], runs[1], "PHI_OPTION 0", 1e-7)

@@ -39,6 +39,13 @@ terms must not grow although a step carries the plate over up to 32 layers:
     (b)), the switch-on steps included, each step's current
     being the one the step balances (its motion terms taken inside the
     step).
+(h) the forms agree over many short steps: the finite plate at rest, of a
+    thirty times higher conductivity, in 30 backward steps of 0.1 ms (the
+    loss falls by an order of magnitude while the plate lets the field
+    in): every step's loss and magnetic energy of PHI_OPTION 1 equal those
+    of PHI_OPTION 0 within 1e-6. (A gradient part of A that the old level
+    carried into the right-hand side grew four times a step with
+    PHI_OPTION 1, and its losses grew without bound from step 20 on.)
 """
 import os
 import sys
@@ -158,6 +165,36 @@ def forms_and_mirror(exe, work, cell, layers, plate):
                 phi, sign * v, "the opposite of" if sign < 0 else "equal to", v))
 
 
+def long_rest(exe, work, cell, layers, plate):
+    """(h): PHI_OPTION 1 against 0 over many short steps at rest."""
+    global STEPS, DT
+    kept = STEPS, DT, brake.SIGMA
+    STEPS, DT, brake.SIGMA = 30, 1.0e-4, 3.0e7
+    THETA[0] = 1.0
+    brake.control_input = transient_input
+    series = {}
+    try:
+        for phi in (0, 1):
+            PHI_OPTION[0] = phi
+            doc = brake.run(exe, work, "long_rest_phi%d" % phi, 0.0, cell, layers, **plate)[0]
+            series[phi] = (doc["HEAT"]["JOULE"]["TOTAL"],
+                           [e[0] for e in doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"]])
+    finally:
+        STEPS, DT, brake.SIGMA = kept
+        PHI_OPTION[0] = 0
+    (loss0, energy0), (loss1, energy1) = series[0], series[1]
+    if len(loss0) < 29 or len(loss1) != len(loss0) or len(energy1) != len(energy0):
+        qvlib.fail("the runs of many short steps do not report every step")
+    if not loss0[0] > 5.0 * loss0[-1]:
+        qvlib.fail("the short steps do not carry the decay of the eddy currents: the comparison does not tell")
+    worst = max(abs(a - b) / a for a, b in zip(loss0, loss1))
+    worst_energy = max(abs(a - b) / a for a, b in zip(energy0, energy1))
+    print("at rest, %d steps of 0.1 ms: loss %.6e .. %.6e W; largest step difference of PHI_OPTION 1 from 0: "
+          "loss %.2e, energy %.2e" % (len(loss0), loss0[0], loss0[-1], worst, worst_energy))
+    if worst > 1e-6 or worst_energy > 1e-6:
+        qvlib.fail("at rest over many short steps PHI_OPTION 1 does not repeat the steps of PHI_OPTION 0")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     layers = 40
@@ -181,6 +218,7 @@ def body():
             qvlib.fail("THETA 2/3, v = %g: PHI_OPTION 1 does not repeat the steps of PHI_OPTION 0" % v)
     PHI_OPTION[0] = 0
     forms_and_mirror(exe, work, cell, layers, finite)
+    long_rest(exe, work, cell, layers, finite)
     print("steady-current transient: passed")
 
 
