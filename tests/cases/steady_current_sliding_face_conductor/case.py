@@ -88,7 +88,8 @@ ICCG_CONV = 1.0e-9
 SPEED = 0.5 * brake.PERIOD / LAYERS / DT  # half a grid step per step
 
 
-def text(phi_option, theta, speed, on_face=True, steps=STEPS, dt=DT):
+def text(phi_option, theta, speed, on_face=True, steps=None, dt=None):
+    steps, dt = STEPS if steps is None else steps, DT if dt is None else dt
     t = sliding.control_input(0.0, LAYERS, sliding=on_face, speed=speed, steps=steps, dt=dt, transient=True)
     t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
     t = qvlib.with_card(t, "* ICCG_CONV", "%g 1.0 100 1000 0 %r 0 0 0" % (ICCG_CONV, theta))
