@@ -879,19 +879,20 @@ void sliding_surface_conductors() {
     // mesh's conductor would lack its motion terms). With the scalar
     // potential below THETA 1 the steps after each correction stalled (a
     // plate on the face with air beside it, where its current closes:
-    // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10 in the
-    // steps after every correction, at STEADY_CURRENT 0 and 1 alike; the
-    // same run without the scalar potential, and at THETA 1 with it, meets
-    // the settled period within 0.25 % in the second period).
+    // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10) until
+    // each step took the step before's residual out of every field row;
+    // since then the eddy-current plate meets the settled period within
+    // 0.11 % in the second period at THETA 2/3 and 1/2. In steady-current
+    // runs the plain steps of that plate below THETA 1 stall themselves.
     if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
         std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
-      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0) continue;
+      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0) continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside a conductor with the "
-                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build (it is built there "
-                    "at THETA 1 only: below it the steps after each correction leave a part of their load without "
-                    "solution where the conductor's current closes beside the face, and their solves stall). Job "
-                    "stops. ****\n",
+                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build in steady-current "
+                    "runs (STEADY_CURRENT 1; it is built there at THETA 1 only: below it the steps leave a part of "
+                    "their load without solution where the conductor's current closes beside the face, and their "
+                    "solves stall). Job stops. ****\n",
                     v.number, v.material_id, theta_method_theta);
       error_message("    Run at THETA 1, with POTENTIAL 0 or 1, or with the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);

@@ -17,7 +17,7 @@ Against the last period of a long uncorrected run of the same model (the
 discrete periodic state, settled to 1e-6 of its loss per step), for the
 linear plate and the plate of saturating iron (Newton steps) at THETA 1
 and 2/3, the linear plate at THETA 1/2, and the linear plate with the
-scalar potential (POTENTIAL 2):
+scalar potential (POTENTIAL 2) at THETA 1, 2/3 and 1/2:
 - the uncorrected run is still more than 1 % off it in its second and
   third periods;
 - the simplified correction in its anti-periodic form (N_CORRECT = - steps
@@ -85,7 +85,8 @@ FULL_SECOND = 0.01  # the full correction's second period (anti-periodic form)
 
 
 # THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
-RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2), (0.5, False, 0))
+RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2), (0.0, False, 2),
+        (0.5, False, 0), (0.5, False, 2))
 # Placed back by these N_BACK (without the scalar potential).
 N_BACKS = {1.0: (2,), 0.0: (2,), 0.5: (1, 2)}
 THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
