@@ -79,6 +79,10 @@ struct _CARRIED_RESIDUAL {
   // The field unknowns marked while the whole mesh was in memory, for the
   // check of the start's balance (empty: nothing to check).
   std::vector<signed char> start_field;
+  // Scratch of the steady-current steps that solve for the change of the
+  // vector potential (transient_step.cpp), kept so that a step allocates
+  // nothing once the first has sized it.
+  std::vector<double> change_base, change_work, change_reference, change_level;
 };
 
 // Theta steps (theta < 1) of sliding runs, linear or by Newton.

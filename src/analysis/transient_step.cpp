@@ -121,7 +121,7 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 // applies.
 static bool vector_potential_change_form(_SPARSE_MATRIX *M, const _SYSTEM_EQUATION *system, const double *old_level,
                                          double *rhs, std::vector<double> &base, std::vector<double> &work,
-                                         std::vector<double> &reference) {
+                                         std::vector<double> &reference, std::vector<double> &level) {
   if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || Direct_Current || Phi_option == 0 ||
       system->phi_index == nullptr || old_level == nullptr)
     return false;
@@ -136,7 +136,7 @@ static bool vector_potential_change_form(_SPARSE_MATRIX *M, const _SYSTEM_EQUATI
   if (scaled)
     for (int i = 0; i < n; i++) work[(size_t)i] /= M->D[i];
   // The product takes the rows of the sliding faces' block as well.
-  std::vector<double> level((size_t)n, 0.0);
+  level.assign((size_t)n, 0.0);
   if (system->asymmetric)
     product_of_asymmetric_matrix_and_vector(M, work.data(), level.data(), nullptr, 1);
   else
@@ -165,8 +165,9 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
   }
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
-  std::vector<double> base, work, reference;
-  const bool change_form = vector_potential_change_form(M, system, old_level, system->RHS, base, work, reference);
+  std::vector<double> &base = carried.change_base, &reference = carried.change_reference;
+  const bool change_form = vector_potential_change_form(M, system, old_level, system->RHS, base,
+                                                        carried.change_work, reference, carried.change_level);
   double *const norm_vector = cg_iteration->norm_vector;
   if (change_form) {
     for (int i = 0; i < system->n; i++) x[i] -= base[(size_t)i];
