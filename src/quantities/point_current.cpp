@@ -115,7 +115,8 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
   // current, the current that the field drives in it.
   terms.emplace_back();
   const int n = add_source_conductor_induced_term(e, u, v, w, terms.data(), static_cast<int>(terms.size()) - 1);
-  // The loss is that of the sum of the currents.
+  // The sources' loss (that of their summed current) plus the induced
+  // current's own, which flows beside theirs.
   *Q = sum_conductor_current_terms(terms.data(), n, J, weight != 0.0 ? weight * jacobian_at(e, u, v, w) : 0.0);
   return code;
 }

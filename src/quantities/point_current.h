@@ -19,8 +19,10 @@ enum {
 // parts hold the element's material, with the current that the field drives
 // in that material when it keeps its conductivity, else the conduction
 // current of a conducting material outside static runs (or in steady-current
-// runs). Every matching source part adds its share of Q x det J x weight to
-// the source's joule_loss. Result: one of the codes above.
+// runs). Where sources hold the point, Q is their loss plus the induced
+// current's own (conductor_current_sum.h), not |J|^2 / sigma of the summed
+// J. Every matching source part adds its share of Q x det J x weight to the
+// source's joule_loss. Result: one of the codes above.
 int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double weight, double J[3],
                                         double *Q);
 // The source conductors' currents alone (CURRENT_NONE or a source code):

@@ -54,20 +54,21 @@ double sum_conductor_current_terms(const ConductorCurrentTerm *terms, int n, dou
     }
     return terms[0].q;
   }
-  double E[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < n; ++k)
-    for (int c = 0; c < 3; ++c) J[c] += terms[k].J[c], E[c] += terms[k].E[c];
-  // The conductor's own current's credit, shared by the sources.
-  double Q = 0.0, induced = 0.0;
+  // The sources' field strength; the induced current's loss is its own.
+  double E[3] = {0.0, 0.0, 0.0}, induced = 0.0;
   int sources = 0;
   for (int k = 0; k < n; ++k) {
-    const double credit = terms[k].J[0] * E[0] + terms[k].J[1] * E[1] + terms[k].J[2] * E[2];
-    Q += credit;
-    if (terms[k].source == nullptr)
-      induced += credit;
-    else
-      ++sources;
+    for (int c = 0; c < 3; ++c) J[c] += terms[k].J[c];
+    if (terms[k].source == nullptr) {
+      induced += terms[k].J[0] * terms[k].E[0] + terms[k].J[1] * terms[k].E[1] + terms[k].J[2] * terms[k].E[2];
+      continue;
+    }
+    ++sources;
+    for (int c = 0; c < 3; ++c) E[c] += terms[k].E[c];
   }
+  double Q = induced;
+  for (int k = 0; k < n; ++k)
+    if (terms[k].source != nullptr) Q += terms[k].J[0] * E[0] + terms[k].J[1] * E[1] + terms[k].J[2] * E[2];
   if (weight == 0.0 || sources == 0) return Q;
   const double share = induced / sources;
   for (int k = 0; k < n; ++k) {

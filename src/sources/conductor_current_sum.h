@@ -1,11 +1,26 @@
-// The current and Joule loss at a point where several conductor source parts
-// hold the element's material (two DCCURR sources through one bar, an
-// ELMCUR and a DCCURR part in one material): the currents add, and the loss
-// is that of their sum, J.E with J and E the sums of every part's current
-// density and field strength, not the sum of the parts' own losses (which
-// would leave out the cross terms). Each source is credited with the power
-// it delivers there, its own J times the total E; the credits add up to the
-// loss.
+// The current and Joule loss at a point of a conductor source part.
+//
+// Where several conductor source parts hold the element's material (two
+// DCCURR sources through one bar, an ELMCUR and a DCCURR part in one
+// material) their currents add, and their loss is that of their sum, J.E
+// with J and E the sums of every part's current density and field strength,
+// not the sum of the parts' own losses (which would leave out the cross
+// terms). Each source is credited with the power it delivers there, its own
+// J times the sources' total E; the credits add up to that loss.
+//
+// A part whose material keeps its conductivity also carries the current
+// that the field drives in the conductor (eddy currents). That current flows
+// beside the sources' current, not through the sources' resistance: the
+// series' voltage row holds the source current's resistance and flux
+// linkage only, and the field equations dissipate the induced current's
+// sigma |E|^2 on their own. The point's loss is therefore the sources' loss
+// plus sigma |E_induced|^2, without a cross term: the energy the supplies
+// give equals the resistors' and these losses plus the magnetic energy (to
+// the time stepping's own dissipation; exactly in AC). (The cross term
+// 2 J_source . J_induced / sigma,
+// which a single ohmic current would add, is work no supply delivers; it
+// is large where the induced current carries net current along the
+// source's path, a bar closed into a loop by conductors.)
 #pragma once
 
 struct _FIELD_SOURCE;
@@ -34,13 +49,14 @@ void conductor_current_term(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _DC_CUR
                             _V_ELEMENT *element, double u, double v, double w, double *work, int option,
                             ConductorCurrentTerm *term);
 
-// Sums n terms of one point: J receives the total current density, the
-// result is the loss density of the total current (the one term's own q
-// when n is 1). When weight is not 0, weight (the Gauss weight times the
-// Jacobian determinant) times each term's credit J_k.E is added to its
-// source's joule_loss and to its DCCURR part record's. The credit of the
-// conductor's own (induced) current is shared equally by the source terms:
-// a source's loss is that of its conductor.
+// Sums n terms of one point: J receives the total current density (the
+// sources' and the induced current), the result is the loss density: that
+// of the sources' summed current (the one term's own q when one source
+// holds the point) plus each induced term's own J.E. When weight is not 0,
+// weight (the Gauss weight times the Jacobian determinant) times each
+// source term's credit J_k.E_sources is added to its source's joule_loss and
+// to its DCCURR part record's. The induced current's loss is shared equally
+// by the source terms: a source's loss is that of its conductor.
 double sum_conductor_current_terms(const ConductorCurrentTerm *terms, int n, double J[3], double weight);
 
 // The conductor's own current at a local point of an element whose material

@@ -94,8 +94,9 @@ struct MatchingPart {
 // at the Gauss points of its rule, at the present amplitudes, to the
 // sources' (and DCCURR parts') joule_loss; returns the element's share.
 // Where several parts hold it, the loss is that of their summed current; a
-// part whose material keeps its conductivity adds the current that the
-// field drives in it (the loss is that of the conductor).
+// part whose material keeps its conductivity adds the loss of the current
+// that the field drives in it (the loss is that of the conductor: the
+// source's current and the induced one apart, see conductor_current_sum.h).
 double add_element_source_loss(_V_ELEMENT *e) {
   // Kept between calls: no allocation once grown to the largest count.
   static thread_local std::vector<MatchingPart> parts;

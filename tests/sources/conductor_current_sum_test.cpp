@@ -17,9 +17,12 @@ ConductorCurrentTerm term(_FIELD_SOURCE *s, double jx, double jy, double jz, dou
 }
 
 // Two sources' parts in one conductor of conductivity sigma that also
-// carries an induced current (a term without source): the loss density is
-// |J_total|^2 / sigma, and the sources' loss credits add up to it (the
-// induced current's share split evenly), whatever the directions.
+// carries an induced current (a term without source): J is the total
+// current, the loss density is that of the sources' summed current,
+// |J_a + J_b|^2 / sigma, plus the induced current's own |J_i|^2 / sigma (it
+// flows beside the sources' current, not through their resistance: no cross
+// term), and the sources' loss credits add up to it (the induced current's
+// share split evenly), whatever the directions.
 TEST(ConductorCurrentSum, LossOfTheTotalCurrentIsCreditedWhole) {
   const double sigma = 4.0e7, weight = 2.5e-6;
   struct Case {
@@ -37,25 +40,29 @@ TEST(ConductorCurrentSum, LossOfTheTotalCurrentIsCreditedWhole) {
                                      term(nullptr, c.induced[0], c.induced[1], c.induced[2], sigma)};
     double J[3];
     const double Q = sum_conductor_current_terms(terms, 3, J, weight);
-    double total2 = 0.0;
+    double sources2 = 0.0, induced2 = 0.0;
     for (int k = 0; k < 3; ++k) {
-      const double jt = c.a[k] + c.b[k] + c.induced[k];
-      EXPECT_DOUBLE_EQ(J[k], jt);
-      total2 += jt * jt;
+      EXPECT_DOUBLE_EQ(J[k], c.a[k] + c.b[k] + c.induced[k]);
+      sources2 += (c.a[k] + c.b[k]) * (c.a[k] + c.b[k]);
+      induced2 += c.induced[k] * c.induced[k];
     }
-    EXPECT_NEAR(Q, total2 / sigma, 1e-12 * (total2 / sigma + 1.0));
+    const double expected = (sources2 + induced2) / sigma;
+    EXPECT_NEAR(Q, expected, 1e-12 * expected);
     EXPECT_NEAR(s1.joule_loss + s2.joule_loss, Q * weight, 1e-12 * (std::abs(Q) * weight + 1e-12));
   }
 }
 
-// A single source with its conductor's induced current takes the whole loss.
+// A single source with its conductor's induced current takes the whole
+// loss, the source current's and the induced current's apart: the power that
+// the source's supply (R I^2) and the field (sigma |E|^2) deliver there.
 TEST(ConductorCurrentSum, OneSourceTakesItsConductorsWholeLoss) {
   const double sigma = 5.0e7, weight = 1.0e-6;
   _FIELD_SOURCE s{};
   ConductorCurrentTerm terms[2] = {term(&s, 0.0, 0.0, 1.0e6, sigma), term(nullptr, 0.0, 2.0e5, -4.0e5, sigma)};
   double J[3];
   const double Q = sum_conductor_current_terms(terms, 2, J, weight);
-  const double expected = (0.2e6 * 0.2e6 + 0.6e6 * 0.6e6) / sigma;
+  const double expected = (1.0e6 * 1.0e6 + 0.2e6 * 0.2e6 + 0.4e6 * 0.4e6) / sigma;
+  EXPECT_DOUBLE_EQ(J[2], 0.6e6);
   EXPECT_NEAR(Q, expected, 1e-12 * expected);
   EXPECT_NEAR(s.joule_loss, expected * weight, 1e-12 * expected * weight);
 }

@@ -32,10 +32,11 @@ direct current plus the eddy current of the same bar as a plain conductor
     field plus what the source loses without the field (within 1e-4): the
     two currents are odd and even in x. Without the field the bar is a loop
     closed through the walls whose reactance is well above its resistance:
-    the current induced in the bar nearly cancels the source's there (the
-    source's current density stands in parallel with the bar's own
-    conductance), and the loss is 1/15 of I^2 R / 2 of the source's current
-    alone, which is what the source's row gave before.
+    the current induced in the bar nearly cancels the source's there, and
+    the loss is the source current's I^2 R / 2 plus nearly as much again,
+    the induced current's own: the two flow side by side (the source's
+    current through the series' resistance, the induced one round the loop),
+    and the circuit delivers both (f).
 (e) An ELMCUR series (the bar, one element current per element, OPTION 0)
     on a CIRCUIT's constant voltage V0 through R_EXT, switched on at t = 0:
     with CAL_Je 0 the energy the supply gives over the run, V0 sum I dt, is
@@ -45,7 +46,23 @@ direct current plus the eddy current of the same bar as a plain conductor
     columns in series (each column carries the series current): n^2 LZ /
     (SIGMA W^2) for n columns. With CAL_Je 1 the bar's loss is listed with
     the series at every step, and the bar has no row of its own among the
-    conductors (it had one reading 0 W)."""
+    conductors (it had one reading 0 W). The energy balance holds with
+    CAL_Je 1 as well: at THETA 1 (field and circuit), whose steps never
+    create energy, the losses and the field's energy come to between 99 %
+    and 100 % of the supply's (the listed loss taken as |Js + Je|^2 / SIGMA,
+    the sum as one ohmic current, gave 68 %: its cross term is no power that
+    the supply delivers, the bar's induced current running round the loop
+    along the series' path); the NETWORK form of the supply (VPS, R, FEM)
+    gives the CIRCUIT's currents and losses.
+(f) AC, 50 Hz: the series on a voltage supply V0 cos(wt) through R_EXT
+    (CIRCUIT), for an ELMCUR series without and with its eddy currents and
+    a DCCURR bar with them: the complex power V I* / 2 that the supply
+    delivers is R_EXT |I|^2 / 2 plus the listed one-cycle loss of the series
+    (real part) and j 2 w Wm, Wm the one-cycle mean magnetic energy (the
+    material laws and energies at the Gauss points, MAT_POINTS 1), within
+    1e-4; the eddy currents add a third or more to the R |I|^2 / 2 of the
+    series' current (the listed loss as one ohmic current gave 37 % and
+    61 % of the real part)."""
 import math
 import os
 import sys
@@ -60,7 +77,7 @@ bars_case = qvlib.sibling_case("force_j_b_conductor_sources", "force_j_b_conduct
 W, LZ, X = bars_case.W, bars_case.LZ, bars_case.X
 SIGMA, I, BDOT, STEPS, DT = 5.0e7, 100.0, 10.0, 10, 1.0e-2
 SERIES = 7
-FREQUENCY, B_AC, I_AC = 200.0, 0.002, 100.0
+FREQUENCY, B_AC, I_AC = 200.0, 0.005, 100.0
 
 
 def control(source_bar, cal_je):
@@ -122,20 +139,36 @@ def run(exe, work, name, source_bar, cal_je=1, text=None):
 V0, R_EXT, SUPPLY_STEPS, SUPPLY_DT = 1.0e-3, 4.0e-6, 60, 2.5e-4
 
 
-def supply_control(cal_je):
-    """(e): the bar an ELMCUR series (local face 1 at z to face 2 at z + dz)
-    of a CIRCUIT on the constant voltage V0 (time function 1) through R_EXT;
-    air and bar in the total-potential region (the energy table covers the
-    whole field)."""
-    source = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 1 0 0\n"
-              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1.0 %r %d\n"
-              % (SERIES, SIGMA, cal_je) +
-              "CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
-              "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n%d\n* R *\n%r\n* K *\n1\n"
-              "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (SERIES, R_EXT))
+SUPPLY_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                  "REGION_PARALLEL *\n1 1 0 2 1 0 0\n* SERIES_IDS *\n%d\n* R *\n%r\n* K *\n1\n"
+                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (SERIES, R_EXT))
+# The same supply as a network: the voltage source, R_EXT and the series
+# (element 3) in one loop.
+SUPPLY_NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 %r\nFEM 3 3 1 %d\nEND\n" % (R_EXT, SERIES)
+
+
+def elmcur_series(cal_je):
+    return ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 1 0 0\n"
+            "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1.0 %r %d\n"
+            % (SERIES, SIGMA, cal_je))
+
+
+def supplied_bar(series, supply=SUPPLY_CIRCUIT):
+    """The control input of a static run of the bar as the given series on
+    the supply through R_EXT; air and bar in the total-potential region
+    (the energy table covers the whole field)."""
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, magnetic=0, energy=1,
-                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=source)
-    text = qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+                               tree_gauge=-1, div_iterations=100000, iccg_conv=1.0e-11, source=series + supply)
+    return qvlib.swap(text, "2 0 0 0 1 0 0 0 0 0\n", "2 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+
+
+def supply_control(cal_je, supply=SUPPLY_CIRCUIT, theta=None):
+    """(e): the bar an ELMCUR series (local face 1 at z to face 2 at z + dz)
+    on the constant voltage V0 (time function 1) through R_EXT; theta: the
+    THETA and THETA_NETWORK of the steps (None: the defaults)."""
+    text = supplied_bar(elmcur_series(cal_je), supply)
+    if theta is not None:
+        text = qvlib.with_card(text, "* ICCG_CONV", "1e-11 1.0 100 100000 0 %r %r 0 0" % (theta, theta))
     text = qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "0 1 0 0")
     text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
@@ -150,6 +183,16 @@ def per_step(doc, section, key, series, what):
     return values
 
 
+def balance(I, loss, doc):
+    """The supply's energy V0 sum I dt over the run and what it went to:
+    R_EXT sum I^2 dt, the listed loss summed over the steps and the
+    magnetic energy of the last step."""
+    energy = last(doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("TOTAL", [0.0]))
+    supplied = sum(V0 * i for i in I) * SUPPLY_DT
+    spent = sum(R_EXT * i * i + q for i, q in zip(I, loss)) * SUPPLY_DT + energy
+    return supplied, spent, energy
+
+
 def supplied_series(exe, work):
     failures = []
     columns = len(bars_case.bar_elements([(2, 10, 0.0)])) // bars_case.NZ
@@ -157,9 +200,7 @@ def supplied_series(exe, work):
     _, doc = run(exe, work, "elmcur_supplied_cal_je_0", True, text=supply_control(0))
     I = per_step(doc, "SOURCES", "AMPLITUDE", SERIES, "the series' current")
     loss = per_step(doc, "HEAT", "SOURCE", SERIES, "the series' loss (HEAT SOURCE)")
-    energy = last(doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("TOTAL", [0.0]))
-    supplied = sum(V0 * i for i in I) * SUPPLY_DT
-    spent = sum(R_EXT * i * i + q for i, q in zip(I, loss)) * SUPPLY_DT + energy
+    supplied, spent, energy = balance(I, loss, doc)
     worst = max(abs(q - R * i * i) / (R * i * i) for i, q in zip(I, loss))
     print("ELMCUR series on V0 = %g V, CAL_Je 0: supply %.6e J; R_EXT I^2 and listed loss %.6e J + magnetic "
           "energy %.6e J (ratio %.5f); listed loss against R I^2 (R = %.4e Ohm, %d columns): up to %.2e off; "
@@ -172,16 +213,86 @@ def supplied_series(exe, work):
                         % (supplied, spent))
     if worst > 1e-6:
         failures.append("(e) the series' listed loss is up to %.2e off R I^2" % worst)
-    _, doc = run(exe, work, "elmcur_supplied_cal_je_1", True, text=supply_control(1))
+    # CAL_Je 1 at THETA 1: the steps dissipate a little of their own, never
+    # create energy, so what the run lists lies just below what the supply gave.
+    _, doc = run(exe, work, "elmcur_supplied_cal_je_1", True, text=supply_control(1, theta=1.0))
     loss = per_step(doc, "HEAT", "SOURCE", SERIES, "the series' loss with CAL_Je 1 (HEAT SOURCE)")
     I = per_step(doc, "SOURCES", "AMPLITUDE", SERIES, "the series' current with CAL_Je 1")
     rows = doc.get("HEAT", {}).get("JOULE", {}).get("2")
-    print("ELMCUR series, CAL_Je 1: listed loss at the last step %.6e W (R I^2 of the series' current alone "
-          "%.6e W); the bar's row among the conductors: %s" % (loss[-1], R * I[-1] ** 2, rows and rows[-3:]))
+    supplied, spent, energy = balance(I, loss, doc)
+    eddy = sum(q - R * i * i for i, q in zip(I, loss)) * SUPPLY_DT
+    print("ELMCUR series, CAL_Je 1, THETA 1: supply %.6e J; R_EXT I^2 and listed loss %.6e J (of which the eddy "
+          "currents' %.6e J) + magnetic energy %.6e J (ratio %.5f); listed loss at the last step %.6e W (R I^2 of "
+          "the series' current %.6e W); the bar's row among the conductors: %s"
+          % (supplied, spent - energy, eddy, energy, spent / supplied, loss[-1], R * I[-1] ** 2, rows and rows[-3:]))
     if min(loss) <= 0.0:
         failures.append("(e) CAL_Je 1: a step lists no loss of the series")
     if rows is not None:
         failures.append("(e) CAL_Je 1: the bar has a row among the conductors beside the series' loss")
+    if eddy < 0.02 * supplied:
+        failures.append("(e) CAL_Je 1: the eddy currents' loss %.3e J is too small to tell" % eddy)
+    if not 0.99 * supplied <= spent <= (1.0 + 1e-4) * supplied:
+        failures.append("(e) CAL_Je 1: the losses and the field's energy, %.6e J, are not within 1 %% below the "
+                        "supply's energy %.6e J" % (spent, supplied))
+    _, net = run(exe, work, "elmcur_network_cal_je_1", True, text=supply_control(1, SUPPLY_NETWORK, 1.0))
+    I_net = per_step(net, "NETWORK", "CURRENT", 3, "the network's current of the series (element 3)")
+    loss_net = per_step(net, "HEAT", "SOURCE", SERIES, "the series' loss on the network (HEAT SOURCE)")
+    off = max(max(abs(a - b) for a, b in zip(I_net, I)) / max(abs(i) for i in I),
+              max(abs(a - b) for a, b in zip(loss_net, loss)) / max(loss))
+    print("the same on a NETWORK: currents and listed losses up to %.2e off the CIRCUIT's" % off)
+    if off > 1e-6:
+        failures.append("(e) CAL_Je 1: the NETWORK's currents or losses are %.2e off the CIRCUIT's" % off)
+    return failures
+
+
+AC_SUPPLY_FREQUENCY = 50.0
+
+
+def ac_supplied_series(exe, work):
+    """(f): the complex power of the series on the voltage V0 cos(wt) through
+    R_EXT. One run at phases 0 and 90 degrees: the current's phasor is
+    I(0) - j I(90); the one-cycle means of the loss and the magnetic energy
+    are the means of their values at the two phases (a sinusoid's square)."""
+    failures = []
+    dccurr = ("*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\nDCCURR %d 1 0\n"
+              "* MAT_ID * S_MAT_ID_IN * CURRENT *  SIGMA  * CAL_Je *\n2 10 1.0 %r 1\n" % (SERIES, SIGMA))
+    omega = 2.0 * math.pi * AC_SUPPLY_FREQUENCY
+    # The resistance of the series' current: the bar's section as one
+    # conductor (DCCURR), or its n element columns in series (ELMCUR).
+    R_bar = LZ / (SIGMA * W * W)
+    columns = len(bars_case.bar_elements([(2, 10, 0.0)])) // bars_case.NZ
+    for name, series, eddy, R in (("ELMCUR, CAL_Je 0", elmcur_series(0), False, columns * columns * R_bar),
+                                  ("ELMCUR, CAL_Je 1", elmcur_series(1), True, columns * columns * R_bar),
+                                  ("DCCURR, CAL_Je 1", dccurr, True, R_bar)):
+        text = qvlib.with_card(supplied_bar(series), "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 0")
+        text = qvlib.with_card(text, "* POINTS_IN_1D", "3 7 1")
+        text = qvlib.ac_input(text, AC_SUPPLY_FREQUENCY, average=0)
+        period = 1.0 / AC_SUPPLY_FREQUENCY
+        text = qvlib.swap(text, "1.0 %r 0\n" % period, "%r %r 0\n" % (V0, period))
+        rundir = "ac_supplied_" + name.split(",")[0].lower() + ("_eddy" if eddy else "")
+        _, doc = run(exe, work, rundir, True, text=text)
+        I = doc.get("SOURCES", {}).get("AMPLITUDE", {}).get(str(SERIES), [])
+        q = doc.get("HEAT", {}).get("SOURCE", {}).get(str(SERIES), [])
+        Wm = [last(w) for w in doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("TOTAL", [])]
+        if len(I) != 2 or len(q) != 2 or len(Wm) != 2:
+            qvlib.fail("(f) %s: current, loss and energy at two phases expected: %s %s %s" % (name, I, q, Wm))
+        P, Q = V0 * I[0] / 2.0, V0 * I[1] / 2.0  # V I* / 2 with the phasor V0
+        I2 = I[0] * I[0] + I[1] * I[1]
+        loss = (q[0] + q[1]) / 2.0
+        reactive = omega * (Wm[0] + Wm[1])  # 2 w times the mean energy
+        ohmic = R * I2 / 2.0
+        print("AC %g Hz, %s: V I*/2 = %.6e + j %.6e W; R_EXT |I|^2/2 + listed loss %.6e W (ratio %.6f), 2 w Wm "
+              "%.6e W (ratio %.6f); the listed loss over R |I|^2 / 2 of the series' current: %.4f"
+              % (AC_SUPPLY_FREQUENCY, name, P, Q, R_EXT * I2 / 2.0 + loss, (R_EXT * I2 / 2.0 + loss) / P, reactive,
+                 reactive / Q, loss / ohmic))
+        if (eddy and loss < 1.3 * ohmic) or (not eddy and abs(loss - ohmic) > 1e-6 * ohmic):
+            failures.append("(f) %s: the listed loss %.6e W against R |I|^2 / 2 = %.6e W: %s"
+                            % (name, loss, ohmic, "too little eddy loss to tell" if eddy else "not the series' own"))
+        if abs(R_EXT * I2 / 2.0 + loss - P) > 1e-4 * P:
+            failures.append("(f) %s: the real power %.6e W is not R_EXT |I|^2 / 2 plus the listed loss, %.6e W"
+                            % (name, P, R_EXT * I2 / 2.0 + loss))
+        if abs(reactive - Q) > 1e-4 * Q:
+            failures.append("(f) %s: the reactive power %.6e W is not 2 w Wm, %.6e W" % (name, Q, reactive))
     return failures
 
 
@@ -278,6 +389,7 @@ def body():
         failures.append("AC: the source's loss in the field %.6e W is not that of the plain bar in the field plus "
                         "that of the source alone, %.6e W" % (P_both, P_field + P_alone))
     failures += supplied_series(exe, work)
+    failures += ac_supplied_series(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("induced current of conductor sources: passed")
