@@ -1093,15 +1093,31 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // came within 0.3 % of a long plain run's settled period in the second
 // period (the plain run's offset 7.6 % of the amplitude there), every solve
 // converged; the rotor block on a constant voltage beside the bar's own
-// current, as the block on its own current. Built for linear runs above
-// THETA 1/2 in the anti-periodic form without N_BACK, whatever drives the
-// series. At THETA 1/2 the plain run already ends with solves stopped just
-// above ICCG_CONV 1e-12 (from the 35th step, the floor growing to 5e-12 by
-// the 64th), and the corrected one from its 28th: refused there. At
-// ICCG_CONV 1e-10 the plain runs stall as well (the bar on its own sine
-// current from the 26th step, on a sine voltage from the 10th, their
-// residuals growing to 0.2 and 1 over 40 periods), so no settled period
-// is there to reach.
+// current, as the block on its own current. Built for linear runs below
+// THETA 1 in the anti-periodic form without N_BACK, whatever drives the
+// series, THETA 1/2 included: there the plain steps' solves once stopped
+// short (from the 35th step, the bar on its own sine current; from the 8th
+// on a sine voltage), and the runs diverged (the bar's loss 1e19 W in the
+// 40th period), until each step took the step before's residual out of
+// every row of the field (carried_residual). Since then every plain step
+// converges, and the settled bar loss lies on the smooth curve of the
+// settled loss against THETA (within 0.03 % of its quadratic through
+// THETA 0.55, 0.6 and 2/3, which lie 0.75 .. 2.2 % away). The corrected
+// runs at THETA 1/2 converge in every solve: the bar on a sine voltage
+// within 0.23 % of a long plain run's settled period in the second period
+// (the plain run's offset 7.7 %), the bar on its own sine current 2.8 %
+// and 0.37 % off in the second and third periods (at THETA 2/3 2.6 % and
+// 0.37 %; the plain run's 1.1 % and 0.21 %: a current of its own leaves
+// the correction only the bar's eddy currents to take out, and the start
+// it combines with the end is the field 0 at the first correction), the
+// same with the rotor block on a constant voltage. THETA 1/2 hardly damps
+// what the correction's change leaves in the rotor block's fast eddy
+// currents (settled within a step at THETA 2/3): beside an ELMCUR bar on a
+// sine voltage its current alternates about the settled period from step
+// to step after each correction, decaying by about 0.6 a period (its
+// amplitude 1.7 % and 0.9 % off in the second and third periods, the
+// offset 0.27 % and 0.01 %, the loss 0.42 % and 0.05 %; the plain run's
+// offset 51 % and its loss 0.27 % off in the third period).
 // Beside an ELMCUR, SDEFCOIL, PHICOIL or DCCURR series of a CIRCUIT on a
 // face the same holds, its supply currents taken with the side its series
 // lies on: an ELMCUR stator bar on a sine voltage beside the rotor block's
@@ -1146,14 +1162,12 @@ bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  return theta_method_theta <= 0.5 || c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0;
+  return c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0;
 }
 
 // What own_surface_current_unbuilt found.
 const char *own_surface_current_why() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  if (theta_method_theta <= 0.5)
-    return "this THETA (at THETA 1/2 the plain steps' solves already stop short, at ICCG_CONV 1e-10 as well)";
   if (c->n_back != 0)
     return "N_BACK (the change formed where the rotor stands at the period's end does not fit the rows along the "
            "face where it stood at the kept step: the steps computed again stalled)";
@@ -1204,8 +1218,8 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
                   "a %s drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-                  "at THETA %g with %s (the simplified correction is built for SUFCUR series at THETA 1, and above "
-                  "THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, without N_BACK)",
+                  "at THETA %g with %s (the simplified correction is built for SUFCUR series at THETA 1, and below it "
+                  "in linear runs of the anti-periodic form, N_CORRECT negative, without N_BACK)",
                   who, theta_method_theta, own_surface_current_why());
   else if (c->option != 0)
     std::snprintf(why, sizeof why,
@@ -1277,8 +1291,8 @@ void sliding_surface_conductor_sources() {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
                       "series on its own current beside a sliding face with the simplified time-periodic correction "
                       "(TP_EEC_OPTION 1) at THETA %g is not available in this build with %s (it is built at THETA "
-                      "1, and above THETA 1/2 in linear runs of the anti-periodic form, N_CORRECT negative, "
-                      "without N_BACK). Job stops. ****\n",
+                      "1, and below it in linear runs of the anti-periodic form, N_CORRECT negative, without "
+                      "N_BACK). Job stops. ****\n",
                       v.number, s->SERIES_NO, theta_method_theta, own_surface_current_why());
         EXIT(1);
       }

@@ -36,10 +36,10 @@ position.
   THETA 2/3 (the rotor's unknowns taken as repeating), the rotor block on
   its own current beside the bar's CIRCUIT or NETWORK, against a long plain
   run at THETA 2/3: every solve converges, within 1 % in the second period,
-  and 1 and 2 threads give the same currents. Below THETA 1 it stops right
-  after the mesh is read at THETA 1/2 and with N_BACK, on a CIRCUIT and on
-  the series' own currents alike, in the periodic form and in nonlinear
-  runs.
+  and 1 and 2 threads give the same currents (THETA 1/2:
+  ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
+  right after the mesh is read with N_BACK, on a CIRCUIT and on the
+  series' own currents alike, in the periodic form and in nonlinear runs.
 - The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
@@ -252,18 +252,14 @@ def stopped_on_mesh(exe, work):
     cannot: with the block and the bar on their own currents the run gave B
     up to 5 % off the conforming sector's with the rotor one grid step on,
     where they meet along a line); the series on the face with the
-    simplified time-periodic correction at THETA 1/2, on a CIRCUIT or on
-    their own currents (the plain steps' solves already stop short there),
-    and placed back by N_BACK below THETA 1 (the steps computed again
+    simplified time-periodic correction placed back by N_BACK below THETA
+    1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 in the periodic form (it settles more slowly
     than no correction) and in nonlinear runs as well (the nonlinear
     iteration stopped short after the corrections)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
-            ("correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5),
-             "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
-             "correction (N_CORRECT, N_BACK) at THETA 0.5 with this THETA"),
             ("correction_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0),
              "touches a sliding surface, and a CIRCUIT drives the surface current in a run with the time-periodic "
              "correction (N_CORRECT, N_BACK) at THETA 0.666667 with N_BACK"),
@@ -275,10 +271,7 @@ def stopped_on_mesh(exe, work):
              "mean of the period's start and end leaves a transient"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with nonlinear materials"),
-            ("own_current_correction_theta", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.5, own=True),
-             "touches a sliding surface: a SUFCUR series on its own current beside a sliding face with the "
-             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.5")):
+             "build with nonlinear materials")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -335,12 +328,12 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
     return qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
-def elmcur_bar_text(periods, n_correct, option, network=False):
-    """The runs at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT
-    (from its local face 1 to 2, no eddy currents of its own, through
-    ELMCUR_R_EXT), or of the NETWORK, beside the rotor block's own surface
-    current."""
-    t = qvlib.swap(corrected_text(periods, n_correct, option, 0, theta=0.0, r_ext=ELMCUR_R_EXT), SUPPLIED[1], "")
+def elmcur_bar_text(periods, n_correct, option, network=False, theta=0.0):
+    """The runs at THETA 2/3 (or theta) with the bar an ELMCUR series of the
+    CIRCUIT (from its local face 1 to 2, no eddy currents of its own,
+    through ELMCUR_R_EXT), or of the NETWORK, beside the rotor block's own
+    surface current."""
+    t = qvlib.swap(corrected_text(periods, n_correct, option, 0, theta=theta, r_ext=ELMCUR_R_EXT), SUPPLIED[1], "")
     elmcur = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 1 1 0 0\n"
               "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n%d 1 2 1.0 0.0 0\n" % cur.BAR)
     if network:
@@ -432,8 +425,8 @@ BLOCK_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  I
                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def own_current_text(periods, n_correct, block_circuit):
-    t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=0.0, own=True)
+def own_current_text(periods, n_correct, block_circuit, theta=0.0):
+    t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=theta, own=True)
     if block_circuit:
         t = qvlib.swap(qvlib.swap(t, OWN[3], SUPPLIED[3]), "*END of SOURCE *", BLOCK_CIRCUIT + "*END of SOURCE *")
     return t
