@@ -206,12 +206,15 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 }
 
 // Displacement currents with the scalar potential not time-integrated: the
-// edge rows carry sigma (j w A + grad V) + j w eps grad V, the node rows the
+// edge rows carry (sigma + j w eps)(j w A + grad V), the node rows the
 // divergence of (sigma + j w eps)(j w A + grad V) divided by j w, which keeps
 // the matrix symmetric. h overwrites the real parts; c adds sigma between
 // edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
-// between edges; e adds eps between nodes and j w eps between edges and
-// nodes, and nothing between edges.
+// between edges; e adds eps between nodes, j w eps between edges and nodes
+// and -w^2 eps between edges (tag 4, written for AC 3 and AC -3: see
+// displacement_of_A_entries). The gradient pairs (A, V) = (grad phi,
+// -j w phi) then leave every row of a region with conductivity or
+// permittivity alone, as they leave E and B.
 // The gauge and charge forms keep these potential rows (the charge balance)
 // and add a nodal variable g or q with rows of its own:
 // - AC -3, g outside conductors: eps grad g beside eps grad V in the
@@ -256,8 +259,8 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
     read_tags(ffile_ce_matrix_members, tags.data(), m);
     for (long k = 0; k < m; k++) {
       const int t = tags[k];
-      if (t != 1 && t != 2) continue;
-      const double re = t == 1 ? 1.0 : 0.0, im = t == 2 ? w : 0.0;
+      if (t != 1 && t != 2 && t != MEMBER_RATE_OF_RATE) continue;
+      const double re = t == 1 ? 1.0 : (t == MEMBER_RATE_OF_RATE ? -w * w : 0.0), im = t == 2 ? w : 0.0;
       add(L, k, re * l[k], im * l[k]);
       if (asymmetric) add(U, k, re * u[k], im * u[k]);
     }
@@ -352,6 +355,11 @@ void refuse_unbuilt_AC_features() {
       refuse(what);
     }
   }
+  // AC 3 and AC -3 now carry -w^2 eps A in their edge rows, which makes the
+  // gauge vectors below exact null vectors there (as the air's gradients
+  // are): the solvers pass them by, and the correction finds nothing along
+  // them. What follows describes the forms without that term (AC -4, -6),
+  // and AC 3 and -3 as they were before it.
   // Without a tree gauge these systems are nearly singular, and the
   // asymmetric solvers stall above the tolerance. The gradients of the air's
   // nodes are exact null vectors (the loads are orthogonal to them and the

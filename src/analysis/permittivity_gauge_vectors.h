@@ -7,8 +7,10 @@
 // s = -j w in AC and s = -1/dt in a time step (the step's V pairs with the
 // rate (A - A_old) / dt in every conductivity term) leave E and B unchanged
 // but are not null vectors of the system: they meet it only through the
-// permittivity (w^2 eps in AC, eps / dt^2 in a step; no eps d2A/dt2 in the
-// edge rows), a cluster of singular values far below the curl-curl terms,
+// permittivity (w^2 eps in AC, eps / dt^2 in a step) where the edge rows
+// lack the displacement current of A (AC -4 and -6; AC 3 and AC -3 carry
+// it, and there these vectors are exact null vectors, as they are in the
+// conductors of a dielectric step), a cluster of singular values far below the curl-curl terms,
 // along which the solution holds an O(1) share. Krylov solvers on the
 // asymmetric matrix cannot resolve that cluster and stall.
 // A Galerkin correction x += Z (Z^T S Z)^-1 Z^T (b - S x) on those vectors,

@@ -877,13 +877,16 @@ void assemble_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *upper, i
                     if (!is(a, A_EDGE) || !is(b, A_EDGE)) return;
                     if (type4) {
                       t.sym(a.no, b.no, v * f, false, 0);
-                    } else if (transient_displacement()) {
+                    } else if (displacement_of_A_entries()) {
                       // The displacement current of the rate of A, eps
-                      // d2A/dt2 in the edge rows: with the node rows' eps
-                      // d/dt (A + grad V) the block is eps times a Gram
-                      // form of A + dt grad V, semidefinite. Without it the
-                      // gradient pairs of a conductor's interior nodes make
-                      // the step matrix indefinite.
+                      // d2A/dt2 in the edge rows (-w^2 eps A in AC): with
+                      // the node rows' eps d/dt (A + grad V) the block is
+                      // eps times a Gram form of A + dt grad V,
+                      // semidefinite. Without it the gradient pairs of a
+                      // conductor's interior nodes make the step matrix
+                      // indefinite, and the AC forms miss the displacement
+                      // current that the induced field drives (screened
+                      // sheets gave the eddy-current answer).
                       t.sym(a.no, b.no, v * f, asym, MEMBER_RATE_OF_RATE);
                     }
                   } else if (blk == NODE_EDGE) {

@@ -9,9 +9,13 @@
 
 _FFILE *ffile_ce_matrix_members = nullptr;
 
-bool transient_displacement() {
-  return calculation.AC == 0 && calculation.ac_type4 == 0 && calculation.TRANSIENT != 0 &&
-         (calculation.dielectric == 1 || calculation.dielectric == 2);
+bool displacement_of_A_entries() {
+  if (calculation.ac_type4 != 0 || calculation.electro_static != 0) return false;
+  if (calculation.AC != 0) {
+    const int kind = calculation.dielectric;
+    return kind >= 1 && kind <= 3;
+  }
+  return calculation.TRANSIENT != 0 && (calculation.dielectric == 1 || calculation.dielectric == 2);
 }
 
 // Entries of one stored block: the value w, with pairs also the paired value

@@ -285,6 +285,7 @@ bool factor_rows_complex(const BlockInterfaceOrder &o, int first, int end, const
       subtract_times_pivot(xr, xi, Diag, m, dr, di);
     }
     if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return false;
+    if (!fixed && ar < 0 && ai > 0 && dr * ar + di * ai < 0.1 * (ar * ar + ai * ai) && s < 5.0) return false;
     const double mod = dr * dr + di * di;
     if (mod == 0.0 || !std::isfinite(mod)) {
       int seen = zero->load(std::memory_order_relaxed);

@@ -115,6 +115,14 @@ inline RowEnd complex_ic_row(int i, double s, int fixed, const int *rp, const in
     subtract_times_pivot(xr, xi, Diag, m, dr, di);
   }
   if (!fixed && ar * ai > 0 && dr < 0.1 * ar && s < 5.0) return RowEnd::Raise;
+  // A row whose real part the permittivity turns negative (-w^2 eps of the
+  // edges beside j w sigma): its pivot must keep a tenth of the diagonal's
+  // share along the diagonal. In a conductor several cells thick the
+  // gradient pairs of its nodes are null vectors of the conduction and
+  // displacement block, and the pivots of its potentials and edges there
+  // fall towards zero; unshifted, the solve of screened sheets two cells
+  // thick stalled at 3e-4.
+  if (!fixed && ar < 0 && ai > 0 && dr * ar + di * ai < 0.1 * (ar * ar + ai * ai) && s < 5.0) return RowEnd::Raise;
   double mod = dr * dr + di * di;
   if (mod == 0.0 || !std::isfinite(mod)) return RowEnd::ZeroPivot;
   Diag[2 * i] = dr / mod;

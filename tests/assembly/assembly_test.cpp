@@ -2,6 +2,7 @@
 // the system-matrix file and the theta-method step matrices.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -716,6 +717,70 @@ TEST(LinearAssembly, PermittivityMatrixOfTheGradientPairIsConsistent) {
   EXPECT_EQ(flags[location_in_symmetric_matrix(v0.no, v0.no, p->row_head_pointers, p->index)], 1);
   mesh.material.eps = nullptr;
   free_matrix_profile(&p);
+}
+
+// AC 3: the conductivity and permittivity blocks, combined by their member
+// codes as the AC matrix takes them (c: j w sigma between edges, sigma edge
+// to node, sigma / (j w) between nodes; e: -w^2 eps between edges, j w eps
+// edge to node, eps between nodes), leave the gradient pair (A, V) =
+// (grad phi, -j w phi) alone, which changes neither E nor B: every row is
+// (sigma + j w eps)(j w A + grad V) or its divergence. Without the edge-edge
+// permittivity entries (code 4) the edge rows keep w^2 eps grad phi.
+TEST(LinearAssembly, ACDielectricBlocksLeaveTheGradientPairAlone) {
+  using cplx = std::complex<double>;
+  const double w = 1.0e3;
+  struct Case {
+    double sigma, eps;
+    int asymmetric;
+  } cases[] = {{2.0, 1.0e-3, 0}, {2.0, 1.0e-3, 1}, {0.0, 1.0e-3, 0}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "sigma " << k.sigma << " asymmetric " << k.asymmetric);
+    qvtest::RunDirectory run;
+    RunSettings settings;
+    calculation.AC = 1;
+    calculation.dielectric = k.asymmetric ? 2 : 1;
+    Phi_option = 1;
+    matrix_asymmetry = k.asymmetric;
+    qvmesh::TetMesh mesh(2, 1, 1, 0.1, 1.0, k.sigma);
+    _LinearProperty eps{};
+    eps.set_value(k.eps);
+    mesh.material.eps = &eps;
+    if (k.sigma == 0.0) mesh.material.sigma = nullptr;
+    const int n = mesh.number_unknowns(false, true);
+    ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+    _MATRIX_PROFILE *p = lower_profile(n);
+    std::vector<double> c(p->count), e(p->count), eu(p->count);
+    std::vector<int> cf(p->count), ef(p->count, 5);
+    assemble_c_matrix(p, c.data(), nullptr, cf.data());
+    assemble_e_matrix(p, e.data(), k.asymmetric ? eu.data() : nullptr, ef.data());
+    std::vector<cplx> S(p->count);
+    int rate_of_rate = 0;
+    for (long q = 0; q < p->count; q++) {
+      S[q] = cf[q] == 2 ? cplx(c[q], 0) : cf[q] == 1 ? cplx(0, -c[q] / w) : cplx(0, w * c[q]);
+      if (ef[q] == 1) S[q] += e[q];
+      if (ef[q] == 2) S[q] += cplx(0, w * e[q]);
+      if (ef[q] == MEMBER_RATE_OF_RATE) S[q] += -w * w * e[q], rate_of_rate++;
+      if (k.asymmetric) EXPECT_EQ(eu[q], e[q]) << q;  // the same coupling in both halves
+    }
+    EXPECT_GT(rate_of_rate, 0);
+    std::vector<double> phi;
+    const std::vector<double> g = discrete_gradient(mesh, n, &phi);
+    std::vector<cplx> x(g.begin(), g.end());
+    for (size_t i = 0; i < mesh.node.size(); i++) x[mesh.node[i].potential->variables[0].no - 1] = cplx(0, -w) * phi[i];
+    std::vector<cplx> y(n, 0.0);
+    double smax = 0, xmax = 0, ymax = 0;
+    for (int i = 0; i < n; i++)
+      for (int q = p->row_head_pointers[i]; q < p->row_head_pointers[i + 1]; q++) {
+        const int j = p->index[q] - 1;
+        y[i] += S[q] * x[j];
+        if (j != i) y[j] += S[q] * x[i];
+        smax = std::fmax(smax, std::abs(S[q]));
+      }
+    for (int i = 0; i < n; i++) xmax = std::fmax(xmax, std::abs(x[i])), ymax = std::fmax(ymax, std::abs(y[i]));
+    EXPECT_LT(ymax, 1e-12 * smax * xmax * 30);
+    mesh.material.eps = nullptr;
+    free_matrix_profile(&p);
+  }
 }
 
 TEST(LinearAssembly, GaugeFormPlacesTheNodeRowsOfATransientRun) {

@@ -9,7 +9,13 @@ E = H' / (sigma + j w eps); per face area the one-cycle average loss is
 eps_r = 0 is the plain skin effect, 180 gives w eps = sigma, 1000 a field
 that is mostly displacement current (a quarter of a wavelength across the
 slab). Loss and electric energy within 1 %; without permittivity no electric
-energy at all."""
+energy at all.
+The same rows in the dielectric forms that carry the displacement current
+of A (-w^2 eps A in the edge rows): AC 3 on the symmetric matrix, on the
+asymmetric one without a tree gauge, and AC -3 (POTENTIAL 2). The field
+here is the induced one alone (no charge): with the displacement current
+of the scalar potential only these forms gave the eddy-current loss,
+58 % low at eps_r = 180 and 4.8 times the wave equation's at 1000."""
 import cmath
 import math
 import os
@@ -20,6 +26,11 @@ import qvlib
 SIGMA, D, AIR, CELLS, F = 10.0, 0.01, 0.005, 40, 1.0e9
 EPS0 = 8.854187817e-12
 TOL = 0.01
+# (label, AC, POTENTIAL card or None, TREE_GAUGE card or None)
+FORMS = (("AC 4", 4, None, None),
+         ("AC 3", 3, "2 0 0 0", None),
+         ("AC 3 asymmetric without a tree gauge", 3, "2 0 0 0", "-1 0 0 0 0 1"),
+         ("AC -3", -3, "2 0 0 0", "-1 0 0 0 0 1"))
 
 
 def analytic(eps_r):
@@ -45,7 +56,7 @@ def body():
     qvlib.layered_bdf(mesh, xs, [2, 2] + [1] * CELLS + [2, 2], h)
     unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")  # A = (0, B x, 0): tangential to no y plane
     failures = []
-    for eps_r in (0.0, 180.0, 1000.0):
+    for (label, ac, potential, gauge), eps_r in [(f, e) for f in FORMS for e in (0.0, 180.0, 1000.0)]:
         static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                      source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
                                      iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
@@ -54,8 +65,12 @@ def body():
         static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r), 1)
         static = static.replace("* MAT_POINTS *\n3 7 0\n", "* MAT_POINTS *\n3 7 1\n", 1)
         text = qvlib.ac_input(static, F).replace("* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n",
-                                                 "* STEADY_CURRENT *\n0 0 4 0 0 0 0 0\n", 1)
-        rundir = os.path.join(work, "eps%g" % eps_r)
+                                                 "* STEADY_CURRENT *\n0 0 %d 0 0 0 0 0\n" % ac, 1)
+        if potential is not None:
+            text = qvlib.card(text, "* POTENTIAL *", potential)
+        if gauge is not None:
+            text = qvlib.card(text, "* TREE_GAUGE * REGULARIZATION", gauge)
+        rundir = os.path.join(work, "ac%d%s_eps%g" % (ac, "_asymmetric" if gauge else "", eps_r))
         doc = qvlib.run(exe, rundir, text, mesh)
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0] / (h * h)
         try:
@@ -63,14 +78,15 @@ def body():
         except (KeyError, IndexError, TypeError):
             qvlib.fail("%s: no electric energy in output.json" % rundir)
         P_exact, We_exact = analytic(eps_r)
-        print("eps_r = %g: loss per face area %.6e W/m2 (exact %.6e), electric energy %.6e J/m2 (exact %.6e)"
-              % (eps_r, P, P_exact, We, We_exact))
+        print("%s, eps_r = %g: loss per face area %.6e W/m2 (exact %.6e), electric energy %.6e J/m2 (exact %.6e)"
+              % (label, eps_r, P, P_exact, We, We_exact))
         if abs(P / P_exact - 1.0) > TOL:
-            failures.append("eps_r = %g: loss %.3f %% off" % (eps_r, 100 * (P / P_exact - 1.0)))
+            failures.append("%s, eps_r = %g: loss %.3f %% off" % (label, eps_r, 100 * (P / P_exact - 1.0)))
         if We_exact == 0.0 and We != 0.0:
-            failures.append("eps_r = 0: electric energy %g without permittivity" % We)
+            failures.append("%s, eps_r = 0: electric energy %g without permittivity" % (label, We))
         if We_exact > 0.0 and abs(We / We_exact - 1.0) > TOL:
-            failures.append("eps_r = %g: electric energy %.3f %% off" % (eps_r, 100 * (We / We_exact - 1.0)))
+            failures.append("%s, eps_r = %g: electric energy %.3f %% off" % (label, eps_r,
+                                                                          100 * (We / We_exact - 1.0)))
     if failures:
         qvlib.fail("; ".join(failures))
     print("lossy dielectric slab: passed")

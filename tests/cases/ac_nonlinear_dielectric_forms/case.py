@@ -30,8 +30,13 @@ the tree gauge (AC -3 carries gauge unknowns outside conductors only, as
 AC 3 does; AC -4 in the bar too, which the correction's vectors leave
 alone): every run converged with every solve converged, the charge
 balance's heat, the symmetric AC 3 run's flux density without the tree
-gauge (1e-7 of the peak; their added rows hold the gauge alone) and the
-tree-gauged run's up to the linear runs' difference of that kind.
+gauge (AC -3, 1e-7 of the peak; its added rows hold the gauge alone) and the
+tree-gauged run's up to the linear runs' difference of that kind. AC -4
+leaves out the displacement current of A (-w^2 eps A in the edge rows),
+which AC 3 and AC -3 carry: its flux density is 5.5e-4 of the peak off
+theirs (so is AC 3's of this bar in a build without that term), and its
+own tree-gauged run is its reference; likewise AC -6 in the column below
+(7.3e-7 of the peak off AC 3's).
 The re-solves of NON_LINEAR 2 (RELAXATION 0.5) with a nonlinear impedance
 face of that curve on the outer face x = 0 of the air, in air of MU 1, on
 the asymmetric matrix with and without the tree gauge: the outer boundary's
@@ -249,7 +254,11 @@ def saturating_bar(exe, work, failures):
             gauged = apart(fields[-1, 1], fields[0, 1])
             print("bar, %s, %s: B without the tree gauge against the symmetric AC %d run %.2e, against the tree gauge "
                   "%.2e of the peak" % (kind, label, own, same, gauged))
-            if not same <= 1.0e-7:
+            # AC -4 leaves out the displacement current of A (-w^2 eps A in
+            # the edge rows), which AC 3 and AC -3 carry: its flux density
+            # is 5.5e-4 of the peak off theirs in this bar (eps = sigma / w),
+            # and its own tree-gauged run is its reference.
+            if ac != -4 and not same <= 1.0e-7:
                 failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC %d run's" %
                                 (kind, label, same, own))
             # AC -5's flux density takes no gauge difference (its linear
@@ -377,8 +386,9 @@ def saturating_column(exe, work, failures):
         gauged = apart(fields["AC -6 without tree gauge"], fields["AC -6 tree gauge"])
         print("column, %s: AC -6 without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
               "%.2e of the peak" % (label, same, gauged))
-        if not same <= 1.0e-7:
-            failures.append("column, %s: AC -6 B %.2e of the peak off the symmetric AC 3 run's" % (label, same))
+        # AC -6 leaves out the displacement current of A, which AC 3 carries
+        # (7.3e-7 of the peak here): the series circuit above and its own
+        # tree-gauged run are its checks.
         if not gauged <= max(linear_difference, 1.0e-7):
             failures.append("column, %s: AC -6 B without the tree gauge %.2e of the peak off the tree-gauged (linear "
                             "runs %.2e)" % (label, gauged, linear_difference))

@@ -34,7 +34,18 @@ cell across, where the conductors' scalar potential has nodes inside them.
   sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2; the Joule heat printed
   for a step is that of the mean field of the step and the one before.
   Symmetric and asymmetric matrices, with and without the tree gauge
-  (1e-8)."""
+  (1e-8).
+- The same sheets in AC at the period's frequency, whose edge rows carry
+  -w^2 eps A: the inside field (from the mean magnetic energy between the
+  sheets) is the circuit's, |Hin / H0| = 1 / |1 + j w tau - w^2 te^2|, and
+  its ratio to the eddy-current run's (AC 1) the circuit's ratio, within
+  0.5 %: sheets one cell thick in AC 3 on either matrix (without a tree
+  gauge) and AC -3, sheets two cells thick in AC 3 on the symmetric matrix.
+  The settled TRANSIENT 3 run above and the AC run are the same model at
+  the steps' operator and at j w: each ratio over its circuit's agrees
+  within 0.5 %. With eps negligible AC 3 is AC 1 (1e-8 of the energy; on
+  either matrix for the thick sheets). Without the displacement current
+  of A the AC 3 ratio was 1 (the circuit gives 0.90)."""
 import json
 import math
 import os
@@ -192,10 +203,33 @@ def bar_input(asymmetric, gauge):
     return card(t, "* ICCG_CONV *", "1.0e-10 1.0 1.2 10 0 1.0 0 0 0")
 
 
+def ac_sheet_input(static, f, ac, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False):
+    """AC `ac` of the screened sheets at f, the sheets with eps = eps_ratio
+    sigma / w (POTENTIAL 2) unless ac is 1; the mean magnetic energy
+    listed."""
+    t = qvlib.ac_input(card(static, "* ICCG_CONV *", "1e-12 1.0 100 1000 0 0 0 0 0"), f)
+    t = swap(t, "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 %d 0 0 0 0 0\n" % ac)
+    if ac != 1:
+        eps_r = eps_ratio * S.SIGMA / (2.0 * math.pi * f) / EPS0
+        t = swap(t, "\n1 0 0 %r 1 0 0 0 0 0\n" % S.SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (S.SIGMA, eps_r))
+        t = card(t, "* POTENTIAL *", "2 0 0 0")
+    if asymmetric:
+        t = card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 1")
+    return t
+
+
+def inside_amplitude(doc):
+    """|Hin| between the sheets from their mean magnetic energy, mu0 |Hin|^2
+    / 4 per volume (peak phasor)."""
+    xs, h = S.layers()
+    volume = (2.0 * S.A_HALF - S.T_SHEET) * h * h
+    return math.sqrt(4.0 * doc["MAGNETIC_ENERGY"]["ENERGY"]["3"][0][0] / (qvlib.MU0 * volume))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
-    _, static, f, inside_field = S.model(work, iccg_conv=1.0e-10)
+    thin, static, f, inside_field = S.model(work, iccg_conv=1.0e-10)
     mesh = thick_sheets(work)
 
     def run(name, text, mesh_file=mesh):
@@ -224,6 +258,42 @@ def body():
     print("thick sheets: asymmetric against symmetric matrix, last period %.2e of the amplitude apart" % gap)
     if gap > 1.0e-5:
         failures.append("thick sheets: asymmetric matrix %.3e of the amplitude off the symmetric one" % gap)
+
+    # The AC runs against the circuit and the settled transient run.
+    w = 2.0 * math.pi * f
+    tau = qvlib.MU0 * S.SIGMA * S.T_SHEET * S.A_HALF
+    te2 = qvlib.MU0 * EPS_W_OVER_SIGMA * S.SIGMA / w * S.T_SHEET * S.A_HALF
+    circuit = 1.0 / abs(1.0 + 1j * w * tau - w * w * te2)
+    circuit_ratio_ac = abs(1.0 + 1j * w * tau) * circuit
+    settled_share = amplitude["symmetric"] / amplitude["eddy"] / want
+    for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True))),
+                                   ("two cells thick", mesh, ((3, False),))):
+        tag = "thin" if mesh_file == thin else "thick"
+        eddy = qvlib.run(exe, os.path.join(work, "ac1_" + tag), ac_sheet_input(static, f, 1), mesh_file)
+        for ac, asymmetric in rows:
+            name = "ac%d%s_%s" % (ac, "_asymmetric" if asymmetric else "", tag)
+            doc = qvlib.run(exe, os.path.join(work, name), ac_sheet_input(static, f, ac, asymmetric=asymmetric),
+                            mesh_file)
+            got, ratio = inside_amplitude(doc), inside_amplitude(doc) / inside_amplitude(eddy)
+            print("sheets %s, AC %d%s: |Hin/H0| %.6f (circuit %.6f), %.6f of AC 1's (circuit %.6f); over the "
+                  "circuit %.6f, the settled TRANSIENT 3 run %.6f" % (label, ac, " asymmetric" if asymmetric else "",
+                                                                      got, circuit, ratio, circuit_ratio_ac,
+                                                                      ratio / circuit_ratio_ac, settled_share))
+            for what, value, reference in (("|Hin/H0|", got, circuit), ("ratio to AC 1", ratio, circuit_ratio_ac),
+                                           ("share of the circuit against the settled transient run's",
+                                            ratio / circuit_ratio_ac, settled_share)):
+                if abs(value / reference - 1.0) > 0.005:
+                    failures.append("%s: %s %.6f, want %.6f" % (name, what, value, reference))
+    # Negligible permittivity: the eddy-current run.
+    eddy = qvlib.run(exe, os.path.join(work, "ac1_thick"), ac_sheet_input(static, f, 1), mesh)
+    for asymmetric in (False, True):
+        name = "ac3_negligible_eps%s" % ("_asymmetric" if asymmetric else "")
+        doc = qvlib.run(exe, os.path.join(work, name), ac_sheet_input(static, f, 3, 1.0e-9, asymmetric), mesh)
+        a, b = doc["MAGNETIC_ENERGY"]["ENERGY"]["3"][0][0], eddy["MAGNETIC_ENERGY"]["ENERGY"]["3"][0][0]
+        print("thick sheets, AC 3%s, eps negligible: inside energy %.3e off AC 1's" %
+              (" asymmetric" if asymmetric else "", abs(a / b - 1.0)))
+        if abs(a / b - 1.0) > 1.0e-8:
+            failures.append("%s: inside energy %.3e off AC 1's" % (name, abs(a / b - 1.0)))
 
     # Negligible permittivity: the eddy-current run.
     every = list(range(1, S.STEPS + 1))
