@@ -95,6 +95,27 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
   }
 }
 
+void split_face_nodes(ConductorGradients &g, int first_grid, ConductorGradients &face) {
+  ConductorGradients kept;
+  kept.edge_scale = g.edge_scale;
+  face = ConductorGradients();
+  face.edge_scale = g.edge_scale;
+  kept.heads.assign(1, 0);
+  face.heads.assign(1, 0);
+  for (size_t k = 0; k < g.nodal.size(); k++) {
+    bool on_face = false;
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) on_face = on_face || g.unknown[(size_t)a] >= first_grid;
+    ConductorGradients &to = on_face ? face : kept;
+    to.nodal.push_back(g.nodal[k]);
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) {
+      to.unknown.push_back(g.unknown[(size_t)a]);
+      to.value.push_back(g.value[(size_t)a]);
+    }
+    to.heads.push_back((int)to.unknown.size());
+  }
+  g = std::move(kept);
+}
+
 void fold_nodal_potentials(const ConductorGradients &g, double *x) {
   for (size_t k = 0; k < g.nodal.size(); k++) {
     const double s = x[g.nodal[k]];

@@ -39,6 +39,14 @@ void conductor_gradients(ConductorGradients &g, int size);
 void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed char> &rows, const double *change,
                          double *rhs);
 
+// Moves the nodal unknowns of g whose gradient reaches an unknown from
+// first_grid on (the grid unknowns of sliding faces: the node lies on a
+// face) into `face`, in the same form. Such a node's null vector continues
+// across the face: on the grid, and beyond it on the node of the other side
+// that stands there, which changes as the rotor moves, so that its entries
+// past the conductor's own rows are known only for the position at hand.
+void split_face_nodes(ConductorGradients &g, int first_grid, ConductorGradients &face);
+
 // x less x_w n_w over the listed nodal unknowns w: the same field and
 // currents with the listed nodal potentials zero, their gradients held by
 // the edges around their nodes (conductor and air edges alike).

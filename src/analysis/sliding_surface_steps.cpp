@@ -880,21 +880,29 @@ void sliding_surface_conductors() {
     // potential below THETA 1 the steps after each correction stalled (a
     // plate on the face with air beside it, where its current closes:
     // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10) until
-    // each step took the step before's residual out of every field row;
-    // since then the eddy-current plate meets the settled period within
-    // 0.11 % in the second period at THETA 2/3 and 1/2. In steady-current
-    // runs the plain steps of that plate below THETA 1 stall themselves.
+    // each step took the step before's residual out of every field row, and
+    // then again (2e-3 down to 1e-5 over the next 30 steps, in eddy-current
+    // and steady-current runs alike) until the nodal rows of the plate's
+    // nodes on the face took the correction's change along their own null
+    // vectors (time_periodic_correction_settle_rows): since then that plate
+    // meets a long plain run's settled period within 0.24 % in the second
+    // period at THETA 2/3 and 0.08 % at 1/2 (the plain run 5 % off). With
+    // PHI_OPTION 1 (the scalar potential itself, each step solved for the
+    // change of A) the first step after each correction still stops at a
+    // relative residual of 7e-2 there (not measured further).
     if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
         std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
-      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0) continue;
+      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
+          Phi_option == 0)
+        continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside a conductor with the "
-                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build in steady-current "
-                    "runs (STEADY_CURRENT 1; it is built there at THETA 1 only: below it the steps leave a part of "
-                    "their load without solution where the conductor's current closes beside the face, and their "
-                    "solves stall). Job stops. ****\n",
+                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1 "
+                    "(it is built there with PHI_OPTION 0, and at THETA 1: with PHI_OPTION 1 below THETA 1 the "
+                    "first step after each correction leaves a part of its load without solution where the "
+                    "conductor's current closes beside the face, and its solve stalls). Job stops. ****\n",
                     v.number, v.material_id, theta_method_theta);
-      error_message("    Run at THETA 1, with POTENTIAL 0 or 1, or with the simplified correction (TP_EEC_OPTION 1).\n");
+      error_message("    Give PHI_OPTION 0, run at THETA 1, or use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "

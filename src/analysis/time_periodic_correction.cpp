@@ -63,6 +63,9 @@ struct _CORRECTION_SETTLING {
   bool algebraic_from_before = false;
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
+  // Those of the nodes on sliding faces, and those of the others.
+  ConductorGradients face_nodes, inner_nodes;
+  std::vector<double> correction;  // after - before
   // Marked while the whole mesh is in memory, for runs that drop its
   // unchanging elements before the steps (time_periodic_correction_keep_mesh_rows).
   std::vector<signed char> mesh_field;
@@ -1033,6 +1036,41 @@ bool settling_due(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system) {
   return (int)w.before.size() == system->n && w.algebraic.size() == w.before.size();
 }
 
+// After a full correction: the nodal rows of the conductors' nodes on a
+// sliding face. Such a node's null vector goes on across the face, through
+// the grid to the gradient of the node of the other side that stands there
+// at the step's new position; the change of the rows without rate, formed
+// with the stiffness of the previous position, is not orthogonal to it.
+// Balanced by that change (as the nodes off the face are), the nodal rows
+// of a plate with its top on the face and air beside it left a part of the
+// step's load without solution (1e-3 of it), and every step after a
+// correction stalled, at THETA 2/3 and 1/2 alike. The settled right-hand
+// side differs from the uncorrected state's old level, whose load is
+// balanced, only in the rows with rate (b(after) - b(before)) and, through
+// the conductivity of the conductors' edges on the face (their old values
+// enter when the rotor is placed, at the corrected state), in those edges'
+// grid rows: there the null vector is known (the conductor's edges and the
+// grid under them), and each such node's nodal row takes minus the change
+// along it.
+void settle_face_nodal_rows(_CORRECTION_SETTLING &w, const double *x_after, double dt, double *rhs) {
+  if (w.face_nodes.nodal.empty()) return;
+  const int n = (int)w.before.size();
+  std::vector<double> &p = w.correction;
+  p.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) p[(size_t)i] = x_after[i] - w.before[(size_t)i];
+  w.change.assign((size_t)n, 0.0);
+  add_sliding_conductor_level(p.data(), dt, n, w.change.data());
+  for (int i = 0; i < n; i++)
+    if (!w.algebraic[(size_t)i]) w.change[(size_t)i] += w.at_after[(size_t)i] - w.at_before[(size_t)i];
+  const ConductorGradients &g = w.face_nodes;
+  for (size_t k = 0; k < g.nodal.size(); k++) {
+    double s = w.change[(size_t)g.nodal[k]];
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++)
+      s += g.edge_scale * g.value[(size_t)a] * w.change[(size_t)g.unknown[(size_t)a]];
+    rhs[g.nodal[k]] -= s;
+  }
+}
+
 }  // namespace
 
 void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
@@ -1056,6 +1094,7 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   double *const present = solution;
   // The dielectric analysis solves for the potential itself (PHI_OPTION).
   w.gradients.edge_scale = calculation.dielectric != 0 ? dt : 1.0;
+  w.inner_nodes.edge_scale = w.face_nodes.edge_scale = w.gradients.edge_scale;
   if (!w.evaluated) evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
   w.evaluated = false;  // each correction's settling is formed afresh
   // The all-row form serves the full correction; after the corrections
@@ -1085,7 +1124,12 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
     // rate, its nodal row with the rows with rate: it takes the divergence
     // of the change there, so that the step keeps a solution (its nodal
     // potential would otherwise take up a gradient that no row fixes).
-    complete_nodal_rows(w.gradients, w.algebraic, w.change.data(), rhs);
+    if (mixed) {
+      complete_nodal_rows(w.gradients, w.algebraic, w.change.data(), rhs);
+    } else {
+      complete_nodal_rows(w.inner_nodes, w.algebraic, w.change.data(), rhs);
+      settle_face_nodal_rows(w, x_prev, dt, rhs);
+    }
   }
   solution = present;
   return w.before.data();
@@ -1378,6 +1422,8 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     mark_rows_without_rate(system, dt, w.algebraic, &w.conducting);
     conductor_gradients(w.gradients, system->n);
   }
+  w.inner_nodes = w.gradients;
+  split_face_nodes(w.inner_nodes, system->matrix->n, w.face_nodes);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {

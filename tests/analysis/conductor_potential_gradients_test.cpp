@@ -36,4 +36,35 @@ TEST(FoldNodalPotentials, StatesOfOneFieldFoldToOneVector) {
     }
 }
 
+// A node whose gradient reaches a grid unknown of a sliding face (from
+// first_grid on) goes to the face list, the others stay; each keeps its
+// entries, so that the two lists together hold the same null vectors (a
+// state folded by both is the state folded by the whole list).
+TEST(SplitFaceNodes, NodesReachingTheGridMoveWithTheirEntries) {
+  ConductorGradients g;
+  g.nodal = {6, 7, 8};
+  g.heads = {0, 2, 4, 6};
+  g.unknown = {0, 1, 1, 4, 2, 3};  // node 7 reaches unknown 4, the first grid unknown
+  g.value = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0};
+  g.edge_scale = 0.5;
+  const ConductorGradients whole = g;
+  ConductorGradients face;
+  split_face_nodes(g, 4, face);
+  EXPECT_EQ(g.nodal, (std::vector<int>{6, 8}));
+  EXPECT_EQ(g.heads, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(g.unknown, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(face.nodal, (std::vector<int>{7}));
+  EXPECT_EQ(face.heads, (std::vector<int>{0, 2}));
+  EXPECT_EQ(face.unknown, (std::vector<int>{1, 4}));
+  EXPECT_EQ(face.value, (std::vector<double>{-1.0, 1.0}));
+  EXPECT_EQ(g.edge_scale, 0.5);
+  EXPECT_EQ(face.edge_scale, 0.5);
+  const std::vector<double> x0 = {0.3, -1.2, 0.7, 2.5, 0.9, 0.0, 1.5, -2.0, 0.8};
+  std::vector<double> split = x0, together = x0;
+  fold_nodal_potentials(g, split.data());
+  fold_nodal_potentials(face, split.data());
+  fold_nodal_potentials(whole, together.data());
+  for (size_t i = 0; i < x0.size(); i++) EXPECT_DOUBLE_EQ(split[i], together[i]) << i;
+}
+
 }  // namespace

@@ -35,9 +35,14 @@ magnets on.
     off (5.3 %). The correction leaves the plate's nodal potentials alone:
     its matrix kept their couplings to the grid unknowns, and its solve
     stopped at relative residuals of 0.03 to 0.9 at every correction (status
-    3). Below THETA 1 with the scalar potential, and beside a moving plate
-    (VELOCITY not 0), the full correction stops right after the mesh is
-    read.
+    3). At THETA 2/3 and 1/2 likewise against a long plain run at that
+    THETA (measured 0.23 % and 0.08 %, the plain runs 5.3 % and 5.0 % off):
+    the steps after each correction converge (once every one of them
+    stalled, 2e-3 down to 1e-5 against ICCG_CONV 1e-10, status 3: the
+    nodal rows of the plate's nodes on the face were balanced across the
+    face with the stiffness of the rotor's previous position). With
+    PHI_OPTION 1 below THETA 1, and beside a moving plate (VELOCITY not 0),
+    the full correction stops right after the mesh is read.
 (f) Many short steps at rest: the plate thirty times better conducting, 40
     steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
     every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
@@ -183,10 +188,10 @@ TP_PERIOD = LAYERS  # steps: the mover one grid step per step
 TP_LONG = 12        # periods of the long plain run
 
 
-def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0):
+def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0):
     t = sliding.control_input(velocity, LAYERS, sliding=True, speed=brake.PERIOD / LAYERS / TP_DT,
                               steps=periods * TP_PERIOD, dt=TP_DT, transient=True)
-    t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+    t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
     t = qvlib.with_card(t, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
     t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (periods * TP_PERIOD, TP_DT, n_correct))
     plate = "2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA
@@ -197,10 +202,10 @@ def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0):
 
 def full_correction(exe, work):
     """(d): the anti-periodic full correction against a long plain run."""
-    def losses(name, periods, n_correct=0):
+    def losses(name, periods, n_correct=0, theta=1.0):
         rundir = os.path.join(work, name)
         write_meshes(rundir, LAYERS)
-        loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct)))
+        loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct, theta)))
         if len(loss) != periods * TP_PERIOD - 1:  # the start is not written
             qvlib.fail("%s: %d losses for %d steps" % (name, len(loss), periods * TP_PERIOD))
         return [0.0] + list(loss)
@@ -209,7 +214,7 @@ def full_correction(exe, work):
     ref = long_loss[-TP_PERIOD:]
     mean = sum(ref) / TP_PERIOD
 
-    def off(loss, period):
+    def off(loss, period, ref=ref, mean=mean):
         return max(abs(a - b) for a, b in zip(loss[period * TP_PERIOD:(period + 1) * TP_PERIOD], ref)) / mean
 
     settled = off(long_loss, TP_LONG - 2)
@@ -220,16 +225,33 @@ def full_correction(exe, work):
     if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
         qvlib.fail("full correction beside the plate: settled %.2e, plain %.3e, corrected %.3e off"
                    % (settled, plain, corrected))
-    for name, theta, velocity, message in (
-            ("theta_2_3", 2.0 / 3.0, 0.0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
-             "at THETA 0.666667 beside a conductor with the scalar potential (POTENTIAL 2 or 3) on a face"),
-            ("moving_plate", 1.0, 2.0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
+    # Below THETA 1, against a long plain run at the same THETA (whose first
+    # two periods are the plain run's): every solve converges (qvlib.run
+    # fails a run that ends with status 3).
+    for theta, label in ((2.0 / 3.0, "2/3"), (0.5, "1/2")):
+        tag = label.replace("/", "_")
+        long_loss = losses("tp_long_theta_" + tag, TP_LONG, theta=theta)
+        ref = long_loss[-TP_PERIOD:]
+        mean = sum(ref) / TP_PERIOD
+        settled, plain = off(long_loss, TP_LONG - 2, ref, mean), off(long_loss, 1, ref, mean)
+        corrected = off(losses("tp_full_theta_" + tag, 2, -TP_PERIOD // 2, theta), 1, ref, mean)
+        print("full correction beside the plate at THETA %s: settled loss %.6e W (last two periods %.1e apart); "
+              "second period's steps plain %.3f %%, corrected %.4f %% off"
+              % (label, mean, settled, 100 * plain, 100 * corrected))
+        if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
+            qvlib.fail("full correction beside the plate at THETA %s: settled %.2e, plain %.3e, corrected %.3e off"
+                       % (label, settled, plain, corrected))
+    for name, theta, velocity, phi_option, message in (
+            ("theta_2_3_phi_option_1", 2.0 / 3.0, 0.0, 1, "the time-periodic correction (N_CORRECT, N_BACK) with "
+             "TP_EEC_OPTION 0 at THETA 0.666667 beside a conductor with the scalar potential (POTENTIAL 2 or 3) on "
+             "a face is not available in this build with PHI_OPTION 1"),
+            ("moving_plate", 1.0, 2.0, 0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
              "beside a conductor of the rotor mesh, a conductor series or a moving steady-current conductor "
              "(VELOCITY not 0) on a face")):
         rundir = os.path.join(work, "tp_refused_" + name)
         write_meshes(rundir, LAYERS)
-        text = qvlib.with_card(correction_text(1, -TP_PERIOD // 2, velocity=velocity), "* ICCG_CONV",
-                               "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
+        text = qvlib.with_card(correction_text(1, -TP_PERIOD // 2, velocity=velocity, phi_option=phi_option),
+                               "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
         qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: " + message)
         print("full correction %s: stopped right after the mesh was read" % name.replace("_", " "))
 
