@@ -106,12 +106,18 @@ periodic state at the same theta):
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
-  by N_BACK 2 beside the block: the second period within 1 % of the
-  settled period in every figure above, on the face each step's loss too
-  (0.54 %; without N_BACK the step after each correction takes a burst of
-  eddy current in the block, 25 % of the mean loss, and the run stops right
-  after the mesh is read, as it does beside a block of the stator on the
-  face as well);
+  by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
+  potential in it (POTENTIAL 2, against the long run without it): the
+  second period within 1 % of the settled period in every figure above,
+  on the face each step's loss too (0.54 %); without N_BACK (the step after
+  each correction takes a burst of eddy current in the block, 25 % of the
+  mean loss), in the periodic form and below theta 1 the run stops right
+  after the mesh is read;
+- the full correction placed back by N_BACK 1 and 2 at theta 1 beside the
+  rotor's block and the stator's block on the face (both blocks): the
+  third period's currents and both blocks' step losses within 1 % of the
+  settled period of a plain run of 120 periods (after 30 the rotor block's
+  step losses are still 0.4 % off it);
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -942,8 +948,12 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    ("antiperiodic60", -12, 1, 0, "0.5", 2),
                    # The full correction over each half period, placed back:
                    # the block on the face takes its couplings to the grid
-                   # where it stands at each step.
-                   ("antiperiodic60", -12, 0, 0, None, 2))
+                   # where it stands at each step; with the scalar potential
+                   # in the block (POTENTIAL 2, last) against the long run
+                   # without it.
+                   ("antiperiodic60", -12, 0, 0, None, 2),
+                   ("antiperiodic60", -12, 0, 0, None, 1, 2),
+                   ("antiperiodic60", -12, 0, 0, None, 2, 2))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
@@ -962,14 +972,14 @@ def face_block_material(model, on_face):
 
 
 def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
-                   n_back=0):
+                   n_back=0, potential=0):
     """Per step the phase currents and the block's loss."""
     os.makedirs(rundir, exist_ok=True)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                       face_block_material(model, on_face), FACE_MAT)
     cards = series_cards(model, option, source_correction) if n_correct and (option < 0 or option == 3) else ""
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
-    text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
+    text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
@@ -995,9 +1005,11 @@ def face_block(exe, work):
     correction). The block's eddy currents decay within a few steps; the
     coils' DC offsets over some periods."""
     failures, states = [], {}
-    for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
+    for model, n_correct, option, source_correction, theta, n_back, *given in FACE_BLOCK_RUNS:
+        potential = given[0] if given else 0
         steps = MODELS[model]["steps"]
-        for on_face in (True, False):
+        # The scalar potential's rows: the block on the face.
+        for on_face in (True,) if potential else (True, False):
             where = "on the face" if on_face else "off the face"
             key = (model, on_face, theta)
             if key not in states:
@@ -1021,11 +1033,11 @@ def face_block(exe, work):
                                                                                               plain))
                 states[key] = ref, ref_loss, amps, mean
             ref, ref_loss, amps, mean = states[key]
-            name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s" % (
+            name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s%s" % (
                 model, where, n_correct, option, source_correction, dict(THETAS)[theta],
-                ", N_BACK %d" % n_back if n_back else "")
+                ", N_BACK %d" % n_back if n_back else "", ", POTENTIAL %d" % potential if potential else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
-                                       n_correct, option, source_correction, theta, n_back)
+                                       n_correct, option, source_correction, theta, n_back, potential)
             # At theta 1/2 the block off the face is measured in the third
             # period: its eddy current from the switching on at t = 0 (the
             # coils' correction does not take it out) decays by only about
@@ -1061,15 +1073,17 @@ def face_block(exe, work):
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            # The full correction not placed back, and beside a block of
-            # the stator on the face as well.
+            # The full correction not placed back, in the periodic form,
+            # and below theta 1.
             ("full_without_n_back", 0, -12, "", 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
              "conductor of the rotor mesh on a face is not available in this build with N_BACK 0"),
-            ("full_stator_block", 0, -12, "", 2, None,
+            ("full_periodic", 0, 24, "", 2, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
-             "conductor of the rotor mesh on a face with a conductor or conductor series of the stator mesh on a "
-             "face as well")):
+             "conductor of the rotor mesh on a face is not available in this build with the periodic form"),
+            ("full_theta_2_3_stator_block", 0, -12, "", 2, THETA_2_3,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+             "conductor of the rotor mesh on a face is not available in this build with THETA below 1")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
@@ -1094,6 +1108,11 @@ def face_block(exe, work):
 STATOR_BLOCK, STATOR_BLOCK_SIGMA, STATOR_BLOCK_CELL = 33, 1.0e8, 6
 # THETA (None: 1), N_BACK
 BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5", 0))
+# The full correction (anti-periodic, placed back by these N_BACK at theta 1)
+# against a plain run long enough for the stator block's eddy currents to
+# settle (its time constant is several periods).
+BOTH_BLOCKS_FULL_N_BACK = (1, 2)
+BOTH_BLOCKS_FULL_PERIODS = 120
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
 # faster than the period, in the plain run and the corrected one alike (the
 # correction keeps the rotor's unknowns): the corrected run's currents are
@@ -1184,6 +1203,28 @@ def both_blocks(exe, work):
                 failures.append("%s: warning %s; third period %s off, the plain run's %s" % (
                     name, "given" if warned else "missing", errs, plain))
             continue
+        if max(errs) > FACE_BLOCK_TOL:
+            failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+                            % ((name,) + tuple(100 * e for e in errs)))
+    # The full correction: its couplings of the rotor's block to the grid
+    # where the block stands at each step, the stator's block's where it
+    # rests.
+    cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_long_full"), BOTH_BLOCKS_FULL_PERIODS)
+    ref = cur[-steps:], rotor[-steps:], stator[-steps:]
+    amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+    state = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
+    settled = both_blocks_off(state, (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
+    print("both blocks, %d periods: last two periods %.1e apart; the 30-period run's last %s off" % (
+        BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join("%.3f %%" % (100 * e) for e in both_blocks_off(
+            state, (cur, rotor, stator), FACE_BLOCK_PERIODS - 1, steps))))
+    if max(settled) > 1e-4:
+        failures.append("both blocks: the %d-period run is not settled (%s)" % (BOTH_BLOCKS_FULL_PERIODS, settled))
+    for n_back in BOTH_BLOCKS_FULL_N_BACK:
+        name = "both blocks, full correction, theta 1, N_BACK %d" % n_back
+        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), 3, -12, 0, None, n_back)
+        errs = both_blocks_off(state, run, 2, steps)
+        print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+              % ((name,) + tuple(100 * e for e in errs)))
         if max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
                             % ((name,) + tuple(100 * e for e in errs)))
