@@ -144,6 +144,12 @@ bool takes_period_terms() {
   return calculation.nonlinear_solution != 0 || calculation.sliding_motion != 0 || time_dependent_network();
 }
 
+// The full correction beside conductors of a rotor mesh on a sliding face.
+bool rotor_conductors_on_faces(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->option == 0 && calculation.sliding_motion != 0 && sliding_face_conductors_present() &&
+         !sliding_conductors_on_fixed_side_only();
+}
+
 void release_file(_FFILE **file) {
   if (*file == nullptr) return;
   ffile_close(*file);
@@ -1335,7 +1341,19 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   // by a circuit (a PHICOIL ring, tree gauge, ICCG_CONV 1e-10) converged
   // without it, and with it its residual grew after 50 iterations until the
   // solve stopped (4e-7 after the refinements).
-  constexpr double ROTOR_RATE_SHARE = 1e-6;
+  // Below THETA 1 beside a rotor's conductor on a face that share left the
+  // correction's part in the rotor rows from falling: a rotor block on the
+  // face under a three-phase winding at THETA 2/3, N_BACK 0 and 1, its
+  // size stayed near 2e-4 from the third correction on while the stator's
+  // part fell a hundredfold a correction, and each correction drove a burst
+  // of eddy current in the block (its step losses 700 times the settled
+  // mean in the third period; none where the later corrections were left
+  // out). There the rotor rows keep 1e-2 of their rate term: every part of
+  // the correction then falls by a factor of 20 to 50 per correction (the
+  // rest of it moved by 1 %, which the next one takes out), and the third
+  // period meets the settled one within 0.2 %, N_BACK 0 to 2.
+  const double ROTOR_RATE_SHARE =
+      theta_method_theta != 1.0 && rotor_conductors_on_faces(c) ? 1e-2 : 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   const std::vector<signed char> *conductor = c->sign > 0 && !M->asymmetric && c->scratch != nullptr
                                                   ? &c->scratch->null_rows.conductor_rows
@@ -1556,6 +1574,18 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (!solve_with_network_elements(c, M, reference, controls->step))
         report_unconverged_correction(c->cg_iteration, controls->step);
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
+      // Below THETA 1 the old level of a conductor on a face takes the rate
+      // at the step's start that the steps imply (keep_sliding_conductor_old_values).
+      // Beside a rotor's conductor, whose face edges take the grid where the
+      // rotor stands, the correction's jump of its values taken into that
+      // rate left the next step a load its matrix cannot balance: the solves
+      // of the steps after the first correction diverged (a rotor block on
+      // the face under a three-phase winding, THETA 2/3 and 1/2: residuals
+      // growing to 1e7 of their start, placed back or not). The rate of the
+      // solved state is that of the periodic state the correction moves to
+      // (its change is the same at every step of the period).
+      if (rotor_conductors_on_faces(c) && theta_method_theta != 1.0)
+        sliding_conductor_rate_of_solved_state(c->n_back == 0 ? x : c->backward, n);
       if (c->n_back == 0)
         for (int i = 0; i < n; i++) x[i] += c->p[i];
       else

@@ -312,6 +312,13 @@ void restore_sliding_conductor_rewind_state();
 // takes them.
 void sliding_conductor_state_corrected(const double *x_uncorrected, int n, double stator_sign, double rotor_sign);
 void sliding_conductor_period_starts();
+// The full time-periodic correction below THETA 1 beside a rotor's
+// conductor on a face: the rate the next step starts from is the one the
+// solved state x_uncorrected (n values; with N_BACK the kept solution as
+// solved) implies, not the jump the correction adds to its values. Called
+// before the correction changes the solution; the next
+// keep_sliding_conductor_old_values takes it.
+void sliding_conductor_rate_of_solved_state(const double *x_uncorrected, int n);
 // The simplified time-periodic correction, where the rotor's conductors
 // take grid unknowns on a face that a conductor of the stator takes as
 // well: the next old level that keep_sliding_conductor_old_values forms

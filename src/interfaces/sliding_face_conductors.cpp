@@ -93,6 +93,8 @@ struct State {
   std::vector<double> uncorrected, period_rate, uncorrected_values;
   double stator_sign = 1.0, rotor_sign = 1.0;
   bool corrected = false, period_starts = false;
+  // false: sliding_conductor_rate_of_solved_state, the solved state's rate alone.
+  bool combine = true;
   // sliding_conductor_rotor_state_after_correction: the rotor's state, its
   // conductors' values on it (empty: none pending), and scratch.
   std::vector<double> rotor_state, rotor_values;
@@ -317,6 +319,7 @@ void combine_corrected_rate() {
 // period starts there.
 void close_correction() {
   state.corrected = false;
+  state.combine = true;
   if (state.period_starts) state.period_rate = state.old_rate;
   state.period_starts = false;
 }
@@ -330,6 +333,14 @@ void sliding_conductor_state_corrected(const double *x_uncorrected, int n, doubl
   state.stator_sign = stator_sign;
   state.rotor_sign = rotor_sign;
   state.corrected = true;
+}
+
+void sliding_conductor_rate_of_solved_state(const double *x_uncorrected, int n) {
+  list_conductors();
+  if (state.conductors.empty() || n <= 0) return;
+  state.uncorrected.assign(x_uncorrected, x_uncorrected + n);
+  state.corrected = true;
+  state.combine = false;
 }
 
 void sliding_conductor_rotor_state_after_correction(const double *x_rotor, int n) {
@@ -437,14 +448,15 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   }
   const double theta = theta_method_theta;
   // After a correction the rate the steps imply is that of the solved state
-  // (from its values), combined as the values were.
+  // (from its values), combined as the values were (the simplified
+  // correction) or alone (the full correction beside a rotor's conductor).
   const bool corrected = state.corrected;
   if (corrected) local_values(state.uncorrected.data(), state.uncorrected_values);
   conductivity_residuals(corrected ? state.uncorrected_values : state.old_values, before, dt_before,
                          state.rate_difference);
   for (size_t k = 0; k < state.old_rate.size(); k++)
     state.old_rate[k] = (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta;
-  if (corrected) combine_corrected_rate();
+  if (corrected && state.combine) combine_corrected_rate();
   close_correction();
   test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
   state.rate_kept = true;

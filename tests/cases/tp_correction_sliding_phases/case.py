@@ -106,12 +106,21 @@ periodic state at the same theta):
   phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
   read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
-  by N_BACK 2 beside the block: the second period within 1 % of the
-  settled period in every figure above, on the face each step's loss too
-  (0.54 %; without N_BACK the step after each correction takes a burst of
-  eddy current in the block, 25 % of the mean loss, and the run stops right
-  after the mesh is read, as it does beside a block of the stator on the
-  face as well);
+  by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
+  potential in it (POTENTIAL 2, against the long run without it): the
+  second period within 1 % of the settled period in every figure above,
+  on the face each step's loss too (0.54 %); placed back by N_BACK 1 at
+  theta 2/3 and 2 at theta 1/2 the block on the face so in the third
+  period; without N_BACK (the step after each correction takes a burst of
+  eddy current in the block, 25 % of the mean loss), in the periodic form
+  and with the scalar potential below theta 1 the run stops right after
+  the mesh is read;
+- the full correction placed back by N_BACK 1 and 2 at theta 1 and 2/3
+  beside the rotor's block and the stator's block on the face (both
+  blocks): the third period's currents and both blocks' step losses within
+  1 % of the settled period of a plain run of 120 periods (after 30 the
+  rotor block's step losses are still 0.4 % off it); at theta 1/2 it stops
+  right after the mesh is read;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -942,8 +951,18 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    ("antiperiodic60", -12, 1, 0, "0.5", 2),
                    # The full correction over each half period, placed back:
                    # the block on the face takes its couplings to the grid
-                   # where it stands at each step.
-                   ("antiperiodic60", -12, 0, 0, None, 2))
+                   # where it stands at each step; with the scalar potential
+                   # in the block (POTENTIAL 2) against the long run without
+                   # it. Last, when given: POTENTIAL and the block's places
+                   # (on the face: True).
+                   ("antiperiodic60", -12, 0, 0, None, 2),
+                   ("antiperiodic60", -12, 0, 0, None, 1, dict(potential=2, faces=(True,))),
+                   ("antiperiodic60", -12, 0, 0, None, 2, dict(potential=2, faces=(True,))),
+                   # Below theta 1, the third period: the rate the solved
+                   # state implies after each correction, the rotor rows'
+                   # larger share of their rate term.
+                   ("antiperiodic60", -12, 0, 0, THETA_2_3, 1, dict(faces=(True,))),
+                   ("antiperiodic60", -12, 0, 0, "0.5", 2, dict(faces=(True,))))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
@@ -962,14 +981,14 @@ def face_block_material(model, on_face):
 
 
 def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
-                   n_back=0):
+                   n_back=0, potential=0):
     """Per step the phase currents and the block's loss."""
     os.makedirs(rundir, exist_ok=True)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                       face_block_material(model, on_face), FACE_MAT)
     cards = series_cards(model, option, source_correction) if n_correct and (option < 0 or option == 3) else ""
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
-    text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
+    text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
@@ -995,9 +1014,11 @@ def face_block(exe, work):
     correction). The block's eddy currents decay within a few steps; the
     coils' DC offsets over some periods."""
     failures, states = [], {}
-    for model, n_correct, option, source_correction, theta, n_back in FACE_BLOCK_RUNS:
+    for model, n_correct, option, source_correction, theta, n_back, *given in FACE_BLOCK_RUNS:
+        extra = given[0] if given else {}
+        potential = extra.get("potential", 0)
         steps = MODELS[model]["steps"]
-        for on_face in (True, False):
+        for on_face in extra.get("faces", (True, False)):
             where = "on the face" if on_face else "off the face"
             key = (model, on_face, theta)
             if key not in states:
@@ -1021,11 +1042,11 @@ def face_block(exe, work):
                                                                                               plain))
                 states[key] = ref, ref_loss, amps, mean
             ref, ref_loss, amps, mean = states[key]
-            name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s" % (
+            name = "face block %s, %s, N_CORRECT %d option %d, SOURCE_CORRECTION %d, theta %s%s%s" % (
                 model, where, n_correct, option, source_correction, dict(THETAS)[theta],
-                ", N_BACK %d" % n_back if n_back else "")
+                ", N_BACK %d" % n_back if n_back else "", ", POTENTIAL %d" % potential if potential else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
-                                       n_correct, option, source_correction, theta, n_back)
+                                       n_correct, option, source_correction, theta, n_back, potential)
             # At theta 1/2 the block off the face is measured in the third
             # period: its eddy current from the switching on at t = 0 (the
             # coils' correction does not take it out) decays by only about
@@ -1036,7 +1057,10 @@ def face_block(exe, work):
             # period's step losses within 0.002 % of the settled ones. On the
             # face the block's settled loss is some 36 times larger: its
             # second period's step losses within 0.03 %.
-            k = 2 if option == 1 or (theta == "0.5" and not on_face) else 1
+            # The full correction below theta 1 on the face: the third
+            # period (the second's step losses 1.6 % off at theta 2/3,
+            # N_BACK 1, 1.2 % at 1/2, N_BACK 2).
+            k = 2 if option == 1 or (theta == "0.5" and not on_face) or (option == 0 and theta is not None) else 1
             second, second_loss = cur[k * steps:(k + 1) * steps], loss[k * steps:(k + 1) * steps]
             amp_err = max(abs((max(r[a] for r in second) - min(r[a] for r in second)) / 2 - amps[a]) / amps[a]
                           for a in range(3))
@@ -1057,19 +1081,27 @@ def face_block(exe, work):
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
     # the block on the face: refused right after the mesh is read.
-    for name, option, n_correct, cards, n_back, theta, message in (
+    for name, option, n_correct, cards, n_back, theta, message, *potential in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            # The full correction not placed back, and beside a block of
-            # the stator on the face as well.
+            # The full correction not placed back, in the periodic form,
+            # with the scalar potential below theta 1 (last: POTENTIAL), and
+            # at theta 1/2 beside a block of the stator on the face as well.
             ("full_without_n_back", 0, -12, "", 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
              "conductor of the rotor mesh on a face is not available in this build with N_BACK 0"),
-            ("full_stator_block", 0, -12, "", 2, None,
+            ("full_periodic", 0, 24, "", 2, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
-             "conductor of the rotor mesh on a face with a conductor or conductor series of the stator mesh on a "
-             "face as well")):
+             "conductor of the rotor mesh on a face is not available in this build with the periodic form"),
+            ("full_potential_2_theta_2_3", 0, -12, "", 2, THETA_2_3,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+             "conductor of the rotor mesh on a face is not available in this build with the scalar potential "
+             "(POTENTIAL 2 or 3) below THETA 1", 2),
+            ("full_theta_1_2_stator_block", 0, -12, "", 2, "0.5",
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.5 beside an "
+             "eddy-current conductor of the rotor mesh on a face with an eddy-current conductor of the stator mesh "
+             "on a face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
         rotor_block = face_block_material("antiperiodic60", True)
@@ -1080,7 +1112,7 @@ def face_block(exe, work):
         mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
                           with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
-        text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, 0)
+        text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential[0] if potential else 0)
         qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
                                       "surface: %s" % (FACE_BLOCK, message))
     return failures
@@ -1094,6 +1126,11 @@ def face_block(exe, work):
 STATOR_BLOCK, STATOR_BLOCK_SIGMA, STATOR_BLOCK_CELL = 33, 1.0e8, 6
 # THETA (None: 1), N_BACK
 BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5", 0))
+# The full correction (anti-periodic, placed back): THETA (None: 1), N_BACK,
+# against a plain run long enough for the stator block's eddy currents to
+# settle (its time constant is several periods).
+BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2))
+BOTH_BLOCKS_FULL_PERIODS = 120
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
 # faster than the period, in the plain run and the corrected one alike (the
 # correction keeps the rotor's unknowns): the corrected run's currents are
@@ -1184,6 +1221,33 @@ def both_blocks(exe, work):
                 failures.append("%s: warning %s; third period %s off, the plain run's %s" % (
                     name, "given" if warned else "missing", errs, plain))
             continue
+        if max(errs) > FACE_BLOCK_TOL:
+            failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+                            % ((name,) + tuple(100 * e for e in errs)))
+    # The full correction: its couplings of the rotor's block to the grid
+    # where the block stands at each step, the stator's block's where it
+    # rests.
+    full_states = {}
+    for theta, n_back in BOTH_BLOCKS_FULL_RUNS:
+        if theta not in full_states:
+            cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_long_full%s" % (
+                "_theta_" + theta if theta else "")), BOTH_BLOCKS_FULL_PERIODS, theta=theta)
+            ref = cur[-steps:], rotor[-steps:], stator[-steps:]
+            amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+            full_states[theta] = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
+            settled = both_blocks_off(full_states[theta], (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
+            print("both blocks, theta %s, %d periods: last two periods %.1e apart; the 30-period run's last %s off"
+                  % (dict(THETAS)[theta], BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
+                      "%.3f %%" % (100 * e) for e in both_blocks_off(full_states[theta], (cur, rotor, stator),
+                                                                     FACE_BLOCK_PERIODS - 1, steps))))
+            if max(settled) > 1e-4:
+                failures.append("both blocks, theta %s: the %d-period run is not settled (%s)" % (
+                    dict(THETAS)[theta], BOTH_BLOCKS_FULL_PERIODS, settled))
+        name = "both blocks, full correction, theta %s, N_BACK %d" % (dict(THETAS)[theta], n_back)
+        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), 3, -12, 0, theta, n_back)
+        errs = both_blocks_off(full_states[theta], run, 2, steps)
+        print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+              % ((name,) + tuple(100 * e for e in errs)))
         if max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
                             % ((name,) + tuple(100 * e for e in errs)))
