@@ -919,7 +919,12 @@ void sliding_surface_conductors() {
     // period at THETA 2/3 and 0.08 % at 1/2 (the plain run 5 % off). With
     // PHI_OPTION 1 (the scalar potential itself, each step solved for the
     // change of A) the first step after each correction still stops at a
-    // relative residual of 7e-2 there (not measured further).
+    // relative residual of 7e-2 there (not measured further). Beside the
+    // same plate moving (VELOCITY 2 m/s, THETA 1) the anti-periodic form
+    // came within 0.11 % of the settled period in the second period, but a
+    // step after the last correction stopped at 7.8e-7 (status 3), and at
+    // VELOCITY 1 m/s the plain steps stall from the second step: a moving
+    // plate stays stopped.
     if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
         std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
