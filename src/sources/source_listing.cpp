@@ -37,6 +37,31 @@ bool full_row(const _FIELD_SOURCE *s) {
   }
 }
 
+// The present current of a series that carries its own given current (no
+// CIRCUIT or NETWORK drives it), when one figure is that current: a
+// surface-current series' terminals all at the same current (times its time
+// function), a conductor series' own CURRENT as the run holds it.
+bool given_series_current(const _FIELD_SOURCE *s, double *I) {
+  switch (s->type) {
+    case SOURCE_SUFCUR: {
+      const _CURRENT_FIX *fix = s->field.current_fix;
+      if (fix == nullptr || fix->count < 1 || fix->fix_surfaces == nullptr) return false;
+      for (int k = 1; k < fix->count; ++k)
+        if (fix->fix_surfaces[k].current != fix->fix_surfaces[0].current) return false;
+      *I = s->amplitude * fix->fix_surfaces[0].current;
+      return true;
+    }
+    case SOURCE_ELMCUR:
+    case SOURCE_SDEFCOIL:
+    case SOURCE_PHICOIL:
+    case SOURCE_DCCURR:
+      if (s->circuit_parm == nullptr) return false;
+      *I = s->circuit_parm->current;
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void print_source_data(void (*json)(const char *, const char *, int, double)) {
@@ -47,7 +72,20 @@ void print_source_data(void (*json)(const char *, const char *, int, double)) {
   fputs("       ID No.      Amplitude(Current)    Voltage              Flux \n", out);
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
-    if (full_row(s)) {
+    if (full_row(s) && s->in_circuit == 0 && s->type != SOURCE_COIL) {
+      // No circuit couples the series: its voltage and flux linkage are not
+      // solved for, so they are listed as "-" (and left out of the JSON
+      // output) rather than as 0.
+      double I = 0.0;
+      const bool known = given_series_current(s, &I);
+      if (known)
+        fprintf(out, wide ? "       %5d       %16.8e      %16s      %16s\n" : "       %5d       %13.5e      %13s      %13s\n",
+                s->SERIES_NO, I, "-", "-");
+      else
+        fprintf(out, wide ? "       %5d       %16s      %16s      %16s\n" : "       %5d       %13s      %13s      %13s\n",
+                s->SERIES_NO, "-", "-", "-");
+      if (json != nullptr && known) json("SOURCES", "AMPLITUDE", s->SERIES_NO, I);
+    } else if (full_row(s)) {
       const _CIRCUIT_PARM none = {nullptr, 0, 0, 0, 0};
       const _CIRCUIT_PARM &c = s->circuit_parm ? *s->circuit_parm : none;
       fprintf(out,

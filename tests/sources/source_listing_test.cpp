@@ -113,6 +113,57 @@ void record_json(const char *tag, const char *tag2, int id, double value) {
 // The table lists the nonzero losses only; the JSON summary gets every
 // conductor source's value, zero included, so that its per-period lists stay
 // one value per period.
+// Series on their own current (no circuit couples them) list the current
+// they carry and "-" for the voltage and flux linkage no circuit solves
+// for; the JSON summary gets only the numbers printed. A SUFCUR carries its
+// time function times its terminals' CURRENT; one whose terminals differ
+// has no single current. A series of a circuit keeps its full row.
+TEST_F(SourceListing, SeriesOnTheirOwnCurrentListWhatTheyCarry) {
+  _FIX_SURFACE same[2] = {{1, nullptr, 300.0, 0}, {2, nullptr, 300.0, 0}};
+  _FIX_SURFACE differ[2] = {{1, nullptr, 300.0, 0}, {2, nullptr, 100.0, 0}};
+  _CURRENT_FIX fix_same = {2, same, nullptr}, fix_differ = {2, differ, nullptr};
+  _CIRCUIT_PARM zero = {nullptr, 0.0, 0.0, 0.0, 0.0};
+  _FIELD_SOURCE *own = append(SOURCE_SUFCUR, 4);
+  own->field.current_fix = &fix_same;
+  own->amplitude = -0.5;
+  own->circuit_parm = &zero;
+  _FIELD_SOURCE *mixed = append(SOURCE_SUFCUR, 5);
+  mixed->field.current_fix = &fix_differ;
+  mixed->amplitude = 1.0;
+  _CIRCUIT_PARM dc = {nullptr, 0.0, 0.0, 40.0, 0.0};
+  _FIELD_SOURCE *bar = append(SOURCE_DCCURR, 6);
+  bar->circuit_parm = &dc;
+  bar->amplitude = 1.0;
+  _CIRCUIT_PARM parm = {nullptr, 0.125, -3.0, 7.0, 0.0};
+  _FIELD_SOURCE *driven = append(SOURCE_SUFCUR, 7);
+  driven->field.current_fix = &fix_same;
+  driven->circuit_parm = &parm;
+  driven->in_circuit = 1;
+  for (int wide : {0, 1}) {
+    SCOPED_TRACE(wide);
+    post_file_out.WIDE = wide;
+    ffile_close(ffile_print_out);
+    ffile_open(ffile_print_out, "w");
+    json_entries.clear();
+    print_source_data(record_json);
+    const char *own_row = wide ? "       %5d       %16.8e                     -                     -\n"
+                               : "       %5d       %13.5e                  -                  -\n";
+    const std::string none = wide ? "       %5d                      -                     -                     -\n"
+                                  : "       %5d                   -                  -                  -\n";
+    const char *full = wide ? "       %5d       %16.8e      %16.8e      %16.8e\n"
+                            : "       %5d       %13.5e      %13.5e      %13.5e\n";
+    EXPECT_EQ(Output(), std::string(kHeader) + format(own_row, 4, -150.0) + format(none.c_str(), 5, 0.0) +
+                            format(own_row, 6, 40.0) + format(full, 7, 7.0, -3.0, 0.125) + "\n\n");
+    EXPECT_EQ(json_entries, (std::vector<JsonEntry>{{"SOURCES", "AMPLITUDE", 4, -150.0},
+                                                    {"SOURCES", "AMPLITUDE", 6, 40.0},
+                                                    {"SOURCES", "AMPLITUDE", 7, 7.0},
+                                                    {"SOURCES", "VOLTAGE", 7, -3.0},
+                                                    {"SOURCES", "FLUX", 7, 0.125}}));
+  }
+  for (_FIELD_SOURCE *s : {own, mixed, bar, driven}) s->circuit_parm = nullptr, s->field.current_fix = nullptr;
+  post_file_out.WIDE = 0;
+}
+
 TEST_F(SourceListing, AveragedJouleLossOfConductorSources) {
   append(SOURCE_COIL, 1)->joule_loss = 5.0;  // not a conductor source
   append(SOURCE_DCCURR, 2)->joule_loss = 2.0;

@@ -399,8 +399,9 @@ def series_rows(rundir):
             continue
         for line in table[1].split("\n", 1)[-1].split("***")[0].splitlines()[1:]:
             v = line.split()
+            # A series on its own current lists "-" for what it has not.
             if len(v) == 4 and v[0].isdigit():
-                rows[int(v[0])] = (float(v[1]), float(v[3]))
+                rows[int(v[0])] = tuple(None if x == "-" else float(x) for x in (v[1], v[3]))
         ids = (2, 4, 6) if network else (2, 3, 4)
         if not all(i in rows for i in ids):
             qvlib.fail("%s: a step without the rows of the series" % rundir)

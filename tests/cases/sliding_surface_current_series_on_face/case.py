@@ -52,6 +52,7 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead.
 """
+import math
 import os
 import re
 import sys
@@ -144,8 +145,9 @@ def series_rows(rundir):
         rows = {}
         for line in block.split(head)[1].split("\n", 1)[-1].split("***")[0].splitlines()[1:]:
             v = line.split()
+            # A series on its own current lists "-" for what it has not.
             if len(v) == 4 and v[0].isdigit():
-                rows[int(v[0])] = tuple(float(x) for x in v[1:])
+                rows[int(v[0])] = tuple(None if x == "-" else float(x) for x in v[1:])
         for s, element in ((1, 3), (3, 6)):
             if (element if network else s) in rows:
                 out[s].append(rows[element if network else s])
@@ -432,6 +434,32 @@ def own_current_text(periods, n_correct, block_circuit, theta=0.0):
     return t
 
 
+def own_series_rows(rundir, doc):
+    """The sources' table of the run with the bar on its own sine current
+    I1 V0 sin(2 pi t / T) (no CIRCUIT couples it): every printed step lists
+    that current, in the print-out and output.json alike, and "-" for the
+    voltage and flux linkage that no circuit solves for (output.json has
+    none for the series rather than a 0)."""
+    times = doc["STEP"]["TIME"]
+    listed = doc["SOURCES"]["AMPLITUDE"]["1"]
+    printed = [r[0] for r in series_rows(rundir)[1]]
+    if not (len(times) == len(listed) == len(printed) > PERIOD):
+        qvlib.fail("own current: %d steps, %d currents in output.json, %d printed" % (len(times), len(listed), len(printed)))
+    w, scale = 2.0 * math.pi / (PERIOD * cur.DT), cur.I1 * V0
+    worst_json = max(abs(I - scale * math.sin(w * t)) for I, t in zip(listed, times)) / scale
+    worst_print = max(abs(I - scale * math.sin(w * t)) for I, t in zip(printed, times)) / scale
+    print("own current: the bar's listed current off I1 V0 sin(wt) by %.1e (output.json), %.1e (printed) of the "
+          "amplitude over %d steps" % (worst_json, worst_print, len(times)))
+    # output.json keeps 12 digits: 1e-10 of the amplitude covers its rounding.
+    if worst_json > 1e-10 or worst_print > 1e-5:
+        qvlib.fail("own current: listed current off the given sine by %.1e / %.1e" % (worst_json, worst_print))
+    rows = series_rows(rundir)
+    if any(r[1:] != (None, None) for s in (1, 3) for r in rows[s]) or len(rows[3]) != len(times):
+        qvlib.fail("own current: the series' voltage and flux linkage are listed as numbers")
+    if any(k in doc["SOURCES"] and ("1" in doc["SOURCES"][k] or "3" in doc["SOURCES"][k]) for k in ("VOLTAGE", "FLUX")):
+        qvlib.fail("own current: output.json lists a voltage or flux linkage of a series on its own current")
+
+
 def own_current_correction(exe, work):
     """The bar's series on its own sine current and the rotor block on its
     own constant current, both on the face, the simplified correction at
@@ -450,6 +478,8 @@ def own_current_correction(exe, work):
         mesh(rundir, 0.0, True)
         doc = qvlib.run(exe, rundir, own_current_text(3, -HALF, block_circuit))
         stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+        if not block_circuit:
+            own_series_rows(rundir, doc)
         got = [bar_loss(doc, k) for k in range(3)]
         off = [abs(g - ref) / ref for g in got]
         print("%s, THETA 2/3: settled bar loss %.5e W; corrected periods off it by %s; %d solves short"

@@ -73,7 +73,8 @@ def series_rows(rundir):
     else:
         rows = re.findall(r"\*\*\*  Sources\s+\*+\n.*\n(?:\s+\d+\s+\S+\s+\S+\s+\S+\n)*?\s+2\s+(\S+)\s+(\S+)\s+(\S+)",
                           text)
-    return [tuple(float(v) for v in r) for r in rows]
+    # A series on its own current lists "-" for what no circuit solves for.
+    return [tuple(None if v == "-" else float(v) for v in r) for r in rows]
 
 
 _direct = []
