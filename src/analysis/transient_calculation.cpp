@@ -144,12 +144,17 @@ static const char *unbuilt_dielectric_time_loop() {
   // that periodic partners tie (antiperiodic ones with the sign turned),
   // one edge per unknown; the slave edges of nonconforming faces (QUAD_TRI
   // 1) take their masters' gradients. A mesh whose shared unknowns do not
-  // follow the node gradients stops when the mesh is read. Second-order
-  // edges stop here: their null vectors are not the node gradients of a
-  // graph of edges (the 24 functions of TETRA_N10E24 span 20 dimensions,
-  // those of every quadratic node function among them, and leave a
-  // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
-  // only a part of those gradients), so a forest would not fix them.
+  // follow the node gradients stops when the mesh is read. On second-order
+  // tetrahedra without eliminated edges the forest is built too (the node
+  // gradients are the incidences of the half-edges and segments, and one
+  // segment per face takes the combination of a face's segments that sums
+  // to zero), but EDGE_ORDER 2 stops here all the same: the steps' own
+  // solves of this analysis on second-order tetrahedra stall from the first
+  // step (screened sheets with permittivity, ICCG_CONV 1e-10: relative
+  // residuals of 3e-4 on the symmetric matrix without a correction, 1e-2 to
+  // 4 on the asymmetric one with or without a tree gauge; the eddy-current
+  // run on the same mesh converges), so no corrected run could be checked
+  // against the settled state.
   if (calculation.dielectric == 2 && gauge_of_tree_edges == -1 && time_periodic_correction != nullptr &&
       order_of_edge_shape_functions != 1)
     return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
@@ -412,8 +417,14 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     set_correction_phi_index(time_periodic_correction, total, no_nodes, nodes);
     // (The symmetric matrix, which took such corrections without the forest
     // before, keeps that form on meshes the forest does not serve.)
+    // Second-order edges take the forest only on the asymmetric matrix.
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0 && c->sign == 1 &&
-        !mark_correction_tree_edges(c, total) && matrix_asymmetry != 0)
+        order_of_edge_shape_functions != 1 && matrix_asymmetry != 0 && !mark_correction_tree_edges(c, total))
+      transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                       "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
+                       "other elements than second-order tetrahedra or with periodic partners (CYCLIC)");
+    if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0 && c->sign == 1 &&
+        order_of_edge_shape_functions == 1 && !mark_correction_tree_edges(c, total) && matrix_asymmetry != 0)
       transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                        "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
                        "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes");
