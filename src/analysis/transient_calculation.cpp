@@ -153,12 +153,14 @@ static const char *unbuilt_dielectric_time_loop() {
   // that periodic partners tie (antiperiodic ones with the sign turned),
   // one edge per unknown; the slave edges of nonconforming faces (QUAD_TRI
   // 1) take their masters' gradients. A mesh whose shared unknowns do not
-  // follow the node gradients stops when the mesh is read. Second-order
-  // edges stop here: their null vectors are not the node gradients of a
-  // graph of edges (the 24 functions of TETRA_N10E24 span 20 dimensions,
-  // those of every quadratic node function among them, and leave a
-  // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
-  // only a part of those gradients), so a forest would not fix them.
+  // follow the node gradients stops when the mesh is read. On second-order
+  // tetrahedra without eliminated edges the forest is built too (the node
+  // gradients are the incidences of the half-edges and segments, and one
+  // segment per face takes the combination of a face's segments that sums
+  // to zero), but EDGE_ORDER 2 stops here all the same: the steps' own
+  // solves of this analysis on second-order tetrahedra stalled from the
+  // first step, so no corrected run could be checked against the settled
+  // state.
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
@@ -434,8 +436,11 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     // The anti-periodic form's matrix is asymmetric on either matrix (the
     // old-rate coupling of the edges into the nodal rows) and needs the
     // forest as the asymmetric one does.
+    // Second-order edges take the forest only where the symmetric periodic
+    // form does not run without one.
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
-      const bool forest = mark_correction_tree_edges(c, total);
+      const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
+                          mark_correction_tree_edges(c, total);
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "

@@ -333,8 +333,8 @@ def body():
                                                          "gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         text = transient_input(static, f, 2, n_correct, 0, option)
         if name == "edge_order_asymmetric":
-            # Second-order edges have gradients beyond those of the nodes:
-            # the forest of the correction's gauge does not serve them.
+            # The steps' own solves of this analysis stall on second-order
+            # tetrahedra, so the correction's gauge there stays unchecked.
             text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER",
                         "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
         else:
