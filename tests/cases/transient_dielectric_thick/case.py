@@ -69,30 +69,6 @@ def thick_sheets(work):
     return mesh
 
 
-def quadratic(mesh, out):
-    """The mesh with a node at the middle of every tetrahedron's edges
-    (10-node tetrahedra)."""
-    nodes, tets = qvlib.read_bdf(mesh)
-    middle, last = {}, max(nodes)
-    lines = []
-    for number, prop, a, b, c, d in tets:
-        extra = []
-        for p, q in ((a, b), (b, c), (c, a), (a, d), (b, d), (c, d)):
-            key = (min(p, q), max(p, q))
-            if key not in middle:
-                last += 1
-                middle[key] = last
-                nodes[last] = [(u + v) / 2.0 for u, v in zip(nodes[p], nodes[q])]
-            extra.append(middle[key])
-        lines.append("CTETRA,%d,%d,%s" % (number, prop, ",".join(str(v) for v in [a, b, c, d] + extra)))
-    with open(out, "w") as f:
-        f.write("$ 10-node tetrahedra\n")
-        for i in sorted(nodes):
-            f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
-        f.write("\n".join(lines) + "\nENDDATA\n")
-    return out
-
-
 def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False,
                 n_correct=0):
     """TRANSIENT `kind` of the screened sheets over `periods` periods, the
@@ -239,7 +215,7 @@ def body():
             failures.append("%s: %.3e of the peak off TRANSIENT 1" % (name, gap))
 
     # Second-order edges: the root of the inside magnetic energy.
-    mesh10 = quadratic(mesh, os.path.join(work, "thick10.bdf"))
+    mesh10 = S.quadratic(mesh, os.path.join(work, "thick10.bdf"))
     first = inside_energy_root(run("first_order", sheet_input(static, f, 1)))
     peak = max(first)
     for asymmetric in (False, True):
