@@ -638,7 +638,9 @@ TEST(CorrectionMaps, ForestOnPeriodicAndNonconformingEdgesFixesExactlyTheNodalGr
 // sample points (the combinations of unknowns whose field has no curl
 // anywhere). The marked unknowns are as many as the null space has
 // dimensions and no null vector vanishes on them; eliminated higher-order
-// edges leave nothing marked.
+// edges leave nothing marked. The anti-periodic form hands no map in (it
+// corrects every unknown): the marks land in the map made for it (no
+// conductors here, so its forest is the periodic one).
 TEST(CorrectionMaps, SecondOrderForestFixesExactlyTheCurlFreeCombinations) {
   static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
   (void)types;
@@ -652,12 +654,14 @@ TEST(CorrectionMaps, SecondOrderForestFixesExactlyTheCurlFreeCombinations) {
     bool fixed_face;  // the first tetrahedron's face (1, 2, 3) holds no unknowns
     bool eliminated;  // a segment flagged as an eliminated higher-order edge
     bool built;
+    bool anti_periodic = false;
   } cases[] = {
       {"24 functions", TETRA_N10E24, false, false, true},
       {"24 functions, a face held", TETRA_N10E24, true, false, true},
       {"18 functions", TETRA_N10E18, false, false, true},
       {"18 functions, a face held", TETRA_N10E18, true, false, true},
       {"24 functions, an eliminated edge", TETRA_N10E24, false, true, false},
+      {"24 functions, anti-periodic", TETRA_N10E24, true, false, true, true},
   };
   _NODE *saved_nodes = nodes;
   _V_ELEMENT *saved_elements = v_elements;
@@ -737,8 +741,14 @@ TEST(CorrectionMaps, SecondOrderForestFixesExactlyTheCurlFreeCombinations) {
     nodes = node.data(), no_nodes = n_nodes, v_elements = elements, no_v_elements = 2;
     std::vector<signed char> marks((size_t)size, 0);
     _TIME_PERIODIC_CORRECTION c{};
-    c.phi_index = marks.data();
+    c.sign = k.anti_periodic ? -1 : 1;
+    c.phi_index = k.anti_periodic ? nullptr : marks.data();
     EXPECT_EQ(mark_correction_tree_edges(&c, size), k.built) << k.name;
+    if (k.anti_periodic) {
+      ASSERT_NE(c.phi_index, nullptr) << k.name;
+      std::copy(c.phi_index, c.phi_index + size, marks.begin());
+      FREE(&c.phi_index, "correction->phi_index");
+    }
     if (!k.built) {
       for (signed char m : marks) EXPECT_EQ(m, 0) << k.name;
       continue;
