@@ -133,7 +133,8 @@ const char *unbuilt_dielectric_input() {
 // with what was measured:
 // - EDGE_TYPE 1: the 18 functions leave the mid-edge nodes' gradients out
 //   of the edge space, which the scalar potential of 10 nodes keeps; the
-//   full forms ended 0.4 to 1.4 of the amplitude off, the simplified
+//   full periodic forms without a tree gauge ended 0.4 of the amplitude
+//   off (the heat per period 400 times the settled one), the simplified
 //   anti-periodic one met the field but put the sheets' heat per period
 //   21 % off the plain run's.
 // - Eliminated higher-order edges or BIRO_STYLE pairs with the full forms:

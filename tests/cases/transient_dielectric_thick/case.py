@@ -22,7 +22,9 @@ cell across, where the conductors' scalar potential has nodes inside them.
 - Second-order edges (EDGE_ORDER 2, the mesh's tetrahedra given 10 nodes),
   symmetric and asymmetric matrix: every step solve converges and the
   first period's inside field (the root of its magnetic energy) is that of
-  the first-order run within 2 % of its peak.
+  the first-order run within 2 % of its peak; with the 18 edge functions
+  (EDGE_TYPE 1) the eddy-current run (TRANSIENT 1) under the tree gauge
+  gives the field of the run without a gauge (1e-5 of its peak).
 - The full anti-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0)
   of the sheets stops before the first step on either matrix: it keeps the
   gauge of the nodal potentials inside them (it grew to four times the
@@ -70,7 +72,7 @@ def thick_sheets(work):
 
 
 def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False,
-                n_correct=0):
+                n_correct=0, edge_card="0 0 0"):
     """TRANSIENT `kind` of the screened sheets over `periods` periods, the
     field stored every step, POTENTIAL 2; the sheets with eps = eps_ratio
     sigma / w; the time-periodic correction N_CORRECT n_correct."""
@@ -87,7 +89,7 @@ def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetr
         t = card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 1")
     if second_order:
         t = card(t, "* NODE_ORDER * EDGE_ORDER",
-                 "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
+                 "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n" + edge_card)
     return t
 
 
@@ -226,6 +228,20 @@ def body():
               % (", asymmetric" if asymmetric else "", gap))
         if gap > 0.02:
             failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
+    # The 18 edge functions (EDGE_TYPE 1) hold the gradients of the corner
+    # nodes only: the tree gauge leaves the segments between mid-side nodes
+    # alone, and the eddy-current run's B is that of the run without a gauge
+    # (a tree through them put the inside field 47 % above it).
+    ungauged = inside_energy_root(run("edge_type_1", sheet_input(static, f, 1, 1, second_order=True,
+                                                                 edge_card="1 -1 -1"), mesh10))
+    gauged = inside_energy_root(run("edge_type_1_tree", card(sheet_input(static, f, 1, 1, second_order=True,
+                                                                        edge_card="1 -1 -1"),
+                                                            "* TREE_GAUGE * REGULARIZATION", "0 0 0 0 0 0"), mesh10))
+    gap = max(abs(a - b) for a, b in zip(gauged, ungauged)) / max(ungauged) if len(gauged) == len(ungauged) else 1.0
+    print("thick sheets, EDGE_TYPE 1, TRANSIENT 1: root of the inside energy under the tree gauge %.2e of its peak off the "
+          "run without a gauge" % gap)
+    if gap > 1.0e-5:
+        failures.append("EDGE_TYPE 1 under the tree gauge: %.3e of the peak off the run without a gauge" % gap)
 
     # The full anti-periodic correction keeps the nodal potentials' gauge,
     # which the sheets two cells thick have inside them: it stops before the
