@@ -480,10 +480,17 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     // old-rate coupling of the edges into the nodal rows) and needs the
     // forest as the asymmetric one does.
     // Second-order edges take the forest only where the symmetric periodic
-    // form does not run without one.
+    // form does not run without one (on 10-node screened sheets that form
+    // met the settled period within 0.2 % without the forest, 27 % with it).
+    // The forest of second-order edges is built on tetrahedra of 24 functions
+    // without periodic partners.
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
       const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
                           mark_correction_tree_edges(c, total);
+      if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
+        transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                         "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
+                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC)");
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
