@@ -9,6 +9,8 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "dofs/unknowns.h"
+#include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/element_controls.h"
@@ -319,11 +321,49 @@ void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradie
 
 }  // namespace
 
+// Second-order tetrahedra: each face's three segments between its mid-edge
+// nodes (local edges first .. first + 2 of the face) carry functions that
+// sum to zero, a null vector of every matrix beside the node gradients. The
+// gradient of a quadratic node function is, in the 24 functions of
+// TETRA_N10E24, the incidence of that node on the half-edges and segments
+// (each function runs from its edge's start node to its end node); in the
+// 18 of TETRA_N10E18 only the corner functions' gradients are there, the
+// incidence on the corner-to-corner edges, and the mid-edge nodes carry
+// none. One segment per face whose three segments all carry an unknown of
+// their own is marked first and kept out of the forest, which grows on the
+// other edges (on TETRA_N10E18 on the corner edges alone). Eliminated
+// higher-order edges (ELIMINATE_HIGHER_ORDER_EDGES, BIRO_STYLE) move the
+// gradients off the incidences, and other second-order elements have
+// their own: nothing is marked there. Elements of first-order edges take
+// the forest alone.
+namespace {
+// The first face segment's local edge; 0 for elements of first-order edges
+// (as many as their linear type has), -1 for other second-order edges.
+int second_order_face_segments(const _V_ELEMENT_TYPE *type) {
+  if (type == TETRA_N10E24) return 12;
+  if (type == TETRA_N10E18) return 6;
+  if (type != nullptr && (type->linear_type == nullptr || type->no_edges == type->linear_type->no_edges)) return 0;
+  return -1;
+}
+}  // namespace
+
 bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || size <= 0 || no_nodes <= 0) return false;
   // The anti-periodic form corrects every unknown: its map starts empty.
   if (c->phi_index == nullptr && c->sign != -1) return false;
-  if (order_of_edge_shape_functions != 1) return false;
+  const bool second_order = order_of_edge_shape_functions != 1;
+  if (second_order) {
+    if (order_of_edge_shape_functions != 2) return false;
+    // (Periodic partners of second-order faces are not taken.)
+    for (int j = 0; j < no_nodes; j++)
+      if (nodes[j].cyclic != nullptr) return false;
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      if (second_order_face_segments(v.type) < 0 || v.edges == nullptr) return false;
+      for (int i = 0; i < v_element_type_no_edges(v.type); i++)
+        if (v.edges[i] == nullptr || (v.edges[i]->order_flags & EDGE_ORDER_ELIMINATED)) return false;
+    }
+  }
   const std::vector<const _EDGE *> list = distinct_element_edges();
   const size_t n_list = list.size();
   auto node_index = [](const _NODE *n) {
@@ -430,9 +470,41 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
     }
   }
   if (c->phi_index == nullptr) c->phi_index = CALLOC_T<signed char>((unsigned long)size, "correction->phi_index");
+  // Second order: a segment per face, and the edges the forest leaves out.
+  std::vector<unsigned char> out_of_forest(second_order ? n_list : 0, 0);
+  if (second_order) {
+    auto position = [&list](const _EDGE *e) {
+      return (size_t)(std::lower_bound(list.begin(), list.end(), e, std::less<const _EDGE *>()) - list.begin());
+    };
+    std::vector<unsigned char> marked_unknown((size_t)size, 0);
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      const int segments = second_order_face_segments(v.type);
+      for (int f = 0; f < (segments > 0 ? 4 : 0); f++) {
+        size_t at[3];
+        bool free_face = true;
+        for (int j = 0; j < 3; j++) {
+          at[j] = position(v.edges[segments + 3 * f + j]);
+          free_face = free_face && count(at[j]) == 1;
+          if (v.type == TETRA_N10E18) out_of_forest[at[j]] = 1;
+        }
+        if (!free_face) continue;
+        // A face seen before, from its other element, has one of its
+        // unknowns marked already.
+        bool seen = false;
+        for (int j = 0; j < 3; j++) seen = seen || marked_unknown[(size_t)(terms[first[at[j]]].no - 1)] != 0;
+        if (seen) continue;
+        const int u = terms[first[at[0]]].no - 1;
+        marked_unknown[(size_t)u] = 1;
+        c->phi_index[u] = 1;
+        out_of_forest[at[0]] = 1;
+      }
+    }
+  }
   // The forest: an unknown whose edge removes a free psi is marked.
   for (size_t e = 0; e < n_list; e++) {
     if (count(e) != 1) continue;
+    if (second_order && out_of_forest[e]) continue;
     const int u = terms[first[e]].no - 1;
     if (representative[(size_t)u] != (long)e) continue;
     if (groups.join(node_index(list[e]->start), node_index(list[e]->end), 1)) c->phi_index[u] = 1;

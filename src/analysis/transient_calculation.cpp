@@ -118,6 +118,59 @@ const char *unbuilt_dielectric_input() {
   return nullptr;
 }
 
+// Second-order edges in the time-periodic correction of the dielectric
+// analysis, measured on screened sheets of 10-node tetrahedra against the
+// last period of a long plain run on the same mesh and steps (the plain
+// run's third period 0.90 of the amplitude off). Built: the 24 functions of
+// EDGE_TYPE 0 with every higher-order edge kept (ELIMINATE_HIGHER_ORDER_EDGES
+// and BIRO_STYLE -1), in the full periodic form without a tree gauge (the
+// symmetric matrix solves the correction without the forest, 0.20 % off in
+// the third period; the asymmetric one takes the forest of
+// mark_correction_tree_edges, whose face segments gauge the dependent
+// combination of each face, 0.21 %), in the full anti-periodic form on the
+// asymmetric matrix under the tree gauge (0.09 %), and in the simplified
+// forms (anti-periodic 1.2 %, as on first-order edges). The rest stop here
+// with what was measured:
+// - EDGE_TYPE 1: the 18 functions leave the mid-edge nodes' gradients out
+//   of the edge space, which the scalar potential of 10 nodes keeps; the
+//   full periodic forms without a tree gauge ended 0.4 of the amplitude
+//   off (the heat per period 400 times the settled one), the simplified
+//   anti-periodic one met the field but put the sheets' heat per period
+//   21 % off the plain run's.
+// - Eliminated higher-order edges or BIRO_STYLE pairs with the full forms:
+//   the periodic correction without a tree gauge grew the field a
+//   thousandfold per correction (its solves stopping short), under the tree
+//   gauge the steps themselves stalled.
+// - The full periodic form under a tree gauge: the tree of the mesh's
+//   graph leaves the dependent combination of each face's segments in the
+//   correction's system, whose solves stop short (symmetric matrix: the
+//   correction left undone; asymmetric: the field grew a thousandfold).
+// - The full anti-periodic form on the symmetric matrix: under the tree
+//   gauge the inside field met the settled period, but the sheets' heat per
+//   period stayed 12 % off it in the third period (130 % in the second).
+static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
+  if (high_order_element_edge_type != 0)
+    return "The time-periodic correction (N_CORRECT) of the dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2 and "
+           "EDGE_TYPE 1 (the 18 edge functions leave the gradients of the mid-side nodes' scalar potential out: "
+           "the sheets' heat per period ended 21 % off the settled state)";
+  if (full == nullptr) return nullptr;
+  if (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)
+    return "The full time-periodic correction (TP_EEC_OPTION 0) of the dielectric analysis (TRANSIENT 3) with "
+           "EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the correction grew the field a "
+           "thousandfold; set both to -1)";
+  if (full->sign == 1 && gauge_of_tree_edges != -1)
+    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+           "(TRANSIENT 3) with EDGE_ORDER 2 under a tree gauge (its solves stop short on the dependent "
+           "combinations of the faces' segments, which the tree leaves; take TREE_GAUGE -1)";
+  if (full->sign == -1 && calculation.dielectric != 2)
+    return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
+           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on the symmetric matrix (the conductors' heat per period "
+           "stayed 12 % off the settled state; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)";
+  return nullptr;
+}
+
 // The dielectric analysis (TRANSIENT 3) is built as a linear transient run
 // on fixed meshes, with the symmetric step matrices or, under a tree gauge,
 // the asymmetric ones; a CIRCUIT or NETWORK adds its terms to the step
@@ -153,12 +206,7 @@ static const char *unbuilt_dielectric_time_loop() {
   // that periodic partners tie (antiperiodic ones with the sign turned),
   // one edge per unknown; the slave edges of nonconforming faces (QUAD_TRI
   // 1) take their masters' gradients. A mesh whose shared unknowns do not
-  // follow the node gradients stops when the mesh is read. Second-order
-  // edges stop here: their null vectors are not the node gradients of a
-  // graph of edges (the 24 functions of TETRA_N10E24 span 20 dimensions,
-  // those of every quadratic node function among them, and leave a
-  // dependent combination per face; the 18 of TETRA_N10E18 span 14 and hold
-  // only a part of those gradients), so a forest would not fix them.
+  // follow the node gradients stops when the mesh is read.
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
@@ -166,14 +214,11 @@ static const char *unbuilt_dielectric_time_loop() {
   // mesh is read. The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
-  if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr) {
-    if (calculation.dielectric == 2 && order_of_edge_shape_functions != 1)
-      return "The time-periodic correction of the dielectric analysis (TRANSIENT 3) with MATRIX_ASYMMETRICITY 1 "
-             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2";
-    if (full->sign == -1 && (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
-      return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
-  }
+  if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
+      (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+    return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
+  if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
@@ -434,8 +479,18 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     // The anti-periodic form's matrix is asymmetric on either matrix (the
     // old-rate coupling of the edges into the nodal rows) and needs the
     // forest as the asymmetric one does.
+    // Second-order edges take the forest only where the symmetric periodic
+    // form does not run without one (on 10-node screened sheets that form
+    // met the settled period within 0.2 % without the forest, 27 % with it).
+    // The forest of second-order edges is built on tetrahedra of 24 functions
+    // without periodic partners.
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
-      const bool forest = mark_correction_tree_edges(c, total);
+      const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
+                          mark_correction_tree_edges(c, total);
+      if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
+        transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                         "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
+                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC)");
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "

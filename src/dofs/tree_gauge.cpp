@@ -452,6 +452,23 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
     if (fixed < 0) fixed = r;
     groups.join(fixed, r, 0);
   }
+  // The 18 edge functions of TETRA_N10E18 hold the gradients of the corner
+  // node functions only: the segments between its mid-side nodes carry no
+  // node gradient, and a tree edge there would remove a field unknown. Edges
+  // at those nodes stay out of the tree.
+  std::vector<unsigned char> no_gradient_node(static_cast<size_t>(no_nodes > 0 ? no_nodes : 1), 0);
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    if (v.type != TETRA_N10E18 || v.nodes == nullptr) continue;
+    for (int i = 4; i < v.type->no_nodes; i++) {
+      const long at = v.nodes[i] - nodes;
+      if (at >= 0 && at < no_nodes) no_gradient_node[static_cast<size_t>(at)] = 1;
+    }
+  }
+  auto carries_gradient = [&](const _EDGE *e) {
+    return !no_gradient_node[static_cast<size_t>(node_of(e->start))] &&
+           !no_gradient_node[static_cast<size_t>(node_of(e->end))];
+  };
   // Each class is decided by its first edge in chain order; the tree marks
   // go to every edge of a class that joins.
   enum : char { OPEN, DECIDED, IN_TREE };
@@ -464,7 +481,7 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       char &d = decision[static_cast<size_t>(classes.find(k))];
       if (d != OPEN) continue;
       d = DECIDED;
-      if (weight[static_cast<size_t>(k)] >= TREE_EDGE_WEIGHT_THRESHOLD && grow(e)) d = IN_TREE;
+      if (weight[static_cast<size_t>(k)] >= TREE_EDGE_WEIGHT_THRESHOLD && carries_gradient(e) && grow(e)) d = IN_TREE;
     }
   for (int k = 0; k < n_edges; k++)
     if (decision[static_cast<size_t>(classes.find(k))] == IN_TREE) list[static_cast<size_t>(k)]->flags |= EDGE_FLAG_TREE;

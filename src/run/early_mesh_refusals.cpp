@@ -20,6 +20,7 @@
 #include "elements/jacobian.h"
 #include "formats/output_file_type.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/source_records.h"
 #include "interfaces/sliding_face.h"
@@ -27,6 +28,7 @@
 #include "materials/material_reader.h"
 #include "mesh/boundary_settings.h"
 #include "mesh/cyclic.h"
+#include "mesh/element_type_access.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
@@ -402,6 +404,24 @@ void refuse_far_boundary_elements_of_later_meshes(const _MESHED_MODEL *first) {
 void refuse_degenerate_elements(_MESHED_MODEL *first) {
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
     for (int i = 0; i < m->no_v_elements; i++) check_element(m->v_elements[i]);
+}
+
+void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {
+  if (order_of_edge_shape_functions != 2) return;
+  long plain = 0, total = 0;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT_TYPE *type = m->v_elements[i].type;
+      if (type == nullptr) continue;
+      total++;
+      _V_ELEMENT_TYPE *linear = v_element_type_linear(type);
+      if (v_element_type_no_nodes(linear) == v_element_type_no_nodes(type)) plain++;
+    }
+  if (plain == 0) return;
+  warning_message("**** Warning: EDGE_ORDER 2 on the card * NODE_ORDER * EDGE_ORDER *: %ld of the mesh's %ld volume "
+                  "elements have no mid-side nodes (4-node tetrahedra, 8-node hexahedra and the like), so they take "
+                  "first-order edges; second-order edges need 10-node tetrahedra or 20-node hexahedra. ****\n",
+                  plain, total);
 }
 
 namespace {

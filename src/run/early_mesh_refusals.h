@@ -11,6 +11,9 @@
 // collapsed element, coordinates that are not finite, sides more than twelve
 // orders of magnitude apart).
 void refuse_degenerate_elements(_MESHED_MODEL *first);
+// EDGE_ORDER 2 gives second-order edges to elements with mid-side nodes
+// only: one warning when the mesh has elements without them.
+void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first);
 
 // The combinations of the mesh with the control input that the later phases
 // cannot carry out: a gap surface through a reduced-potential

@@ -232,6 +232,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
   input_mesh_data(run.model, mesh_generators());
   set_mat_properties_to_elements(run.model);
   refuse_degenerate_elements(run.model);
+  warn_elements_without_mid_side_nodes(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
   if (use_gap_element != 0) require_gap_elements(run.model);

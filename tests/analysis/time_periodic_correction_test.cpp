@@ -18,9 +18,11 @@
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
+#include "dofs/unknowns.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "input/coil_source_record.h"
+#include "input/element_controls.h"
 #include "input/motions.h"
 #include "interfaces/sliding_face.h"
 #include "mesh/cyclic.h"
@@ -628,6 +630,176 @@ TEST(CorrectionMaps, ForestOnPeriodicAndNonconformingEdgesFixesExactlyTheNodalGr
     for (int j = 3; j < 6; j++) node[j].cyclic = nullptr;
   }
   cyclics = saved_cyclics;
+  nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+}
+
+// Second-order tetrahedra without a tree gauge: two tetrahedra sharing a
+// face, their null space taken from the curls of the element functions at
+// sample points (the combinations of unknowns whose field has no curl
+// anywhere). The marked unknowns are as many as the null space has
+// dimensions and no null vector vanishes on them; eliminated higher-order
+// edges leave nothing marked. The anti-periodic form hands no map in (it
+// corrects every unknown): the marks land in the map made for it (no
+// conductors here, so its forest is the periodic one).
+TEST(CorrectionMaps, SecondOrderForestFixesExactlyTheCurlFreeCombinations) {
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  const double corner[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3, 0.4, -1.0}};
+  const int tets[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 4}};
+  // Local mid-edge nodes 5 .. 10 between these local corners.
+  const int mid_ends[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {3, 1}};
+  struct Case {
+    const char *name;
+    _V_ELEMENT_TYPE *type;
+    bool fixed_face;  // the first tetrahedron's face (1, 2, 3) holds no unknowns
+    bool eliminated;  // a segment flagged as an eliminated higher-order edge
+    bool built;
+    bool anti_periodic = false;
+  } cases[] = {
+      {"24 functions", TETRA_N10E24, false, false, true},
+      {"24 functions, a face held", TETRA_N10E24, true, false, true},
+      {"18 functions", TETRA_N10E18, false, false, true},
+      {"18 functions, a face held", TETRA_N10E18, true, false, true},
+      {"24 functions, an eliminated edge", TETRA_N10E24, false, true, false},
+      {"24 functions, anti-periodic", TETRA_N10E24, true, false, true, true},
+  };
+  _NODE *saved_nodes = nodes;
+  _V_ELEMENT *saved_elements = v_elements;
+  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements, saved_order = order_of_edge_shape_functions;
+  order_of_edge_shape_functions = 2;
+  for (const Case &k : cases) {
+    const int ne = k.type->no_edges;
+    // Global nodes: 5 corners, then one per distinct corner pair.
+    std::vector<std::pair<int, int>> pairs;
+    auto global_node = [&](const int *t, int local) {
+      if (local < 4) return t[local];
+      int a = t[mid_ends[local - 4][0]], b = t[mid_ends[local - 4][1]];
+      if (a > b) std::swap(a, b);
+      for (size_t i = 0; i < pairs.size(); i++)
+        if (pairs[i] == std::make_pair(a, b)) return 5 + (int)i;
+      pairs.emplace_back(a, b);
+      return 4 + (int)pairs.size();
+    };
+    std::vector<std::vector<int>> element_nodes(2, std::vector<int>(10));
+    for (int t = 0; t < 2; t++)
+      for (int i = 0; i < 10; i++) element_nodes[(size_t)t][(size_t)i] = global_node(tets[t], i);
+    const int n_nodes = 5 + (int)pairs.size();
+    // Global edges between node pairs, oriented from the lower node number.
+    std::vector<std::pair<int, int>> edge_ends;
+    std::vector<std::vector<int>> element_edge(2, std::vector<int>((size_t)ne));
+    std::vector<std::vector<double>> element_sign(2, std::vector<double>((size_t)ne));
+    for (int t = 0; t < 2; t++)
+      for (int i = 0; i < ne; i++) {
+        const int a = element_nodes[(size_t)t][(size_t)k.type->edge_nodes[i][0] - 1];
+        const int b = element_nodes[(size_t)t][(size_t)k.type->edge_nodes[i][1] - 1];
+        const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+        size_t e = 0;
+        while (e < edge_ends.size() && edge_ends[e] != key) e++;
+        if (e == edge_ends.size()) edge_ends.push_back(key);
+        element_edge[(size_t)t][(size_t)i] = (int)e;
+        element_sign[(size_t)t][(size_t)i] = a < b ? 1.0 : -1.0;
+      }
+    const size_t n_edges = edge_ends.size();
+    // The held face: corners 1, 2, 3 and their mid-edge nodes.
+    auto on_held_face = [&](size_t e) {
+      auto on = [&](int node) {
+        if (node < 5) return node >= 1 && node <= 3;
+        const std::pair<int, int> &p = pairs[(size_t)node - 5];
+        return p.first >= 1 && p.first <= 3 && p.second >= 1 && p.second <= 3;
+      };
+      return k.fixed_face && on(edge_ends[e].first) && on(edge_ends[e].second);
+    };
+    std::vector<int> unknown(n_edges, 0);
+    int size = 0;
+    for (size_t e = 0; e < n_edges; e++)
+      if (!on_held_face(e)) unknown[e] = ++size;
+    std::vector<_VARIABLE> entries(n_edges);
+    std::vector<_POTENTIAL> potentials(n_edges);
+    std::vector<_EDGE> edge(n_edges);
+    std::vector<_NODE> node((size_t)n_nodes);
+    for (size_t e = 0; e < n_edges; e++) {
+      entries[e] = {1.0, unknown[e], A_EDGE};
+      potentials[e] = {unknown[e] != 0 ? 1 : 0, &entries[e], nullptr, 0, 0, nullptr, nullptr};
+      edge[e] = _EDGE{};
+      edge[e].potential = &potentials[e];
+      edge[e].start = &node[(size_t)edge_ends[e].first];
+      edge[e].end = &node[(size_t)edge_ends[e].second];
+    }
+    if (k.eliminated) edge[(size_t)element_edge[0][(size_t)ne - 1]].order_flags |= EDGE_ORDER_ELIMINATED;
+    std::vector<std::vector<_EDGE *>> edge_pointers(2, std::vector<_EDGE *>((size_t)ne));
+    std::vector<std::vector<_NODE *>> node_pointers(2, std::vector<_NODE *>(10));
+    _V_ELEMENT elements[2] = {};
+    for (int t = 0; t < 2; t++) {
+      for (int i = 0; i < ne; i++)
+        edge_pointers[(size_t)t][(size_t)i] = &edge[(size_t)element_edge[(size_t)t][(size_t)i]];
+      for (int i = 0; i < 10; i++)
+        node_pointers[(size_t)t][(size_t)i] = &node[(size_t)element_nodes[(size_t)t][(size_t)i]];
+      elements[t].type = k.type;
+      elements[t].edges = edge_pointers[(size_t)t].data();
+      elements[t].nodes = node_pointers[(size_t)t].data();
+    }
+    nodes = node.data(), no_nodes = n_nodes, v_elements = elements, no_v_elements = 2;
+    std::vector<signed char> marks((size_t)size, 0);
+    _TIME_PERIODIC_CORRECTION c{};
+    c.sign = k.anti_periodic ? -1 : 1;
+    c.phi_index = k.anti_periodic ? nullptr : marks.data();
+    EXPECT_EQ(mark_correction_tree_edges(&c, size), k.built) << k.name;
+    if (k.anti_periodic) {
+      ASSERT_NE(c.phi_index, nullptr) << k.name;
+      std::copy(c.phi_index, c.phi_index + size, marks.begin());
+      FREE(&c.phi_index, "correction->phi_index");
+    }
+    if (!k.built) {
+      for (signed char m : marks) EXPECT_EQ(m, 0) << k.name;
+      continue;
+    }
+    // The curl of the field of the unknowns at sample points of both
+    // elements (xj: the rows of the gradients of u, v, w).
+    const double samples[8][3] = {{0.1, 0.2, 0.3}, {0.5, 0.1, 0.1}, {0.2, 0.6, 0.1}, {0.1, 0.1, 0.7},
+                                  {0.25, 0.25, 0.25}, {0.05, 0.4, 0.45}, {0.3, 0.05, 0.5}, {0.6, 0.3, 0.05}};
+    std::vector<std::vector<double>> curl_rows;
+    std::vector<double> R((size_t)ne * 3);
+    for (int t = 0; t < 2; t++) {
+      double J[3][3], xj[9];
+      for (int r = 0; r < 3; r++)
+        for (int col = 0; col < 3; col++) J[r][col] = corner[tets[t][col + 1]][r] - corner[tets[t][0]][r];
+      const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                         J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                         J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+      // Row i of the inverse of J is grad of the i-th local coordinate.
+      for (int i = 0; i < 3; i++)
+        for (int r = 0; r < 3; r++) {
+          const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, r1 = (r + 1) % 3, r2 = (r + 2) % 3;
+          xj[3 * i + r] = (J[r1][i1] * J[r2][i2] - J[r1][i2] * J[r2][i1]) / det;
+        }
+      for (const auto &p : samples) {
+        k.type->rotation_functions(p[0], p[1], p[2], xj, reinterpret_cast<double(*)[3]>(R.data()));
+        for (int r = 0; r < 3; r++) {
+          std::vector<double> row((size_t)size, 0.0);
+          for (int i = 0; i < ne; i++) {
+            const int u = unknown[(size_t)element_edge[(size_t)t][(size_t)i]];
+            if (u != 0) row[(size_t)u - 1] += element_sign[(size_t)t][(size_t)i] * R[(size_t)(3 * i + r)];
+          }
+          curl_rows.push_back(row);
+        }
+      }
+    }
+    int marked = 0;
+    for (signed char m : marks) marked += m;
+    std::vector<std::vector<double>> on_marks;
+    int dimension = 0;
+    for (const std::vector<double> &v : forest_test_null_space(curl_rows, (size_t)size)) {
+      dimension++;
+      std::vector<double> kept;
+      for (int u = 0; u < size; u++)
+        if (marks[(size_t)u]) kept.push_back(v[(size_t)u]);
+      on_marks.push_back(kept);
+    }
+    EXPECT_GT(dimension, 0) << k.name;
+    EXPECT_EQ(marked, dimension) << k.name;
+    EXPECT_EQ(forest_test_rank(on_marks), dimension) << k.name;
+  }
+  order_of_edge_shape_functions = saved_order;
   nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -654,3 +656,52 @@ TEST_P(GapTerminalRingTest, OneTreePathBetweenTheCutsAndNoneWithinOne) {
 INSTANTIATE_TEST_SUITE_P(Cuts, GapTerminalRingTest,
                          ::testing::Values(RingCutsCase{"one_cut", false}, RingCutsCase{"two_cuts", true}),
                          [](const ::testing::TestParamInfo<RingCutsCase> &info) { return info.param.name; });
+
+// Second-order tetrahedra (two sharing a face, far boundary free): the 24
+// functions of TETRA_N10E24 hold the gradient of every quadratic node
+// function, and the tree spans all corner and mid-side nodes; the 18 of
+// TETRA_N10E18 hold the corner functions' gradients only, so the tree spans
+// the corners on the corner edges and no edge at a mid-side node (a segment
+// between two of them) is a tree edge, whose unknown is a field of its own.
+TEST_F(TreeGaugeTest, SecondOrderTetrahedraTreeOnTheEdgesThatCarryNodeGradients) {
+  order_of_node_shape_functions = 2;
+  order_of_edge_shape_functions = 2;
+  const std::vector<std::array<double, 3>> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3, 0.4, -1}};
+  const int tets[2][4] = {{1, 2, 3, 4}, {1, 3, 2, 5}};
+  const int mid_ends[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {3, 1}};
+  for (_V_ELEMENT_TYPE *type : {TETRA_N10E24, TETRA_N10E18}) {
+    std::vector<std::array<double, 3>> xyz = corners;
+    std::map<std::pair<int, int>, int> middle;
+    std::vector<ElementSpec> elements;
+    for (const auto &t : tets) {
+      ElementSpec spec{type, {t[0], t[1], t[2], t[3]}};
+      for (const auto &m : mid_ends) {
+        const int a = std::min(t[m[0]], t[m[1]]), b = std::max(t[m[0]], t[m[1]]);
+        auto it = middle.find({a, b});
+        if (it == middle.end()) {
+          const auto &p = xyz[(size_t)a - 1], &q = xyz[(size_t)b - 1];
+          xyz.push_back({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2});
+          it = middle.emplace(std::make_pair(a, b), (int)xyz.size()).first;
+        }
+        spec.nodes.push_back(it->second);
+      }
+      elements.push_back(spec);
+    }
+    _MESHED_MODEL *m = build_model(xyz, elements);
+    prepare_edges(m);
+    gauge_of_tree_edges = 0;
+    identify_tree();
+    const bool full = type == TETRA_N10E24;
+    const int n_corners = (int)corners.size(), n_all = (int)xyz.size();
+    std::vector<_EDGE *> eligible;
+    for (_EDGE *e : chain())
+      if (full || (e->start - nodes < n_corners && e->end - nodes < n_corners)) eligible.push_back(e);
+    for (_EDGE *e : chain()) {
+      if (full || !(e->flags & EDGE_FLAG_TREE)) continue;
+      EXPECT_TRUE(e->start - nodes < n_corners && e->end - nodes < n_corners)
+          << "tree edge " << e->number << " at a mid-side node of TETRA_N10E18";
+    }
+    expect_spanning_forest(eligible, full ? n_all : n_corners);
+    free_model(m);
+  }
+}

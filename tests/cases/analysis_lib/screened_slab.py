@@ -116,3 +116,27 @@ def iron_input(h, xs, nonlinear, curve, iccg_conv, newton_conv, iron_mu=IRON_MU)
                                newton_iterations=50, curves=cards, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
                                ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h), (1, 0, 0, xs[0]), (1, 0, 0, xs[-1])])
     return qvlib.swap(text, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+
+
+def quadratic(mesh, out):
+    """The mesh with a node at the middle of every tetrahedron's edges
+    (10-node tetrahedra)."""
+    nodes, tets = qvlib.read_bdf(mesh)
+    middle, last = {}, max(nodes)
+    lines = []
+    for number, prop, a, b, c, d in tets:
+        extra = []
+        for p, q in ((a, b), (b, c), (c, a), (a, d), (b, d), (c, d)):
+            key = (min(p, q), max(p, q))
+            if key not in middle:
+                last += 1
+                middle[key] = last
+                nodes[last] = [(u + v) / 2.0 for u, v in zip(nodes[p], nodes[q])]
+            extra.append(middle[key])
+        lines.append("CTETRA,%d,%d,%s" % (number, prop, ",".join(str(v) for v in [a, b, c, d] + extra)))
+    with open(out, "w") as f:
+        f.write("$ 10-node tetrahedra\n")
+        for i in sorted(nodes):
+            f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
+        f.write("\n".join(lines) + "\nENDDATA\n")
+    return out

@@ -43,10 +43,17 @@ Checks:
   the uncorrected run's is far off, and the simplified one (TP_EEC_OPTION
   1) a third period within 1.5 %;
   without and with the tree gauge their inside fields agree;
-- the correction on the asymmetric matrix without a tree gauge with
-  second-order edges (EDGE_ORDER 2) stops at input, and so does the
-  anti-periodic one with nonconforming faces (QUAD_TRI 1), and on periodic
-  boundaries before its first step."""
+- second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
+  none eliminated): the periodic form without a tree gauge on either
+  matrix and the simplified anti-periodic form have a third period, the
+  full anti-periodic form on the asymmetric matrix under the tree gauge a
+  second, within 1 % (1.5 % simplified) of the periodic state of a long
+  plain run on that mesh (the root of the inside magnetic energy), and the
+  sheets' heat over that period within 1 %; the plain third period is far
+  off;
+- the correction with eliminated higher-order edges stops at input, and so
+  does the anti-periodic one with nonconforming faces (QUAD_TRI 1), and on
+  periodic boundaries before its first step."""
 import json
 import math
 import os
@@ -133,6 +140,12 @@ def inside_energy_root(rundir):
     every stored step: the inside field's magnitude times a constant."""
     rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]["3"]
     return [math.sqrt(max(r[0], 0.0)) for r in rows]
+
+
+def with_heat(text):
+    """The Joule heat of every step in output.json."""
+    return swap(text, "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 0 0 0",
+                "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n0 1 0 0")
 
 
 def warnings_of(rundir):
@@ -323,18 +336,69 @@ def body():
             failures.append("SUFCUR bar %s: corrected steps %.2e of the peak heat off the plain ones, %d correction "
                             "solve(s) short" % (name, worst, stops))
 
-    # Second-order edges have gradients beyond those of the nodes, which the
-    # forest of the correction's gauge does not fix; the anti-periodic
-    # form's forest is not taken onto nonconforming faces.
+    # Second-order edges: the sheets of 10-node tetrahedra (24 edge
+    # functions, every higher-order edge kept), against the last period of a
+    # long plain run on the same mesh and steps: the root of the inside
+    # magnetic energy at every step of the third period (the second for the
+    # full anti-periodic form) within 1 % of its peak there, and the sheets'
+    # heat over that period within 1 %, where the plain run's third period
+    # is far off. The periodic form without a tree gauge on either matrix
+    # (the asymmetric one gauges its correction by the forest, a segment of
+    # each face among its edges), the anti-periodic form on the asymmetric
+    # matrix under the tree gauge, and the simplified anti-periodic form
+    # (third period, 1.5 %, as on first-order edges).
+    mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
+
+    def second_order(text):
+        return card(text, "* NODE_ORDER * EDGE_ORDER",
+                    "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 -1 -1")
+
+    def heat_and_root(rundir):
+        doc = json.load(open(os.path.join(rundir, "output.json")))
+        return doc["HEAT"]["JOULE"]["1"], inside_energy_root(rundir)
+    long10 = os.path.join(work, "long10")
+    qvlib.run(exe, long10, with_heat(second_order(transient_input(static, f, LONG_PERIODS))), mesh10)
+    heat10, root10 = heat_and_root(long10)
+    settled_root10, settled_heat10 = root10[-STEPS:], sum(heat10[-STEPS:])
+    peak10 = max(settled_root10)
+    for name, n_correct, option, tree_gauge, period, bound in (
+            ("edge_order_uncorrected", 0, 0, None, 3, None),
+            ("edge_order_periodic", STEPS, 0, -1, 3, 0.01),
+            ("edge_order_periodic_asymmetric", STEPS, 0, -1, 3, 0.01),
+            ("edge_order_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
+            ("edge_order_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015)):
+        rundir = os.path.join(work, name)
+        text = second_order(transient_input(static, f, period, n_correct, 0, option))
+        if name.endswith("asymmetric") or name.endswith("asymmetric_tree"):
+            text = asymmetric(text, tree_gauge)
+        else:
+            text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge if tree_gauge is not None
+                        else "-1 0 0 0 0 0")
+        qvlib.run(exe, rundir, with_heat(text), mesh10)
+        heat, root = heat_and_root(rundir)
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root10)) / peak10
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat10 - 1.0)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-42s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.4f off; "
+              "%d correction solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+        if bound is None:
+            if worst < 0.5:
+                failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
+        elif worst > bound or heat_gap > 0.01 or stops or warned:
+            failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
+                            "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+
+    # Second-order edges with eliminated higher-order edges stop at input;
+    # the anti-periodic form's forest is not taken onto nonconforming faces.
     for name, n_correct, option, words in (
-            ("edge_order_asymmetric", STEPS, 0, "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2"),
+            ("edge_order_asymmetric", STEPS, 0, "with EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0"),
             ("quad_tri_anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below "
                                                          "0) of the dielectric analysis (TRANSIENT 3) without a tree "
                                                          "gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         text = transient_input(static, f, 2, n_correct, 0, option)
         if name == "edge_order_asymmetric":
-            # Second-order edges have gradients beyond those of the nodes:
-            # the forest of the correction's gauge does not serve them.
+            # Eliminated higher-order edges and BIRO_STYLE pairs: the
+            # correction grew the field a thousandfold.
             text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER",
                         "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
         else:

@@ -22,7 +22,9 @@ cell across, where the conductors' scalar potential has nodes inside them.
 - Second-order edges (EDGE_ORDER 2, the mesh's tetrahedra given 10 nodes),
   symmetric and asymmetric matrix: every step solve converges and the
   first period's inside field (the root of its magnetic energy) is that of
-  the first-order run within 2 % of its peak.
+  the first-order run within 2 % of its peak; with the 18 edge functions
+  (EDGE_TYPE 1) the eddy-current run (TRANSIENT 1) under the tree gauge
+  gives the field of the run without a gauge (1e-5 of its peak).
 - The full anti-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0)
   of the sheets stops before the first step on either matrix: it keeps the
   gauge of the nodal potentials inside them (it grew to four times the
@@ -80,32 +82,8 @@ def thick_sheets(work):
     return mesh
 
 
-def quadratic(mesh, out):
-    """The mesh with a node at the middle of every tetrahedron's edges
-    (10-node tetrahedra)."""
-    nodes, tets = qvlib.read_bdf(mesh)
-    middle, last = {}, max(nodes)
-    lines = []
-    for number, prop, a, b, c, d in tets:
-        extra = []
-        for p, q in ((a, b), (b, c), (c, a), (a, d), (b, d), (c, d)):
-            key = (min(p, q), max(p, q))
-            if key not in middle:
-                last += 1
-                middle[key] = last
-                nodes[last] = [(u + v) / 2.0 for u, v in zip(nodes[p], nodes[q])]
-            extra.append(middle[key])
-        lines.append("CTETRA,%d,%d,%s" % (number, prop, ",".join(str(v) for v in [a, b, c, d] + extra)))
-    with open(out, "w") as f:
-        f.write("$ 10-node tetrahedra\n")
-        for i in sorted(nodes):
-            f.write("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])))
-        f.write("\n".join(lines) + "\nENDDATA\n")
-    return out
-
-
 def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False,
-                n_correct=0):
+                n_correct=0, edge_card="0 0 0"):
     """TRANSIENT `kind` of the screened sheets over `periods` periods, the
     field stored every step, POTENTIAL 2; the sheets with eps = eps_ratio
     sigma / w; the time-periodic correction N_CORRECT n_correct."""
@@ -122,7 +100,7 @@ def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetr
         t = card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 1")
     if second_order:
         t = card(t, "* NODE_ORDER * EDGE_ORDER",
-                 "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
+                 "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n" + edge_card)
     return t
 
 
@@ -309,7 +287,7 @@ def body():
             failures.append("%s: %.3e of the peak off TRANSIENT 1" % (name, gap))
 
     # Second-order edges: the root of the inside magnetic energy.
-    mesh10 = quadratic(mesh, os.path.join(work, "thick10.bdf"))
+    mesh10 = S.quadratic(mesh, os.path.join(work, "thick10.bdf"))
     first = inside_energy_root(run("first_order", sheet_input(static, f, 1)))
     peak = max(first)
     for asymmetric in (False, True):
@@ -320,6 +298,20 @@ def body():
               % (", asymmetric" if asymmetric else "", gap))
         if gap > 0.02:
             failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
+    # The 18 edge functions (EDGE_TYPE 1) hold the gradients of the corner
+    # nodes only: the tree gauge leaves the segments between mid-side nodes
+    # alone, and the eddy-current run's B is that of the run without a gauge
+    # (a tree through them put the inside field 47 % above it).
+    ungauged = inside_energy_root(run("edge_type_1", sheet_input(static, f, 1, 1, second_order=True,
+                                                                 edge_card="1 -1 -1"), mesh10))
+    gauged = inside_energy_root(run("edge_type_1_tree", card(sheet_input(static, f, 1, 1, second_order=True,
+                                                                        edge_card="1 -1 -1"),
+                                                            "* TREE_GAUGE * REGULARIZATION", "0 0 0 0 0 0"), mesh10))
+    gap = max(abs(a - b) for a, b in zip(gauged, ungauged)) / max(ungauged) if len(gauged) == len(ungauged) else 1.0
+    print("thick sheets, EDGE_TYPE 1, TRANSIENT 1: root of the inside energy under the tree gauge %.2e of its peak off the "
+          "run without a gauge" % gap)
+    if gap > 1.0e-5:
+        failures.append("EDGE_TYPE 1 under the tree gauge: %.3e of the peak off the run without a gauge" % gap)
 
     # The full anti-periodic correction keeps the nodal potentials' gauge,
     # which the sheets two cells thick have inside them: it stops before the
