@@ -89,9 +89,9 @@ at the correcting position alone: summed over the period's positions they
 left 8.8 % of the amplitude as offset in the second period (loss 1.7 %
 off). Placed back by N_BACK it stops right after the mesh is read (the
 winding's inductance changes as the rotor's slots pass the bars, and the
-correction set the offset's flux right at the positions where it meets its
-mean over the period: 1.8 and 3.7 % of the amplitude left with N_BACK 1 and
-2), as does a rotor's series on the face.
+correction's one current change sets the offset's flux right only where the
+inductance meets its mean over the period: 1.8 and 3.7 % of the amplitude
+left with N_BACK 1 and 2), as does a rotor's series on the face.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
