@@ -1234,6 +1234,42 @@ const char *own_surface_current_why() {
          "the corrections)";
 }
 
+// An eddy-current conductor anywhere in the run: a volume element of a
+// conducting material, a surface element of an impedance or thin-conductor
+// sheet, or the dielectric analysis's rates.
+bool eddy_conductors_in_run() {
+  if (calculation.dielectric != 0) return true;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _MAT_PROPERTY *m = v_elements[e].material;
+    if (m != nullptr && (m->sigma != nullptr || m->t_depend_sigma != nullptr)) return true;
+  }
+  for (int e = 0; e < no_s_elements; e++) {
+    const _S_ELEMENT &s = s_elements[e];
+    if (s.property_type == S_ELEMENT_IMPEDANCE || s.property_type == S_ELEMENT_THIN_CONDUCTOR) return true;
+  }
+  return false;
+}
+
+// The periodic full correction beside a series of the stator mesh on a face
+// takes the field rows balanced at the correcting position
+// (time_periodic_correction.cpp, balanced_at_correcting_position): what it
+// does not cover, or null.
+const char *periodic_series_on_face_unbuilt(const _TIME_PERIODIC_CORRECTION *c) {
+  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
+    return "the periodic form (N_CORRECT positive) in a nonlinear run (with nonlinear materials or network "
+           "elements the correction's matrix sums their tangents over the period's states)";
+  if (eddy_conductors_in_run())
+    return "the periodic form (N_CORRECT positive) beside eddy-current conductors (the correction balances the "
+           "field where the rotor stands at the correcting step only where the supplies' currents alone carry the "
+           "state; with the couplings across the face summed over the period, as beside conductors, it took out "
+           "only four fifths of a winding's offset per correction)";
+  if (c->n_back != 0)
+    return "the periodic form (N_CORRECT positive) with N_BACK (the winding's inductance changes as the rotor's "
+           "slots pass its bars; placed back by 1 or 2 steps the correction left 1.8 and 3.7 % of the current's "
+           "amplitude as offset in the second period and its loss 0.9 and 2.7 % off the settled period)";
+  return nullptr;
+}
+
 const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   const bool by_network = !circuit_series(s);
   if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
@@ -1256,19 +1292,31 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // drift of the period, N H p = R (x_N - x_0), to first order in the
   // period over the winding's time constant: for the scalar R-L recurrence
   // of the bars' time constant (the plain run's offset falls to 0.89 of
-  // itself per period) each correction leaves a twentieth of the offset.
-  // Beside the bars on the face it leaves about a fifth (the period's mean
-  // current 460, 97, 21 A over the first three periods, the plain run's
-  // 460, 409, 365 A; the second period's offset 8.8 % of the amplitude, its
-  // loss 1.7 % off the settled period at THETA 1, 9.7 and 2.0 % at THETA
-  // 2/3; the same with the rotor's iron made air), where the bars off the
-  // face leave 1.9 % and 0.09 %. The stator's field of the offset turns
-  // through the rotor over the period, while the correction takes one
-  // change of the rotor's unknowns; beside a winding whose own edges are
-  // grid unknowns that shows in its flux linkage, presumably what is left.
-  const bool full_built = c->option == 0 && !surface && s->IN_ROTOR == 0 && c->sign < 0;
+  // itself per period) each correction leaves a twentieth of the offset,
+  // overshooting it. In a linear run without eddy-current conductors its
+  // field rows are balanced where the rotor stands at the correction
+  // (balanced_at_correcting_position): the bars on the face then come within
+  // 0.03 % of the settled period's amplitude and loss in the second period,
+  // its mean current 1.0 % of the amplitude off (0.9 % at THETA 2/3), the
+  // third period within 0.15 % (the period's mean current 460, -9.2, 0.19 A
+  // over the first three periods, the plain run's 460, 409, 365 A). With the
+  // couplings across the face summed over the period the rotor took one
+  // field for every position against the stator's field of the offset
+  // turning through it, and the correction left a fifth of the offset (its
+  // mean current 460, 97, 21 A; the second period's loss 1.7 % off). Beside
+  // eddy-current conductors the couplings stay summed (their own rows hold
+  // the state), as in nonlinear runs: refused there. So is N_BACK: the
+  // winding's inductance changes by several per cent as the rotor's slots
+  // pass the bars (the current's rise under a constant voltage shows it from
+  // step to step), and the correction's one change of the current sets the
+  // offset's flux right only where the inductance meets its harmonic mean
+  // over the period; placed back by 1 or 2 steps the correction stands at
+  // other positions and left 1.8 and 3.7 % of the amplitude as offset in the
+  // second period, the loss 0.9 and 2.7 % off.
+  const char *periodic_unbuilt = c->sign > 0 ? periodic_series_on_face_unbuilt(c) : nullptr;
+  const bool full_built = c->option == 0 && !surface && s->IN_ROTOR == 0 && periodic_unbuilt == nullptr;
   if (full_built) return nullptr;
-  static char why[700];
+  static char why[1200];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
@@ -1280,20 +1328,20 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION %d (the simplified correction, TP_EEC_OPTION 1, is built for them, and the full "
-                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh in the "
-                  "anti-periodic form, N_CORRECT negative)",
+                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh: in the "
+                  "anti-periodic form, N_CORRECT negative, and in the periodic form of linear runs without "
+                  "eddy-current conductors, without N_BACK)",
                   who, c->option);
   else
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
-                  "series of the stator mesh in the anti-periodic form, N_CORRECT negative)",
+                  "series of the stator mesh: in the anti-periodic form, N_CORRECT negative, and in the periodic "
+                  "form of linear runs without eddy-current conductors, without N_BACK)",
                   who,
                   surface            ? "a SUFCUR series"
                   : s->IN_ROTOR != 0 ? "the series in the rotor mesh"
-                                     : "the periodic form (N_CORRECT positive): beside a series on a sliding face it "
-                                       "takes out only about four fifths of the offset per correction, where the "
-                                       "anti-periodic form takes it out at once");
+                                     : periodic_unbuilt);
   return why;
 }
 

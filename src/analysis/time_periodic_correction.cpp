@@ -85,6 +85,9 @@ struct _CORRECTION_NULL_ROWS {
   // unknowns at such nodes over the whole mesh, marked before the time loop
   // drops the elements whose matrices do not change.
   std::vector<signed char> conductor_rows, mesh_field;
+  // Whether a field row of the step system has a rate term (a conductor's;
+  // see balanced_at_correcting_position).
+  bool field_rates = true;
 };
 
 // The size of the terms the correction's right-hand side is formed from.
@@ -436,12 +439,49 @@ void merge_correction_block(_SPARSE_MATRIX *M, const _SPARSE_MATRIX *T, _CORRECT
   M->factorized = 0;
 }
 
+// The periodic correction of a linear sliding run in which no field row has
+// a rate term (no eddy-current conductor anywhere: the supplies' currents
+// alone carry the state, through the windings' flux linkages): the field
+// rows are algebraic, balanced at every step where the rotor stands, so the
+// corrected state must balance them where it stands, at the correcting
+// position. The couplings across the faces at the other positions of the
+// period do not enter: a correction that is the same at every step cannot
+// balance them at all positions at once, where the stator's field of the
+// corrected current turns through the rotor over the period. Summed over the
+// positions they hold one field of the rotor's unknowns against every
+// position of the stator's, and the current change of the correction came
+// with a fifth too little of the winding's flux (a winding whose bars lie on
+// the face, its time constant nine periods: a fifth of its offset left per
+// correction where the field balanced at the correcting position leaves a
+// fiftieth; the second period's mean current 8.8 % of its amplitude off the
+// settled period against 1.0 %, its loss 1.7 % against 0.015 %). The
+// supplies' rows are unchanged: the resistive terms of N (T - R).
+// With conductors their own rows hold the state, and the sum over the
+// period is their stiffness across it (a conductor of the rotor swept by a
+// stator winding: its steps' loss in the second period up to 5.0 times the
+// settled loss off with the couplings of the correcting position alone,
+// 0.92 times summed; a plate of the stator over a sliding magnet: the
+// correction's solve stopped short): such runs keep the sum. So do
+// nonlinear runs, whose tangents at every step's state enter M as well.
+bool balanced_at_correcting_position(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->sign > 0 && sliding_run() && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
+         !dielectric_rates() && c->scratch != nullptr && !c->scratch->null_rows.field_rates &&
+         !sliding_face_conductors_present();
+}
+
 // The couplings across the sliding faces at the rotor's present position,
 // weighted f, into the correction matrix; in anti-periodic runs the rows of
-// the rotor, periodic over the period, take them whole.
+// the rotor, periodic over the period, take them whole. Where the field rows
+// are balanced at the correcting position, that position's couplings alone
+// enter, N times (the kept step's with N_BACK, where the corrected state
+// stands).
 void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
   _SPARSE_MATRIX *M = c->matrix;
   if (!sliding_run() || M->next == nullptr) return;
+  if (balanced_at_correcting_position(c)) {
+    if (c->step_count != c->n_correct - c->n_back) return;
+    f *= c->n_correct;
+  }
   assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
 }
 
@@ -820,6 +860,15 @@ void mark_edges_at_free_nodes(std::vector<signed char> &marked, int m) {
     const int u = single_unknown(e);
     if (u >= 0 && (!is_fixed(e->start) || !is_fixed(e->end))) marked[(size_t)u] = 1;
   }
+}
+
+// Whether any field row of the step system has a rate term.
+bool any_field_row_with_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R) {
+  const int m = system->matrix->n;
+  std::vector<signed char> field, without((size_t)m, 0), with_rate((size_t)m, 0);
+  mark_field_unknowns(field, m);
+  mark_field_rows_by_rate(system->matrix, R, field, without, &with_rate);
+  return std::find(with_rate.begin(), with_rate.end(), 1) != with_rate.end();
 }
 
 // The field rows with a rate term (the conductors' edges) at nodes whose
@@ -1450,6 +1499,14 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   }
   field_rows_without_rate(system, R, c->scratch->null_rows.rows);
   if (c->sign > 0) conductor_field_rows(system, R, c->scratch->null_rows);
+  c->scratch->null_rows.field_rates = !(sliding_run() && c->sign > 0) || any_field_row_with_rate(system, R);
+  if (c->sign > 0 && sliding_run() && sliding_series_present() && !balanced_at_correcting_position(c)) {
+    // The input checks stop such runs right after the mesh is read.
+    error_message("**** The periodic time-periodic correction (TP_EEC_OPTION 0, N_CORRECT positive) met a conductor "
+                  "series on a sliding surface beside a field row with a rate term or nonlinear materials: it is "
+                  "built for linear runs without eddy-current conductors. Job stops. ****\n");
+    EXIT(1);
+  }
   // Each rebuild starts M afresh from R: T enters once per rebuild.
   const bool upper = matrix_asymmetry != 0;
   const double *R_lower = R->matrix_lower, *R_upper = upper ? R->matrix_upper : nullptr;

@@ -75,9 +75,23 @@ within 1 % of the settled period of a long plain run at the same THETA
 and 0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 %
 off). The settled period's own offset (0.145 % of the amplitude after 50
 periods of a time constant near 9) is most of what the corrected runs show.
-The periodic form stops right after the mesh is read (it left 8.8 % of the
-amplitude as offset in the second period), as does a rotor's series on the
-face.
+The periodic full correction (N_CORRECT = steps per period), at THETA 1 and
+2/3 and on a NETWORK: the second period's current amplitude and the bars'
+loss within 1 % of the settled period, the offset within what the
+correction leaves of an R-L circuit's offset to first order, (1 - q) / 2 of
+the first period's, q the plain run's decay of its offset per period (the
+correction's current change is the drift of the winding's flux over the
+period divided by N R dt, while the offset decays over the period: it
+overshoots by about half a period's decay; 2.3 % of the amplitude here,
+1.0 and 0.9 % come out), and every figure of the third period within 0.3 %.
+Its field rows (no eddy conductor here) take the couplings across the face
+at the correcting position alone: summed over the period's positions they
+left 8.8 % of the amplitude as offset in the second period (loss 1.7 %
+off). Placed back by N_BACK it stops right after the mesh is read (the
+winding's inductance changes as the rotor's slots pass the bars, and the
+correction's one current change sets the offset's flux right only where the
+inductance meets its mean over the period: 1.8 and 3.7 % of the amplitude
+left with N_BACK 1 and 2), as does a rotor's series on the face.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -417,7 +431,13 @@ STATOR_FACE_RUNS = (("uncorrected", 0, 0, False, 1.0),
                     ("full anti-periodic N_BACK 2", -HALF, 2, False, 1.0),
                     ("full anti-periodic THETA 2/3", -HALF, 0, False, 0.0),
                     ("full anti-periodic N_BACK 1 THETA 2/3", -HALF, 1, False, 0.0),
-                    ("network full anti-periodic THETA 2/3", -HALF, 0, True, 0.0))
+                    ("network full anti-periodic THETA 2/3", -HALF, 0, True, 0.0),
+                    ("full periodic", STEPS, 0, False, 1.0),
+                    ("full periodic THETA 2/3", STEPS, 0, False, 0.0),
+                    ("network full periodic THETA 2/3", STEPS, 0, True, 0.0))
+# The periodic form's third period (every figure, of the amplitude or the
+# loss), where the second correction has left a fiftieth of the second's.
+PERIODIC_THIRD_TOL = 0.003
 
 
 def stator_face_model(exe, work):
@@ -429,29 +449,51 @@ def stator_face_model(exe, work):
         loss = period(doc.get("HEAT", {}).get("SOURCE", {}).get("1", []), k)
         return (max(current) - min(current)) / 2, mean(current), mean(loss)
 
-    periodic = {}
+    def off_settled(got, ref):
+        """Amplitude, offset (of the amplitude) and loss off the settled period."""
+        return (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+
+    periodic, first_order = {}, {}
+    circuit = {}
     for name, n_correct, n_back, network, theta in STATOR_FACE_RUNS:
         if theta not in periodic:
             rundir = os.path.join(work, "stator_face_long_%g" % theta)
             doc = run(exe, rundir, run_input(LONG_PERIODS, "stator face", theta=theta), "stator face")
-            periodic[theta] = figures(rundir, doc, LONG_PERIODS - 1)
-            print("%s, THETA %s, periodic state: current amplitude %.5e A (mean %.1e A), stator loss %.5e W"
-                  % ((label, THETA_NAMES[theta]) + periodic[theta]))
+            periodic[theta] = ref = figures(rundir, doc, LONG_PERIODS - 1)
+            # The plain run's offset in its first period and its decay over
+            # the next: what the periodic form leaves of it to first order.
+            plain = [figures(rundir, doc, k)[1] - ref[1] for k in (0, 1)]
+            first_order[theta] = (1.0 - plain[1] / plain[0]) / 2 * abs(plain[0]) / ref[0]
+            print("%s, THETA %s, periodic state: current amplitude %.5e A (mean %.1e A), stator loss %.5e W; the "
+                  "periodic form leaves to first order an offset of %.3f %% of the amplitude"
+                  % ((label, THETA_NAMES[theta]) + ref + (100 * first_order[theta],)))
         ref = periodic[theta]
         rundir = os.path.join(work, "stator_face_" + name.replace(" ", "_").replace("/", "_"))
         text = run_input(3, "stator face", n_correct, 0, n_back, network, theta)
         doc = run(exe, rundir, text, "stator face")
-        got = figures(rundir, doc, 1)
-        off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+        if network and name[len("network "):] in circuit:
+            other = circuit[name[len("network "):]]
+            worst = max(abs(a - b) for a, b in zip(currents(rundir, doc), other)) / ref[0]
+            failures += network_as_circuit(label, name, worst)
+        circuit[name] = currents(rundir, doc)
+        off = off_settled(figures(rundir, doc, 1), ref)
         print("%s, %-38s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
               "%.3f %%" % ((label, name) + tuple(100 * e for e in off)))
         if n_correct == 0:
             if off[1] < 0.2 or off[2] < 10 * FACE_TOL:
                 failures.append("%s, uncorrected: the offset is gone already (%.3f, %.3f)" % (label, off[1], off[2]))
+        elif n_correct > 0:
+            third = off_settled(figures(rundir, doc, 2), ref)
+            print("%s, %-38s third period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
+                  "%.3f %%" % ((label, name) + tuple(100 * e for e in third)))
+            if max(off[0], off[2]) > FACE_TOL or off[1] > first_order[theta] or max(third) > PERIODIC_THIRD_TOL:
+                failures.append("%s, %s: second period %s, third %s off the periodic state (offset at most %.2f %%)"
+                                % (label, name, ", ".join("%.2f %%" % (100 * e) for e in off),
+                                   ", ".join("%.2f %%" % (100 * e) for e in third), 100 * first_order[theta]))
         elif max(off) > FACE_TOL:
             failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
                                                                                           for e in off)))
-        if n_back == 1 and not qvlib.post_only_rerun_reproduces(
+        if (n_back == 1 or name == "full periodic") and not qvlib.post_only_rerun_reproduces(
                 exe, rundir, text, lambda d, doc: (doc.get("HEAT"), currents(d, doc))):
             failures.append("%s, %s: the post-processing-only rerun does not reproduce the outputs" % (label, name))
     return failures
@@ -461,11 +503,11 @@ def face_refusals(exe, work):
     """With the bars on the face, the full correction stops right after the
     mesh is read, naming the element."""
     # The full correction beside the stator's series alone is built in the
-    # anti-periodic form.
-    periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive): beside a series on a sliding face"
+    # anti-periodic form and in the periodic one without N_BACK.
+    periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) with N_BACK"
     for name, conductor, n_correct, n_back, network, theta, what in (
             ("full", "face", -HALF, 0, False, 1.0, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
-            ("full periodic", "stator face", STEPS, 0, False, 1.0, periodic),
+            ("full periodic N_BACK 1", "stator face", STEPS, 1, False, 1.0, periodic),
             ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, periodic)):
         rundir = os.path.join(work, "face_refused_" + name.replace(" ", "_").replace("/", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
