@@ -44,6 +44,34 @@ inline std::string make_test_dir() {
   return dir.string() + "/";
 }
 
+// A scratch directory that a fixture made in this process (mkdtemp) and
+// removes in its TearDown. A death test's child runs the fixture again (the
+// threadsafe style) and leaves by exit, without TearDown: its own directory
+// is removed at exit instead. A forked child shares its parent's directory
+// and leaves it to the parent. One directory per process at a time.
+inline std::string &live_scratch_dir() {
+  static std::string dir;
+  return dir;
+}
+inline pid_t &live_scratch_pid() {
+  static pid_t pid = 0;
+  return pid;
+}
+inline void remove_live_scratch_dir() {
+  if (live_scratch_dir().empty() || live_scratch_pid() != getpid()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(live_scratch_dir(), ignored);
+  live_scratch_dir().clear();
+}
+inline void keep_scratch_dir_until_exit(const std::string &dir) {
+  // The name is stored before the handler is registered, so that the
+  // handler runs before the name's own destructor at exit.
+  live_scratch_dir() = dir;
+  live_scratch_pid() = getpid();
+  static const bool registered = std::atexit(remove_live_scratch_dir) == 0;
+  (void)registered;
+}
+
 // Points the file table at a scratch run directory and opens the check file
 // there, as the start of a run does (without the banner and the run log).
 class RunDirectory {

@@ -5,31 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
-
-// The directory of the fixture running in this process. A death test's
-// child that made its own (the threadsafe style runs the fixture again)
-// leaves by exit without TearDown; this removes it then. A forked child
-// shares its parent's directory and leaves it to the parent.
-inline std::string &binary_files_live_dir() {
-  static std::string dir;
-  return dir;
-}
-inline pid_t &binary_files_live_pid() {
-  static pid_t pid = 0;
-  return pid;
-}
-inline void binary_files_remove_live_dir() {
-  if (binary_files_live_dir().empty() || binary_files_live_pid() != getpid()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(binary_files_live_dir(), ignored);
-  binary_files_live_dir().clear();
-}
+#include "test_support.h"
 
 // Binary records in a fresh run directory.
 struct BinaryFiles : testing::Test {
@@ -40,12 +21,7 @@ struct BinaryFiles : testing::Test {
 
   void SetUp() override {
     ASSERT_NE(mkdtemp(dir), nullptr);
-    // The name is stored before the handler is registered, so that the
-    // handler runs before the name's own destructor at exit.
-    binary_files_live_dir() = dir;
-    binary_files_live_pid() = getpid();
-    static const bool registered = std::atexit(binary_files_remove_live_dir) == 0;
-    (void)registered;
+    qvtest::keep_scratch_dir_until_exit(dir);
     prefix = std::string(dir) + "/";
     run_directory = prefix.data();
   }
@@ -58,7 +34,7 @@ struct BinaryFiles : testing::Test {
       FREE(&f, "ffile");
     }
     // What a death test's child wrote goes too.
-    binary_files_remove_live_dir();
+    qvtest::remove_live_scratch_dir();
     run_directory = saved_run_directory;
   }
   _FFILE *make(const char *name) {

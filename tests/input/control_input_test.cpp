@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/time_periodic_correction.h"
+#include "test_support.h"
 #include "boundary/boundary_conditions_reader.h"
 #include "boundary/cyclic.h"
 #include "core/coordinate.h"
@@ -165,13 +166,13 @@ class ControlInput : public ::testing::Test {
     char pattern[] = "/tmp/qv_control_input_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = std::string(pattern) + "/";
+    qvtest::keep_scratch_dir_until_exit(pattern);
     run_directory = dir_.data();
     name_control_input = "input";
     reset_settings();
   }
   void TearDown() override {
-    std::string command = "rm -rf " + dir_;
-    (void)system(command.c_str());
+    qvtest::remove_live_scratch_dir();
   }
   void write(const Input &in) { std::ofstream(dir_ + "input") << in.text(); }
   void open() {
