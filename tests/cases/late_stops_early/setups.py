@@ -81,22 +81,10 @@ def periodic_quadratic(rundir, edge_type):
     one step of TRANSIENT 1 with EDGE_ORDER 2 and EDGE_TYPE edge_type."""
     import screened_slab as S
     mesh, static, f, _ = S.model(rundir, periodic_z=True)
-    nodes, tets = qvlib.read_bdf(mesh)
-    middle, last, lines = {}, max(nodes), []
-    for number, prop, a, b, c, d in tets:
-        extra = []
-        for p, q in ((a, b), (b, c), (c, a), (a, d), (b, d), (c, d)):
-            key = (min(p, q), max(p, q))
-            if key not in middle:
-                last += 1
-                middle[key] = last
-                nodes[last] = [(u + v) / 2.0 for u, v in zip(nodes[p], nodes[q])]
-            extra.append(middle[key])
-        lines.append("CTETRA,%d,%d,%s" % (number, prop, ",".join(str(v) for v in [a, b, c, d] + extra)))
-    os.remove(mesh)
-    with open(os.path.join(rundir, "pre_geom.bdf"), "w") as out:
-        out.write("".join("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])) for i in sorted(nodes)))
-        out.write("\n".join(lines) + "\nENDDATA\n")
+    target = os.path.join(rundir, "pre_geom.bdf")
+    S.quadratic(mesh, target)
+    if os.path.abspath(mesh) != os.path.abspath(target):
+        os.remove(mesh)
     text = qvlib.card(S.transient_input(static, f, 1), "* NODE_ORDER * EDGE_ORDER",
                       "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d 0 0" % edge_type)
     with open(os.path.join(rundir, "input"), "w") as out:
