@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class History : public ::testing::Test {
     char pattern[] = "/tmp/qv_history_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = std::string(pattern) + "/";
+    qvtest::keep_scratch_dir_until_exit(pattern);
     run_directory = dir_.data();
     name_control_input = "input";
     ffile_set();
@@ -29,8 +31,7 @@ class History : public ::testing::Test {
     ffile_close(ffile_history);
     ffile_close(ffile_control_input);
     ffile_close(ffile_check);
-    std::string command = "rm -rf " + dir_;
-    (void)system(command.c_str());
+    qvtest::remove_live_scratch_dir();
   }
   void write(const std::string &text) { std::ofstream(dir_ + "input") << text; }
   std::string history_text() {
