@@ -674,7 +674,7 @@ TEST_F(TreeGaugeTest, SecondOrderTetrahedraTreeOnTheEdgesThatCarryNodeGradients)
     std::map<std::pair<int, int>, int> middle;
     std::vector<ElementSpec> elements;
     for (const auto &t : tets) {
-      ElementSpec spec{type, {t[0], t[1], t[2], t[3]}};
+      ElementSpec element{type, {t[0], t[1], t[2], t[3]}};
       for (const auto &m : mid_ends) {
         const int a = std::min(t[m[0]], t[m[1]]), b = std::max(t[m[0]], t[m[1]]);
         auto it = middle.find({a, b});
@@ -683,9 +683,9 @@ TEST_F(TreeGaugeTest, SecondOrderTetrahedraTreeOnTheEdgesThatCarryNodeGradients)
           xyz.push_back({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2});
           it = middle.emplace(std::make_pair(a, b), (int)xyz.size()).first;
         }
-        spec.nodes.push_back(it->second);
+        element.nodes.push_back(it->second);
       }
-      elements.push_back(spec);
+      elements.push_back(element);
     }
     _MESHED_MODEL *m = build_model(xyz, elements);
     prepare_edges(m);
