@@ -859,15 +859,41 @@ void sliding_surface_conductors() {
   // the steps after the corrections diverge (POTENTIAL 2, N_BACK 0 to 2);
   // beside the stator's plate at THETA 1/2 the rotor block's start-up
   // current outlives the correction as in the plain run (the third period's
-  // step losses 12 to 14 % off, the plain run's 9 %). Beside a conductor
-  // series of the stator on the face and in steady-current runs it is not
-  // measured. Each mesh model comes on its own right after the mesh is
-  // read: the first conductors are remembered.
+  // step losses 12 to 14 % off, the plain run's 9 %). The burst after a
+  // correction is not one of N_BACK 0 alone: placed back, the step computed
+  // again right after each correction takes it as well (the same block,
+  // THETA 1: after the second correction 43 % of the settled mean with
+  // N_BACK 1, 8.5 % with N_BACK 2, against 25 % without N_BACK), but there
+  // it falls in the first period, and the third correction's (0.3 %) in the
+  // second. Its size follows the correction's: the rotor's rows take one
+  // change over the period, while the change the block's currents need
+  // follows the grid where the block stands. Neither the rotor rows' share
+  // of their rate term (1e-6 to 1e-2) nor those rows' weight of the block's
+  // couplings to the grid moved it; keeping the rotor's unknowns out of the
+  // correction doubled it without N_BACK.
+  // In steady-current runs (STEADY_CURRENT 1) the same: the block beside a
+  // ring of the stator off the face moving on its regular mesh (VELOCITY
+  // 2000 degrees/s), THETA 1, the second period's currents within 0.045 %
+  // (N_BACK 2) and 0.003 % (N_BACK 1), the ring's step losses within 0.02 %
+  // and 0.03 %, the block's within 0.63 % and 1.02 %; the third period's
+  // within 0.0007 %, at THETA 2/3 too (the plain run's second period 59 %
+  // off in the currents).
+  // Beside a conductor series of the stator on the face (bars on a voltage
+  // supply, their time constant about seven periods, and a rotor block on
+  // the face, THETA 1) the correction leaves a share of the winding's offset
+  // that halves and changes sign at each correction: the second period's
+  // current 1.8 % (N_BACK 2) and 5.1 % (N_BACK 1) of the amplitude off the
+  // settled period, the block's step losses 13 % and 41 %, the third
+  // period's 0.17 % and 0.95 %, 0.6 % and 3.1 %; with the block one layer
+  // off the face the same runs meet the settled period's own 0.2 %. Such a
+  // series stays refused.
+  // Each mesh model comes on its own right after the mesh is read: the
+  // first conductors are remembered.
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_full, stator_eddy;
   const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (theta_method_theta == 1.0 || Phi_gauge != 0) && calculation.STEADY_CURRENT == 0;
+                          (theta_method_theta == 1.0 || Phi_gauge != 0);
   for (int e = 0; full_form && e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if (!face_conductor_of(v, 0, driven)) continue;
@@ -884,9 +910,9 @@ void sliding_surface_conductors() {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
-                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, outside steady-current runs, at "
-                    "THETA 1, and below it without the scalar potential: there the steps computed again from the "
-                    "corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at THETA 1, and below it without "
+                    "the scalar potential: there the steps computed again from the corrected kept solution meet "
+                    "the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction leaves the conductor's eddy "
@@ -896,10 +922,10 @@ void sliding_surface_conductors() {
                         ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
                           "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "
                           "off the settled step losses in the second period)"
-                    : theta_method_theta != 1.0
+                    : transient()
                         ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1, where the solves of the steps after "
                           "the corrections diverge beside such a conductor"
-                        : "STEADY_CURRENT 1");
+                        : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more (at THETA 1 with POTENTIAL 2 or 3), or use the "
                     "simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
@@ -949,8 +975,11 @@ void sliding_surface_conductors() {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
                   "mesh on a face with a conductor series of the stator mesh on a face as well (element %d of "
-                  "material %d) is not available in this build (it is built beside the rotor's conductor and "
-                  "eddy-current conductors of the stator). Job stops. ****\n",
+                  "material %d) is not available in this build: there the correction leaves a share of the "
+                  "series' current offset (bars of the stator on a voltage supply beside a rotor block, both on "
+                  "the face, THETA 1: the second period's current 1.8 %% of its amplitude off the periodic state "
+                  "with N_BACK 2 and 5.1 %% with N_BACK 1, the block's step losses 13 %% and 41 %%). It is built "
+                  "beside the rotor's conductor and eddy-current conductors of the stator. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, stator_full.number, stator_full.material);
     error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
     EXIT(1);

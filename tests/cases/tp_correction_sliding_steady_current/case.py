@@ -1,0 +1,149 @@
+"""The full time-periodic correction (TP_EEC_OPTION 0) beside an
+eddy-current conductor of the rotor mesh on the sliding face in a transient
+steady-current run (STEADY_CURRENT 1).
+
+The machine sector of ../tp_correction_sliding_phases (90 degrees,
+anti-periodic, the rotor turning a grid step per step, 24 steps a period):
+three COIL series on voltage supplies switched on at t = 0 (their DC
+offsets decay over some periods), the rotor's conducting block on the face
+(its face edges take the grid's values where the rotor stands; its eddy
+currents decay within a few steps), and in the stator, off the face, a
+conducting ring on a regular mesh moving at VELOCITY 2000 degrees/s (its
+motion terms make the run a steady-current one; at rest its loss would be
+nearly twice as large).
+
+Checks, against the last period of a plain run of 30 periods (its last two
+periods agree within 1e-4):
+- the plain run's second period is far off (the currents more than 10 %);
+- the anti-periodic correction placed back by N_BACK 2 at THETA 1: the
+  second period's currents (each step, of the amplitude) and each step's
+  loss of the ring and of the block (of their settled means) within 1 %;
+- the same by N_BACK 1 at THETA 2/3, in the third period (as beside the
+  block without the ring: the second period's block losses 1.6 % off);
+- every solve converged (status 0).
+A conductor series of the stator on the face beside the rotor's block (the
+bars of ../tp_correction_sliding_circuit on their voltage supply) stops
+right after the mesh is read: there the correction leaves a share of the
+series' offset (measured: its current 1.8 % of the amplitude off in the
+second period with N_BACK 2, the block's step losses 13 %).
+"""
+import json
+import os
+import re
+import sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import qvlib
+
+phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+circuit = qvlib.sibling_case("tp_correction_sliding_circuit", "tp_correction_sliding_circuit_case")
+
+MODEL = "antiperiodic60"
+STEPS = phases.MODELS[MODEL]["steps"]
+RING, RING_SIGMA, VELOCITY = 34, 1.0e6, 2000.0
+LONG_PERIODS = 30
+TOL = 0.01
+# THETA (None: 1), N_BACK, the period measured (0: the first)
+RUNS = ((None, 2, 1), (phases.THETA_2_3, 1, 2))
+
+
+def with_ring(pick):
+    def ring(r, t, z):
+        return RING if 0.7 < r < 0.8 and 0.1 < z < 0.2 else pick(r, t, z)
+    return ring
+
+
+def steady_current(text):
+    """The run as a steady-current one, the ring on a regular mesh moving at
+    VELOCITY over the sector's cells."""
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 1")
+    angle = re.search(r"\*   ANGLE\(deg\) \*\n[^\n]*\n", text)
+    text = text[:angle.end()] + ("* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n"
+                                 "* MAT_ID_NOS *\n%d\n" % (VELOCITY, phases.CELLS, RING)) + text[angle.end():]
+    text = phases.with_conducting_iron(text, RING, RING_SIGMA, 0)
+    return qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (RING, RING_SIGMA), "\n%d 0 0 %r 1.0 " % (RING, RING_SIGMA))
+
+
+def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0):
+    """Per step the coil currents and the ring's and the block's losses."""
+    os.makedirs(rundir, exist_ok=True)
+    phases.mesh.rotor_stator(rundir, phases.FACE_BLOCK_RS_ROTOR, phases.bars.RS_STATOR, phases.bars.TS,
+                             phases.bars.ZS, with_ring(phases.face_block_material(MODEL, True)), phases.FACE_MAT)
+    text = phases.run_input(MODEL, periods, n_correct, 0, "", theta=theta, n_back=n_back, winding="coils")
+    text = phases.with_conducting_iron(text, phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA, 0)
+    text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
+                      "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA))
+    doc = qvlib.run(exe, rundir, steady_current(text))
+    joule = doc.get("HEAT", {}).get("JOULE", {})
+    values = phases.currents(rundir), joule.get(str(RING), []), joule.get(str(phases.FACE_BLOCK), [])
+    if any(len(v) != periods * STEPS for v in values):
+        qvlib.fail("%s: %s values for %d steps" % (rundir, [len(v) for v in values], periods * STEPS))
+    return values
+
+
+def off(state, run, k):
+    """Period k of run against the settled period: the currents (of the
+    amplitude) and the ring's and the block's step losses (of their means)."""
+    ref, amps, means = state
+    cur, ring, block = (v[k * STEPS:(k + 1) * STEPS] for v in run)
+    return (max(abs(x[a] - y[a]) / amps[a] for x, y in zip(cur, ref[0]) for a in range(3)),
+            max(abs(x - y) for x, y in zip(ring, ref[1])) / means[0],
+            max(abs(x - y) for x, y in zip(block, ref[2])) / means[1])
+
+
+def corrected_runs(exe, work):
+    failures, states = [], {}
+    for theta, n_back, k in RUNS:
+        label = "theta %s" % dict(phases.THETAS)[theta]
+        if theta not in states:
+            run = sector_run(exe, os.path.join(work, "long_" + re.sub(r"\W+", "_", label)), LONG_PERIODS, theta)
+            ref = tuple(v[-STEPS:] for v in run)
+            amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+            states[theta] = state = ref, amps, [sum(ref[1]) / STEPS, sum(ref[2]) / STEPS]
+            settled, plain = off(state, run, LONG_PERIODS - 2), off(state, run, 1)
+            print("%s: settled ring loss %.5e W, block loss %.5e W (last two periods %.1e apart); the plain run's "
+                  "second period: currents %.1f %%, ring %.1f %%, block %.1f %% off"
+                  % ((label,) + tuple(state[2]) + (max(settled),) + tuple(100 * e for e in plain)))
+            if max(settled) > 1e-4 or plain[0] < 10 * TOL or min(state[2]) <= 0.0:
+                failures.append("%s: settled %s, plain run's second period %s off" % (label, settled, plain))
+        name = "%s, N_BACK %d" % (label, n_back)
+        run = sector_run(exe, os.path.join(work, re.sub(r"\W+", "_", name)), k + 1, theta, -STEPS // 2, n_back)
+        errs = off(states[theta], run, k)
+        print("%-20s period %d: currents %.4f %%, ring %.4f %%, block %.4f %% off"
+              % ((name, k + 1) + tuple(100 * e for e in errs)))
+        if max(errs) > TOL:
+            failures.append("%s: period %d %s off" % (name, k + 1, errs))
+    return failures
+
+
+def stator_series_refused(exe, work):
+    """The stator's bars on the face on their voltage supply beside the
+    rotor's block on the face: stopped right after the mesh is read."""
+    bars = circuit.bars
+    stator = circuit.stator_bars_on_face(bars.bar_material(0.0))
+
+    def pick(r, t, z):
+        if 0.4 < r < 0.5 and bars.in_cells(t % bars.SECTOR, (2, 3)):
+            return bars.CONDUCTOR
+        m = stator(r, t, z)
+        return bars.AIR if m in (bars.ROTOR_GO, bars.ROTOR_BACK) else m
+    rundir = os.path.join(work, "refused_stator_series")
+    bars.mesh_dir(rundir, pick, True)
+    text = circuit.run_input(1, True, -circuit.HALF, 0, 2, False, 1.0)
+    qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
+                                  "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
+                                  "eddy-current conductor of the rotor mesh on a face with a conductor series of "
+                                  "the stator mesh on a face as well")
+
+
+def main(exe, work):
+    stator_series_refused(exe, work)
+    failures = corrected_runs(exe, work)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("full correction beside the rotor block on the face in steady-current runs: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(lambda: main(sys.argv[1], sys.argv[2]))
