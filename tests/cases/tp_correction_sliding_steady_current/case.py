@@ -9,8 +9,8 @@ offsets decay over some periods), the rotor's conducting block on the face
 (its face edges take the grid's values where the rotor stands; its eddy
 currents decay within a few steps), and in the stator, off the face, a
 conducting ring on a regular mesh moving at VELOCITY 2000 degrees/s (its
-motion terms make the run a steady-current one; at rest its loss would be
-nearly twice as large).
+motion terms make the run a steady-current one; measured, its settled loss
+is 0.16 W moving and 0.28 W at rest).
 
 Checks, against the last period of a plain run of 30 periods (its last two
 periods agree within 1e-4):
@@ -18,6 +18,8 @@ periods agree within 1e-4):
 - the anti-periodic correction placed back by N_BACK 2 at THETA 1: the
   second period's currents (each step, of the amplitude) and each step's
   loss of the ring and of the block (of their settled means) within 1 %;
+  the same with the scalar potential in the conductors (POTENTIAL 2),
+  against the long run without it;
 - the same by N_BACK 1 at THETA 2/3, in the third period (as beside the
   block without the ring: the second period's block losses 1.6 % off);
 - every solve converged (status 0).
@@ -44,8 +46,8 @@ STEPS = phases.MODELS[MODEL]["steps"]
 RING, RING_SIGMA, VELOCITY = 34, 1.0e6, 2000.0
 LONG_PERIODS = 30
 TOL = 0.01
-# THETA (None: 1), N_BACK, the period measured (0: the first)
-RUNS = ((None, 2, 1), (phases.THETA_2_3, 1, 2))
+# THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL
+RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0))
 
 
 def with_ring(pick):
@@ -54,18 +56,18 @@ def with_ring(pick):
     return ring
 
 
-def steady_current(text):
+def steady_current(text, potential):
     """The run as a steady-current one, the ring on a regular mesh moving at
     VELOCITY over the sector's cells."""
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 1")
     angle = re.search(r"\*   ANGLE\(deg\) \*\n[^\n]*\n", text)
     text = text[:angle.end()] + ("* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n"
                                  "* MAT_ID_NOS *\n%d\n" % (VELOCITY, phases.CELLS, RING)) + text[angle.end():]
-    text = phases.with_conducting_iron(text, RING, RING_SIGMA, 0)
+    text = phases.with_conducting_iron(text, RING, RING_SIGMA, potential)
     return qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (RING, RING_SIGMA), "\n%d 0 0 %r 1.0 " % (RING, RING_SIGMA))
 
 
-def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0):
+def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
     """Per step the coil currents and the ring's and the block's losses."""
     os.makedirs(rundir, exist_ok=True)
     phases.mesh.rotor_stator(rundir, phases.FACE_BLOCK_RS_ROTOR, phases.bars.RS_STATOR, phases.bars.TS,
@@ -74,7 +76,7 @@ def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0):
     text = phases.with_conducting_iron(text, phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA, 0)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA))
-    doc = qvlib.run(exe, rundir, steady_current(text))
+    doc = qvlib.run(exe, rundir, steady_current(text, potential))
     joule = doc.get("HEAT", {}).get("JOULE", {})
     values = phases.currents(rundir), joule.get(str(RING), []), joule.get(str(phases.FACE_BLOCK), [])
     if any(len(v) != periods * STEPS for v in values):
@@ -94,7 +96,7 @@ def off(state, run, k):
 
 def corrected_runs(exe, work):
     failures, states = [], {}
-    for theta, n_back, k in RUNS:
+    for theta, n_back, k, potential in RUNS:
         label = "theta %s" % dict(phases.THETAS)[theta]
         if theta not in states:
             run = sector_run(exe, os.path.join(work, "long_" + re.sub(r"\W+", "_", label)), LONG_PERIODS, theta)
@@ -107,10 +109,11 @@ def corrected_runs(exe, work):
                   % ((label,) + tuple(state[2]) + (max(settled),) + tuple(100 * e for e in plain)))
             if max(settled) > 1e-4 or plain[0] < 10 * TOL or min(state[2]) <= 0.0:
                 failures.append("%s: settled %s, plain run's second period %s off" % (label, settled, plain))
-        name = "%s, N_BACK %d" % (label, n_back)
-        run = sector_run(exe, os.path.join(work, re.sub(r"\W+", "_", name)), k + 1, theta, -STEPS // 2, n_back)
+        name = "%s, N_BACK %d%s" % (label, n_back, ", POTENTIAL %d" % potential if potential else "")
+        run = sector_run(exe, os.path.join(work, re.sub(r"\W+", "_", name)), k + 1, theta, -STEPS // 2, n_back,
+                         potential)
         errs = off(states[theta], run, k)
-        print("%-20s period %d: currents %.4f %%, ring %.4f %%, block %.4f %% off"
+        print("%-32s period %d: currents %.4f %%, ring %.4f %%, block %.4f %% off"
               % ((name, k + 1) + tuple(100 * e for e in errs)))
         if max(errs) > TOL:
             failures.append("%s: period %d %s off" % (name, k + 1, errs))
