@@ -11,7 +11,9 @@ the solver's tolerance, with both second-order edge types (EDGE_TYPE 0:
 
 - periodic: a LOOP on the z axis, whose field repeats every quarter turn;
 - antiperiodic: four square RECT coils, one per quadrant, their currents
-  alternating, so the field changes sign every quarter turn.
+  alternating, so the field changes sign every quarter turn;
+- CYCLIC 3 (a quarter turn with z mirrored), periodic: LOOPs at z = -0.3
+  and 0.3, the cubes below z = 0 meshed as mirror images of those above.
 
 The same with 20-node hexahedra, numbered in a shuffled order. A wrong
 partner or sign for the unknowns on the boundary, or a face that leaves out
@@ -53,21 +55,29 @@ def kuhn_tets(corner, h):
     return out
 
 
-def write_mesh(path, whole, refine=1, quadratic=True):
+def write_mesh(path, whole, refine=1, quadratic=True, flip=False):
     """The quarter's tetrahedra (and with whole its turned copies), of cubes
-    H / refine, as a NASTRAN file of 10-node (or 4-node) tetrahedra."""
+    H / refine, as a NASTRAN file of 10-node (or 4-node) tetrahedra. flip:
+    the cubes below z = 0 are the mirror images of those above, and every
+    quarter turn mirrors z too (the images of CYCLIC 3)."""
     h = H / refine
     quarter = []
     for i in range(N * refine):
         for j in range(N * refine):
             for k in range(NZ * refine):
-                quarter += kuhn_tets((i * h, j * h, -NZ / 2 * H + k * h), h)
+                z0 = -NZ / 2 * H + k * h
+                if flip and z0 < 0:
+                    quarter += [[(x, y, -z) for x, y, z in t] for t in kuhn_tets((i * h, j * h, -z0 - h), h)]
+                else:
+                    quarter += kuhn_tets((i * h, j * h, z0), h)
+    quarter = [(t, material([sum(q[m] for q in t) / 4 for m in range(3)])) for t in quarter]
     tets = []
     for turn in range(4 if whole else 1):
         c, s = round(math.cos(turn * math.pi / 2)), round(math.sin(turn * math.pi / 2))
-        tets += [[(c * x - s * y, s * x + c * y, z) for x, y, z in t] for t in quarter]
+        m = -1 if flip and turn % 2 else 1
+        tets += [([(c * x - s * y, s * x + c * y, m * z) for x, y, z in t], mat) for t, mat in quarter]
     ids, nodes, rows = {}, {}, []
-    for t in tets:
+    for t, mat in tets:
         key = []
         for p in t:
             k = tuple(round(v / h * 4) for v in p)
@@ -80,8 +90,7 @@ def write_mesh(path, whole, refine=1, quadratic=True):
         if u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + \
                 u[2] * (v[0] * w[1] - v[1] * w[0]) < 0:
             key[2], key[3] = key[3], key[2]
-        centre = [sum(q[m] for q in t) / 4 for m in range(3)]
-        rows.append((len(rows) + 1, material(centre)) + tuple(key))
+        rows.append((len(rows) + 1, mat) + tuple(key))
     if not quadratic:
         qvlib.write_bdf(path, nodes, rows)
         return
@@ -129,7 +138,7 @@ def rect(current, x, y):
             "%r %r %r 0.1 0.1 0.02 0.04 0.04\n" % (current, x, y, ZC))
 
 
-def control(source, edge_type, cyclic):
+def control(source, edge_type, cyclic, kind=2):
     text = qvlib.control_input([(1, 0, 0, 100.0), (2, 1, 0, 1.0)], qvlib.coil_source(source), mesh_file=3,
                                iccg_conv=1.0e-11, max_iterations=20000)
     # No tree gauge (its forest differs between the quarter and the whole
@@ -138,7 +147,7 @@ def control(source, edge_type, cyclic):
     text = qvlib.card(text, "* NODE_ORDER * EDGE_ORDER", "2 2 0 0 0 0 1 0\n"
                       "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d 0 0" % edge_type)
     if cyclic is not None:
-        text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "2 %d 0 0 0 0 0 0\n*   ANGLE(deg) *\n90" % cyclic)
+        text = qvlib.with_card(text, "* CYCLIC * SYMMETRICITY", "%d %d 0 0 0 0 0 0\n*   ANGLE(deg) *\n90" % (kind, cyclic))
     return text
 
 
@@ -221,6 +230,19 @@ def body():
                 rows[whole] = qvlib.magnetic_csv(d)
             compare("%s quarter, %s" % (name, "20-node hexahedra" if edge_type == "hexa" else
                                         "EDGE_TYPE %d" % edge_type), rows[False], rows[True])
+    # CYCLIC 3: a quarter turn with z mirrored; the loops at z = -0.3 and 0.3
+    # are images of each other.
+    loops = [qvlib.loop(1000.0, 0.3, z, 0.04, 0.04) for z in (-0.3, 0.3)]
+    for edge_type in (0, 1):
+        rows = {}
+        for whole in (False, True):
+            d = os.path.join(work, "mirrored_%d_%s" % (edge_type, "whole" if whole else "quarter"))
+            mesh = os.path.join(work, "mirrored_%s.bdf" % ("whole" if whole else "quarter"))
+            if not os.path.exists(mesh):
+                write_mesh(mesh, whole, flip=True)
+            qvlib.run(exe, d, control(loops, edge_type, None if whole else 0, kind=3), mesh)
+            rows[whole] = qvlib.magnetic_csv(d)
+        compare("quarter with z mirrored, EDGE_TYPE %d" % edge_type, rows[False], rows[True])
     convergence(exe, work, loop)
     print("periodic second-order edges: passed")
 
