@@ -551,13 +551,42 @@ void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags) {
   }
 }
 
+namespace {
+
+// The choices of SetHighOrderElementBoundaries go by node numbers. A node
+// and its periodic partners (under every condition, along chains of them)
+// answer with the least number of their group, so that a face and its
+// periodic image choose alike and their unknowns pair one for one.
+int choice_number(const _NODE *n) {
+  constexpr int MAX_GROUP = 64;
+  const _NODE *group[MAX_GROUP];
+  int count = 0, least = n->number;
+  group[count++] = n;
+  for (int at = 0; at < count; at++) {
+    const _NODE_CYCLICS *c = group[at]->cyclic;
+    if (c == nullptr) continue;
+    for (int k = 0; k < c->no_entries; k++) {
+      const _NODE *p = c->entries[k].node;
+      bool known = p == nullptr;
+      for (int i = 0; i < count && !known; i++) known = group[i] == p;
+      if (known) continue;
+      if (count == MAX_GROUP) return least;
+      group[count++] = p;
+      if (p->number < least) least = p->number;
+    }
+  }
+  return least;
+}
+
+}  // namespace
+
 void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
   const bool eliminating = eliminate_higher_order_edges != 0 && (v->type == TETRA_N10E18 || v->type == TETRA_N10E24);
   const bool pairing = high_order_element_biro_style != 0 && (v->type == TETRA_N10E24 || v->type == HEXA_N20E36);
   if (v->edges == nullptr || !(eliminating || pairing)) return;
   for (int k = 0; k < v->type->no_edges; k++)
     if ((v->edges[k]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) return;
-  auto number = [&](int i) { return v->nodes[i]->number; };
+  auto number = [&](int i) { return choice_number(v->nodes[i]); };
   if (eliminating) {
     // Per face: three mid-edge nodes and the edge each one marks when it is the largest.
     static const int faces[4][3] = {{4, 7, 5}, {5, 8, 6}, {6, 9, 4}, {9, 8, 7}};

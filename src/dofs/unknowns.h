@@ -35,7 +35,8 @@ bool gap_side_conducts(const _GAP_SIDE &side);
 int gap_terminal_fed_side(const _GAP_ELEMENT &gap);
 void set_PHI_on_a_selement(_S_ELEMENT *element, int no, int type, int *flags);
 // Marks the edge unknowns of a second-order element that the numbering
-// eliminates (face rule or pair rule, by the node numbers).
+// eliminates (face rule or pair rule, by the node numbers; a node with periodic
+// partners counts as the least number of its group).
 void SetHighOrderElementBoundaries(_V_ELEMENT *element);
 
 // Services of other subsystems that the numbering calls: the periodic

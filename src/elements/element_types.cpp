@@ -310,13 +310,13 @@ static const int node_to_node_QQ[] = {1, 4, 3, 2, 7, 8, 5, 6, 2, 1, 4, 3, 5, 6, 
 static const int node_to_node_QQ2[] = {1, 4, 3, 2, 7, 8, 5, 6, 9, 2, 1, 4, 3, 5, 6, 8, 7, 9, 3, 2, 1, 4, 8, 7, 6, 5, 9, 4, 3, 2, 1, 6, 5, 7, 8, 9};
 static const int node_to_node_LT[] = {1, 3, 2, 2, 1, 3, 3, 2, 1};
 static const int node_to_node_QT[] = {1, 3, 2, 6, 5, 4, 2, 1, 3, 4, 6, 5, 3, 2, 1, 5, 4, 6};
-static const int node_to_node_QT2[] = {1, 3, 2, 6, 5, 4, 7, 8, 9, 2, 1, 3, 4, 6, 5, 8, 9, 7, 3, 2, 1, 5, 4, 6, 9, 7, 8};
+static const int node_to_node_QT2[] = {1, 3, 2, 6, 5, 4, 2, 1, 3, 4, 6, 5, 3, 2, 1, 5, 4, 6};
 static const int edge_to_edge_LQ[] = {3, 4, 1, 2, 1, 2, 4, 3, 4, 3, 2, 1, 2, 1, 3, 4};
 static const int edge_to_edge_QQ[] = {6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 3, 4, 1, 2, 5, 7, 6, 9, 8, 10, 9, 8, 7, 6, 10, 4, 3, 2, 1, 5, 2, 1, 4, 3, 5, 8, 9, 6, 7, 10};
-static const int edge_to_edge_QQ2[] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6, 3, 4, 1, 2, 5, 6, 8, 7, 10, 9, 12, 11, 10, 9, 8, 7, 12, 11, 4, 3, 2, 1, 6, 5, 2, 1, 4, 3, 6, 5, 9, 10, 7, 8, 11, 12};
+static const int edge_to_edge_QQ2[] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6, 3, 4, 1, 2, 6, 5, 8, 7, 10, 9, 11, 12, 10, 9, 8, 7, 12, 11, 4, 3, 2, 1, 6, 5, 2, 1, 4, 3, 5, 6, 9, 10, 7, 8, 12, 11};
 static const int edge_to_edge_LT[] = {3, 2, 1, 1, 3, 2, 2, 1, 3};
-static const int edge_to_edge_QT[] = {3, 2, 1, 5, 4, 6, 1, 3, 2, 6, 5, 4, 2, 1, 3, 4, 6, 5};
-static const int edge_to_edge_QT2[] = {3, 2, 1, 5, 4, 6, 8, 9, 7, 1, 3, 2, 6, 5, 4, 7, 8, 9, 2, 1, 3, 4, 6, 5, 8, 9, 7};
+static const int edge_to_edge_QT[] = {3, 2, 1, 6, 5, 4, 1, 3, 2, 4, 6, 5, 2, 1, 3, 5, 4, 6};
+static const int edge_to_edge_QT2[] = {6, 5, 4, 3, 2, 1, 9, 8, 7, 2, 1, 6, 5, 4, 3, 7, 9, 8, 4, 3, 2, 1, 6, 5, 8, 7, 9};
 
 static const double center_hexa[3] = {0.0, 0.0, 0.0};
 static const double center_prism[3] = {1.0 / 3.0, 1.0 / 3.0, 0.0};

@@ -80,6 +80,11 @@ struct _S_ELEMENT_TYPE {
   S_CURL_ROUTINE rotation_functions;
   ROTATION_LOCAL_ROUTINE rotation_local;
   const int (*edge_nodes)[2];
+  // Periodic pairing of a face with its image (the image walked the other
+  // way round): row c, for the image of the face's first vertex at the
+  // image face's vertex c, gives for each node (no_nodes entries a row) and
+  // each edge (no_edges entries a row) of the face its image's position
+  // (from 1) in the image face's lists.
   const int *node_to_node;
   const int *edge_to_edge;
   const int *VUZAV_nodes;

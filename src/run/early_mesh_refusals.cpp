@@ -424,36 +424,6 @@ void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {
                   plain, total);
 }
 
-void refuse_periodic_second_order_edges(const _MESHED_MODEL *first) {
-  if (order_of_edge_shape_functions != 2 || cyclics.number <= 0 || cyclics.cyclic == nullptr) return;
-  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-    int condition = -1;
-    for (int c = 0; c < cyclics.number && condition < 0; c++)
-      if (cyclics.cyclic[c].MESH_NO == 0 || cyclics.cyclic[c].MESH_NO - 1 == static_cast<int>(m->mesh_no))
-        condition = c;
-    if (condition < 0) continue;
-    // Elements without mid-side nodes keep first-order edges, and the
-    // second-order edges of quadrilateral faces pair; those of the 6-node
-    // triangles do not.
-    for (int i = 0; i < m->no_v_elements; i++) {
-      const _V_ELEMENT &v = m->v_elements[i];
-      if (v.type == nullptr || v.type->order != 2 || v.type->s_element_types == nullptr) continue;
-      bool triangles = false;
-      for (int f = 0; f < v.type->no_faces; f++)
-        triangles = triangles || v.type->s_element_types[f] == TRIANGLE_N6E6 ||
-                    v.type->s_element_types[f] == TRIANGLE_N6E9;
-      if (!triangles) continue;
-      error_message("**** EDGE_ORDER 2 with CYCLIC condition %d: volume element %d (material %d, type %s) is a "
-                    "tetrahedron with second-order edges, and the periodic pairing of the second-order edges of "
-                    "tetrahedra is not available in this build. Job stops. ****\n"
-                    "     Use EDGE_ORDER 1, or NODE_ORDER 2 with EDGE_ORDER 1 (second-order nodal shape on "
-                    "first-order edges), in a run with periodic boundaries.\n",
-                    condition + 1, v.number, v.material_id, v.type->name != nullptr ? v.type->name : "?");
-      EXIT(1);
-    }
-  }
-}
-
 namespace {
 
 // Whether the nodal forces of the face numbered face take the elements

@@ -15,11 +15,6 @@ void refuse_degenerate_elements(_MESHED_MODEL *first);
 // only: one warning when the mesh has elements without them.
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first);
 
-// Tetrahedra with second-order edges (EDGE_ORDER 2 on 10-node tetrahedra)
-// in a model that a CYCLIC condition applies to: the edges of their 6-node
-// faces have no periodic partners. Decided before the faces are paired.
-void refuse_periodic_second_order_edges(const _MESHED_MODEL *first);
-
 // The combinations of the mesh with the control input that the later phases
 // cannot carry out: a gap surface through a reduced-potential
 // region, a conductor or conductor source along a sliding surface in an

@@ -170,6 +170,38 @@ TEST(ElementTypes, FaceEdgeTablesJoinTheFaceNodes) {
   }
 }
 
+// Periodic pairing rows: row c walks the vertices the other way round from
+// vertex c; every node goes where the vertices' map takes its reference
+// position, and every edge to the edge joining its nodes' images.
+TEST(ElementTypes, PairingRowsFollowTheReversedWalk) {
+  for (_S_ELEMENT_TYPE *s : all_surface_types()) {
+    SCOPED_TRACE(s->name);
+    const int nv = s->no_vertices, nn = s->no_nodes;
+    for (int c = 0; c < nv; c++) {
+      const int *nodes = s->node_to_node + c * nn, *edges = s->edge_to_edge + c * s->no_edges;
+      for (int v = 0; v < nv; v++) EXPECT_EQ(nodes[v], (c - v + nv) % nv + 1) << "row " << c;
+      for (int j = 0; j < nn; j++) {
+        ASSERT_GE(nodes[j], 1);
+        ASSERT_LE(nodes[j], nn);
+        double w[4], image[2] = {0.0, 0.0};
+        s->linear_type->shape_functions(s->node_local_coordinates[j][0], s->node_local_coordinates[j][1], w);
+        for (int v = 0; v < nv; v++)
+          for (int k = 0; k < 2; k++) image[k] += w[v] * s->node_local_coordinates[nodes[v] - 1][k];
+        for (int k = 0; k < 2; k++)
+          EXPECT_NEAR(image[k], s->node_local_coordinates[nodes[j] - 1][k], 1e-14) << "row " << c << " node " << j;
+      }
+      for (int k = 0; k < s->no_edges; k++) {
+        const int m = edges[k] - 1;
+        ASSERT_GE(m, 0);
+        ASSERT_LT(m, s->no_edges);
+        const int a = nodes[s->edge_nodes[k][0] - 1], b = nodes[s->edge_nodes[k][1] - 1];
+        EXPECT_EQ(std::set<int>({a, b}), std::set<int>({s->edge_nodes[m][0], s->edge_nodes[m][1]}))
+            << "row " << c << " edge " << k;
+      }
+    }
+  }
+}
+
 TEST(ElementTypes, MidNodesLieAtTheEdgeMiddles) {
   for (_V_ELEMENT_TYPE *t : all_volume_types()) {
     if (t->mid_nodes == nullptr) continue;

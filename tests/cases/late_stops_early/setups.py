@@ -75,22 +75,6 @@ def crossing(rundir):
         f.write(c.timed(c.sector.sliding_sector(c.text(0), c.T_CELLS, c.FACE_MAT, c.SECTOR, 0.0), 2))
 
 
-def periodic_quadratic(rundir, edge_type):
-    """The screened sheets of ../tp_correction_dielectric paired across z by
-    CYCLIC 1, their tetrahedra given mid-side nodes (10-node tetrahedra),
-    one step of TRANSIENT 1 with EDGE_ORDER 2 and EDGE_TYPE edge_type."""
-    import screened_slab as S
-    mesh, static, f, _ = S.model(rundir, periodic_z=True)
-    target = os.path.join(rundir, "pre_geom.bdf")
-    S.quadratic(mesh, target)
-    if os.path.abspath(mesh) != os.path.abspath(target):
-        os.remove(mesh)
-    text = qvlib.card(S.transient_input(static, f, 1), "* NODE_ORDER * EDGE_ORDER",
-                      "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d 0 0" % edge_type)
-    with open(os.path.join(rundir, "input"), "w") as out:
-        out.write(text)
-
-
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
     sliding(rundir, True, True)
@@ -104,7 +88,5 @@ elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":
     regular(rundir, (1.0, 1.0), (40, 20))
-elif name.startswith("periodic_quadratic_"):
-    periodic_quadratic(rundir, int(name[len("periodic_quadratic_"):]))
 else:
     sys.exit("unknown variant " + name)
