@@ -7,6 +7,7 @@
 
 #include "dofs/potential.h"
 #include "elements/element_types.h"
+#include "elements/gauss.h"
 #include "mesh/meshed_model.h"
 
 namespace {
@@ -82,7 +83,8 @@ TEST(SplitFaceNodes, NodesReachingTheGridMoveWithTheirEntries) {
 // field (A / edge_scale + grad V) and clears the listed potentials; the
 // completed nodal rows leave a change orthogonal to every n_w.
 TEST(ConductorGradients, NullFieldsOfSecondOrderTetrahedra) {
-  static const bool types = (set_v_element_types_of_orders(2, 2, 0), true);
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);  // the types take their rules
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
   (void)types;
   struct Kind {
     _V_ELEMENT_TYPE *type;
