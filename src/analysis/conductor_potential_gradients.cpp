@@ -26,17 +26,48 @@ bool single_edge_unknown(const _EDGE *e, int size, int &u, double &coefficient) 
   return found == 1;
 }
 
-// The nodes of the TETRA_N10E18 elements: a mid-side node takes the two
-// corners it lies between (the linear hats are 1/2 there); a node that
-// elements of other types share is neither corner nor mid-side node of a
-// single rule.
-struct HatNodes {
-  std::vector<signed char> kind;  // per node: 0 other, 1 corner, 2 mid-side, -1 shared with other types
-  std::vector<int> parent;        // per node: two corner node indices of a mid-side node
-};
+// The single nodal unknown (0-based) and coefficient of a node's scalar
+// potential: 1 found, 0 none (no potential there), -1 given or shared.
+int single_nodal_unknown(const _NODE &node, int size, int &w, double &coefficient) {
+  int found = 0;
+  const _POTENTIAL *p = node.potential;
+  for (int a = 0; a < potential_count(p); a++) {
+    const _VARIABLE &v = p->variables[a];
+    if (v.type == PHI_NODE_GIVEN) return -1;
+    if (v.type != PHI_NODE) continue;
+    if (++found > 1 || v.no < 1 || v.no > size || v.coefficient == 0.0) return -1;
+    w = v.no - 1;
+    coefficient = v.coefficient;
+  }
+  return found;
+}
 
-HatNodes hat_nodes() {
-  HatNodes h;
+// Sorts an unknown's (unknown, value) list and keeps each unknown once: an
+// unknown shared by several entities (periodic partners) takes the sum over
+// them of what each contributes only once, equal values. False when they
+// differ.
+bool distinct_entries(std::vector<std::pair<int, double>> &list, std::vector<int> &unknown, std::vector<double> &value) {
+  std::sort(list.begin(), list.end());
+  const size_t first = unknown.size();
+  for (size_t a = 0; a < list.size(); a++) {
+    if (a > 0 && list[a].first == list[a - 1].first) {
+      if (std::fabs(list[a].second - list[a - 1].second) > 1e-12 * std::fabs(list[a].second)) {
+        unknown.resize(first);
+        value.resize(first);
+        return false;
+      }
+      continue;
+    }
+    unknown.push_back(list[a].first);
+    value.push_back(list[a].second);
+  }
+  return true;
+}
+
+}  // namespace
+
+LinearHatNodes linear_hat_nodes() {
+  LinearHatNodes h;
   const size_t n = (size_t)(no_nodes > 0 ? no_nodes : 0);
   bool any = false;
   for (int k = 0; k < no_v_elements && !any; k++) any = v_elements[k].type == TETRA_N10E18;
@@ -80,50 +111,10 @@ HatNodes hat_nodes() {
   return h;
 }
 
-// The single nodal unknown (0-based) and coefficient of a node's scalar
-// potential: 1 found, 0 none (no potential there), -1 given or shared.
-int single_nodal_unknown(const _NODE &node, int size, int &w, double &coefficient) {
-  int found = 0;
-  const _POTENTIAL *p = node.potential;
-  for (int a = 0; a < potential_count(p); a++) {
-    const _VARIABLE &v = p->variables[a];
-    if (v.type == PHI_NODE_GIVEN) return -1;
-    if (v.type != PHI_NODE) continue;
-    if (++found > 1 || v.no < 1 || v.no > size || v.coefficient == 0.0) return -1;
-    w = v.no - 1;
-    coefficient = v.coefficient;
-  }
-  return found;
-}
-
-// Sorts an unknown's (unknown, value) list and keeps each unknown once: an
-// unknown shared by several entities (periodic partners) takes the sum over
-// them of what each contributes only once, equal values. False when they
-// differ.
-bool distinct_entries(std::vector<std::pair<int, double>> &list, std::vector<int> &unknown, std::vector<double> &value) {
-  std::sort(list.begin(), list.end());
-  const size_t first = unknown.size();
-  for (size_t a = 0; a < list.size(); a++) {
-    if (a > 0 && list[a].first == list[a - 1].first) {
-      if (std::fabs(list[a].second - list[a - 1].second) > 1e-12 * std::fabs(list[a].second)) {
-        unknown.resize(first);
-        value.resize(first);
-        return false;
-      }
-      continue;
-    }
-    unknown.push_back(list[a].first);
-    value.push_back(list[a].second);
-  }
-  return true;
-}
-
-}  // namespace
-
 void conductor_gradients(ConductorGradients &g, int size) {
   g = ConductorGradients();
   g.heads.assign(1, 0);
-  const HatNodes hats = hat_nodes();
+  const LinearHatNodes hats = linear_hat_nodes();
   const bool with_hats = !hats.kind.empty();
   if (with_hats) g.node_heads.assign(1, 0);
   // Per nodal unknown: (edge unknown, value) pairs; invalid ones flagged.

@@ -39,6 +39,17 @@ struct ConductorGradients {
   double edge_scale = 1.0;
 };
 
+// The nodes of the mesh's TETRA_N10E18 elements, whose edge functions hold
+// the gradients of the corners' linear hats only: per node 0 none of
+// theirs, 1 a corner, 2 a mid-side node (parent: the two corner nodes it
+// lies between, where the hats are 1/2), -1 shared with elements of other
+// types (no single rule). Empty when the mesh has no TETRA_N10E18.
+struct LinearHatNodes {
+  std::vector<signed char> kind;  // per node
+  std::vector<int> parent;        // two node indices per node
+};
+LinearHatNodes linear_hat_nodes();
+
 // The null vectors of the run's model for the nodal potentials of its
 // conductors, unknowns below `size` only. A nodal unknown whose gradient
 // reaches an edge without a single unknown of its own (given values, shared
