@@ -145,8 +145,11 @@ void conductor_gradients(ConductorGradients &g, int size) {
       for (int a = 0; a < potential_count(pq); a++) {
         const _VARIABLE &w = pq->variables[a];
         if (w.type != PHI_NODE || w.no < 1 || w.no > size) continue;
+        if (count == 8) {  // more potentials than a node's gradient is written with
+          representable = false;
+          return count;
+        }
         out[count++] = {w.no - 1, weight * w.coefficient};
-        if (count == 8) return count;
       }
     }
     return count;
