@@ -6,6 +6,7 @@
 
 #include "analysis/time_periodic_correction.h"
 #include "dofs/potential.h"
+#include "elements/element_types.h"
 #include "mesh/meshed_model.h"
 
 namespace {
@@ -25,63 +26,207 @@ bool single_edge_unknown(const _EDGE *e, int size, int &u, double &coefficient) 
   return found == 1;
 }
 
+// The single nodal unknown (0-based) and coefficient of a node's scalar
+// potential: 1 found, 0 none (no potential there), -1 given or shared.
+int single_nodal_unknown(const _NODE &node, int size, int &w, double &coefficient) {
+  int found = 0;
+  const _POTENTIAL *p = node.potential;
+  for (int a = 0; a < potential_count(p); a++) {
+    const _VARIABLE &v = p->variables[a];
+    if (v.type == PHI_NODE_GIVEN) return -1;
+    if (v.type != PHI_NODE) continue;
+    if (++found > 1 || v.no < 1 || v.no > size || v.coefficient == 0.0) return -1;
+    w = v.no - 1;
+    coefficient = v.coefficient;
+  }
+  return found;
+}
+
+// Sorts an unknown's (unknown, value) list and keeps each unknown once: an
+// unknown shared by several entities (periodic partners) takes the sum over
+// them of what each contributes only once, equal values. False when they
+// differ.
+bool distinct_entries(std::vector<std::pair<int, double>> &list, std::vector<int> &unknown, std::vector<double> &value) {
+  std::sort(list.begin(), list.end());
+  const size_t first = unknown.size();
+  for (size_t a = 0; a < list.size(); a++) {
+    if (a > 0 && list[a].first == list[a - 1].first) {
+      if (std::fabs(list[a].second - list[a - 1].second) > 1e-12 * std::fabs(list[a].second)) {
+        unknown.resize(first);
+        value.resize(first);
+        return false;
+      }
+      continue;
+    }
+    unknown.push_back(list[a].first);
+    value.push_back(list[a].second);
+  }
+  return true;
+}
+
 }  // namespace
 
+LinearHatNodes linear_hat_nodes() {
+  LinearHatNodes h;
+  const size_t n = (size_t)(no_nodes > 0 ? no_nodes : 0);
+  bool any = false;
+  for (int k = 0; k < no_v_elements && !any; k++) any = v_elements[k].type == TETRA_N10E18;
+  if (!any) return h;
+  h.kind.assign(n, 0);
+  h.parent.assign(2 * n, -1);
+  std::vector<unsigned char> other(n, 0);
+  // Local mid-side nodes 5 .. 10 and the corners (1-based) they lie between.
+  static const int between[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {3, 4}, {2, 4}};
+  auto index = [&](const _NODE *p) { return p == nullptr ? -1L : (long)(p - nodes); };
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    if (v.nodes == nullptr || v.type == nullptr) continue;
+    if (v.type != TETRA_N10E18) {
+      for (int i = 0; i < v.type->no_nodes; i++) {
+        const long at = index(v.nodes[i]);
+        if (at >= 0 && at < (long)n) other[(size_t)at] = 1;
+      }
+      continue;
+    }
+    for (int i = 0; i < 10; i++) {
+      const long at = index(v.nodes[i]);
+      if (at < 0 || at >= (long)n) continue;
+      signed char &kind = h.kind[(size_t)at];
+      const signed char want = i < 4 ? 1 : 2;
+      if (kind != 0 && kind != want) kind = -1;
+      if (kind == -1) continue;
+      kind = want;
+      if (i < 4) continue;
+      const long a = index(v.nodes[between[i - 4][0] - 1]), b = index(v.nodes[between[i - 4][1] - 1]);
+      int *pp = &h.parent[2 * (size_t)at];
+      if (pp[0] < 0) {
+        pp[0] = (int)a, pp[1] = (int)b;
+      } else if (!((pp[0] == a && pp[1] == b) || (pp[0] == b && pp[1] == a))) {
+        kind = -1;
+      }
+    }
+  }
+  for (size_t i = 0; i < n; i++)
+    if (other[i] && h.kind[i] != 0) h.kind[i] = -1;
+  return h;
+}
+
 void conductor_gradients(ConductorGradients &g, int size) {
-  g.nodal.clear();
+  g = ConductorGradients();
   g.heads.assign(1, 0);
-  g.unknown.clear();
-  g.value.clear();
+  const LinearHatNodes hats = linear_hat_nodes();
+  const bool with_hats = !hats.kind.empty();
+  if (with_hats) g.node_heads.assign(1, 0);
   // Per nodal unknown: (edge unknown, value) pairs; invalid ones flagged.
   std::vector<std::vector<std::pair<int, double>>> entries((size_t)(size > 0 ? size : 1));
+  std::vector<std::vector<std::pair<int, double>>> node_entries((size_t)(with_hats && size > 0 ? size : 0));
   std::vector<signed char> nodal((size_t)(size > 0 ? size : 1), 0);  // 1 listed, -1 not representable
+  auto node_kind = [&](const _NODE *p) { return with_hats && p != nullptr ? hats.kind[(size_t)(p - nodes)] : 0; };
+  // The corners' potentials a node's potential takes part in: a mid-side
+  // node of TETRA_N10E18 those of its two corners, with weight 1/2.
+  struct Share {
+    int row;
+    double coefficient;  // of the potential at the node per unit of the unknown
+  };
+  auto shares = [&](const _NODE *p, Share *out, bool &representable) {
+    int count = 0;
+    const signed char kind = node_kind(p);
+    const _NODE *from[2] = {p, nullptr};
+    double weight = 1.0;
+    if (kind == 2) {
+      const int *pp = &hats.parent[2 * (size_t)(p - nodes)];
+      from[0] = nodes + pp[0], from[1] = nodes + pp[1];
+      weight = 0.5;
+    }
+    for (const _NODE *q : from) {
+      if (q == nullptr) continue;
+      if (node_kind(q) < 0) representable = false;
+      const _POTENTIAL *pq = q->potential;
+      for (int a = 0; a < potential_count(pq); a++) {
+        const _VARIABLE &w = pq->variables[a];
+        if (w.type != PHI_NODE || w.no < 1 || w.no > size) continue;
+        if (count == 8) {  // more potentials than a node's gradient is written with
+          representable = false;
+          return count;
+        }
+        out[count++] = {w.no - 1, weight * w.coefficient};
+      }
+    }
+    return count;
+  };
   // Each edge once. Edge numbers run per mesh (a rotor's edges repeat the
   // stator's numbers), so the edges are told apart by themselves.
   const std::vector<const _EDGE *> list_of_edges = distinct_element_edges();
   for (const _EDGE *e : list_of_edges) {
-    const _POTENTIAL *ends[2] = {e->start != nullptr ? e->start->potential : nullptr,
-                                 e->end != nullptr ? e->end->potential : nullptr};
     int u = -1;
     double coefficient = 0.0;
     const bool single = single_edge_unknown(e, size, u, coefficient);
+    // A = -grad psi along the edge, from its start to its end.
+    Share at[2][8];
+    int count[2] = {0, 0};
+    bool representable = single;
+    const _NODE *ends[2] = {e->start, e->end};
     for (int s = 0; s < 2; s++)
-      for (int a = 0; a < potential_count(ends[s]); a++) {
-        const _VARIABLE &w = ends[s]->variables[a];
-        if (w.type != PHI_NODE || w.no < 1 || w.no > size) continue;
-        const int row = w.no - 1;
-        if (nodal[(size_t)row] == 0) nodal[(size_t)row] = 1;
-        if (!single) {
-          nodal[(size_t)row] = -1;
-          continue;
-        }
-        // A = -grad psi along the edge, from its start to its end.
-        const double gradient = (s == 1 ? 1.0 : -1.0) * w.coefficient;
-        entries[(size_t)row].emplace_back(u, -gradient / coefficient);
+      if (ends[s] != nullptr) count[s] = shares(ends[s], at[s], representable);
+    std::pair<int, double> change[16];
+    int n_change = 0;
+    for (int s = 0; s < 2; s++)
+      for (int a = 0; a < count[s]; a++) {
+        const double gradient = (s == 1 ? 1.0 : -1.0) * at[s][a].coefficient;
+        int k = 0;
+        while (k < n_change && change[k].first != at[s][a].row) k++;
+        if (k == n_change) change[n_change++] = {at[s][a].row, 0.0};
+        change[k].second += gradient;
       }
-  }
-  for (int row = 0; row < size; row++) {
-    if (nodal[(size_t)row] != 1) continue;
-    auto &list = entries[(size_t)row];
-    std::sort(list.begin(), list.end());
-    // An edge unknown shared by several edges (periodic partners) takes
-    // the sum over them of what each contributes only once: equal values.
-    bool consistent = true;
-    size_t first = g.unknown.size();
-    for (size_t a = 0; a < list.size(); a++) {
-      if (a > 0 && list[a].first == list[a - 1].first) {
-        if (std::fabs(list[a].second - list[a - 1].second) > 1e-12 * std::fabs(list[a].second)) consistent = false;
+    for (int k = 0; k < n_change; k++) {
+      const int row = change[k].first;
+      if (nodal[(size_t)row] == 0) nodal[(size_t)row] = 1;
+      if (!representable) {
+        nodal[(size_t)row] = -1;
         continue;
       }
-      g.unknown.push_back(list[a].first);
-      g.value.push_back(list[a].second);
+      // The two halves of a segment between mid-side nodes of one corner.
+      if (change[k].second == 0.0) continue;
+      entries[(size_t)row].emplace_back(u, -change[k].second / coefficient);
     }
-    if (!consistent) {
+  }
+  if (with_hats)
+    for (int k = 0; k < no_nodes; k++) {
+      const signed char kind = hats.kind[(size_t)k];
+      if (kind == 0) continue;
+      int w = -1;
+      double c = 0.0;
+      const int found = single_nodal_unknown(nodes[k], size, w, c);
+      if (kind != 2) {
+        // A mid-side node has no null vector of its own; nor has a node that
+        // other elements share.
+        if (kind < 0 && found == 1) nodal[(size_t)w] = -1;
+        continue;
+      }
+      if (found == 1) nodal[(size_t)w] = -1;
+      // Its corners' vectors raise its potential by half theirs.
+      for (int s = 0; s < 2; s++) {
+        const _POTENTIAL *p = nodes[hats.parent[2 * (size_t)k + s]].potential;
+        for (int a = 0; a < potential_count(p); a++) {
+          const _VARIABLE &v = p->variables[a];
+          if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
+          if (found < 0) nodal[(size_t)v.no - 1] = -1;
+          if (found == 1) node_entries[(size_t)v.no - 1].emplace_back(w, 0.5 * v.coefficient / c);
+        }
+      }
+    }
+  for (int row = 0; row < size; row++) {
+    if (nodal[(size_t)row] != 1) continue;
+    const size_t first = g.unknown.size();
+    if (!distinct_entries(entries[(size_t)row], g.unknown, g.value)) continue;
+    if (with_hats && !distinct_entries(node_entries[(size_t)row], g.node_unknown, g.node_value)) {
       g.unknown.resize(first);
       g.value.resize(first);
       continue;
     }
     g.nodal.push_back(row);
     g.heads.push_back((int)g.unknown.size());
+    if (with_hats) g.node_heads.push_back((int)g.node_unknown.size());
   }
 }
 
@@ -91,8 +236,29 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
     double s = 0.0;
     for (int a = g.heads[k]; a < g.heads[k + 1]; a++)
       if (rows[(size_t)g.unknown[(size_t)a]]) s += g.value[(size_t)a] * change[g.unknown[(size_t)a]];
-    rhs[g.nodal[k]] -= g.edge_scale * s;
+    double t = 0.0;
+    if (!g.node_heads.empty())
+      for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++)
+        if (rows[(size_t)g.node_unknown[(size_t)a]]) t += g.node_value[(size_t)a] * change[g.node_unknown[(size_t)a]];
+    rhs[g.nodal[k]] -= g.edge_scale * s + t;
   }
+}
+
+void append_nodal_unknown(const ConductorGradients &g, size_t k, ConductorGradients &to) {
+  if (to.heads.empty()) to.heads.assign(1, 0);
+  to.nodal.push_back(g.nodal[k]);
+  for (int a = g.heads[k]; a < g.heads[k + 1]; a++) {
+    to.unknown.push_back(g.unknown[(size_t)a]);
+    to.value.push_back(g.value[(size_t)a]);
+  }
+  to.heads.push_back((int)to.unknown.size());
+  if (g.node_heads.empty()) return;
+  if (to.node_heads.empty()) to.node_heads.assign(to.nodal.size(), 0);
+  for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++) {
+    to.node_unknown.push_back(g.node_unknown[(size_t)a]);
+    to.node_value.push_back(g.node_value[(size_t)a]);
+  }
+  to.node_heads.push_back((int)to.node_unknown.size());
 }
 
 void split_face_nodes(ConductorGradients &g, int first_grid, ConductorGradients &face) {
@@ -105,13 +271,7 @@ void split_face_nodes(ConductorGradients &g, int first_grid, ConductorGradients 
   for (size_t k = 0; k < g.nodal.size(); k++) {
     bool on_face = false;
     for (int a = g.heads[k]; a < g.heads[k + 1]; a++) on_face = on_face || g.unknown[(size_t)a] >= first_grid;
-    ConductorGradients &to = on_face ? face : kept;
-    to.nodal.push_back(g.nodal[k]);
-    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) {
-      to.unknown.push_back(g.unknown[(size_t)a]);
-      to.value.push_back(g.value[(size_t)a]);
-    }
-    to.heads.push_back((int)to.unknown.size());
+    append_nodal_unknown(g, k, on_face ? face : kept);
   }
   g = std::move(kept);
 }
@@ -122,5 +282,7 @@ void fold_nodal_potentials(const ConductorGradients &g, double *x) {
     if (s == 0.0) continue;
     x[g.nodal[k]] = 0.0;
     for (int a = g.heads[k]; a < g.heads[k + 1]; a++) x[g.unknown[(size_t)a]] -= s * g.edge_scale * g.value[(size_t)a];
+    if (g.node_heads.empty()) continue;
+    for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++) x[g.node_unknown[(size_t)a]] -= s * g.node_value[(size_t)a];
   }
 }

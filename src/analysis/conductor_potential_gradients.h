@@ -11,6 +11,13 @@
 
 #include <vector>
 
+//
+// The 18 edge functions of TETRA_N10E18 hold no gradient of a quadratic node
+// function, only those of the corner nodes' linear hats lambda_a: there n_w
+// of a corner node takes, besides the edges' -grad lambda_a (-1 and +1 on
+// the corner edges, -1/2 and +1/2 on the segments between mid-side nodes),
+// the potential's share lambda_a = 1/2 at the mid-side nodes beside it, and
+// the mid-side nodes have no n_w of their own.
 struct ConductorGradients {
   // For each nodal unknown (0-based) of the list: the edge unknowns and the
   // values n_w takes there (n_w is 1 at the nodal unknown itself).
@@ -18,6 +25,12 @@ struct ConductorGradients {
   std::vector<int> heads;        // entries of nodal[k]: [heads[k], heads[k + 1])
   std::vector<int> unknown;      // edge unknowns
   std::vector<double> value;     // n_w there
+  // The further nodal unknowns n_w raises (mid-side nodes of TETRA_N10E18)
+  // and its values there, not scaled by edge_scale: entries of nodal[k] in
+  // [node_heads[k], node_heads[k + 1]); node_heads empty when there are none.
+  std::vector<int> node_heads;
+  std::vector<int> node_unknown;
+  std::vector<double> node_value;
   // The edge values above are those of a nodal unknown that is the time
   // integral of the potential. Where it is the potential itself (the
   // dielectric analysis, whose rows weight it by the step's rate terms), the
@@ -25,6 +38,17 @@ struct ConductorGradients {
   // the edge values times edge_scale = dt there.
   double edge_scale = 1.0;
 };
+
+// The nodes of the mesh's TETRA_N10E18 elements, whose edge functions hold
+// the gradients of the corners' linear hats only: per node 0 none of
+// theirs, 1 a corner, 2 a mid-side node (parent: the two corner nodes it
+// lies between, where the hats are 1/2), -1 shared with elements of other
+// types (no single rule). Empty when the mesh has no TETRA_N10E18.
+struct LinearHatNodes {
+  std::vector<signed char> kind;  // per node
+  std::vector<int> parent;        // two node indices per node
+};
+LinearHatNodes linear_hat_nodes();
 
 // The null vectors of the run's model for the nodal potentials of its
 // conductors, unknowns below `size` only. A nodal unknown whose gradient
@@ -38,6 +62,9 @@ void conductor_gradients(ConductorGradients &g, int size);
 // the formulation without nodal potentials, whose field is the same).
 void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed char> &rows, const double *change,
                          double *rhs);
+
+// Appends the k-th nodal unknown of g with its vector to `to`.
+void append_nodal_unknown(const ConductorGradients &g, size_t k, ConductorGradients &to);
 
 // Moves the nodal unknowns of g whose gradient reaches an unknown from
 // first_grid on (the grid unknowns of sliding faces: the node lies on a

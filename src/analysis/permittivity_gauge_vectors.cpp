@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "analysis/conductor_potential_gradients.h"
+
 #include "dofs/potential.h"
 #include "dofs/variables.h"
 #include "mesh/meshed_model.h"
@@ -16,28 +18,85 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale) {
   PermittivityGaugeVectors Z;
   Z.potential_scale = potential_scale;
   const int nodes_count = no_nodes > 0 ? no_nodes : 0;
+  // On TETRA_N10E18 the phi of a column is a corner's linear hat: 1/2 at
+  // the mid-side nodes beside it, whose own functions' gradients the edges
+  // do not hold.
+  const LinearHatNodes hats = linear_hat_nodes();
+  auto kind = [&](int i) { return hats.kind.empty() ? 0 : (int)hats.kind[(size_t)i]; };
   std::vector<int> column((size_t)nodes_count, -1);
   std::vector<const _VARIABLE *> potential((size_t)nodes_count, nullptr);
   for (int i = 0; i < nodes_count; i++) {
-    if (!(nodes[i].flags & NODE_FLAG_DIELECTRIC) || nodes[i].cyclic != nullptr) continue;
     const _VARIABLE *v = find_variable(nodes[i].potential, PHI_NODE);
-    if (v != nullptr) potential[(size_t)i] = v, column[(size_t)i] = 0;
+    potential[(size_t)i] = v;
+    if (!(nodes[i].flags & NODE_FLAG_DIELECTRIC) || nodes[i].cyclic != nullptr || kind(i) < 0 || kind(i) == 2) continue;
+    if (v != nullptr) column[(size_t)i] = 0;
   }
+  // The nodes whose phi is not 0 at node i, with its value there.
+  auto hats_at = [&](int i, int *at, double *value) {
+    if (kind(i) != 2) {
+      at[0] = i, value[0] = 1.0;
+      return 1;
+    }
+    at[0] = hats.parent[2 * (size_t)i], at[1] = hats.parent[2 * (size_t)i + 1];
+    value[0] = value[1] = 0.5;
+    return 2;
+  };
   // A node whose edge has no unknown of its own (a fixed or shared edge)
   // has no gauge vector of the discrete system.
   for (int e = 0; e < no_edges; e++) {
     if (find_variable(edges[e].potential, A_EDGE) != nullptr && edges[e].cyclic == nullptr) continue;
-    column[(size_t)(edges[e].start - nodes)] = -1;
-    column[(size_t)(edges[e].end - nodes)] = -1;
+    for (const _NODE *end : {edges[e].start, edges[e].end}) {
+      int at[2];
+      double value[2];
+      const int n = hats_at((int)(end - nodes), at, value);
+      for (int k = 0; k < n; k++) column[(size_t)at[k]] = -1;
+    }
   }
   std::vector<int> count;
   for (int i = 0; i < nodes_count; i++)
     if (column[(size_t)i] == 0) column[(size_t)i] = Z.count++, count.push_back(1);
   if (Z.count == 0) return Z;
+  // The entries of the columns on the nodal unknowns of the mid-side nodes.
+  const bool with_hats = !hats.kind.empty();
+  if (with_hats) Z.potential_entries.assign((size_t)Z.count, 1);
+  for (int i = 0; with_hats && i < nodes_count; i++) {
+    if (kind(i) != 2 || potential[(size_t)i] == nullptr) continue;
+    for (int s = 0; s < 2; s++) {
+      const int j = column[(size_t)hats.parent[2 * (size_t)i + s]];
+      if (j >= 0) count[(size_t)j]++, Z.potential_entries[(size_t)j]++;
+    }
+  }
+  // The edge value of grad phi: phi(end) - phi(start), each edge once per
+  // column.
+  struct EdgeEntry {
+    int column;
+    double value;
+  };
+  auto edge_entries = [&](int e, EdgeEntry *out) {
+    int n = 0;
+    const _NODE *ends[2] = {edges[e].start, edges[e].end};
+    for (int side = 0; side < 2; side++) {
+      int at[2];
+      double value[2];
+      const int m = hats_at((int)(ends[side] - nodes), at, value);
+      for (int k = 0; k < m; k++) {
+        const int j = column[(size_t)at[k]];
+        if (j < 0) continue;
+        int q = 0;
+        while (q < n && out[q].column != j) q++;
+        if (q == n) out[n++] = {j, 0.0};
+        out[q].value += (side == 0 ? -1.0 : 1.0) * value[k];
+      }
+    }
+    int kept = 0;
+    for (int q = 0; q < n; q++)
+      if (out[q].value != 0.0) out[kept++] = out[q];
+    return kept;
+  };
   for (int e = 0; e < no_edges; e++) {
-    const int s = (int)(edges[e].start - nodes), t = (int)(edges[e].end - nodes);
-    if (column[(size_t)s] >= 0) count[(size_t)column[(size_t)s]]++;
-    if (column[(size_t)t] >= 0) count[(size_t)column[(size_t)t]]++;
+    EdgeEntry entry[4];
+    const int n = edge_entries(e, entry);
+    for (int q = 0; q < n; q++) count[(size_t)entry[q].column]++;
   }
   Z.head.assign((size_t)Z.count + 1, 0);
   for (int j = 0; j < Z.count; j++) Z.head[(size_t)j + 1] = Z.head[(size_t)j] + count[(size_t)j];
@@ -51,16 +110,25 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale) {
     Z.rows[(size_t)k] = potential[(size_t)i]->no - 1;
     Z.values[(size_t)k] = potential_scale * potential[(size_t)i]->coefficient;
   }
-  // The edge value of grad phi: phi(end) - phi(start).
-  for (int e = 0; e < no_edges; e++) {
-    const int s = (int)(edges[e].start - nodes), t = (int)(edges[e].end - nodes);
-    const _VARIABLE *v = find_variable(edges[e].potential, A_EDGE);
-    for (int side = 0; side < 2; side++) {
-      const int j = column[(size_t)(side == 0 ? s : t)];
+  for (int i = 0; with_hats && i < nodes_count; i++) {
+    if (kind(i) != 2 || potential[(size_t)i] == nullptr) continue;
+    for (int s = 0; s < 2; s++) {
+      const int j = column[(size_t)hats.parent[2 * (size_t)i + s]];
       if (j < 0) continue;
       const int k = fill[(size_t)j]++;
+      Z.rows[(size_t)k] = potential[(size_t)i]->no - 1;
+      Z.values[(size_t)k] = potential_scale * 0.5 * potential[(size_t)i]->coefficient;
+    }
+  }
+  for (int e = 0; e < no_edges; e++) {
+    EdgeEntry entry[4];
+    const int n = edge_entries(e, entry);
+    if (n == 0) continue;
+    const _VARIABLE *v = find_variable(edges[e].potential, A_EDGE);
+    for (int q = 0; q < n; q++) {
+      const int k = fill[(size_t)entry[q].column]++;
       Z.rows[(size_t)k] = v->no - 1;
-      Z.values[(size_t)k] = (side == 0 ? -1.0 : 1.0) * v->coefficient;
+      Z.values[(size_t)k] = entry[q].value * v->coefficient;
     }
   }
   return Z;
@@ -68,9 +136,12 @@ PermittivityGaugeVectors permittivity_gauge_vectors(cplx potential_scale) {
 
 void set_potential_scale(PermittivityGaugeVectors &Z, cplx potential_scale) {
   if (potential_scale == Z.potential_scale) return;
-  // Every column starts with its node's entry.
+  // Every column starts with its node entries.
   const cplx ratio = potential_scale / Z.potential_scale;
-  for (int j = 0; j < Z.count; j++) Z.values[(size_t)Z.head[(size_t)j]] *= ratio;
+  for (int j = 0; j < Z.count; j++) {
+    const int n = Z.potential_entries.empty() ? 1 : Z.potential_entries[(size_t)j];
+    for (int k = 0; k < n; k++) Z.values[(size_t)Z.head[(size_t)j] + k] *= ratio;
+  }
   Z.potential_scale = potential_scale;
 }
 

@@ -30,6 +30,9 @@ struct PermittivityGaugeVectors {
   std::vector<int> head;              // count + 1 column starts
   std::vector<int> rows;              // 0-based unknowns
   std::vector<std::complex<double>> values;
+  // Per column: its leading entries on nodal unknowns (the node's own, then
+  // those of the mid-side nodes of TETRA_N10E18 beside it); empty: one each.
+  std::vector<int> potential_entries;
 };
 
 // One column per node of a dielectric region that holds a scalar potential
@@ -37,7 +40,10 @@ struct PermittivityGaugeVectors {
 // (the unknowns of edges and nodes must be numbered; the mesh in memory).
 // The node's entry is potential_scale (s above) times its unknown's
 // coefficient, the edges' entries +-1 times theirs; the gauge and charge
-// unknowns are left out.
+// unknowns are left out. On TETRA_N10E18, whose edge functions hold the
+// gradients of the corners' linear hats only, phi is such a hat: the
+// corner's column takes s / 2 at the mid-side nodes beside it and +-1/2 on
+// the segments between them, and the mid-side nodes have none.
 //
 // The forms with gauge or charge unknowns (AC -3 to -6 on the asymmetric
 // matrix) keep the potential rows of AC 3, which fix s = -j w; with

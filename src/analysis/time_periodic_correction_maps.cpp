@@ -326,10 +326,10 @@ void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradie
 // sum to zero, a null vector of every matrix beside the node gradients. The
 // gradient of a quadratic node function is, in the 24 functions of
 // TETRA_N10E24, the incidence of that node on the half-edges and segments
-// (each function runs from its edge's start node to its end node); in the
-// 18 of TETRA_N10E18 only the corner functions' gradients are there, the
-// incidence on the corner-to-corner edges, and the mid-edge nodes carry
-// none. One segment per face whose three segments all carry an unknown of
+// (each function runs from its edge's start node to its end node); the 18
+// of TETRA_N10E18 hold only the gradients of the corners' linear hats,
+// which the corner-to-corner edges fix (their incidence there), and the
+// mid-edge nodes carry none. One segment per face whose three segments all carry an unknown of
 // their own is marked first and kept out of the forest, which grows on the
 // other edges (on TETRA_N10E18 on the corner edges alone). Eliminated
 // higher-order edges (ELIMINATE_HIGHER_ORDER_EDGES, BIRO_STYLE) move the

@@ -269,12 +269,7 @@ void prepare_dielectric_gauge_fold(int size) {
   for (size_t k = 0; k < all.nodal.size(); k++) {
     const int w = all.nodal[k];
     if (holders[(size_t)w] != 1 || near_gauge[(size_t)w]) continue;
-    g.nodal.push_back(w);
-    for (int a = all.heads[k]; a < all.heads[k + 1]; a++) {
-      g.unknown.push_back(all.unknown[(size_t)a]);
-      g.value.push_back(all.value[(size_t)a]);
-    }
-    g.heads.push_back((int)g.unknown.size());
+    append_nodal_unknown(all, k, g);
   }
 }
 

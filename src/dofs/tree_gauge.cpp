@@ -452,10 +452,11 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
     if (fixed < 0) fixed = r;
     groups.join(fixed, r, 0);
   }
-  // The 18 edge functions of TETRA_N10E18 hold the gradients of the corner
-  // node functions only: the segments between its mid-side nodes carry no
-  // node gradient, and a tree edge there would remove a field unknown. Edges
-  // at those nodes stay out of the tree.
+  // The 18 edge functions of TETRA_N10E18 hold the gradients of the corners'
+  // linear hats only (+-1 on the corner edges, +-1/2 on the segments between
+  // mid-side nodes), none of a mid-side node: the corner edges fix them, and
+  // a tree edge at a mid-side node would remove a field unknown. Edges at
+  // those nodes stay out of the tree.
   std::vector<unsigned char> no_gradient_node(static_cast<size_t>(no_nodes > 0 ? no_nodes : 1), 0);
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "dofs/potential.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "mesh/meshed_model.h"
 
 namespace {
 
@@ -65,6 +71,113 @@ TEST(SplitFaceNodes, NodesReachingTheGridMoveWithTheirEntries) {
   fold_nodal_potentials(face, split.data());
   fold_nodal_potentials(whole, together.data());
   for (size_t i = 0; i < x0.size(); i++) EXPECT_DOUBLE_EQ(split[i], together[i]) << i;
+}
+
+// A second-order tetrahedron whose edges and nodes each hold an unknown of
+// their own (some coefficients other than 1): every listed n_w is a null
+// field, sum c_e x_e f_e + grad sum c_n x_n N_n = 0 throughout the element.
+// The 24 functions of TETRA_N10E24 hold the gradient of every quadratic node
+// function, so each node has one; the 18 of TETRA_N10E18 hold only those of
+// the corners' linear hats, whose n_w also raise the mid-side nodes beside
+// them by half, and the mid-side nodes have none. Folding a state keeps its
+// field (A / edge_scale + grad V) and clears the listed potentials; the
+// completed nodal rows leave a change orthogonal to every n_w.
+TEST(ConductorGradients, NullFieldsOfSecondOrderTetrahedra) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);  // the types take their rules
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  struct Kind {
+    _V_ELEMENT_TYPE *type;
+    size_t listed;
+  };
+  _NODE *saved_nodes = nodes;
+  _V_ELEMENT *saved_elements = v_elements;
+  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements;
+  const double points[3][3] = {{0.1, 0.2, 0.3}, {0.6, 0.15, 0.1}, {0.05, 0.05, 0.8}};
+  for (const Kind &k : {Kind{TETRA_N10E24, 10}, Kind{TETRA_N10E18, 4}}) {
+    SCOPED_TRACE(k.type->name);
+    const int ne = k.type->no_edges, size = ne + 10;
+    std::vector<double> c((size_t)size, 1.0);  // coefficients: edges, then nodes
+    c[7] = 2.0, c[(size_t)ne + 1] = -1.0, c[(size_t)ne + 5] = 2.0;
+    std::vector<_VARIABLE> variable((size_t)size);
+    std::vector<_POTENTIAL> potential((size_t)size);
+    _NODE node[10] = {};
+    std::vector<_EDGE> edge((size_t)ne);
+    std::vector<_EDGE *> element_edges((size_t)ne);
+    _NODE *element_nodes[10];
+    for (int i = 0; i < size; i++) {
+      variable[(size_t)i] = {c[(size_t)i], i + 1, i < ne ? A_EDGE : PHI_NODE};
+      potential[(size_t)i] = {1, &variable[(size_t)i], nullptr, 0, 0, nullptr, nullptr};
+    }
+    for (int n = 0; n < 10; n++) node[n].potential = &potential[(size_t)ne + n], element_nodes[n] = &node[n];
+    for (int e = 0; e < ne; e++) {
+      edge[(size_t)e].start = &node[k.type->edge_nodes[e][0] - 1];
+      edge[(size_t)e].end = &node[k.type->edge_nodes[e][1] - 1];
+      edge[(size_t)e].potential = &potential[(size_t)e];
+      element_edges[(size_t)e] = &edge[(size_t)e];
+    }
+    _V_ELEMENT element = {};
+    element.type = k.type;
+    element.nodes = element_nodes;
+    element.edges = element_edges.data();
+    nodes = node, no_nodes = 10, v_elements = &element, no_v_elements = 1;
+    ConductorGradients g;
+    conductor_gradients(g, size);
+    nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+    ASSERT_EQ(g.nodal.size(), k.listed);
+    for (int w : g.nodal) EXPECT_LT(w, ne + (int)k.listed) << "a mid-side node listed";
+    // A / scale + grad V at a point of the element, unknowns x.
+    auto field = [&](const std::vector<double> &x, const double *p, double scale, double *out) {
+      const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      double E[24][3], G[10][3];
+      k.type->edge_functions(p[0], p[1], p[2], identity, E);
+      k.type->gradient_functions(p[0], p[1], p[2], G);
+      for (int r = 0; r < 3; r++) {
+        out[r] = 0.0;
+        for (int e = 0; e < ne; e++) out[r] += c[(size_t)e] * x[(size_t)e] * E[e][r] / scale;
+        for (int n = 0; n < 10; n++) out[r] += c[(size_t)(ne + n)] * x[(size_t)(ne + n)] * G[n][r];
+      }
+    };
+    std::vector<std::vector<double>> vectors;
+    for (size_t j = 0; j < g.nodal.size(); j++) {
+      std::vector<double> x((size_t)size, 0.0);
+      x[(size_t)g.nodal[j]] = 1.0;
+      for (int a = g.heads[j]; a < g.heads[j + 1]; a++) x[(size_t)g.unknown[(size_t)a]] = g.value[(size_t)a];
+      if (!g.node_heads.empty())
+        for (int a = g.node_heads[j]; a < g.node_heads[j + 1]; a++)
+          x[(size_t)g.node_unknown[(size_t)a]] = g.node_value[(size_t)a];
+      for (const auto &p : points) {
+        double f[3];
+        field(x, p, 1.0, f);
+        for (int r = 0; r < 3; r++) EXPECT_NEAR(f[r], 0.0, 1e-12) << "node unknown " << g.nodal[j];
+      }
+      vectors.push_back(x);
+    }
+    g.edge_scale = 0.5;
+    std::vector<double> x((size_t)size), folded;
+    for (int i = 0; i < size; i++) x[(size_t)i] = std::sin(1.7 * i + 0.3);
+    folded = x;
+    fold_nodal_potentials(g, folded.data());
+    for (int w : g.nodal) EXPECT_EQ(folded[(size_t)w], 0.0);
+    for (const auto &p : points) {
+      double a[3], b[3];
+      field(x, p, 0.5, a);
+      field(folded, p, 0.5, b);
+      for (int r = 0; r < 3; r++) EXPECT_NEAR(a[r], b[r], 1e-12);
+    }
+    // The change in every row but the listed nodal ones; n_w scaled as above.
+    std::vector<signed char> rows((size_t)size, 1);
+    for (int w : g.nodal) rows[(size_t)w] = 0;
+    std::vector<double> change = x, rhs((size_t)size, 0.0);
+    for (int w : g.nodal) change[(size_t)w] = 0.0;
+    complete_nodal_rows(g, rows, change.data(), rhs.data());
+    for (size_t j = 0; j < vectors.size(); j++) {
+      double dot = 0.0;
+      for (int i = 0; i < size; i++)
+        dot += (i < ne ? 0.5 : 1.0) * vectors[j][(size_t)i] * (change[(size_t)i] + rhs[(size_t)i]);
+      EXPECT_NEAR(dot, 0.0, 1e-12) << "node unknown " << g.nodal[j];
+    }
+  }
 }
 
 }  // namespace

@@ -660,9 +660,10 @@ INSTANTIATE_TEST_SUITE_P(Cuts, GapTerminalRingTest,
 // Second-order tetrahedra (two sharing a face, far boundary free): the 24
 // functions of TETRA_N10E24 hold the gradient of every quadratic node
 // function, and the tree spans all corner and mid-side nodes; the 18 of
-// TETRA_N10E18 hold the corner functions' gradients only, so the tree spans
-// the corners on the corner edges and no edge at a mid-side node (a segment
-// between two of them) is a tree edge, whose unknown is a field of its own.
+// TETRA_N10E18 hold the gradients of the corners' linear hats only, so the
+// tree spans the corners on the corner edges and no edge at a mid-side node
+// (a segment between two of them) is a tree edge, whose unknown is a field
+// of its own.
 TEST_F(TreeGaugeTest, SecondOrderTetrahedraTreeOnTheEdgesThatCarryNodeGradients) {
   order_of_node_shape_functions = 2;
   order_of_edge_shape_functions = 2;

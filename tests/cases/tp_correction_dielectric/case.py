@@ -50,7 +50,8 @@ Checks:
   second, within 1 % (1.5 % simplified) of the periodic state of a long
   plain run on that mesh (the root of the inside magnetic energy), and the
   sheets' heat over that period within 1 %; the plain third period is far
-  off;
+  off; so do the two anti-periodic forms with the 18 edge functions
+  (EDGE_TYPE 1), against the same state;
 - the correction with eliminated higher-order edges stops at input, and so
   does the anti-periodic one with nonconforming faces (QUAD_TRI 1), and on
   periodic boundaries before its first step."""
@@ -346,12 +347,15 @@ def body():
     # (the asymmetric one gauges its correction by the forest, a segment of
     # each face among its edges), the anti-periodic form on the asymmetric
     # matrix under the tree gauge, and the simplified anti-periodic form
-    # (third period, 1.5 %, as on first-order edges).
+    # (third period, 1.5 %, as on first-order edges). The 18 edge functions
+    # (EDGE_TYPE 1), whose plain run is that of the 24 (the same space for
+    # E with the quadratic nodal potential), in the anti-periodic forms
+    # against the same state.
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
-    def second_order(text):
+    def second_order(text, edge_type=0):
         return card(text, "* NODE_ORDER * EDGE_ORDER",
-                    "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 -1 -1")
+                    "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d -1 -1" % edge_type)
 
     def heat_and_root(rundir):
         doc = json.load(open(os.path.join(rundir, "output.json")))
@@ -366,9 +370,11 @@ def body():
             ("edge_order_periodic", STEPS, 0, -1, 3, 0.01),
             ("edge_order_periodic_asymmetric", STEPS, 0, -1, 3, 0.01),
             ("edge_order_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
-            ("edge_order_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015)):
+            ("edge_order_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015),
+            ("edge_type_1_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
+            ("edge_type_1_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015)):
         rundir = os.path.join(work, name)
-        text = second_order(transient_input(static, f, period, n_correct, 0, option))
+        text = second_order(transient_input(static, f, period, n_correct, 0, option), 1 if "type_1" in name else 0)
         if name.endswith("asymmetric") or name.endswith("asymmetric_tree"):
             text = asymmetric(text, tree_gauge)
         else:

@@ -25,6 +25,15 @@ cell across, where the conductors' scalar potential has nodes inside them.
   the first-order run within 2 % of its peak; with the 18 edge functions
   (EDGE_TYPE 1) the eddy-current run (TRANSIENT 1) under the tree gauge
   gives the field of the run without a gauge (1e-5 of its peak).
+- The sheets' Joule heat over that first period, the 24 edge functions
+  (EDGE_TYPE 0) and the 18 (EDGE_TYPE 1) on either matrix: the circuit's
+  with the same steps within 1 % (each sheet carries E = a mu0 dHin/dt
+  round the flux between them, 2 sigma t h^2 E^2 for the pair), and the two
+  edge spaces within 1e-4 of each other: with the quadratic nodal
+  potential both give E the same space, as they do in TRANSIENT 1. (The
+  18 functions hold no gradient of a quadratic node function, only those
+  of the corners' linear hats; folded as though they did, the potential's
+  gauge put the heat 7 % above the circuit's.)
 - The full anti-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0)
   of the sheets stops before the first step on either matrix: it keeps the
   gauge of the nodal potentials inside them (it grew to four times the
@@ -83,7 +92,7 @@ def thick_sheets(work):
 
 
 def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False, second_order=False,
-                n_correct=0, edge_card="0 0 0"):
+                n_correct=0, edge_card="0 0 0", heat=False):
     """TRANSIENT `kind` of the screened sheets over `periods` periods, the
     field stored every step, POTENTIAL 2; the sheets with eps = eps_ratio
     sigma / w; the time-periodic correction N_CORRECT n_correct."""
@@ -101,6 +110,8 @@ def sheet_input(static, f, periods, kind=3, eps_ratio=EPS_W_OVER_SIGMA, asymmetr
     if second_order:
         t = card(t, "* NODE_ORDER * EDGE_ORDER",
                  "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n" + edge_card)
+    if heat:
+        t = card(t, "*  Q_AVERAGE * HEAT", "0 1 0 0")
     return t
 
 
@@ -119,6 +130,31 @@ def circuit_ratio(f, periods=60):
         last = h[-S.STEPS:]
         amplitudes.append((max(last) - min(last)) / 2.0)
     return amplitudes[0] / amplitudes[1]
+
+
+def circuit_heat(f, periods=1):
+    """The sheets' mean Joule heat per step over the last of `periods`
+    periods of the circuit's implicit Euler steps (H0 1 A/m): each sheet
+    carries E = a mu0 dHin/dt along it, the pair 2 sigma t h^2 E^2, a step
+    the heat of the mean field of the step and the one before."""
+    w = 2.0 * math.pi * f
+    a, t, h = S.A_HALF, S.T_SHEET, S.WIDTH
+    tau = qvlib.MU0 * S.SIGMA * t * a
+    te2 = qvlib.MU0 * EPS_W_OVER_SIGMA * S.SIGMA / w * t * a
+    dt = 1.0 / (f * S.STEPS)
+    hin, e, q = [0.0, 0.0], [0.0], []
+    for k in range(1, periods * S.STEPS + 1):
+        h0 = math.sin(w * k * dt)
+        hin.append((h0 + tau / dt * hin[-1] + te2 / dt ** 2 * (2.0 * hin[-1] - hin[-2])) / (1.0 + tau / dt + te2 / dt ** 2))
+        e.append(a * qvlib.MU0 * (hin[-1] - hin[-2]) / dt)
+        q.append(2.0 * S.SIGMA * t * h * h * ((e[-1] + e[-2]) / 2.0) ** 2)
+    return sum(q[-S.STEPS:]) / S.STEPS
+
+
+def mean_heat(rundir):
+    """The sheets' (material 1) Joule heat per step over the stored steps."""
+    rows = json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["JOULE"]["1"]
+    return sum(rows) / len(rows)
 
 
 def fundamental(values):
@@ -290,14 +326,28 @@ def body():
     mesh10 = S.quadratic(mesh, os.path.join(work, "thick10.bdf"))
     first = inside_energy_root(run("first_order", sheet_input(static, f, 1)))
     peak = max(first)
+    want_heat = circuit_heat(f)
     for asymmetric in (False, True):
         name = "second_order" + ("_asymmetric" if asymmetric else "")
-        got = inside_energy_root(run(name, sheet_input(static, f, 1, asymmetric=asymmetric, second_order=True), mesh10))
+        rundir = run(name, sheet_input(static, f, 1, asymmetric=asymmetric, second_order=True, heat=True), mesh10)
+        got = inside_energy_root(rundir)
         gap = max(abs(a - b) for a, b in zip(got, first)) / peak if len(got) == len(first) else 1.0
         print("thick sheets, EDGE_ORDER 2%s: root of the inside energy %.4f of its peak off the first-order run"
               % (", asymmetric" if asymmetric else "", gap))
         if gap > 0.02:
             failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
+        heat = {0: mean_heat(rundir)}
+        heat[1] = mean_heat(run(name + "_edge_type_1", sheet_input(static, f, 1, asymmetric=asymmetric, second_order=True,
+                                                                   heat=True, edge_card="1 0 0"), mesh10))
+        for edge_type, value in heat.items():
+            print("thick sheets, EDGE_ORDER 2, EDGE_TYPE %d%s: heat %.6e W, circuit %.6e W (%.4f)"
+                  % (edge_type, ", asymmetric" if asymmetric else "", value, want_heat, value / want_heat))
+            if abs(value / want_heat - 1.0) > 0.01:
+                failures.append("%s EDGE_TYPE %d: heat %.6e W, circuit %.6e W" % (name, edge_type, value, want_heat))
+        print("thick sheets, EDGE_ORDER 2%s: EDGE_TYPE 1 heat %.2e off EDGE_TYPE 0's"
+              % (", asymmetric" if asymmetric else "", abs(heat[1] / heat[0] - 1.0)))
+        if abs(heat[1] / heat[0] - 1.0) > 1.0e-4:
+            failures.append("%s: EDGE_TYPE 1 heat %.6e W, EDGE_TYPE 0 %.6e W" % (name, heat[1], heat[0]))
     # The 18 edge functions (EDGE_TYPE 1) hold the gradients of the corner
     # nodes only: the tree gauge leaves the segments between mid-side nodes
     # alone, and the eddy-current run's B is that of the run without a gauge
