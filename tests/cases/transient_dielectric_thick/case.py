@@ -41,13 +41,16 @@ cell across, where the conductors' scalar potential has nodes inside them.
   -w^2 eps A: the inside field (from the mean magnetic energy between the
   sheets) is the circuit's, |Hin / H0| = 1 / |1 + j w tau - w^2 te^2|, and
   its ratio to the eddy-current run's (AC 1) the circuit's ratio, within
-  0.5 %: sheets one cell thick in AC 3 on either matrix (without a tree
-  gauge) and AC -3, sheets two cells thick in AC 3 on the symmetric matrix.
+  0.5 %: sheets one cell thick in AC 3 and AC -5 on either matrix
+  (without a tree gauge), AC -3, AC -4 and AC -6, sheets two cells thick in
+  AC 3 and AC -5 on the symmetric matrix (the asymmetric forms' ILU solves
+  stop short beside conductors two cells thick).
   The settled TRANSIENT 3 run above and the AC run are the same model at
   the steps' operator and at j w: each ratio over its circuit's agrees
   within 0.5 %. With eps negligible AC 3 is AC 1 (1e-8 of the energy; on
   either matrix for the thick sheets). Without the displacement current
-  of A the AC 3 ratio was 1 (the circuit gives 0.90)."""
+  of A the AC 3 ratio was 1, and so were those of AC -4, -5 and -6 (the
+  circuit gives 0.90)."""
 import json
 import math
 import os
@@ -244,8 +247,9 @@ def body():
     circuit = 1.0 / abs(1.0 + 1j * w * tau - w * w * te2)
     circuit_ratio_ac = abs(1.0 + 1j * w * tau) * circuit
     settled_share = amplitude["symmetric"] / amplitude["eddy"] / want
-    for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True))),
-                                   ("two cells thick", mesh, ((3, False),))):
+    for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True), (-4, True),
+                                                            (-5, False), (-5, True), (-6, True))),
+                                   ("two cells thick", mesh, ((3, False), (-5, False)))):
         tag = "thin" if mesh_file == thin else "thick"
         eddy = qvlib.run(exe, os.path.join(work, "ac1_" + tag), ac_sheet_input(static, f, 1), mesh_file)
         for ac, asymmetric in rows:
