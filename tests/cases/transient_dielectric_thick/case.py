@@ -43,8 +43,11 @@ cell across, where the conductors' scalar potential has nodes inside them.
   its ratio to the eddy-current run's (AC 1) the circuit's ratio, within
   0.5 %: sheets one cell thick in AC 3 and AC -5 on either matrix
   (without a tree gauge), AC -3, AC -4 and AC -6, sheets two cells thick in
-  AC 3 and AC -5 on the symmetric matrix (the asymmetric forms' ILU solves
-  stop short beside conductors two cells thick).
+  the same forms but AC -4 (whose ILU solve there stops short, as it did
+  without the displacement current of A). The incomplete LU factors of the
+  asymmetric matrix keep their pivots off zero beside the thick sheets
+  (without that their ILU solves stalled: AC 3 at 2e-12 after 4866
+  iterations, 600 to 1000 with it).
   The settled TRANSIENT 3 run above and the AC run are the same model at
   the steps' operator and at j w: each ratio over its circuit's agrees
   within 0.5 %. With eps negligible AC 3 is AC 1 (1e-8 of the energy; on
@@ -187,8 +190,10 @@ def bar_input(asymmetric, gauge):
 def ac_sheet_input(static, f, ac, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False):
     """AC `ac` of the screened sheets at f, the sheets with eps = eps_ratio
     sigma / w (POTENTIAL 2) unless ac is 1; the mean magnetic energy
-    listed."""
-    t = qvlib.ac_input(card(static, "* ICCG_CONV *", "1e-12 1.0 100 1000 0 0 0 0 0"), f)
+    listed. The ILU solves beside the thick sheets take 600 to 1000
+    iterations, above the default limit of this small mesh (its unknowns
+    plus 10)."""
+    t = qvlib.ac_input(card(static, "* ICCG_CONV *", "1e-12 1.0 100 1000 0 0 0 0 5000"), f)
     t = swap(t, "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 %d 0 0 0 0 0\n" % ac)
     if ac != 1:
         eps_r = eps_ratio * S.SIGMA / (2.0 * math.pi * f) / EPS0
@@ -249,7 +254,8 @@ def body():
     settled_share = amplitude["symmetric"] / amplitude["eddy"] / want
     for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True), (-4, True),
                                                             (-5, False), (-5, True), (-6, True))),
-                                   ("two cells thick", mesh, ((3, False), (-5, False)))):
+                                   ("two cells thick", mesh, ((3, False), (3, True), (-3, True), (-5, False),
+                                                              (-5, True), (-6, True)))):
         tag = "thin" if mesh_file == thin else "thick"
         eddy = qvlib.run(exe, os.path.join(work, "ac1_" + tag), ac_sheet_input(static, f, 1), mesh_file)
         for ac, asymmetric in rows:
