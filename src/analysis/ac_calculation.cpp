@@ -220,15 +220,17 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 //   potential and gauge rows, j w eps grad g in the edge rows; the field's
 //   potential there is V + g (the gauge rows repeat the potential rows, and
 //   only the sum is fixed).
-// - AC -4, g everywhere: gauge rows sigma (j w A + grad V + grad g) +
-//   j w eps (j w A + grad V), outside conductors + j w eps grad g; edge rows
-//   sigma grad g. The gauge rows are j w times the potential rows plus
-//   terms in g alone, so that g = 0 answers them wherever the edge rows
-//   hold (their divergence is j w times the potential rows). With eps
-//   (j w A + grad V), unscaled, they asked a lossy dielectric for
-//   div(sigma E) = 0 and div(eps E) = 0 apart, which the whole
-//   displacement current in the edge rows does not give: the system had no
-//   solution, and the layered column's solve stopped at 4e-11.
+// - AC -4, g everywhere: gauge rows sigma grad g, outside conductors
+//   j w eps grad g; edge rows sigma grad g; g = 0 in the solution. Its
+//   gauge rows held sigma (j w A + grad V + grad g) + eps (j w A + grad V):
+//   the conduction and displacement currents' divergence apart, which
+//   stood in for the edge rows' missing -w^2 eps A. With that term in the
+//   edge rows a lossy dielectric cannot meet them (div(sigma E) = 0 and
+//   div(eps E) = 0 apart: the layered column's solve had no solution and
+//   stopped at 4e-11), and scaled to j w times the potential rows they only
+//   repeat the potential rows, which leaves the incomplete factors of
+//   conductors two cells thick without a usable pivot (the screened
+//   sheets' solve stalled at 0.17).
 // - AC -5: gauge rows eps (j w A + grad g) (asymmetric matrix: their sign
 //   turned), which measure the gradient part of A and enter no other row
 //   (the symmetric matrix, whose entries serve both rows, leaves out the

@@ -46,8 +46,8 @@ struct PermittivityGaugeVectors {
 //   eps grad V = 0, and the edge rows' j w eps grad g is 0. (The gauge rows
 //   repeat the potential rows of the nodes outside conductors: (V, g) =
 //   (psi, -psi) there is an exact null vector, as the air's gradients are.)
-// - AC -4, g everywhere: gauge rows (sigma + j w eps)(j w grad phi +
-//   grad V) = 0; edge rows sigma grad g = 0.
+// - AC -4, g everywhere: gauge rows and the edge rows' sigma grad g hold
+//   g alone.
 // - AC -6, charge q in conductors: charge rows j w eps grad phi + eps grad V
 //   = 0; the potential rows' charge term m q is 0.
 // So these vectors meet the matrix only through the edge rows, as in AC 3:

@@ -42,9 +42,10 @@ cell across, where the conductors' scalar potential has nodes inside them.
   sheets) is the circuit's, |Hin / H0| = 1 / |1 + j w tau - w^2 te^2|, and
   its ratio to the eddy-current run's (AC 1) the circuit's ratio, within
   0.5 %: sheets one cell thick in AC 3 and AC -5 on either matrix
-  (without a tree gauge), AC -3, AC -4 and AC -6, sheets two cells thick in
-  the same forms but AC -4 (whose ILU solve there stops short, as it did
-  without the displacement current of A). The incomplete LU factors of the
+  (without a tree gauge), AC -3, AC -4 and AC -6, and sheets two cells
+  thick in the same forms (AC -4's ILU solve there stalled at 8e-4 without
+  the displacement current of A, with it at 0.17 while its gauge rows
+  repeated the potential rows). The incomplete LU factors of the
   asymmetric matrix keep their pivots off zero beside the thick sheets
   (without that their ILU solves stalled: AC 3 at 2e-12 after 4866
   iterations, 600 to 1000 with it).
@@ -254,8 +255,8 @@ def body():
     settled_share = amplitude["symmetric"] / amplitude["eddy"] / want
     for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True), (-4, True),
                                                             (-5, False), (-5, True), (-6, True))),
-                                   ("two cells thick", mesh, ((3, False), (3, True), (-3, True), (-5, False),
-                                                              (-5, True), (-6, True)))):
+                                   ("two cells thick", mesh, ((3, False), (3, True), (-3, True), (-4, True),
+                                                              (-5, False), (-5, True), (-6, True)))):
         tag = "thin" if mesh_file == thin else "thick"
         eddy = qvlib.run(exe, os.path.join(work, "ac1_" + tag), ac_sheet_input(static, f, 1), mesh_file)
         for ac, asymmetric in rows:
