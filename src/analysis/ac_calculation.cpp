@@ -211,26 +211,37 @@ void finish_AC_matrix(double w, const _MATRIX_PROFILE *profile, double *L, doubl
 // the matrix symmetric. h overwrites the real parts; c adds sigma between
 // edges and nodes (tag 2), sigma / (j w) between nodes (tag 1) and j w sigma
 // between edges; e adds eps between nodes, j w eps between edges and nodes
-// and -w^2 eps between edges (tag 4, written for AC 3 and AC -3: see
-// displacement_of_A_entries). The gradient pairs (A, V) = (grad phi,
-// -j w phi) then leave every row of a region with conductivity or
-// permittivity alone, as they leave E and B.
+// and -w^2 eps between edges (tag 4; see displacement_of_A_entries). The
+// gradient pairs (A, V) = (grad phi, -j w phi) then leave every row of a
+// region with conductivity or permittivity alone, as they leave E and B.
 // The gauge and charge forms keep these potential rows (the charge balance)
-// and add a nodal variable g or q with rows of its own:
+// and edge rows, and add a nodal variable g or q with rows of its own:
 // - AC -3, g outside conductors: eps grad g beside eps grad V in the
 //   potential and gauge rows, j w eps grad g in the edge rows; the field's
 //   potential there is V + g (the gauge rows repeat the potential rows, and
 //   only the sum is fixed).
-// - AC -4, g everywhere: gauge rows sigma (j w A + grad V + grad g) +
-//   eps (j w A + grad V), outside conductors + j w eps grad g; edge rows
-//   sigma grad g.
+// - AC -4, g everywhere: gauge rows sigma grad g, outside conductors
+//   j w eps grad g; edge rows sigma grad g; g = 0 in the solution. Its
+//   gauge rows held sigma (j w A + grad V + grad g) + eps (j w A + grad V):
+//   the conduction and displacement currents' divergence apart, which
+//   stood in for the edge rows' missing -w^2 eps A. With that term in the
+//   edge rows a lossy dielectric cannot meet them (div(sigma E) = 0 and
+//   div(eps E) = 0 apart: the layered column's solve had no solution and
+//   stopped at 4e-11), and scaled to j w times the potential rows they only
+//   repeat the potential rows, which leaves the incomplete factors of
+//   conductors two cells thick without a usable pivot (the screened
+//   sheets' solve stalled at 0.17).
 // - AC -5: gauge rows eps (j w A + grad g) (asymmetric matrix: their sign
-//   turned), edge rows - j w eps grad g; both matrices hold the same
-//   equations.
+//   turned), which measure the gradient part of A and enter no other row
+//   (the symmetric matrix, whose entries serve both rows, leaves out the
+//   coupling to A, and g is constant there): the edge rows' - j w eps grad g
+//   stood for the displacement current of the irrotational part of j w A,
+//   which -w^2 eps A now carries whole.
 // - AC -6, q in conductors: charge rows j w eps A + eps grad V + m q,
 //   potential rows of conductors sigma (A + grad V / (j w)) - m q (m the
-//   nodal share of the volume), edge rows j w eps grad V; outside
-//   conductors the potential rows of AC 3.
+//   nodal share of the volume), edge rows j w eps (j w A + grad V) (the
+//   charge-e block holds the edge-edge entries); outside conductors the
+//   potential rows of AC 3.
 void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *U) {
   const bool asymmetric = U != nullptr;
   std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
@@ -355,11 +366,11 @@ void refuse_unbuilt_AC_features() {
       refuse(what);
     }
   }
-  // AC 3 and AC -3 now carry -w^2 eps A in their edge rows, which makes the
-  // gauge vectors below exact null vectors there (as the air's gradients
-  // are): the solvers pass them by, and the correction finds nothing along
-  // them. What follows describes the forms without that term (AC -4, -6),
-  // and AC 3 and -3 as they were before it.
+  // Every AC dielectric form now carries -w^2 eps A in its edge rows, which
+  // makes the gauge vectors below exact null vectors there (as the air's
+  // gradients are): the solvers pass them by, and the correction finds
+  // nothing along them. What follows describes the forms without that term,
+  // as they were before it.
   // Without a tree gauge these systems are nearly singular, and the
   // asymmetric solvers stall above the tolerance. The gradients of the air's
   // nodes are exact null vectors (the loads are orthogonal to them and the

@@ -8,9 +8,9 @@
 // rate (A - A_old) / dt in every conductivity term) leave E and B unchanged
 // but are not null vectors of the system: they meet it only through the
 // permittivity (w^2 eps in AC, eps / dt^2 in a step) where the edge rows
-// lack the displacement current of A (AC -4 and -6; AC 3 and AC -3 carry
-// it, and there these vectors are exact null vectors, as they are in the
-// conductors of a dielectric step), a cluster of singular values far below the curl-curl terms,
+// lack the displacement current of A (the AC forms carry it, and there
+// these vectors are exact null vectors, as they are in the conductors of a
+// dielectric step), a cluster of singular values far below the curl-curl terms,
 // along which the solution holds an O(1) share. Krylov solvers on the
 // asymmetric matrix cannot resolve that cluster and stall.
 // A Galerkin correction x += Z (Z^T S Z)^-1 Z^T (b - S x) on those vectors,
@@ -52,16 +52,15 @@ struct PermittivityGaugeVectors {
 //   eps grad V = 0, and the edge rows' j w eps grad g is 0. (The gauge rows
 //   repeat the potential rows of the nodes outside conductors: (V, g) =
 //   (psi, -psi) there is an exact null vector, as the air's gradients are.)
-// - AC -4, g everywhere: gauge rows sigma (j w grad phi + grad V) + eps (j w
-//   grad phi + grad V) = 0; edge rows sigma grad g = 0.
+// - AC -4, g everywhere: gauge rows and the edge rows' sigma grad g hold
+//   g alone.
 // - AC -6, charge q in conductors: charge rows j w eps grad phi + eps grad V
 //   = 0; the potential rows' charge term m q is 0.
-// So these vectors meet the matrix only through the edge rows' w^2 eps
-// grad phi, as in AC 3.
-// - AC -5: gauge rows eps (j w grad phi + grad g), edge rows
-//   - j w eps grad g: with g = V the vectors are exact null vectors (the
-//   edge rows' displacement current is j w eps grad (V - g)), and AC -5
-//   takes no correction.
+// So these vectors meet the matrix only through the edge rows, as in AC 3:
+// exact null vectors now that the edge rows carry -w^2 eps A.
+// - AC -5: gauge rows eps (j w grad phi + grad g), which enter no other
+//   row: with g = V the vectors are exact null vectors, and AC -5 takes no
+//   correction.
 PermittivityGaugeVectors permittivity_gauge_vectors(std::complex<double> potential_scale);
 // The node entries of Z for another s (a time step of another length).
 void set_potential_scale(PermittivityGaugeVectors &Z, std::complex<double> potential_scale);

@@ -966,9 +966,16 @@ void assemble_charge_e_matrix(_MATRIX_PROFILE *profile, double *lower, double *u
                   // current in the scale of the conduction rows: j w eps
                   // towards A, eps between potentials (tags 3 and -1 read
                   // as j w and 1).
+                  // The edge rows carry the displacement current of A as
+                  // well (-w^2 eps A, code 4), so that they hold j w eps
+                  // (j w A + grad V) in every region with permittivity.
                   if (calculation.dielectric != 6) return;
                   if (blk == EDGE_EDGE) {
-                    if (is(a, A_EDGE) && is(b, A_EDGE)) t.lookup(a.no, b.no);
+                    if (!is(a, A_EDGE) || !is(b, A_EDGE)) return;
+                    if (displacement_of_A_entries())
+                      t.sym(a.no, b.no, v * f, true, MEMBER_RATE_OF_RATE);
+                    else
+                      t.lookup(a.no, b.no);
                   } else if (blk == NODE_EDGE) {
                     if (!is(b, A_EDGE)) return;
                     if (is(a, PHI_NODE)) {

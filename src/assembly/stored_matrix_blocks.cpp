@@ -13,7 +13,7 @@ bool displacement_of_A_entries() {
   if (calculation.ac_type4 != 0 || calculation.electro_static != 0) return false;
   if (calculation.AC != 0) {
     const int kind = calculation.dielectric;
-    return kind >= 1 && kind <= 3;
+    return kind >= 1 && kind <= 6;
   }
   return calculation.TRANSIENT != 0 && (calculation.dielectric == 1 || calculation.dielectric == 2);
 }

@@ -17,17 +17,10 @@ extern _FFILE *ffile_ce_matrix_members;
 // dielectric forms.
 constexpr int MEMBER_RATE_OF_RATE = 4;
 // Whether the permittivity block holds those entries: the dielectric
-// transient run (TRANSIENT 3, dielectric forms 1 and 2) and the AC
-// dielectric forms 1 to 3 (AC 3 on either matrix, AC -3). AC 4 writes its
-// edge-edge entries with code 0. AC -4, -5 and -6 go without: with the term
-// AC -4's gauge rows no longer fix the gradient pairs, which become null
-// vectors of its asymmetric system (the ungauged solve of a layered column
-// stopped at 4e-11, its residual beyond reach); AC -5's gauge unknown takes
-// the gradient part of j w A, so that its edge rows carry the displacement
-// current of the field's irrotational part (with the term its exact null
-// vectors become near-null ones, on which its ungauged solves stall); the
-// tree-gauged solves of AC -6 in the layered column stopped at 1.0e-12 to
-// 1.5e-12, above ICCG_CONV 1e-12, which they met before.
+// transient run (TRANSIENT 3, dielectric forms 1 and 2) and every AC
+// dielectric form (AC 3 on either matrix, AC -3 to -6; AC -6, which has no
+// permittivity block of its own, keeps them in its charge-e block). AC 4
+// writes its edge-edge entries with code 0.
 bool displacement_of_A_entries();
 
 // dst[i] = keep dst[i] + s w (s = factor, 1/factor for code 1, 1 for code 2).

@@ -95,11 +95,11 @@ void E_in_a_v_element(_V_ELEMENT *e, double xi, double eta, double zeta, double 
         // displacement current in the scalar-potential rows, as the plain
         // form does; its gauge variable only fixes the gauge of A (eps (A +
         // grad g) free of divergence) and is no part of the field.
-        // AC -4 (an AC form only) likewise: its potential rows hold the
-        // charge balance of A and V alone, and its gauge variable answers
-        // the gauge rows, which repeat that balance with the conductivity
-        // and permittivity apart; the field, its loss and its energy are
-        // those of A and V.
+        // AC -4 and -5 (AC forms only) likewise: their potential rows hold
+        // the charge balance of A and V alone, and their gauge variables
+        // answer gauge rows of their own (zero in AC -4, the gradient part
+        // of A in AC -5); the field, its loss and its energy are those of A
+        // and V.
         case 2: break;
         case 3: if (!conductor) V[i] += Gauge_variable_at_a_node(n); break;
         case 4: break;

@@ -293,8 +293,13 @@ void ILU_decomposition_complex(int n, int positions, const int *rp, const int *,
       // A row with a real positive diagonal (a magnetic row outside the
       // conductors, singular without a gauge) takes the rule of the real
       // factorisation: a pivot below 1e-6 of its diagonal raises the shift.
-      const bool weak =
-          dr * di > 0 ? pr < 0.1 * dr : di == 0.0 && dr > 0.0 && pr * pr + pi * pi < 1e-12 * dr * dr;
+      // A row whose real part the permittivity turns negative (-w^2 eps of
+      // the edges beside j w sigma) keeps a tenth of the diagonal's share
+      // along the diagonal, as in the complex incomplete Cholesky
+      // factorisation.
+      const bool weak = dr * di > 0 ? pr < 0.1 * dr
+                        : dr < 0 && di > 0 ? pr * dr + pi * di < 0.1 * (dr * dr + di * di)
+                                           : di == 0.0 && dr > 0.0 && pr * pr + pi * pi < 1e-12 * dr * dr;
       if (!fixed && weak && s < 50) {
         s += 0.01;
         *shift = s;

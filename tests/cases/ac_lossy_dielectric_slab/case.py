@@ -10,12 +10,13 @@ eps_r = 0 is the plain skin effect, 180 gives w eps = sigma, 1000 a field
 that is mostly displacement current (a quarter of a wavelength across the
 slab). Loss and electric energy within 1 %; without permittivity no electric
 energy at all.
-The same rows in the dielectric forms that carry the displacement current
-of A (-w^2 eps A in the edge rows): AC 3 on the symmetric matrix, on the
-asymmetric one without a tree gauge, and AC -3 (POTENTIAL 2). The field
-here is the induced one alone (no charge): with the displacement current
-of the scalar potential only these forms gave the eddy-current loss,
-58 % low at eps_r = 180 and 4.8 times the wave equation's at 1000."""
+The same rows in the dielectric forms, whose edge rows carry the
+displacement current of A (-w^2 eps A): AC 3 on the symmetric matrix and on
+the asymmetric one without a tree gauge, AC -3, AC -4 and AC -6 without and
+with the tree gauge, AC -5 on either matrix (POTENTIAL 2). The field here
+is the induced one alone (no charge): with the displacement current of the
+scalar potential only these forms gave the eddy-current loss, 58 % low at
+eps_r = 180 and 4.8 times the wave equation's at 1000."""
 import cmath
 import math
 import os
@@ -30,7 +31,13 @@ TOL = 0.01
 FORMS = (("AC 4", 4, None, None),
          ("AC 3", 3, "2 0 0 0", None),
          ("AC 3 asymmetric without a tree gauge", 3, "2 0 0 0", "-1 0 0 0 0 1"),
-         ("AC -3", -3, "2 0 0 0", "-1 0 0 0 0 1"))
+         ("AC -3", -3, "2 0 0 0", "-1 0 0 0 0 1"),
+         ("AC -4", -4, "2 0 0 0", "-1 0 0 0 0 1"),
+         ("AC -4 tree gauge", -4, "2 0 0 0", "0 0 0 0 0 1"),
+         ("AC -5", -5, "2 0 0 0", None),
+         ("AC -5 asymmetric without a tree gauge", -5, "2 0 0 0", "-1 0 0 0 0 1"),
+         ("AC -6", -6, "2 0 0 0", "-1 0 0 0 0 1"),
+         ("AC -6 tree gauge", -6, "2 0 0 0", "0 0 0 0 0 1"))
 
 
 def analytic(eps_r):
@@ -70,7 +77,7 @@ def body():
             text = qvlib.card(text, "* POTENTIAL *", potential)
         if gauge is not None:
             text = qvlib.card(text, "* TREE_GAUGE * REGULARIZATION", gauge)
-        rundir = os.path.join(work, "ac%d%s_eps%g" % (ac, "_asymmetric" if gauge else "", eps_r))
+        rundir = os.path.join(work, "%s_eps%g" % (label.replace(" ", "_").replace("-", "m"), eps_r))
         doc = qvlib.run(exe, rundir, text, mesh)
         P = qvlib.ac_joule_loss(rundir)["TOTAL"][0] / (h * h)
         try:

@@ -30,13 +30,11 @@ the tree gauge (AC -3 carries gauge unknowns outside conductors only, as
 AC 3 does; AC -4 in the bar too, which the correction's vectors leave
 alone): every run converged with every solve converged, the charge
 balance's heat, the symmetric AC 3 run's flux density without the tree
-gauge (AC -3, 1e-7 of the peak; its added rows hold the gauge alone) and the
-tree-gauged run's up to the linear runs' difference of that kind. AC -4
-leaves out the displacement current of A (-w^2 eps A in the edge rows),
-which AC 3 and AC -3 carry: its flux density is 5.5e-4 of the peak off
-theirs (so is AC 3's of this bar in a build without that term), and its
-own tree-gauged run is its reference; likewise AC -6 in the column below
-(7.3e-7 of the peak off AC 3's).
+gauge (1e-7 of the peak; their added rows hold the gauge alone) and the
+tree-gauged run's up to the linear runs' difference of that kind. Every
+form's edge rows carry the displacement current of A (-w^2 eps A): without
+it AC -4's flux density was 5.5e-4 of the peak off AC 3's here, and AC -6's
+7.3e-7 in the column below.
 The re-solves of NON_LINEAR 2 (RELAXATION 0.5) with a nonlinear impedance
 face of that curve on the outer face x = 0 of the air, in air of MU 1, on
 the asymmetric matrix with and without the tree gauge: the outer boundary's
@@ -45,14 +43,14 @@ iteration relaxes onto the linear field; every re-solve without the tree
 gauge is corrected along the bar's gauge vectors. Both converge with every
 solve converged, give the charge balance's heat (1e-9), and their flux
 densities differ as those of the linear runs in air (1e-6 of the peak).
-AC -5 (a gauge unknown at every node, whose gauge rows hold the same
-equations on either matrix) in all these rows, on the symmetric matrix
-too: without the tree gauge its gauge vectors are exact null vectors and
-its solves take no correction; every run converges, gives the charge
-balance's heat, and without the tree gauge the symmetric AC -5 run's flux
-density (1e-7 of the peak); the tree-gauged run's within the larger of
-the linear runs' difference and that bound (the form has no gauge
-difference: its linear runs agree to 2e-11).
+AC -5 (a gauge unknown at every node, whose gauge rows enter no other
+row) in all these rows, on the symmetric matrix too: without the tree
+gauge its gauge vectors are exact null vectors and its solves take no
+correction; every run converges, gives the charge balance's heat, and the
+symmetric AC 3 run's flux density (1e-7 of the peak, its own symmetric run
+as well); the tree-gauged run's within the larger of the linear runs'
+difference and that bound (the form has no gauge difference: its linear
+runs agree to 2e-11).
 AC -6 (a charge unknown in conductors, whose charge rows refuse the SUFCUR
 source in a conductor with permittivity) in the layered column of
 ../dielectric_layers_column with a lossy layer under one that does not
@@ -243,24 +241,26 @@ def saturating_bar(exe, work, failures):
                     failures.append("bar, %s, %s: B without less with the tree gauge %.2e of the peak off the linear "
                                     "runs'" % (kind, label, gauged))
                 continue
-            # AC -3 and -4 without the tree gauge solve the equations of
-            # AC 3 (their added rows hold the gauge or the charges): the
-            # flux density is the symmetric AC 3 run's. AC -5 holds the
-            # same equations on either matrix: its symmetric run's.
+            # AC -3, -4 and -5 without the tree gauge solve the equations of
+            # AC 3, whose edge rows carry the whole displacement current
+            # (their added rows hold the gauge or nothing of the field): the
+            # flux density is the symmetric AC 3 run's, and so is that of
+            # AC -5's symmetric run.
             if ac in SYMMETRIC_KINDS:
                 symmetric[ac, label] = fields[-1, 0]
-            own = ac if ac in SYMMETRIC_KINDS else 3
-            same = apart(fields[-1, 1], symmetric[own, label])
+            same = apart(fields[-1, 1], symmetric[3, label])
             gauged = apart(fields[-1, 1], fields[0, 1])
-            print("bar, %s, %s: B without the tree gauge against the symmetric AC %d run %.2e, against the tree gauge "
-                  "%.2e of the peak" % (kind, label, own, same, gauged))
-            # AC -4 leaves out the displacement current of A (-w^2 eps A in
-            # the edge rows), which AC 3 and AC -3 carry: its flux density
-            # is 5.5e-4 of the peak off theirs in this bar (eps = sigma / w),
-            # and its own tree-gauged run is its reference.
-            if ac != -4 and not same <= 1.0e-7:
-                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC %d run's" %
-                                (kind, label, same, own))
+            print("bar, %s, %s: B without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
+                  "%.2e of the peak" % (kind, label, same, gauged))
+            if not same <= 1.0e-7:
+                failures.append("bar, %s, %s: B without the tree gauge %.2e of the peak off the symmetric AC 3 run's" %
+                                (kind, label, same))
+            if ac == -5:
+                own = apart(symmetric[-5, label], symmetric[3, label])
+                print("bar, AC -5, %s: symmetric B against the symmetric AC 3 run %.2e of the peak" % (label, own))
+                if not own <= 1.0e-7:
+                    failures.append("bar, AC -5, %s: symmetric B %.2e of the peak off the symmetric AC 3 run's" %
+                                    (label, own))
             # AC -5's flux density takes no gauge difference (its linear
             # runs agree to 1.8e-11): there the iterations' own stop,
             # the bound against the symmetric run, is the bound.
@@ -286,6 +286,12 @@ def column_input(ac, nonlinear, method, line_search, gauge, asymmetric):
                        magnetic=1)
     t = qvlib.card(t, "* STEADY_CURRENT *", "0 0 %d 0 0 %d 0 0" % (ac, nonlinear))
     t = qvlib.card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
+    if ac == -6 and gauge == 0:
+        # The tree-gauged solves of AC -6 here sit at the rounding floor of
+        # their residual: the double-precision error of S x, 1e-16 |S| |x|,
+        # is 2.5e-12 of |b|, and the true residual wanders between 1.0e-12
+        # and 1.9e-12 (below 1e-12 by chance in some runs).
+        t = qvlib.card(t, "* ICCG_CONV *", "1e-11 1.0 100 1000 0 0 0 0 0")
     t = qvlib.card(t, "* NON_LINEAR_CONV *", "1.0e-9 1.0 60 0 0 0 0 %d" % method)
     t = qvlib.swap(t, "UNIF 0.0 0.0 %r 1\n" % column.BZ, "UNIF 0.0 0.0 %r 1\n" % COLUMN_BZ)
     iron = "4 0 1 0 1 0 0 0 0 0\n" if nonlinear else "4 0 0 0 %r 0 0 0 0 0\n" % screened_slab.IRON_MU
@@ -305,7 +311,9 @@ def saturating_column(exe, work, failures):
     the layers): each layer's loss or energy to 1e-3. The asymmetric run
     without the tree gauge gives the flux density of the symmetric AC 3
     run by Newton steps (the same equations) to 1e-7 of the peak and the
-    tree-gauged one's within the linear runs' difference."""
+    tree-gauged one's within the linear runs' difference. The tree-gauged
+    runs solve to ICCG_CONV 1e-11: their residual's rounding floor lies at
+    1e-12 to 2.5e-12."""
     path = os.path.join(work, "column_mesh.txt")
     centres = column.mesh(path)
     a, t, d1, d2 = column.A, column.T, column.D1, column.D2
@@ -386,9 +394,9 @@ def saturating_column(exe, work, failures):
         gauged = apart(fields["AC -6 without tree gauge"], fields["AC -6 tree gauge"])
         print("column, %s: AC -6 without the tree gauge against the symmetric AC 3 run %.2e, against the tree gauge "
               "%.2e of the peak" % (label, same, gauged))
-        # AC -6 leaves out the displacement current of A, which AC 3 carries
-        # (7.3e-7 of the peak here): the series circuit above and its own
-        # tree-gauged run are its checks.
+        if not same <= 1.0e-7:
+            failures.append("column, %s: AC -6 B without the tree gauge %.2e of the peak off the symmetric AC 3 run's"
+                            % (label, same))
         if not gauged <= max(linear_difference, 1.0e-7):
             failures.append("column, %s: AC -6 B without the tree gauge %.2e of the peak off the tree-gauged (linear "
                             "runs %.2e)" % (label, gauged, linear_difference))

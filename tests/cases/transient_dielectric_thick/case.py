@@ -50,13 +50,20 @@ cell across, where the conductors' scalar potential has nodes inside them.
   -w^2 eps A: the inside field (from the mean magnetic energy between the
   sheets) is the circuit's, |Hin / H0| = 1 / |1 + j w tau - w^2 te^2|, and
   its ratio to the eddy-current run's (AC 1) the circuit's ratio, within
-  0.5 %: sheets one cell thick in AC 3 on either matrix (without a tree
-  gauge) and AC -3, sheets two cells thick in AC 3 on the symmetric matrix.
+  0.5 %: sheets one cell thick in AC 3 and AC -5 on either matrix
+  (without a tree gauge), AC -3, AC -4 and AC -6, and sheets two cells
+  thick in the same forms (AC -4's ILU solve there stalled at 8e-4 without
+  the displacement current of A, with it at 0.17 while its gauge rows
+  repeated the potential rows). The incomplete LU factors of the
+  asymmetric matrix keep their pivots off zero beside the thick sheets
+  (without that their ILU solves stalled: AC 3 at 2e-12 after 4866
+  iterations, 600 to 1000 with it).
   The settled TRANSIENT 3 run above and the AC run are the same model at
   the steps' operator and at j w: each ratio over its circuit's agrees
   within 0.5 %. With eps negligible AC 3 is AC 1 (1e-8 of the energy; on
   either matrix for the thick sheets). Without the displacement current
-  of A the AC 3 ratio was 1 (the circuit gives 0.90)."""
+  of A the AC 3 ratio was 1, and so were those of AC -4, -5 and -6 (the
+  circuit gives 0.90)."""
 import json
 import math
 import os
@@ -220,8 +227,10 @@ def bar_input(asymmetric, gauge):
 def ac_sheet_input(static, f, ac, eps_ratio=EPS_W_OVER_SIGMA, asymmetric=False):
     """AC `ac` of the screened sheets at f, the sheets with eps = eps_ratio
     sigma / w (POTENTIAL 2) unless ac is 1; the mean magnetic energy
-    listed."""
-    t = qvlib.ac_input(card(static, "* ICCG_CONV *", "1e-12 1.0 100 1000 0 0 0 0 0"), f)
+    listed. The ILU solves beside the thick sheets take 600 to 1000
+    iterations, above the default limit of this small mesh (its unknowns
+    plus 10)."""
+    t = qvlib.ac_input(card(static, "* ICCG_CONV *", "1e-12 1.0 100 1000 0 0 0 0 5000"), f)
     t = swap(t, "* STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 %d 0 0 0 0 0\n" % ac)
     if ac != 1:
         eps_r = eps_ratio * S.SIGMA / (2.0 * math.pi * f) / EPS0
@@ -280,8 +289,10 @@ def body():
     circuit = 1.0 / abs(1.0 + 1j * w * tau - w * w * te2)
     circuit_ratio_ac = abs(1.0 + 1j * w * tau) * circuit
     settled_share = amplitude["symmetric"] / amplitude["eddy"] / want
-    for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True))),
-                                   ("two cells thick", mesh, ((3, False),))):
+    for label, mesh_file, rows in (("one cell thick", thin, ((3, False), (3, True), (-3, True), (-4, True),
+                                                            (-5, False), (-5, True), (-6, True))),
+                                   ("two cells thick", mesh, ((3, False), (3, True), (-3, True), (-4, True),
+                                                              (-5, False), (-5, True), (-6, True)))):
         tag = "thin" if mesh_file == thin else "thick"
         eddy = qvlib.run(exe, os.path.join(work, "ac1_" + tag), ac_sheet_input(static, f, 1), mesh_file)
         for ac, asymmetric in rows:
