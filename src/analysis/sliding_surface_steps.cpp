@@ -1410,8 +1410,10 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // (the periodic form stays refused beside eddy-current conductors). The
   // bar on the face on a sine voltage meets the settled period of a long
   // plain run in the second period within 0.02 % in the current's amplitude
-  // and offset and the bar's loss at THETA 1 and 2/3 (0.2 % at THETA 1/2),
-  // placed back by N_BACK 1 or 2 as well, on a NETWORK alike. Below THETA 1
+  // and offset and the bar's loss at THETA 1 and 2/3, placed back by N_BACK
+  // 1 or 2 as well, on a NETWORK alike (at THETA 1/2 within 0.2 %, placed
+  // back within 0.6 %); on its own sine current the bar's loss within
+  // 0.15 % at THETA 2/3. Below THETA 1
   // the conductor's face nodes need their face edges on the grid positions
   // (sliding_surface_face_conductor_nodes_on_grid).
   const char *periodic_unbuilt = c->sign > 0 ? periodic_series_on_face_unbuilt(c) : nullptr;
