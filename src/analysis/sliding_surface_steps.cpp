@@ -58,12 +58,88 @@ const SeriesFluxBeyondLoadVector series_face_flux_hook{series_face_flux, series_
 
 }  // namespace
 
+namespace {
+
+// The full time-periodic correction below THETA 1 beside a conductor of the
+// stator mesh with nodal potentials on a sliding face: the first step after
+// each correction balances the nodal rows of the conductor's nodes on the
+// face along their null vectors, which run through the grid unknowns that
+// the conductor's face edges take (time_periodic_correction_settle_rows).
+// That needs each such edge on one grid unknown, i.e. on a grid position.
+// An edge placed between grid positions, even by the rounding of the mesh's
+// coordinates (a bar's face edges 3.2e-10 of a grid step off, beyond the
+// snapping of FITNESS 0), takes a share of the next grid unknown: its node's
+// null vector is then no longer the one the step matrix has, and the steps
+// after each correction stalled (40 of the 48 solves of three periods at
+// THETA 2/3, the first at a relative residual of 4e-3, for a stator plate
+// and a SUFCUR bar on the face alike; with FITNESS 1e-6 every solve
+// converged). Such runs stop before the first step, naming the edge.
+void face_conductor_nodes_on_grid() {
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
+  // The edge with the largest share of a second grid unknown.
+  const _V_ELEMENT *worst_element = nullptr;
+  const _EDGE *worst_edge = nullptr;
+  double worst = 0.0;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || mesh_no_of_element(&v) != 0 || v.edges == nullptr) continue;
+    for (int j = 0; j < v_element_type_no_edges(v.type); j++) {
+      const _EDGE *edge = v.edges[j];
+      if (edge->sliding_face == 0) continue;
+      // Every face edge at a conductor's node: its null vector takes them all.
+      bool nodal = false;
+      for (const _NODE *n : {edge->start, edge->end})
+        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
+          nodal = nodal || n->potential->variables[a].type == PHI_NODE;
+      if (!nodal) continue;
+      double largest = 0.0, smallest = 0.0;
+      int entries = 0;
+      for (int a = 0; a < potential_count(edge->potential); a++) {
+        const _VARIABLE &x = edge->potential->variables[a];
+        if (x.type != A_EDGE || x.coefficient == 0.0) continue;
+        const double c = std::fabs(x.coefficient);
+        largest = std::max(largest, c);
+        smallest = entries == 0 ? c : std::min(smallest, c);
+        entries++;
+      }
+      if (entries < 2 || smallest / largest <= worst) continue;
+      worst = smallest / largest;
+      worst_element = &v;
+      worst_edge = edge;
+    }
+  }
+  if (worst_edge == nullptr) return;
+  const int face = worst_edge->sliding_face;
+  const double fitness = face >= 1 && face <= sliding_faces.no_faces ? sliding_faces.faces[face - 1].fitness : 0.0;
+  error_message("**** Element %d of material %d has an edge on sliding surface %d at a node of a conductor with "
+                "nodal potentials: the edge from node %d to node %d lies between grid positions of the surface (it "
+                "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
+                "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
+                "each correction balances the conductor's nodal rows on the face along null vectors through the "
+                "grid, which an edge between grid positions does not have, and the solves of the steps after the "
+                "corrections stall. Job stops. ****\n",
+                worst_element->number, worst_element->material_id, face, worst_edge->start->number,
+                worst_edge->end->number, worst, fitness, theta_method_theta);
+  if (2.05 * worst < 0.5)
+    error_message("    Give the surface a FITNESS above %.2g so that its positions snap onto the grid, run at THETA 1, "
+                  "or use the simplified correction (TP_EEC_OPTION 1).\n",
+                  2.05 * worst);
+  else
+    error_message("    Give the surface a DIVISION that puts grid positions at the conductor's nodes on it, run at "
+                  "THETA 1, or use the simplified correction (TP_EEC_OPTION 1).\n");
+  EXIT(1);
+}
+
+}  // namespace
+
 int sliding_surface_start(int N, double t) {
   if (!sliding()) return 0;
   sliding_surface_coil_regions();
   sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
+  face_conductor_nodes_on_grid();
   total_no_unknowns = N + added;
   if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);
@@ -521,6 +597,17 @@ bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &dr
          (v.material->sigma != nullptr || std::find(driven.begin(), driven.end(), v.material->id) != driven.end());
 }
 
+// A material that a SUFCUR series of the stator mesh (IN_ROTOR 0) feeds.
+bool stator_surface_current_conductor(int material_id) {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->IN_ROTOR != 0) continue;
+    const std::vector<int> m = surface_current_materials(s);
+    if (std::find(m.begin(), m.end(), material_id) != m.end()) return true;
+  }
+  return false;
+}
+
 // sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
 struct RotorConductorFace {
   bool listed = false;
@@ -951,8 +1038,11 @@ void sliding_surface_conductors() {
     // step after the last correction stopped at 7.8e-7 (status 3), and at
     // VELOCITY 1 m/s the plain steps stall from the second step: a moving
     // plate stays stopped.
+    // The conductor of a SUFCUR series of the stator mesh, in the
+    // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
     if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
-        std::find(driven.begin(), driven.end(), v.material->id) == driven.end()) {
+        (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
+         (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
           Phi_option == 0)
         continue;
@@ -1342,8 +1432,22 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // over the period; placed back by 1 or 2 steps the correction stands at
   // other positions and left 1.8 and 3.7 % of the amplitude as offset in the
   // second period, the loss 0.9 and 2.7 % off.
+  // A SUFCUR series of the stator mesh couples through its terminals, off
+  // the face; its conductor on the face is an eddy-current conductor of the
+  // stator there, whose face edges' terms the full correction takes at each
+  // step (accumulate_face_conductor_terms): built in the anti-periodic form
+  // (the periodic form stays refused beside eddy-current conductors). The
+  // bar on the face on a sine voltage meets the settled period of a long
+  // plain run in the second period within 0.02 % in the current's amplitude
+  // and offset and the bar's loss at THETA 1 and 2/3, placed back by N_BACK
+  // 1 or 2 as well, on a NETWORK alike (at THETA 1/2 within 0.2 %, placed
+  // back within 0.6 %); on its own sine current the bar's loss within
+  // 0.15 % at THETA 2/3. Below THETA 1
+  // the conductor's face nodes need their face edges on the grid positions
+  // (sliding_surface_face_conductor_nodes_on_grid).
   const char *periodic_unbuilt = c->sign > 0 ? periodic_series_on_face_unbuilt(c) : nullptr;
-  const bool full_built = c->option == 0 && !surface && s->IN_ROTOR == 0 && periodic_unbuilt == nullptr;
+  const bool full_built =
+      c->option == 0 && (!surface || c->sign < 0) && s->IN_ROTOR == 0 && periodic_unbuilt == nullptr;
   if (full_built) return nullptr;
   static char why[1200];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
@@ -1357,20 +1461,20 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION %d (the simplified correction, TP_EEC_OPTION 1, is built for them, and the full "
-                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL and DCCURR series of the stator mesh: in the "
-                  "anti-periodic form, N_CORRECT negative, and in the periodic form of linear runs without "
-                  "eddy-current conductors, without N_BACK)",
+                  "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series of the stator mesh "
+                  "in the anti-periodic form, N_CORRECT negative, and for all but SUFCUR in the periodic form of "
+                  "linear runs without eddy-current conductors, without N_BACK)",
                   who, c->option);
   else
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
-                  "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
-                  "series of the stator mesh: in the anti-periodic form, N_CORRECT negative, and in the periodic "
-                  "form of linear runs without eddy-current conductors, without N_BACK)",
+                  "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL, DCCURR and "
+                  "SUFCUR series of the stator mesh in the anti-periodic form, N_CORRECT negative, and for all but "
+                  "SUFCUR in the periodic form of linear runs without eddy-current conductors, without N_BACK)",
                   who,
-                  surface            ? "a SUFCUR series"
-                  : s->IN_ROTOR != 0 ? "the series in the rotor mesh"
-                                     : periodic_unbuilt);
+                  s->IN_ROTOR != 0           ? "the series in the rotor mesh"
+                  : periodic_unbuilt != nullptr ? periodic_unbuilt
+                                                : "a SUFCUR series in the periodic form (N_CORRECT positive)");
   return why;
 }
 

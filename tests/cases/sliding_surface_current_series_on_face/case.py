@@ -40,6 +40,16 @@ position.
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
   series' own currents alike, in the periodic form and in nonlinear runs.
+- The full anti-periodic correction (TP_EEC_OPTION 0), the rotor block
+  neither conducting nor carrying a current, the face snapping within
+  1e-6 of a grid step: the bar's series on its sine voltage meets a long
+  plain run's settled period in the second period within 1 % in the
+  current's amplitude and offset and the bar's loss at THETA 1 and 2/3,
+  placed back by N_BACK 2 as well (the plain run's offset 7.6 % of the
+  amplitude); on its own sine current the bar's loss within 1 %; every
+  solve converges; the NETWORK gives the CIRCUIT's currents. Below THETA 1
+  without the snapping (the mesh's coordinates leave face edges 1e-9 of a
+  grid step off the grid positions) it stops before the first step.
 - The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
@@ -271,6 +281,8 @@ def stopped_on_mesh(exe, work):
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
              "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
              "mean of the period's start and end leaves a transient"),
+            ("full_correction_off_grid", MESH_TURN, corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
+             "lies between grid positions of the surface (it takes a share"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with nonlinear materials")):
@@ -299,12 +311,14 @@ TP_NETWORK = "NETWORK 0 0\nVPS 1 1 3 3\nR 2 3 2 %r\nFEM 3 2 1 1\nEND\n" % TP_R_E
 
 
 def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False, own=False, nonlinear=False,
-                   r_ext=TP_R_EXT):
+                   r_ext=TP_R_EXT, block=True, fitness=0.0):
     """The control input of the corrected (n_correct != 0) or plain runs
     (theta 0: 2/3); own: the bar's series on its own sine current, no
     CIRCUIT; nonlinear: the iron saturating (Newton-Raphson); r_ext: the
-    bar's CIRCUIT resistance."""
-    start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA, block_current=cur.I3, nonlinear=nonlinear),
+    bar's CIRCUIT resistance; block False: the rotor block neither conducts
+    nor carries a current; fitness: the face's FITNESS."""
+    start = qvlib.swap(cur.text(block_sigma=TP_BLOCK_SIGMA if block else 0.0, block_current=cur.I3 if block else None,
+                                nonlinear=nonlinear),
                        "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
                        "SUFCUR 2 1 %d %r 0 0\n" % (cur.GAP, cur.I2), "")
     start = qvlib.swap(start, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BAR, cur.SIGMA),
@@ -318,7 +332,7 @@ def corrected_text(periods, n_correct, option, n_back, theta=1.0, network=False,
     t = qvlib.with_card(t, "* ICCG_CONV", "1e-12 1.0 100 1000 0 %r 1.0 0 0" % theta)
     t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, 0.0, cur.STEP / cur.DT)
     t = qvlib.swap(t, "\n2 0 %d %d 0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
-                   "\n2 1 %d %d 0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT))
+                   "\n2 1 %d %d %r 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT, fitness))
     t = sup.with_supply(t)
     t = qvlib.swap(t, "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   "
                    "C6    *\n%r 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % V0,
@@ -538,6 +552,76 @@ def beside_driven_series(exe, work):
         qvlib.fail("; ".join(failures))
 
 
+# The full correction: the rotor block neither conducts nor carries a
+# current (beside a rotor's conductor on the face the full correction takes
+# no stator series); the face snaps positions within FULL_FITNESS of a grid
+# step, above the rounding of the mesh's coordinates.
+FULL_FITNESS = 1.0e-6
+# name, THETA (0: 2/3), N_BACK, NETWORK, own current
+FULL_RUNS = (("THETA 1", 1.0, 0, False, False),
+             ("THETA 2/3", 0.0, 0, False, False),
+             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False),
+             ("network THETA 2/3", 0.0, 0, True, False),
+             ("own current THETA 2/3", 0.0, 0, False, True))
+
+
+def full_correction(exe, work):
+    """The bar's SUFCUR series on the face, the full anti-periodic
+    correction (TP_EEC_OPTION 0), against the settled period of a long plain
+    run at the same THETA: on its sine voltage the bar current's amplitude
+    and offset (of the amplitude) and the bar's Joule loss in the second
+    period within 1 % (the plain run's offset five times that), also placed
+    back by N_BACK 2; on its own sine current the bar's loss in the second
+    period within 1 %. Every solve converges; the NETWORK gives the CIRCUIT's
+    currents."""
+    refs, failures, circuit = {}, [], {}
+    for theta, own in ((1.0, False), (0.0, False), (0.0, True)):
+        rundir = os.path.join(work, "full_long_theta%g%s" % (theta, "_own" if own else ""))
+        mesh(rundir, 0.0, True)
+        # Unsnapped: the snapping moves the face edges by 1e-9 of a grid step.
+        doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0, theta=theta, own=own, block=False))
+        if own:
+            refs[theta, own] = bar_loss(doc, LONG_PERIODS - 1)
+            continue
+        rows = series_rows(rundir)[1]
+        refs[theta, own] = bar_figures(rows, doc, LONG_PERIODS - 1)
+        plain = bar_figures(rows, doc, 1)
+        print("full, plain THETA %s: second period's offset %.2f %% of the amplitude off the settled period"
+              % (("1", "2/3")[theta == 0.0], 100 * abs(plain[1] - refs[theta, own][1]) / refs[theta, own][0]))
+        if abs(plain[1] - refs[theta, own][1]) < 5 * TP_TOL * refs[theta, own][0]:
+            failures.append("full, plain THETA %g: the offset is gone already" % theta)
+    for name, theta, n_back, network, own in FULL_RUNS:
+        ref = refs[theta, own]
+        rundir = os.path.join(work, "full_" + name.replace(" ", "_").replace("/", "_"))
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 0, n_back, theta=theta, network=network, own=own,
+                                                    block=False, fitness=FULL_FITNESS))
+        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+        if stalled:
+            failures.append("full, %s: %d solves stopped short" % (name, stalled))
+        if own:
+            off = (abs(bar_loss(doc, 1) - ref) / ref,)
+            print("full, %-22s: second period's bar loss off the settled period by %.3f %%" % (name, 100 * off[0]))
+        elif network:
+            rows, other = series_rows(rundir)[1], circuit["THETA 2/3"]
+            worst = max(abs(a[0] - b[0]) for a, b in zip(rows, other)) / ref[0] if len(rows) == len(other) else 1.0
+            print("full, %-22s: %d steps, currents of the CIRCUIT run to %.1e of the amplitude" % (name, len(rows), worst))
+            if len(rows) != 3 * PERIOD or worst > 1e-6:
+                failures.append("full, network: currents off the CIRCUIT run by %.2e" % worst)
+            continue
+        else:
+            rows = series_rows(rundir)[1]
+            circuit[name] = rows
+            got = bar_figures(rows, doc, 1)
+            off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+            print("full, %-22s: second period off the periodic state: amplitude %.3f %%, offset %.3f %%, loss %.3f %%"
+                  % ((name,) + tuple(100 * e for e in off)))
+        if max(off) > TP_TOL:
+            failures.append("full, %s: %s off the periodic state" % (name, ", ".join("%.2f %%" % (100 * e) for e in off)))
+    if failures:
+        qvlib.fail("; ".join(failures))
+
+
 def bar_loss(doc, k):
     """The bar's mean Joule loss over period k."""
     loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
@@ -548,6 +632,7 @@ def bar_loss(doc, k):
 
 def main(exe, work):
     stopped_on_mesh(exe, work)
+    full_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
     beside_driven_series(exe, work)
