@@ -20,6 +20,7 @@
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
+#include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
 #include "sources/wave_guide_mode.h"
 
@@ -139,6 +140,12 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         break;
     }
     if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
+  }
+  // Series whose currents share a conductor: the resistance between them.
+  FREE(&field_sources.mutual_resistances, "field_sources.mutual_resistances");
+  {
+    const DCCurrentSigmaLoan sigma;
+    field_sources.mutual_resistances = conductor_mutual_resistances();
   }
   if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
   const unsigned long mm = static_cast<unsigned long>(m) * m;

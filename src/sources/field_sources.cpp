@@ -71,7 +71,8 @@ void clear_field_sources() {
   FREE(&field_sources.inductance, "field_sources.inductance");
   FREE(&field_sources.inductance0, "field_sources.inductance0");
   FREE(&field_sources.self_inductances, "field_sources.self_inductances");
-  field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  FREE(&field_sources.mutual_resistances, "field_sources.mutual_resistances");
+  field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr};
   no_COIL = 0;
 }
 
@@ -127,6 +128,14 @@ double own_current(const _FIELD_SOURCE *s) {
     return d->domains[0].no_parts > 0 ? static_cast<const _DC_CURRENT_PART *>(part)->current : 0.0;
   if (s->type == SOURCE_SDEFCOIL) return static_cast<const _S_DEF_COIL_PART *>(part)->CURRENT;
   return static_cast<const _PHI_COIL_PART *>(part)->CURRENT;
+}
+
+double conductor_series_resistance(const _FIELD_SOURCE *s) {
+  const int m = field_sources.no_field_sources, i = s != nullptr ? s->index : -1;
+  if (i < 0 || i >= m) return 0.0;
+  double R = field_sources.resistances != nullptr ? field_sources.resistances[i] : 0.0;
+  if (field_sources.mutual_resistances != nullptr) R += field_sources.mutual_resistances[static_cast<long>(i) * m + i];
+  return R;
 }
 
 void set_amplitude_of_field_sources(double t) {
