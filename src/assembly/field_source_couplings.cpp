@@ -22,6 +22,7 @@
 #include "sources/DC_current.h"
 #include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 #include "sources/wave_guide_mode.h"
 
 namespace {
@@ -71,13 +72,19 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
   s->load_vector = shrink_vector_to_sparse(n, work);
 }
 
-// The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
-// (of its first part), so its
-// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2. An
-// ELMCUR CURRENT is the current of each element (or a density), not the
-// conductor's: its line keeps the loss of unit amplitude.
+// The load of a conductor source carries the current I of its series at unit
+// amplitude (its own CURRENT, or 1 in a circuit), so its loss Q there is
+// I^2 R: the resistance printed is Q / I^2. An ELMCUR series carries its
+// element current (OPTION 0) or the current through its conductor's ends
+// (OPTION 1, a density); a closed conductor of OPTION 1 has no one current
+// and keeps the loss of unit amplitude.
 double printed_resistance(const _FIELD_SOURCE *s, double Q) {
-  const double I = carries_own_current(s->type) && s->type != SOURCE_ELMCUR ? own_current(s) : 0.0;
+  double I = 0.0;
+  if (s->type == SOURCE_ELMCUR) {
+    if (!ELMCUR_series_current(s, nullptr, &I)) I = 0.0;
+  } else if (carries_own_current(s->type)) {
+    I = own_current(s);
+  }
   return I != 0.0 ? Q / (I * I) : Q;
 }
 

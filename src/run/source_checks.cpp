@@ -463,7 +463,36 @@ void check_sources_at_input() {
   warn_nastran_field_files();
 }
 
+namespace {
+
+// An ELMCUR series of OPTION 1 gives a current density; on a CIRCUIT or
+// NETWORK its series current is the current through its conductor's ends,
+// which a closed conductor (or one whose ends carry different currents)
+// does not have.
+void refuse_density_series_without_ends(const _MESHED_MODEL *first) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _VOLUME_DOMAINS *d = internal_current_domains(s);
+    if (s->in_circuit == 0 || d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr ||
+        static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[0].part)->option != 1)
+      continue;
+    double I = 0.0;
+    if (ELMCUR_series_current(s, first, &I) && I != 0.0) continue;
+    const int driver = series_driver(s);
+    error_message("**** ELMCUR series %d, OPTION 1 (CURRENT a current density), is a series of the %s: its conductor "
+                  "has no ends through which one current enters and leaves it (in-faces of its elements that no "
+                  "out-face meets, carrying the current that leaves through the out-faces that no in-face meets), "
+                  "so the series has no current in amperes for the %s. Give the current of each element (OPTION 0), "
+                  "or open the conductor. Job stops. ****\n",
+                  s->SERIES_NO, driver == 2 ? "NETWORK" : "CIRCUIT", driver == 2 ? "NETWORK" : "CIRCUIT");
+    EXIT(1);
+  }
+}
+
+}  // namespace
+
 void check_sources_after_mesh(const _MESHED_MODEL *first) {
+  refuse_density_series_without_ends(first);
   refuse_electrodes_without_surface(first);
   refuse_reduced_regions_without_coils(first);
   refuse_coils_in_total_potential_region(first);

@@ -40,7 +40,8 @@ bool full_row(const _FIELD_SOURCE *s) {
 // The present current of a series that carries its own given current (no
 // CIRCUIT or NETWORK drives it), when one figure is that current: a
 // surface-current series' terminals all at the same current (times its time
-// function), a conductor series' own CURRENT as the run holds it.
+// function), a conductor series' own CURRENT as the run holds it (an ELMCUR
+// density of OPTION 1 times the section of the conductor's ends).
 bool given_series_current(const _FIELD_SOURCE *s, double *I) {
   switch (s->type) {
     case SOURCE_SUFCUR: {
@@ -52,6 +53,9 @@ bool given_series_current(const _FIELD_SOURCE *s, double *I) {
       return true;
     }
     case SOURCE_ELMCUR:
+      // The CURRENT of OPTION 1 is a density: the current is that through
+      // the conductor's ends.
+      return ELMCUR_series_current(s, nullptr, I);
     case SOURCE_SDEFCOIL:
     case SOURCE_PHICOIL:
     case SOURCE_DCCURR:
