@@ -121,7 +121,6 @@ void load_verctors_and_couplings_of_field_sources(int n) {
       case SOURCE_PHICOIL:
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
-        print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_MAGNET:
         free_sparse_vector(s->load_vector);
@@ -132,7 +131,6 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
         clear_DC_current_sigma();
-        print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_SUFCUR:
         free_sparse_vector(s->load_vector);
@@ -148,11 +146,24 @@ void load_verctors_and_couplings_of_field_sources(int n) {
     }
     if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
   }
-  // Series whose currents share a conductor: the resistance between them.
+  // Series whose currents share a conductor: the resistance between them;
+  // the cross loss of the parts of one series is its own.
   FREE(&field_sources.mutual_resistances, "field_sources.mutual_resistances");
   {
     const DCCurrentSigmaLoan sigma;
     field_sources.mutual_resistances = conductor_mutual_resistances();
+  }
+  if (double *M = field_sources.mutual_resistances)
+    for (int i = 0; i < m; ++i) {
+      field_sources.resistances[i] += M[static_cast<long>(i) * m + i];
+      M[static_cast<long>(i) * m + i] = 0.0;
+    }
+  for (int i = 0; i < m; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if ((s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+         s->type == SOURCE_DCCURR) &&
+        s->index >= 0 && s->index < m)
+      print_resistance(s, printed_resistance(s, field_sources.resistances[s->index]));
   }
   if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
   const unsigned long mm = static_cast<unsigned long>(m) * m;

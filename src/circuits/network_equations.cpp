@@ -63,7 +63,9 @@ bool deforming_series(const _NETWORK_ELEMENT *e) {
          network_follows_deforming_conductors();
 }
 
-double series_resistance(const _NETWORK_ELEMENT *e) { return conductor_series_resistance(e->source); }
+double series_resistance(const _NETWORK_ELEMENT *e) {
+  return field_sources.resistances != nullptr ? field_sources.resistances[e->source->index] : 0.0;
+}
 
 // L(E, F) and L0(E, F): air-core inductances between the two series.
 double series_inductance(const double *table, const _NETWORK_ELEMENT *e, const _NETWORK_ELEMENT *f) {

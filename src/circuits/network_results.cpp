@@ -91,7 +91,7 @@ void network_element_voltage(double t, const double *x, const double *xdot, bool
         e->voltage = !static_run && e->voltage_potential.no != 0 ? x[e->voltage_potential.no - 1] : 0.0;
         break;
       case NETWORK_FEM: {
-        const double rs = conductor_series_resistance(e->source);
+        const double rs = field_sources.resistances != nullptr ? field_sources.resistances[e->source->index] : 0.0;
         double v = -rs * e->current;
         if (!static_run && static_cast<size_t>(e->index) < fem_flux_rates.size()) {
           v -= fem_flux_rates[static_cast<size_t>(e->index)];

@@ -69,7 +69,7 @@ void power_supply_matrix() {
   for (int i = 0; i < n; ++i)
     if (field_sources.resistances != nullptr)
       circuit.resistance[supply_at(i, i, n)] += field_sources.resistances[circuit.field_sources[i]->index];
-  // Series through one conductor: their currents' cross loss.
+  // Series through one conductor: the resistance between them.
   if (field_sources.mutual_resistances != nullptr)
     for (int i = 0; i < n; ++i)
       for (int k = 0; k < n; ++k) {

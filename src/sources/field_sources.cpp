@@ -130,14 +130,6 @@ double own_current(const _FIELD_SOURCE *s) {
   return static_cast<const _PHI_COIL_PART *>(part)->CURRENT;
 }
 
-double conductor_series_resistance(const _FIELD_SOURCE *s) {
-  const int m = field_sources.no_field_sources, i = s != nullptr ? s->index : -1;
-  if (i < 0 || i >= m) return 0.0;
-  double R = field_sources.resistances != nullptr ? field_sources.resistances[i] : 0.0;
-  if (field_sources.mutual_resistances != nullptr) R += field_sources.mutual_resistances[static_cast<long>(i) * m + i];
-  return R;
-}
-
 void set_amplitude_of_field_sources(double t) {
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];

@@ -47,10 +47,6 @@ int carries_own_current(int type);
 const char *source_kind_name(int type);
 // That CURRENT (of the first part or region); 0 for other kinds.
 double own_current(const _FIELD_SOURCE *s);
-// The resistance of a series' own current: its resistance from its Joule
-// loss at unit current plus the cross loss of its parts that share a
-// material (0 for sources that have none).
-double conductor_series_resistance(const _FIELD_SOURCE *s);
 // 1 when some COIL source is not driven by a circuit.
 int fieldSourcesIncludeExternalCurrentNotInCircuit(_FIELD_SOURCES *sources);
 // Number of sources that a circuit or network can drive (all but MAGNET and MPOTSUF).

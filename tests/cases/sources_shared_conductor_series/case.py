@@ -27,9 +27,14 @@ W^2) of the four columns in series and R22 = LZ / (SIGMA W^2).
     supplies deliver, sum_p V_p I_p* / 2, is R_EXT sum |I_p|^2 / 2 plus the
     listed one-cycle losses (real part) and j 2 w Wm (imaginary part), Wm
     the one-cycle mean magnetic energy, within 1e-6.
+(d) One ELMCUR series whose two regions name the bar, with CURRENT 1 and
+    1/2: every element carries 3/2 of the series current, so the series'
+    resistance is (3/2)^2 R11 (as printed); static, on V1 through R_EXT its
+    current is V1 / (R_EXT + 9/4 R11) and its listed loss 9/4 R11 I^2
+    (within 1e-6).
 Without the resistance between the series in the supplies' rows, the
 supplies deliver R11 I1^2 + R22 I2^2 only and each check fails by the
-cross term."""
+cross term (and the series of (d) by its regions' cross term)."""
 import math
 import os
 import sys
@@ -192,9 +197,38 @@ def ac_check(exe, work):
     return failures
 
 
+def two_region_check(exe, work):
+    series = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR %d 2 0 0\n"
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1.0 %r 1\n2 1 2 0.5 %r 1\n"
+              % (ELMCUR, SIGMA, SIGMA))
+    circuit = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+               "REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n%d\n* R *\n%r\n"
+               "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (ELMCUR, R_EXT))
+    text = qvlib.swap(static_control(), SERIES + CIRCUIT, series + circuit)
+    doc = run(exe, work, "two_regions", text)
+    out = open(os.path.join(work, "two_regions", "output")).read()
+    head = "Internal resistance (calculated from conductance ) of source series ID %d is" % ELMCUR
+    printed = float(out.split(head)[1].split()[0]) if head in out else float("nan")
+    I = series_values(doc, "POWER_SOURCES", "CURRENT", 1, 1, "the supply's current")[0]
+    q = series_values(doc, "HEAT", "SOURCE", ELMCUR, 1, "the series' loss")[0]
+    R = 2.25 * R11
+    print("(d) one series of two regions: printed resistance %.6e Ohm, 9/4 R11 = %.6e Ohm; current %.8e A, "
+          "V1 / (R_EXT + 9/4 R11) = %.8e A; listed loss %.8e W, 9/4 R11 I^2 = %.8e W"
+          % (printed, R, I, V1 / (R_EXT + R), q, R * I * I))
+    failures = []
+    if not abs(printed - R) <= 1e-5 * R:
+        failures.append("(d) the printed resistance %.6e Ohm is not 9/4 R11" % printed)
+    if abs(I - V1 / (R_EXT + R)) > 1e-6 * abs(I):
+        failures.append("(d) the current %.8e A is not V1 / (R_EXT + 9/4 R11)" % I)
+    if abs(q - R * I * I) > 1e-6 * R * I * I:
+        failures.append("(d) the listed loss %.8e W is not 9/4 R11 I^2" % q)
+    return failures
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    failures = static_check(exe, work) + transient_check(exe, work) + ac_check(exe, work)
+    failures = (static_check(exe, work) + transient_check(exe, work) + ac_check(exe, work) +
+                two_region_check(exe, work))
     if failures:
         qvlib.fail("; ".join(failures))
     print("conductor series through one conductor: passed")
