@@ -116,7 +116,7 @@ void take_ampere_unit_of_ELMCUR_density_series() {
     double I = 0.0;
     if (!ELMCUR_series_current(s, nullptr, &I) || I == 0.0) continue;
     for (int k = 0; k < d->no_domains; ++k)
-      if (d->domains[k].part != nullptr) static_cast<_INTERNAL_CURRENT_REGION *>(d->domains[k].part)->current /= std::fabs(I);
+      if (auto *region = static_cast<_INTERNAL_CURRENT_REGION *>(d->domains[k].part)) region->current /= std::fabs(I);
   }
 }
 
