@@ -20,7 +20,9 @@
 #include "input/solver_controls.h"
 #include "mesh/meshed_model.h"
 #include "sources/DC_current.h"
+#include "sources/conductor_current_sum.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 #include "sources/wave_guide_mode.h"
 
 namespace {
@@ -70,13 +72,19 @@ void build_coil_load_vector(_FIELD_SOURCE *s, int n, double *work, CoilWork &coi
   s->load_vector = shrink_vector_to_sparse(n, work);
 }
 
-// The load of a DCCURR, SDEFCOIL or PHICOIL source carries its own CURRENT I
-// (of its first part), so its
-// loss Q at unit amplitude is I^2 R: the resistance printed is Q / I^2. An
-// ELMCUR CURRENT is the current of each element (or a density), not the
-// conductor's: its line keeps the loss of unit amplitude.
+// The load of a conductor source carries the current I of its series at unit
+// amplitude (its own CURRENT, or 1 in a circuit), so its loss Q there is
+// I^2 R: the resistance printed is Q / I^2. An ELMCUR series carries its
+// element current (OPTION 0) or the current through its conductor's ends
+// (OPTION 1, a density); a closed conductor of OPTION 1 has no one current
+// and keeps the loss of unit amplitude.
 double printed_resistance(const _FIELD_SOURCE *s, double Q) {
-  const double I = carries_own_current(s->type) && s->type != SOURCE_ELMCUR ? own_current(s) : 0.0;
+  double I = 0.0;
+  if (s->type == SOURCE_ELMCUR) {
+    if (!ELMCUR_series_current(s, nullptr, &I)) I = 0.0;
+  } else if (carries_own_current(s->type)) {
+    I = own_current(s);
+  }
   return I != 0.0 ? Q / (I * I) : Q;
 }
 
@@ -113,7 +121,6 @@ void load_verctors_and_couplings_of_field_sources(int n) {
       case SOURCE_PHICOIL:
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
-        print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_MAGNET:
         free_sparse_vector(s->load_vector);
@@ -124,7 +131,6 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         free_sparse_vector(s->load_vector);
         s->load_vector = calculate_load_vector_by_field_source(s, n, work, &R);
         clear_DC_current_sigma();
-        print_resistance(s, printed_resistance(s, R));
         break;
       case SOURCE_SUFCUR:
         free_sparse_vector(s->load_vector);
@@ -139,6 +145,25 @@ void load_verctors_and_couplings_of_field_sources(int n) {
         break;
     }
     if (s->index >= 0 && s->index < m) field_sources.resistances[s->index] = R;
+  }
+  // Series whose currents share a conductor: the resistance between them;
+  // the cross loss of the parts of one series is its own.
+  FREE(&field_sources.mutual_resistances, "field_sources.mutual_resistances");
+  {
+    const DCCurrentSigmaLoan sigma;
+    field_sources.mutual_resistances = conductor_mutual_resistances();
+  }
+  if (double *M = field_sources.mutual_resistances)
+    for (int i = 0; i < m; ++i) {
+      field_sources.resistances[i] += M[static_cast<long>(i) * m + i];
+      M[static_cast<long>(i) * m + i] = 0.0;
+    }
+  for (int i = 0; i < m; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if ((s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
+         s->type == SOURCE_DCCURR) &&
+        s->index >= 0 && s->index < m)
+      print_resistance(s, printed_resistance(s, field_sources.resistances[s->index]));
   }
   if (regularization_on() && calculation.coil_motion != 1) remove_regularization_variable();
   const unsigned long mm = static_cast<unsigned long>(m) * m;

@@ -106,6 +106,20 @@ void take_unit_current(_FIELD_SOURCE *s) {
   }
 }
 
+void take_ampere_unit_of_ELMCUR_density_series() {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    _VOLUME_DOMAINS *d = internal_current_domains(s);
+    if (s->in_circuit == 0 || d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr ||
+        static_cast<_INTERNAL_CURRENT_REGION *>(d->domains[0].part)->option != 1)
+      continue;
+    double I = 0.0;
+    if (!ELMCUR_series_current(s, nullptr, &I) || I == 0.0) continue;
+    for (int k = 0; k < d->no_domains; ++k)
+      if (auto *region = static_cast<_INTERNAL_CURRENT_REGION *>(d->domains[k].part)) region->current /= std::fabs(I);
+  }
+}
+
 namespace {
 
 // One block after its count card (already read into the arguments).

@@ -21,5 +21,12 @@ void search_power_supply_connection_to_rotor();
 // flows there; all 1 when it is 0), so that its load vector and resistance
 // are those of unit current. A second call changes nothing.
 void take_unit_current(_FIELD_SOURCE *s);
+// The mesh's part of that unit: an ELMCUR series of OPTION 1 (its CURRENT a
+// density) that a circuit or network drives carries, at one unit, the
+// current through its conductor's ends, which the mesh gives; its regions'
+// densities are scaled so that this is one ampere. Every such series of the
+// run, once its mesh is read; a second call changes nothing. A series whose
+// conductor has no such ends is stopped right after the mesh is read.
+void take_ampere_unit_of_ELMCUR_density_series();
 // K[s][p] of the record: the connection matrix when given, else the identity.
 double circuit_connection(int s, int p);

@@ -69,6 +69,13 @@ void power_supply_matrix() {
   for (int i = 0; i < n; ++i)
     if (field_sources.resistances != nullptr)
       circuit.resistance[supply_at(i, i, n)] += field_sources.resistances[circuit.field_sources[i]->index];
+  // Series through one conductor: the resistance between them.
+  if (field_sources.mutual_resistances != nullptr)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) {
+        const int ai = circuit.field_sources[i]->index, ak = circuit.field_sources[k]->index;
+        circuit.resistance[supply_at(i, k, n)] += field_sources.mutual_resistances[supply_at(ai, ak, m)];
+      }
   for (int i = 0; i < P; ++i)
     for (int j = 0; j < P; ++j) {
       double l = 0.0, r = 0.0;

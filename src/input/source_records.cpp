@@ -3,7 +3,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+_FIELD_SOURCES field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr};
 int no_COIL = 0;
 int no_source_variables = 0;
 _CIRCUIT circuit{};

@@ -124,6 +124,9 @@ struct _FIELD_SOURCES {
   int has_coil;
   int has_meshed_coil;
   _MESHED_MODEL *coil_mesh;
+  // n x n, row-major, by index: resistances between conductor series whose
+  // parts hold the same elements, zero diagonal (null when no two parts do).
+  double *mutual_resistances;
 };
 extern _FIELD_SOURCES field_sources;
 

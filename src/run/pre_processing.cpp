@@ -18,6 +18,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/tree_gauge.h"
+#include "circuits/circuit_input.h"
 #include "run/early_mesh_refusals.h"
 #include "sources/timed_loads.h"
 #include "circuits/source_amplitudes.h"
@@ -337,6 +338,8 @@ void pre_processing(const PreProcessingView &run) {
     free_layers();
   }
   input_mesh_file(run.model);
+  // An ELMCUR density series on a circuit takes one ampere through its ends as its unit.
+  take_ampere_unit_of_ELMCUR_density_series();
   // A mesh of an earlier run ("mesh_data") meets this run's control input
   // only here: it gets the refusals that a run building its mesh makes
   // before the element matrices.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "circuits/circuit_input.h"
+#include "circuits/network.h"
 #include "coils/coil_geometry_output.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -22,7 +24,9 @@
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "quantities/nodal_force.h"
+#include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/internal_current.h"
 
 namespace {
 
@@ -45,6 +49,71 @@ void refuse_shared_electrode_surfaces() {
                     "each electrode a surface id of its own. Job stops. ****\n",
                     field_sources.data[i]->SERIES_NO, a->surface_mat_id, field_sources.data[k]->SERIES_NO);
       EXIT(1);
+    }
+  }
+}
+
+// The materials a conductor source's current flows through (its parts).
+std::vector<const _MAT_PROPERTY *> conductor_materials(const _FIELD_SOURCE *s) {
+  std::vector<const _MAT_PROPERTY *> materials;
+  const _VOLUME_DOMAINS *d = s->type == SOURCE_DCCURR     ? s->field.dc_current
+                             : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
+                             : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
+                             : s->type == SOURCE_ELMCUR   ? internal_current_domains(s)
+                                                          : nullptr;
+  for (int k = 0; d != nullptr && k < d->no_domains; ++k) {
+    const _VOLUME_DOMAIN &domain = d->domains[k];
+    if (s->type != SOURCE_DCCURR) {
+      if (domain.material != nullptr) materials.push_back(domain.material);
+      continue;
+    }
+    const auto *parts = static_cast<const _DC_CURRENT_PART *>(domain.part);
+    for (int p = 0; parts != nullptr && p < domain.no_parts; ++p)
+      if (parts[p].mat_property != nullptr) materials.push_back(parts[p].mat_property);
+  }
+  return materials;
+}
+
+// What drives a conductor series: 1 a CIRCUIT, 2 a NETWORK, 0 its own current.
+int series_driver(const _FIELD_SOURCE *s) {
+  for (int k = 0; circuit.flag == 1 && k < circuit.no_series; ++k)
+    if (circuit.field_sources != nullptr && circuit.field_sources[k] == s) return 1;
+  if (network != nullptr)
+    for (const auto &e : network->elements)
+      if (e->type == NETWORK_FEM && e->source == s) return 2;
+  return 0;
+}
+
+// Two conductor series through one material: their currents add there, and
+// the resistance between them enters the voltage rows of a CIRCUIT's
+// series. A NETWORK's loop equations do not take it, nor do the rows of a
+// CIRCUIT series the given current of a series beside it on its own current:
+// the supplies' currents would miss the voltage that the other series'
+// current drops across the shared conductor.
+void refuse_shared_conductors_without_mutual_resistance() {
+  static const char *driver_name[] = {"on its own CURRENT", "of the CIRCUIT", "of the NETWORK"};
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *a = field_sources.data[i];
+    if (!carries_own_current(a->type)) continue;
+    const std::vector<const _MAT_PROPERTY *> ma = conductor_materials(a);
+    for (int k = 0; k < i; ++k) {
+      const _FIELD_SOURCE *b = field_sources.data[k];
+      if (!carries_own_current(b->type)) continue;
+      const int da = series_driver(a), db = series_driver(b);
+      if (da + db == 0 || (da == 1 && db == 1)) continue;
+      for (const _MAT_PROPERTY *m : conductor_materials(b)) {
+        bool shared = false;
+        for (const _MAT_PROPERTY *x : ma) shared = shared || x == m;
+        if (!shared) continue;
+        error_message("**** %s series %d (%s) and %s series %d (%s) both flow through material %d: the resistance "
+                      "between two series that share a conductor enters only the rows of series of one CIRCUIT; "
+                      "with a NETWORK, or beside a series on its own CURRENT, the supplies would miss the voltage "
+                      "that one series' current drops across the other's conductor. Drive both series by the "
+                      "CIRCUIT, or give each its own material. Job stops. ****\n",
+                      source_kind_name(b->type), b->SERIES_NO, driver_name[db], source_kind_name(a->type),
+                      a->SERIES_NO, driver_name[da], m->id);
+        EXIT(1);
+      }
     }
   }
 }
@@ -385,6 +454,7 @@ void warn_force_regions_covering_mesh(const _MESHED_MODEL *first) {
 void check_sources_at_input() {
   refuse_shared_electrode_surfaces();
   refuse_one_step_central_differences();
+  refuse_shared_conductors_without_mutual_resistance();
   warn_undriven_sources();
   warn_inductances_without_coil_series();
   warn_in_rotor_without_rotor();
@@ -393,7 +463,36 @@ void check_sources_at_input() {
   warn_nastran_field_files();
 }
 
+namespace {
+
+// An ELMCUR series of OPTION 1 gives a current density; on a CIRCUIT or
+// NETWORK its series current is the current through its conductor's ends,
+// which a closed conductor (or one whose ends carry different currents)
+// does not have.
+void refuse_density_series_without_ends(const _MESHED_MODEL *first) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _VOLUME_DOMAINS *d = internal_current_domains(s);
+    if (s->in_circuit == 0 || d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr ||
+        static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[0].part)->option != 1)
+      continue;
+    double I = 0.0;
+    if (ELMCUR_series_current(s, first, &I) && I != 0.0) continue;
+    const int driver = series_driver(s);
+    error_message("**** ELMCUR series %d, OPTION 1 (CURRENT a current density), is a series of the %s: its conductor "
+                  "has no ends through which one current enters and leaves it (in-faces of its elements that no "
+                  "out-face meets, carrying the current that leaves through the out-faces that no in-face meets), "
+                  "so the series has no current in amperes for the %s. Give the current of each element (OPTION 0), "
+                  "or open the conductor. Job stops. ****\n",
+                  s->SERIES_NO, driver == 2 ? "NETWORK" : "CIRCUIT", driver == 2 ? "NETWORK" : "CIRCUIT");
+    EXIT(1);
+  }
+}
+
+}  // namespace
+
 void check_sources_after_mesh(const _MESHED_MODEL *first) {
+  refuse_density_series_without_ends(first);
   refuse_electrodes_without_surface(first);
   refuse_reduced_regions_without_coils(first);
   refuse_coils_in_total_potential_region(first);

@@ -23,6 +23,8 @@
 // source's path, a bar closed into a loop by conductors.)
 #pragma once
 
+#include <vector>
+
 struct _FIELD_SOURCE;
 struct _VOLUME_DOMAIN;
 struct _V_ELEMENT;
@@ -48,6 +50,36 @@ struct ConductorCurrentTerm {
 void conductor_current_term(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _DC_CURRENT_PART *dc_part,
                             _V_ELEMENT *element, double u, double v, double w, double *work, int option,
                             ConductorCurrentTerm *term);
+// The same at the given amplitude in place of the source's own.
+void conductor_current_term_at(double amplitude, _FIELD_SOURCE *source, _VOLUME_DOMAIN *part,
+                               _DC_CURRENT_PART *dc_part, _V_ELEMENT *element, double u, double v, double w,
+                               double *work, int option, ConductorCurrentTerm *term);
+
+// A conductor source part that holds an element, with the per-element
+// values its current-density function takes.
+struct ConductorPartAtElement {
+  _FIELD_SOURCE *source;
+  _VOLUME_DOMAIN *domain;
+  _DC_CURRENT_PART *dc_part;  // the DCCURR part record (null for other kinds)
+  double T[54];
+  bool has_work;
+};
+// Fills parts with every conductor source part (ELMCUR, SDEFCOIL, PHICOIL,
+// DCCURR) that holds the element's material, in table order.
+void conductor_parts_of_element(_V_ELEMENT *element, std::vector<ConductorPartAtElement> &parts);
+
+// The resistance between conductor series whose parts hold the same
+// elements (two series through one conductor, or two parts of one series
+// naming one material): their currents add there, and the loss of the sum
+// holds the cross term 2 I_a I_b R_ab, R_ab the integral of
+// (J_a.E_b + J_b.E_a) / 2 over those elements for the unit currents
+// (amplitude 1), times region_multi. The series' voltage rows take R_ab
+// beside their own resistances so that the supplies deliver that loss.
+// Returns a new m x m row-major table (m the number of field sources,
+// entry [a * m + b] by source index; the diagonal holds the cross terms
+// among the parts of one series), or null when no element is held by two
+// parts. DCCURR parts need their conductivity lent to their materials.
+double *conductor_mutual_resistances();
 
 // Sums n terms of one point: J receives the total current density (the
 // sources' and the induced current), the result is the loss density: that

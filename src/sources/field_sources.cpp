@@ -71,7 +71,8 @@ void clear_field_sources() {
   FREE(&field_sources.inductance, "field_sources.inductance");
   FREE(&field_sources.inductance0, "field_sources.inductance0");
   FREE(&field_sources.self_inductances, "field_sources.self_inductances");
-  field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  FREE(&field_sources.mutual_resistances, "field_sources.mutual_resistances");
+  field_sources = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr};
   no_COIL = 0;
 }
 

@@ -2,7 +2,11 @@
 // shapes, the T values of an element and the current density.
 #include "sources/internal_current.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "core/allocate.h"
 #include "core/exit.h"
@@ -132,6 +136,59 @@ double get_through_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *e
     b *= area_of_surface_element(&face);
   }
   return b;
+}
+
+namespace {
+
+// The sorted node numbers of a face of the element (0-based face): the key
+// under which two elements meet there.
+std::vector<int> face_key(_V_ELEMENT *element, int face) {
+  _NODE *nodes[9];
+  const _S_ELEMENT_TYPE *type = set_surface_nodes(element, face, 0, FACE_OUTWARD, nodes);
+  std::vector<int> key;
+  for (int k = 0; type != nullptr && k < type->no_nodes; ++k) key.push_back(nodes[k]->number);
+  std::sort(key.begin(), key.end());
+  return key;
+}
+
+}  // namespace
+
+bool ELMCUR_series_current(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, double *I) {
+  const _VOLUME_DOMAINS *d = internal_current_domains(source);
+  if (d == nullptr || d->no_domains < 1 || d->domains[0].part == nullptr) return false;
+  const auto *unit = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[0].part);
+  if (unit->option != 1) {
+    *I = unit->current;
+    return true;
+  }
+  // Each element's through-current, at its in-face and at its out-face.
+  std::map<std::vector<int>, double> in_faces, out_faces;
+  std::vector<_V_ELEMENT *> elements;
+  if (first == nullptr)
+    for (int k = 0; k < no_v_elements; ++k) elements.push_back(&v_elements[k]);
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int k = 0; k < m->no_v_elements; ++k) elements.push_back(&m->v_elements[k]);
+  for (_V_ELEMENT *e : elements) {
+    for (int r = 0; r < d->no_domains; ++r) {
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
+      if (region == nullptr || d->domains[r].material != e->material) continue;
+      const int faces = e->type->no_faces;
+      if (region->in_surface > faces || region->out_surface > faces || region->in_surface == region->out_surface)
+        return false;
+      const double b = get_through_current(region, e, 1.0);
+      in_faces[face_key(e, region->in_surface - 1)] += b;
+      out_faces[face_key(e, region->out_surface - 1)] += b;
+    }
+  }
+  double entering = 0.0, leaving = 0.0, scale = 0.0;
+  bool ends = false;
+  for (const auto &f : in_faces)
+    if (out_faces.count(f.first) == 0) entering += f.second, scale = std::max(scale, std::fabs(f.second)), ends = true;
+  for (const auto &f : out_faces)
+    if (in_faces.count(f.first) == 0) leaving += f.second, scale = std::max(scale, std::fabs(f.second)), ends = true;
+  if (!ends || std::fabs(entering - leaving) > 1e-9 * scale * static_cast<double>(in_faces.size())) return false;
+  *I = entering;
+  return true;
 }
 
 void T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *element, double factor,

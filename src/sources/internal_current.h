@@ -8,6 +8,7 @@
 #include "sources/field_sources.h"
 
 struct _V_ELEMENT_TYPE;
+struct _MESHED_MODEL;
 
 struct _INTERNAL_CURRENT_REGION {
   int in_surface;   // local face (1-based) where the current enters
@@ -37,6 +38,18 @@ ELMCUR_TABLE ELMCUR_table_of(const _V_ELEMENT_TYPE *type);
 // The element's through-current: factor x current, times the area of its
 // in-face with option 1.
 double get_through_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *element, double factor);
+// The current an ELMCUR series carries at unit amplitude, as its listing
+// gives it. OPTION 0: the first region's CURRENT, the current of each
+// element (columns of elements side by side are turns in series, as a
+// circuit takes the series). OPTION 1 (a current density): the current that
+// enters the series' conductor through the in-faces of its elements that
+// no out-face of the series meets, when it equals the current that leaves
+// through the out-faces that no in-face meets (density x section at both
+// ends of a bar). False when that is no one figure: a closed conductor
+// (no such face), or ends that differ; also a series without regions. The
+// elements are those of the models from first on, or the run's when first
+// is null.
+bool ELMCUR_series_current(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, double *I);
 // The element's T values for factor x the region current. An element type
 // without a table, or a face the element does not have, stops the run
 // naming the source's region material and the element.

@@ -40,7 +40,8 @@ bool full_row(const _FIELD_SOURCE *s) {
 // The present current of a series that carries its own given current (no
 // CIRCUIT or NETWORK drives it), when one figure is that current: a
 // surface-current series' terminals all at the same current (times its time
-// function), a conductor series' own CURRENT as the run holds it.
+// function), a conductor series' own CURRENT as the run holds it (an ELMCUR
+// density of OPTION 1 times the section of the conductor's ends).
 bool given_series_current(const _FIELD_SOURCE *s, double *I) {
   switch (s->type) {
     case SOURCE_SUFCUR: {
@@ -52,6 +53,9 @@ bool given_series_current(const _FIELD_SOURCE *s, double *I) {
       return true;
     }
     case SOURCE_ELMCUR:
+      // The CURRENT of OPTION 1 is a density: the current is that through
+      // the conductor's ends.
+      return ELMCUR_series_current(s, nullptr, I);
     case SOURCE_SDEFCOIL:
     case SOURCE_PHICOIL:
     case SOURCE_DCCURR:
@@ -119,15 +123,6 @@ void print_source_data(void (*json)(const char *, const char *, int, double)) {
 
 namespace {
 
-// A conductor source part that holds the element, with its work values.
-struct MatchingPart {
-  _FIELD_SOURCE *source;
-  _VOLUME_DOMAIN *domain;
-  _DC_CURRENT_PART *dc_part;
-  double T[54];
-  bool has_work;
-};
-
 // Adds the Joule loss of the conductor source parts that hold the element
 // at the Gauss points of its rule, at the present amplitudes, to the
 // sources' (and DCCURR parts') joule_loss; returns the element's share.
@@ -137,26 +132,9 @@ struct MatchingPart {
 // source's current and the induced one apart, see conductor_current_sum.h).
 double add_element_source_loss(_V_ELEMENT *e) {
   // Kept between calls: no allocation once grown to the largest count.
-  static thread_local std::vector<MatchingPart> parts;
+  static thread_local std::vector<ConductorPartAtElement> parts;
   static thread_local std::vector<ConductorCurrentTerm> terms;
-  parts.clear();
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    _FIELD_SOURCE *s = field_sources.data[k];
-    _VOLUME_DOMAINS *domains = s->type == SOURCE_DCCURR     ? s->field.dc_current
-                               : s->type == SOURCE_SDEFCOIL ? s->field.s_def_coil
-                               : s->type == SOURCE_PHICOIL  ? s->field.phi_coil
-                                                            : internal_current_domains(s);
-    if (domains == nullptr || s->functions == nullptr || s->functions->current_density == nullptr) continue;
-    for (int d = 0; d < domains->no_domains; ++d) {
-      _VOLUME_DOMAIN *domain = &domains->domains[d];
-      _DC_CURRENT_PART *part = s->type == SOURCE_DCCURR ? DC_current_part_of(domain, e->material) : nullptr;
-      if (s->type == SOURCE_DCCURR ? part == nullptr : domain->material != e->material) continue;
-      parts.emplace_back();
-      MatchingPart &m = parts.back();
-      m.source = s, m.domain = domain, m.dc_part = part;
-      m.has_work = prepare_source_current_work(s, domain, e, m.T) != nullptr;
-    }
-  }
+  conductor_parts_of_element(e, parts);
   if (parts.empty()) return 0.0;
   // One more for the current that the field drives in a conducting part.
   terms.resize(parts.size() + 1);
@@ -170,7 +148,7 @@ double add_element_source_loss(_V_ELEMENT *e) {
   for (int p = 0; p < rule->no_points; ++p) {
     const double u = rule->p[0][p], v = rule->p[1][p], w = rule->p[2][p];
     for (size_t k = 0; k < parts.size(); ++k) {
-      MatchingPart &m = parts[k];
+      ConductorPartAtElement &m = parts[k];
       conductor_current_term(m.source, m.domain, m.dc_part, e, u, v, w, m.has_work ? m.T : nullptr, 1, &terms[k]);
     }
     const int n = add_source_conductor_induced_term(e, u, v, w, terms.data(), static_cast<int>(parts.size()));
