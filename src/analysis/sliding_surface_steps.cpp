@@ -145,19 +145,22 @@ bool sliding_forming_again = false;
 std::vector<double> step_old_face_loads, step_old_block_level;
 
 // The product of R's block (its grid rows after the N rows of R) with x,
-// into level (sized to the system's rows); the block is symmetric.
+// into level (sized to the system's rows); the block is symmetric but for
+// the motion terms of moving conductors on the faces, which its upper
+// values hold.
 void old_block_level(const _SPARSE_MATRIX *R, const double *x, std::vector<double> &level) {
   const _SPARSE_MATRIX *B = R->next;
   const int N = R->n, k = B->n;
   level.assign(static_cast<size_t>(N + k), 0.0);
   const int *rp = R->profile->row_head_pointers, *index = R->profile->index;
   const double *v = R->matrix_lower;
+  const double *u = R->asymmetric != 0 && R->matrix_upper != nullptr ? R->matrix_upper : v;
   for (int i = N; i < N + k; i++) {
     const int g = rp[i + 1] - 1;
     for (int p = rp[i]; p < g; p++) {
       const int j = index[p] - 1;
       level[static_cast<size_t>(i)] += v[p] * x[j];
-      level[static_cast<size_t>(j)] += v[p] * x[i];
+      level[static_cast<size_t>(j)] += u[p] * x[i];
     }
     level[static_cast<size_t>(i)] += v[g] * x[i];
   }
@@ -232,6 +235,7 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
   r_block_factor = -(1.0 - theta_method_theta);
+  mirror_sliding_block(R, r_block_factor);
   if (position_iterated()) old_block_level(R, x_prev, step_old_block_level);
   // The conductors along the faces: their values at the old position.
   if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);

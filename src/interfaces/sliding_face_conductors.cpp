@@ -740,8 +740,8 @@ void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode, d
 }
 
 bool sliding_conductor_motion_present() {
-  list_conductors();
   if (calculation.STEADY_CURRENT == 0 || calculation.AC != 0) return false;
+  list_conductors();
   for (const Conductor &c : state.conductors)
     if (get_delta_time_inverse(&v_elements[c.element]) != 0.0) return true;
   return false;
