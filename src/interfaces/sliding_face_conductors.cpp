@@ -336,7 +336,6 @@ void close_correction() {
   state.period_starts = false;
 }
 
-
 // The motion terms of the conductors of moving regular meshes along the
 // faces (steady-current runs): as the stored system forms them, U K (a -
 // a_w) in the edge rows and the node rows' terms of U = |v / pitch|, a_w
@@ -423,6 +422,7 @@ template <class Visit> void for_each_motion_term(int N, Visit visit) {
     }
   }
 }
+
 }  // namespace
 
 void sliding_conductor_state_corrected(const double *x_uncorrected, int n, double stator_sign, double rotor_sign) {
