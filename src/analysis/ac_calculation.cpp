@@ -611,7 +611,7 @@ int AC_calculation() {
   system_matrix_in_AC(ffile_system_matrices, w, A, A->profile);
   ffile_close(ffile_system_matrices);
   sliding_surface_AC_system(system, no_unknowns);
-  mirror_sliding_block(system->matrix);
+  mirror_sliding_block(system->matrix, 1.0);
   A->scaled = 0;
   A->factorized = 0;
 

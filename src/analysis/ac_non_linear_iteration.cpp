@@ -82,7 +82,7 @@ _SPARSE_MATRIX *iteration_matrix(double w, _SYSTEM_EQUATION *system, double *p, 
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
   if (impedance) sliding_surface_nonlinear_impedance_block(M, w, p);
-  mirror_sliding_block(M);
+  mirror_sliding_block(M, 1.0);
   if (impedance) {
     assemble_impedance_matrix(w, M->matrix_lower, M->profile->row_head_pointers, M->profile->index, 1, p);
     if (M->asymmetric)

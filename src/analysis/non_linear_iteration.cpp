@@ -378,7 +378,7 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   double *upper = system->asymmetric ? M->matrix_upper : nullptr;
   sliding_surface_iteration_block(M);
-  mirror_sliding_block(M);
+  mirror_sliding_block(M, sliding_surface_t_block_factor());
   add_variable_conductivity_to_step_matrix(system, M);
   deformed_mesh_step_matrix(M);
   M->factorized = 0;
@@ -505,7 +505,7 @@ void update_iterate(NewtonStep &st) {
     // iteration's assembly.
     _SPARSE_MATRIX *T = t_matrix_read(st.system);
     sliding_surface_iteration_block(T);
-    mirror_sliding_block(T);
+    mirror_sliding_block(T, sliding_surface_t_block_factor());
     add_variable_conductivity_to_step_matrix(st.system, T);
     deformed_mesh_step_matrix(T);
     add_moving_coil_circuit_terms(st.system->asymmetric != 0, T, st.dt);
@@ -632,7 +632,7 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
   const int n = system->n;
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
-  mirror_sliding_block(M);
+  mirror_sliding_block(M, sliding_surface_t_block_factor());
   add_variable_conductivity_to_step_matrix(system, M);
   deformed_mesh_step_matrix(M);
   M->factorized = 0;

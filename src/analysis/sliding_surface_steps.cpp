@@ -27,6 +27,7 @@
 #include "dofs/potential.h"
 #include "dofs/potentials_file.h"
 #include "input/calculation.h"
+#include "input/control_input.h"
 #include "interfaces/sliding_face.h"
 #include "sources/motions_reader.h"
 #include "solvers/sparse_matrix.h"
@@ -161,6 +162,8 @@ namespace {
 // The factor that T's block values carry: 1 after an assembly, theta once
 // the step's matrix is formed.
 double t_block_factor = 1.0;
+// The factor of R's block's h-terms: -(1 - theta), 0 while it takes no part.
+double r_block_factor = 0.0;
 
 // Runs with conductors along the faces: T's block before their terms (theta
 // H), from which the next step's R block is taken; empty when T's block
@@ -218,19 +221,22 @@ bool sliding_forming_again = false;
 std::vector<double> step_old_face_loads, step_old_block_level;
 
 // The product of R's block (its grid rows after the N rows of R) with x,
-// into level (sized to the system's rows); the block is symmetric.
+// into level (sized to the system's rows); the block is symmetric but for
+// the motion terms of moving conductors on the faces, which its upper
+// values hold.
 void old_block_level(const _SPARSE_MATRIX *R, const double *x, std::vector<double> &level) {
   const _SPARSE_MATRIX *B = R->next;
   const int N = R->n, k = B->n;
   level.assign(static_cast<size_t>(N + k), 0.0);
   const int *rp = R->profile->row_head_pointers, *index = R->profile->index;
   const double *v = R->matrix_lower;
+  const double *u = R->asymmetric != 0 && R->matrix_upper != nullptr ? R->matrix_upper : v;
   for (int i = N; i < N + k; i++) {
     const int g = rp[i + 1] - 1;
     for (int p = rp[i]; p < g; p++) {
       const int j = index[p] - 1;
       level[static_cast<size_t>(i)] += v[p] * x[j];
-      level[static_cast<size_t>(j)] += v[p] * x[i];
+      level[static_cast<size_t>(j)] += u[p] * x[i];
     }
     level[static_cast<size_t>(i)] += v[g] * x[i];
   }
@@ -239,6 +245,9 @@ void old_block_level(const _SPARSE_MATRIX *R, const double *x, std::vector<doubl
 }  // namespace
 
 void sliding_surface_form_step_again(bool again) { sliding_forming_again = again; }
+
+double sliding_surface_t_block_factor() { return t_block_factor; }
+double sliding_surface_r_block_factor() { return r_block_factor; }
 
 namespace {
 // The first step of a start in balance: the grid rows take no old loads.
@@ -281,6 +290,7 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
       EXIT(1);
     }
     RB->no_entries = T->next->no_entries;
+    r_block_factor = 0.0;
     std::fill(RB->matrix_lower, RB->matrix_lower + RB->no_entries, 0.0);
     if (RB->matrix_upper != nullptr) std::fill(RB->matrix_upper, RB->matrix_upper + RB->no_entries, 0.0);
     return;
@@ -300,6 +310,8 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
     EXIT(1);
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
+  r_block_factor = -(1.0 - theta_method_theta);
+  mirror_sliding_block(R, r_block_factor);
   if (position_iterated()) old_block_level(R, x_prev, step_old_block_level);
   // The conductors along the faces: their values at the old position.
   if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
@@ -696,7 +708,60 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
 }
 
 void sliding_surface_conductors() {
-  if (!sliding() || !(transient() || calculation.AC != 0)) return;
+  if (!sliding()) return;
+  // A conductor of a moving regular mesh along a face: the motion terms of
+  // its face edges, and of its edges whose neighbour one layer away lies on
+  // the face, are formed with the sliding block at each position through
+  // the present potentials (the stored system cannot hold them: such an
+  // edge has no unknown of its own). Without them its current lacked the
+  // motion of those edges, and the plain steps of a plate moving on the
+  // face stalled from the second step (relative residuals 1e-9 .. 5e-6
+  // against ICCG_CONV 1e-10). The references to the face edges are made
+  // when the unknowns are numbered, not kept in "potentials"; the scalar
+  // potential itself (PHI_OPTION 1) weights the node rows of a moving
+  // conductor otherwise than the terms formed here.
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
+        !moving_regular_mesh_conductor(v.material_id))
+      continue;
+    if (job_task.MAKE_SYSTEM_MATRICES == 0) {
+      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
+                    "edge on a sliding surface: MAKE_SYSTEM_MATRICES 0 is not available with it (its motion terms "
+                    "on the surface are formed from the regular mesh's layers, which only the system-matrix phase "
+                    "of the same run lays out). Job stops. ****\n",
+                    v.number, v.material_id);
+      error_message("    Give MAKE_SYSTEM_MATRICES 1.\n");
+      EXIT(1);
+    }
+    if (Phi_option != 0 && Phi_gauge == 0) {
+      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
+                    "edge on a sliding surface: PHI_OPTION %d is not available with it (the scalar potential itself "
+                    "is weighted in the node rows of a moving conductor otherwise than its terms on the surface "
+                    "are). Job stops. ****\n",
+                    v.number, v.material_id, Phi_option);
+      error_message("    Give PHI_OPTION 0.\n");
+      EXIT(1);
+    }
+    // The results of a step below THETA 1 take the motion terms at the
+    // theta-mean of the step's two solutions; the face edges of a rotor's
+    // conductor stand elsewhere on the grid at the two steps, and the mean
+    // through the potentials of one position is no value of theirs (a plate
+    // of the mover on the face at 5 m/s against its mesh, THETA 1/2: its
+    // loss a million times that of the same plate off the face, where the
+    // field met it within 1e-8).
+    if (mesh_no_of_element(&v) != 0 && transient() && theta_method_theta != 1.0) {
+      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
+                    "rotor mesh, has an edge on a sliding surface: THETA %g is not available with it (the motion "
+                    "terms of its current and loss below THETA 1 are taken at the mean of two steps, where its "
+                    "face edges stand at two positions). Job stops. ****\n",
+                    v.number, v.material_id, theta_method_theta);
+      error_message("    Run at THETA 1, or place the conductor in the stator mesh.\n");
+      EXIT(1);
+    }
+    if (mesh_no_of_element(&v) == 0) break;
+  }
+  if (!(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each
   // position of the time steps and of the AC solve. A time step takes the
   // rate of such an element's face edges through their potentials at the
@@ -825,10 +890,10 @@ void sliding_surface_conductors() {
     if (full_form)
       std::snprintf(theta, sizeof theta,
                     "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of "
-                    "the rotor mesh, a conductor series or a moving steady-current conductor (VELOCITY not 0) on a face (the full correction takes one change of each "
+                    "the rotor mesh or a conductor series on a face (the full correction takes one change of each "
                     "grid unknown of the face over the period, while the face edges of a rotor's conductor take the "
                     "grid unknowns where the rotor stands at each step; it is built beside eddy-current conductors "
-                    "of the stator mesh at rest on a face, and the simplified correction, TP_EEC_OPTION 1, and the phase "
+                    "of the stator mesh on a face, and the simplified correction, TP_EEC_OPTION 1, and the phase "
                     "corrections of COIL currents, SOURCE_CORRECTION 1 or 2, beside both)");
     else
       std::snprintf(theta, sizeof theta,
@@ -1017,9 +1082,8 @@ void sliding_surface_conductors() {
                     "simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
-    // The full correction: an eddy-current conductor of the stator mesh, at
-    // rest in steady-current runs (the face's terms of a moving regular
-    // mesh's conductor would lack its motion terms). With the scalar
+    // The full correction: an eddy-current conductor of the stator mesh,
+    // at rest or (steady-current runs) moving on a regular mesh. With the scalar
     // potential below THETA 1 the steps after each correction stalled (a
     // plate on the face with air beside it, where its current closes:
     // relative residuals of 1e-10 .. 4e-4 against ICCG_CONV 1e-10) until
@@ -1032,17 +1096,34 @@ void sliding_surface_conductors() {
     // period at THETA 2/3 and 0.08 % at 1/2 (the plain run 5 % off). With
     // PHI_OPTION 1 (the scalar potential itself, each step solved for the
     // change of A) the first step after each correction still stops at a
-    // relative residual of 7e-2 there (not measured further). Beside the
-    // same plate moving (VELOCITY 2 m/s, THETA 1) the anti-periodic form
-    // came within 0.11 % of the settled period in the second period, but a
-    // step after the last correction stopped at 7.8e-7 (status 3), and at
-    // VELOCITY 1 m/s the plain steps stall from the second step: a moving
-    // plate stays stopped.
+    // relative residual of 7e-2 there (not measured further). The same
+    // plate moving on its regular mesh (VELOCITY 1, 2 and -2 m/s), its
+    // motion terms on the face formed with the block at each step and
+    // entering the correction's block as the h-terms do: the anti-periodic
+    // form meets the settled period of a long plain run in the second
+    // period within 0.13 % (N_BACK 0) and 0.026 % (N_BACK 1) at THETA 1,
+    // 0.20 % and 0.08 % at THETA 2/3, 0.11 % and 0.08 % at 1/2 (the plain
+    // run 5 % off), every solve converging. The periodic form (N_CORRECT
+    // positive) took out next to nothing there (5.4 % off in the second
+    // period, the plain run 5.2 %): it stays stopped beside a moving plate.
     // The conductor of a SUFCUR series of the stator mesh, in the
     // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
-    if (full_form && mesh_no_of_element(&v) == 0 && !moving_regular_mesh_conductor(v.material_id) &&
+    if (full_form && mesh_no_of_element(&v) == 0 &&
         (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
          (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
+      if (tp->sign != -1 && moving_regular_mesh_conductor(v.material_id)) {
+        error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
+                      "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form "
+                      "(N_CORRECT %d positive) beside a conductor of a moving regular mesh (VELOCITY not 0) on a "
+                      "face is not available in this build (a plate moving on the face under a sliding magnet row "
+                      "came out of it 5.4 %% off the settled period's step losses in the second period, as far as "
+                      "a run without it; the anti-periodic form, N_CORRECT negative, met it within 0.2 %%). Job "
+                      "stops. ****\n",
+                      v.number, v.material_id, tp->n_correct);
+        error_message("    Give a negative N_CORRECT (the anti-periodic form), or use the simplified correction "
+                      "(TP_EEC_OPTION 1).\n");
+        EXIT(1);
+      }
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
           Phi_option == 0)
         continue;

@@ -24,6 +24,11 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
 // -(1 - theta) times the block of the previous position, taken from T's;
 // the conductors along the faces keep their values on x_prev there.
 void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev);
+// The factors that the h-terms of T's block (as the step formed it) and of
+// R's block (as sliding_surface_old_block formed it) carry, by which
+// mirror_sliding_block restores the motion terms' asymmetric part.
+double sliding_surface_t_block_factor();
+double sliding_surface_r_block_factor();
 // A transient step formed again in its position iteration (a mechanical
 // system of CONST_DISPLACEMENT fitted the step's length to an iterate),
 // between true and false: the forming takes the old level of R's block (its

@@ -483,6 +483,8 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
     f *= c->n_correct;
   }
   assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
+  add_sliding_motion_correction_terms(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr, c->phi_index,
+                                      c->phi_index != nullptr ? M->n : 0);
 }
 
 // The conductors along the faces: the couplings that involve a grid unknown

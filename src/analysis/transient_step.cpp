@@ -395,7 +395,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   if (static_step) static_step_rhs(time, dt);
   // In transient runs R's block has formed the grid rows.
   sliding_surface_step_system(system, time, dt, n);
-  mirror_sliding_block(system->matrix);
+  mirror_sliding_block(system->matrix, sliding_surface_t_block_factor());
   // A static step formed again at the time and length that a mechanical
   // system of CONST_DISPLACEMENT gives an iterate of the position iteration
   // (the rotor stands where the iterate put it).
@@ -409,7 +409,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     reform = [&](double t, double h) {
       static_step_rhs(t, h);
       sliding_surface_step_system(system, t, h, n);
-      mirror_sliding_block(system->matrix);
+      mirror_sliding_block(system->matrix, sliding_surface_t_block_factor());
     };
   else if (calculation.sliding_motion != 0)
     reform = [&](double t, double h) {
@@ -421,7 +421,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       cyclic_source_form_step_again(false);
       sliding_surface_step_system(system, t, h, n);
       sliding_surface_form_step_again(false);
-      mirror_sliding_block(system->matrix);
+      mirror_sliding_block(system->matrix, sliding_surface_t_block_factor());
       solution = x;
     };
   _STEP_STATISTICS statistics;

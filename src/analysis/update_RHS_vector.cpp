@@ -157,7 +157,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
     EXIT(1);
   }
   sliding_surface_old_block(system, x_prev);
-  mirror_sliding_block(R);
+  mirror_sliding_block(R, sliding_surface_r_block_factor());
   // The motion terms of moving conductors make R asymmetric: its upper
   // values hold the explicit share of the upwind couplings; so do the
   // gauge couplings of the asymmetric dielectric form.

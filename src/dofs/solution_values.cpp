@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "input/calculation.h"
 #include "mesh/meshed_model.h"
+#include "dofs/upwind_potentials.h"
 #include "dofs/variables.h"
 #include "input/source_records.h"
 
@@ -42,6 +43,21 @@ double upwind(const _POTENTIAL *p, int type, double v, double f, double rate = 1
   if (calculation.TRANSIENT != 0) value += rate * S0(p, type, t_dot_of_solution);
   if (v > 0.0) value -= f * S0(p, UPWIND, x);
   if (v < 0.0) value -= f * S0(p, DOWNWIND, x);
+  return value;
+}
+
+// The same for an edge, with the references kept aside for the edges on
+// sliding faces (taken through the present potentials).
+double upwind_of_edge(const _EDGE *e, double v, double f) {
+  double value = upwind(e->potential, A_EDGE, v, f);
+  if (v == 0.0) return value;
+  const UPWIND_FACE_REFERENCE *r = nullptr;
+  const int count = upwind_face_references(e, &r);
+  if (count == 0) return value;
+  const double *x = motion_term_solution != nullptr ? motion_term_solution : solution;
+  const int type = v > 0.0 ? UPWIND : DOWNWIND;
+  for (int k = 0; k < count; k++)
+    if (r[k].type == type) value -= f * r[k].factor * S0(r[k].source->potential, A_EDGE, x);
   return value;
 }
 
@@ -93,7 +109,7 @@ void A_on_an_edge_complex(double omega, double *x, _EDGE *e, double *re, double 
 }
 
 double A_dot_on_an_edge(_EDGE *e, double v) {
-  if (calculation.STEADY_CURRENT != 0) return upwind(e->potential, A_EDGE, v, std::fabs(v));
+  if (calculation.STEADY_CURRENT != 0) return upwind_of_edge(e, v, std::fabs(v));
   if (Direct_Current != 0)
     return A_source_time_derivative != nullptr ? A_source_time_derivative[e - edges] : 0.0;
   const _POTENTIAL *p = e->potential;
@@ -111,7 +127,7 @@ double A_dot2_on_an_edge(_EDGE *e) {
 }
 
 double A_dot_on_an_edge_on_slide(_EDGE *e, double v) {
-  if (calculation.STEADY_CURRENT != 0) return upwind(e->potential, A_EDGE, v, std::fabs(v));
+  if (calculation.STEADY_CURRENT != 0) return upwind_of_edge(e, v, std::fabs(v));
   const _T_DOT_SOLUTIONS &t = levels();
   const _POTENTIAL *p = e->potential;
   if (t.L == 2) {
@@ -127,7 +143,7 @@ double A_dot_on_an_edge_on_slide(_EDGE *e, double v) {
 }
 
 double A_dt_on_an_edge_on_slide(_EDGE *e, double v, int k) {
-  if (calculation.STEADY_CURRENT != 0) return upwind(e->potential, A_EDGE, v, std::fabs(v));
+  if (calculation.STEADY_CURRENT != 0) return upwind_of_edge(e, v, std::fabs(v));
   const _T_DOT_SOLUTIONS &t = levels();
   const _POTENTIAL *p = e->potential;
   if (t.L == 2) {

@@ -1,5 +1,6 @@
 #include "dofs/upwind_potentials.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/exit.h"
@@ -36,12 +37,32 @@ namespace {
 
 int local_counter = 0;
 
+// The references that involve an edge on a sliding face, by target edge.
+std::unordered_map<const _EDGE *, std::vector<UPWIND_FACE_REFERENCE>> face_references;
+bool face_references_built = false;
+
+bool deferred(const _EDGE *e, int type) {
+  const auto at = face_references.find(e);
+  if (at == face_references.end()) return false;
+  for (const UPWIND_FACE_REFERENCE &r : at->second)
+    if (r.type == type) return true;
+  return false;
+}
+
 bool has(_POTENTIAL *p, int type) { return find_variable(p, type) != nullptr; }
+bool has(_EDGE *e, int type) { return has(e->potential, type) || deferred(e, type); }
 
 // Adds (m, type, c) for the A unknown of q scaled by factor, unless the
 // target already holds an entry of that type from an earlier reference.
+// An edge on a sliding face has no unknown of its own: its value is the
+// face grid's at the present position, so a reference from or to it is
+// kept aside and taken through the present potentials.
 void refer_to_edge(_EDGE *target, int type, _EDGE *q, double factor) {
   if (q == nullptr) return;
+  if (target->sliding_face != 0 || q->sliding_face != 0) {
+    face_references[target].push_back(UPWIND_FACE_REFERENCE{type, q, factor});
+    return;
+  }
   _VARIABLE *a = find_variable(q->potential, A_EDGE);
   if (a == nullptr) return;
   target->potential = add_variable_to_potential(target->potential, a->no, factor * a->coefficient, type, &local_counter);
@@ -62,6 +83,11 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
       const REGULAR_MESH_PARALLEL_EDGE &p = P(j, k);
       _EDGE *e = p.edge;
       if (e == nullptr) continue;
+      if (fixed && e->sliding_face != 0) {
+        if (!has(e, UPWIND)) refer_to_edge(e, UPWIND, e, 1.0);
+        if (!has(e, DOWNWIND)) refer_to_edge(e, DOWNWIND, e, 1.0);
+        continue;
+      }
       if (fixed) {
         _VARIABLE *a = find_variable(e->potential, A_EDGE);
         if (a == nullptr) continue;
@@ -76,8 +102,8 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
       const double wu = j == 0 ? s : 1.0;
       const REGULAR_MESH_PARALLEL_EDGE &down = j == L - 1 ? P(0, k) : P(j + 1, k);
       const double wd = j == L - 1 ? s : 1.0;
-      if (!has(e->potential, UPWIND)) refer_to_edge(e, UPWIND, up.edge, wu * p.sign * up.sign);
-      if (!has(e->potential, DOWNWIND)) refer_to_edge(e, DOWNWIND, down.edge, wd * p.sign * down.sign);
+      if (!has(e, UPWIND)) refer_to_edge(e, UPWIND, up.edge, wu * p.sign * up.sign);
+      if (!has(e, DOWNWIND)) refer_to_edge(e, DOWNWIND, down.edge, wd * p.sign * down.sign);
     }
 
   // Transverse edges.
@@ -87,7 +113,7 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
       _EDGE *e = x.edge;
       if (e == nullptr) continue;
       const double sigma = x.sign;
-      if (!has(e->potential, UPWIND)) {
+      if (!has(e, UPWIND)) {
         const REGULAR_MESH_TRANSVERSE_EDGE &q = j == 0 ? X(L - 1, k) : X(j - 1, k);
         const double w = j == 0 ? s : 1.0;
         const int R = j == 0 ? L - 1 : j - 1;
@@ -97,7 +123,7 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
           refer_to_edge(e, UPWIND, P(R, x.b).edge, sigma * w * P(R, x.b).sign);
         }
       }
-      if (!has(e->potential, DOWNWIND)) {
+      if (!has(e, DOWNWIND)) {
         int qj, R;
         double w;
         if (r.closed && j == L - 1) {
@@ -146,6 +172,8 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
 }
 
 void set_up_wind_potential_of_regular_meshes() {
+  face_references.clear();
+  face_references_built = true;
   const int n = no_regular_meshes();
   if (n == 0) return;
   double s = 1.0;
@@ -155,4 +183,16 @@ void set_up_wind_potential_of_regular_meshes() {
     if (!regular_mesh_layers(i, &layers)) continue;
     set_up_wind_potential_of_a_regular_mesh(layers, s);
   }
+}
+
+bool upwind_face_references_built() { return face_references_built; }
+
+int upwind_face_references(const _EDGE *e, const UPWIND_FACE_REFERENCE **first) {
+  const auto at = face_references.find(e);
+  if (at == face_references.end()) {
+    *first = nullptr;
+    return 0;
+  }
+  *first = at->second.data();
+  return static_cast<int>(at->second.size());
 }

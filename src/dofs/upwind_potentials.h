@@ -35,3 +35,20 @@ int regular_mesh_layers(int index, REGULAR_MESH_LAYERS *out);
 void set_up_wind_potential_of_regular_meshes();
 // The same for one mesh; wrap is the sign s of the first periodic condition.
 void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &mesh, double wrap);
+
+// A reference that involves an edge on a sliding face (the edge itself or
+// the one it refers to): such an edge has no unknown of its own, its value
+// is the face grid's at the present position. The reference is kept aside
+// instead of entering the edge's potential: the value of type (UPWIND or
+// DOWNWIND) of the target is factor times the A value of `source` through
+// its present potential.
+struct UPWIND_FACE_REFERENCE {
+  int type;
+  _EDGE *source;
+  double factor;
+};
+// Whether set_up_wind_potential_of_regular_meshes ran in this process (the
+// references are not kept in "potentials").
+bool upwind_face_references_built();
+// The references kept aside for target edge e: their count, *first the first.
+int upwind_face_references(const _EDGE *e, const UPWIND_FACE_REFERENCE **first);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "dofs/potential.h"
@@ -273,15 +274,27 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
 // keeps its upper values).
 _SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double factor,
                                                                            const signed char *marks);
+// The time-periodic correction: the motion terms of moving conductors along
+// the faces (steady-current runs), which the h assembly adds to a step's
+// block, into M's block as it stands, weighted as the variant above weights
+// the h-terms; the unknowns the correction leaves alone (left_alone, one
+// byte per unknown up to left_alone_size; may be null) take none.
+void add_sliding_motion_correction_terms(_SPARSE_MATRIX *M, double factor, const signed char *marks,
+                                         const signed char *left_alone, int left_alone_size);
 // Resets the block (no values; block_factor -1), zeroing it when clear is set.
 _SPARSE_MATRIX *assemble_sliding_face_c_matrix(_SPARSE_MATRIX *M, double, double, int clear);
 // Identity rows for the grid unknowns no fixed-side edge uses.
 void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // Asymmetric systems: the block's upper values := its lower values. The
 // block of a static, transient or AC step (h-terms, conductors' terms,
-// identity rows) is symmetric; the step's callers form its lower values
-// alone and mirror them before the element terms of an iteration follow.
-void mirror_sliding_block(_SPARSE_MATRIX *M);
+// identity rows) is symmetric but for the motion terms of moving
+// conductors along the faces (steady-current runs), which the h assembly
+// adds with them; the step's callers form its lower values alone and mirror
+// them before the element terms of an iteration follow. motion: the factor
+// that the block's h-terms carry now (1 as assembled, theta in T's block of
+// a transient step, -(1 - theta) in R's block), by which the motion terms'
+// asymmetric part is restored in the upper values.
+void mirror_sliding_block(_SPARSE_MATRIX *M, double motion);
 // One position: the moving side's potentials, the profile and the h-terms of
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
@@ -289,6 +302,13 @@ void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
 // Conducting elements with an edge on a face: their conductivity couplings
 // that involve a grid unknown, which the stored system cannot hold.
 bool sliding_face_conductors_present();
+// Steady-current runs: whether a conductor of a moving regular mesh lies
+// along a face; its motion terms' couplings that involve a grid unknown
+// (pair(row, column), term(row, column, value)), through the present
+// potentials. The h assembly of the block adds them.
+bool sliding_conductor_motion_present();
+void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair);
+void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term);
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);

@@ -25,6 +25,8 @@
 // temperatures, as the rest of such an element is (analysis/
 // variable_conductivity), and used for both levels of the step.
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,8 @@
 #include "core/files.h"
 #include "dofs/element_scatter.h"
 #include "dofs/potential.h"
+#include "dofs/regular_mesh_grid.h"
+#include "dofs/upwind_potentials.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
@@ -243,8 +247,16 @@ template <class Add> void add_pairs(const _SPARSE_MATRIX *M, const Local &u, con
 // Transient runs: the factor of each kind of coupling in T and R (the
 // member codes of the stored system: without PHI_OPTION the nodal unknown is
 // the time integral of the scalar potential and takes 1 / dt as A does).
-double transient_factor(Pair p, double dt) {
-  if (Phi_option == 0 || p == EDGE_EDGE) return 1.0 / dt;
+// A conductor moving against its mesh the other way (steady-current runs)
+// holds its node unknown with the opposite sign (J = -sigma (A' + sign grad
+// psi')): its node-edge couplings change sign, as in the stored system.
+double transient_factor(Pair p, double dt, const Conductor &c) {
+  if (Phi_option == 0 || p == EDGE_EDGE) {
+    if (Phi_option == 0 && p == NODE_EDGE && calculation.STEADY_CURRENT != 0 &&
+        get_delta_time_inverse(&v_elements[c.element]) < 0.0)
+      return -1.0 / dt;
+    return 1.0 / dt;
+  }
   return p == NODE_EDGE ? 1.0 : dt;
 }
 
@@ -259,7 +271,7 @@ void conductivity_residuals(const std::vector<double> &y_new, const std::vector<
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
     const size_t at = static_cast<size_t>(&c - first) * MAX_LOCAL;
-    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
     if (local(v, c, i).slide) q[at + i] += f * (y_new[at + j] - y_old[at + j]);
     if (i != j && local(v, c, j).slide) q[at + j] += f * (y_new[at + i] - y_old[at + i]);
   });
@@ -322,6 +334,93 @@ void close_correction() {
   state.combine = true;
   if (state.period_starts) state.period_rate = state.old_rate;
   state.period_starts = false;
+}
+
+// The motion terms of the conductors of moving regular meshes along the
+// faces (steady-current runs): as the stored system forms them, U K (a -
+// a_w) in the edge rows and the node rows' terms of U = |v / pitch|, a_w
+// the values one layer upstream (downstream for a negative speed), taken
+// through the present potentials. The references of an edge on a face, or
+// to one, were kept aside (upwind_face_references): their values are the
+// face grid's. Every coupling that involves a grid unknown is visited:
+// visit(row unknown, column unknown, value).
+struct Entry {
+  int no;
+  double c;
+};
+std::vector<Entry> motion_a[MAX_LOCAL], motion_w[MAX_LOCAL];
+
+template <class Visit> void for_each_motion_term(int N, Visit visit) {
+  if (calculation.STEADY_CURRENT == 0 || calculation.AC != 0) return;
+  for (const Conductor &c : state.conductors) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const double D = get_delta_time_inverse(&v);
+    if (D == 0.0) continue;
+    const double U = std::fabs(D);
+    const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+    const int total = c.ne + c.nn;
+    // The entries of each local unknown: its own (A or PHI) and those of type w.
+    bool grid = false;
+    for (int i = 0; i < total; i++) {
+      std::vector<Entry> &a = motion_a[i], &b = motion_w[i];
+      a.clear();
+      b.clear();
+      const Local u = local(v, c, i);
+      for (int k = 0; k < potential_count(u.p); k++) {
+        const _VARIABLE &x = u.p->variables[k];
+        if (x.type == u.type) a.push_back(Entry{x.no, x.coefficient});
+        else if (x.type == w) b.push_back(Entry{x.no, x.coefficient});
+      }
+      if (i < c.ne) {
+        const UPWIND_FACE_REFERENCE *r = nullptr;
+        const int count = upwind_face_references(v.edges[i], &r);
+        for (int k = 0; k < count; k++) {
+          if (r[k].type != w) continue;
+          const _POTENTIAL *q = r[k].source->potential;
+          for (int m = 0; m < potential_count(q); m++)
+            if (q->variables[m].type == A_EDGE)
+              b.push_back(Entry{q->variables[m].no, r[k].factor * q->variables[m].coefficient});
+        }
+      }
+      for (const Entry &x : a) grid = grid || x.no > N;
+      for (const Entry &x : b) grid = grid || x.no > N;
+    }
+    if (!grid) continue;
+    const double *K = state.records.data() + c.first;
+    auto add = [&](const Entry &r, const Entry &col, double value) {
+      if (r.no > N || col.no > N) visit(r.no, col.no, value * r.c * col.c);
+    };
+    for (int i = 0; i < total; i++) {
+      const bool edge_row = i < c.ne;
+      const Local u = local(v, c, i);
+      for (int j = 0; j < c.ne; j++) {  // the edge rows' node columns come with the node rows
+        const double k = K[i >= j ? static_cast<long>(i) * (i + 1) / 2 + j : static_cast<long>(j) * (j + 1) / 2 + i];
+        if (k == 0.0) continue;
+        const double sj = local(v, c, j).sign;
+        if (edge_row) {
+          const double x = U * k * u.sign * sj;
+          for (const Entry &a : motion_a[i]) {
+            for (const Entry &b : motion_a[j]) add(a, b, x);
+            for (const Entry &b : motion_w[j]) add(a, b, -x);
+          }
+        } else {
+          // Node rows (the scalar potential a time integral): D X (a - a_w)
+          // in the node row, D X in the edge row's node column and -D X in
+          // its column of the node's value upstream.
+          const double X = sj * k;
+          for (const Entry &a : motion_a[i]) {
+            for (const Entry &b : motion_a[j]) {
+              add(a, b, D * X);
+              add(b, a, D * X);
+            }
+            for (const Entry &b : motion_w[j]) add(a, b, -D * X);
+          }
+          for (const Entry &a : motion_w[i])
+            for (const Entry &b : motion_a[j]) add(b, a, -D * X);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -492,7 +591,7 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: stored
-    const double k = K * transient_factor(pair_of(c, i, j), dt) * u.sign * w.sign;
+    const double k = K * transient_factor(pair_of(c, i, j), dt, c) * u.sign * w.sign;
     if (k == 0.0) return;
     add_pairs(T, u, w, i == j, k, [&](long p, double value) {
       T->matrix_lower[p] += value;
@@ -500,7 +599,7 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
     });
     // The old level: row i takes column j's old value, and row j column i's.
     const double *old = state.old_values.data() + static_cast<size_t>(&c - first) * MAX_LOCAL;
-    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
     auto load = [&](const Local &row, double value) {
       for (int a = 0; a < potential_count(row.p); a++) {
         const _VARIABLE &va = row.p->variables[a];
@@ -545,7 +644,7 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in T and R
     if (alone(u) || alone(w)) return;
-    const double k = weight * K * transient_factor(pair_of(c, i, j), dt) * u.sign * w.sign;
+    const double k = weight * K * transient_factor(pair_of(c, i, j), dt, c) * u.sign * w.sign;
     if (k == 0.0) return;
     add_pairs(M, u, w, i == j, k, [&](long p, double value) {
       M->matrix_lower[p] += value;
@@ -572,7 +671,7 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in R
-    const double f = K * transient_factor(pair_of(c, i, j), dt);
+    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
     if (f == 0.0) return;
     load(u, f * value(w));
     if (i != j) load(w, f * value(u));
@@ -638,4 +737,22 @@ void add_sliding_impedance_AC_terms(_SPARSE_MATRIX *T, double omega, int mode, d
         });
       }
   }
+}
+
+bool sliding_conductor_motion_present() {
+  if (calculation.STEADY_CURRENT == 0 || calculation.AC != 0) return false;
+  list_conductors();
+  for (const Conductor &c : state.conductors)
+    if (get_delta_time_inverse(&v_elements[c.element]) != 0.0) return true;
+  return false;
+}
+
+void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair) {
+  list_conductors();
+  for_each_motion_term(N, [&](int r, int col, double) { pair(r, col); });
+}
+
+void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term) {
+  list_conductors();
+  for_each_motion_term(N, term);
 }

@@ -61,6 +61,16 @@ std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
       }
     }
   }
+  // The motion terms of moving conductors along the faces couple them to
+  // the edges one layer away as well.
+  if (sliding_conductor_motion_present())
+    sliding_conductor_motion_pairs(N, [&](int a, int b) {
+      const int u = a > b ? a : b, w = a > b ? b : a;
+      if (u == w || u <= N || u > N + added) return;
+      std::vector<int> &row = rows[static_cast<size_t>(u - N - 1)];
+      auto at = std::lower_bound(row.begin(), row.end(), w);
+      if (at == row.end() || *at != w) row.insert(at, w);
+    });
   // The couplings of conductor series on the faces to their supplies.
   sliding_series_columns(N, added, rows);
   return rows;
@@ -78,10 +88,43 @@ _SPARSE_MATRIX *block_of(_SPARSE_MATRIX *M) { return M != nullptr ? M->next : nu
 // pairs; the block itself is real.
 long values_per_entry() { return calculation.AC != 0 ? 2 : 1; }
 
+// The motion terms' asymmetric part of the block as assembled: per block
+// entry, its lower value less its upper value (empty without such terms).
+// motion_block: the block they were assembled into.
+std::vector<double> motion_skew;
+const _SPARSE_MATRIX *motion_block = nullptr;
+
+// The skew of block B: that of the block assembled, or of a block that
+// shares its profile (R's block takes T's).
+bool skew_of(const _SPARSE_MATRIX *B) {
+  return !motion_skew.empty() && motion_block != nullptr && motion_skew.size() == static_cast<size_t>(B->no_entries) &&
+         (B == motion_block || B->profile == motion_block->profile ||
+          std::equal(B->profile->index, B->profile->index + B->no_entries, motion_block->profile->index));
+}
+
 void zero_block(const _SPARSE_MATRIX *M, _SPARSE_MATRIX *B) {
   const long count = values_per_entry() * B->no_entries;
   std::fill(B->matrix_lower, B->matrix_lower + count, 0.0);
   if (M->asymmetric) std::fill(B->matrix_upper, B->matrix_upper + count, 0.0);
+}
+
+// The motion terms of moving conductors along the faces, times factor, at
+// their entries (lower or upper by the triangle), and their asymmetric part.
+void add_motion_terms(_SPARSE_MATRIX *M, double factor) {
+  _SPARSE_MATRIX *B = block_of(M);
+  if (B == nullptr || M->asymmetric == 0 || !sliding_conductor_motion_present()) return;
+  if (motion_block != B) motion_skew.clear();
+  motion_block = B;
+  motion_skew.resize(static_cast<size_t>(B->no_entries), 0.0);
+  const int N = M->n;
+  const int *heads = M->profile->row_head_pointers, *index = M->profile->index;
+  sliding_conductor_motion_terms(N, [&](int r, int c, double value) {
+    const long p = location_in_symmetric_matrix(r, c, heads, index);
+    const double v = factor * value;
+    if (r >= c) M->matrix_lower[p] += v;
+    if (r <= c) M->matrix_upper[p] += v;
+    if (r != c) motion_skew[static_cast<size_t>(p - M->no_entries)] += r > c ? v : -v;
+  });
 }
 
 }  // namespace
@@ -116,6 +159,7 @@ _SPARSE_MATRIX *sliding_face_matrix_profile(_SPARSE_MATRIX *M) {
   }
   B->no_entries = static_cast<int>(count);
   p->count = B->no_entries;
+  if (B == motion_block) motion_skew.clear();
   if (ffile_print_out != nullptr && ffile_print_out->fp != nullptr) {
     fprintf(ffile_print_out->fp, "       Number of added unknowns  = %d\n", A);
     fprintf(ffile_print_out->fp, "       Number of added non_zeros = %d\n", B->no_entries);
@@ -183,11 +227,15 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
   B->block_factor = 1.0;
   B->factorized = 0;
   B->scaled = 0;
-  if (clear != 0) zero_block(M, B);
+  if (clear != 0) {
+    zero_block(M, B);
+    if (B == motion_block) motion_skew.clear();
+  }
   add_sliding_face_h_terms(M, [&](long p, int, int, double value) {
     M->matrix_lower[c * p] += factor * value;
     if (M->asymmetric) M->matrix_upper[c * p] += factor * value;
   });
+  if (c == 1) add_motion_terms(M, factor);
   // AC 2: the imaginary reluctivity of complex permeabilities enters the
   // imaginary parts (without a factor omega, as in the stored matrix).
   if (calculation.AC == 2 && c == 2)
@@ -245,6 +293,7 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
   // their couplings in later rows are dropped too, so that the symmetric
   // system holds them at zero exactly.
   std::vector<char> open_columns;
+  const bool skew = B == motion_block && skew_of(B);
   int first_row = 0;
   for (int i = 0; i < sliding_faces.no_faces; i++) {
     const _SLIDING_FACE &f = sliding_faces.faces[i];
@@ -256,6 +305,8 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
         const int c = rows[first_row + j];
         const long d = p + c;
         if (sliding_variable_held(f, j)) {
+          if (skew)
+            std::fill(motion_skew.begin() + (p - M->no_entries), motion_skew.begin() + (d + 1 - M->no_entries), 0.0);
           std::fill(M->matrix_lower + w * p, M->matrix_lower + w * (d + 1), 0.0);
           M->matrix_lower[w * d] = 1.0;
           if (M->asymmetric) {
@@ -284,6 +335,7 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
       const int column = index[k];
       if (column <= N || open_columns[static_cast<size_t>(column - N - 1)] == 0) continue;
       const long at = w * (M->no_entries + k);
+      if (skew) motion_skew[static_cast<size_t>(k)] = 0.0;
       for (long q = 0; q < w; q++) {
         M->matrix_lower[at + q] = 0.0;
         if (M->asymmetric) M->matrix_upper[at + q] = 0.0;
@@ -292,12 +344,14 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
   }
 }
 
-void mirror_sliding_block(_SPARSE_MATRIX *M) {
+void mirror_sliding_block(_SPARSE_MATRIX *M, double motion) {
   if (M == nullptr || M->asymmetric == 0 || M->matrix_upper == nullptr) return;
   _SPARSE_MATRIX *B = block_of(M);
   if (B == nullptr || B->matrix_upper == nullptr) return;
   const long w = values_per_entry();
   std::copy(B->matrix_lower, B->matrix_lower + w * B->no_entries, B->matrix_upper);
+  if (w != 1 || motion == 0.0 || !skew_of(B)) return;
+  for (long k = 0; k < B->no_entries; k++) B->matrix_upper[k] -= motion * motion_skew[static_cast<size_t>(k)];
 }
 
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {
@@ -328,4 +382,21 @@ int set_sliding_matrix_initial(int N) {
   set_potentials_to_edges_on_sliding_faces(sliding_faces, 0, false);
   sliding_faces.no_added_non_zeros = sliding_face_matrix_count(N);
   return sliding_faces.no_added_unknowns;
+}
+
+void add_sliding_motion_correction_terms(_SPARSE_MATRIX *M, double factor, const signed char *marks,
+                                         const signed char *left_alone, int left_alone_size) {
+  if (block_of(M) == nullptr || M->asymmetric == 0 || calculation.AC != 0 || !sliding_conductor_motion_present())
+    return;
+  const int *heads = M->profile->row_head_pointers, *index = M->profile->index;
+  auto alone = [&](int no) { return left_alone != nullptr && no <= left_alone_size && left_alone[no - 1] != 0; };
+  sliding_conductor_motion_terms(M->n, [&](int r, int c, double value) {
+    if (alone(r) || alone(c)) return;
+    const long p = location_in_symmetric_matrix(r, c, heads, index);
+    const double v = marks != nullptr && marks[r - 1] != 0 ? value : factor * value;
+    if (r >= c) M->matrix_lower[p] += v;
+    if (r <= c) M->matrix_upper[p] += v;
+  });
+  M->scaled = 0;
+  M->factorized = 0;
 }

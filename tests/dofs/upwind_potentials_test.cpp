@@ -104,6 +104,40 @@ TEST(UpwindPotentials, PhiOptionLeavesNodesAlone) {
   for (auto &n : r.node_store) EXPECT_EQ(find_variable(n.potential, UPWIND), nullptr);
 }
 
+// An edge on a sliding face has no unknown of its own: the references from
+// it and to it are kept aside, to be taken through its present potential;
+// the others enter the potentials as before.
+TEST(UpwindPotentials, FaceEdgeReferencesAreKeptAside) {
+  set_up_wind_potential_of_regular_meshes();  // (no regular mesh: clears what is kept aside)
+  Layers r(false);
+  r.transverse_store[1].sliding_face = 1;
+  r.transverse_store[1].potential = nullptr;
+  set_up_wind_potential_of_a_regular_mesh(r.mesh, 1.0);
+  auto aside = [](const _EDGE &e, int type) {
+    const UPWIND_FACE_REFERENCE *first = nullptr;
+    std::vector<UPWIND_FACE_REFERENCE> of_type;
+    for (int k = 0, n = upwind_face_references(&e, &first); k < n; k++)
+      if (first[k].type == type) of_type.push_back(first[k]);
+    return of_type;
+  };
+  // To the face edge.
+  EXPECT_EQ(r.entry(r.transverse_store[2], UPWIND), nullptr);
+  ASSERT_EQ(aside(r.transverse_store[2], UPWIND).size(), 1u);
+  EXPECT_EQ(aside(r.transverse_store[2], UPWIND)[0].source, &r.transverse_store[1]);
+  EXPECT_EQ(aside(r.transverse_store[2], UPWIND)[0].factor, 1.0);
+  EXPECT_EQ(aside(r.transverse_store[0], DOWNWIND)[0].source, &r.transverse_store[1]);
+  // From it, both ways.
+  EXPECT_EQ(r.transverse_store[1].potential, nullptr);
+  EXPECT_EQ(aside(r.transverse_store[1], UPWIND)[0].source, &r.transverse_store[0]);
+  EXPECT_EQ(aside(r.transverse_store[1], DOWNWIND)[0].source, &r.transverse_store[2]);
+  // Between edges off the face nothing is kept aside.
+  EXPECT_EQ(r.entry(r.transverse_store[0], UPWIND)->no, 3);
+  EXPECT_TRUE(aside(r.transverse_store[0], UPWIND).empty());
+  EXPECT_TRUE(aside(r.parallel_store[2], UPWIND).empty());
+  set_up_wind_potential_of_regular_meshes();
+  EXPECT_TRUE(aside(r.transverse_store[2], UPWIND).empty());
+}
+
 // Without a regular mesh the pass makes no list at all: the list arenas,
 // created by the first list operation, stay unmade.
 TEST(UpwindPotentials, NoRegularMeshAddsNothing) {

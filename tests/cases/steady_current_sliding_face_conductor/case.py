@@ -40,15 +40,25 @@ magnets on.
     the steps after each correction converge (once every one of them
     stalled, 2e-3 down to 1e-5 against ICCG_CONV 1e-10, status 3: the
     nodal rows of the plate's nodes on the face were balanced across the
-    face with the stiffness of the rotor's previous position). With
-    PHI_OPTION 1 below THETA 1, and beside a moving plate (VELOCITY not 0),
-    the full correction stops right after the mesh is read.
+    face with the stiffness of the rotor's previous position). The plate
+    moving on its regular mesh (VELOCITY 1 m/s) likewise, with N_BACK 0 and
+    1 (measured 0.095 % and 0.025 %, the plain run 5.2 % off). With
+    PHI_OPTION 1 below THETA 1, and in the periodic form beside a moving
+    plate, the full correction stops right after the mesh is read.
 (f) Many short steps at rest: the plate thirty times better conducting, 40
     steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
     every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
     the conforming mesh within 5e-8 of their peaks. (A gradient part of A that the old level carried
     into the right-hand side grew with PHI_OPTION 1 from step to step; the
     losses passed 1e50 W, some of them negative.)
+(g) The plate moving on its regular mesh (VELOCITY not 0) on the face, the
+    mover at whole grid steps: the field and loss of every step are those of
+    the same elements with the face one cell higher in the air gap (the
+    plate off the face), transient at THETA 1 and 1/2 and static, with and
+    without the scalar potential (once the motion terms of the plate's face
+    edges were missing: at 1 m/s the solves stalled from the second step).
+    PHI_OPTION 1, MAKE_SYSTEM_MATRICES 0 and, below THETA 1, the plate in
+    the mover stop right after the mesh is read.
 """
 import os
 import sys
@@ -68,9 +78,11 @@ control_input = brake.control_input
 brake.control_input = lambda v, layers, **kw: control_input(v, layers, margin=MARGIN, **kw)
 
 
-def write_meshes(rundir, layers, on_face=True):
+def write_meshes(rundir, layers, on_face=True, cut=None, plate_moves=False):
     """The brake's grid with the face along the plate's top (its top edges
-    lie on it), or the conforming grid."""
+    lie on it), or at the plane cut (a grid plane of the air gap: the same
+    elements, the plate off the face), or the conforming grid; plate_moves:
+    the plate's part is the mover."""
     os.makedirs(rundir, exist_ok=True)
     xs = qvlib.grid_lines([((0.0, brake.PERIOD), layers)])
     ys = qvlib.grid_lines([((-MARGIN, 0.0), 1), ((0.0, brake.WIDTH), 2), ((brake.WIDTH, brake.WIDTH + MARGIN), 1)])
@@ -81,8 +93,9 @@ def write_meshes(rundir, layers, on_face=True):
         return brake.material(c, brake.WIDTH)
 
     if on_face:
-        mesh.cut_box(rundir, xs, ys, [z for z in zs if z <= brake.PLATE[1] + 1e-12],
-                     [z for z in zs if z >= brake.PLATE[1] - 1e-12], material, sliding.FACE_MAT)
+        cut = brake.PLATE[1] if cut is None else cut
+        mesh.cut_box(rundir, xs, ys, [z for z in zs if z <= cut + 1e-12], [z for z in zs if z >= cut - 1e-12],
+                     material, sliding.FACE_MAT, lower_moves=plate_moves)
     else:
         mesh.whole_box(rundir, xs, ys, zs, material)
 
@@ -188,12 +201,12 @@ TP_PERIOD = LAYERS  # steps: the mover one grid step per step
 TP_LONG = 12        # periods of the long plain run
 
 
-def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0):
+def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0, n_back=0):
     t = sliding.control_input(velocity, LAYERS, sliding=True, speed=brake.PERIOD / LAYERS / TP_DT,
                               steps=periods * TP_PERIOD, dt=TP_DT, transient=True)
     t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
     t = qvlib.with_card(t, "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
-    t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 0 0 0" % (periods * TP_PERIOD, TP_DT, n_correct))
+    t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d 0 0 0" % (periods * TP_PERIOD, TP_DT, n_correct, n_back))
     plate = "2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA
     if plate not in t:
         qvlib.fail("the plate's material card is not where this case expects it")
@@ -202,10 +215,11 @@ def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0)
 
 def full_correction(exe, work):
     """(d): the anti-periodic full correction against a long plain run."""
-    def losses(name, periods, n_correct=0, theta=1.0):
+    def losses(name, periods, n_correct=0, theta=1.0, velocity=0.0, n_back=0):
         rundir = os.path.join(work, name)
         write_meshes(rundir, LAYERS)
-        loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct, theta)))
+        loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct, theta, velocity,
+                                                                          n_back=n_back)))
         if len(loss) != periods * TP_PERIOD - 1:  # the start is not written
             qvlib.fail("%s: %d losses for %d steps" % (name, len(loss), periods * TP_PERIOD))
         return [0.0] + list(loss)
@@ -241,19 +255,76 @@ def full_correction(exe, work):
         if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
             qvlib.fail("full correction beside the plate at THETA %s: settled %.2e, plain %.3e, corrected %.3e off"
                        % (label, settled, plain, corrected))
-    for name, theta, velocity, phi_option, message in (
-            ("theta_2_3_phi_option_1", 2.0 / 3.0, 0.0, 1, "the time-periodic correction (N_CORRECT, N_BACK) with "
-             "TP_EEC_OPTION 0 at THETA 0.666667 beside a conductor with the scalar potential (POTENTIAL 2 or 3) on "
-             "a face is not available in this build with PHI_OPTION 1"),
-            ("moving_plate", 1.0, 2.0, 0, "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
-             "beside a conductor of the rotor mesh, a conductor series or a moving steady-current conductor "
-             "(VELOCITY not 0) on a face")):
+    # Beside the plate moving on its regular mesh (its motion terms on the
+    # face formed through the grid), anti-periodic, with and without N_BACK
+    # (measured 0.095 % and 0.025 %, the plain run 5.2 % off).
+    velocity = 1.0
+    long_loss = losses("tp_long_moving", TP_LONG, velocity=velocity)
+    ref = long_loss[-TP_PERIOD:]
+    mean = sum(ref) / TP_PERIOD
+    settled, plain = off(long_loss, TP_LONG - 2, ref, mean), off(long_loss, 1, ref, mean)
+    corrected = [off(losses("tp_full_moving_n_back_%d" % n_back, 2, -TP_PERIOD // 2, velocity=velocity,
+                            n_back=n_back), 1, ref, mean) for n_back in (0, 1)]
+    print("full correction beside the plate moving at %g m/s: settled loss %.6e W (last two periods %.1e apart); "
+          "second period's steps plain %.3f %%, corrected %.4f %% (N_BACK 0), %.4f %% (N_BACK 1) off"
+          % (velocity, mean, settled, 100 * plain, 100 * corrected[0], 100 * corrected[1]))
+    if settled > 1e-6 or plain < 0.01 or max(corrected) > 0.01:
+        qvlib.fail("full correction beside the moving plate: settled %.2e, plain %.3e, corrected %s off"
+                   % (settled, plain, corrected))
+    for name, theta, velocity, phi_option, n_correct, message in (
+            ("theta_2_3_phi_option_1", 2.0 / 3.0, 0.0, 1, -TP_PERIOD // 2, "the time-periodic correction (N_CORRECT, "
+             "N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside a conductor with the scalar potential "
+             "(POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1"),
+            ("moving_plate_periodic", 1.0, 2.0, 0, TP_PERIOD, "the time-periodic correction (N_CORRECT, N_BACK) "
+             "with TP_EEC_OPTION 0 in the periodic form (N_CORRECT 20 positive) beside a conductor of a moving "
+             "regular mesh (VELOCITY not 0) on a face is not available in this build")):
         rundir = os.path.join(work, "tp_refused_" + name)
         write_meshes(rundir, LAYERS)
-        text = qvlib.with_card(correction_text(1, -TP_PERIOD // 2, velocity=velocity, phi_option=phi_option),
+        text = qvlib.with_card(correction_text(1, n_correct, velocity=velocity, phi_option=phi_option),
                                "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
         qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: " + message)
         print("full correction %s: stopped right after the mesh was read" % name.replace("_", " "))
+
+
+def moving_plate(exe, work):
+    """(g): the plate moving on its regular mesh, on the face and off it."""
+    pitch = brake.PERIOD / LAYERS
+    cases = (  # name, plate's VELOCITY, THETA (None: static), POTENTIAL
+        ("transient_theta_1", 1.0, 1.0, 2),
+        ("transient_theta_1_2", -50.0, 0.5, 2),
+        ("static", 10.0, None, 2),
+        ("static_potential_0", -10.0, None, 0))
+    for name, velocity, theta, potential in cases:
+        runs = []
+        for where, cut in (("on", None), ("off", 0.015)):
+            rundir = os.path.join(work, "moving_%s_%s_face" % (name, where))
+            write_meshes(rundir, LAYERS, cut=cut)
+            if theta is None:  # the mover at whole grid steps: shifted by 0 .. 3
+                t = sliding.control_input(velocity, LAYERS, speed=pitch, steps=4, dt=1.0, t0=-1.0)
+            else:  # one grid step per step, a period
+                t = correction_text(1, 0, theta, velocity=velocity)
+            t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+            doc = qvlib.run(exe, rundir, t)
+            runs.append((sliding.step_fields(rundir), sliding.step_losses(doc)))
+        (on, on_loss), (off, off_loss) = runs
+        gap = max(sliding.compare(on[t], off[t]) for t in off)
+        loss = max(abs(a - b) for a, b in zip(on_loss, off_loss)) / max(off_loss)
+        print("plate at %g m/s on the face, %s: %d steps, B against the plate off the face %.1e of the peak, "
+              "losses %.1e (last %.6e W)" % (velocity, name.replace("_", " "), len(on_loss), gap, loss, on_loss[-1]))
+        if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
+            qvlib.fail("the plate moving on the face does not give the plate off the face (%s)" % name)
+    # What stays stopped right after the mesh is read.
+    text = correction_text(1, 0, velocity=2.0)
+    for name, changed, plate_moves, message in (
+            ("phi_option_1", qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 1 0"), False,
+             "PHI_OPTION 1 is not available with it"),
+            ("no_system_matrix_phase", qvlib.with_card(text, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "1 0"), False,
+             "MAKE_SYSTEM_MATRICES 0 is not available with it"),
+            ("mover_theta_1_2", qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0"), True,
+             "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 is not available with it")):
+        rundir = os.path.join(work, "moving_refused_" + name)
+        write_meshes(rundir, LAYERS, plate_moves=plate_moves)
+        qvlib.expect_refused_at_input(exe, rundir, changed, message)
 
 
 def long_rest(exe, work):
@@ -288,6 +359,7 @@ def main(exe, work):
     if not min(runs[0][1]) > 0.1 * max(runs[0][1]):
         qvlib.fail("the plate on the face carries almost no current: %s" % runs[0][1])
     below_theta_1(exe, work)
+    moving_plate(exe, work)
     full_correction(exe, work)
     print("steady-current plate on the sliding face: passed")
 
