@@ -523,7 +523,8 @@ bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &dr
 
 // The full correction below THETA 1 beside a rotor conductor with the
 // scalar potential: each of its face edges must take a single grid unknown
-// where the rotor stands (its nodes on the face at grid positions). Checked
+// where the rotor stands (its nodes on the face at grid positions, its face
+// edges along the grid's lines; the rotor moves by whole grid steps). Checked
 // once the rotor's face edges have their grid unknowns (before the first
 // step); a node off the grid by more than FITTNESS leaves its edges a
 // combination of neighbouring grid unknowns, and the nodal row of such a
@@ -545,10 +546,10 @@ void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
                   "of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) needs the conductor's "
-                  "nodes on the face at the face's grid positions: its edge %d there lies off them by more than "
-                  "FITTNESS %g allows (at the rotor's start position it takes %d grid unknowns, not one). Job "
-                  "stops. ****\n",
-                  v.number, v.material_id, theta_method_theta, e->number, fitness, unknowns);
+                  "nodes on the face at the face's grid positions and its face edges along the grid's lines: its "
+                  "edge %d there takes %d grid unknowns at the rotor's start position, not one (a node off the "
+                  "grid positions by more than FITTNESS %g allows, or an edge across the grid). Job stops. ****\n",
+                  v.number, v.material_id, theta_method_theta, e->number, unknowns, fitness);
     error_message("    Give FITTNESS above the offset of the mesh's nodes from the grid positions (1e-6 serves "
                   "coordinates written with 8 significant digits), place the nodes on the grid, give POTENTIAL 0 or "
                   "1, or run at THETA 1.\n");

@@ -1125,7 +1125,8 @@ def face_block(exe, work):
             ("full_potential_2_theta_2_3_off_grid", 0, -12, "", 2, THETA_2_3,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside an "
              "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) needs "
-             "the conductor's nodes on the face at the face's grid positions", 2),
+             "the conductor's nodes on the face at the face's grid positions and its face edges along the grid's "
+             "lines: its edge", 2),
             ("full_potential_2_theta_2_3_stator_block", 0, -12, "", 2, THETA_2_3,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside an "
              "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) and an "
