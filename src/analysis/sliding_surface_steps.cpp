@@ -620,6 +620,42 @@ bool stator_surface_current_conductor(int material_id) {
   return false;
 }
 
+// The full correction below THETA 1 beside a rotor conductor with the
+// scalar potential: each of its face edges must take a single grid unknown
+// where the rotor stands (its nodes on the face at grid positions, its face
+// edges along the grid's lines; the rotor moves by whole grid steps). Checked
+// once the rotor's face edges have their grid unknowns (before the first
+// step); a node off the grid by more than FITTNESS leaves its edges a
+// combination of neighbouring grid unknowns, and the nodal row of such a
+// node cannot be balanced after a correction (a rotor block under a
+// three-phase winding, its mesh written with 8 significant digits, FITTNESS
+// 0: its face edges took weights of 7e-9 of the next grid unknowns, and
+// every step after a correction stopped at relative residuals of 1.5e-10 to
+// 2.5e-9 against ICCG_CONV 1e-10; at FITTNESS 1e-6 each converged).
+void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
+  const int ne = v_element_type_no_edges(v.type);
+  for (int k = 0; k < ne; k++) {
+    const _EDGE *e = v.edges[k];
+    if (e == nullptr || e->sliding_face == 0 || e->potential == nullptr) continue;
+    int unknowns = 0;
+    for (int a = 0; a < potential_count(e->potential); a++) unknowns += e->potential->variables[a].type == A_EDGE;
+    if (unknowns <= 1) continue;
+    const int f = e->sliding_face - 1;
+    const double fitness = f >= 0 && f < sliding_faces.no_faces ? sliding_faces.faces[f].fitness : 0.0;
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
+                  "of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) needs the conductor's "
+                  "nodes on the face at the face's grid positions and its face edges along the grid's lines: its "
+                  "edge %d there takes %d grid unknowns at the rotor's start position, not one (a node off the "
+                  "grid positions by more than FITTNESS %g allows, or an edge across the grid). Job stops. ****\n",
+                  v.number, v.material_id, theta_method_theta, e->number, unknowns, fitness);
+    error_message("    Give FITTNESS above the offset of the mesh's nodes from the grid positions (1e-6 serves "
+                  "coordinates written with 8 significant digits), place the nodes on the grid, give POTENTIAL 0 or "
+                  "1, or run at THETA 1.\n");
+    EXIT(1);
+  }
+}
+
 // sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
 struct RotorConductorFace {
   bool listed = false;
@@ -993,23 +1029,32 @@ void sliding_surface_conductors() {
   // larger share of their rate term, time_periodic_correction) the third
   // period's step losses within 0.0007 % (2/3) and 0.003 % (1/2), N_BACK 1 or
   // 2, the second period's within 1.6 % and 3.4 % (N_BACK 1), 0.45 % and
-  // 1.2 % (N_BACK 2). With an eddy-current plate of the stator at rest on
+  // 1.2 % (N_BACK 2); with the scalar potential in the block the same
+  // figures to the digits given (2/3 with N_BACK 1 and 2, 1/2 with N_BACK 1
+  // and 2). There the steps computed again after each correction diverged
+  // (residuals growing to 1e9 of their start) until their nodal rows of the
+  // block's nodes on the face were balanced along the null vectors of the
+  // step's own position: the settling's, formed where the rotor stood at
+  // the step before, left 1.8e-3 of the right-hand side outside the step
+  // matrix's range (plain steps 6e-15, measured on the whole matrix). Those
+  // null vectors are known only for nodes at grid positions, hence the
+  // check of the block's face edges (rotor_face_edges_on_grid). With an
+  // eddy-current plate of the stator at rest on
   // the face that the rotor's block passes at each correction: at THETA 1
   // the third period's currents within 3e-7 %, the rotor block's step
   // losses within 0.027 % (N_BACK 1) and 0.008 % (N_BACK 2) of its mean, the
   // plate's within 0.004 %, the second period's within 1.9 % and 1.2 %
   // (against 120 periods of the plain run: after 30 its last period was
   // still 0.38 % off in the rotor block's step losses, its third period
-  // 13 %); at THETA 2/3 the third period's within 0.19 % and 0.16 %.
+  // 13 %); at THETA 2/3 the third period's within 0.19 % and 0.16 %
+  // (with the scalar potential in both blocks below THETA 1 not measured).
   // What stays refused: without N_BACK the step after each correction takes
   // a burst of eddy current in the block while the correction is large (the
   // second period's step losses 25 % off the settled mean at THETA 1, 9
   // times it at THETA 2/3; within 0.2 % in the third period, as the
   // corrections shrink); the periodic form 520 times in the second period
   // and 46 % still in the third (3.3 times and 21 % placed back by N_BACK
-  // 2); below THETA 1 with the scalar potential in the block the solves of
-  // the steps after the corrections diverge (POTENTIAL 2, N_BACK 0 to 2);
-  // beside the stator's plate at THETA 1/2 the rotor block's start-up
+  // 2); beside the stator's plate at THETA 1/2 the rotor block's start-up
   // current outlives the correction as in the plain run (the third period's
   // step losses 12 to 14 % off, the plain run's 9 %). The burst after a
   // correction is not one of N_BACK 0 alone: placed back, the step computed
@@ -1045,7 +1090,14 @@ void sliding_surface_conductors() {
     int number = 0, material = 0;
   } rotor_full, stator_full, stator_eddy;
   const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (theta_method_theta == 1.0 || Phi_gauge != 0);
+                          (theta_method_theta == 1.0 || Phi_gauge != 0 || calculation.STEADY_CURRENT == 0);
+  // With the scalar potential below THETA 1 the step after each correction
+  // balances the nodal rows of the conductor's nodes on the face along their
+  // null vectors where the rotor stands at that step
+  // (time_periodic_correction_balance_face_rows); a node's null vector is
+  // known there only when each of its face edges takes one grid unknown,
+  // that is when the node stands at a grid position (within FITTNESS).
+  const bool rotor_nodes_on_grid = rotor_form && Phi_gauge == 0 && theta_method_theta != 1.0;
   for (int e = 0; full_form && e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if (!face_conductor_of(v, 0, driven)) continue;
@@ -1058,13 +1110,14 @@ void sliding_surface_conductors() {
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
     if (full_form && rotor_eddy_conductor(v, driven)) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
+      if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
       if (rotor_form) continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
-                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at THETA 1, and below it without "
-                    "the scalar potential: there the steps computed again from the corrected kept solution meet "
-                    "the periodic state). Job stops. ****\n",
+                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA, in steady-current "
+                    "runs at THETA 1 or without the scalar potential: there the steps computed again from the "
+                    "corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction leaves the conductor's eddy "
@@ -1075,11 +1128,11 @@ void sliding_surface_conductors() {
                           "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "
                           "off the settled step losses in the second period)"
                     : transient()
-                        ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1, where the solves of the steps after "
-                          "the corrections diverge beside such a conductor"
+                        ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current run "
+                          "(STEADY_CURRENT 1), where it was not measured"
                         : "a run that is not transient");
-      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (at THETA 1 with POTENTIAL 2 or 3), or use the "
-                    "simplified correction (TP_EEC_OPTION 1).\n");
+      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3 "
+                    "at THETA 1), or use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     // The full correction: an eddy-current conductor of the stator mesh,
@@ -1095,9 +1148,19 @@ void sliding_surface_conductors() {
     // meets a long plain run's settled period within 0.24 % in the second
     // period at THETA 2/3 and 0.08 % at 1/2 (the plain run 5 % off). With
     // PHI_OPTION 1 (the scalar potential itself, each step solved for the
-    // change of A) the first step after each correction still stops at a
-    // relative residual of 7e-2 there (not measured further). The same
-    // plate moving on its regular mesh (VELOCITY 1, 2 and -2 m/s), its
+    // change of A) the first step after each correction still stops there
+    // (relative residuals of 2.6e-3 and above, THETA 2/3). Measured on the
+    // whole step matrix of that step: below THETA 1 it is asymmetric in the
+    // conductors' couplings of edges and nodes (null vectors (dt n_w on the
+    // edges, 1) on the right, n_w on the left; the settling's balance takes
+    // the left one, and balanced with the right one the solve stopped at
+    // 7e-2), the solver works on its lower triangle, which has a negative
+    // eigenvalue per conductor node, and the step's right-hand side, within
+    // 1e-15 of that matrix's range, has 55 % of its size along those
+    // directions after a correction against 5 % in a plain step: the
+    // correction moves the gradient that A's edges carry in this form (the
+    // old level's change 23 times that of PHI_OPTION 0 for the same
+    // correction of the field). The same plate moving on its regular mesh (VELOCITY 1, 2 and -2 m/s), its
     // motion terms on the face formed with the block at each step and
     // entering the correction's block as the h-terms do: the anti-periodic
     // form meets the settled period of a long plain run in the second
@@ -1153,6 +1216,17 @@ void sliding_surface_conductors() {
                   "beside the rotor's conductor and eddy-current conductors of the stator. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, stator_full.number, stator_full.material);
     error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
+    EXIT(1);
+  }
+  if (rotor_nodes_on_grid && rotor_full.number != 0 && stator_eddy.number != 0) {
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
+                  "of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) and an eddy-current "
+                  "conductor of the stator mesh on a face as well (element %d of material %d) is not available in "
+                  "this build (it is built there at THETA 1 and without the scalar potential, and beside the rotor's "
+                  "conductor alone with it). Job stops. ****\n",
+                  rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
+    error_message("    Give POTENTIAL 0 or 1, or run at THETA 1.\n");
     EXIT(1);
   }
   if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 && theta_method_theta <= 0.5) {

@@ -65,6 +65,10 @@ struct _CORRECTION_SETTLING {
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   // Those of the nodes on sliding faces, and those of the others.
   ConductorGradients face_nodes, inner_nodes;
+  // The first step after a correction: the face nodes' null vectors at the
+  // step's own position (time_periodic_correction_balance_face_rows).
+  bool face_balance_due = false;
+  ConductorGradients at_position, at_position_face;
   std::vector<double> correction;  // after - before
   // Marked while the whole mesh is in memory, for runs that drop its
   // unchanging elements before the steps (time_periodic_correction_keep_mesh_rows).
@@ -1140,6 +1144,7 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system) {
   if (c == nullptr || c->scratch == nullptr) return nullptr;
   _CORRECTION_SETTLING &w = c->scratch->settling;
+  w.face_balance_due = false;
   if (!w.pending) return nullptr;
   const bool due = settling_due(c, system);
   w.pending = false;
@@ -1186,10 +1191,28 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
     } else {
       complete_nodal_rows(w.inner_nodes, w.algebraic, w.change.data(), rhs);
       settle_face_nodal_rows(w, x_prev, dt, rhs);
+      w.face_balance_due = !w.face_nodes.nodal.empty() && Phi_option == 0 && calculation.dielectric == 0;
     }
   }
   solution = present;
   return w.before.data();
+}
+
+void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, int n, int first_grid) {
+  if (c == nullptr || c->scratch == nullptr) return;
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  if (!w.face_balance_due) return;
+  w.face_balance_due = false;
+  // The null vectors where the rotor stands at this step: a rotor
+  // conductor's face edges take the grid unknowns of its new position.
+  conductor_gradients(w.at_position, n);
+  split_face_nodes(w.at_position, first_grid, w.at_position_face);
+  const ConductorGradients &g = w.at_position_face;
+  for (size_t k = 0; k < g.nodal.size(); k++) {
+    double s = rhs[g.nodal[k]];
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) s += g.value[(size_t)a] * rhs[g.unknown[(size_t)a]];
+    rhs[g.nodal[k]] -= s;
+  }
 }
 
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c) {

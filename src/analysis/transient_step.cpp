@@ -165,6 +165,7 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
   }
   if (non_linear_iteration != nullptr && non_linear_iteration->INIT_OPTION == 1)
     for (int i = 0; i < system->n; i++) x[i] = 0.0;
+  time_periodic_correction_balance_face_rows(time_periodic_correction, system->RHS, system->n, M->n);
   std::vector<double> &base = carried.change_base, &reference = carried.change_reference;
   const bool change_form = vector_potential_change_form(M, system, old_level, system->RHS, base,
                                                         carried.change_work, reference, carried.change_level);

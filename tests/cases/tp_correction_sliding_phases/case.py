@@ -111,10 +111,13 @@ periodic state at the same theta):
   second period within 1 % of the settled period in every figure above,
   on the face each step's loss too (0.54 %); placed back by N_BACK 1 at
   theta 2/3 and 2 at theta 1/2 the block on the face so in the third
-  period; without N_BACK (the step after each correction takes a burst of
-  eddy current in the block, 25 % of the mean loss), in the periodic form
-  and with the scalar potential below theta 1 the run stops right after
-  the mesh is read;
+  period, with the scalar potential in it as well (its nodes on the face
+  at the grid positions: FITTNESS 1e-6; every solve converged); without
+  N_BACK (the step after each correction takes a burst of eddy current in
+  the block, 25 % of the mean loss) and in the periodic form the run stops
+  right after the mesh is read, and with the scalar potential below theta
+  1 and the block's nodes off the grid positions by the mesh's rounding
+  (FITTNESS 0) before the first step;
 - the full correction placed back by N_BACK 1 and 2 at theta 1 and 2/3
   beside the rotor's block and the stator's block on the face (both
   blocks): the third period's currents and both blocks' step losses within
@@ -962,7 +965,13 @@ FACE_BLOCK_RUNS = (("antiperiodic", 4, 3, 1, None, 0),
                    # state implies after each correction, the rotor rows'
                    # larger share of their rate term.
                    ("antiperiodic60", -12, 0, 0, THETA_2_3, 1, dict(faces=(True,))),
-                   ("antiperiodic60", -12, 0, 0, "0.5", 2, dict(faces=(True,))))
+                   ("antiperiodic60", -12, 0, 0, "0.5", 2, dict(faces=(True,))),
+                   # The same with the scalar potential in the block (against
+                   # the long run without it): the block's nodes on the face
+                   # at the grid positions (FITTNESS 1e-6: the mesh's
+                   # coordinates have 8 significant digits).
+                   ("antiperiodic60", -12, 0, 0, THETA_2_3, 1, dict(potential=2, faces=(True,), fitness=1e-6)),
+                   ("antiperiodic60", -12, 0, 0, "0.5", 2, dict(potential=2, faces=(True,), fitness=1e-6)))
 FACE_BLOCK_TOL = 0.01
 # The simplified correction: each step's loss of the measured period within
 # 2 % of the settled mean loss (the block one layer off the face 1.7 % in
@@ -980,8 +989,20 @@ def face_block_material(model, on_face):
     return pick
 
 
+def with_fitness(text, fitness):
+    """The control input with FITTNESS of the sliding face set."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* CYCLIC ") and "FITTNESS" in line:
+            values = lines[i + 1].split()
+            values[4] = "%g" % fitness
+            lines[i + 1] = " ".join(values)
+            return "\n".join(lines)
+    qvlib.fail("no sliding face card in the control input")
+
+
 def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
-                   n_back=0, potential=0):
+                   n_back=0, potential=0, fitness=0.0):
     """Per step the phase currents and the block's loss."""
     os.makedirs(rundir, exist_ok=True)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS,
@@ -989,6 +1010,8 @@ def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, 
     cards = series_cards(model, option, source_correction) if n_correct and (option < 0 or option == 3) else ""
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
     text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential)
+    if fitness:
+        text = with_fitness(text, fitness)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
@@ -1046,7 +1069,8 @@ def face_block(exe, work):
                 model, where, n_correct, option, source_correction, dict(THETAS)[theta],
                 ", N_BACK %d" % n_back if n_back else "", ", POTENTIAL %d" % potential if potential else "")
             cur, loss = face_block_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), model, on_face, 3,
-                                       n_correct, option, source_correction, theta, n_back, potential)
+                                       n_correct, option, source_correction, theta, n_back, potential,
+                                       extra.get("fitness", 0.0))
             # At theta 1/2 the block off the face is measured in the third
             # period: its eddy current from the switching on at t = 0 (the
             # coils' correction does not take it out) decays by only about
@@ -1086,18 +1110,27 @@ def face_block(exe, work):
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
             # The full correction not placed back, in the periodic form,
-            # with the scalar potential below theta 1 (last: POTENTIAL), and
-            # at theta 1/2 beside a block of the stator on the face as well.
+            # and at theta 1/2 beside a block of the stator on the face as
+            # well (last, when given: POTENTIAL).
             ("full_without_n_back", 0, -12, "", 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
              "conductor of the rotor mesh on a face is not available in this build with N_BACK 0"),
             ("full_periodic", 0, 24, "", 2, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
              "conductor of the rotor mesh on a face is not available in this build with the periodic form"),
-            ("full_potential_2_theta_2_3", 0, -12, "", 2, THETA_2_3,
-             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
-             "conductor of the rotor mesh on a face is not available in this build with the scalar potential "
-             "(POTENTIAL 2 or 3) below THETA 1", 2),
+            # The scalar potential below theta 1 with the block's nodes off
+            # the grid positions by the mesh's rounding (FITTNESS 0): stopped
+            # before the first step, once the rotor's face edges take their
+            # grid unknowns.
+            ("full_potential_2_theta_2_3_off_grid", 0, -12, "", 2, THETA_2_3,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside an "
+             "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) needs "
+             "the conductor's nodes on the face at the face's grid positions and its face edges along the grid's "
+             "lines: its edge", 2),
+            ("full_potential_2_theta_2_3_stator_block", 0, -12, "", 2, THETA_2_3,
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside an "
+             "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) and an "
+             "eddy-current conductor of the stator mesh on a face as well", 2),
             ("full_theta_1_2_stator_block", 0, -12, "", 2, "0.5",
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.5 beside an "
              "eddy-current conductor of the rotor mesh on a face with an eddy-current conductor of the stator mesh "
@@ -1113,8 +1146,11 @@ def face_block(exe, work):
                           with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential[0] if potential else 0)
-        qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding "
-                                      "surface: %s" % (FACE_BLOCK, message))
+        message = "of material %d conducts and has an edge on a sliding surface: %s" % (FACE_BLOCK, message)
+        if name.endswith("off_grid"):
+            qvlib.expect_stopped_after_mesh(exe, rundir, text, message, "system_r_matrix")
+        else:
+            qvlib.expect_refused_at_input(exe, rundir, text, message)
     return failures
 
 
