@@ -111,24 +111,12 @@ LinearHatNodes linear_hat_nodes() {
   return h;
 }
 
-void conductor_gradients(ConductorGradients &g, int size) {
-  g = ConductorGradients();
-  g.heads.assign(1, 0);
-  const LinearHatNodes hats = linear_hat_nodes();
-  const bool with_hats = !hats.kind.empty();
-  if (with_hats) g.node_heads.assign(1, 0);
-  // Per nodal unknown: (edge unknown, value) pairs; invalid ones flagged.
-  std::vector<std::vector<std::pair<int, double>>> entries((size_t)(size > 0 ? size : 1));
-  std::vector<std::vector<std::pair<int, double>>> node_entries((size_t)(with_hats && size > 0 ? size : 0));
-  std::vector<signed char> nodal((size_t)(size > 0 ? size : 1), 0);  // 1 listed, -1 not representable
-  auto node_kind = [&](const _NODE *p) { return with_hats && p != nullptr ? hats.kind[(size_t)(p - nodes)] : 0; };
+int edge_potential_change(const _EDGE *e, const LinearHatNodes &hats, int size, NodalTerm *change,
+                          bool &representable) {
+  auto node_kind = [&](const _NODE *p) { return !hats.kind.empty() && p != nullptr ? hats.kind[(size_t)(p - nodes)] : 0; };
   // The corners' potentials a node's potential takes part in: a mid-side
   // node of TETRA_N10E18 those of its two corners, with weight 1/2.
-  struct Share {
-    int row;
-    double coefficient;  // of the potential at the node per unit of the unknown
-  };
-  auto shares = [&](const _NODE *p, Share *out, bool &representable) {
+  auto shares = [&](const _NODE *p, NodalTerm *out) {
     int count = 0;
     const signed char kind = node_kind(p);
     const _NODE *from[2] = {p, nullptr};
@@ -154,6 +142,33 @@ void conductor_gradients(ConductorGradients &g, int size) {
     }
     return count;
   };
+  NodalTerm at[2][8];
+  int count[2] = {0, 0};
+  const _NODE *ends[2] = {e->start, e->end};
+  for (int s = 0; s < 2; s++)
+    if (ends[s] != nullptr) count[s] = shares(ends[s], at[s]);
+  int n_change = 0;
+  for (int s = 0; s < 2; s++)
+    for (int a = 0; a < count[s]; a++) {
+      const double gradient = (s == 1 ? 1.0 : -1.0) * at[s][a].coefficient;
+      int k = 0;
+      while (k < n_change && change[k].unknown != at[s][a].unknown) k++;
+      if (k == n_change) change[n_change++] = {at[s][a].unknown, 0.0};
+      change[k].coefficient += gradient;
+    }
+  return n_change;
+}
+
+void conductor_gradients(ConductorGradients &g, int size) {
+  g = ConductorGradients();
+  g.heads.assign(1, 0);
+  const LinearHatNodes hats = linear_hat_nodes();
+  const bool with_hats = !hats.kind.empty();
+  if (with_hats) g.node_heads.assign(1, 0);
+  // Per nodal unknown: (edge unknown, value) pairs; invalid ones flagged.
+  std::vector<std::vector<std::pair<int, double>>> entries((size_t)(size > 0 ? size : 1));
+  std::vector<std::vector<std::pair<int, double>>> node_entries((size_t)(with_hats && size > 0 ? size : 0));
+  std::vector<signed char> nodal((size_t)(size > 0 ? size : 1), 0);  // 1 listed, -1 not representable
   // Each edge once. Edge numbers run per mesh (a rotor's edges repeat the
   // stator's numbers), so the edges are told apart by themselves.
   const std::vector<const _EDGE *> list_of_edges = distinct_element_edges();
@@ -162,32 +177,19 @@ void conductor_gradients(ConductorGradients &g, int size) {
     double coefficient = 0.0;
     const bool single = single_edge_unknown(e, size, u, coefficient);
     // A = -grad psi along the edge, from its start to its end.
-    Share at[2][8];
-    int count[2] = {0, 0};
     bool representable = single;
-    const _NODE *ends[2] = {e->start, e->end};
-    for (int s = 0; s < 2; s++)
-      if (ends[s] != nullptr) count[s] = shares(ends[s], at[s], representable);
-    std::pair<int, double> change[16];
-    int n_change = 0;
-    for (int s = 0; s < 2; s++)
-      for (int a = 0; a < count[s]; a++) {
-        const double gradient = (s == 1 ? 1.0 : -1.0) * at[s][a].coefficient;
-        int k = 0;
-        while (k < n_change && change[k].first != at[s][a].row) k++;
-        if (k == n_change) change[n_change++] = {at[s][a].row, 0.0};
-        change[k].second += gradient;
-      }
+    NodalTerm change[16];
+    const int n_change = edge_potential_change(e, hats, size, change, representable);
     for (int k = 0; k < n_change; k++) {
-      const int row = change[k].first;
+      const int row = change[k].unknown;
       if (nodal[(size_t)row] == 0) nodal[(size_t)row] = 1;
       if (!representable) {
         nodal[(size_t)row] = -1;
         continue;
       }
       // The two halves of a segment between mid-side nodes of one corner.
-      if (change[k].second == 0.0) continue;
-      entries[(size_t)row].emplace_back(u, -change[k].second / coefficient);
+      if (change[k].coefficient == 0.0) continue;
+      entries[(size_t)row].emplace_back(u, -change[k].coefficient / coefficient);
     }
   }
   if (with_hats)

@@ -50,6 +50,24 @@ struct LinearHatNodes {
 };
 LinearHatNodes linear_hat_nodes();
 
+struct _EDGE;
+
+// A nodal unknown (0-based) and its coefficient in a potential difference.
+struct NodalTerm {
+  int unknown;
+  double coefficient;
+};
+
+// The change psi(end) - psi(start) of the conductors' nodal potentials along
+// edge e, as the edge functions hold its gradient: at a mid-side node of
+// TETRA_N10E18 (hats from linear_hat_nodes) psi counts as the mean of its
+// corners' (the corners' linear hats), elsewhere as the node's own. Writes
+// up to 16 terms (unknowns below `size`, each once; a term may be 0) and
+// returns their count; clears `representable` where a node is shared with
+// elements of another type or holds more potentials than are written.
+int edge_potential_change(const _EDGE *e, const LinearHatNodes &hats, int size, NodalTerm *change,
+                          bool &representable);
+
 // The null vectors of the run's model for the nodal potentials of its
 // conductors, unknowns below `size` only. A nodal unknown whose gradient
 // reaches an edge without a single unknown of its own (given values, shared

@@ -5,6 +5,7 @@
 // elements of the phases' materials, phase U the image of phase 0 shifted by
 // U times the phase pitch along the periodic direction, beside conductors'
 // nodal potentials with the folds that give each edge's field A + grad psi.
+#include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/time_periodic_correction.h"
 
@@ -13,7 +14,9 @@
 #include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
+#include "input/element_controls.h"
 #include "input/motions.h"
+#include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -121,6 +125,23 @@ const char *unbuilt_phase_correction() {
     if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
       return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
              "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
+    // On second-order edges a machine sector's eddy bars (10-node
+    // tetrahedra, both edge types, with and without nodal potentials) met
+    // the settled period only in the three-phase form under an antiperiodic
+    // condition at THETA 1; the periodic form and THETA 1/2 and 2/3 left
+    // them 8-20 % off after three periods, further than a plain run.
+    if (order_of_edge_shape_functions == 2 &&
+        !(c->option == 3 && cyclic->SYMMETRICITY == 1 && theta_method_theta == 1.0)) {
+      static char what[512];
+      std::snprintf(what, sizeof what,
+                    "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
+                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g (there its phase maps leave "
+                    "the offsets in every form but the three-phase one, TP_EEC_OPTION 3, under an antiperiodic "
+                    "condition at THETA 1; EDGE_ORDER 1 takes them all)",
+                    c->option, cyclic->SYMMETRICITY == 1 ? "n antiperiodic" : " periodic", cyclic->SYMMETRICITY,
+                    theta_method_theta);
+      return what;
+    }
     return nullptr;
   }
   // The phases of the current correction are the current unknowns of COIL
@@ -337,11 +358,13 @@ template <class F> void edge_unknowns(const _EDGE *e, int size, int sign, int ph
 
 // The folds of the conductors' nodal potentials into the listed edges (see
 // _POLYNOMINAL_INDEX): along an edge from its start to its end the field
-// takes psi(end) - psi(start), so a unit of the nodal unknown w at the end
-// adds (its coefficient) / (the edge unknown's coefficient) to the edge
-// unknown's share, at the start the opposite. An edge unknown takes the
-// nodes of the first edge that carries it alone; an edge with more than one
-// unknown takes none.
+// takes the change of psi there as the edge functions hold its gradient
+// (edge_potential_change: on TETRA_N10E18 that of the corners' linear hats,
+// a mid-side node counting as the mean of its corners), so that a unit of
+// the nodal unknown w adds its coefficient in that change / (the edge
+// unknown's coefficient) to the edge unknown's share. An edge unknown takes
+// the nodes of the first edge that carries it alone; an edge with more than
+// one unknown takes none.
 void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vector<int>> &members,
                     const std::vector<std::vector<long long>> &lists, const _V_ELEMENT *elements) {
   std::vector<signed char> listed((size_t)(size > 0 ? size : 1), 0);  // 1 listed, 2 folded
@@ -352,6 +375,7 @@ void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vect
     double value;
   };
   std::vector<Fold> folds;
+  const LinearHatNodes hats = linear_hat_nodes();
   for (const auto &phase : members)
     for (int e : phase) {
       const _V_ELEMENT &v = elements[e];
@@ -369,15 +393,12 @@ void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vect
           }
         if (found != 1 || u < 0 || u >= size || listed[(size_t)u] != 1 || coefficient == 0.0) continue;
         listed[(size_t)u] = 2;
-        const _NODE *ends[2] = {edge->start, edge->end};
-        for (int k = 0; k < 2; k++) {
-          const _POTENTIAL *np = ends[k] != nullptr ? ends[k]->potential : nullptr;
-          for (int a = 0; a < potential_count(np); a++) {
-            const _VARIABLE &w = np->variables[a];
-            if (w.type == PHI_NODE && w.no >= 1 && w.no <= size)
-              folds.push_back({u, (long long)w.no - 1, (k == 1 ? 1.0 : -1.0) * w.coefficient / coefficient});
-          }
-        }
+        NodalTerm change[16];
+        bool representable = true;  // a node shared with other element types takes its own potential
+        const int n_change = edge_potential_change(edge, hats, size, change, representable);
+        for (int k = 0; k < n_change; k++)
+          if (change[k].coefficient != 0.0)
+            folds.push_back({u, (long long)change[k].unknown, change[k].coefficient / coefficient});
       }
     }
   if (folds.empty()) return;

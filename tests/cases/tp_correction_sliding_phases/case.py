@@ -81,6 +81,12 @@ periodic state at the same theta):
   with the scalar potential in it (Newton, theta 1/2, plain run): every
   step converged, POTENTIAL 2 equal to POTENTIAL 0 (currents, the ring's
   field and loss);
+- the eddy bars of the antiperiodic model on 10-node tetrahedra with 18
+  edge functions (the rotor of 20-node hexahedra): the three-phase
+  correction at theta 1 meets the settled period of a plain run within 2 %
+  in the second and third periods, the plain run's second period 5.8 % off;
+  on second-order edges the k-phase form, the periodic form and theta 1/2
+  stop at input;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0;
@@ -1290,9 +1296,141 @@ def both_blocks(exe, work):
     return failures
 
 
+# The eddy bars on second-order edges (second_order_eddy): the stator's
+# cells each split into six tetrahedra along a main diagonal, with a node at
+# the middle of every edge (on the arc through its ends, so that the face's
+# mid-side nodes lie on the sliding cylinder), the rotor of 20-node
+# hexahedra (the rotor winding's bars carry element currents there); the
+# base line runs through the rotor's mid-side nodes.
+SECOND_ORDER_PERIODS = 15   # the plain run's last period within 0.5 % of its settled state
+SECOND_ORDER_TOL = 0.02
+TETRA_NATIVE = (1, 5, 2, 8, 3, 6, 7, 10, 9, 4)   # file position -> corner 1-4, mid-side 5-10
+HEXA20_NATIVE = (1, 9, 2, 16, 3, 10, 4, 13, 17, 18, 19, 20, 5, 12, 6, 15, 7, 11, 8, 14)
+HEXA20_MIDDLES = ((1, 2), (4, 3), (8, 7), (5, 6), (1, 4), (5, 8), (6, 7), (2, 3), (1, 5), (2, 6), (3, 7), (4, 8))
+
+
+def write_second_order(path, nodes, hexes, lines, tetrahedra):
+    xyz = {n[0]: n[1:] for n in nodes}
+    middle = {}
+
+    def mid(a, b):
+        key = (min(a, b), max(a, b))
+        if key not in middle:
+            (x1, y1, z1), (x2, y2, z2) = xyz[a], xyz[b]
+            r = (math.hypot(x1, y1) + math.hypot(x2, y2)) / 2
+            t = (math.atan2(y1, x1) + math.atan2(y2, x2)) / 2
+            middle[key] = max(xyz) + 1
+            xyz[middle[key]] = (r * math.cos(t), r * math.sin(t), (z1 + z2) / 2)
+        return middle[key]
+    corner = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]
+    elements = []
+    for mat, h in hexes:
+        if not tetrahedra:
+            n = list(h) + [mid(h[a - 1], h[b - 1]) for a, b in HEXA20_MIDDLES]
+            elements.append((320, mat, [n[k - 1] for k in HEXA20_NATIVE]))
+            continue
+        at = dict(zip(corner, h))
+        for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+            p, path_ = [0, 0, 0], [at[(0, 0, 0)]]
+            for axis in order:
+                p[axis] = 1
+                path_.append(at[tuple(p)])
+            a, b, c, d = path_
+            u, v, w = ([xyz[q][i] - xyz[a][i] for i in range(3)] for q in (b, c, d))
+            if u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + \
+                    u[2] * (v[0] * w[1] - v[1] * w[0]) < 0:
+                b, c = c, b
+            n = [a, b, c, d] + [mid(s, t) for s, t in ((a, b), (a, c), (a, d), (b, c), (c, d), (d, b))]
+            elements.append((310, mat, [n[k - 1] for k in TETRA_NATIVE]))
+    out = ["* sliding surface case, second order", "GRID    (I12,3E16.8)"]
+    out += ["%12d%16.8e%16.8e%16.8e" % ((i,) + tuple(xyz[i])) for i in sorted(xyz)]
+    out += ["      -1", "CONC    (8I12)"]
+    for e, (code, mat, n) in enumerate(elements, 1):
+        out.append("%12d%12d%12d" % (e, code, mat) + "".join("%12d" % v for v in n[:5]))
+        out += ["".join("%12d" % v for v in n[a:a + 8]) for a in range(5, len(n), 8)]
+    e = len(elements)
+    for mat, a, b in lines:
+        for s, t in ((a, mid(a, b)), (mid(a, b), b)):
+            e += 1
+            out.append("%12d%12d%12d%12d%12d" % (e, 102, mat, s, t))
+    out.append("      -1")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperiodic"):
+    os.makedirs(rundir, exist_ok=True)
+    pick = eddy_material(model)
+    nodes, hexes, _ = mesh.polar_grid(bars.RS_STATOR, bars.TS, bars.ZS, pick)
+    write_second_order(rundir + "/pre_geom", nodes, hexes, (), True)
+    nodes, hexes, node = mesh.polar_grid(bars.RS_ROTOR, bars.TS, bars.ZS, pick)
+    i = len(bars.RS_ROTOR) - 1
+    lines = [(FACE_MAT, node(i, 0, k), node(i, 0, k + 1)) for k in range(len(bars.ZS) - 1)]
+    write_second_order(rundir + "/rotor_mesh", nodes, hexes, lines, False)
+    text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 1 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * "
+                           "BIRO_STYLE *\n%d -1 -1" % edge_type)
+    text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n1e-9 1.0 100 4000 0 ")
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       stdin=subprocess.DEVNULL, timeout=1200)
+    if periods == 0:
+        return r
+    doc = qvlib.check_run(rundir, r.returncode)
+    loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+    steps = periods * MODELS["antiperiodic"]["steps"]
+    if len(loss) != steps or len(field) != steps or not field[0]:
+        qvlib.fail("%s: %d losses and %d field records for %d steps" % (rundir, len(loss), len(field), steps))
+    return loss, field
+
+
+SECOND_ORDER_REFUSED = (("antiperiodic", 4, 3, "0.5"), ("antiperiodic", -4, -3, None), ("periodic", 2, 3, None))
+
+
+def second_order_eddy(exe, work):
+    """The eddy bars (POTENTIAL 2) of the antiperiodic model on 10-node
+    tetrahedra with 18 edge functions (EDGE_TYPE 1), whose edges hold the
+    gradients of the corners' linear hats only: the three-phase correction
+    at theta 1 meets the settled period (the last of a plain run) at every
+    step of the second and third periods, within 2 % of the field's peak and
+    of the mean loss, where the plain run's second period is off by more
+    (the correction read the bars' field A + grad psi by differences of the
+    nodal potentials along the edges, which took the mid-side nodes' own
+    potentials for gradients: 14 % off). The other forms on second-order
+    edges stop at input."""
+    failures = []
+    steps = MODELS["antiperiodic"]["steps"]
+    loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long"),
+                                        eddy_input("antiperiodic", SECOND_ORDER_PERIODS), SECOND_ORDER_PERIODS, 1)
+    ref, ref_loss = field[-steps:], loss[-steps:]
+    peak = max(abs(v) for r in ref for b in r.values() for v in b)
+    mean = sum(ref_loss) / steps
+    plain = worst(field[steps:2 * steps], ref) / peak
+    loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_corrected"),
+                                        eddy_input("antiperiodic", 3, 2, 3), 3, 1)
+    field_err = worst(field[steps:], ref + ref) / peak
+    loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
+    print("second-order eddy bars, N_CORRECT 2 option 3: periods 2 and 3 field up to %.3f %%, loss up to %.3f %% off "
+          "(plain run's second period %.2f %%)" % (100 * field_err, 100 * loss_err, 100 * plain))
+    if plain < 2 * SECOND_ORDER_TOL:
+        failures.append("second-order eddy bars: the plain run's second period is %.2f %% off only" % (100 * plain))
+    if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
+        failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
+    for model, n_correct, option, theta in SECOND_ORDER_REFUSED:
+        name = "second_order_refused_%s_%d_%s" % (model, option, theta or "1")
+        r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input(model, 3, n_correct, option, theta), 0, 1, model)
+        if r.returncode != 1 or "on second-order edges (EDGE_ORDER 2)" not in r.stderr or \
+                os.path.exists(os.path.join(work, name, "magnetic")):
+            failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
+        else:
+            print("%s: stopped at input" % name)
+    return failures
+
+
 def main(exe, work):
     failures = both_blocks(exe, work)
     failures += eddy_bars(exe, work)
+    failures += second_order_eddy(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
     failures += conducting_yoke(exe, work)
