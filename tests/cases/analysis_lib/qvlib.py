@@ -511,6 +511,25 @@ def post_only_rerun_reproduces(exe, rundir, text, outputs):
     return outputs(again, run(exe, again, post_only_input(text))) == outputs(rundir, doc)
 
 
+def element_centre_B_agree(what, part, whole, tol):
+    """B at every element centre of `part` (rows of magnetic.csv) against the
+    element of `whole` at the same centre: fails unless each differs by at
+    most tol of the whole model's peak |B|."""
+    def centres(rows):
+        return {(round(r[2], 6), round(r[3], 6), round(r[4], 6)): r[5:8] for r in rows}
+    b = centres(whole)
+    peak = max(math.sqrt(sum(v * v for v in r)) for r in b.values())
+    worst, n = 0.0, 0
+    for k, v in centres(part).items():
+        if k not in b:
+            fail("%s: no element of the whole model at %s" % (what, k))
+        worst = max(worst, math.sqrt(sum((v[j] - b[k][j]) ** 2 for j in range(3))))
+        n += 1
+    print("%s: %d elements, worst |dB| %.3e T of peak %.3e T" % (what, n, worst, peak))
+    if n == 0 or not worst <= tol * peak:
+        fail("%s: B differs by %.3e T of %.3e T" % (what, worst, peak))
+
+
 def sibling_case(name, module_name, file_name="case.py"):
     """The case.py (or another file) of the case directory `name` beside
     this one, loaded as the module `module_name` (compiled in memory: no

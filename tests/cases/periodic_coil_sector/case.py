@@ -85,23 +85,8 @@ def rotation_input(work, name, quarter):
     return d, text
 
 
-def centres(rows):
-    return {(round(r[2], 6), round(r[3], 6), round(r[4], 6)): r[5:8] for r in rows}
-
-
 def compare(what, part, whole):
-    """B at every element centre of the part against the whole model's."""
-    b = centres(whole)
-    peak = max(math.sqrt(sum(v * v for v in r)) for r in b.values())
-    worst, n = 0.0, 0
-    for k, v in centres(part).items():
-        if k not in b:
-            qvlib.fail("%s: no element of the whole model at %s" % (what, k))
-        worst = max(worst, math.sqrt(sum((v[j] - b[k][j]) ** 2 for j in range(3))))
-        n += 1
-    print("%s: %d elements, worst |dB| %.3e T of peak %.3e T" % (what, n, worst, peak))
-    if not worst <= TOL * peak:
-        qvlib.fail("%s: B differs by %.3e T of %.3e T" % (what, worst, peak))
+    qvlib.element_centre_B_agree(what, part, whole, TOL)
 
 
 def linkage(rows, xc):
