@@ -580,9 +580,16 @@ int choice_number(const _NODE *n) {
 
 }  // namespace
 
+// The pairs hold one half of every edge at zero: a gauge of the mid-side
+// nodes' gradients. A tree gauge over the mesh (TREE_GAUGE 0 to 3) gauges
+// those gradients already (the tree runs through the mid-side nodes of these
+// types); both together would hold field unknowns at zero as well, and the
+// field would follow the tree. Under such a tree no pairs are flagged.
 void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
+  const bool spanning_tree = gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3;
   const bool eliminating = eliminate_higher_order_edges != 0 && (v->type == TETRA_N10E18 || v->type == TETRA_N10E24);
-  const bool pairing = high_order_element_biro_style != 0 && (v->type == TETRA_N10E24 || v->type == HEXA_N20E36);
+  const bool pairing = high_order_element_biro_style != 0 && !spanning_tree &&
+                       (v->type == TETRA_N10E24 || v->type == HEXA_N20E36);
   if (v->edges == nullptr || !(eliminating || pairing)) return;
   for (int k = 0; k < v->type->no_edges; k++)
     if ((v->edges[k]->flags >> EDGE_FLAG_INTERFACE_SHIFT) & 3) return;

@@ -1113,6 +1113,30 @@ static void refuse_unregularized_coil_series_without_tree() {
   }
 }
 
+// The load a COIL puts on the interface of its reduced-potential region is a
+// Gauss-rule surface integral of the coil's field; the exact integral has no
+// part along gradient fields (the field is curl-free there), the rule's error
+// has. With second-order edges that part is large enough to stall the
+// ungauged solve (relative residuals of 1e-4 with the 7-point rule) and, under
+// a tree gauge, to make B depend on the tree by tenths of a percent. The
+// surface projection of REGULARIZATION removes it exactly: such runs take it.
+static void regularize_coil_loads_of_second_order_edges() {
+  if (cg_iteration == nullptr || cg_iteration->REGULARIZATION != 0 || order_of_edge_shape_functions != 2) return;
+  if (Potential_in_reduced_region != 0 || Direct_Current != 0) return;
+  if (calculation.electro_static != 0 || calculation.thermal_static != 0) return;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL) continue;
+    warning_message("**** Warning: REGULARIZATION 0 with EDGE_ORDER 2: the load of COIL %d on the surface of its "
+                    "reduced-potential region keeps a part along gradient fields (the error of the surface rule), "
+                    "which second-order edges do not let the solve converge with, and which a tree gauge turns "
+                    "into a tree-dependent field. The run takes REGULARIZATION 1, which removes it. ****\n",
+                    s->SERIES_NO);
+    cg_iteration->REGULARIZATION = 1;
+    return;
+  }
+}
+
 // The same for an axial tree (TREE_GAUGE 1 to 3), whose reach depends on the
 // mesh: decided once the trees are built, before the element matrices.
 // free_groups counts the node groups the trees left apart where the mesh
@@ -1202,6 +1226,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_nonlinear_magnets();
   refuse_direct_current_form_outputs();
   refuse_given_coils_beside_coil_series();
+  regularize_coil_loads_of_second_order_edges();
   refuse_unregularized_coil_series_without_tree();
   // Last: the features an AC run cannot carry out are named first.
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_time_functions_without_phasor_in_AC();

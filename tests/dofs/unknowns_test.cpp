@@ -183,6 +183,8 @@ TEST(DefineUnknowns, PairRuleMarksTheEdgeTowardsTheSmallerCornerNumber) {
   v.type = HEXA_N20E36;
   v.nodes = node_list;
   v.edges = edge_list;
+  const int saved_gauge = gauge_of_tree_edges;
+  gauge_of_tree_edges = -1;
   high_order_element_biro_style = 1;
   SetHighOrderElementBoundaries(&v);
   // Pair (node 0, node 1) marks unknown 0, pair (node 3, node 2) unknown 1 ...
@@ -194,6 +196,14 @@ TEST(DefineUnknowns, PairRuleMarksTheEdgeTowardsTheSmallerCornerNumber) {
   edge_store[35].flags = 1u << EDGE_FLAG_INTERFACE_SHIFT;
   SetHighOrderElementBoundaries(&v);
   for (auto &e : edge_store) EXPECT_EQ(e.order_flags, 0);
+  // A tree over the mesh gauges the mid-side gradients itself: no pairs.
+  edge_store[35].flags = 0;
+  for (int gauge : {0, 2}) {
+    gauge_of_tree_edges = gauge;
+    SetHighOrderElementBoundaries(&v);
+    for (auto &e : edge_store) EXPECT_EQ(e.order_flags, 0) << "TREE_GAUGE " << gauge;
+  }
+  gauge_of_tree_edges = saved_gauge;
   high_order_element_biro_style = 0;
 }
 

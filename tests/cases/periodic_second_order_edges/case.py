@@ -20,6 +20,10 @@ partner or sign for the unknowns on the boundary, or a face that leaves out
 another unknown than its image (the second-order elements leave some out
 by node numbers), gives the quarter another field.
 
+Without REGULARIZATION (the run takes it, with a warning), ungauged and
+under trees: every run converges to the regularized ungauged field of its
+elements.
+
 Convergence: the periodic quarter of the loop on cubes H, H/2, H/4 with
 first-order edges and on H, H/2 with second-order ones: the mean Bx in the
 iron block of second-order edges on cubes h lies nearer the first-order
@@ -194,6 +198,38 @@ def convergence(exe, work, loop):
         qvlib.fail("second-order edges do not converge faster than first-order ones")
 
 
+def unregularized(exe, work, loop):
+    """The periodic quarter of the loop (cubes H) without REGULARIZATION,
+    ungauged and under a spanning and an axial tree.
+
+    The coil's load on the surface of the air region is a Gauss-rule integral
+    whose error has a part along gradient fields; with second-order edges it
+    stalled the ungauged solve (relative residual 5e-4 with EDGE_TYPE 0) and
+    made B under a tree gauge depend on the tree (2e-3 of the peak with
+    EDGE_TYPE 1). The run takes the surface projection itself, with a
+    warning. Under a tree the pairs of half-edges of EDGE_TYPE 0 and of the
+    20-node hexahedra (BIRO_STYLE 0) gauged the mid-side gradients a second
+    time and held field unknowns at zero (the mean Bx in the iron 40 % low).
+    Each run must converge to the field of the regularized ungauged run of
+    its elements (the one the convergence check ties to the first-order
+    limit for EDGE_TYPE 0)."""
+    quarter = os.path.join(work, "order2_cube1", "mesh.bdf")
+    hexa = os.path.join(work, "hexa_quarter.bdf")
+    reference = {0: qvlib.magnetic_csv(os.path.join(work, "order2_cube1")),
+                 "hexa": qvlib.magnetic_csv(os.path.join(work, "periodic_hexa_quarter"))}
+    for edge_type, gauge in ((0, -1), (0, 0), (0, 2), (1, -1), (1, 0), (1, 2), ("hexa", 0), ("hexa", 2)):
+        d = os.path.join(work, "unregularized_%s_tree%d" % (edge_type, gauge))
+        text = control(loop, 0 if edge_type == "hexa" else edge_type, 0)
+        text = qvlib.card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % gauge)
+        qvlib.run(exe, d, text, hexa if edge_type == "hexa" else quarter)
+        if "REGULARIZATION 0 with EDGE_ORDER 2" not in open(os.path.join(d, "check"), errors="replace").read():
+            qvlib.fail("%s: no warning that the run takes REGULARIZATION 1" % d)
+        rows = qvlib.magnetic_csv(d)
+        reference.setdefault(edge_type, rows)
+        compare("no REGULARIZATION, %s, TREE_GAUGE %d" % (
+            "20-node hexahedra" if edge_type == "hexa" else "EDGE_TYPE %s" % edge_type, gauge), rows, reference[edge_type])
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     meshes = {}
@@ -230,6 +266,7 @@ def body():
             rows[whole] = qvlib.magnetic_csv(d)
         compare("quarter with z mirrored, EDGE_TYPE %d" % edge_type, rows[False], rows[True])
     convergence(exe, work, loop)
+    unregularized(exe, work, loop)
     print("periodic second-order edges: passed")
 
 

@@ -380,6 +380,12 @@ def body():
         else:
             text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge if tree_gauge is not None
                         else "-1 0 0 0 0 0")
+        # The coil's load on second-order edges is regularized (REGULARIZATION
+        # 0 would be taken as 1, with a warning).
+        lines = text.split("\n")
+        at = next(i for i, line in enumerate(lines) if line.startswith("* TREE_GAUGE * REGULARIZATION")) + 1
+        lines[at] = " ".join(lines[at].split()[:1] + ["1"] + lines[at].split()[2:])
+        text = "\n".join(lines)
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
         worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root10)) / peak10
