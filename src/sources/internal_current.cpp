@@ -204,7 +204,7 @@ bool ELMCUR_faces_join(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, 
     double net = 0.0, scale = 0.0;
     int holders = 0, outs = 0, ins = 0;
     bool density = false;
-    _V_ELEMENT *element = nullptr;
+    _V_ELEMENT *element = nullptr, *last = nullptr;
     const _INTERNAL_CURRENT_REGION *region = nullptr;
   };
   std::map<std::vector<int>, Meeting> meetings;
@@ -227,7 +227,11 @@ bool ELMCUR_faces_join(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, 
         if (f == region->in_surface - 1) at.net -= b, ++at.ins;
         if (region->option == 1) at.density = true;
         at.scale = std::max(at.scale, std::fabs(b));
+        // Two regions of the series may name one material: its elements
+        // count once.
+        if (at.last == e) continue;
         if (at.holders++ == 0) at.element = e, at.region = region;
+        at.last = e;
       }
     }
   }
