@@ -21,11 +21,14 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "elements/element_types.h"
+#include "mesh/element_type_access.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "quantities/nodal_force.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
+#include "sources/current_regularization.h"
 #include "sources/internal_current.h"
 
 namespace {
@@ -489,9 +492,72 @@ void refuse_density_series_without_ends(const _MESHED_MODEL *first) {
   }
 }
 
+// The elements of an ELMCUR series pass its current on face to face; where
+// two of them meet at a face that is not the out-face of one and the in-face
+// of the other (or with unequal currents there), the current has nowhere to
+// go and the source is no current at all (with tetrahedra, whose local faces
+// turn from element to element, this is the rule). REGULARIZATION takes
+// such a current's conserved part instead, as asked.
+void refuse_element_currents_that_do_not_join(const _MESHED_MODEL *first) {
+  if (current_regularization_on()) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    if (internal_current_domains(s) == nullptr) continue;
+    ELMCUR_FACE_FAULT fault;
+    if (ELMCUR_faces_join(s, first, &fault)) continue;
+    error_message("**** ELMCUR series %d: element %d of MAT_ID=%d (type %s, IN_SURFACE %d, OUT_SURFACE %d) meets "
+                  "another element of the series at a face where the current of one does not pass on to the other "
+                  "(not the out-face of one and the in-face of the other, or unequal currents): the series' current "
+                  "has nowhere to go there. Number the elements' local faces so that each element's out-face is "
+                  "the next one's in-face along the conductor (hexahedra or prisms in columns), take DCCURR or "
+                  "PHICOIL for the conductor, or REGULARIZATION 1 for the conserved part of the current. Job stops. ****\n",
+                  s->SERIES_NO, fault.element, fault.mat_id, fault.type_name, fault.in_surface, fault.out_surface);
+    EXIT(1);
+  }
+}
+
+// With EDGE_ORDER 2 an element without mid-side nodes keeps first-order
+// edges, which the second-order edges of its neighbours do not join: an
+// ELMCUR conductor made of such elements among second-order ones drives no
+// field outside itself.
+void refuse_first_order_conductors_among_second_order(const _MESHED_MODEL *first) {
+  if (order_of_edge_shape_functions != 2) return;
+  const _V_ELEMENT *second = nullptr;
+  for_each_v_element(first, [&](const _V_ELEMENT &e) {
+    if (second == nullptr && e.type != nullptr &&
+        v_element_type_no_nodes(v_element_type_linear(e.type)) != v_element_type_no_nodes(e.type))
+      second = &e;
+  });
+  if (second == nullptr) return;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _VOLUME_DOMAINS *d = internal_current_domains(s);
+    if (d == nullptr) continue;
+    const _V_ELEMENT *plain = nullptr;
+    for_each_v_element(first, [&](const _V_ELEMENT &e) {
+      if (plain != nullptr || e.type == nullptr ||
+          v_element_type_no_nodes(v_element_type_linear(e.type)) != v_element_type_no_nodes(e.type))
+        return;
+      for (int r = 0; r < d->no_domains; ++r)
+        if (d->domains[r].material == e.material) plain = &e;
+    });
+    if (plain == nullptr) continue;
+    error_message("**** ELMCUR series %d: element %d of MAT_ID=%d is of type %s, without mid-side nodes, in a run of "
+                  "EDGE_ORDER 2 whose other elements (element %d, type %s) have them: its first-order edges do not "
+                  "join their second-order edges, so the series' current would drive no field outside its own "
+                  "elements. Mesh the conductor with mid-side nodes (20-node hexahedra, 10-node tetrahedra), or "
+                  "take EDGE_ORDER 1. Job stops. ****\n",
+                  s->SERIES_NO, plain->number, plain->material != nullptr ? plain->material->id : 0,
+                  plain->type->name, second->number, second->type->name);
+    EXIT(1);
+  }
+}
+
 }  // namespace
 
 void check_sources_after_mesh(const _MESHED_MODEL *first) {
+  refuse_first_order_conductors_among_second_order(first);
+  refuse_element_currents_that_do_not_join(first);
   refuse_density_series_without_ends(first);
   refuse_electrodes_without_surface(first);
   refuse_reduced_regions_without_coils(first);

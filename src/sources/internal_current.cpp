@@ -191,6 +191,63 @@ bool ELMCUR_series_current(const _FIELD_SOURCE *source, const _MESHED_MODEL *fir
   return true;
 }
 
+bool ELMCUR_faces_join(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, ELMCUR_FACE_FAULT *fault) {
+  const _VOLUME_DOMAINS *d = internal_current_domains(source);
+  if (d == nullptr) return true;
+  // Per face of the series' elements: how many of them hold it, as out-face
+  // and as in-face, the current leaving through it (out-faces +, in-faces -),
+  // the largest current there, and the first element and region there.
+  // With a current density (OPTION 1) each element's current follows its own
+  // in-face area: there the faces must meet out to in, the amounts may
+  // differ as the section does.
+  struct Meeting {
+    double net = 0.0, scale = 0.0;
+    int holders = 0, outs = 0, ins = 0;
+    bool density = false;
+    _V_ELEMENT *element = nullptr, *last = nullptr;
+    const _INTERNAL_CURRENT_REGION *region = nullptr;
+  };
+  std::map<std::vector<int>, Meeting> meetings;
+  std::vector<_V_ELEMENT *> elements;
+  if (first == nullptr)
+    for (int k = 0; k < no_v_elements; ++k) elements.push_back(&v_elements[k]);
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int k = 0; k < m->no_v_elements; ++k) elements.push_back(&m->v_elements[k]);
+  for (_V_ELEMENT *e : elements) {
+    for (int r = 0; r < d->no_domains; ++r) {
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
+      if (region == nullptr || d->domains[r].material != e->material || e->type == nullptr) continue;
+      const int faces = e->type->no_faces;
+      // Faces the element does not have stop the run where its load is formed.
+      if (region->in_surface > faces || region->out_surface > faces) continue;
+      const double b = get_through_current(region, e, 1.0);
+      for (int f = 0; f < faces; ++f) {
+        Meeting &at = meetings[face_key(e, f)];
+        if (f == region->out_surface - 1) at.net += b, ++at.outs;
+        if (f == region->in_surface - 1) at.net -= b, ++at.ins;
+        if (region->option == 1) at.density = true;
+        at.scale = std::max(at.scale, std::fabs(b));
+        // Two regions of the series may name one material: its elements
+        // count once.
+        if (at.last == e) continue;
+        if (at.holders++ == 0) at.element = e, at.region = region;
+        at.last = e;
+      }
+    }
+  }
+  for (const auto &entry : meetings) {
+    const Meeting &at = entry.second;
+    if (at.holders < 2 || (at.outs == at.ins && (at.density || std::fabs(at.net) <= 1e-9 * at.scale))) continue;
+    fault->element = at.element->number;
+    fault->mat_id = at.element->material != nullptr ? at.element->material->id : 0;
+    fault->type_name = at.element->type->name;
+    fault->in_surface = at.region->in_surface;
+    fault->out_surface = at.region->out_surface;
+    return false;
+  }
+  return true;
+}
+
 void T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *element, double factor,
                                      double *T) {
   const _V_ELEMENT_TYPE *type = element->type;

@@ -50,6 +50,19 @@ double get_through_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *e
 // elements are those of the models from first on, or the run's when first
 // is null.
 bool ELMCUR_series_current(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, double *I);
+// Where two elements of an ELMCUR series meet at a face, the current one
+// sends through it must be the current the other takes in (none through a
+// face that is neither's in- or out-face): otherwise the series' current
+// has nowhere to go there. ELMCUR_faces_join gives false with the first
+// element at such a face; the elements are as for ELMCUR_series_current.
+struct ELMCUR_FACE_FAULT {
+  int element = 0;
+  int mat_id = 0;
+  const char *type_name = "";
+  int in_surface = 0;
+  int out_surface = 0;
+};
+bool ELMCUR_faces_join(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, ELMCUR_FACE_FAULT *fault);
 // The element's T values for factor x the region current. An element type
 // without a table, or a face the element does not have, stops the run
 // naming the source's region material and the element.

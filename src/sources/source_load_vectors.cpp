@@ -61,6 +61,24 @@ bool conductor_kind(int type) {
   return type == SOURCE_ELMCUR || type == SOURCE_SDEFCOIL || type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
 }
 
+// An ELMCUR series whose regions give a current but whose load is zero on
+// every unknown drives nothing; the run goes on (a circuit may still use
+// the series) but says so.
+void warn_zero_element_current_load(const _FIELD_SOURCE *source, const double *load, int n) {
+  const _VOLUME_DOMAINS *d = source->type == SOURCE_ELMCUR ? internal_current_domains(source) : nullptr;
+  if (d == nullptr) return;
+  bool asked = false;
+  for (int r = 0; r < d->no_domains; ++r) {
+    const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
+    asked = asked || (region != nullptr && region->current != 0.0);
+  }
+  if (!asked || std::any_of(load, load + n, [](double v) { return v != 0.0; })) return;
+  warning_message("**** Warning: ELMCUR series %d gives a current but its load is zero on every unknown: no element "
+                  "of its MAT_IDs carries a current into the field (elements missing from the mesh, or without "
+                  "unknowns on their edges), so the series drives no field. ****\n",
+                  source->SERIES_NO);
+}
+
 }  // namespace
 
 void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,
@@ -162,6 +180,7 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
   // factor; the same psi corrects every later current density.
   if (regularization_on() && (source->type == SOURCE_ELMCUR || source->type == SOURCE_SDEFCOIL))
     current_regularize_load_vector(source, work, n);
+  warn_zero_element_current_load(source, work, n);
   Q *= region_multi;
   for (int i = 0; i < n; ++i) work[i] *= region_multi;
   if (R != nullptr && conductor_kind(source->type)) *R = Q;

@@ -75,6 +75,58 @@ def crossing(rundir):
         f.write(c.timed(c.sector.sliding_sector(c.text(0), c.T_CELLS, c.FACE_MAT, c.SECTOR, 0.0), 2))
 
 
+def elmcur_bar(rundir, bar_kind):
+    """An ELMCUR bar (material 2, 2 x 2 cells across, current along z from
+    face 1 to face 2 of each element) in air of 10-node tetrahedra (six to a
+    cell), EDGE_ORDER 2, with a bar of 8-node hexahedra ("hex8"); or all of
+    4-node tetrahedra, EDGE_ORDER 1 ("tet4"): the bar's local faces 1 and 2
+    turn from element to element."""
+    xs = [-0.03, -0.01, -0.005, 0.0, 0.005, 0.01, 0.03]
+    zs = [0.0, 0.01, 0.02, 0.03, 0.04]
+    n = len(xs)
+    nodes = [(xs[i], xs[j], zs[k]) for k in range(len(zs)) for j in range(n) for i in range(n)]
+    mids, elements = {}, []
+
+    def mid(a, b):
+        key = (min(a, b), max(a, b))
+        if key not in mids:
+            nodes.append(tuple((p + q) / 2 for p, q in zip(nodes[a - 1], nodes[b - 1])))
+            mids[key] = len(nodes)
+        return mids[key]
+
+    for k in range(len(zs) - 1):
+        for j in range(n - 1):
+            for i in range(n - 1):
+                corner = lambda b: 1 + i + (b & 1) + n * (j + (b >> 1 & 1) + n * (k + (b >> 2)))
+                bar = abs(xs[i] + xs[i + 1]) < 0.01 and abs(xs[j] + xs[j + 1]) < 0.01
+                if bar and bar_kind == "hex8":
+                    elements.append((308, 2, [corner(b) for b in (0, 1, 3, 2, 4, 5, 7, 6)]))
+                    continue
+                # Six tetrahedra round the cell's diagonal, each of positive volume.
+                for path in ((1, 3), (1, 5), (2, 3), (2, 6), (4, 5), (4, 6)):
+                    c = [corner(0), corner(path[0]), corner(path[1]), corner(7)]
+                    P = [nodes[v - 1] for v in c]
+                    u = [[P[m][q] - P[0][q] for q in range(3)] for m in (1, 2, 3)]
+                    if (u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0])
+                            + u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0])) < 0:
+                        c[1], c[2] = c[2], c[1]
+                    if bar_kind == "tet4":
+                        elements.append((304, 2 if bar else 1, c))
+                    else:
+                        a, b, d, e = c
+                        elements.append((310, 1, [a, mid(a, b), b, mid(b, d), d, mid(d, a), mid(a, e), mid(b, e),
+                                                  mid(d, e), e]))
+    qvlib.write_native(os.path.join(rundir, "pre_geom"), "an ELMCUR bar in air", nodes, elements)
+    source = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 7 1 1 0\n"
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1e6 5e7 0\n")
+    text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, source=source)
+    if bar_kind == "hex8":
+        text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 0 0 1 0")
+        text = text.replace("* ICCG_CONV", "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0\n* ICCG_CONV", 1)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(text)
+
+
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
     sliding(rundir, True, True)
@@ -88,5 +140,7 @@ elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":
     regular(rundir, (1.0, 1.0), (40, 20))
+elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar"):
+    elmcur_bar(rundir, name[len("elmcur_"):-len("_bar")])
 else:
     sys.exit("unknown variant " + name)

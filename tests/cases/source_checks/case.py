@@ -186,6 +186,11 @@ magnetic = [
      [after("* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY",
             "0 2 0 0\n* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1")],
      "runs", ""),
+    # An ELMCUR series on a material that no element has: its load is zero.
+    ("elmcur_without_elements",
+     [line("2 0 0", "3 0 0"), line("2 1 0 0 1 0 0 0 0 0", "2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0"),
+      line("*END of SOURCE *", "ELMCUR 7 1 0 0\n3 1 2 100.0 0 0\n*END of SOURCE *")],
+     "warned", "ELMCUR series 7 gives a current but its load is zero on every unknown"),
     ("base", [], "runs", ""),
 ]
 for name, edits, expected, text in magnetic:
