@@ -140,6 +140,17 @@ double get_through_current(const _INTERNAL_CURRENT_REGION *region, _V_ELEMENT *e
 
 namespace {
 
+// The elements of the mesh models from first on, or of the run's element
+// table where no model is given.
+std::vector<_V_ELEMENT *> elements_of(const _MESHED_MODEL *first) {
+  std::vector<_V_ELEMENT *> elements;
+  if (first == nullptr)
+    for (int k = 0; k < no_v_elements; ++k) elements.push_back(&v_elements[k]);
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int k = 0; k < m->no_v_elements; ++k) elements.push_back(&m->v_elements[k]);
+  return elements;
+}
+
 // The sorted node numbers of a face of the element (0-based face): the key
 // under which two elements meet there.
 std::vector<int> face_key(_V_ELEMENT *element, int face) {
@@ -163,11 +174,7 @@ bool ELMCUR_series_current(const _FIELD_SOURCE *source, const _MESHED_MODEL *fir
   }
   // Each element's through-current, at its in-face and at its out-face.
   std::map<std::vector<int>, double> in_faces, out_faces;
-  std::vector<_V_ELEMENT *> elements;
-  if (first == nullptr)
-    for (int k = 0; k < no_v_elements; ++k) elements.push_back(&v_elements[k]);
-  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
-    for (int k = 0; k < m->no_v_elements; ++k) elements.push_back(&m->v_elements[k]);
+  const std::vector<_V_ELEMENT *> elements = elements_of(first);
   for (_V_ELEMENT *e : elements) {
     for (int r = 0; r < d->no_domains; ++r) {
       const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
@@ -208,11 +215,7 @@ bool ELMCUR_faces_join(const _FIELD_SOURCE *source, const _MESHED_MODEL *first, 
     const _INTERNAL_CURRENT_REGION *region = nullptr;
   };
   std::map<std::vector<int>, Meeting> meetings;
-  std::vector<_V_ELEMENT *> elements;
-  if (first == nullptr)
-    for (int k = 0; k < no_v_elements; ++k) elements.push_back(&v_elements[k]);
-  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
-    for (int k = 0; k < m->no_v_elements; ++k) elements.push_back(&m->v_elements[k]);
+  const std::vector<_V_ELEMENT *> elements = elements_of(first);
   for (_V_ELEMENT *e : elements) {
     for (int r = 0; r < d->no_domains; ++r) {
       const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
