@@ -654,11 +654,11 @@ int AC_calculation() {
     }
     // The best iterate is kept and written, and the run says it is not converged.
     if (report.converged == 0) {
-      char summary[160];
-      snprintf(summary, sizeof(summary),
-               "ICCG doesn't converge in the AC solve (relative residual %12.5e at iteration %d): the results are "
-               "not converged",
-               report.error, report.iterations);
+      // The figures without their leading ": ".
+      const std::string figures = unconverged_solve_figures(report).substr(2);
+      char summary[300];
+      snprintf(summary, sizeof(summary), "ICCG doesn't converge in the AC solve (%s): the results are not converged",
+               figures.c_str());
       error_message("**** warning: %s ****\n", summary);
       report_unconverged_result(summary);
     }

@@ -198,11 +198,7 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
     error_message("Residual have NaN\n");
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
   }
-  if (report.converged == 0) {
-    char detail[100];
-    snprintf(detail, sizeof(detail), ": relative residual %12.5e at iteration %d", report.error, report.iterations);
-    report_unconverged_step(step, "ICCG doesn't converge", detail);
-  }
+  if (report.converged == 0) report_unconverged_step(step, "ICCG doesn't converge", unconverged_solve_figures(report).c_str());
 }
 
 void report_statistics(_STEP_STATISTICS &statistics) {

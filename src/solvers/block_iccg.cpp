@@ -189,6 +189,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
           cg->residual = mine.res;
           cg->iterations = mine.it;
           cg->total_iterations += i;
+          cg->iterations_done = i;
+          cg->last_residual = res;
           stopped = true;
         }
         for (int k = f; k < e; k++) x[k] = best[k];
@@ -215,6 +217,8 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *A, const double *b, double *x
     cg->residual = kept.res;
     cg->iterations = kept.it;
     cg->total_iterations += limit > 0 ? limit : 0;
+    cg->iterations_done = limit > 0 ? limit : 0;
+    cg->last_residual = kept.last;
   }
   release();
 }

@@ -47,8 +47,11 @@ struct BestIterate {
   double res;
   int it = 0;
   int diverging = 0;
+  // The last iterate taken: its residual and iteration (the iterations done).
+  double last;
+  int last_it = 0;
 
-  explicit BestIterate(double res0) : res(res0) {}
+  explicit BestIterate(double res0) : res(res0), last(res0) {}
   // Takes iterate x of iteration i with residual r: copied into best when r
   // improves on the best.
   void track(int n, double r, int i, const double *x, double *best, double div_factor) {
@@ -58,6 +61,8 @@ struct BestIterate {
   // The bookkeeping of track without the copy: true when iterate i is the
   // new best (the caller copies it, each thread its own rows).
   bool improves(double r, int i, double div_factor) {
+    last = r;
+    last_it = i;
     if (r < res) {
       res = r;
       it = i;

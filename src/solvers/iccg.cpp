@@ -85,12 +85,14 @@ struct SymmetricSystem {
 
 // The outcome of a record-form solver: x = best iterate.
 void record_outcome(_CG_ITERATION *cg, int n, const double *best, double *x, int status, double best_res,
-                    int best_it, int iterations_done) {
+                    int best_it, int iterations_done, double last_res) {
   copy_vector(n, best, x);
   cg->status = status;
   cg->residual = best_res;
   cg->iterations = best_it;
   cg->total_iterations += iterations_done;
+  cg->iterations_done = iterations_done;
+  cg->last_residual = last_res;
 }
 
 // Preconditioned conjugate gradients; `quiet` is the form of the lamination
@@ -138,7 +140,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     bool converged = res < tol;
     if (converged || kept.diverging > cg->DIV_ITERATIONS) {
       if (!converged && !quiet) residual_line_print_out(i, res);
-      record_outcome(cg, n, best, x, converged ? 1 : 0, kept.res, kept.it, i);
+      record_outcome(cg, n, best, x, converged ? 1 : 0, kept.res, kept.it, i, kept.last);
       return;
     }
     if (restart) {
@@ -149,7 +151,7 @@ void iccg(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *work, _C
     }
     rz = rz_new;
   }
-  record_outcome(cg, n, best, x, 0, kept.res, kept.it, limit > 0 ? limit : 0);
+  record_outcome(cg, n, best, x, 0, kept.res, kept.it, limit > 0 ? limit : 0, kept.last);
 }
 
 }  // namespace
@@ -183,7 +185,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
   double g = dot(n, Ap, z);
   double res0 = std::sqrt(rr / b2);
   if (start_ends_solve(cg, n, res0, false, x, best, &tol)) return;
-  double best_res = res0;
+  double best_res = res0, last_res = res0;
   int best_it = 0;
   // Stagnation mark: an improvement smaller than tol / DIV_FACTOR.
   int stagnated = 0;
@@ -205,6 +207,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     double g_new = dot(n, z, w);
     residual_line_check(i, res);
     if (i % 50 == 0) residual_line_print_out(i, res);
+    last_res = res;
     if (res < best_res) {
       if (i > 1 && best_res - res < tol / cg->DIV_FACTOR) stagnated = 1;
       best_res = res;
@@ -215,7 +218,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     if (converged || stagnated > cg->DIV_ITERATIONS) {
       // A stagnation stop above the tolerance is no convergence.
       if (!converged) residual_line_print_out(i, res);
-      record_outcome(cg, n, best, x, converged ? 1 : 0, best_res, best_it, i);
+      record_outcome(cg, n, best, x, converged ? 1 : 0, best_res, best_it, i, last_res);
       return;
     }
     if (restart) {
@@ -230,7 +233,7 @@ void ICCR_real(int n, _SPARSE_MATRIX *A, const double *b, double *x, double *wor
     }
     g = g_new;
   }
-  record_outcome(cg, n, best, x, 0, best_res, best_it, limit > 0 ? limit : 0);
+  record_outcome(cg, n, best, x, 0, best_res, best_it, limit > 0 ? limit : 0, last_res);
 }
 
 // The Newton-step tolerance of CG_real and Bi_CGSTAB.
@@ -278,6 +281,8 @@ static void own_outcome(_CG_ITERATION *cg, int n, const double *best, const doub
   cg->status = status;
   cg->residual = kept.res;
   cg->iterations = kept.it;
+  cg->iterations_done = kept.last_it;
+  cg->last_residual = kept.last;
 }
 
 // The end of CG_real and Bi_CGSTAB after the last iteration.

@@ -198,6 +198,8 @@ void Frame::report_outcome(int status, int done) {
   cg_->residual = kept_.res;
   cg_->iterations = kept_.it;
   cg_->total_iterations += done;
+  cg_->iterations_done = done;
+  cg_->last_residual = kept_.last;
 }
 
 }  // namespace krylov

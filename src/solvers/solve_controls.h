@@ -49,6 +49,10 @@ struct _CG_ITERATION {
   const signed char *periodic_keep;
   int periodic_after_step;
   int time_step;
+  // Set by every solve: the iterations it ran and the relative residual of
+  // its last iterate (a solve that diverged keeps an earlier, better one).
+  int iterations_done;
+  double last_residual;
 };
 
 // What a solve reports (the same values are left in its controls).
@@ -57,4 +61,6 @@ struct SOLVER_REPORT {
   double initial_residual;  // relative residual of the start vector
   double residual;          // relative residual of the returned iterate
   int iterations;           // iteration of the returned iterate
+  int iterations_done;      // iterations the solve ran
+  double last_residual;     // relative residual of its last iterate
 };

@@ -1,6 +1,7 @@
 #include "solvers/solver_driver.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "solvers/system_equation.h"
 #include "core/exit.h"
@@ -163,7 +164,7 @@ static void solve_real(int code, int n, _SPARSE_MATRIX *A, double *b, double *x,
 static bool ilu_code(int code) { return code == 5 || code == 6 || code == 7 || code == 8 || code == 16 || code == 17; }
 
 static SOLVER_REPORT report_of(const _CG_ITERATION *cg) {
-  return {cg->status, cg->initial_residual, cg->residual, cg->iterations};
+  return {cg->status, cg->initial_residual, cg->residual, cg->iterations, cg->iterations_done, cg->last_residual};
 }
 
 // The share of the start's level A x0 below which a right-hand side is
@@ -221,6 +222,8 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
   print_out_printf("*** ICCG iteration ***\n");
   print_out_printf("       No.       Error\n");
   bool scaled = A->scaling == 1 && A->D != nullptr;
+  cg->iterations_done = 0;
+  cg->last_residual = -1.0;
   if (system->complex) {
     double s = 0;
     for (int i = 0; i < 2 * n; i++) s += b[i] * b[i];
@@ -266,6 +269,8 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
     if (scaled)
       for (int i = 0; i < n; i++) x[i] *= A->D[i];
   }
+  // The exits before any iteration leave the start as the last iterate.
+  if (cg->iterations_done == 0 || cg->last_residual < 0.0) cg->last_residual = cg->residual;
   switch (cg->status) {
     case 1:
     case 0:
@@ -283,6 +288,8 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
         status->iterations = cg->iterations;
         status->error = cg->residual;
         status->converged = cg->status == 1 ? 1 : 0;
+        status->iterations_done = cg->iterations_done;
+        status->last_residual = cg->last_residual;
       }
       break;
     }
@@ -293,12 +300,23 @@ SOLVER_REPORT sparse_matrix_solver(_SPARSE_MATRIX *A, double *b, double *x, _SYS
         status->iterations = 0;
         status->error = cg->residual;
         status->converged = 1;
+        status->iterations_done = 0;
+        status->last_residual = cg->residual;
       }
       break;
     default:
       break;
   }
   return report_of(cg);
+}
+
+std::string unconverged_solve_figures(const _ICCGstatus &report) {
+  char text[160];
+  int k = snprintf(text, sizeof(text), ": relative residual %12.5e at iteration %d", report.error, report.iterations);
+  if (report.iterations_done > report.iterations && k > 0 && k < (int)sizeof(text))
+    snprintf(text + k, sizeof(text) - (size_t)k, ", the best of %d iterations, the last at residual %12.5e",
+             report.iterations_done, report.last_residual);
+  return text;
 }
 
 // The sign the periodic candidate takes at unknown i: that of the

@@ -2,6 +2,8 @@
 // scaled, factorised, solved by the solver of its code and reported.
 #pragma once
 
+#include <string>
+
 #include "solvers/solve_controls.h"
 
 struct _SPARSE_MATRIX;
@@ -12,7 +14,15 @@ struct _ICCGstatus {
   int iterations;          // iteration of the kept iterate (0: none needed)
   double error;            // relative residual of the kept iterate
   unsigned char converged; // 1 converged or nothing to do
+  int iterations_done = 0;     // iterations the solve ran
+  double last_residual = 0.0;  // relative residual of its last iterate
 };
+
+// The figures of a solve that did not converge, for its warning:
+// ": relative residual R at iteration K", and where the kept iterate is not
+// the last (the iteration went on without bettering it, or broke down)
+// ", the best of N iterations, the last at residual L".
+std::string unconverged_solve_figures(const _ICCGstatus &report);
 
 // True when a solver of this system serves the code (real symmetric systems:
 // 0, 1, 2, 4, 12 and 18).

@@ -245,19 +245,25 @@ TEST_F(DriverTest, NonlinearModeWithinToleranceNeedsNoIteration) {
   system_equation_free(&system);
 }
 
-TEST_F(DriverTest, DivergenceStopIsNotReportedAsConvergence) {
-  // Symmetric but indefinite: BiCGSTAB with no improvement allowed stops by
-  // the divergence count.
-  // A 6 x 6 grid Laplacian shifted far into indefiniteness.
+// A 6 x 6 grid Laplacian shifted far into indefiniteness, with its load.
+void shifted_grid(std::vector<std::vector<double>> &a, std::vector<double> &b) {
   const int m = 6, n = m * m;
-  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-  std::vector<double> b(n);
+  a.assign(n, std::vector<double>(n, 0.0));
+  b.resize(n);
   for (int i = 0; i < n; i++) {
     a[i][i] = -1.3;
     if (i % m > 0) a[i][i - 1] = a[i - 1][i] = -1.0;
     if (i >= m) a[i][i - m] = a[i - m][i] = -1.0;
     b[i] = 1.0 + (i % 3);
   }
+}
+
+TEST_F(DriverTest, DivergenceStopIsNotReportedAsConvergence) {
+  // Symmetric but indefinite: BiCGSTAB with no improvement allowed stops by
+  // the divergence count.
+  std::vector<std::vector<double>> a;
+  std::vector<double> b;
+  shifted_grid(a, b);
   controls.scaling = 0;
   controls.DIV_ITERATIONS = 0;
   controls.DIV_FACTOR = 1.0;
@@ -270,6 +276,86 @@ TEST_F(DriverTest, DivergenceStopIsNotReportedAsConvergence) {
   EXPECT_EQ(check.find("*** ICCG converged ***"), std::string::npos);
   EXPECT_NE(check.find("*** ICCG does not converge***\n"), std::string::npos) << check;
   system_equation_free(&system);
+}
+
+// A solve that stops on divergence keeps its best iterate and says how far
+// it went: the kept iterate's residual is that of the returned vector (b - A x
+// by dense products), and the iterations run and the residual of the last
+// are reported beside it, the last at or above DIV_FACTOR times the best.
+// Two indefinite systems: a diagonal one whose first search direction b =
+// (1, 0.999, ...) has a Rayleigh quotient near zero against the eigenvalues
+// 1 and -1, so that the first step of plain conjugate gradients overshoots,
+// r1 = b - (b.b / b.A b) A b, about a thousand times |b|, and no iterate
+// betters the start x = 0 (residual 1 at iteration 0); and the 6 x 6 grid
+// Laplacian shifted into indefiniteness of the test above, through the
+// preconditioned codes and the threaded block form.
+TEST_F(DriverTest, DivergedSolveReportsItsIterationsAndLastResidual) {
+  std::vector<std::vector<double>> grid;
+  std::vector<double> grid_b;
+  shifted_grid(grid, grid_b);
+  std::vector<std::vector<double>> diagonal(4, std::vector<double>(4, 0.0));
+  const double eigen[4] = {1.0, -1.0, 2.0, -3.0};
+  for (int i = 0; i < 4; i++) diagonal[(size_t)i][(size_t)i] = eigen[i];
+  const std::vector<double> diagonal_b = {1.0, 0.999, 1e-3, 1e-3};
+  struct Row {
+    bool on_grid;
+    int code, threads;
+  };
+  for (const Row &row : {Row{false, 2, 1}, Row{true, 2, 1}, Row{true, 0, 1}, Row{true, 4, 1}, Row{true, 0, 2}}) {
+    SCOPED_TRACE(std::string(row.on_grid ? "grid" : "diagonal") + " code " + std::to_string(row.code) + " threads " +
+                 std::to_string(row.threads));
+    const auto &a = row.on_grid ? grid : diagonal;
+    const auto &b = row.on_grid ? grid_b : diagonal_b;
+    const int n = (int)b.size();
+    parallel_type = parallelFlag = row.threads > 1 ? 1 : 0;
+    numthreads = numBlockICCG = row.threads;
+    controls.scaling = 0;
+    controls.DIV_ITERATIONS = 0;
+    controls.DIV_FACTOR = 2.0;
+    controls.ICCG_CONV = 1e-12;
+    controls.MAX_ITERATIONS = 50;
+    controls.accel_factor = 5.0;  // no shift loop
+    _SYSTEM_EQUATION *system = make_system(from_dense(a, b), row.code);
+    _ICCGstatus status{};
+    sparse_matrix_solver(system->matrix, system->RHS, system->solution, system, &controls, &status);
+    EXPECT_EQ(status.converged, 0);
+    auto residual = [&](const std::vector<double> &x) {
+      double rr = 0.0, bb = 0.0;
+      for (int i = 0; i < n; i++) {
+        double r = b[(size_t)i];
+        for (int j = 0; j < n; j++) r -= a[(size_t)i][(size_t)j] * x[(size_t)j];
+        rr += r * r, bb += b[(size_t)i] * b[(size_t)i];
+      }
+      return std::sqrt(rr / bb);
+    };
+    EXPECT_NEAR(status.error, residual(std::vector<double>(system->solution, system->solution + n)), 1e-9);
+    EXPECT_GT(status.iterations_done, status.iterations);
+    EXPECT_GE(status.last_residual, controls.DIV_FACTOR * status.error);
+    if (!row.on_grid) {
+      // The first conjugate-gradient step, by hand.
+      double bAb = 0.0, bb = 0.0;
+      for (int i = 0; i < n; i++) bAb += eigen[i] * b[(size_t)i] * b[(size_t)i], bb += b[(size_t)i] * b[(size_t)i];
+      std::vector<double> x1(b);
+      for (double &v : x1) v *= bb / bAb;
+      EXPECT_EQ(status.iterations, 0);
+      EXPECT_DOUBLE_EQ(status.error, 1.0);
+      EXPECT_EQ(status.iterations_done, 1);
+      EXPECT_NEAR(status.last_residual / residual(x1), 1.0, 1e-9);
+      EXPECT_GT(status.last_residual, 900.0);
+    }
+    const std::string figures = unconverged_solve_figures(status);
+    char best[120], last[120];
+    snprintf(best, sizeof best, ": relative residual %12.5e at iteration %d", status.error, status.iterations);
+    snprintf(last, sizeof last, ", the best of %d iterations, the last at residual %12.5e", status.iterations_done,
+             status.last_residual);
+    EXPECT_EQ(figures, std::string(best) + last);
+    system_equation_free(&system);
+  }
+  // A solve whose last iterate is the kept one: its figures only.
+  _ICCGstatus done{};
+  done.iterations = done.iterations_done = 7;
+  done.error = done.last_residual = 1e-9;
+  EXPECT_EQ(unconverged_solve_figures(done), ": relative residual  1.00000e-09 at iteration 7");
 }
 
 TEST_F(DriverTest, EmptySystemReturnsAtOnce) {
