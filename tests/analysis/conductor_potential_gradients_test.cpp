@@ -5,10 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dofs/potential.h"
-#include "elements/element_types.h"
-#include "elements/gauss.h"
-#include "mesh/meshed_model.h"
+#include "one_element_unknowns.h"
 
 namespace {
 
@@ -83,55 +80,31 @@ TEST(SplitFaceNodes, NodesReachingTheGridMoveWithTheirEntries) {
 // field (A / edge_scale + grad V) and clears the listed potentials; the
 // completed nodal rows leave a change orthogonal to every n_w.
 TEST(ConductorGradients, NullFieldsOfSecondOrderTetrahedra) {
-  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);  // the types take their rules
-  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
-  (void)types;
+  qv_test::ensure_element_types();
   struct Kind {
     _V_ELEMENT_TYPE *type;
     size_t listed;
   };
-  _NODE *saved_nodes = nodes;
-  _V_ELEMENT *saved_elements = v_elements;
-  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements;
   const double points[3][3] = {{0.1, 0.2, 0.3}, {0.6, 0.15, 0.1}, {0.05, 0.05, 0.8}};
   for (const Kind &k : {Kind{TETRA_N10E24, 10}, Kind{TETRA_N10E18, 4}}) {
     SCOPED_TRACE(k.type->name);
-    const int ne = k.type->no_edges, size = ne + 10;
-    std::vector<double> c((size_t)size, 1.0);  // coefficients: edges, then nodes
-    c[7] = 2.0, c[(size_t)ne + 1] = -1.0, c[(size_t)ne + 5] = 2.0;
-    std::vector<_VARIABLE> variable((size_t)size);
-    std::vector<_POTENTIAL> potential((size_t)size);
-    _NODE node[10] = {};
-    std::vector<_EDGE> edge((size_t)ne);
-    std::vector<_EDGE *> element_edges((size_t)ne);
-    _NODE *element_nodes[10];
-    for (int i = 0; i < size; i++) {
-      variable[(size_t)i] = {c[(size_t)i], i + 1, i < ne ? A_EDGE : PHI_NODE};
-      potential[(size_t)i] = {1, &variable[(size_t)i], nullptr, 0, 0, nullptr, nullptr};
-    }
-    for (int n = 0; n < 10; n++) node[n].potential = &potential[(size_t)ne + n], element_nodes[n] = &node[n];
-    for (int e = 0; e < ne; e++) {
-      edge[(size_t)e].start = &node[k.type->edge_nodes[e][0] - 1];
-      edge[(size_t)e].end = &node[k.type->edge_nodes[e][1] - 1];
-      edge[(size_t)e].potential = &potential[(size_t)e];
-      element_edges[(size_t)e] = &edge[(size_t)e];
-    }
-    _V_ELEMENT element = {};
-    element.type = k.type;
-    element.nodes = element_nodes;
-    element.edges = element_edges.data();
-    nodes = node, no_nodes = 10, v_elements = &element, no_v_elements = 1;
+    const int ne = k.type->no_edges;
+    std::vector<double> coefficients((size_t)ne + 10, 1.0);
+    coefficients[7] = 2.0, coefficients[(size_t)ne + 1] = -1.0, coefficients[(size_t)ne + 5] = 2.0;
     ConductorGradients g;
-    conductor_gradients(g, size);
-    nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+    std::vector<double> c;
+    int size = 0;
+    {
+      const qv_test::OneElementUnknowns element(k.type, coefficients);
+      c = element.c, size = element.size;
+      conductor_gradients(g, size);
+    }
     ASSERT_EQ(g.nodal.size(), k.listed);
     for (int w : g.nodal) EXPECT_LT(w, ne + (int)k.listed) << "a mid-side node listed";
     // A / scale + grad V at a point of the element, unknowns x.
     auto field = [&](const std::vector<double> &x, const double *p, double scale, double *out) {
-      const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
       double E[24][3], G[10][3];
-      k.type->edge_functions(p[0], p[1], p[2], identity, E);
-      k.type->gradient_functions(p[0], p[1], p[2], G);
+      qv_test::element_functions(k.type, p, E, G);
       for (int r = 0; r < 3; r++) {
         out[r] = 0.0;
         for (int e = 0; e < ne; e++) out[r] += c[(size_t)e] * x[(size_t)e] * E[e][r] / scale;

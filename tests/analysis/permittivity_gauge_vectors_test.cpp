@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dofs/potential.h"
-#include "elements/element_types.h"
-#include "elements/gauss.h"
-#include "mesh/meshed_model.h"
+#include "one_element_unknowns.h"
 #include "solvers/sparse_matrix.h"
 
 #include <cmath>
@@ -150,63 +147,34 @@ TEST(PermittivityGaugeVectors, NoVectorsNoCorrection) {
 // corners' columns take phi = lambda (1/2 at the mid-side nodes beside
 // them) and the mid-side nodes have none.
 TEST(PermittivityGaugeVectors, NullFieldsOnSecondOrderTetrahedra) {
-  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
-  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
-  (void)types;
+  qv_test::ensure_element_types();
   struct Kind {
     _V_ELEMENT_TYPE *type;
     int columns;
   };
-  _NODE *saved_nodes = nodes;
-  _EDGE *saved_edges = edges;
-  _V_ELEMENT *saved_elements = v_elements;
-  const int saved_no_nodes = no_nodes, saved_no_edges = no_edges, saved_no_elements = no_v_elements;
   const double points[3][3] = {{0.1, 0.2, 0.3}, {0.6, 0.15, 0.1}, {0.05, 0.05, 0.8}};
   const cplx s(0.0, -3.0);
   for (const Kind &k : {Kind{TETRA_N10E24, 10}, Kind{TETRA_N10E18, 4}}) {
     SCOPED_TRACE(k.type->name);
-    const int ne = k.type->no_edges, size = ne + 10;
-    std::vector<double> c((size_t)size, 1.0);  // coefficients: edges, then nodes
-    c[3] = -1.0, c[(size_t)ne + 2] = -1.0, c[(size_t)ne + 7] = -1.0;
-    std::vector<_VARIABLE> variable((size_t)size);
-    std::vector<_POTENTIAL> potential((size_t)size);
-    std::vector<_NODE> node(10);
-    std::vector<_EDGE> edge((size_t)ne);
-    std::vector<_EDGE *> element_edges((size_t)ne);
-    _NODE *element_nodes[10];
-    for (int i = 0; i < size; i++) {
-      variable[(size_t)i] = {c[(size_t)i], i + 1, i < ne ? A_EDGE : PHI_NODE};
-      potential[(size_t)i] = {1, &variable[(size_t)i], nullptr, 0, 0, nullptr, nullptr};
+    const int ne = k.type->no_edges;
+    std::vector<double> coefficients((size_t)ne + 10, 1.0);
+    coefficients[3] = -1.0, coefficients[(size_t)ne + 2] = -1.0, coefficients[(size_t)ne + 7] = -1.0;
+    PermittivityGaugeVectors Z;
+    std::vector<double> c;
+    int size = 0;
+    {
+      const qv_test::OneElementUnknowns element(k.type, coefficients, NODE_FLAG_DIELECTRIC);
+      c = element.c, size = element.size;
+      Z = permittivity_gauge_vectors(s);
+      set_potential_scale(Z, 2.0 * s);  // the scale of every nodal entry follows
     }
-    for (int n = 0; n < 10; n++) {
-      node[(size_t)n].potential = &potential[(size_t)(ne + n)];
-      node[(size_t)n].flags = NODE_FLAG_DIELECTRIC;
-      element_nodes[n] = &node[(size_t)n];
-    }
-    for (int e = 0; e < ne; e++) {
-      edge[(size_t)e].start = &node[(size_t)k.type->edge_nodes[e][0] - 1];
-      edge[(size_t)e].end = &node[(size_t)k.type->edge_nodes[e][1] - 1];
-      edge[(size_t)e].potential = &potential[(size_t)e];
-      element_edges[(size_t)e] = &edge[(size_t)e];
-    }
-    _V_ELEMENT element = {};
-    element.type = k.type;
-    element.nodes = element_nodes;
-    element.edges = element_edges.data();
-    nodes = node.data(), no_nodes = 10, edges = edge.data(), no_edges = ne, v_elements = &element, no_v_elements = 1;
-    PermittivityGaugeVectors Z = permittivity_gauge_vectors(s);
-    set_potential_scale(Z, 2.0 * s);  // the scale of every nodal entry follows
-    nodes = saved_nodes, no_nodes = saved_no_nodes, edges = saved_edges, no_edges = saved_no_edges;
-    v_elements = saved_elements, no_v_elements = saved_no_elements;
     ASSERT_EQ(Z.count, k.columns);
     for (int j = 0; j < Z.count; j++) {
       std::vector<cplx> x((size_t)size, 0.0);
       for (int q = Z.head[(size_t)j]; q < Z.head[(size_t)j + 1]; q++) x[(size_t)Z.rows[(size_t)q]] = Z.values[(size_t)q];
       for (const auto &p : points) {
-        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         double E[24][3], G[10][3];
-        k.type->edge_functions(p[0], p[1], p[2], identity, E);
-        k.type->gradient_functions(p[0], p[1], p[2], G);
+        qv_test::element_functions(k.type, p, E, G);
         for (int r = 0; r < 3; r++) {
           cplx f = 0.0;
           for (int e = 0; e < ne; e++) f += 2.0 * s * c[(size_t)e] * x[(size_t)e] * E[e][r];
