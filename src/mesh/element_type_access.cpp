@@ -38,6 +38,9 @@ int v_element_type_no_faces(const _V_ELEMENT_TYPE *type) { return type->no_faces
 int v_element_type_no_file_nodes(const _V_ELEMENT_TYPE *type) { return type->no_file_nodes; }
 const int *v_element_type_native_nodes(const _V_ELEMENT_TYPE *type) { return type->VUZAV_nodes; }
 _V_ELEMENT_TYPE *v_element_type_linear(_V_ELEMENT_TYPE *type) { return type->linear_type ? type->linear_type : type; }
+bool v_element_type_second_order_edges(_V_ELEMENT_TYPE *type) {
+  return type != nullptr && type->no_edges > v_element_type_linear(type)->no_edges;
+}
 const char *v_element_type_short_name(const _V_ELEMENT_TYPE *type) { return type->short_name; }
 const char *v_element_type_name(const _V_ELEMENT_TYPE *type) { return type->name; }
 

@@ -23,6 +23,10 @@ int v_element_type_no_file_nodes(const _V_ELEMENT_TYPE *type);
 // element node at file position k.
 const int *v_element_type_native_nodes(const _V_ELEMENT_TYPE *type);
 _V_ELEMENT_TYPE *v_element_type_linear(_V_ELEMENT_TYPE *type);
+// Whether the type has second-order edges: more edges than the linear
+// element of its shape (20- and 27-node hexahedra and 10-node tetrahedra
+// under EDGE_ORDER 2; prisms and pyramids never).
+bool v_element_type_second_order_edges(_V_ELEMENT_TYPE *type);
 const char *v_element_type_short_name(const _V_ELEMENT_TYPE *type);
 const char *v_element_type_name(const _V_ELEMENT_TYPE *type);
 

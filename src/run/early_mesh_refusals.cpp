@@ -406,6 +406,55 @@ void refuse_degenerate_elements(_MESHED_MODEL *first) {
     for (int i = 0; i < m->no_v_elements; i++) check_element(m->v_elements[i]);
 }
 
+namespace {
+
+int material_of(const _V_ELEMENT &v) { return v.material != nullptr ? v.material->id : v.material_id; }
+
+}  // namespace
+
+void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *first) {
+  if (order_of_edge_shape_functions != 2) return;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    if (m->no_nodes <= 0 || m->nodes == nullptr) continue;
+    // The first element with second-order edges at each node of the model.
+    std::vector<const _V_ELEMENT *> second((size_t)m->no_nodes, nullptr);
+    auto node_index = [m](const _NODE *n) -> long {
+      const long k = n != nullptr ? (long)(n - m->nodes) : -1;
+      return k >= 0 && k < m->no_nodes ? k : -1;
+    };
+    bool any = false;
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (!v_element_type_second_order_edges(v.type) || v.nodes == nullptr) continue;
+      any = true;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) {
+        const long j = node_index(v.nodes[k]);
+        if (j >= 0 && second[(size_t)j] == nullptr) second[(size_t)j] = &v;
+      }
+    }
+    if (!any) continue;
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (v.type == nullptr || v_element_type_second_order_edges(v.type) || v.nodes == nullptr) continue;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) {
+        const long j = node_index(v.nodes[k]);
+        if (j < 0 || second[(size_t)j] == nullptr) continue;
+        const _V_ELEMENT &w = *second[(size_t)j];
+        error_message("**** EDGE_ORDER 2 on the card * NODE_ORDER * EDGE_ORDER *: volume element %d (material %d, "
+                      "type %s) takes first-order edges and shares node %d with volume element %d (material %d, type "
+                      "%s), which takes second-order edges. The edges of the two do not join (the second-order "
+                      "edges are split at the mid-side nodes and across the faces), so the field would not pass "
+                      "between them. Mesh the whole model with 20-node hexahedra or 10-node tetrahedra (prisms, "
+                      "pyramids and elements without mid-side nodes take first-order edges), or take EDGE_ORDER 1. "
+                      "Job stops. ****\n",
+                      v.number, material_of(v), v.type->name != nullptr ? v.type->name : "?", v.nodes[k]->number,
+                      w.number, material_of(w), w.type->name != nullptr ? w.type->name : "?");
+        EXIT(1);
+      }
+    }
+  }
+}
+
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {
   if (order_of_edge_shape_functions != 2) return;
   long plain = 0, total = 0;

@@ -11,6 +11,10 @@
 // collapsed element, coordinates that are not finite, sides more than twelve
 // orders of magnitude apart).
 void refuse_degenerate_elements(_MESHED_MODEL *first);
+// With EDGE_ORDER 2, an element of first-order edges (no mid-side nodes,
+// or a prism or pyramid) that shares a node with an element of second-order
+// edges stops the run: their edges do not join, and nothing couples them.
+void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *first);
 // EDGE_ORDER 2 gives second-order edges to elements with mid-side nodes
 // only: one warning when the mesh has elements without them.
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first);

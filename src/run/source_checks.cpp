@@ -516,17 +516,54 @@ void refuse_element_currents_that_do_not_join(const _MESHED_MODEL *first) {
   }
 }
 
-// With EDGE_ORDER 2 an element without mid-side nodes keeps first-order
-// edges, which the second-order edges of its neighbours do not join: an
-// ELMCUR conductor made of such elements among second-order ones drives no
-// field outside itself.
+// Each element of an ELMCUR region takes the current from its local face
+// IN_SURFACE to OUT_SURFACE through the edge table of its shape: a face
+// number the element's type does not have (5 or 6 of a tetrahedron, 6 of a
+// prism or pyramid) would be read as face 1, and a type without a table
+// carries no element current at all.
+void refuse_element_faces_the_type_lacks(const _MESHED_MODEL *first) {
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    const _VOLUME_DOMAINS *d = internal_current_domains(s);
+    if (d == nullptr) continue;
+    for_each_v_element(first, [&](const _V_ELEMENT &e) {
+      if (e.type == nullptr) return;
+      for (int r = 0; r < d->no_domains; ++r) {
+        const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(d->domains[r].part);
+        if (region == nullptr || d->domains[r].material != e.material) continue;
+        const int mat_id = e.material != nullptr ? e.material->id : 0;
+        if (ELMCUR_table_of(e.type) == nullptr) {
+          error_message("**** ELMCUR series %d: element %d of MAT_ID=%d is of type %s, which carries no element "
+                        "current: element currents are built for hexahedra of 8 or 20 nodes, prisms, pyramids and "
+                        "4-node tetrahedra (under EDGE_ORDER 2, for 20-node hexahedra, the one type of these with "
+                        "second-order edges). Mesh the conductor so, or take DCCURR or PHICOIL for it. Job stops. "
+                        "****\n",
+                        s->SERIES_NO, e.number, mat_id, e.type->name);
+          EXIT(1);
+        }
+        const int faces = e.type->no_faces;
+        const int face = region->in_surface > faces ? region->in_surface : region->out_surface;
+        if (face <= faces) continue;
+        error_message("**** ELMCUR series %d, MAT_ID=%d: %s %d is not a face of element %d (type %s, faces 1 to %d). "
+                      "Give IN_SURFACE and OUT_SURFACE as faces of the region's element type (a tetrahedron has "
+                      "faces 1 to 4, a prism or pyramid 1 to 5, a hexahedron 1 to 6). Job stops. ****\n",
+                      s->SERIES_NO, mat_id, face == region->in_surface ? "IN_SURFACE" : "OUT_SURFACE", face, e.number,
+                      e.type->name, faces);
+        EXIT(1);
+      }
+    });
+  }
+}
+
+// With EDGE_ORDER 2 an element without mid-side nodes (or a prism or
+// pyramid) keeps first-order edges, which the second-order edges of its
+// neighbours do not join: an ELMCUR conductor made of such elements among
+// second-order ones drives no field outside itself.
 void refuse_first_order_conductors_among_second_order(const _MESHED_MODEL *first) {
   if (order_of_edge_shape_functions != 2) return;
   const _V_ELEMENT *second = nullptr;
   for_each_v_element(first, [&](const _V_ELEMENT &e) {
-    if (second == nullptr && e.type != nullptr &&
-        v_element_type_no_nodes(v_element_type_linear(e.type)) != v_element_type_no_nodes(e.type))
-      second = &e;
+    if (second == nullptr && v_element_type_second_order_edges(e.type)) second = &e;
   });
   if (second == nullptr) return;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
@@ -535,18 +572,15 @@ void refuse_first_order_conductors_among_second_order(const _MESHED_MODEL *first
     if (d == nullptr) continue;
     const _V_ELEMENT *plain = nullptr;
     for_each_v_element(first, [&](const _V_ELEMENT &e) {
-      if (plain != nullptr || e.type == nullptr ||
-          v_element_type_no_nodes(v_element_type_linear(e.type)) != v_element_type_no_nodes(e.type))
-        return;
+      if (plain != nullptr || e.type == nullptr || v_element_type_second_order_edges(e.type)) return;
       for (int r = 0; r < d->no_domains; ++r)
         if (d->domains[r].material == e.material) plain = &e;
     });
     if (plain == nullptr) continue;
-    error_message("**** ELMCUR series %d: element %d of MAT_ID=%d is of type %s, without mid-side nodes, in a run of "
-                  "EDGE_ORDER 2 whose other elements (element %d, type %s) have them: its first-order edges do not "
-                  "join their second-order edges, so the series' current would drive no field outside its own "
-                  "elements. Mesh the conductor with mid-side nodes (20-node hexahedra, 10-node tetrahedra), or "
-                  "take EDGE_ORDER 1. Job stops. ****\n",
+    error_message("**** ELMCUR series %d: element %d of MAT_ID=%d is of type %s, of first-order edges, in a run of "
+                  "EDGE_ORDER 2 whose other elements (element %d, type %s) have second-order edges: its edges do not "
+                  "join theirs, so the series' current would drive no field outside its own elements. Mesh the "
+                  "conductor with 20-node hexahedra, or take EDGE_ORDER 1. Job stops. ****\n",
                   s->SERIES_NO, plain->number, plain->material != nullptr ? plain->material->id : 0,
                   plain->type->name, second->number, second->type->name);
     EXIT(1);
@@ -556,6 +590,7 @@ void refuse_first_order_conductors_among_second_order(const _MESHED_MODEL *first
 }  // namespace
 
 void check_sources_after_mesh(const _MESHED_MODEL *first) {
+  refuse_element_faces_the_type_lacks(first);
   refuse_first_order_conductors_among_second_order(first);
   refuse_element_currents_that_do_not_join(first);
   refuse_density_series_without_ends(first);

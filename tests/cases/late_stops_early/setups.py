@@ -75,12 +75,13 @@ def crossing(rundir):
         f.write(c.timed(c.sector.sliding_sector(c.text(0), c.T_CELLS, c.FACE_MAT, c.SECTOR, 0.0), 2))
 
 
-def elmcur_bar(rundir, bar_kind):
+def elmcur_bar(rundir, bar_kind, in_face=1):
     """An ELMCUR bar (material 2, 2 x 2 cells across, current along z from
-    face 1 to face 2 of each element) in air of 10-node tetrahedra (six to a
-    cell), EDGE_ORDER 2, with a bar of 8-node hexahedra ("hex8"); or all of
-    4-node tetrahedra, EDGE_ORDER 1 ("tet4"): the bar's local faces 1 and 2
-    turn from element to element."""
+    face in_face to face 2 of each element) in air of 10-node tetrahedra (six
+    to a cell), EDGE_ORDER 2, with a bar of 8-node hexahedra ("hex8"), of
+    15-node prisms (two to a cell, "prism15") or of 10-node tetrahedra
+    ("tet10"); or all of 4-node tetrahedra, EDGE_ORDER 1 ("tet4"): the bar's
+    local faces 1 and 2 turn from element to element."""
     xs = [-0.03, -0.01, -0.005, 0.0, 0.005, 0.01, 0.03]
     zs = [0.0, 0.01, 0.02, 0.03, 0.04]
     n = len(xs)
@@ -102,6 +103,13 @@ def elmcur_bar(rundir, bar_kind):
                 if bar and bar_kind == "hex8":
                     elements.append((308, 2, [corner(b) for b in (0, 1, 3, 2, 4, 5, 7, 6)]))
                     continue
+                if bar and bar_kind == "prism15":
+                    # Bottom ring (corner, mid-side, ...), the vertical mid-side nodes, the top ring.
+                    for a, b, c in ((0, 1, 3), (0, 3, 2)):
+                        lo, hi = [corner(v) for v in (a, b, c)], [corner(v + 4) for v in (a, b, c)]
+                        ring = lambda q: [q[0], mid(q[0], q[1]), q[1], mid(q[1], q[2]), q[2], mid(q[2], q[0])]
+                        elements.append((315, 2, ring(lo) + [mid(lo[m], hi[m]) for m in range(3)] + ring(hi)))
+                    continue
                 # Six tetrahedra round the cell's diagonal, each of positive volume.
                 for path in ((1, 3), (1, 5), (2, 3), (2, 6), (4, 5), (4, 6)):
                     c = [corner(0), corner(path[0]), corner(path[1]), corner(7)]
@@ -114,13 +122,13 @@ def elmcur_bar(rundir, bar_kind):
                         elements.append((304, 2 if bar else 1, c))
                     else:
                         a, b, d, e = c
-                        elements.append((310, 1, [a, mid(a, b), b, mid(b, d), d, mid(d, a), mid(a, e), mid(b, e),
-                                                  mid(d, e), e]))
+                        elements.append((310, 2 if bar else 1, [a, mid(a, b), b, mid(b, d), d, mid(d, a), mid(a, e),
+                                                                mid(b, e), mid(d, e), e]))
     qvlib.write_native(os.path.join(rundir, "pre_geom"), "an ELMCUR bar in air", nodes, elements)
     source = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 7 1 1 0\n"
-              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 1 2 1e6 5e7 0\n")
+              "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 %d 2 1e6 5e7 0\n" % in_face)
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, source=source)
-    if bar_kind == "hex8":
+    if bar_kind != "tet4":
         text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 0 0 1 0")
         text = text.replace("* ICCG_CONV", "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0\n* ICCG_CONV", 1)
     with open(os.path.join(rundir, "input"), "w") as f:
@@ -140,7 +148,9 @@ elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":
     regular(rundir, (1.0, 1.0), (40, 20))
-elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar"):
+elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar", "elmcur_prism15_bar", "elmcur_tet10_bar"):
     elmcur_bar(rundir, name[len("elmcur_"):-len("_bar")])
+elif name == "elmcur_tet4_face5_bar":
+    elmcur_bar(rundir, "tet4", in_face=5)
 else:
     sys.exit("unknown variant " + name)
