@@ -426,8 +426,10 @@ void solve_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_MATRIX *A, _SYS
   int iterations = report->iterations;
   double error = report->error;
   const bool converged = correction_cycles(g, A, system, rhs, solution, cg, bb, cg->ICCG_CONV, iterations, error);
-  report->iterations = iterations;
-  report->error = error;
+  // The corrected solution is the kept and the last iterate: the cycles'
+  // iterations count to it.
+  report->iterations = report->iterations_done = iterations;
+  report->error = report->last_residual = error;
   report->converged = converged ? 1 : 0;
 }
 
@@ -466,16 +468,17 @@ SOLVER_REPORT solve_pass_with_gauge_correction(GaugeCorrectedSolve &g, _SPARSE_M
   cg->renew_rhs_norm = renew;
   cg->rhs_norm2 = reference2;
   // The figures of the whole solve; its start residual is the pass's.
+  // The corrected solution is the kept and the last iterate.
   report.status = converged ? 1 : report.status;
-  report.residual = error;
-  report.iterations = iterations;
+  report.residual = report.last_residual = error;
+  report.iterations = report.iterations_done = iterations;
   cg->status = report.status;
-  cg->residual = report.residual;
-  cg->iterations = report.iterations;
+  cg->residual = cg->last_residual = report.residual;
+  cg->iterations = cg->iterations_done = report.iterations;
   cg->initial_residual = report.initial_residual;
   if (outcome != nullptr) {
-    outcome->iterations = iterations;
-    outcome->error = error;
+    outcome->iterations = outcome->iterations_done = iterations;
+    outcome->error = outcome->last_residual = error;
     outcome->converged = converged ? 1 : 0;
   }
   return report;
