@@ -1052,9 +1052,8 @@ void sliding_surface_conductors() {
   // a burst of eddy current in the block while the correction is large (the
   // second period's step losses 25 % off the settled mean at THETA 1, 9
   // times it at THETA 2/3; within 0.2 % in the third period, as the
-  // corrections shrink); the periodic form 520 times in the second period
-  // and 46 % still in the third (3.3 times and 21 % placed back by N_BACK
-  // 2); beside the stator's plate at THETA 1/2 the rotor block's start-up
+  // corrections shrink); the periodic form (below); beside the stator's
+  // plate at THETA 1/2 the rotor block's start-up
   // current outlives the correction as in the plain run (the third period's
   // step losses 12 to 14 % off, the plain run's 9 %). The burst after a
   // correction is not one of N_BACK 0 alone: placed back, the step computed
@@ -1068,6 +1067,33 @@ void sliding_surface_conductors() {
   // of their rate term (1e-6 to 1e-2) nor those rows' weight of the block's
   // couplings to the grid moved it; keeping the rotor's unknowns out of the
   // correction doubled it without N_BACK.
+  // The periodic form corrects once a period, with one change of the grid
+  // unknowns for the whole period: a field at rest on the stator's side
+  // that a conductor of the moving mesh on the face passes, its face edges
+  // taking other grid unknowns at each step. Beside a rotor block of short
+  // time constant under a three-phase winding it met the settled period as
+  // with the block one layer off the face (placed back by N_BACK 2, THETA
+  // 1, 2/3 and 1/2: the currents 13.8, 1.95, 0.28 and 0.039 % of their
+  // amplitude off in the second to fifth periods, on the face and off it to
+  // the digits shown, which is what the periodic form's estimate of the
+  // winding's offset from one period's drift leaves, a seventh of it per
+  // correction here; the block's step losses 333, 21, 3.1 and 0.43 % of its
+  // settled mean; without N_BACK 516 times it and 46 % in the second and
+  // third periods). A conductor of the moving mesh whose own current lasts
+  // for many periods met it otherwise: a plate moving on the face over a
+  // resting magnet, placed back by N_BACK 2, drifted away from the settled
+  // period (its step losses 4.8, 2.8, 3.4, 4.9 and 7.6 % off in the second
+  // to sixth periods; a plain run 4.3 % falling to 0.74 %; N_BACK 1 3.8 %
+  // falling to 0.42 %), where the same plate half a layer off the face came
+  // within 0.01 % by the sixth period. The likely cause, not built: the
+  // correction's matrix takes the conductor's couplings to the grid with
+  // equal T and R parts, N (T - R) leaving none of them, as where the face
+  // edges stand; where they move, the steps' R part tests the values at
+  // the position before, and the correction's change of the grid drives the
+  // eddy current c / dt E_n^T (E_n - E_n-1) p at each step, which M lacks
+  // (forming it needs the potentials of the position before, and an
+  // asymmetric block). The periodic form stays stopped beside such
+  // conductors.
   // In steady-current runs (STEADY_CURRENT 1) the same: the block beside a
   // ring of the stator off the face moving on its regular mesh (VELOCITY
   // 2000 degrees/s), THETA 1, the second period's currents within 0.045 %
@@ -1120,9 +1146,13 @@ void sliding_surface_conductors() {
                     "corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
-                        ? "the periodic form (N_CORRECT positive), whose correction leaves the conductor's eddy "
-                          "current far off the periodic state (a rotor block on the face under a three-phase winding "
-                          "46 % off the settled step losses in the third period)"
+                        ? "the periodic form (N_CORRECT positive), whose correction drew a conductor of the moving "
+                          "mesh on the face away from the periodic state (a plate moving on the face over a resting "
+                          "magnet, placed back by N_BACK 2: its step losses 2.8, 3.4, 4.9 and 7.6 % off the settled "
+                          "period in the third to sixth periods, a run without the correction 2.5 to 0.74 %, the "
+                          "same plate half a layer off the face within 0.01 % in the sixth; without N_BACK a rotor "
+                          "block on the face under a three-phase winding 516 times its settled step losses off in the "
+                          "second period)"
                     : tp->n_back < 1
                         ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
                           "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "

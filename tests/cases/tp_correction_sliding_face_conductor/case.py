@@ -49,8 +49,11 @@ terms its right-hand side), against the same periodic state:
 Every run ends with status 0: every solve converged. With the plate on the
 moving side, over the resting magnet, the full correction (in its periodic
 form, which that frame allows) stops right after the mesh is read, naming
-the element: the plate's face edges take the grid unknowns where it
-stands at each step.
+the element, placed back by N_BACK too: the plate's face edges take the
+grid unknowns where it stands at each step (placed back by N_BACK 2 its
+step losses drifted away from the periodic state, 2.8 % off in the third
+period and 7.6 % in the sixth, where the same plate half a layer off the
+face came within 0.01 %).
 
 The other frame, the plate on the moving side over a resting magnet: the
 magnet's field in the stator repeats, and the plate sees its field change
@@ -172,7 +175,9 @@ def refusals(exe, work):
     """The full correction with the plate on the moving side of the face
     (periodic form: the resting magnet repeats) stops right after the mesh
     is read."""
-    for name, option, n_correct, n_back, theta in (("full", 0, STEPS, 0, 1.0),):
+    # Placed back as well: the plate's step losses drifted away from the
+    # periodic state (2.8 % off in the third period, 7.6 % in the sixth).
+    for name, option, n_correct, n_back, theta in (("full", 0, STEPS, 0, 1.0), ("full_n_back_2", 0, STEPS, 2, 1.0)):
         rundir = os.path.join(work, "refused_" + name)
         make_mesh(rundir, True)
         with open(os.path.join(rundir, "input"), "w") as f:
