@@ -1067,6 +1067,29 @@ void sliding_surface_conductors() {
   // of their rate term (1e-6 to 1e-2) nor those rows' weight of the block's
   // couplings to the grid moved it; keeping the rotor's unknowns out of the
   // correction doubled it without N_BACK.
+  // Not the placing of the correction: the step after it forms its old
+  // level where the corrected state was solved, as every step does (R's
+  // block and the face edges' potentials of the correcting position), and
+  // handed the settled period's own state at the correcting step (every
+  // unknown) the steps after it met the settled period within 2e-6 of its
+  // mean loss (the block above, THETA 1, N_BACK 0). Nor the correction's
+  // accuracy in the stator: there each of the first three corrections
+  // takes out 98 % of the deviation from the settled period (1 % of the
+  // coils' current amplitude was left before the second). It is the
+  // block's own part:
+  // with its unknowns left unchanged by the second correction the step
+  // after it took 52 % (25 % with the correction's change), with their
+  // change formed as the least-conductivity extension of the change of
+  // the block's face edges 67 %, with the rotor rows' whole rate term in
+  // the correction's matrix 24 %, with the block's rows weighted as the
+  // stator's (anti-periodic) 200 %. Part of it feeds on itself: the period
+  // after a correction starts from the corrected state, so that the
+  // burst's jump enters the next correction's rotor rows as a change over
+  // the period (5.9e-7 in the block's potentials, 6.4e-8 with the period
+  // started one step later); started there, the block's change in the step
+  // after the second correction was still 0.13 of the settled change of a
+  // step off it (0.43 otherwise), and the corrections would leave the
+  // steps at which the replay of stored solutions adds them.
   // The periodic form corrects once a period, with one change of the grid
   // unknowns for the whole period: a field at rest on the stator's side
   // that a conductor of the moving mesh on the face passes, its face edges
@@ -1156,7 +1179,9 @@ void sliding_surface_conductors() {
                     : tp->n_back < 1
                         ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
                           "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "
-                          "off the settled step losses in the second period)"
+                          "off the settled step losses in the second period, in the step right after the second "
+                          "correction: the conductor's own share of the correction is not the change its currents "
+                          "need where it stands)"
                     : transient()
                         ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current run "
                           "(STEADY_CURRENT 1), where it was not measured"
