@@ -1074,7 +1074,13 @@ void sliding_surface_conductors() {
   // (N_BACK 2) and 0.003 % (N_BACK 1), the ring's step losses within 0.02 %
   // and 0.03 %, the block's within 0.63 % and 1.02 %; the third period's
   // within 0.0007 %, at THETA 2/3 too (the plain run's second period 59 %
-  // off in the currents).
+  // off in the currents). With the scalar potential in both conductors
+  // (POTENTIAL 2, FITTNESS 1e-6) below THETA 1, every solve converged: the
+  // third period within 0.003 % (THETA 2/3 and 1/2, N_BACK 1 and 2), the
+  // second period's currents within 0.045 %, the ring's step losses within
+  // 0.04 %, the block's within 0.53 % (2/3) and 1.28 % (1/2) with N_BACK 2,
+  // 1.6 % and 3.5 % with N_BACK 1, as in eddy-current runs; against the
+  // long plain run with the scalar potential the same to the digits shown.
   // Beside a conductor series of the stator on the face (bars on a voltage
   // supply, their time constant about seven periods, and a rotor block on
   // the face, THETA 1) the correction leaves a share of the winding's offset
@@ -1089,8 +1095,7 @@ void sliding_surface_conductors() {
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_full, stator_eddy;
-  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (theta_method_theta == 1.0 || Phi_gauge != 0 || calculation.STEADY_CURRENT == 0);
+  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient();
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
   // null vectors where the rotor stands at that step
@@ -1115,9 +1120,8 @@ void sliding_surface_conductors() {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
-                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA, in steady-current "
-                    "runs at THETA 1 or without the scalar potential: there the steps computed again from the "
-                    "corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA: there the steps "
+                    "computed again from the corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction leaves the conductor's eddy "
@@ -1127,12 +1131,9 @@ void sliding_surface_conductors() {
                         ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
                           "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "
                           "off the settled step losses in the second period)"
-                    : transient()
-                        ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current run "
-                          "(STEADY_CURRENT 1), where it was not measured"
                         : "a run that is not transient");
-      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3 "
-                    "at THETA 1), or use the simplified correction (TP_EEC_OPTION 1).\n");
+      error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
+                    "(TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     // The full correction: an eddy-current conductor of the stator mesh,

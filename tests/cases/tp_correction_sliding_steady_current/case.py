@@ -22,6 +22,10 @@ periods agree within 1e-4):
   against the long run without it;
 - the same by N_BACK 1 at THETA 2/3, in the third period (as beside the
   block without the ring: the second period's block losses 1.6 % off);
+- with the scalar potential below THETA 1 (the conductors' face nodes on
+  the grid positions, FITTNESS 1e-6): N_BACK 2 at THETA 2/3 in the second
+  period, at THETA 1/2 in the third (its second period's block losses
+  1.3 % off, as without the scalar potential);
 - every solve converged (status 0).
 A conductor series of the stator on the face beside the rotor's block (the
 bars of ../tp_correction_sliding_circuit on their voltage supply) stops
@@ -47,7 +51,8 @@ RING, RING_SIGMA, VELOCITY = 34, 1.0e6, 2000.0
 LONG_PERIODS = 30
 TOL = 0.01
 # THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL
-RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0))
+RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0), (phases.THETA_2_3, 2, 1, 2),
+        ("0.5", 2, 2, 2))
 
 
 def with_ring(pick):
@@ -68,7 +73,9 @@ def steady_current(text, potential):
 
 
 def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
-    """Per step the coil currents and the ring's and the block's losses."""
+    """Per step the coil currents and the ring's and the block's losses.
+    With the scalar potential below THETA 1 the face's FITTNESS snaps the
+    mesh's 8-digit coordinates to the grid positions."""
     os.makedirs(rundir, exist_ok=True)
     phases.mesh.rotor_stator(rundir, phases.FACE_BLOCK_RS_ROTOR, phases.bars.RS_STATOR, phases.bars.TS,
                              phases.bars.ZS, with_ring(phases.face_block_material(MODEL, True)), phases.FACE_MAT)
@@ -76,7 +83,10 @@ def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
     text = phases.with_conducting_iron(text, phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA, 0)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA))
-    doc = qvlib.run(exe, rundir, steady_current(text, potential))
+    text = steady_current(text, potential)
+    if potential and theta is not None:
+        text = phases.with_fitness(text, 1e-6)
+    doc = qvlib.run(exe, rundir, text)
     joule = doc.get("HEAT", {}).get("JOULE", {})
     values = phases.currents(rundir), joule.get(str(RING), []), joule.get(str(phases.FACE_BLOCK), [])
     if any(len(v) != periods * STEPS for v in values):
