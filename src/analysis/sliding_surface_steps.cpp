@@ -1055,7 +1055,15 @@ void sliding_surface_conductors() {
   // corrections shrink); the periodic form (below); beside the stator's
   // plate at THETA 1/2 the rotor block's start-up
   // current outlives the correction as in the plain run (the third period's
-  // step losses 12 to 14 % off, the plain run's 9 %). The burst after a
+  // step losses 12 to 14 % off, the plain run's 9 %): what is left sits in
+  // the steps where the two blocks stand side by side on the face, in both
+  // blocks' losses, and falls by about 5 a period in the corrected run and
+  // the plain run alike; the share the correction takes out grows with the
+  // damping THETA gives the stiff modes (the third period 2.9 % off at THETA
+  // 0.55, 0.75 % at 0.6, 0.2 % at 2/3, N_BACK 2; ICCG_CONV 1e-9, at which
+  // the plain runs there converge). Taking the solved state's
+  // difference quotient as the rate the step after a correction starts from
+  // (its alternating part out) stalled the solves. The burst after a
   // correction is not one of N_BACK 0 alone: placed back, the step computed
   // again right after each correction takes it as well (the same block,
   // THETA 1: after the second correction 43 % of the settled mean with
@@ -1123,7 +1131,14 @@ void sliding_surface_conductors() {
   // (N_BACK 2) and 0.003 % (N_BACK 1), the ring's step losses within 0.02 %
   // and 0.03 %, the block's within 0.63 % and 1.02 %; the third period's
   // within 0.0007 %, at THETA 2/3 too (the plain run's second period 59 %
-  // off in the currents).
+  // off in the currents). With the scalar potential in both conductors
+  // (POTENTIAL 2, FITTNESS 1e-6) below THETA 1, every solve converged: the
+  // third period within 0.003 % (THETA 2/3 and 1/2, N_BACK 1 and 2), the
+  // second period's currents within 0.045 %, the ring's step losses within
+  // 0.04 %, the block's within 0.53 % (2/3) and 1.28 % (1/2) with N_BACK 2,
+  // 1.6 % and 3.5 % with N_BACK 1, as in eddy-current runs; against the
+  // long plain run with the scalar potential the same to the digits shown.
+  // With PHI_OPTION 1 there the plain run stalls itself (below).
   // Beside a conductor series of the stator on the face (bars on a voltage
   // supply, their time constant about seven periods, and a rotor block on
   // the face, THETA 1) the correction leaves a share of the winding's offset
@@ -1138,8 +1153,13 @@ void sliding_surface_conductors() {
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_full, stator_eddy;
+  // In steady-current runs with PHI_OPTION 1 below THETA 1 a run without the
+  // correction stalls beside the rotor's conductor with the scalar potential
+  // on a face (the rotor block beside the moving ring above, THETA 2/3: 136
+  // steps unconverged, then the solve broke down).
   const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (theta_method_theta == 1.0 || Phi_gauge != 0 || calculation.STEADY_CURRENT == 0);
+                          (theta_method_theta == 1.0 || Phi_gauge != 0 || calculation.STEADY_CURRENT == 0 ||
+                           Phi_option == 0);
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
   // null vectors where the rotor stands at that step
@@ -1165,8 +1185,8 @@ void sliding_surface_conductors() {
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
                     "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA, in steady-current "
-                    "runs at THETA 1 or without the scalar potential: there the steps computed again from the "
-                    "corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "runs with the scalar potential below THETA 1 with PHI_OPTION 0: there the steps computed again "
+                    "from the corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction drew a conductor of the moving "
@@ -1183,11 +1203,12 @@ void sliding_surface_conductors() {
                           "correction: the conductor's own share of the correction is not the change its currents "
                           "need where it stands)"
                     : transient()
-                        ? "the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current run "
-                          "(STEADY_CURRENT 1), where it was not measured"
+                        ? "PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current "
+                          "run (STEADY_CURRENT 1), where a run without the correction stalls beside such a conductor "
+                          "as well"
                         : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3 "
-                    "at THETA 1), or use the simplified correction (TP_EEC_OPTION 1).\n");
+                    "below THETA 1, PHI_OPTION 0), or use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     // The full correction: an eddy-current conductor of the stator mesh,
@@ -1273,13 +1294,34 @@ void sliding_surface_conductors() {
     error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
     EXIT(1);
   }
+  // With the scalar potential below THETA 1 beside a stator conductor on
+  // the face as well, measured: a rotor block passing a stator block on the
+  // face under a three-phase winding (THETA 2/3, FITTNESS 1e-6, the blocks
+  // apart at the start) stalls once the rotor's block has passed the
+  // stator's after a correction: 47 of 104 solves unconverged with N_BACK 1,
+  // 39 of 114 with N_BACK 2, the plain run converging throughout. The first
+  // step past the blocks' meeting carried 3.2e-2 of its right-hand side
+  // along the null vector of a block's node on the face (plain steps 1e-16),
+  // falling by half a step as the THETA 2/3 recursion of the conductors'
+  // rate at the step's start does (the steps after a correction start from
+  // the rate of the solved state, whose load the first of them balances
+  // where the rotor stands, time_periodic_correction_balance_face_rows).
+  // Balancing the block's face nodes at every later step as well, except
+  // while they stand on the stator's block (whose face edges take the same
+  // grid unknowns; its nodes hold no potential, the band's gauge tree
+  // reaching them, so that no null vector is known there), left 5 of 114
+  // solves unconverged with N_BACK 2, all while the blocks met.
   if (rotor_nodes_on_grid && rotor_full.number != 0 && stator_eddy.number != 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
                   "of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) and an eddy-current "
                   "conductor of the stator mesh on a face as well (element %d of material %d) is not available in "
-                  "this build (it is built there at THETA 1 and without the scalar potential, and beside the rotor's "
-                  "conductor alone with it). Job stops. ****\n",
+                  "this build: once the rotor's conductor has passed the stator's after a correction, the steps' "
+                  "loads keep a part along the gradients of the conductors' nodes on the face that no solve "
+                  "reaches, and the solves stall (a rotor block passing a stator block on the face, THETA 2/3: 47 "
+                  "of 104 solves unconverged with N_BACK 1, 39 of 114 with N_BACK 2; a run without the correction "
+                  "converges). It is built there at THETA 1 and without the scalar potential, and beside the "
+                  "rotor's conductor alone with it. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Give POTENTIAL 0 or 1, or run at THETA 1.\n");
     EXIT(1);
@@ -1291,7 +1333,8 @@ void sliding_surface_conductors() {
                   "(element %d of material %d) is not available in this build: there the rotor conductor's current "
                   "from the start of the run outlives the correction as in a run without it (a rotor block passing "
                   "a stator plate on the face under a three-phase winding: the third period's step losses 12 to "
-                  "14 %% off the periodic state, the plain run's 9 %%). Job stops. ****\n",
+                  "14 %% off the periodic state, the plain run's 9 %%; 2.9 %% at THETA 0.55, 0.75 %% at 0.6). Job "
+                  "stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at THETA 2/3 or 1.\n");
     EXIT(1);

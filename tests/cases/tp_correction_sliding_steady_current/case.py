@@ -22,8 +22,17 @@ periods agree within 1e-4):
   against the long run without it;
 - the same by N_BACK 1 at THETA 2/3, in the third period (as beside the
   block without the ring: the second period's block losses 1.6 % off);
+- with the scalar potential below THETA 1 (the conductors' face nodes on
+  the grid positions, FITTNESS 1e-6): N_BACK 2 at THETA 2/3 in the second
+  period, at THETA 1/2 in the third (its second period's block losses
+  1.3 % off, as without the scalar potential; at THETA 1/2 the ring's
+  loss alternates from step to step, 1.5 and 0.2 W, in the long run and
+  the corrected one alike: the start's imbalance, which the run warns of,
+  carried on undamped);
 - every solve converged (status 0).
-A conductor series of the stator on the face beside the rotor's block (the
+With PHI_OPTION 1 below THETA 1 the correction stops right after the mesh
+is read (a run without it stalls there). A conductor series of the stator
+on the face beside the rotor's block (the
 bars of ../tp_correction_sliding_circuit on their voltage supply) stops
 right after the mesh is read: there the correction leaves a share of the
 series' offset (measured: its current 1.8 % of the amplitude off in the
@@ -47,7 +56,8 @@ RING, RING_SIGMA, VELOCITY = 34, 1.0e6, 2000.0
 LONG_PERIODS = 30
 TOL = 0.01
 # THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL
-RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0))
+RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0), (phases.THETA_2_3, 2, 1, 2),
+        ("0.5", 2, 2, 2))
 
 
 def with_ring(pick):
@@ -67,8 +77,10 @@ def steady_current(text, potential):
     return qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (RING, RING_SIGMA), "\n%d 0 0 %r 1.0 " % (RING, RING_SIGMA))
 
 
-def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
-    """Per step the coil currents and the ring's and the block's losses."""
+def sector_input(rundir, periods, theta, n_correct=0, n_back=0, potential=0, phi_option=0):
+    """The mesh files in rundir and the control input. With the scalar
+    potential below THETA 1 the face's FITTNESS snaps the mesh's 8-digit
+    coordinates to the grid positions."""
     os.makedirs(rundir, exist_ok=True)
     phases.mesh.rotor_stator(rundir, phases.FACE_BLOCK_RS_ROTOR, phases.bars.RS_STATOR, phases.bars.TS,
                              phases.bars.ZS, with_ring(phases.face_block_material(MODEL, True)), phases.FACE_MAT)
@@ -76,7 +88,15 @@ def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
     text = phases.with_conducting_iron(text, phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA, 0)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA))
-    doc = qvlib.run(exe, rundir, steady_current(text, potential))
+    text = steady_current(text, potential)
+    if phi_option:
+        text = qvlib.with_card(text, "* POTENTIAL", "%d 0 %d 0" % (potential, phi_option))
+    return phases.with_fitness(text, 1e-6) if potential and theta is not None else text
+
+
+def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
+    """Per step the coil currents and the ring's and the block's losses."""
+    doc = qvlib.run(exe, rundir, sector_input(rundir, periods, theta, n_correct, n_back, potential))
     joule = doc.get("HEAT", {}).get("JOULE", {})
     values = phases.currents(rundir), joule.get(str(RING), []), joule.get(str(phases.FACE_BLOCK), [])
     if any(len(v) != periods * STEPS for v in values):
@@ -140,8 +160,20 @@ def stator_series_refused(exe, work):
                                   "the stator mesh on a face as well")
 
 
+def phi_option_refused(exe, work):
+    """The scalar potential with PHI_OPTION 1 below THETA 1: stopped when
+    the mesh is read (a run without the correction stalls there as well)."""
+    rundir = os.path.join(work, "refused_phi_option_1")
+    text = sector_input(rundir, 3, phases.THETA_2_3, -STEPS // 2, 2, 2, phi_option=1)
+    qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
+                                  "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
+                                  "eddy-current conductor of the rotor mesh on a face is not available in this build "
+                                  "with PHI_OPTION 1 and the scalar potential")
+
+
 def main(exe, work):
     stator_series_refused(exe, work)
+    phi_option_refused(exe, work)
     failures = corrected_runs(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
