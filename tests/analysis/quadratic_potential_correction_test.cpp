@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "dofs/potential.h"
+#include "elements/element_types.h"
+#include "elements/gauss.h"
+#include "mesh/meshed_model.h"
 #include "solvers/solve_controls.h"
 #include "solvers/system_equation.h"
 
@@ -153,6 +157,45 @@ TEST(QuadraticPotentials, PotentialsWithoutConductionAreLeftAlone) {
   apply_quadratic_potentials(q, p.data());
   EXPECT_EQ(p[5], -3.0);
   EXPECT_NE(p[4], -3.0);
+}
+
+// The potentials corrected from their own rows are those that only
+// mid-side nodes of TETRA_N10E18 hold (their corners' linear hats are the
+// edges' gradients); a node of such an element that another element type
+// shares has no single rule, and a potential there stops the form.
+TEST(QuadraticPotentials, MidSideNodesOfEighteenFunctionTetrahedraOnly) {
+  if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
+  static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
+  (void)types;
+  _NODE *saved_nodes = nodes;
+  _V_ELEMENT *saved_elements = v_elements;
+  const int saved_no_nodes = no_nodes, saved_no_elements = no_v_elements;
+  // Nodes 0 .. 9 the 10-node tetrahedron, 10 .. 12 with node 0 a 4-node one.
+  // Unknowns 1 .. 10 of nodes 0 .. 9, 11 .. 13 of nodes 10 .. 12.
+  _NODE node[13] = {};
+  std::vector<_VARIABLE> variable(13);
+  std::vector<_POTENTIAL> potential(13);
+  for (int i = 0; i < 13; i++) {
+    variable[(size_t)i] = {1.0, i + 1, PHI_NODE};
+    potential[(size_t)i] = {1, &variable[(size_t)i], nullptr, 0, 0, nullptr, nullptr};
+  }
+  _NODE *ten[10], *four[4] = {&node[0], &node[10], &node[11], &node[12]};
+  for (int i = 0; i < 10; i++) ten[i] = &node[i];
+  _V_ELEMENT element[2] = {};
+  element[0].type = TETRA_N10E18;
+  element[0].nodes = ten;
+  element[1].type = TETRA_N4E6;
+  element[1].nodes = four;
+  for (const bool shared_potential : {false, true}) {
+    SCOPED_TRACE(shared_potential ? "shared node with a potential" : "shared node without one");
+    for (int i = 0; i < 13; i++) node[i].potential = i == 0 && !shared_potential ? nullptr : &potential[(size_t)i];
+    nodes = node, no_nodes = 13, v_elements = element, no_v_elements = 2;
+    QuadraticPotentials q;
+    const bool single_rule = mark_quadratic_potentials(q, 13);
+    nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+    EXPECT_EQ(single_rule, !shared_potential);
+    EXPECT_EQ(q.candidates, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+  }
 }
 
 }  // namespace
