@@ -1,4 +1,5 @@
 #include "analysis/time_periodic_correction.h"
+#include "analysis/quadratic_potential_correction.h"
 #include "analysis/variable_conductivity.h"
 
 #include "analysis/carried_residual.h"
@@ -134,6 +135,7 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_SOLVES solves;
   _CORRECTION_NONLINEAR_ELEMENTS elements;
   _CORRECTION_DIELECTRIC_RATES dielectric;
+  QuadraticPotentials quadratic;  // mid-side potentials of TETRA_N10E18
 };
 
 namespace {
@@ -1429,7 +1431,13 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   const double ROTOR_RATE_SHARE =
       theta_method_theta != 1.0 && rotor_conductors_on_faces(c) ? 1e-2 : 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
-  const std::vector<signed char> *conductor = c->sign > 0 && !M->asymmetric && c->scratch != nullptr
+  // Not beside the corrected mid-side potentials of TETRA_N10E18 in the
+  // dielectric analysis (quadratic_potential_correction.h): on screened
+  // sheets the share left the first correction 30 % of the settled field
+  // off (5 % without it, as on the asymmetric matrix) and the third period
+  // 8 %, while the solves reached their tolerance without it.
+  const std::vector<signed char> *conductor = c->sign > 0 && !M->asymmetric && c->scratch != nullptr &&
+                                                      c->scratch->quadratic.empty()
                                                   ? &c->scratch->null_rows.conductor_rows
                                                   : nullptr;
   const int conductor_count = conductor != nullptr ? (int)conductor->size() : 0;
@@ -1503,6 +1511,13 @@ void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int s
   conductor_gradients(w.mesh_gradients, size);
 }
 
+bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTION *c, int size) {
+  if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 || c->phi_index == nullptr)
+    return true;
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+  return mark_quadratic_potentials(c->scratch->quadratic, size);
+}
+
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
@@ -1547,6 +1562,21 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     if (D == nullptr) {
       error_message("*** Error: the dielectric block of the step matrix R is missing. Job stops.\n");
       EXIT(1);
+    }
+    if (!c->scratch->quadratic.candidates.empty()) {
+      QuadraticPotentialTerms terms;
+      terms.profile = system->matrix->profile;
+      terms.n = system->n;
+      terms.T_lower = system->matrix->matrix_lower;
+      terms.T_upper = upper ? system->matrix->matrix_upper : nullptr;
+      terms.R_lower = w.r_lower.data();
+      terms.R_upper = upper ? w.r_upper.data() : nullptr;
+      terms.D_lower = D->matrix_lower;
+      terms.D_upper = upper ? D->matrix_upper : nullptr;
+      terms.edge_column = system->phi_index;
+      terms.c2 = c->c2;
+      terms.c3 = c->c3;
+      quadratic_potential_rows(c->scratch->quadratic, terms);
     }
     for (long k = 0; k < count; k++) w.r_lower[(size_t)k] += D->matrix_lower[k];
     if (upper)
@@ -1644,6 +1674,10 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
         M->scaled = 0;
         M->factorized = 0;
       }
+      QuadraticPotentials &quadratic = c->scratch->quadratic;
+      if (!quadratic.empty() &&
+          !solve_quadratic_potentials(quadratic, c->r, reference.data(), M->n, c->cg_iteration))
+        report_unconverged_correction(c->cg_iteration, controls->step);
       if (c->phi_index != nullptr)
         for (int i = 0; i < M->n; i++)
           if (c->phi_index[i] != 0) c->r[i] = reference[(size_t)i] = 0.0;
@@ -1655,6 +1689,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       // relative to r itself cannot be met there.
       if (!solve_with_network_elements(c, M, reference, controls->step))
         report_unconverged_correction(c->cg_iteration, controls->step);
+      apply_quadratic_potentials(quadratic, c->p);
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       // Below THETA 1 the old level of a conductor on a face takes the rate
       // at the step's start that the steps imply (keep_sliding_conductor_old_values).

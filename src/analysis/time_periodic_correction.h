@@ -76,6 +76,11 @@ bool time_periodic_correction_settles_phase_currents(const _TIME_PERIODIC_CORREC
 // first step: the field rows (of `size` unknowns) and the conductors' nodal
 // gradients are marked here, while the whole mesh is in memory.
 void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int size);
+// The periodic correction of the dielectric analysis on TETRA_N10E18 also
+// corrects the mid-side nodes' potentials (quadratic_potential_correction.h):
+// they are marked here, while the whole mesh is in memory. False when a node
+// of TETRA_N10E18 that elements of other types share holds a potential.
+bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTION *c, int size);
 
 // One step: accumulates, and at the end of a period solves and applies the
 // correction to x (the previous step's solution). t_previous is the time of

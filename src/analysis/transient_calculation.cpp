@@ -130,18 +130,14 @@ const char *unbuilt_dielectric_input() {
 // combination of each face, 0.21 %), in the full anti-periodic form on the
 // asymmetric matrix under the tree gauge (0.09 %), and in the simplified
 // forms (anti-periodic 1.2 %, as on first-order edges); the 18 functions of
-// EDGE_TYPE 1 in the anti-periodic and simplified forms alike. The rest
-// stop here with what was measured:
-// - EDGE_TYPE 1, the full periodic form: the 18 functions hold the
-//   gradients of the corners' linear hats only, so that a folded state
-//   keeps the rest of the scalar potential on the mid-side nodes, which
-//   this form leaves alone (its nodal rows are identities): the third
-//   period's inside field ended 12 % off the settled one on the symmetric
-//   matrix, 4.5 % on the asymmetric one (the heat per period 3 % off). The
-//   anti-periodic and simplified forms, which correct the potentials, are
-//   built as with EDGE_TYPE 0 (the full anti-periodic form under the tree
-//   gauge 0.07 % off in the second period, the simplified one 1.2 % in the
-//   third, as on the 24 functions).
+// EDGE_TYPE 1 in the anti-periodic and simplified forms alike (the full
+// anti-periodic form under the tree gauge 0.07 % off in the second period,
+// the simplified one 1.2 % in the third), and in the full periodic form
+// without a tree gauge, which corrects the potential that a folded state
+// keeps on the mid-side nodes (quadratic_potential_correction.h; 0.2 % in
+// the third period on either matrix, where leaving it alone kept 12 %). A
+// mesh whose 10-node tetrahedra share such nodes with other elements stops
+// before the first step. The rest stop here with what was measured:
 // - Eliminated higher-order edges or BIRO_STYLE pairs with the full forms:
 //   the periodic correction without a tree gauge grew the field a
 //   thousandfold per correction (its solves stopping short), under the tree
@@ -157,11 +153,6 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (high_order_element_edge_type != 0 && full->sign == 1)
-    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-           "(TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 1 (the 18 edge functions hold the gradients of the "
-           "corners' linear hats only: the scalar potential left on the mid-side nodes, which this form does not "
-           "correct, kept the settled period's field 12 % off; take EDGE_TYPE 0)";
   if (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)
     return "The full time-periodic correction (TP_EEC_OPTION 0) of the dielectric analysis (TRANSIENT 3) with "
            "EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the correction grew the field a "
@@ -506,6 +497,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
                          "unknown (periodic boundaries)");
     }
+    if (!time_periodic_correction_mark_quadratic_potentials(c, total))
+      transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
+                       "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "
+                       "hold a scalar potential with elements of other types");
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's

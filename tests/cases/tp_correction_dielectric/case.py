@@ -51,7 +51,9 @@ Checks:
   plain run on that mesh (the root of the inside magnetic energy), and the
   sheets' heat over that period within 1 %; the plain third period is far
   off; so do the two anti-periodic forms with the 18 edge functions
-  (EDGE_TYPE 1), against the same state;
+  (EDGE_TYPE 1), against the same state, and the periodic form on either
+  matrix (which corrects the potential that no edge holds, on the mid-side
+  nodes);
 - the correction with eliminated higher-order edges stops at input, and so
   does the anti-periodic one with nonconforming faces (QUAD_TRI 1), and on
   periodic boundaries before its first step."""
@@ -349,8 +351,11 @@ def body():
     # matrix under the tree gauge, and the simplified anti-periodic form
     # (third period, 1.5 %, as on first-order edges). The 18 edge functions
     # (EDGE_TYPE 1), whose plain run is that of the 24 (the same space for
-    # E with the quadratic nodal potential), in the anti-periodic forms
-    # against the same state.
+    # E with the quadratic nodal potential), in the anti-periodic forms and
+    # the periodic form against the same state: their edges hold the
+    # gradients of the corners' linear hats only, the rest of the potential
+    # stays on the mid-side nodes, and a periodic correction of the edges
+    # alone left the third period 12 % off and its heat 3 %.
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
     def second_order(text, edge_type=0):
@@ -372,7 +377,9 @@ def body():
             ("edge_order_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
             ("edge_order_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015),
             ("edge_type_1_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
-            ("edge_type_1_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015)):
+            ("edge_type_1_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015),
+            ("edge_type_1_periodic", STEPS, 0, -1, 3, 0.01),
+            ("edge_type_1_periodic_asymmetric", STEPS, 0, -1, 3, 0.01)):
         rundir = os.path.join(work, name)
         text = second_order(transient_input(static, f, period, n_correct, 0, option), 1 if "type_1" in name else 0)
         if name.endswith("asymmetric") or name.endswith("asymmetric_tree"):

@@ -24,7 +24,9 @@ cell across, where the conductors' scalar potential has nodes inside them.
   first period's inside field (the root of its magnetic energy) is that of
   the first-order run within 2 % of its peak; with the 18 edge functions
   (EDGE_TYPE 1) the eddy-current run (TRANSIENT 1) under the tree gauge
-  gives the field of the run without a gauge (1e-5 of its peak).
+  gives the field of the run without a gauge (1e-5 of its peak), and so
+  does the dielectric run with the 24 (EDGE_TYPE 0, face segments
+  eliminated, BIRO_STYLE 0), all its steps converged.
 - The sheets' Joule heat over that first period, the 24 edge functions
   (EDGE_TYPE 0) and the 18 (EDGE_TYPE 1) on either matrix: the circuit's
   with the same steps within 1 % (each sheet carries E = a mu0 dHin/dt
@@ -348,6 +350,8 @@ def body():
         if gap > 0.02:
             failures.append("%s: %.4f of the peak off the first-order run" % (name, gap))
         heat = {0: mean_heat(rundir)}
+        if not asymmetric:
+            ungauged_24 = got
         heat[1] = mean_heat(run(name + "_edge_type_1", sheet_input(static, f, 1, asymmetric=asymmetric, second_order=True,
                                                                    heat=True, edge_card="1 0 0"), mesh10))
         for edge_type, value in heat.items():
@@ -373,6 +377,20 @@ def body():
           "run without a gauge" % gap)
     if gap > 1.0e-5:
         failures.append("EDGE_TYPE 1 under the tree gauge: %.3e of the peak off the run without a gauge" % gap)
+
+    # The 24 edge functions with their face segments eliminated and the
+    # BIRO_STYLE pairs (EDGE_TYPE card "0 0 0") under the tree gauge: the
+    # tree gauges the mid-side nodes' gradients, so no pairs are taken
+    # beside it (with both, every step stalled at 1e-9 .. 1e-7), and the
+    # dielectric run's field is that of the run without a gauge.
+    gauged = inside_energy_root(run("second_order_tree", card(sheet_input(static, f, 1, second_order=True),
+                                                              "* TREE_GAUGE * REGULARIZATION", "0 1 0 0 0 0"), mesh10))
+    gap = max(abs(a - b) for a, b in zip(gauged, ungauged_24)) / max(ungauged_24) \
+        if len(gauged) == len(ungauged_24) else 1.0
+    print("thick sheets, EDGE_TYPE 0 (\"0 0 0\"), TRANSIENT 3: root of the inside energy under the tree gauge %.2e of its "
+          "peak off the run without a gauge" % gap)
+    if gap > 1.0e-5:
+        failures.append("EDGE_TYPE 0 under the tree gauge: %.3e of the peak off the run without a gauge" % gap)
 
     # The full anti-periodic correction keeps the nodal potentials' gauge,
     # which the sheets two cells thick have inside them: it stops before the
