@@ -128,16 +128,22 @@ const char *unbuilt_phase_correction() {
     // On second-order edges a machine sector's eddy bars (10-node
     // tetrahedra, both edge types, with and without nodal potentials) met
     // the settled period only in the three-phase form under an antiperiodic
-    // condition at THETA 1; the periodic form and THETA 1/2 and 2/3 left
-    // them 8-20 % off after three periods, further than a plain run.
+    // condition at THETA 1 (within 0.6 %). The phase maps hold there: the
+    // settled state maps onto itself phase by phase to 1e-10 of its values,
+    // and the corrections' estimates of the offsets are as good as on
+    // first-order edges; but each correction leaves a fast part in the bars
+    // that the next one reads as an offset again, and the k-phase form
+    // (9-14 %), the periodic form (3.4-4.7 %) and THETA 1/2 (4.8-12 %, the
+    // loss 25-75 %) stay off after two periods, where first-order edges on
+    // the same tetrahedra meet it (0.14 %).
     if (order_of_edge_shape_functions == 2 &&
         !(c->option == 3 && cyclic->SYMMETRICITY == 1 && theta_method_theta == 1.0)) {
       static char what[512];
       std::snprintf(what, sizeof what,
                     "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
-                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g (there its phase maps leave "
-                    "the offsets in every form but the three-phase one, TP_EEC_OPTION 3, under an antiperiodic "
-                    "condition at THETA 1; EDGE_ORDER 1 takes them all)",
+                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g (there it leaves eddy "
+                    "conductors 3-14 %% off the settled period after two periods in every form but the three-phase "
+                    "one, TP_EEC_OPTION 3, under an antiperiodic condition at THETA 1; EDGE_ORDER 1 takes them all)",
                     c->option, cyclic->SYMMETRICITY == 1 ? "n antiperiodic" : " periodic", cyclic->SYMMETRICITY,
                     theta_method_theta);
       return what;

@@ -7,6 +7,7 @@
 // Beyond one pitch the grid repeats with the sign (and, for a rotation with
 // z reversed, the mirror) of the face's periodic condition.
 #include <cmath>
+#include <cstdlib>
 
 #include "dofs/variables.h"
 #include "interfaces/sliding_face.h"
@@ -163,7 +164,7 @@ _POTENTIAL *longitudinal(const Grid &g, int a, double s, double e) {
   return p;
 }
 
-_POTENTIAL *transverse(const Grid &g, int a, int b, double s, double e) {
+_POTENTIAL *transverse(const Grid &g, int a, int b, double s, double e, _POTENTIAL *p = nullptr) {
   const _SLIDING_FACE &f = g.f;
   double x = s;
   int r = a < b ? a : b;
@@ -188,31 +189,31 @@ _POTENTIAL *transverse(const Grid &g, int a, int b, double s, double e) {
       if (g.mirrored != g.anti) J = -J;
     }
   }
-  if (r < 0 || r >= g.n || k < 0 || k > g.D) return nullptr;
+  if (r < 0 || r >= g.n || k < 0 || k > g.D) return p;
   const _VARIABLE *row = f.v_variables[r];
   if (frac != 0.0) {
-    if (k + 1 > g.D) return nullptr;
-    return g.add(g.add(nullptr, row[k], J * (1.0 - frac)), row[k + 1], J * frac);
+    if (k + 1 > g.D) return p;
+    return g.add(g.add(p, row[k], J * (1.0 - frac)), row[k + 1], J * frac);
   }
-  if (g.used(row[k])) return g.add(nullptr, row[k], J);
+  if (g.used(row[k])) return g.add(p, row[k], J);
   // A grid position no fixed-side edge uses: interpolate between the
   // nearest used positions of the row, below and above.
   long w = k;
   while (w >= 0 && !g.used(row[w])) w--;
   long u = w + 1;
   while (w >= 0 && u <= g.D && !g.used(row[u])) u++;
-  if (w < 0 || u > g.D) return g.add(nullptr, row[k], J);
+  if (w < 0 || u > g.D) return g.add(p, row[k], J);
   const double t2 = static_cast<double>(k - w) / static_cast<double>(u - w);
-  return g.add(g.add(nullptr, row[w], J * (1.0 - t2)), row[u], J * t2);
+  return g.add(g.add(p, row[w], J * (1.0 - t2)), row[u], J * t2);
 }
 
-_POTENTIAL *slant(const Grid &g, int a, int b, double s, double e) {
+_POTENTIAL *slant(const Grid &g, int a, int b, double s, double e, _POTENTIAL *p = nullptr) {
   const Span span = span_of(g, s, e);
   const bool forward = span.forward;
   const long kL = span.kL, kU = span.kU;
   const double fL = span.fL, fU = span.fU;
   const int lower_point = forward ? a : b;
-  if (kL > kU) return nullptr;
+  if (kL > kU) return p;
   const double t = forward ? 1.0 : -1.0;
   const int p0 = a < b ? a : b;
   // The base-line coordinate sigma runs linearly along the edge: each piece
@@ -225,7 +226,6 @@ _POTENTIAL *slant(const Grid &g, int a, int b, double s, double e) {
   }
   double sigma = lower_point == p0 ? 0.0 : 1.0;
   const double g_step = (sigma == 0.0 ? 1.0 : -1.0) / V;
-  _POTENTIAL *p = nullptr;
   for (long k = kL; k <= kU; k++) {
     const double m = k == kL ? fL : 0.0;
     const double u = k == kU ? fU : 1.0;
@@ -263,9 +263,39 @@ _POTENTIAL *get_potential_of_sliding_edge(const _SLIDING_FACES &faces, const _SL
   wrap(g, &s, &e);
   const int a = pos->start_point, b = pos->end_point;
   if (a == b && face->h_variables[a] != nullptr) return longitudinal(g, a, s, e);
-  if (std::fabs(s - e) <= g.dx * face->delta || (face->first_point_on_axis == 1 && (a == 0 || b == 0)) ||
-      (face->last_point_on_axis == 1 && (a == g.n || b == g.n)))
-    return transverse(g, a, b, s, e);
-  if (a == b) return nullptr;  // along the motion at a point without grid edges there
-  return slant(g, a, b, s, e);
+  if (a == b) {
+    if (std::fabs(s - e) <= g.dx * face->delta || (face->first_point_on_axis == 1 && a == 0) ||
+        (face->last_point_on_axis == 1 && a == g.n))
+      return transverse(g, a, b, s, e);
+    return nullptr;  // along the motion at a point without grid edges there
+  }
+  // An edge across more than one segment of the base line (the corner edge
+  // of a second-order element whose face has mid-side nodes on the line
+  // between its corners): each segment takes its piece, the position along
+  // the motion running linearly along the edge, so that the edge holds the
+  // integral of the grid's field along all of it.
+  const int step = b > a ? 1 : -1;
+  const bool split = std::abs(b - a) > 1 && face->circulating == 0;
+  const _BASE_LINE_POINT &qa = face->line_nodes[a], &qb = face->line_nodes[b];
+  auto apart = [](const _BASE_LINE_POINT &u, const _BASE_LINE_POINT &v) {
+    return std::sqrt((u.a - v.a) * (u.a - v.a) + (u.b - v.b) * (u.b - v.b));
+  };
+  _POTENTIAL *p = nullptr;
+  double s_i = s;
+  for (int i = a; i != b;) {
+    const int j = split ? i + step : b;
+    double s_j = e;
+    if (j != b) {
+      const double to_a = apart(face->line_nodes[j], qa), to_b = apart(face->line_nodes[j], qb);
+      s_j = to_a + to_b > 0.0 ? s + (e - s) * to_a / (to_a + to_b) : s;
+    }
+    if (std::fabs(s_i - s_j) <= g.dx * face->delta || (face->first_point_on_axis == 1 && (i == 0 || j == 0)) ||
+        (face->last_point_on_axis == 1 && (i == g.n || j == g.n)))
+      p = transverse(g, i, j, s_i, s_j, p);
+    else
+      p = slant(g, i, j, s_i, s_j, p);
+    s_i = s_j;
+    i = j;
+  }
+  return p;
 }

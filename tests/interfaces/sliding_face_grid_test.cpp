@@ -270,7 +270,8 @@ std::vector<double> grid_values(const _SLIDING_FACE &f, const UniformField &A, i
 
 // Patch test: edges of every kind, at any position and displacement, carry
 // the exact line integral of a field of uniform normal flux density through
-// the grid.
+// the grid; so do edges across more than one segment of the base line (the
+// corner edges of second-order elements whose mid-side nodes lie on it).
 TEST_F(SlidingGrid, UniformFluxCrossesTheFaceExactly) {
   _CYCLIC c{};
   c.kind = 1, c.DZ = 0.06;
@@ -283,12 +284,14 @@ TEST_F(SlidingGrid, UniformFluxCrossesTheFaceExactly) {
   std::uniform_real_distribution<double> pos(-0.2, 0.2), len(-0.02, 0.02);
   int counter = 0;
   double worst = 0.0;
-  for (int trial = 0; trial < 300; trial++) {
+  const int n = static_cast<int>(xs.size());
+  for (int trial = 0; trial < 500; trial++) {
     const int a = static_cast<int>(rng() % xs.size());
-    const int kind = trial % 3;  // along the motion, across, slant
-    const int b = kind == 0 ? a : (a + 1 < static_cast<int>(xs.size()) ? a + 1 : a - 1);
+    const int kind = trial % 5;  // along the motion, across, slant; across and slant over 2 .. 4 segments
+    int b = kind == 0 ? a : (a + 1 < n ? a + 1 : a - 1);
+    if (kind >= 3) b = a + 2 < n && (a < 2 || rng() % 2 == 0) ? a + 2 + static_cast<int>(rng() % (n - a - 2)) : a - 2;
     const double s = pos(rng), d = pos(rng);
-    const double e = kind == 1 ? s : s + len(rng);
+    const double e = kind == 1 || kind == 3 ? s : s + len(rng);
     const _SLIDING_EDGE_POSITION p = position(a, b, s, e);
     const double got = value(get_potential_of_sliding_edge(faces_, &f, &p, d, &counter), x, 7);
     const double exact = A.integral(xs[static_cast<size_t>(a)], s + d, xs[static_cast<size_t>(b)], e + d);

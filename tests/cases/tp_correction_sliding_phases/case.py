@@ -82,11 +82,12 @@ periodic state at the same theta):
   step converged, POTENTIAL 2 equal to POTENTIAL 0 (currents, the ring's
   field and loss);
 - the eddy bars of the antiperiodic model on 10-node tetrahedra with 18
-  edge functions (the rotor of 20-node hexahedra): the three-phase
-  correction at theta 1 meets the settled period of a plain run within 2 %
-  in the second and third periods, the plain run's second period 5.8 % off;
-  on second-order edges the k-phase form, the periodic form and theta 1/2
-  stop at input;
+  edge functions (the rotor of 20-node hexahedra), ungauged: the
+  three-phase correction at theta 1 meets the settled period of a plain
+  run within 2 % in the second and third periods, the plain run's second
+  period more than 4 % off; on second-order edges the k-phase form, the
+  periodic form and theta 1/2 stop at input, and so does the tree of the
+  sliding band (TREE_GAUGE 4) on elements with mid-side nodes;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0;
@@ -1358,7 +1359,7 @@ def write_second_order(path, nodes, hexes, lines, tetrahedra):
         f.write("\n".join(out) + "\n")
 
 
-def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperiodic"):
+def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperiodic", gauge="-1 0 0 0 0 0"):
     os.makedirs(rundir, exist_ok=True)
     pick = eddy_material(model)
     nodes, hexes, _ = mesh.polar_grid(bars.RS_STATOR, bars.TS, bars.ZS, pick)
@@ -1370,6 +1371,9 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
     text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 1 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * "
                            "BIRO_STYLE *\n%d -1 -1" % edge_type)
     text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n1e-9 1.0 100 4000 0 ")
+    # The tree of the sliding band is not built on elements with mid-side
+    # nodes (tree_gauge_refused below).
+    text = qvlib.with_card(text, "* TREE_GAUGE", gauge)
     with open(os.path.join(rundir, "input"), "w") as f:
         f.write(text)
     r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -1390,14 +1394,14 @@ SECOND_ORDER_REFUSED = (("antiperiodic", 4, 3, "0.5"), ("antiperiodic", -4, -3, 
 def second_order_eddy(exe, work):
     """The eddy bars (POTENTIAL 2) of the antiperiodic model on 10-node
     tetrahedra with 18 edge functions (EDGE_TYPE 1), whose edges hold the
-    gradients of the corners' linear hats only: the three-phase correction
-    at theta 1 meets the settled period (the last of a plain run) at every
-    step of the second and third periods, within 2 % of the field's peak and
-    of the mean loss, where the plain run's second period is off by more
-    (the correction read the bars' field A + grad psi by differences of the
-    nodal potentials along the edges, which took the mid-side nodes' own
+    gradients of the corners' linear hats only, ungauged: the three-phase
+    correction at theta 1 meets the settled period (the last of a plain run)
+    at every step of the second and third periods, within 2 % of the field's
+    peak and of the mean loss, where the plain run's second period is off by
+    more (the correction read the bars' field A + grad psi by differences of
+    the nodal potentials along the edges, which took the mid-side nodes' own
     potentials for gradients: 14 % off). The other forms on second-order
-    edges stop at input."""
+    edges and the tree of the sliding band (TREE_GAUGE 4) stop at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long"),
@@ -1416,6 +1420,18 @@ def second_order_eddy(exe, work):
         failures.append("second-order eddy bars: the plain run's second period is %.2f %% off only" % (100 * plain))
     if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
         failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
+    # The tree of the sliding band (TREE_GAUGE 4) on elements with mid-side
+    # nodes left the bars' field off the ungauged one (by 95 % of its peak on
+    # the tetrahedra with first-order edges, 1.3 % with 24 edge functions,
+    # 6 % on 20-node hexahedra; the spanning tree met it to the digits).
+    name = "second_order_band_tree_refused"
+    r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input("antiperiodic", 3), 0, 1,
+                              gauge="4 0 0 0 0 0")
+    if r.returncode != 1 or "**** TREE_GAUGE 4 with NODE_ORDER 2: the tree of the sliding band" not in r.stderr or \
+            os.path.exists(os.path.join(work, name, "magnetic")):
+        failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
+    else:
+        print("%s: stopped at input" % name)
     for model, n_correct, option, theta in SECOND_ORDER_REFUSED:
         name = "second_order_refused_%s_%d_%s" % (model, option, theta or "1")
         r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input(model, 3, n_correct, option, theta), 0, 1, model)
