@@ -1529,9 +1529,27 @@ bool eddy_conductors_in_run() {
 // (time_periodic_correction.cpp, balanced_at_correcting_position): what it
 // does not cover, or null.
 const char *periodic_series_on_face_unbuilt(const _TIME_PERIODIC_CORRECTION *c) {
+  // Nonlinear runs: balanced where the rotor stands at the correcting step,
+  // with the tangents of that step's state taken N times (no eddy-current
+  // conductor, NON_LINEAR 1), a winding's bars on the face over saturating
+  // iron (B-H table of 400 points, every Newton iteration converged, the
+  // long plain run's last two periods 1.6e-4 of the amplitude apart) came
+  // out of the second period with the amplitude within 0.09 % and the loss
+  // within 0.16 %, but 2.9 % (THETA 1) and 2.8 % (THETA 2/3) of the
+  // amplitude as offset where the first-order rule leaves 2.6 and 2.1 %
+  // (1.1 % against 2.3 % where the iron saturated less): the differential
+  // inductance changes with the current over the period, and the one change
+  // of the current sets the offset's flux right only where it meets its
+  // harmonic mean. Summed over the period, as in other nonlinear runs, the
+  // tangents would go with the couplings across the face summed as well,
+  // which left a fifth of the offset in linear runs
+  // (balanced_at_correcting_position).
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     return "the periodic form (N_CORRECT positive) in a nonlinear run (with nonlinear materials or network "
-           "elements the correction's matrix sums their tangents over the period's states)";
+           "elements the correction's matrix sums their tangents over the period's states; taken at the "
+           "correcting step alone they left 2.9 % of a winding's current amplitude as offset in the second period "
+           "on saturating iron, more than a linear run leaves; the anti-periodic form, N_CORRECT negative, is built "
+           "there)";
   if (eddy_conductors_in_run())
     return "the periodic form (N_CORRECT positive) beside eddy-current conductors (the correction balances the "
            "field where the rotor stands at the correcting step only where the supplies' currents alone carry the "
@@ -1586,7 +1604,19 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // offset's flux right only where the inductance meets its harmonic mean
   // over the period; placed back by 1 or 2 steps the correction stands at
   // other positions and left 1.8 and 3.7 % of the amplitude as offset in the
-  // second period, the loss 0.9 and 2.7 % off.
+  // second period, the loss 0.9 and 2.7 % off (the third period within
+  // 0.15 %). Measured on the bars on the face: the plain run's offset (its
+  // current less the settled period's, its flux decaying by one factor per
+  // step) gives the winding's inductance at each position between 0.968 and 1.078 of its harmonic mean (0.968 at
+  // the period's end, 1.002 one step before, 1.077 two before); the
+  // corrections scaled by harmonic mean over the kept position's inductance
+  // left 2.3, 1.8 and 1.4 % as offset with N_BACK 0, 1 and 2, the loss
+  // within 0.1, 0.9 and 0.9 %, the amplitude 1.1 % off with N_BACK 1: what
+  // is left then is the first-order overshoot (1 - q) / 2 of the offset's
+  // decay q over the period (2.3 % here), which at the period's end happens
+  // to meet the inductance's own error. A correction placed back would need
+  // the inductance at every position of the period (one more solve per
+  // step) and that decay both.
   // A SUFCUR series of the stator mesh couples through its terminals, off
   // the face; its conductor on the face is an eddy-current conductor of the
   // stator there, whose face edges' terms the full correction takes at each
