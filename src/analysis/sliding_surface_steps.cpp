@@ -1630,11 +1630,38 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // 0.15 % at THETA 2/3. Below THETA 1
   // the conductor's face nodes need their face edges on the grid positions
   // (sliding_surface_face_conductor_nodes_on_grid).
+  // A series of the rotor mesh on a face: its face edges take the grid
+  // unknowns where the rotor stands at each step, so that the field of its
+  // own current on those edges turns with the rotor, while the correction
+  // changes the grid unknowns by one value in the stator's frame over the
+  // period. Measured with the stop bypassed, the rotor's bars alone on the
+  // face on a constant voltage under the stator winding's field (anti-
+  // periodic form, every solve converged): where the rotor winding's time
+  // constant is below a step its current follows the field and the second
+  // period met the settled period of a long plain run within 0.1 %; with a
+  // time constant near seven periods (the plain run's rotor current 74 %
+  // off its settled mean in the second period) the second period's rotor
+  // current stayed 54, 46 and 42 % off with N_BACK 0, 1 and 2 (its loss 79,
+  // 70 and 66 %) at THETA 1, alike at THETA 2/3, where the same bars one
+  // layer off the face met it within 0.3 %. The correction changed the rotor
+  // current by a third of what the settled state asks: the correction's
+  // matrix takes the grid part of the rotor's old flux linkage where the
+  // rotor stands at each step and with the grid's anti-periodic sign, but
+  // the steps take it where the rotor stood before, and over the period
+  // that part sums to nothing for one change of the grid unknowns. Summed so,
+  // the correction changed the rotor current by 4.1e5 A where the settled
+  // state asked 3.9e5 A, yet the first step after it gave 61 % of that back
+  // (7 % off the face) and the second period's rotor current stayed 10 to
+  // 21 % off (N_BACK 0 to 2, THETA 1 and 2/3): the correction's grid unknowns hold
+  // the field of the rotor current's change averaged over the rotor's
+  // positions, not the field at its bars, and the winding's flux linkage
+  // jumps by the difference in that step. A correction that carries the
+  // rotor's field on the grid in the rotor's frame is not built.
   const char *periodic_unbuilt = c->sign > 0 ? periodic_series_on_face_unbuilt(c) : nullptr;
   const bool full_built =
       c->option == 0 && (!surface || c->sign < 0) && s->IN_ROTOR == 0 && periodic_unbuilt == nullptr;
   if (full_built) return nullptr;
-  static char why[1200];
+  static char why[1600];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
@@ -1657,7 +1684,12 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   "SUFCUR series of the stator mesh in the anti-periodic form, N_CORRECT negative, and for all but "
                   "SUFCUR in the periodic form of linear runs without eddy-current conductors, without N_BACK)",
                   who,
-                  s->IN_ROTOR != 0           ? "the series in the rotor mesh"
+                  s->IN_ROTOR != 0
+                      ? "the series in the rotor mesh (the field of its current on its face edges turns with the rotor, "
+                        "which one change of the grid unknowns over the period does not follow: a rotor winding of a "
+                        "time constant near seven periods on the face, on a constant voltage, kept its current 42 to "
+                        "54 % off the settled period after two periods, N_BACK 0 to 2, where the same bars off the "
+                        "face came within 0.3 %)"
                   : periodic_unbuilt != nullptr ? periodic_unbuilt
                                                 : "a SUFCUR series in the periodic form (N_CORRECT positive)");
   return why;

@@ -91,8 +91,13 @@ off). Placed back by N_BACK it stops right after the mesh is read (the
 winding's inductance changes as the rotor's slots pass the bars, and the
 correction's one current change sets the offset's flux right only where the
 inductance meets its mean over the period: 1.8 and 3.7 % of the amplitude
-left with N_BACK 1 and 2), as do a rotor's series on the face and the
-periodic form over saturating iron (there the differential inductance
+left with N_BACK 1 and 2), as do a rotor's series on the face, with the
+stator's or alone there, also placed back and below THETA 1 (the field of
+its current on its face edges turns with the rotor, which the correction's
+one change of the grid unknowns does not follow: a rotor winding there of a
+time constant near seven periods kept its current 42 to 54 % off the
+settled period after two periods, one layer off the face within 0.3 %), and
+the periodic form over saturating iron (there the differential inductance
 changes with the current over the period).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
@@ -531,6 +536,8 @@ def face_refusals(exe, work):
     nonlinear = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) in a nonlinear run"
     for name, conductor, n_correct, n_back, network, theta, saturating, what in (
             ("full", "face", -HALF, 0, False, 1.0, False, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
+            ("full rotor alone network N_BACK 2", "rotor face", -HALF, 2, True, 0.0, False,
+             "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
             ("full periodic N_BACK 1", "stator face", STEPS, 1, False, 1.0, False, periodic),
             ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, False, periodic),
             ("full periodic saturating", "stator face", STEPS, 0, False, 1.0, True, nonlinear)):
