@@ -1627,9 +1627,27 @@ bool eddy_conductors_in_run() {
 // (time_periodic_correction.cpp, balanced_at_correcting_position): what it
 // does not cover, or null.
 const char *periodic_series_on_face_unbuilt(const _TIME_PERIODIC_CORRECTION *c) {
+  // Nonlinear runs: balanced where the rotor stands at the correcting step,
+  // with the tangents of that step's state taken N times (no eddy-current
+  // conductor, NON_LINEAR 1), a winding's bars on the face over saturating
+  // iron (B-H table of 400 points, every Newton iteration converged, the
+  // long plain run's last two periods 1.6e-4 of the amplitude apart) came
+  // out of the second period with the amplitude within 0.09 % and the loss
+  // within 0.16 %, but 2.9 % (THETA 1) and 2.8 % (THETA 2/3) of the
+  // amplitude as offset where the first-order rule leaves 2.6 and 2.1 %
+  // (1.1 % against 2.3 % where the iron saturated less): the differential
+  // inductance changes with the current over the period, and the one change
+  // of the current sets the offset's flux right only where it meets its
+  // harmonic mean. Summed over the period, as in other nonlinear runs, the
+  // tangents would go with the couplings across the face summed as well,
+  // which left a fifth of the offset in linear runs
+  // (balanced_at_correcting_position).
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0)
     return "the periodic form (N_CORRECT positive) in a nonlinear run (with nonlinear materials or network "
-           "elements the correction's matrix sums their tangents over the period's states)";
+           "elements the correction's matrix sums their tangents over the period's states; taken at the "
+           "correcting step alone they left 2.9 % of a winding's current amplitude as offset in the second period "
+           "on saturating iron, more than a linear run leaves; the anti-periodic form, N_CORRECT negative, is built "
+           "there)";
   if (eddy_conductors_in_run())
     return "the periodic form (N_CORRECT positive) beside eddy-current conductors (the correction balances the "
            "field where the rotor stands at the correcting step only where the supplies' currents alone carry the "
@@ -1684,7 +1702,19 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // offset's flux right only where the inductance meets its harmonic mean
   // over the period; placed back by 1 or 2 steps the correction stands at
   // other positions and left 1.8 and 3.7 % of the amplitude as offset in the
-  // second period, the loss 0.9 and 2.7 % off.
+  // second period, the loss 0.9 and 2.7 % off (the third period within
+  // 0.15 %). Measured on the bars on the face: the plain run's offset (its
+  // current less the settled period's, its flux decaying by one factor per
+  // step) gives the winding's inductance at each position between 0.968 and 1.078 of its harmonic mean (0.968 at
+  // the period's end, 1.002 one step before, 1.077 two before); the
+  // corrections scaled by harmonic mean over the kept position's inductance
+  // left 2.3, 1.8 and 1.4 % as offset with N_BACK 0, 1 and 2, the loss
+  // within 0.1, 0.9 and 0.9 %, the amplitude 1.1 % off with N_BACK 1: what
+  // is left then is the first-order overshoot (1 - q) / 2 of the offset's
+  // decay q over the period (2.3 % here), which at the period's end happens
+  // to meet the inductance's own error. A correction placed back would need
+  // the inductance at every position of the period (one more solve per
+  // step) and that decay both.
   // A SUFCUR series of the stator mesh couples through its terminals, off
   // the face; its conductor on the face is an eddy-current conductor of the
   // stator there, whose face edges' terms the full correction takes at each
@@ -1698,11 +1728,38 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // 0.15 % at THETA 2/3. Below THETA 1
   // the conductor's face nodes need their face edges on the grid positions
   // (sliding_surface_face_conductor_nodes_on_grid).
+  // A series of the rotor mesh on a face: its face edges take the grid
+  // unknowns where the rotor stands at each step, so that the field of its
+  // own current on those edges turns with the rotor, while the correction
+  // changes the grid unknowns by one value in the stator's frame over the
+  // period. Measured with the stop bypassed, the rotor's bars alone on the
+  // face on a constant voltage under the stator winding's field (anti-
+  // periodic form, every solve converged): where the rotor winding's time
+  // constant is below a step its current follows the field and the second
+  // period met the settled period of a long plain run within 0.1 %; with a
+  // time constant near seven periods (the plain run's rotor current 74 %
+  // off its settled mean in the second period) the second period's rotor
+  // current stayed 54, 46 and 42 % off with N_BACK 0, 1 and 2 (its loss 79,
+  // 70 and 66 %) at THETA 1, alike at THETA 2/3, where the same bars one
+  // layer off the face met it within 0.3 %. The correction changed the rotor
+  // current by a third of what the settled state asks: the correction's
+  // matrix takes the grid part of the rotor's old flux linkage where the
+  // rotor stands at each step and with the grid's anti-periodic sign, but
+  // the steps take it where the rotor stood before, and over the period
+  // that part sums to nothing for one change of the grid unknowns. Summed so,
+  // the correction changed the rotor current by 4.1e5 A where the settled
+  // state asked 3.9e5 A, yet the first step after it gave 61 % of that back
+  // (7 % off the face) and the second period's rotor current stayed 10 to
+  // 21 % off (N_BACK 0 to 2, THETA 1 and 2/3): the correction's grid unknowns hold
+  // the field of the rotor current's change averaged over the rotor's
+  // positions, not the field at its bars, and the winding's flux linkage
+  // jumps by the difference in that step. A correction that carries the
+  // rotor's field on the grid in the rotor's frame is not built.
   const char *periodic_unbuilt = c->sign > 0 ? periodic_series_on_face_unbuilt(c) : nullptr;
   const bool full_built =
       c->option == 0 && (!surface || c->sign < 0) && s->IN_ROTOR == 0 && periodic_unbuilt == nullptr;
   if (full_built) return nullptr;
-  static char why[1200];
+  static char why[1600];
   const char *who = by_network ? "NETWORK" : "CIRCUIT";
   if (c->option == 1 && surface)
     std::snprintf(why, sizeof why,
@@ -1725,7 +1782,12 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   "SUFCUR series of the stator mesh in the anti-periodic form, N_CORRECT negative, and for all but "
                   "SUFCUR in the periodic form of linear runs without eddy-current conductors, without N_BACK)",
                   who,
-                  s->IN_ROTOR != 0           ? "the series in the rotor mesh"
+                  s->IN_ROTOR != 0
+                      ? "the series in the rotor mesh (the field of its current on its face edges turns with the rotor, "
+                        "which one change of the grid unknowns over the period does not follow: a rotor winding of a "
+                        "time constant near seven periods on the face, on a constant voltage, kept its current 42 to "
+                        "54 % off the settled period after two periods, N_BACK 0 to 2, where the same bars off the "
+                        "face came within 0.3 %)"
                   : periodic_unbuilt != nullptr ? periodic_unbuilt
                                                 : "a SUFCUR series in the periodic form (N_CORRECT positive)");
   return why;

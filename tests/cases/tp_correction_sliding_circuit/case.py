@@ -91,13 +91,21 @@ off). Placed back by N_BACK it stops right after the mesh is read (the
 winding's inductance changes as the rotor's slots pass the bars, and the
 correction's one current change sets the offset's flux right only where the
 inductance meets its mean over the period: 1.8 and 3.7 % of the amplitude
-left with N_BACK 1 and 2), as does a rotor's series on the face.
+left with N_BACK 1 and 2), as do a rotor's series on the face, with the
+stator's or alone there, also placed back and below THETA 1 (the field of
+its current on its face edges turns with the rotor, which the correction's
+one change of the grid unknowns does not follow: a rotor winding there of a
+time constant near seven periods kept its current 42 to 54 % off the
+settled period after two periods, one layer off the face within 0.3 %), and
+the periodic form over saturating iron (there the differential inductance
+changes with the current over the period).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
 along the gradients in the conductor (residual 1e-3 to 4e-2) and the
 NETWORK form's currents came out twice the amplitude off the CIRCUIT's.
 """
+import math
 import os
 import re
 import subprocess
@@ -164,7 +172,20 @@ def material(conductor):
     return with_block
 
 
-def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, theta=1.0):
+# The iron of the sector saturating (the refusal below): B = mu0 H + Js (2/pi)
+# atan(pi (mu_i - 1) mu0 H / (2 Js)) on a table of 400 points.
+IRON_JS = 0.003
+
+
+def saturating_curve():
+    hs = [0.0] + [10.0 ** (6.0 * k / 399.0) for k in range(400)]
+    points = [(h, qvlib.MU0 * h + IRON_JS * 2.0 / math.pi *
+               math.atan(math.pi * 99.0 * qvlib.MU0 * h / (2.0 * IRON_JS))) for h in hs]
+    return ("1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*   H_AT/M     *      B_T    *\n" % len(points) +
+            "".join("%.10e %.10e\n" % q for q in points))
+
+
+def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False, theta=1.0, saturating=False):
     steps = periods * STEPS
     eddy = conductor in ("rotor face eddy", "face eddy")
     face = conductor in ("face", "face eddy") or conductor in ROTOR_FACE
@@ -188,7 +209,12 @@ def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False
         for part in ("%d 1 2 %r %r " % (bars.ROTOR_GO, 1.0, ROTOR_SIGMA),
                      "%d 2 1 %r %r " % (bars.ROTOR_BACK, 1.0, ROTOR_SIGMA)):
             source = qvlib.swap(source, part + "0\n", part + "1\n")
-    text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
+    if saturating:
+        materials = [(m, a, 1 if m == bars.IRON else b, mu) for m, a, b, mu in materials]
+        text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0, nonlinear=1,
+                                   newton_conv=1.0e-3, newton_iterations=50, curves=saturating_curve())
+    else:
+        text = qvlib.control_input(materials=materials, source=source, iccg_conv=1.0e-10, energy=0)
     if eddy:
         for m in (bars.ROTOR_GO, bars.ROTOR_BACK):
             text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % m, "%d 0 0 %r 1 0 0 0 0 0\n" % (m, ROTOR_SIGMA))
@@ -213,6 +239,8 @@ def run_input(periods, conductor, n_correct=0, option=0, n_back=0, network=False
     text = qvlib.swap(text, "\n2 0 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT),
                       "\n2 1 %d %d 0 0 1 0\n" % (bars.T_CELLS, bars.FACE_MAT))
     text = qvlib.transient_steps(text, steps, DT, n_correct, n_back, option)
+    if saturating:
+        text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 1 0 0")
     return qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
 
 
@@ -505,14 +533,18 @@ def face_refusals(exe, work):
     # The full correction beside the stator's series alone is built in the
     # anti-periodic form and in the periodic one without N_BACK.
     periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) with N_BACK"
-    for name, conductor, n_correct, n_back, network, theta, what in (
-            ("full", "face", -HALF, 0, False, 1.0, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
-            ("full periodic N_BACK 1", "stator face", STEPS, 1, False, 1.0, periodic),
-            ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, periodic)):
+    nonlinear = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) in a nonlinear run"
+    for name, conductor, n_correct, n_back, network, theta, saturating, what in (
+            ("full", "face", -HALF, 0, False, 1.0, False, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
+            ("full rotor alone network N_BACK 2", "rotor face", -HALF, 2, True, 0.0, False,
+             "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
+            ("full periodic N_BACK 1", "stator face", STEPS, 1, False, 1.0, False, periodic),
+            ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, False, periodic),
+            ("full periodic saturating", "stator face", STEPS, 0, False, 1.0, True, nonlinear)):
         rundir = os.path.join(work, "face_refused_" + name.replace(" ", "_").replace("/", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_input(1, conductor, n_correct, 0, n_back, network, theta))
+            f.write(run_input(1, conductor, n_correct, 0, n_back, network, theta, saturating))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = "touches a sliding surface, and a %s drives the source in a run with the time-periodic " \
