@@ -1140,19 +1140,30 @@ void sliding_surface_conductors() {
   // long plain run with the scalar potential the same to the digits shown.
   // With PHI_OPTION 1 there the plain run stalls itself (below).
   // Beside a conductor series of the stator on the face (bars on a voltage
-  // supply, their time constant about seven periods, and a rotor block on
-  // the face, THETA 1) the correction leaves a share of the winding's offset
-  // that halves and changes sign at each correction: the second period's
-  // current 1.8 % (N_BACK 2) and 5.1 % (N_BACK 1) of the amplitude off the
-  // settled period, the block's step losses 13 % and 41 %, the third
-  // period's 0.17 % and 0.95 %, 0.6 % and 3.1 %; with the block one layer
-  // off the face the same runs meet the settled period's own 0.2 %. Such a
-  // series stays refused.
+  // supply, their time constant about seven periods, their couplings to the
+  // grid taken at each step, accumulate_face_series_terms) the same: a rotor
+  // block on the face whose eddy currents settle within the first period,
+  // the second period's current within 0.11 % of the amplitude of the
+  // settled period at every step (N_BACK 1 and 2, THETA 1, 2/3 and 1/2, with
+  // the scalar potential too, on a NETWORK alike), the winding's and the
+  // block's mean losses within 0.2 %, the block's step losses within 1.1 %;
+  // the bars on a given current alike. In steady-current runs that was not
+  // measured: stopped.
+  // What the correction does not do, with or without such a series: bring a
+  // rotor conductor on the face whose own eddy currents outlast the period
+  // to its periodic state. Its error moves with the rotor, while the one
+  // change of each grid unknown that the correction solves for stays where
+  // the face is: the block above at sigma 1e7 (its plain run's step losses
+  // still 97 % off the settled period in the third period) came out 380 %
+  // off there (N_BACK 1) and 170 % (N_BACK 2) beside stator bars on a given
+  // current off the face, while one layer off the face it meets the settled
+  // period within 0.1 %. Nothing at input tells that time constant; the
+  // card reference says so.
   // Each mesh model comes on its own right after the mesh is read: the
   // first conductors are remembered.
   static struct Seen {
     int number = 0, material = 0;
-  } rotor_full, stator_full, stator_eddy;
+  } rotor_full, stator_series, stator_eddy;
   // In steady-current runs with PHI_OPTION 1 below THETA 1 a run without the
   // correction stalls beside the rotor's conductor with the scalar potential
   // on a face (the rotor block beside the moving ring above, THETA 2/3: 136
@@ -1171,7 +1182,7 @@ void sliding_surface_conductors() {
     const _V_ELEMENT &v = v_elements[e];
     if (!face_conductor_of(v, 0, driven)) continue;
     const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
-    if (series && stator_full.number == 0) stator_full = Seen{v.number, v.material_id};
+    if (series && stator_series.number == 0) stator_series = Seen{v.number, v.material_id};
     if (!series && stator_eddy.number == 0) stator_eddy = Seen{v.number, v.material_id};
   }
   for (int e = 0; e < no_v_elements; e++) {
@@ -1281,16 +1292,14 @@ void sliding_surface_conductors() {
                   v.number, v.material_id, what);
     EXIT(1);
   }
-  if (rotor_form && rotor_full.number != 0 && stator_full.number != 0) {
+  if (rotor_form && rotor_full.number != 0 && stator_series.number != 0 && calculation.STEADY_CURRENT != 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
                   "mesh on a face with a conductor series of the stator mesh on a face as well (element %d of "
-                  "material %d) is not available in this build: there the correction leaves a share of the "
-                  "series' current offset (bars of the stator on a voltage supply beside a rotor block, both on "
-                  "the face, THETA 1: the second period's current 1.8 %% of its amplitude off the periodic state "
-                  "with N_BACK 2 and 5.1 %% with N_BACK 1, the block's step losses 13 %% and 41 %%). It is built "
-                  "beside the rotor's conductor and eddy-current conductors of the stator. Job stops. ****\n",
-                  rotor_full.number, rotor_full.material, stator_full.number, stator_full.material);
+                  "material %d) is not available in this build in a steady-current run (STEADY_CURRENT 1), where "
+                  "it was not measured (it is built there in transient runs that are not steady-current ones). "
+                  "Job stops. ****\n",
+                  rotor_full.number, rotor_full.material, stator_series.number, stator_series.material);
     error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
     EXIT(1);
   }

@@ -99,6 +99,16 @@ time constant near seven periods kept its current 42 to 54 % off the
 settled period after two periods, one layer off the face within 0.3 %), and
 the periodic form over saturating iron (there the differential inductance
 changes with the current over the period).
+The stator's bars on the face on their voltage supply beside a conducting
+block of the rotor on the face (its eddy currents settling within the first
+period; a block whose own currents outlast the period is not brought to its
+periodic state by the correction, with or without the bars): the
+anti-periodic full correction at THETA 1, placed back by N_BACK 1 and 2, at
+THETA 2/3 by 1, meets the settled period of a long plain run in the second
+period within 1 % in the current's amplitude, offset and every step and in
+the winding's and the block's losses (the plain run's offset 84 % of the
+amplitude); the NETWORK form gives the CIRCUIT's currents. As a
+steady-current run (not measured) it stops right after the mesh is read.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -555,9 +565,100 @@ def face_refusals(exe, work):
         print("%s correction with the series on the face: stopped after the mesh was read" % name)
 
 
+# The stator's bars on the face on their voltage supply beside a conducting
+# block of the rotor on the face (r 0.4 .. 0.5, its eddy currents settling
+# within the first period): name, THETA (0: 2/3), N_BACK, NETWORK.
+BLOCK_SIGMA = 5.0e5
+ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False),
+                    ("N_BACK 2", 1.0, 2, False),
+                    ("N_BACK 1 THETA 2/3", 0.0, 1, False),
+                    ("network N_BACK 1", 1.0, 1, True))
+ROTOR_BLOCK_PERIODS = 100
+
+
+def rotor_block_pick():
+    stator = stator_bars_on_face(bars.bar_material(0.0))
+
+    def pick(r, t, z):
+        if 0.4 < r < 0.5 and bars.in_cells(t % bars.SECTOR, (2, 3)):
+            return bars.CONDUCTOR
+        m = stator(r, t, z)
+        return bars.AIR if m in (bars.ROTOR_GO, bars.ROTOR_BACK) else m
+    return pick
+
+
+def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0):
+    """Per step the supply's current, the winding's R I^2 and the block's loss."""
+    bars.mesh_dir(rundir, rotor_block_pick(), True)
+    text = run_input(periods, True, n_correct, 0, n_back, network, theta)
+    text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
+                      "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, BLOCK_SIGMA))
+    doc = qvlib.run(exe, rundir, text)
+    heat = doc.get("HEAT", {})
+    values = currents(rundir, doc), heat.get("SOURCE", {}).get("1", []), heat.get("JOULE", {}).get("TOTAL", [])
+    if any(len(v) != periods * STEPS for v in values):
+        qvlib.fail("%s: %s values for %d steps" % (rundir, [len(v) for v in values], periods * STEPS))
+    return values
+
+
+def rotor_block_steady_current_refused(exe, work):
+    """The same as a steady-current run (STEADY_CURRENT 1, no moving
+    conductor): stopped right after the mesh is read (not measured)."""
+    rundir = os.path.join(work, "rotor_block_steady_current_refused")
+    bars.mesh_dir(rundir, rotor_block_pick(), True)
+    text = qvlib.with_card(run_input(1, True, -HALF, 0, 1), "* STATIC", "0 0 0 1 2 0 0 1")
+    angle = re.search(r"\*   ANGLE\(deg\) \*\n[^\n]*\n", text)
+    text = text[:angle.end()] + "* NO_REGULAR_MESH *\n0\n" + text[angle.end():]
+    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d) is not available in this build in a "
+                                  "steady-current run (STEADY_CURRENT 1), where it was not measured" % bars.STATOR_GO)
+
+
+def rotor_block_model(exe, work):
+    """The full anti-periodic correction beside the rotor's block, against
+    the settled period of a long plain run: the second period's current
+    amplitude, offset and each step's current (of the amplitude), and the
+    winding's and the block's mean losses within FACE_TOL."""
+    failures, settled, circuit_currents = [], {}, {}
+    label = "stator series and rotor block on the face"
+    for name, theta, n_back, network in ROTOR_BLOCK_RUNS:
+        if theta not in settled:
+            long_run = rotor_block_run(exe, os.path.join(work, "rotor_block_long_%g" % theta), ROTOR_BLOCK_PERIODS,
+                                       theta=theta)
+            ref = [period(v, ROTOR_BLOCK_PERIODS - 1) for v in long_run]
+            amplitude = (max(ref[0]) - min(ref[0])) / 2
+            settled[theta] = ref, amplitude
+            plain = abs(mean(period(long_run[0], 1)) - mean(ref[0])) / amplitude
+            print("%s, THETA %s, periodic state: current amplitude %.5e A, winding %.5e W, block %.5e W; the plain "
+                  "run's second period offset %.1f %% of the amplitude"
+                  % (label, THETA_NAMES[theta], amplitude, mean(ref[1]), mean(ref[2]), 100 * plain))
+            if plain < 0.2 or mean(ref[2]) < 0.1 * mean(ref[1]):
+                failures.append("%s, THETA %s: the plain run's offset %.3f, block loss %.3e W"
+                                % (label, THETA_NAMES[theta], plain, mean(ref[2])))
+        ref, amplitude = settled[theta]
+        rundir = os.path.join(work, "rotor_block_" + name.replace(" ", "_").replace("/", "_"))
+        run = rotor_block_run(exe, rundir, 2, -HALF, n_back, network, theta)
+        if network:
+            other = circuit_currents[name[len("network "):]]
+            failures += network_as_circuit(label, name, max(abs(a - b) for a, b in zip(run[0], other)) / amplitude)
+            continue
+        circuit_currents[name] = run[0]
+        cur, winding, block = (period(v, 1) for v in run)
+        off = (abs((max(cur) - min(cur)) / 2 - amplitude) / amplitude, abs(mean(cur) - mean(ref[0])) / amplitude,
+               max(abs(a - b) for a, b in zip(cur, ref[0])) / amplitude,
+               abs(mean(winding) - mean(ref[1])) / mean(ref[1]), abs(mean(block) - mean(ref[2])) / mean(ref[2]))
+        print("%s, %-20s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, steps %.3f %%, "
+              "winding loss %.3f %%, block loss %.3f %%" % ((label, name) + tuple(100 * e for e in off)))
+        if max(off) > FACE_TOL:
+            failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
+                                                                                          for e in off)))
+    return failures
+
+
 def main(exe, work):
     face_refusals(exe, work)
-    failures = model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
+    rotor_block_steady_current_refused(exe, work)
+    failures = rotor_block_model(exe, work)
+    failures += model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():
         failures += face_model(exe, work, conductor, runs, ROTOR_FACE_TOL)
     failures += face_model(exe, work, "face eddy", FACE_EDDY_RUNS, FACE_TOL, measured=2)

@@ -31,12 +31,7 @@ periods agree within 1e-4):
   carried on undamped);
 - every solve converged (status 0).
 With PHI_OPTION 1 below THETA 1 the correction stops right after the mesh
-is read (a run without it stalls there). A conductor series of the stator
-on the face beside the rotor's block (the
-bars of ../tp_correction_sliding_circuit on their voltage supply) stops
-right after the mesh is read: there the correction leaves a share of the
-series' offset (measured: its current 1.8 % of the amplitude off in the
-second period with N_BACK 2, the block's step losses 13 %).
+is read (a run without it stalls there).
 """
 import json
 import os
@@ -48,7 +43,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
 import qvlib
 
 phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
-circuit = qvlib.sibling_case("tp_correction_sliding_circuit", "tp_correction_sliding_circuit_case")
 
 MODEL = "antiperiodic60"
 STEPS = phases.MODELS[MODEL]["steps"]
@@ -140,26 +134,6 @@ def corrected_runs(exe, work):
     return failures
 
 
-def stator_series_refused(exe, work):
-    """The stator's bars on the face on their voltage supply beside the
-    rotor's block on the face: stopped right after the mesh is read."""
-    bars = circuit.bars
-    stator = circuit.stator_bars_on_face(bars.bar_material(0.0))
-
-    def pick(r, t, z):
-        if 0.4 < r < 0.5 and bars.in_cells(t % bars.SECTOR, (2, 3)):
-            return bars.CONDUCTOR
-        m = stator(r, t, z)
-        return bars.AIR if m in (bars.ROTOR_GO, bars.ROTOR_BACK) else m
-    rundir = os.path.join(work, "refused_stator_series")
-    bars.mesh_dir(rundir, pick, True)
-    text = circuit.run_input(1, True, -circuit.HALF, 0, 2, False, 1.0)
-    qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
-                                  "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
-                                  "eddy-current conductor of the rotor mesh on a face with a conductor series of "
-                                  "the stator mesh on a face as well")
-
-
 def phi_option_refused(exe, work):
     """The scalar potential with PHI_OPTION 1 below THETA 1: stopped when
     the mesh is read (a run without the correction stalls there as well)."""
@@ -172,7 +146,6 @@ def phi_option_refused(exe, work):
 
 
 def main(exe, work):
-    stator_series_refused(exe, work)
     phi_option_refused(exe, work)
     failures = corrected_runs(exe, work)
     if failures:
