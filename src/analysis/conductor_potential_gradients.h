@@ -9,6 +9,7 @@
 // conductor's node must equal the load of its nodal row.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 //
