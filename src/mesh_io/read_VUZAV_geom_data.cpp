@@ -26,6 +26,29 @@
 
 namespace {
 
+// With NODE_ORDER 1 every element takes its first-order type, mid-side nodes
+// kept but unused: with EDGE_ORDER 2 a user expects second-order edges on
+// 10-node tetrahedra and 20-node hexahedra, so the reading says what they became.
+void warn_second_order_elements_taken_linear(const std::vector<std::pair<_V_ELEMENT_TYPE *, long>> &taken,
+                                             const char *file_name) {
+  if (taken.empty() || order_of_edge_shape_functions != 2) return;
+  long total = 0;
+  char kinds[512] = "";
+  size_t at = 0;
+  for (const auto &[type, count] : taken) {
+    total += count;
+    if (at < sizeof(kinds))
+      at += static_cast<size_t>(std::snprintf(kinds + at, sizeof(kinds) - at, "%s%ld %d-node elements as %s",
+                                              at > 0 ? ", " : "", count, v_element_type_no_nodes(type),
+                                              v_element_type_name(v_element_type_linear(type))));
+  }
+  warning_message("**** Warning: NODE_ORDER 1 with EDGE_ORDER 2 on the card * NODE_ORDER * EDGE_ORDER *: %ld volume "
+                  "elements of %s have mid-side nodes and take their first-order types (%s), so their nodal and "
+                  "edge functions are first order and their mid-side nodes carry no unknowns. Second-order edges "
+                  "need NODE_ORDER 2. ****\n",
+                  total, file_name, kinds);
+}
+
 constexpr long MAX_LINES = 100000000L;
 constexpr long MAX_RECORDS = 100000000L;
 
@@ -737,6 +760,8 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
   _S_ELEMENT *surfaces = static_cast<_S_ELEMENT *>(CALLOC(n_surface, sizeof(_S_ELEMENT), "s_elements"));
   int iv = 0, is = 0, n_stored = 0, min_element = 0, max_element = 0;
   int linear = order_of_node_shape_functions == 1;
+  // Elements with mid-side nodes taken as their first-order types, by type.
+  std::vector<std::pair<_V_ELEMENT_TYPE *, long>> taken_linear;
   const NodeIndex nodes(list, n_nodes);
   for (long pos = 0; pos < s.records.size;) {
     int *r = &s.records.data[pos];
@@ -774,7 +799,12 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
       const int *order = v_element_type_native_nodes(type);
       for (int k = 0; k < n_file; k++)
         e->nodes[order[k] - 1] = node_of_record(nodes, record.node_nos[k], number, file->name, line);
-      if (linear) e->type = v_element_type_linear(type);
+      if (linear && v_element_type_linear(type) != type) {
+        e->type = v_element_type_linear(type);
+        auto at = std::find_if(taken_linear.begin(), taken_linear.end(), [type](const auto &t) { return t.first == type; });
+        if (at == taken_linear.end()) taken_linear.emplace_back(type, 1);
+        else at->second++;
+      }
     } else if (_S_ELEMENT_TYPE *stype = s_element_type_of_native_code(code)) {
       _S_ELEMENT *e = &surfaces[is++];
       e->number = number;
@@ -794,6 +824,7 @@ void read_VUZAV_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines,
     }
   }
   s.records.release();
+  warn_second_order_elements_taken_linear(taken_linear, file->name);
   if (check_file_open()) {
     fprintf(ffile_check->fp, "*** %s file has been read ******************\n", file->name);
     fprintf(ffile_check->fp, "    Number of elements %d : min %d : max %d\n", n_stored, min_element, max_element);

@@ -1,6 +1,7 @@
 #include "run/early_mesh_refusals.h"
 
 #include <cfloat>
+#include <climits>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -455,6 +456,83 @@ void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *firs
   }
 }
 
+void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first) {
+  if (apply_nonconformal_mesh != 0) return;
+  struct Face {
+    std::array<int, 4> corners;  // node numbers, ascending; INT_MAX after a triangle's three
+    int element, face;
+  };
+  struct Triple {
+    std::array<int, 3> corners;
+    int face;  // index in the faces
+  };
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    std::vector<Face> faces;
+    bool quads = false, triangles = false;
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT &v = m->v_elements[i];
+      if (v.type == nullptr || v.nodes == nullptr) continue;
+      for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
+        _NODE *vertex[27] = {nullptr};
+        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
+        if (t == nullptr) continue;
+        Face face{{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, i, f};
+        int n = 0;
+        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+          if (vertex[k] == nullptr) continue;
+          const int number = vertex[k]->number;
+          if (std::find(face.corners.begin(), face.corners.begin() + n, number) == face.corners.begin() + n)
+            face.corners[(size_t)n++] = number;
+        }
+        if (n < 3) continue;
+        (n == 4 ? quads : triangles) = true;
+        std::sort(face.corners.begin(), face.corners.end());
+        faces.push_back(face);
+      }
+    }
+    if (!quads || !triangles) continue;
+    std::sort(faces.begin(), faces.end(), [](const Face &a, const Face &b) { return a.corners < b.corners; });
+    // The faces met once, as triples of their corners: a quadrilateral's four,
+    // a triangle's one. Two of them from different elements lie on one another.
+    std::vector<Triple> triples;
+    for (size_t a = 0; a < faces.size();) {
+      size_t b = a + 1;
+      while (b < faces.size() && faces[b].corners == faces[a].corners) b++;
+      if (b == a + 1) {
+        const auto &c = faces[a].corners;
+        if (c[3] == INT_MAX) triples.push_back({{c[0], c[1], c[2]}, (int)a});
+        else
+          for (int skip = 0; skip < 4; skip++) {
+            Triple t{{0, 0, 0}, (int)a};
+            for (int k = 0, j = 0; k < 4; k++)
+              if (k != skip) t.corners[(size_t)j++] = c[(size_t)k];
+            triples.push_back(t);
+          }
+      }
+      a = b;
+    }
+    std::sort(triples.begin(), triples.end(), [](const Triple &a, const Triple &b) { return a.corners < b.corners; });
+    for (size_t k = 1; k < triples.size(); k++) {
+      if (triples[k].corners != triples[k - 1].corners) continue;
+      const Face &p = faces[(size_t)triples[k - 1].face], &q = faces[(size_t)triples[k].face];
+      if (p.element == q.element) continue;
+      const _V_ELEMENT &a = m->v_elements[p.element], &b = m->v_elements[q.element];
+      const auto &c = triples[k].corners;
+      error_message("**** QUAD_TRI 0 on the card * NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI *: volume element "
+                    "%d (material %d, type %s, face %d) and volume element %d (material %d, type %s, face %d) lie "
+                    "against one another at nodes %d, %d and %d without sharing a face (a quadrilateral against "
+                    "triangles): each takes its face as an outer boundary, so no field passes between them. Job "
+                    "stops. ****\n"
+                    "     Take QUAD_TRI 1 (EDGE_ORDER 1 only), which ties the triangles to the quadrilateral's sides, "
+                    "or mesh pyramids between the hexahedra and the tetrahedra (EDGE_ORDER 1), or mesh the model "
+                    "with one kind of element.\n",
+                    a.number, material_of(a), v_element_type_name(a.type), p.face + 1, b.number, material_of(b),
+                    v_element_type_name(b.type), q.face + 1, c[0], c[1], c[2]);
+      EXIT(1);
+    }
+  }
+}
+
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {
   if (order_of_edge_shape_functions != 2) return;
   long plain = 0, total = 0;
@@ -463,13 +541,13 @@ void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {
       _V_ELEMENT_TYPE *type = m->v_elements[i].type;
       if (type == nullptr) continue;
       total++;
-      _V_ELEMENT_TYPE *linear = v_element_type_linear(type);
-      if (v_element_type_no_nodes(linear) == v_element_type_no_nodes(type)) plain++;
+      if (!v_element_type_second_order_edges(type)) plain++;
     }
   if (plain == 0) return;
   warning_message("**** Warning: EDGE_ORDER 2 on the card * NODE_ORDER * EDGE_ORDER *: %ld of the mesh's %ld volume "
-                  "elements have no mid-side nodes (4-node tetrahedra, 8-node hexahedra and the like), so they take "
-                  "first-order edges; second-order edges need 10-node tetrahedra or 20-node hexahedra. ****\n",
+                  "elements take first-order edges (elements without mid-side nodes such as 4-node tetrahedra and "
+                  "8-node hexahedra, prisms and pyramids, and with NODE_ORDER 1 every element); second-order edges "
+                  "need NODE_ORDER 2 and 10-node tetrahedra or 20-node hexahedra. ****\n",
                   plain, total);
 }
 

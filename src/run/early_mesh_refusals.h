@@ -15,8 +15,14 @@ void refuse_degenerate_elements(_MESHED_MODEL *first);
 // or a prism or pyramid) that shares a node with an element of second-order
 // edges stops the run: their edges do not join, and nothing couples them.
 void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *first);
-// EDGE_ORDER 2 gives second-order edges to elements with mid-side nodes
-// only: one warning when the mesh has elements without them.
+// Without nonconforming faces (QUAD_TRI 0), two elements whose faces lie
+// on one another without being one face (a quadrilateral against the two
+// triangles that cover it) stop the run: each face would be an outer
+// boundary and no field would pass.
+void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first);
+// EDGE_ORDER 2 gives second-order edges to 10-node tetrahedra and 20-node
+// hexahedra only: one warning when the mesh has elements of first-order
+// edges (without mid-side nodes, prisms, pyramids).
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first);
 
 // The combinations of the mesh with the control input that the later phases

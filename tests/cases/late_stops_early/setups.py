@@ -81,7 +81,10 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
     to a cell), EDGE_ORDER 2, with a bar of 8-node hexahedra ("hex8"), of
     15-node prisms (two to a cell, "prism15") or of 10-node tetrahedra
     ("tet10"); or all of 4-node tetrahedra, EDGE_ORDER 1 ("tet4"): the bar's
-    local faces 1 and 2 turn from element to element."""
+    local faces 1 and 2 turn from element to element. "hex20": a bar of
+    20-node hexahedra, EDGE_TYPE 1; "hex8_tet4": a bar of 8-node hexahedra
+    in 4-node tetrahedra, EDGE_ORDER 1 (the bar's faces lie against the
+    triangles that split the air's cells)."""
     xs = [-0.03, -0.01, -0.005, 0.0, 0.005, 0.01, 0.03]
     zs = [0.0, 0.01, 0.02, 0.03, 0.04]
     n = len(xs)
@@ -100,8 +103,17 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
             for i in range(n - 1):
                 corner = lambda b: 1 + i + (b & 1) + n * (j + (b >> 1 & 1) + n * (k + (b >> 2)))
                 bar = abs(xs[i] + xs[i + 1]) < 0.01 and abs(xs[j] + xs[j + 1]) < 0.01
-                if bar and bar_kind == "hex8":
+                if bar and bar_kind in ("hex8", "hex8_tet4"):
                     elements.append((308, 2, [corner(b) for b in (0, 1, 3, 2, 4, 5, 7, 6)]))
+                    continue
+                if bar and bar_kind == "hex20":
+                    h = [corner(b) for b in (0, 1, 3, 2, 4, 5, 7, 6)]
+                    # Corners, then the middles of the local edges 1-2, 4-3, 8-7, 5-6, 1-4, 5-8, 6-7, 2-3,
+                    # 1-5, 2-6, 3-7, 4-8, in the file's order.
+                    n20 = h + [mid(h[a - 1], h[b - 1]) for a, b in ((1, 2), (4, 3), (8, 7), (5, 6), (1, 4), (5, 8),
+                                                                    (6, 7), (2, 3), (1, 5), (2, 6), (3, 7), (4, 8))]
+                    elements.append((320, 2, [n20[q - 1] for q in (1, 9, 2, 16, 3, 10, 4, 13, 17, 18, 19, 20, 5, 12,
+                                                                  6, 15, 7, 11, 8, 14)]))
                     continue
                 if bar and bar_kind == "prism15":
                     # Bottom ring (corner, mid-side, ...), the vertical mid-side nodes, the top ring.
@@ -118,7 +130,7 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
                     if (u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0])
                             + u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0])) < 0:
                         c[1], c[2] = c[2], c[1]
-                    if bar_kind == "tet4":
+                    if bar_kind in ("tet4", "hex8_tet4"):
                         elements.append((304, 2 if bar else 1, c))
                     else:
                         a, b, d, e = c
@@ -128,9 +140,10 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
     source = ("*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\nELMCUR 7 1 1 0\n"
               "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n2 %d 2 1e6 5e7 0\n" % in_face)
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 1.0)], mesh_file=2, source=source)
-    if bar_kind != "tet4":
+    if bar_kind not in ("tet4", "hex8_tet4"):
         text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 0 0 1 0")
-        text = text.replace("* ICCG_CONV", "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0\n* ICCG_CONV", 1)
+        text = text.replace("* ICCG_CONV", "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d 0 0\n* ICCG_CONV"
+                            % (1 if bar_kind == "hex20" else 0), 1)
     with open(os.path.join(rundir, "input"), "w") as f:
         f.write(text)
 
@@ -148,7 +161,8 @@ elif name == "regular_two_speeds":
     regular(rundir, (1.0, 2.0), (40, 40))
 elif name == "regular_two_layer_counts":
     regular(rundir, (1.0, 1.0), (40, 20))
-elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar", "elmcur_prism15_bar", "elmcur_tet10_bar"):
+elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar", "elmcur_prism15_bar", "elmcur_tet10_bar", "elmcur_hex20_bar",
+              "elmcur_hex8_tet4_bar"):
     elmcur_bar(rundir, name[len("elmcur_"):-len("_bar")])
 elif name == "elmcur_tet4_face5_bar":
     elmcur_bar(rundir, "tet4", in_face=5)
