@@ -381,9 +381,14 @@ void heat_averaging() {
   double *const record_rates = t_dot_of_solution;
   auto window_sample = [&]() {
     place_motion_term_sample(n, n_unknowns, x, motion_terms);
-    if (midpoints.active && W == 2) return midpoints.install(n_unknowns, times, x);
-    const double dt = set_window_sample(W, n_unknowns, times, x);
-    midpoints.install_at_record(W, n_unknowns, times, x);
+    double dt;
+    if (midpoints.active && W == 2) {
+      dt = midpoints.install(n_unknowns, times, x);
+    } else {
+      dt = set_window_sample(W, n_unknowns, times, x);
+      midpoints.install_at_record(W, n_unknowns, times, x);
+    }
+    extend_motion_term_sample(midpoints, n_unknowns, motion_terms);
     return dt;
   };
   unsigned char *phi_flags = Phi_option != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;

@@ -172,6 +172,16 @@ void place_motion_term_sample(int window, int n, double *const *x, std::vector<d
   motion_term_solution = inside.data();
 }
 
+void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, std::vector<double> &inside) {
+  if (motion_term_solution == nullptr || !midpoints.active || solution != midpoints.values.data()) return;
+  const size_t N = static_cast<size_t>(n), total = midpoints.values.size();
+  if (total <= N || inside.size() != N) return;
+  inside.resize(total);
+  std::copy(midpoints.values.begin() + static_cast<std::ptrdiff_t>(N), midpoints.values.end(),
+            inside.begin() + static_cast<std::ptrdiff_t>(N));
+  motion_term_solution = inside.data();
+}
+
 double set_window_sample(int W, int n, const double *t, double **x) {
   if (W == 2) {
     for (int i = 0; i < n; ++i) x[0][i] = (x[0][i] + x[1][i]) * 0.5;
@@ -531,6 +541,7 @@ void transient_output_control() {
       moving_coil_replay_fluxes(n, h, times, x);
       place_motion_term_sample(n, n_unknowns, x, motion_terms);
       place_sample(rule, n, n_unknowns, times, x, moving_coils ? a : nullptr, midpoints);
+      extend_motion_term_sample(midpoints, n_unknowns, motion_terms);
       move_to_sample(rule, n, times, moving_coils ? a : nullptr, step_loads);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {

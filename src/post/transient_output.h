@@ -75,6 +75,11 @@ struct SlidingMidpointSamples {
   // the centre's).
   void place_record(int k);
 };
+// In sliding runs the edges carried with the rotor read their values through
+// the blocks after the first n values of the sample: the motion terms'
+// sample placed by place_motion_term_sample takes those blocks as the
+// sample has them (call it once the sample is installed).
+void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, std::vector<double> &inside);
 // The window of n records moves on by one: the oldest slot takes the next.
 void shift_window(int n, int *steps, double *times, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).
