@@ -71,6 +71,16 @@ void source_heat_json(const char *tag, const char *tag2, int id, double value) {
   _addTarnJson_TagTag2ID(tag, tag2, id, value);
 }
 
+// The window's sample (the midpoint of two records, or the record with its
+// rate), with the sliding edges' levels; returns the step length.
+double install_window_sample(SlidingMidpointSamples &midpoints, int W, int n_unknowns, const double *times,
+                             double **x) {
+  if (midpoints.active && W == 2) return midpoints.install(n_unknowns, times, x);
+  const double dt = set_window_sample(W, n_unknowns, times, x);
+  midpoints.install_at_record(W, n_unknowns, times, x);
+  return dt;
+}
+
 // The second half of a half-period interval (AVERAGE -1) for the iron loss:
 // the stored half, steps first .. first + records - 1, is replayed once more
 // with its increments reversed, the field of the second half being that of
@@ -107,13 +117,7 @@ double mirrored_iron_loss_half(int first, int records, int W, int n, int n_unkno
     const int step = steps[1];
     if (step >= first + records) break;
     if (step >= first) {
-      double dt;
-      if (midpoints.active && W == 2) {
-        dt = midpoints.install(n_unknowns, times, x);
-      } else {
-        dt = set_window_sample(W, n_unknowns, times, x);
-        midpoints.install_at_record(W, n_unknowns, times, x);
-      }
+      const double dt = install_window_sample(midpoints, W, n_unknowns, times, x);
       deformed.place(time_controls.time);
       set_amplitude(time_controls.time, solution);
       sources.sample(W, times);
@@ -381,13 +385,7 @@ void heat_averaging() {
   double *const record_rates = t_dot_of_solution;
   auto window_sample = [&]() {
     place_motion_term_sample(n, n_unknowns, x, motion_terms);
-    double dt;
-    if (midpoints.active && W == 2) {
-      dt = midpoints.install(n_unknowns, times, x);
-    } else {
-      dt = set_window_sample(W, n_unknowns, times, x);
-      midpoints.install_at_record(W, n_unknowns, times, x);
-    }
+    const double dt = install_window_sample(midpoints, W, n_unknowns, times, x);
     extend_motion_term_sample(midpoints, n_unknowns, motion_terms);
     return dt;
   };
