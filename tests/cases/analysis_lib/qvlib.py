@@ -886,6 +886,21 @@ def native_steps(path, columns=None):
     return out
 
 
+def mid_side_nodes(nodes):
+    """mid(a, b): the number of the node midway between nodes a and b
+    (numbered from 1 in nodes), appended to nodes the first time it is asked
+    for, so that elements sharing an edge share its mid-side node."""
+    mids = {}
+
+    def mid(a, b):
+        key = (min(a, b), max(a, b))
+        if key not in mids:
+            nodes.append(tuple((p + q) / 2 for p, q in zip(nodes[a - 1], nodes[b - 1])))
+            mids[key] = len(nodes)
+        return mids[key]
+    return mid
+
+
 def native_mesh(text):
     """The nodes and volume elements of a mesh text in the native form (a
     GRID block of node lines "number x y z", a CONC block of element lines

@@ -15,15 +15,7 @@ grid, cells = qvlib.native_mesh(open(path).read())
 numbers = sorted(grid)
 index = {n: i + 1 for i, n in enumerate(numbers)}
 nodes = [tuple(grid[n]) for n in numbers]
-mids = {}
-
-
-def mid(a, b):
-    key = (min(a, b), max(a, b))
-    if key not in mids:
-        nodes.append(tuple((p + q) / 2 for p, q in zip(nodes[a - 1], nodes[b - 1])))
-        mids[key] = len(nodes)
-    return mids[key]
+mid = qvlib.mid_side_nodes(nodes)
 
 
 def volume(c):

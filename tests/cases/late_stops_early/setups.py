@@ -89,14 +89,8 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
     zs = [0.0, 0.01, 0.02, 0.03, 0.04]
     n = len(xs)
     nodes = [(xs[i], xs[j], zs[k]) for k in range(len(zs)) for j in range(n) for i in range(n)]
-    mids, elements = {}, []
-
-    def mid(a, b):
-        key = (min(a, b), max(a, b))
-        if key not in mids:
-            nodes.append(tuple((p + q) / 2 for p, q in zip(nodes[a - 1], nodes[b - 1])))
-            mids[key] = len(nodes)
-        return mids[key]
+    elements = []
+    mid = qvlib.mid_side_nodes(nodes)
 
     for k in range(len(zs) - 1):
         for j in range(n - 1):
