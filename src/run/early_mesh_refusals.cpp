@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -530,6 +531,251 @@ void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first) {
                     v_element_type_name(b.type), q.face + 1, c[0], c[1], c[2]);
       EXIT(1);
     }
+  }
+}
+
+namespace {
+
+// An open face of a volume element: no other element's face has its corners.
+struct OpenFace {
+  int element, face, corners;   // corners: 3 or 4 distinct vertices in the outward walking order
+  int vertex[4];                // node indices in the model
+  double normal[3], centre[3];  // unit outward normal, mean of the corners
+  double size;                  // largest distance between two corners
+};
+
+double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void cross3(const double *a, const double *b, double *c) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Whether the point p lies on the open face f: off its plane by at most a
+// twentieth of its size (curved second-order faces keep their corners'
+// plane only roughly) and inside its sides, by more than a millionth of its
+// size (strict), or else up to that much outside them.
+bool on_open_face(const OpenFace &f, const _NODE *nodes, const double *p, bool strict) {
+  double d[3] = {p[0] - f.centre[0], p[1] - f.centre[1], p[2] - f.centre[2]};
+  if (std::fabs(dot3(d, f.normal)) > 0.05 * f.size) return false;
+  for (int k = 0; k < f.corners; k++) {
+    const _NODE &a = nodes[f.vertex[k]], &b = nodes[f.vertex[(k + 1) % f.corners]];
+    const double side[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, to[3] = {p[0] - a.x, p[1] - a.y, p[2] - a.z};
+    double c[3];
+    cross3(side, to, c);
+    const double margin = 1.0e-6 * f.size * std::sqrt(dot3(side, side));
+    if (strict ? dot3(c, f.normal) <= margin : dot3(c, f.normal) < -margin) return false;
+  }
+  return true;
+}
+
+// A corner of face a (node index) that is not a corner of face b and lies
+// on b (strictly inside, or anywhere on it but at b's corners), or -1.
+int corner_on_open_face(const OpenFace &a, const OpenFace &b, const _NODE *nodes, bool strict) {
+  for (int k = 0; k < a.corners; k++) {
+    const int v = a.vertex[k];
+    if (std::find(b.vertex, b.vertex + b.corners, v) != b.vertex + b.corners) continue;
+    const double at[3] = {nodes[v].x, nodes[v].y, nodes[v].z};
+    bool at_corner = false;
+    for (int l = 0; l < b.corners && !at_corner; l++) {
+      const _NODE &c = nodes[b.vertex[l]];
+      at_corner = std::hypot(at[0] - c.x, at[1] - c.y, at[2] - c.z) <= 1.0e-6 * b.size;
+    }
+    if (!at_corner && on_open_face(b, nodes, at, strict)) return v;
+  }
+  return -1;
+}
+
+// Whether open faces p and q (of different elements, facing one another)
+// overlap: a corner of one that is not a corner of the other, or the centre
+// of one, lies inside the other. A corner of one that lies on the other
+// (inside or on a side) goes to hanging, else -1; second tells whether that
+// other face is q.
+bool open_faces_overlap(const OpenFace &p, const OpenFace &q, const _NODE *nodes, int *hanging, bool *second) {
+  // Faces on nodes of their own at the same places (a cut meshed with
+  // doubled nodes) are left as they are.
+  if (p.corners == q.corners) {
+    int alike = 0;
+    for (int k = 0; k < p.corners; k++)
+      for (int l = 0; l < q.corners; l++) {
+        const _NODE &a = nodes[p.vertex[k]], &b = nodes[q.vertex[l]];
+        if (std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) <= 1.0e-6 * p.size) {
+          alike++;
+          break;
+        }
+      }
+    if (alike == p.corners) return false;
+  }
+  if (corner_on_open_face(p, q, nodes, true) < 0 && corner_on_open_face(q, p, nodes, true) < 0 &&
+      !on_open_face(q, nodes, p.centre, true) && !on_open_face(p, nodes, q.centre, true))
+    return false;
+  for (int side = 0; side < 2; side++) {
+    *second = side == 0;
+    *hanging = corner_on_open_face(side == 0 ? p : q, side == 0 ? q : p, nodes, false);
+    if (*hanging >= 0) return true;
+  }
+  *second = false;
+  return true;
+}
+
+}  // namespace
+
+void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
+  // Declared nonconforming surfaces pair the faces of independently meshed
+  // parts themselves.
+  if (apply_nonconformal_mesh == 2) return;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    if (m->no_nodes <= 0 || m->nodes == nullptr || m->no_v_elements <= 0 || m->v_elements == nullptr) continue;
+    const _NODE *const base = m->nodes;
+    auto node_index = [m, base](const _NODE *n) -> int {
+      const long k = n != nullptr ? (long)(n - base) : -1;
+      return k >= 0 && k < m->no_nodes ? (int)k : -1;
+    };
+    size_t total = 0;
+    for (int i = 0; i < m->no_v_elements; i++)
+      if (m->v_elements[i].type != nullptr && m->v_elements[i].nodes != nullptr)
+        total += (size_t)v_element_type_no_faces(m->v_elements[i].type);
+    // (Face records are numbered by int, as the mesh's elements and nodes are.)
+    if (total == 0 || total > (size_t)INT_MAX / 4) continue;
+    // Every face by its sorted corners in an open-addressing table (linear
+    // probing); a face met again counts on its first record.
+    struct Key {
+      std::array<int, 4> corners;  // sorted node indices, INT_MAX after a triangle's three
+      int element, face, times;
+    };
+    std::vector<Key> keys;
+    keys.reserve(total);
+    size_t capacity = 64;
+    while (capacity < 2 * total) capacity <<= 1;
+    std::vector<int> slots(capacity, -1);
+    const size_t mask = capacity - 1;
+    const double spread = (double)capacity / m->no_nodes;
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT &v = m->v_elements[i];
+      if (v.type == nullptr || v.nodes == nullptr) continue;
+      for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
+        _NODE *vertex[27] = {nullptr};
+        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
+        if (t == nullptr) continue;
+        Key key{{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, i, f, 1};
+        int n = 0;
+        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+          const int j = node_index(vertex[k]);
+          if (j >= 0 && std::find(key.corners.begin(), key.corners.begin() + n, j) == key.corners.begin() + n)
+            key.corners[(size_t)n++] = j;
+        }
+        if (n < 3) continue;
+        std::sort(key.corners.begin(), key.corners.end());
+        // Placed by the smallest corner, so that the faces of elements
+        // near in the mesh's numbering probe slots near one another.
+        uint64_t h = 0;
+        for (int c = 1; c < 4; c++) h = (h ^ (uint32_t)key.corners[(size_t)c]) * 0x9E3779B97F4A7C15ULL;
+        size_t s = ((size_t)(spread * key.corners[0]) + (size_t)(h >> 60)) & mask;
+        while (slots[s] >= 0 && keys[(size_t)slots[s]].corners != key.corners) s = (s + 1) & mask;
+        if (slots[s] >= 0) {
+          keys[(size_t)slots[s]].times++;
+          continue;
+        }
+        slots[s] = (int)keys.size();
+        keys.push_back(key);
+      }
+    }
+    // The open faces with their geometry, and at every node the open faces
+    // that hold it (mid-side nodes too: a 20-node hexahedron's mid-side node
+    // may be the corner of the smaller faces against it).
+    std::vector<OpenFace> open;
+    open.reserve((size_t)std::count_if(keys.begin(), keys.end(), [](const Key &k) { return k.times == 1; }));
+    std::vector<int> start((size_t)m->no_nodes + 1, 0);
+    for (const Key &key : keys) {
+      if (key.times != 1) continue;
+      _V_ELEMENT &v = m->v_elements[key.element];
+      _NODE *vertex[27] = {nullptr};
+      _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, key.face, 0, FACE_OUTWARD, vertex);
+      OpenFace f{key.element, key.face, 0, {-1, -1, -1, -1}, {0, 0, 0}, {0, 0, 0}, 0.0};
+      for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+        const int j = node_index(vertex[k]);
+        if (j >= 0 && std::find(f.vertex, f.vertex + f.corners, j) == f.vertex + f.corners) f.vertex[f.corners++] = j;
+      }
+      if (f.corners < 3) continue;
+      const _NODE *c[4] = {nullptr, nullptr, nullptr, nullptr};
+      for (int k = 0; k < f.corners; k++) {
+        c[k] = &base[f.vertex[k]];
+        f.centre[0] += c[k]->x / f.corners;
+        f.centre[1] += c[k]->y / f.corners;
+        f.centre[2] += c[k]->z / f.corners;
+        for (int l = 0; l < k; l++)
+          f.size = std::max(f.size, std::hypot(c[k]->x - c[l]->x, c[k]->y - c[l]->y, c[k]->z - c[l]->z));
+      }
+      // The normal of a triangle, or of a quadrilateral's diagonals.
+      const _NODE &a = *c[0], &b = *c[1], &d = *c[f.corners - 1], &e = *c[f.corners == 4 ? 2 : 1];
+      const double u[3] = {e.x - a.x, e.y - a.y, e.z - a.z};
+      const double w[3] = {(f.corners == 4 ? d.x - b.x : d.x - a.x), (f.corners == 4 ? d.y - b.y : d.y - a.y),
+                           (f.corners == 4 ? d.z - b.z : d.z - a.z)};
+      cross3(u, w, f.normal);
+      const double length = std::sqrt(dot3(f.normal, f.normal));
+      if (!(length > 0.0) || !(f.size > 0.0)) continue;
+      for (double &x : f.normal) x /= length;
+      _NODE *all[27] = {nullptr};
+      _S_ELEMENT_TYPE *tn = set_surface_nodes(&v, key.face, 0, FACE_OUTWARD, all);
+      for (int k = 0; tn != nullptr && k < s_element_type_no_nodes(tn) && k < 27; k++) {
+        const int j = node_index(all[k]);
+        if (j >= 0) start[(size_t)j + 1]++;
+      }
+      open.push_back(f);
+    }
+    if (open.size() < 2) continue;
+    for (size_t j = 0; j < (size_t)m->no_nodes; j++) start[j + 1] += start[j];
+    std::vector<int> at(start.begin(), start.end() - 1), held((size_t)start.back());
+    for (size_t o = 0; o < open.size(); o++) {
+      _NODE *all[27] = {nullptr};
+      _S_ELEMENT_TYPE *tn = set_surface_nodes(&m->v_elements[open[o].element], open[o].face, 0, FACE_OUTWARD, all);
+      for (int k = 0; tn != nullptr && k < s_element_type_no_nodes(tn) && k < 27; k++) {
+        const int j = node_index(all[k]);
+        if (j >= 0) held[(size_t)at[(size_t)j]++] = (int)o;
+      }
+    }
+    // Two open faces of different elements that share a node, face one
+    // another and overlap lie on one another without being one face.
+    for (size_t j = 0; j < (size_t)m->no_nodes; j++)
+      for (int x = start[j]; x < start[j + 1]; x++)
+        for (int y = x + 1; y < start[j + 1]; y++) {
+          const OpenFace &p = open[(size_t)held[(size_t)x]], &q = open[(size_t)held[(size_t)y]];
+          if (p.element == q.element || dot3(p.normal, q.normal) > -0.9) continue;
+          // The triangles that cover a quadrilateral corner for corner are
+          // the other check's (QUAD_TRI 1 ties them).
+          const OpenFace &small = p.corners < q.corners ? p : q, &large = p.corners < q.corners ? q : p;
+          bool subset = true;
+          for (int k = 0; k < small.corners && subset; k++)
+            subset = std::find(large.vertex, large.vertex + large.corners, small.vertex[k]) !=
+                     large.vertex + large.corners;
+          if (subset) continue;
+          int hanging = -1;
+          bool second = false;
+          if (!open_faces_overlap(p, q, base, &hanging, &second)) continue;
+          // The first named is the face the other one's corner lies on.
+          const OpenFace &on = second ? q : p, &against = second ? p : q;
+          const _V_ELEMENT &a = m->v_elements[on.element], &b = m->v_elements[against.element];
+          char where[160] = "";
+          if (hanging >= 0)
+            std::snprintf(where, sizeof where, "node %d (a corner of the second's face) lies on the first's face "
+                          "without being one of its corners",
+                          base[hanging].number);
+          else
+            std::snprintf(where, sizeof where, "the faces overlap at node %d without one being the other",
+                          base[j].number);
+          error_message("**** Volume element %d (material %d, type %s, face %d) and volume element %d (material %d, "
+                        "type %s, face %d) lie against one another without sharing a face: %s (a hanging node). "
+                        "Neither face has an element across it, so each is taken as an outer boundary (Bn = 0), the "
+                        "edges on the junction are not tied and no field passes between the two. Job stops. ****\n"
+                        "     Mesh the two sides node for node (split the larger elements where the smaller ones "
+                        "meet them, or grade the mesh with a layer of elements between), or, where two parts of the "
+                        "mesh meet on a whole face meshed independently on each side, make that face a "
+                        "nonconforming surface (QUAD_TRI 2).\n",
+                        a.number, material_of(a), v_element_type_name(a.type), on.face + 1, b.number, material_of(b),
+                        v_element_type_name(b.type), against.face + 1, where);
+          EXIT(1);
+        }
   }
 }
 

@@ -20,6 +20,12 @@ void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *firs
 // triangles that cover it) stop the run: each face would be an outer
 // boundary and no field would pass.
 void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first);
+// Two elements whose faces lie on one another with a node of one on the
+// other's face that is not a node of it (a hanging node: a larger face
+// against smaller ones) stop the run, naming both: each face would be an
+// outer boundary and no field would pass. Not with declared nonconforming
+// surfaces (QUAD_TRI 2), which pair such faces themselves.
+void refuse_hanging_node_junctions(const _MESHED_MODEL *first);
 // EDGE_ORDER 2 gives second-order edges to 10-node tetrahedra and 20-node
 // hexahedra only: one warning when the mesh has elements of first-order
 // edges (without mid-side nodes, prisms, pyramids).

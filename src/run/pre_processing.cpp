@@ -199,6 +199,7 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_degenerate_elements(run.model);
   refuse_first_order_elements_touching_second_order(run.model);
   refuse_quadrilaterals_against_triangles(run.model);
+  refuse_hanging_node_junctions(run.model);
   refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
   refuse_unbuildable_mesh_requests(run);
   nodes = saved_nodes;
@@ -237,6 +238,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
   refuse_degenerate_elements(run.model);
   refuse_first_order_elements_touching_second_order(run.model);
   refuse_quadrilaterals_against_triangles(run.model);
+  refuse_hanging_node_junctions(run.model);
   warn_elements_without_mid_side_nodes(run.model);
   if (impedance_boundary_condition != 0 || use_gap_element != 0 || use_thin_conductor != 0)
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) set_s_region(m);
