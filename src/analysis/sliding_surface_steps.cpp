@@ -61,6 +61,32 @@ const SeriesFluxBeyondLoadVector series_face_flux_hook{series_face_flux, series_
 
 namespace {
 
+// The grid unknowns that an edge on a sliding face takes where the rotor
+// stands: all of them, those of a weight other than zero, and the smallest
+// of those weights over the largest (the share of a second grid unknown).
+// An edge along the grid's lines with its nodes at grid positions takes one.
+struct FaceEdgeGrid {
+  int unknowns = 0, weighted = 0;
+  double share = 0.0;
+};
+
+FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
+  FaceEdgeGrid grid;
+  double largest = 0.0, smallest = 0.0;
+  for (int a = 0; a < potential_count(edge.potential); a++) {
+    const _VARIABLE &x = edge.potential->variables[a];
+    if (x.type != A_EDGE) continue;
+    grid.unknowns++;
+    if (x.coefficient == 0.0) continue;
+    const double c = std::fabs(x.coefficient);
+    largest = std::max(largest, c);
+    smallest = grid.weighted == 0 ? c : std::min(smallest, c);
+    grid.weighted++;
+  }
+  if (grid.weighted > 0) grid.share = smallest / largest;
+  return grid;
+}
+
 // The full time-periodic correction below THETA 1 beside a conductor of the
 // stator mesh with nodal potentials on a sliding face: the first step after
 // each correction balances the nodal rows of the conductor's nodes on the
@@ -94,18 +120,9 @@ void face_conductor_nodes_on_grid() {
         for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
           nodal = nodal || n->potential->variables[a].type == PHI_NODE;
       if (!nodal) continue;
-      double largest = 0.0, smallest = 0.0;
-      int entries = 0;
-      for (int a = 0; a < potential_count(edge->potential); a++) {
-        const _VARIABLE &x = edge->potential->variables[a];
-        if (x.type != A_EDGE || x.coefficient == 0.0) continue;
-        const double c = std::fabs(x.coefficient);
-        largest = std::max(largest, c);
-        smallest = entries == 0 ? c : std::min(smallest, c);
-        entries++;
-      }
-      if (entries < 2 || smallest / largest <= worst) continue;
-      worst = smallest / largest;
+      const FaceEdgeGrid grid = face_edge_grid(*edge);
+      if (grid.weighted < 2 || grid.share <= worst) continue;
+      worst = grid.share;
       worst_element = &v;
       worst_edge = edge;
     }
@@ -637,8 +654,7 @@ void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
   for (int k = 0; k < ne; k++) {
     const _EDGE *e = v.edges[k];
     if (e == nullptr || e->sliding_face == 0 || e->potential == nullptr) continue;
-    int unknowns = 0;
-    for (int a = 0; a < potential_count(e->potential); a++) unknowns += e->potential->variables[a].type == A_EDGE;
+    const int unknowns = face_edge_grid(*e).unknowns;
     if (unknowns <= 1) continue;
     const int f = e->sliding_face - 1;
     const double fitness = f >= 0 && f < sliding_faces.no_faces ? sliding_faces.faces[f].fitness : 0.0;
