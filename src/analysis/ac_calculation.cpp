@@ -387,9 +387,17 @@ void refuse_unbuilt_AC_features() {
   // Sliding surfaces are solved with the rotor at its position of time 0.
   if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
       (calculation.MOTION && !calculation.sliding_motion))
-    refuse_undefined("Motion other than a sliding rotor (MOTION 2)",
-                     "an AC run solves one steady state and has no steps over which coils, meshes or bodies move",
+  {
+    const CALCULATION &c = calculation;
+    const int motion = c.coil_motion && c.mesh_motion ? 4 : c.mesh_motion ? 3 : c.sliding_motion ? 2 : 1;
+    char what[128];
+    if (c.dynamic_motion)
+      std::snprintf(what, sizeof what, "A mechanical system (OPTION 3) of MOTION %d", motion);
+    else
+      std::snprintf(what, sizeof what, "MOTION %d (motion other than a sliding rotor, MOTION 2)", motion);
+    refuse_undefined(what, "an AC run solves one steady state and has no steps over which coils, meshes or bodies move",
                      "Run it as a transient (TRANSIENT 1).");
+  }
   if (calculation.sliding_motion && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
     refuse_undefined("Sliding surfaces in the dielectric and permittivity forms (AC 3, 4, -3 to -6)",
                      "the sliding faces join the edge potentials alone, so no permittivity term or scalar "
