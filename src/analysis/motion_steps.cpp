@@ -1,7 +1,7 @@
-#include <string>
 #include "analysis/motion_steps.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis/deformed_mesh_steps.h"
@@ -131,7 +131,7 @@ const char *unbuilt_correction_in_motion_run() {
   if (dynamic_motions.count > 0 || c.position_iteration != 0)
     return "The time-periodic correction (N_CORRECT) with mechanical systems is not defined: a body's position and "
            "velocity are no unknowns of the correction, and its path need not repeat with the correction's period. "
-           "Drive the motion by a prescribed motion (MOTION_ID curve) or leave out N_CORRECT";
+           "Prescribe the motion by time functions, or leave out N_CORRECT";
   if (c.sliding_motion != 0) {
     if (c.coil_motion != 0 || c.mesh_motion != 0)
       return "The time-periodic correction (N_CORRECT) with a sliding rotor beside moving coils or deformed meshes "
@@ -260,8 +260,8 @@ const char *unbuilt_motion_in_time_loop() {
   // take their loads at every step's position).
   if (time_controls.CYCLE != 0 && has_bodies() &&
       (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0))
-    return "CYCLE with mechanical systems other than turning a sliding rotor is not defined: cyclic loads repeat the "
-           "first cycle's steps, and a body's path, set by its equation of motion, need not repeat. Take CYCLE 0";
+    return "CYCLE with mechanical systems other than turning a sliding rotor is not available in the time loop of "
+           "this build";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
     // mesh, or a rigid mesh carried by a global motion past them, turning or
@@ -305,9 +305,8 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_controls.TP_STEP != 0 && (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 ||
                                      time_periodic_correction != nullptr))
     return "Motion with the periodic start vector (TP_STEP) other than a sliding rotor turned by a prescribed motion "
-           "or its mechanical system, without the time-periodic correction (N_CORRECT), is not defined: the solution "
-           "of one period back stands where moving coils or deformed nodes stood then, and the correction replaces "
-           "that start itself. Take TP_STEP 0";
+           "or its mechanical system, without the time-periodic correction (N_CORRECT) is not available in the time "
+           "loop of this build";
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.
