@@ -89,6 +89,30 @@ void read_array(_FFILE *file, long m, bool pairs, std::vector<double> &l, std::v
   EXIT(1);
 }
 
+// A combination to which an AC analysis gives no meaning: the message says
+// why and, where there is one, what to run instead.
+// The AC value of the control input: 1 and 2, 4 (the permittivity form), 3
+// and -3 to -6 (the dielectric forms).
+int ac_card_value() {
+  if (calculation.AC == 2) return 2;
+  if (calculation.ac_type4 != 0) return 4;
+  if (calculation.dielectric == 1 || calculation.dielectric == 2) return 3;
+  if (calculation.dielectric >= 3) return -calculation.dielectric;
+  return 1;
+}
+
+[[noreturn]] void refuse_undefined(const char *feature, const char *why, const char *instead = nullptr) {
+  error_message("*** Error: %s cannot be combined with an AC analysis (AC %d): %s.%s%s Job stops.\n", feature,
+                ac_card_value(), why, instead != nullptr ? " " : "", instead != nullptr ? instead : "");
+  EXIT(1);
+}
+
+// A refusal given as a whole sentence (shared with the time loop).
+[[noreturn]] void refuse_sentence(const char *sentence) {
+  error_message("*** Error: %s. Job stops.\n", sentence);
+  EXIT(1);
+}
+
 [[noreturn]] void refuse_non_linear(const char *what) {
   error_message("*** Error: the nonlinear AC analysis (NON_LINEAR %d): %s. Job stops.\n", calculation.NON_LINEAR, what);
   EXIT(1);
@@ -130,7 +154,9 @@ void refuse_unsupported_non_linear_AC() {
     for (int k = 0; k < no_mat_properties; k++) {
       const _MagneticProperty *law = mat_properties[k].magnetic;
       if (law != nullptr && law->type != MAGNETIC_LINEAR)
-        refuse_non_linear("nonlinear magnetic materials are not solved together with nonlinear impedance boundaries");
+        refuse_non_linear("nonlinear magnetic materials beside nonlinear impedance boundaries are not defined: "
+                          "NON_LINEAR 2 iterates the impedance surfaces alone, its materials taking the linear law "
+                          "of MU; take NON_LINEAR 1 for nonlinear materials");
     }
     return;
   }
@@ -153,7 +179,8 @@ void refuse_unsupported_non_linear_AC() {
     if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
     if (law->H_and_dHdB == nullptr) {
       error_message("*** Error: the nonlinear AC analysis: the magnetic law %s of material %d has no H and dH/dB "
-                    "evaluator. Job stops.\n",
+                    "evaluator, and the first-harmonic iteration is defined only for laws that give them. Job "
+                    "stops.\n",
                     magnetic_law_name(law->type), mat_properties[k].id);
       EXIT(1);
     }
@@ -297,20 +324,32 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
 // as in every AC run (the element streams are formed at them).
 void refuse_unbuilt_direct_current_form() {
   if (calculation.AC != 1 || calculation.electro_static != 0 || calculation.dielectric != 0 || calculation.ac_type4 != 0)
-    refuse("The direct-current source form (POTENTIAL 4) other than in AC 1");
+    refuse_undefined("The direct-current source form (POTENTIAL 4) other than AC 1",
+                     "its unknowns are the conductors' scalar potentials alone, with no edge unknowns for the "
+                     "arrays of AC 2 and 4 or of the electrostatic and dielectric forms",
+                     "Run it with AC 1, or take POTENTIAL 2 for the other forms.");
   if (calculation.NON_LINEAR != 0)
-    refuse("The direct-current source form (POTENTIAL 4) with NON_LINEAR (its field is that of the sources alone)");
+    refuse_undefined("The direct-current source form (POTENTIAL 4) with NON_LINEAR",
+                     "its field is that of the sources alone, with no iron field to iterate",
+                     "Take NON_LINEAR 0, or POTENTIAL 2 for a nonlinear run.");
   if (circuit.flag != 0 || network != nullptr)
-    refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
+    refuse_undefined("The circuit or network coupling of the direct-current source form (POTENTIAL 4)",
+                     "a supply row needs the flux of its COIL series in the vector potential, and this form's "
+                     "unknowns hold none",
+                     "Take POTENTIAL 2 for a run on a CIRCUIT or NETWORK.");
   if (impedance_boundary_condition != 0)
-    refuse("The direct-current source form (POTENTIAL 4) with impedance surfaces (it has no edge unknowns)");
+    refuse_undefined("The direct-current source form (POTENTIAL 4) with impedance surfaces",
+                     "impedance terms act on edge unknowns, which this form has none of",
+                     "Take POTENTIAL 2 for a run with impedance surfaces.");
   for (int k = 0; k < field_sources.no_field_sources; k++) {
     const int type = field_sources.data[k]->type;
     if (type == SOURCE_COIL) continue;
     char what[160];
     std::snprintf(what, sizeof what, "The %s source in the direct-current source form (POTENTIAL 4; COIL sources only)",
                   source_kind_name(type));
-    refuse(what);
+    refuse_undefined(what, "only a COIL's load is given as the rate of its source potential in this form; other "
+                           "sources have no load in it",
+                     "Take POTENTIAL 2 for a run with these sources.");
   }
 }
 
@@ -333,27 +372,51 @@ void refuse_unbuilt_AC_features() {
   refuse_unsupported_non_linear_AC();
   // An AC run solves one steady state with no steps: a mechanical system has
   // no step to advance its position over, and so no position to iterate.
-  if (calculation.position_iteration) refuse("The position iteration");
+  if (calculation.position_iteration)
+    refuse_undefined("The position iteration (POSITION_ERROR of a mechanical system)",
+                     "an AC run solves one steady state and has no steps over which a body moves",
+                     "Run it as a transient (TRANSIENT 1).");
   // The network's AC terms are those of its linear elements (resistors,
   // inductors, capacitors, FEM branches and mutual inductances); a nonlinear
   // element's voltage is a function of its instantaneous current, of which a
   // phasor gives no value.
-  if (calculation.nonlinear_network) refuse("The nonlinear network");
+  if (calculation.nonlinear_network)
+    refuse_undefined("A nonlinear NETWORK element",
+                     "its voltage is a function of its instantaneous current, of which a phasor gives no value",
+                     "Run it as a transient (TRANSIENT 1).");
   // Sliding surfaces are solved with the rotor at its position of time 0.
   if (calculation.coil_motion || calculation.mesh_motion || calculation.dynamic_motion ||
       (calculation.MOTION && !calculation.sliding_motion))
-    refuse("Motion");
+  {
+    const CALCULATION &c = calculation;
+    const int motion = c.coil_motion && c.mesh_motion ? 4 : c.mesh_motion ? 3 : c.sliding_motion ? 2 : 1;
+    char what[128];
+    if (c.dynamic_motion)
+      std::snprintf(what, sizeof what, "A mechanical system (OPTION 3) of MOTION %d", motion);
+    else
+      std::snprintf(what, sizeof what, "MOTION %d (motion other than a sliding rotor, MOTION 2)", motion);
+    refuse_undefined(what, "an AC run solves one steady state and has no steps over which coils, meshes or bodies move",
+                     "Run it as a transient (TRANSIENT 1).");
+  }
   if (calculation.sliding_motion && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
-    refuse("Sliding surfaces in the dielectric and permittivity forms (AC 3, 4, -3 to -6)");
+    refuse_undefined("Sliding surfaces in the dielectric and permittivity forms (AC 3, 4, -3 to -6)",
+                     "the sliding faces join the edge potentials alone, so no permittivity term or scalar "
+                     "potential crosses a face",
+                     "Run the sliding surfaces with AC 1 or 2.");
   // The complex matrix is formed of the curl-curl, conductivity and
   // permittivity arrays (or the node-potential ones of STATIC 2 and 3): the
   // velocity terms of moving conductors and the heat conduction of STATIC 4
   // have no AC form. A circuit or network couples through the magnetic
   // series' load vectors and flux linkages, which the node-potential analyses
   // do not have.
-  if (calculation.STEADY_CURRENT || calculation.thermal_static) refuse("The steady-current and thermal analysis");
+  if (calculation.STEADY_CURRENT || calculation.thermal_static)
+    refuse_undefined("The steady-current and thermal analysis (STEADY_CURRENT, STATIC 4)",
+                     "the velocity terms of moving conductors and the heat conduction have no phasor form",
+                     "Run it as a static or transient run (STATIC 1 or TRANSIENT 1).");
   if (calculation.electro_static != 0 && (circuit.flag != 0 || network != nullptr))
-    refuse("The circuit or network coupling of electrostatic and current-flow analyses");
+    refuse_undefined("The circuit or network coupling of electrostatic and current-flow analyses (STATIC 2 or 3)",
+                     "a supply couples through the flux of its COIL series in the vector potential, and these "
+                     "analyses have node potentials alone");
   // AC 4 (displacement currents in the plain A-phi form), AC 3 and the
   // symmetric gauge form of AC -5 are solved with either matrix; the forms of
   // AC -3, -4 and -6 read the upper half of an asymmetric matrix, which the
@@ -363,7 +426,9 @@ void refuse_unbuilt_AC_features() {
       char what[96];
       std::snprintf(what, sizeof what, "The dielectric formulation of AC -%d without MATRIX_ASYMMETRICITY",
                     calculation.dielectric);
-      refuse(what);
+      refuse_undefined(what, "its coupling terms are written to the upper half of the matrix, which symmetric "
+                             "storage does not keep",
+                       "Set MATRIX_ASYMMETRICITY 1.");
     }
   }
   // Every AC dielectric form now carries -w^2 eps A in its edge rows, which
@@ -449,27 +514,39 @@ void refuse_unbuilt_AC_features() {
   // The displacement currents of this formulation enter through the scalar
   // potential of nodes; POTENTIAL 0 and 1 give the nodes none.
   if (calculation.dielectric != 0 && Phi_gauge0 != 0)
-    refuse("The dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)");
-  if (const char *what = unbuilt_dielectric_input()) refuse(what);
+    refuse_undefined("The dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 0 or 1",
+                     "its displacement currents flow through the scalar potential of nodes, which POTENTIAL 0 and 1 "
+                     "do not give",
+                     "Take POTENTIAL 2 or 3.");
+  if (const char *what = unbuilt_dielectric_input()) refuse_sentence(what);
   // The listing of the dielectric forms integrates the magnetic energy over
   // edge elements; the scalar elements of POTENTIAL 3's reduced-potential
   // regions have no such form (their field needs the coil's).
   if (calculation.dielectric != 0 && Potential_in_reduced_region == 1 && job_task.POST_PROCESSING != 0) {
     for (int k = 0; k < no_mat_properties; k++)
       if ((mat_properties[k].flags2 & MAT_FLAG2_REGION_MASK) != 0)
-        refuse("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 and "
-               "reduced-potential regions");
+        refuse_undefined("The post-processing of the dielectric formulation (AC 3 or -3 to -6) with POTENTIAL 3 "
+                         "and reduced-potential regions",
+                         "its energy listing integrates edge elements, and the scalar elements of a reduced region "
+                         "have no such form",
+                         "Take POTENTIAL 2, or run the solve alone (POST_PROCESSING 0).");
   }
   if (Direct_Current) refuse_unbuilt_direct_current_form();
   if (circuit.flag != 1 && network == nullptr && external_field_source_is_used_in_circuit_or_network)
-    refuse("The circuit coupling");
+    refuse_undefined("A COIL series driven by a circuit", "the run has no CIRCUIT or NETWORK block to drive it");
   // Co-simulation needs an outside circuit simulator, which is no part of
   // this system.
-  if (PSIM_coupling_simulation) refuse("The circuit co-simulation");
+  if (PSIM_coupling_simulation)
+    refuse("The circuit co-simulation (it needs an outside circuit simulator, which is not part of this system)");
   // The correction acts on the step matrices of a transient run; an AC run
   // has no steps.
-  if (time_periodic_correction != nullptr) refuse("The time-periodic correction");
-  if (omega_control == nullptr || !(omega_control->omega > 0.0)) refuse("An AC run without a positive FREQUENCY");
+  if (time_periodic_correction != nullptr)
+    refuse_undefined("The time-periodic correction (N_CORRECT)",
+                     "the correction acts on the step matrices of a time-stepped run, and an AC run has no steps",
+                     "An AC run gives the steady state itself; the correction serves transient runs (TRANSIENT 1).");
+  if (omega_control == nullptr || !(omega_control->omega > 0.0))
+    refuse_undefined("An AC run without a positive FREQUENCY", "its phasors are taken at the angular frequency "
+                                                               "2 pi FREQUENCY, which must be above 0");
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
     refuse("The solution file \"solutions\"");
 }

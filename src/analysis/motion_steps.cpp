@@ -1,6 +1,7 @@
 #include "analysis/motion_steps.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis/deformed_mesh_steps.h"
@@ -128,11 +129,14 @@ const char *unbuilt_correction_in_motion_run() {
   // equation of motion, need not repeat with a period of a fixed number of
   // steps.
   if (dynamic_motions.count > 0 || c.position_iteration != 0)
-    return "The time-periodic correction (N_CORRECT) with mechanical systems (a body's position and velocity are "
-           "not corrected, and its path need not repeat with the correction's period)";
+    return "The time-periodic correction (N_CORRECT) with mechanical systems is not defined: a body's position and "
+           "velocity are no unknowns of the correction, and its path need not repeat with the correction's period. "
+           "Prescribe the motion by time functions, or leave out N_CORRECT";
   if (c.sliding_motion != 0) {
     if (c.coil_motion != 0 || c.mesh_motion != 0)
-      return "The time-periodic correction (N_CORRECT) with a sliding rotor beside moving coils or deformed meshes";
+      return "The time-periodic correction (N_CORRECT) with a sliding rotor beside moving coils or deformed meshes "
+             "is not defined: the correction's system holds the sliding block but none of the terms that the "
+             "moving coils' or deforming elements' steps add. Leave out N_CORRECT, or run the sliding rotor alone";
     return nullptr;
   }
   // Deformed meshes: the stored step matrices hold no curl-curl terms of
@@ -144,7 +148,9 @@ const char *unbuilt_correction_in_motion_run() {
   if (c.mesh_motion != 0) {
     if (c.coil_motion != 0 || tp->option != 1)
       return "The time-periodic correction (N_CORRECT) with deformed meshes other than the simplified correction "
-             "(TP_EEC_OPTION 1) without moving coils";
+             "(TP_EEC_OPTION 1) without moving coils is not defined: the stored step matrices hold no curl-curl "
+             "terms of the deforming elements, which each step adds where its nodes stand. Take TP_EEC_OPTION 1 "
+             "without moving coils";
     return nullptr;
   }
   // The global motion carries the whole mesh past the coils: the coils'
@@ -179,8 +185,9 @@ const char *unbuilt_correction_in_motion_run() {
     // potentials of other positions.
     if (source_correction >= 2 && tp->n_back != 0)
       return "The phase correction of COIL currents with their interface edges (SOURCE_CORRECTION 2) with N_BACK "
-             "beside moving coils (the edges would move by the source potentials of the coils' positions at the "
-             "period's end, not where they stood at the kept solution)";
+             "beside moving coils is not defined: the edges would move by the source potentials of the coils' "
+             "positions at the period's end, not where they stood at the kept solution. Take N_BACK 0 or "
+             "SOURCE_CORRECTION 1";
     // Below THETA 1 the step after a correction takes the old level of the
     // rows without rate from the uncorrected state, formed with the coils'
     // supply terms of their old positions as the step's own old level is
@@ -198,9 +205,12 @@ const char *unbuilt_correction_in_motion_run() {
   // 60 to 78 % of the current amplitude off the periodic state).
   if (moving_coil_levels_followed() && tp->option != 1)
     return "The full time-periodic correction (TP_EEC_OPTION 0) of moving coils driven by a circuit or network that "
-           "follows their positions (CALC_IND 1: each step adds their flux terms at its positions, outside the "
-           "stored step matrices of which the correction's system is made; TP_EEC_OPTION 1 serves them)";
-  if (c.coil_motion == 0) return "The time-periodic correction (N_CORRECT) in motion runs without moving coils";
+           "follows their positions (CALC_IND 1) is not defined: each step adds their flux terms at its positions, "
+           "outside the stored step matrices of which the correction's system is made. Take the simplified "
+           "correction (TP_EEC_OPTION 1)";
+  if (c.coil_motion == 0)
+    return "The time-periodic correction (N_CORRECT) in motion runs without moving coils, sliding rotors or deformed "
+           "meshes is not defined: the correction serves prescribed motions whose path repeats with its period";
   return nullptr;
 }
 
@@ -241,25 +251,34 @@ const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
   if (c.sliding_motion != 0 && c.AC != 0)
-    return "The sliding motion of rotor meshes in AC runs";
+    return "The sliding motion of rotor meshes (MOTION 2) in a time-stepped run with AC set is not defined: the "
+           "steps of a sliding run solve the magnetic form in time, and an AC value selects a phasor form of one "
+           "frequency. Take AC 0 for the steps, or run an AC analysis without steps";
   if (const char *what = unbuilt_correction_in_motion_run()) return what;
   // Cyclic loads repeat the first CYCLE steps; a body's path need not. The
   // loads of a sliding run's meshes do not follow the rotor (its grid rows
   // take their loads at every step's position).
   if (time_controls.CYCLE != 0 && has_bodies() &&
       (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0))
-    return "CYCLE with mechanical systems other than turning a sliding rotor";
+    return "CYCLE with mechanical systems other than turning a sliding rotor is not available in the time loop of "
+           "this build";
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
     // mesh, or a rigid mesh carried by a global motion past them, turning or
     // not (the coils' potentials are those of the coils seen from the carried
     // mesh, in its own frame): each step takes the rate of their load over
     // the step, the eddy currents the rate of their stored source potentials.
-    if (const char *what = unbuilt_direct_current_coil_replay()) return what;
-    if (c.TRANSIENT == 0 || c.STATIC != 0) return "Motion with the direct-current source form outside transient runs";
+    if (const char *what = unbuilt_direct_current_coil_replay()) {
+      static std::string sentence;
+      sentence = std::string(what) + " is not available in the time loop of this build";
+      return sentence.c_str();
+    }
+    if (c.TRANSIENT == 0 || c.STATIC != 0)
+      return "Motion with the direct-current source form outside transient runs"
+             " is not available in the time loop of this build";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
-             "or carried by the global motion)";
+             "or carried by the global motion) is not available in the time loop of this build";
     // The position iteration comes only with a mechanical system (its
     // POSITION_ERROR), which the form does not take (above).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
@@ -269,7 +288,7 @@ const char *unbuilt_motion_in_time_loop() {
     // of the coils' motion: not built.
     if (c.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() != 0)
       return "Coil motion with the direct-current source form together with the adiabatic temperature rise "
-             "(TEMP_DEPEND with a sigma curve of TYPE 1)";
+             "(TEMP_DEPEND with a sigma curve of TYPE 1) is not available in the time loop of this build";
     // CYCLE: the form's steps take the static path, whose loads are formed
     // at every step's positions (the cyclic loads serve the transient
     // path), and the summed source potentials of each stored step are
@@ -286,27 +305,35 @@ const char *unbuilt_motion_in_time_loop() {
   if (time_controls.TP_STEP != 0 && (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 ||
                                      time_periodic_correction != nullptr))
     return "Motion with the periodic start vector (TP_STEP) other than a sliding rotor turned by a prescribed motion "
-           "or its mechanical system, without the time-periodic correction (N_CORRECT)";
+           "or its mechanical system, without the time-periodic correction (N_CORRECT) is not available in the time "
+           "loop of this build";
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.
   if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
       external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
-    return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs";
+    return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs"
+           " is not available in the time loop of this build";
   if (c.coil_motion == 1 && moving_coil_levels_followed()) {
     // Their flux terms enter the step's matrix, in the position iteration
     // at each iterate's positions.
     // The count of a network's unknowns is known where its matrices are made.
     if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
-      return "Moving coils in a network solved without making the system matrices in the same run";
+      return "Moving coils in a network solved without making the system matrices in the same run"
+             " is not available in the time loop of this build";
   }
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
-    return "Coil motion with the coil potential in the reduced region as nodal functions";
+    return "Coil motion with the coil potential in the reduced region as nodal functions"
+           " is not available in the time loop of this build";
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
     // The rotor is the moving side of sliding faces.
-    if (b->motion_type != 0 && c.sliding_motion == 0) return "The force on a rotor (MOTION_TYPE 1) without sliding surfaces";
-    if (b->psim_in != 0) return "A mechanical system driven by the co-simulator (PSIM_IN)";
+    if (b->motion_type != 0 && c.sliding_motion == 0)
+      return "The force on a rotor (MOTION_TYPE 1) without sliding surfaces is not defined: a rotor is the moving "
+             "side of sliding faces. Take MOTION_TYPE 0 for a body of a run without sliding surfaces";
+    if (b->psim_in != 0)
+      return "A mechanical system driven by the co-simulator (PSIM_IN) is not available in this build: it needs an "
+             "outside circuit simulator, which is not part of this system";
   }
   return nullptr;
 }

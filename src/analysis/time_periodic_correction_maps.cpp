@@ -142,8 +142,7 @@ signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_E
 namespace {
 
 [[noreturn]] void maps_refuse(const char *card, const char *what, const char *why = nullptr) {
-  error_message("**** %s: the time-periodic correction %s is not available in this build. Job stops. ****\n", card,
-                what);
+  error_message("**** %s: the time-periodic correction %s. Job stops. ****\n", card, what);
   if (why != nullptr) error_message("    %s\n", why);
   EXIT(1);
 }
@@ -154,30 +153,41 @@ void refuse_unbuilt_time_periodic_correction() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
   if (job_task.SOLVE_EQUATION != 0) {
-    if (calculation.TRANSIENT == 0) maps_refuse("N_CORRECT", "in a static run (it serves transient runs)");
+    if (calculation.TRANSIENT == 0)
+      maps_refuse("N_CORRECT", "in a static run is not defined: it acts on the step matrices of transient steps, "
+                               "which static steps do not have",
+                  "Run it as a transient (TRANSIENT 1), or set N_CORRECT 0.");
     // The correction acts on the step matrices of the transient steps; the
     // steps of the direct-current form are static steps.
     if (Direct_Current != 0)
-      maps_refuse("N_CORRECT", "in a run of the direct-current source form",
+      maps_refuse("N_CORRECT", "in a run of the direct-current source form is not defined: it acts on the step "
+                               "matrices of transient steps",
              "Its steps are static steps without step matrices: each solution is that of its own step's sources, "
              "and a periodic source gives a periodic solution from the first period on. Set N_CORRECT 0.");
     if (calculation.NON_LINEAR == 2)
-      maps_refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2)",
-             "The nonlinear surface impedance is a form of AC runs, the correction one of transient runs.");
+      maps_refuse("N_CORRECT", "with the nonlinear surface impedance (NON_LINEAR 2) is not defined: the impedance "
+                               "is a form of AC runs, the correction one of transient runs",
+             "An AC run (AC 1) gives the steady state of the impedance surfaces itself.");
     // Temperatures that rise with the Joule heat of the steps have no
     // periodic state, and the heat of a correcting step would take the
     // correction's jump for a rate.
     if (calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1)
-      maps_refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND (the temperatures of such a run rise "
-                          "from period to period: it has no periodic state)");
+      maps_refuse("N_CORRECT", "with the adiabatic temperature rise of TEMP_DEPEND is not defined: the temperatures "
+                          "of such a run rise from period to period, so it has no periodic state",
+                  "Set N_CORRECT 0.");
     if (c->n_back >= c->n_correct)
       maps_refuse("N_BACK", "placed back by a whole correction period or more (N_BACK not below the steps of a period, "
-                       "the magnitude of N_CORRECT)");
+                       "the magnitude of N_CORRECT) is not defined: the steps computed again would begin before "
+                       "the period's start",
+                  "Take N_BACK below the magnitude of N_CORRECT.");
     // The loads of cyclic sources are taken again from each step's record
     // (cyclic_source_repeat_from); moving coils keep their summed source
     // potentials beside them, which no step computed again takes back.
     if (c->n_back != 0 && time_controls.CYCLE != 0 && calculation.coil_motion != 0)
-      maps_refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils");
+      maps_refuse("N_BACK", "placed back in time with cyclic sources (CYCLE) of moving coils is not defined: the "
+                       "cyclic loads are the first cycle's records, and the summed source potentials of moving "
+                       "coils stored beside them are not taken back",
+                  "Take N_BACK 0 or CYCLE 0.");
     if (const char *what = unbuilt_phase_correction()) maps_refuse("TP_EEC_OPTION", what);
     check_phase_counts();
     // The simplified correction of a periodic run puts the state at the mean

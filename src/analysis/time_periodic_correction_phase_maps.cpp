@@ -105,26 +105,28 @@ const char *unbuilt_phase_correction() {
   const _POLYNOMINAL_INDEX *q = c->polynominal_index;
   // The three-phase correction divides by the angle of a correction period.
   if (c->option == 3 && !(q->fundamental_frequency > 0.0))
-    return "by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY not above 0 (the axis components turn at "
-           "that frequency)";
+    return "by three phases (TP_EEC_OPTION 3) with FUNDAMENTAL_FREQUENCY not above 0 is not defined: the axis "
+           "components turn at that frequency, over an angle per correction period. Give the supply frequency";
   if (q->source_correction == 0) {
     const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
     if (cyclic == nullptr || (cyclic->kind != 1 && cyclic->kind != 2))
       return "of the potentials of phases (SOURCE_CORRECTION 0) without a periodic condition of translation or "
-             "rotation about z (CYCLIC 1 or 2) that shifts the phases onto each other";
+             "rotation about z (CYCLIC 1 or 2) is not defined: that condition shifts the phases onto each other. "
+             "Take the correction of COIL currents (SOURCE_CORRECTION 1)";
     // The k phases lie a k-th of the sector apart, and the +-1 matrix takes
     // the field one phase on after a correction period, the last phase onto
     // minus the first: the image across an antiperiodic condition.
     if (c->option < 0 && c->sign != -1)
       return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0) with N_CORRECT "
-             "positive (N_CORRECT is negative there: minus the steps in which the field moves one phase on)";
+             "positive is not defined: the field moves one phase on over a correction period, the last phase onto "
+             "minus the first. Give N_CORRECT as minus the steps in which the field moves one phase on";
     if (c->option < 0 && cyclic->SYMMETRICITY != 1)
       return "by k phases (TP_EEC_OPTION negative) of the potentials of phases (SOURCE_CORRECTION 0) under a "
-             "periodic condition that is not antiperiodic (SYMMETRICITY 0): the last phase one phase on is the "
-             "first reversed only across an antiperiodic condition";
+             "periodic condition that is not antiperiodic (SYMMETRICITY 0) is not defined: the last phase one phase "
+             "on is the first reversed only across an antiperiodic condition";
     if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
       return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
-             "motion does not turn (PHI_TIME_ID 0): no phase lies at another's turned position";
+             "motion does not turn (PHI_TIME_ID 0) is not defined: no phase lies at another's turned position";
     // On second-order edges a machine sector's eddy bars (10-node
     // tetrahedra, both edge types, with and without nodal potentials) met
     // the settled period only in the three-phase form under an antiperiodic
@@ -143,7 +145,8 @@ const char *unbuilt_phase_correction() {
                     "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
                     "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g (there it leaves eddy "
                     "conductors 3-14 %% off the settled period after two periods in every form but the three-phase "
-                    "one, TP_EEC_OPTION 3, under an antiperiodic condition at THETA 1; EDGE_ORDER 1 takes them all)",
+                    "one, TP_EEC_OPTION 3, under an antiperiodic condition at THETA 1; EDGE_ORDER 1 takes them all) "
+                    "is not available in this build",
                     c->option, cyclic->SYMMETRICITY == 1 ? "n antiperiodic" : " periodic", cyclic->SYMMETRICITY,
                     theta_method_theta);
       return what;
@@ -162,7 +165,9 @@ const char *unbuilt_phase_correction() {
   for (int k = 0; k < q->no_phases * q->no_mat_ids; k++) {
     const _FIELD_SOURCE *s = series(q->prop_index[k]);
     if (s == nullptr || s->type != SOURCE_COIL || s->in_circuit == 0)
-      return "by phases of other series than COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS)";
+      return "by phases of other series than COIL series driven by a CIRCUIT or NETWORK (MAT_ID_NOS) is not "
+             "defined: only such a series has a current unknown of its own to correct. List COIL series of a "
+             "CIRCUIT or NETWORK";
   }
   return nullptr;
 }

@@ -64,7 +64,7 @@ _FFILE *ffile_tp_initial_solution1 = nullptr, *ffile_tp_initial_solution2 = null
 _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_search_wach;
 
 static void transient_refuse(const char *feature) {
-  error_message("*** Error: %s is not available in the time loop of this build. Job stops.\n", feature);
+  error_message("*** Error: %s. Job stops.\n", feature);
   EXIT(1);
 }
 
@@ -110,9 +110,14 @@ const char *unbuilt_dielectric_input() {
       for (int m = 0; m < no_mat_properties; m++)
         conductor_with_permittivity |= mat_properties[m].sigma != nullptr && mat_properties[m].eps != nullptr;
       if (!conductor_with_permittivity) continue;
-      return "The SUFCUR source in the charge formulation (AC -6) with a conductor that has a permittivity (EPS)";
+      return "The SUFCUR source in the charge formulation (AC -6) with a conductor that has a permittivity (EPS) is "
+             "not defined: the charge rows of AC -6 close a terminal without its displacement flux, so the whole "
+             "current would enter as conduction current. Take AC 3 or -3 to -5 for it";
     }
-    what = std::string("The ") + source_kind_name(type) + " source in the dielectric formulation (AC 3 or TRANSIENT 3)";
+    what = std::string("The ") + source_kind_name(type) +
+           " source in the dielectric formulation (AC 3 or TRANSIENT 3) is not defined: the dielectric form gives "
+           "loads to COIL, MAGNET, conductor (ELMCUR, DCCURR, PHICOIL, SDEFCOIL) and SUFCUR sources only. Drive "
+           "the field by one of those, or run it without the dielectric form";
     return what.c_str();
   }
   return nullptr;
@@ -156,15 +161,17 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
   if (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)
     return "The full time-periodic correction (TP_EEC_OPTION 0) of the dielectric analysis (TRANSIENT 3) with "
            "EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the correction grew the field a "
-           "thousandfold; set both to -1)";
+           "thousandfold; set both to -1) is not available in the time loop of this build";
   if (full->sign == 1 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 under a tree gauge (its solves stop short on the dependent "
-           "combinations of the faces' segments, which the tree leaves; take TREE_GAUGE -1)";
+           "combinations of the faces' segments, which the tree leaves; take TREE_GAUGE -1) is not available in the "
+           "time loop of this build";
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on the symmetric matrix (the conductors' heat per period "
-           "stayed 12 % off the settled state; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)";
+           "stayed 12 % off the settled state; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0) is not available in "
+           "the time loop of this build";
   return nullptr;
 }
 
@@ -176,10 +183,14 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 // potential.
 static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric == 0) return nullptr;
-  if (calculation.dielectric > 2) return "The dielectric formulations of AC -3 to -6 outside AC runs";
+  if (calculation.dielectric > 2)
+    return "The dielectric formulations of AC -3 to -6 outside AC runs are not defined: their gauge and charge rows "
+           "are phasor forms of one frequency. Take TRANSIENT 3 with AC 0 for a time-stepped dielectric run";
   // A static step has no rates: nothing gives the displacement terms or
   // the scalar potential's rows a meaning there.
-  if (calculation.STATIC || !calculation.TRANSIENT) return "The dielectric analysis in static runs";
+  if (calculation.STATIC || !calculation.TRANSIENT)
+    return "The dielectric analysis in static runs is not defined: a static step has no rates, and the displacement "
+           "terms are rates. Run it as a transient (TRANSIENT 3) or an AC analysis (AC 3)";
   // Without a tree gauge the asymmetric solvers stall above the tolerance:
   // in the regions with permittivity the gauge vectors (grad phi, -phi / dt)
   // (V pairs with the rate (A - A_old) / dt in every conductivity term),
@@ -214,12 +225,15 @@ static const char *unbuilt_dielectric_time_loop() {
   if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
       (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
     return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2 is not available in the time "
+           "loop of this build";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
   // permittivity would be dropped without a word.
-  if (Phi_gauge0 != 0) return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 (it needs POTENTIAL 2 or 3)";
+  if (Phi_gauge0 != 0)
+    return "The dielectric analysis (TRANSIENT 3) with POTENTIAL 0 or 1 is not defined: its displacement currents flow "
+           "through the scalar potential of nodes, which POTENTIAL 0 and 1 do not give. Take POTENTIAL 2 or 3";
   // Nonlinear laws: the Newton or fixed-point passes take the step matrix
   // with its dielectric blocks as they are and the step's right-hand side
   // with its dielectric terms, built once per step.
@@ -228,12 +242,15 @@ static const char *unbuilt_dielectric_time_loop() {
   // meshes have no dielectric terms either.
   if (calculation.MOTION || calculation.coil_motion || calculation.sliding_motion || calculation.mesh_motion ||
       calculation.dynamic_motion)
-    return "Motion in the dielectric analysis (TRANSIENT 3)";
+    return "Motion in the dielectric analysis (TRANSIENT 3) is not defined: moving, sliding and deforming meshes "
+           "have no dielectric terms. Run the motion without the dielectric form (TRANSIENT 1)";
   // The matrices refreshed at the elements' temperatures take the
   // conductivity alone: what a temperature-dependent permittivity
   // contributes is open, and the refreshed conductivity beside the
   // dielectric blocks is not built.
-  if (calculation.TEMP_DEPEND) return "Temperature dependence in the dielectric analysis (TRANSIENT 3)";
+  if (calculation.TEMP_DEPEND)
+    return "Temperature dependence in the dielectric analysis (TRANSIENT 3) is not available in the time loop of this "
+           "build";
   // The full correction takes the dielectric block into both levels of
   // its matrix and the steps' old-rate terms into its right-hand side; the
   // anti-periodic form also into its matrix (summed over a half period
@@ -246,11 +263,15 @@ static const char *unbuilt_dielectric_time_loop() {
   // states gives: they leave that memory undefined.
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction) {
     if (c->option < 0 || c->option == 3)
-      return "The phase time-periodic corrections (TP_EEC_OPTION 3 or negative) of the dielectric analysis";
+      return "The phase time-periodic corrections (TP_EEC_OPTION 3 or negative) of the dielectric analysis are not "
+             "available in the time loop of this build";
   }
   // The direct-current form has no vector potential, whose rate the
   // dielectric blocks couple to the scalar potential.
-  if (Direct_Current) return "The direct-current source form of the dielectric analysis";
+  if (Direct_Current)
+    return "The direct-current source form of the dielectric analysis is not defined: the dielectric blocks couple "
+           "the rate of the vector potential to the scalar potential, and this form (POTENTIAL 4) has no vector "
+           "potential. Take POTENTIAL 2 or 3";
   return unbuilt_dielectric_input();
 }
 
@@ -277,9 +298,13 @@ static void refuse_moving_regular_meshes() {
 }
 
 void refuse_unbuilt_time_loop_features() {
-  if (calculation.NON_LINEAR == 2) transient_refuse("The nonlinear surface impedance");
+  if (calculation.NON_LINEAR == 2)
+    transient_refuse("The nonlinear surface impedance (NON_LINEAR 2) is not defined in the time loop: its impedance "
+                     "relates the amplitudes of one frequency, which a time step does not have. Run it as an AC "
+                     "analysis (AC 1)");
   if (const char *what = unbuilt_motion_in_time_loop()) transient_refuse(what);
-  if (calculation.TEMP_DEPEND && calculation.thermal_static) transient_refuse("Temperature dependence of the thermal analysis");
+  if (calculation.TEMP_DEPEND && calculation.thermal_static)
+    transient_refuse("Temperature dependence of the thermal analysis is not available in the time loop of this build");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix. Static and transient steps form the
   // motion (and rate) terms of temperature-dependent conductors at each
@@ -288,7 +313,8 @@ void refuse_unbuilt_time_loop_features() {
   // drive the moving conductors (their motion through the source field has
   // no load in that form), and they would run without current.
   if (calculation.STEADY_CURRENT && Direct_Current)
-    transient_refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4)");
+    transient_refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4) is not available "
+                     "in the time loop of this build");
   // Nonlinear laws, at rest or in the moving conductors, take Newton or
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).
@@ -330,13 +356,18 @@ void refuse_unbuilt_time_loop_features() {
   // couple its supply rows with (a NETWORK's FEM branch ran into the solve and
   // stopped on a zero pivot there).
   if ((circuit.flag || network != nullptr) && Direct_Current)
-    transient_refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4)");
-  if (PSIM_coupling_simulation) transient_refuse("The circuit co-simulation");
+    transient_refuse("The circuit or network coupling of the direct-current source form (POTENTIAL 4) is not "
+                     "defined: a supply row needs the flux of its COIL series in the vector potential, and this "
+                     "form's unknowns hold none. Take POTENTIAL 2 for a run on a CIRCUIT or NETWORK");
+  if (PSIM_coupling_simulation)
+    transient_refuse("The circuit co-simulation is not available in the time loop of this build: it needs an "
+                     "outside circuit simulator, which is not part of this system");
   refuse_unbuilt_time_periodic_correction();
   if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
-    transient_refuse("The solution file \"solutions\"");
+    transient_refuse("The solution file \"solutions\" is not available in the time loop of this build");
   if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
-    transient_refuse("Reading step records for the periodic start vector (TP_STEP)");
+    transient_refuse("Reading step records for the periodic start vector (TP_STEP) is not available in the time "
+                     "loop of this build");
 }
 
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
@@ -487,20 +518,23 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
-                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC)");
+                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) is not "
+                         "available in the time loop of this build");
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
-                         "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes");
+                         "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes "
+                         "is not available in the time loop of this build");
       if (c->sign == -1 && (!forest || mesh_has_periodic_partners()))
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
-                         "unknown (periodic boundaries)");
+                         "unknown (periodic boundaries) is not available in the time loop of this build");
     }
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "
-                       "hold a scalar potential with elements of other types");
+                       "hold a scalar potential with elements of other types is not available in the time loop of "
+                       "this build");
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's

@@ -88,10 +88,17 @@ bool network_series_kind(int type) {
          type == SOURCE_PHICOIL || type == SOURCE_DCCURR;
 }
 
+// Switches and variable resistors change the network at instants of a time
+// loop; an AC analysis solves one steady state and has no instants.
+bool network_switches_in_AC() {
+  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
+  return network != nullptr && ac && network->time_dependent != 0;
+}
+
 const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
-  const bool ac = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
-  if (ac && network->time_dependent != 0) return "switches and variable resistors in AC analyses";
+  // Switches and variable resistors in AC analyses: see
+  // network_switches_in_AC.
   for (auto &e : network->elements)
     if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
       return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit network";

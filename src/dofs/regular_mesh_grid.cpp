@@ -373,7 +373,8 @@ const char *unserved_contact() {
   // face gives its potentials or the nodes a deformed mesh moves. Not
   // served.
   if (calculation.MOTION != 0 && calculation.MOTION != 1)
-    return "the contact is built for runs without MOTION or with MOTION 1 (moving coils or the whole mesh)";
+    return "a contact is defined for runs without MOTION or with MOTION 1 (moving coils or the whole mesh) only: "
+           "nothing joins its taken-out edges to a sliding face's potentials or to the nodes a deformed mesh moves";
   if (calculation.TRANSIENT == 0) return nullptr;
   // Transient runs: A = 0 along the contact holds at zero the integral of A
   // along one period of each contact line, which no gauge removes (its rate
@@ -434,8 +435,8 @@ void refuse_moving_mesh_touching_conductor_at_rest(const REGULAR_MESHES *meshes)
       const bool rotation = cyclic_kind() == 2;
       const double unit = rotation ? 0.017453292519943295 : 1.0;
       error_message("**** Regular mesh %d (material %d, moving at %g %s, VELOCITY) shares node %d with material %d, "
-                    "a conductor at rest with no regular mesh: a moving conductor in contact with one at rest is not "
-                    "served in this run: %s. Job stops. ****\n"
+                    "a conductor at rest with no regular mesh: the potential of a moving conductor in contact with "
+                    "one at rest is not defined in this run: %s. Job stops. ****\n"
                     "     Or put a layer of air (no conductivity) between them.\n",
                     a, owner_material[static_cast<size_t>(at)], meshes->meshes[a - 1].velocity / unit,
                     rotation ? "deg/s" : "m/s", e.nodes[k]->number, e.material_id, why);
@@ -506,7 +507,8 @@ void refuse_regular_meshes_in_contact(const REGULAR_MESHES *meshes) {
   const double unit = rotation ? 0.017453292519943295 : 1.0;
   if (!layers)
     error_message("**** Regular meshes %d and %d share %s %d (of material %d and material %d) but move at %g and %g "
-                  "%s (VELOCITY): conductors in contact at different speeds are not served here: %s. Job stops. "
+                  "%s (VELOCITY): the potential of conductors in contact at different speeds is not defined here: "
+                  "%s. Job stops. "
                   "****\n",
                   found.a, found.b, found.base ? "base node" : "node", found.node->number, found.material_a,
                   found.material_b, A.velocity / unit, B.velocity / unit, rotation ? "deg/s" : "m/s", found.why);

@@ -262,7 +262,9 @@ void read_solver_card() {
       return false;
     }
     if (ac && asymmetric && !one_of(s, {0, 1, 10, 11})) {
-      error_message("SOLVER %d selects no solver for an AC analysis with an asymmetric matrix.\n", s);
+      error_message("SOLVER %d is not defined for an AC analysis with an asymmetric matrix: it names a solver of "
+                    "real systems, with no complex form. Take SOLVER 0 or 1.\n",
+                    s);
       return false;
     }
     return true;

@@ -156,7 +156,8 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
             "permeance: give its thickness, or leave the surface out, which joins them)"
       : reason == GAP_LAYER_BETWEEN_REGIONS
           ? "separates it from another potential region (a layer between the scalar potential and a total-potential "
-            "or another reduced region is not available in this build)"
+            "or another reduced region is not defined: nothing joins the potentials of two regions across a layer; "
+            "let the region boundary run beside the gap surface, not along it)"
           : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
             "this build with the reduced potential)";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "

@@ -52,6 +52,15 @@ namespace {
   EXIT(1);
 }
 
+// A combination to which this system gives no meaning: the message says why
+// and, where there is one, what to run instead.
+[[noreturn]] void refuse_undefined(const char *card, const char *what, const char *why,
+                                   const char *instead = nullptr) {
+  error_message("**** %s: %s is not defined: %s.%s%s Job stops. ****\n", card, what, why,
+                instead != nullptr ? " " : "", instead != nullptr ? instead : "");
+  EXIT(1);
+}
+
 bool solve_runs() { return job_task.SOLVE_EQUATION != 0; }
 bool post_runs() { return job_task.POST_PROCESSING != 0; }
 bool static_or_transient() { return calculation.STATIC != 0 || calculation.TRANSIENT != 0; }
@@ -188,7 +197,11 @@ void refuse_unbuilt_surface_current_uses() {
 void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
   if (calculation.ac_type4 != 0 || calculation.dielectric != 0)
-    refuse("STATIC 2 or 3 with AC 3, 4 or -3 to -6", "the electrostatic and current-flow analysis with these AC kinds");
+    refuse_undefined("STATIC 2 or 3 with AC 3, 4 or -3 to -6",
+                     "the electrostatic and current-flow analysis with these AC kinds",
+                     "the dielectric and permittivity forms are made of edge arrays, which the node-potential "
+                     "analyses do not have",
+                     "Take AC 1 or 2 with STATIC 2 or 3, or STATIC 0 for the dielectric form.");
   if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
     refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
   if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)
@@ -516,7 +529,10 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   // loop (static or transient), while the rotor of an AC run stands at its
   // position and its conductors see the slip of SUBERI_S. No equation of
   // motion has a step to act on there.
-  if (calculation.AC != 0) refuse("OPTION 3", "a mechanical system in a sliding-surface AC run");
+  if (calculation.AC != 0)
+    refuse_undefined("OPTION 3", "a mechanical system in a sliding-surface AC run",
+                     "an AC run solves one steady state and has no steps over which a body moves",
+                     "Run it as a transient (TRANSIENT 1), or give the rotor its slip (SUBERI_S) in the AC run.");
   // FORCE_TYPE 1: the J x B torque of the rotor's conductors, their eddy
   // currents and the currents of the conductor sources on the rotor (ELMCUR,
   // SDEFCOIL, PHICOIL, DCCURR: at the step's amplitudes, or the currents a
@@ -533,11 +549,12 @@ void refuse_unbuilt_sliding_rotor_bodies() {
   // those steps. A step has one length, so it fits one body only.
   for (int j = 1; j < dynamic_motions.count; ++j)
     if (dynamic_motions.data[j]->system->const_displacement != 0.0) {
-      char what[240];
-      snprintf(what, sizeof(what), "a constant displacement per step (%g) on mechanical system %d: the steps' "
-               "lengths are fitted to the first mechanical system's alone (list that body first, the others with "
-               "CONST_DISPLACEMENT 0)", dynamic_motions.data[j]->system->const_displacement, j + 1);
-      refuse("CONST_DISPLACEMENT", what);
+      char what[160];
+      snprintf(what, sizeof(what), "a constant displacement per step (%g) on mechanical system %d",
+               dynamic_motions.data[j]->system->const_displacement, j + 1);
+      refuse_undefined("CONST_DISPLACEMENT", what,
+                       "a step has one length, which is fitted to the first mechanical system's displacement alone",
+                       "List that body first, the others with CONST_DISPLACEMENT 0.");
     }
   // Iterated with the field, every iterate of a step fits its length to the
   // first body's displacement first, and the others then take their iterates
@@ -579,7 +596,10 @@ void refuse_unbuilt_sliding_rotor_bodies() {
     // 1) is that on all of them. A body that moves no rotor mesh would move
     // nothing in the run.
     const unsigned meshes = rotor_meshes_moved_by(body);
-    if (meshes == 0) refuse("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run");
+    if (meshes == 0)
+      refuse_undefined("OPTION 3", "a mechanical system that moves no rotor mesh of a sliding-surface run",
+                       "only rotor meshes move in a sliding-surface run, so the body would move nothing",
+                       "Give the body the motion of a rotor mesh.");
     // The nodal force on a region of materials (MOTION_TYPE 0) moves
     // whichever rotor meshes the body's motion carries: the force is taken
     // where the region's nodes stand in their own mesh.
@@ -598,7 +618,10 @@ void refuse_unbuilt_sliding_motion() {
   // alone, no permittivity terms: such a run has no defined field at the
   // faces.
   if (calculation.AC != 0 && (calculation.dielectric != 0 || calculation.ac_type4 != 0))
-    refuse("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)");
+    refuse_undefined("AC", "the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces (MOTION 2)",
+                     "the sliding faces join the edge potentials alone, so no permittivity term or scalar potential "
+                     "crosses a face",
+                     "Run the sliding surfaces with AC 1 or 2.");
   // Nonlinear sliding runs: Newton or the fixed points (NON_LINEAR_METHOD 1,
   // -1, and the fixed-point passes of NON_LINEAR 3) in static and transient
   // steps, each iterate's matrix taking the step's sliding block; Newton and
@@ -615,8 +638,9 @@ void refuse_unbuilt_sliding_motion() {
   // has no vector potential for the faces to join: its field is the
   // sources' own.
   if (Direct_Current != 0)
-    refuse("POTENTIAL", "the direct-current form (POTENTIAL 4), whose field is that of the sources alone without a "
-                        "vector potential for the faces to join, with sliding surfaces");
+    refuse_undefined("POTENTIAL", "the direct-current form (POTENTIAL 4) with sliding surfaces",
+                     "its field is that of the sources alone, without a vector potential for the faces to join",
+                     "Take POTENTIAL 2.");
   // The time-periodic correction: the full and the simplified forms take the
   // conductors' potentials with the other unknowns of their mesh; the
   // correction of the phases' potentials moves the phases' edge potentials
@@ -664,9 +688,11 @@ void refuse_unbuilt_sliding_motion() {
                                             : initial_solution_type == 0 || initial_solution_type == 3 ||
                                                   (initial_solution_type == 1 && calculation.TRANSIENT != 0);
   if (initial_solution_no != -1 && (!own_kind || initial_solution_multi != 0))
-    refuse("INITIAL_STEP",
-           "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE 0 or 3 "
-           "in static and transient runs, 1 in transient runs, an AC solution in AC runs)");
+    refuse_undefined("INITIAL_STEP",
+                     "the restart of a sliding-surface run other than from a stored step of its own kind (DATA_TYPE "
+                     "0 or 3 in static and transient runs, 1 in transient runs, an AC solution in AC runs)",
+                     "a restart maps the records of a sliding-surface run of the same meshes, with the unknowns of "
+                     "its sliding faces, and other records hold none");
   // With POST_FFT, AVERAGE asks for the spectra and one-cycle heat of the
   // harmonics, which are served as the harmonics are.
   // The period averages replay the steps with each record's potentials on
@@ -690,7 +716,10 @@ void refuse_unbuilt_sliding_motion() {
       char what[400];
       snprintf(what, sizeof what, "the iron loss of the half-period averages (AVERAGE -1) of a sliding-surface run with %s",
                why);
-      refuse("AVERAGE -1", what);
+      refuse_undefined("AVERAGE -1", what,
+                       "half a period on, such a rotor stands where no stored record put it, so the mirrored half "
+                       "is the state of no record",
+                       "Average over the whole period (AVERAGE 1).");
     }
   }
   // AC outputs at the phases: a rotor's conductors run through their own
@@ -705,8 +734,10 @@ void refuse_unbuilt_sliding_motion() {
     if (type == SOURCE_COIL) coils = true;
     if (type != SOURCE_MAGNET && type != SOURCE_COIL && type != SOURCE_ELMCUR && type != SOURCE_PHICOIL &&
         type != SOURCE_SDEFCOIL && type != SOURCE_DCCURR && type != SOURCE_SUFCUR)
-      refuse("SOURCE",
-             "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL, DCCURR and SUFCUR in a sliding-surface run");
+      refuse_undefined("SOURCE",
+                       "a source other than MAGNET, COIL, ELMCUR, PHICOIL, SDEFCOIL, DCCURR and SUFCUR in a "
+                       "sliding-surface run",
+                       "the sliding faces join edge potentials alone, and the other sources have no terms there");
   }
   // Conductor sources (element currents, potential- and surface-defined
   // coils, DC currents): that no conductor reaches a sliding face is
@@ -735,8 +766,12 @@ void refuse_unbuilt_sliding_motion() {
       if (a->type == SOURCE_COIL && b->type == SOURCE_COIL && a->field.external != nullptr &&
           b->field.external != nullptr && (a->IN_ROTOR != 0) != (b->IN_ROTOR != 0) &&
           (a->field.external->potential & 3u) == (b->field.external->potential & 3u))
-        refuse("POTENTIAL", "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
-                            "region beside COIL series of a circuit or network with sliding surfaces");
+        refuse_undefined("POTENTIAL",
+                         "COIL sources of the stator and the rotor (IN_ROTOR 0 and 1) in one reduced-potential "
+                         "region beside COIL series of a circuit or network with sliding surfaces",
+                         "their air-core mutual inductance would stay that of the start position while the rotor "
+                         "turns",
+                         "Give the stator's and the rotor's coils reduced-potential regions of their own.");
     }
   // The time-periodic corrections take such runs too: the full and
   // simplified ones whole; those by phases correct the current unknowns of
@@ -748,7 +783,10 @@ void refuse_unbuilt_sliding_motion() {
   // COIL sources: the edge form of the reduced potential; where each coil's
   // region lies is checked on the mesh before the solve.
   if (coils && Potential_in_reduced_region != 0)
-    refuse("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces");
+    refuse_undefined("POTENTIAL", "the reduced scalar potential (POTENTIAL 1 or 3) of COIL sources with sliding surfaces",
+                     "the sliding faces join the edge potentials and the conductors' scalar potential alone, not "
+                     "a reduced scalar potential",
+                     "Take POTENTIAL 0 or 2.");
   // The inductances serve the COIL series of a circuit or network; without
   // such a series CALC_IND computes none, as in a run without sliding
   // surfaces (which the run says).
@@ -763,9 +801,12 @@ void refuse_unbuilt_sliding_motion() {
   // the steps store gives it.
   if (coils && post_runs() && post_file_out.POST_FFT != 0 &&
       (post_file_out.MAGNETIC == 2 || post_file_out.MAGNETIC == -1))
-    refuse("MAGNETIC", "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in the harmonics (POST_FFT) "
-                       "of a sliding-surface run: a coil's field in the other mesh's frame changes with the rotor's "
-                       "position, so its harmonic is not that of the coil's current");
+    refuse_undefined("MAGNETIC",
+                     "the source or reaction field of COIL sources (MAGNETIC 2 or -1) in the harmonics (POST_FFT) "
+                     "of a sliding-surface run",
+                     "a coil's field in the other mesh's frame changes with the rotor's position, so its harmonic "
+                     "is not that of the coil's current",
+                     "Take MAGNETIC 1 (the field).");
 }
 
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
@@ -777,7 +818,9 @@ void refuse_unbuilt_motion() {
   refuse_unbuilt_deformed_mesh();
   for (int i = 0; calculation.sliding_motion == 0 && i < dynamic_motions.count; ++i)
     if (dynamic_motions.data[i]->system->const_displacement != 0.0)
-      refuse("CONST_DISPLACEMENT", "a constant displacement per step (it needs sliding surfaces)");
+      refuse_undefined("CONST_DISPLACEMENT", "a constant displacement per step without sliding surfaces",
+                       "it fits each step's length to the displacement of a sliding rotor, and the run has none",
+                       "Take CONST_DISPLACEMENT 0.");
 }
 
 // The period averages and harmonics of coil-motion runs give what the
@@ -964,6 +1007,10 @@ void refuse_network() {
   // In sliding AC runs the elements of the loops that reach a rotor series
   // take the slip frequency; they are marked with the topology.
   construct_network(nullptr, calculation.AC != 0 && calculation.sliding_motion == 1);
+  if (network_switches_in_AC())
+    refuse_undefined("NETWORK", "switches and variable resistors in AC analyses",
+                     "they act at instants of a time loop, and an AC analysis solves one steady state",
+                     "Run it as a transient (TRANSIENT 1).");
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
   if (solve_runs()) check_network_initial_currents();

@@ -161,7 +161,8 @@ def body():
     refused(exe, work, "between_regions", control(1, 10.0, materials=((1, 1, 0, 1.0), (2, 0, 0, 1.0))),
             {"total_below": L / 2},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) separates it from another "
-            "potential region")
+            "potential region (a layer between the scalar potential and a total-potential or another reduced region "
+            "is not defined")
     refused(exe, work, "on_periodic_boundary", control(1, 10.0, cyclic=Z_PERIOD, ht0=False), {"gap_z": 0.0},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on a periodic "
             "boundary")

@@ -245,7 +245,8 @@ def main():
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
                                  stdin=subprocess.DEVNULL)
     message = open(os.path.join(rundir, ".stderr")).read()
-    if status == 0 or "CONST_DISPLACEMENT: a constant displacement per step (it needs sliding surfaces)" \
+    if status == 0 or ("CONST_DISPLACEMENT: a constant displacement per step without sliding surfaces is not "
+                       "defined: it fits each step's length to the displacement of a sliding rotor") \
             not in message or os.path.exists(os.path.join(rundir, "mesh_data")):
         fail("transient iterated coupling: status %d, %r" % (status, message))
 

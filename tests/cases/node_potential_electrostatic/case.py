@@ -229,20 +229,24 @@ print("electrostatic cases passed")
 # What these runs cannot do stops the run when the control input is read.
 # The energy print of current-flow runs is not built.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
+UNBUILT = "is not available in this build"
 refusals = [
+    # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
-     lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n")),
-    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print),
+     lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
+     "is not defined: the dielectric and permittivity forms are made of edge arrays"),
+    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
     ("TEMP_DEPEND", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
-     lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n"),
+     lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
+     UNBUILT),
 ]
 SOURCES = {4: "* TEMPSUF * SERIES_NO * SURFACE_MAT_ID * TYPE * TIME_ID *\nTEMPSUF 1 11 0 1\n"}
-for k, (card, static, mats, change) in enumerate(refusals):
+for k, (card, static, mats, change, why) in enumerate(refusals):
     d = case_dir("refused%d" % k)
     plates(d)
     text = change(q.control_input(static, mats, SOURCES.get(static, EPOT + "EPOTSUF 1 11 1 0 0\n"), functions=(1.0,)))
     q.run(exe, d, text, expect_status=1)
     err = open(d + ".stderr").read()
-    assert ("**** %s: " % card) in err and "is not available in this build" in err, (card, err)
+    assert ("**** %s: " % card) in err and why in err, (card, err)
     assert not os.path.exists(d + "system_matrices"), card
 print("refusals passed")

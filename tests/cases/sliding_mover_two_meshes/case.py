@@ -210,8 +210,9 @@ def refusals(exe, work):
     text = two_bodies(two_sided(single.mover_input(4, h, single.body(1e-9)), True), single.MASS)
     text = qvlib.swap(text, single.body(1e-9, time_id=3, mass=single.MASS),
                       single.body(1e-9, time_id=3, mass=single.MASS, displacement=SWEEP / 4))
-    message = ("CONST_DISPLACEMENT: a constant displacement per step (%g) on mechanical system 2: the steps' lengths "
-               "are fitted to the first mechanical system's alone" % (SWEEP / 4))
+    message = ("CONST_DISPLACEMENT: a constant displacement per step (%g) on mechanical system 2 is not defined: a "
+               "step has one length, which is fitted to the first mechanical system's displacement alone"
+               % (SWEEP / 4))
     rundir = os.path.join(work, "refused_displaced_second_body")
     write_meshes(rundir, True)
     qvlib.expect_refused_at_input(exe, rundir, text, message)

@@ -242,7 +242,8 @@ THETA_1 = ("* ICCG_CONV", "1e-12 1.0 100 1000 0 1.0 0 0 0")
 REFUSED = (
     ("iterated_const_displacement_dielectric", ITERATED_DISPLACEMENT,
      (("* STATIC", "0 0 0 3 2 0 0 0"), THETA_1, ("* POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")),
-     "Motion in the dielectric analysis (TRANSIENT 3) is not available"),
+     "Motion in the dielectric analysis (TRANSIENT 3) is not defined: moving, sliding and deforming meshes have no "
+     "dielectric terms"),
 )
 
 

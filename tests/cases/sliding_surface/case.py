@@ -228,7 +228,8 @@ REFUSALS = (
     ("potential", "* POTENTIAL *", "4 0 0 0", "POTENTIAL: the direct-current form (POTENTIAL 4)"),
     # NON_LINEAR 2 serves AC runs (with sliding surfaces too: case
     # sliding_surface_ac_nonlinear_impedance), not transient ones.
-    ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "The nonlinear surface impedance is not available in the time loop"),
+    ("nonlinear", "* STATIC", "0 0 0 1 2 2 0 0", "The nonlinear surface impedance (NON_LINEAR 2) is not defined in "
+     "the time loop"),
     ("ac", "* STATIC", "0 0 3 0 2 0 0 0", "AC: the dielectric and permittivity forms (AC 3, 4, -3 to -6) with sliding surfaces"),
     ("restart", "* INITIAL_STEP * DATA_TYPE", "1 1 0 0",
      "INITIAL_STEP: the restart of a sliding-surface run other than from a stored step of its own kind"),

@@ -345,7 +345,8 @@ def refused(exe, work):
     sliding = lambda t: timed(sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, 0.0), 2)
     cases = (
         ("potential_4", qvlib.with_card(sliding(text()), "* POTENTIAL *", "4 0 0 0"),
-         "POTENTIAL: the direct-current form (POTENTIAL 4), whose field is that of the sources alone"),)
+         "POTENTIAL: the direct-current form (POTENTIAL 4) with sliding surfaces is not defined: its field is that "
+         "of the sources alone"),)
     for name, t, message in cases:
         rundir = os.path.join(work, "refused_" + name)
         src.mesh_dir(rundir, 0.0, True, material(0.0), surfaces())

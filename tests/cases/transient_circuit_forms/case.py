@@ -111,7 +111,8 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(os.path.join(EXAMPLE, "pre_geom"), os.path.join(rundir, "pre_geom"))
         qvlib.expect_refused_at_input(qvlib_exe, rundir, text, "The circuit or network coupling of the "
-                                      "direct-current source form (POTENTIAL 4) is not available")
+                                      "direct-current source form (POTENTIAL 4) is not defined: a supply row needs "
+                                      "the flux of its COIL series in the vector potential")
     if failures:
         qvlib.fail("; ".join(failures))
     print("circuits in the transient forms: passed")
