@@ -144,15 +144,20 @@ const char *unbuilt_dielectric_input() {
 // the first step. The rest stop here with what was measured on the 24
 // functions:
 // - The full periodic form with eliminated face segments or BIRO_STYLE
-//   pairs: without a tree gauge the symmetric solves stopped at their first
-//   iteration and left the correction undone (eliminated segments) or the
-//   field grew a thousandfold per correction (pairs).
-// - The full periodic form under a tree gauge: the correction's right-hand
-//   side came out 1600 times that of the same run without the tree, and
-//   its solves stopped at their first iteration (symmetric matrix: the
-//   correction left undone, the third period 0.90 off; asymmetric: the field
-//   grew a thousandfold per correction). Marking a face segment of each face
-//   as the forest does changed nothing.
+//   pairs: without a tree gauge the symmetric solves did not converge and
+//   left the correction undone (eliminated segments; the third period 0.90
+//   off) or the field grew a thousandfold per correction (pairs).
+// - The full periodic form under a tree gauge: the steps' nodal potentials
+//   in the sheets came out 23 times those of the 18 functions under the
+//   tree, the correction's right-hand side 1600 times that of the same run
+//   without the tree, and that right-hand side is not orthogonal to the
+//   null vectors of the correction's matrix (16 on the screened sheets, in
+//   the sheets' face segments and half-edges: 17 % of it lies along them,
+//   where the 18 functions' right-hand side has 1e-15 of itself there), so
+//   that its solves diverge from their first iteration (symmetric matrix:
+//   the correction left undone, the third period 0.90 off; asymmetric: the
+//   field grew a thousandfold per correction). Marking a face segment of
+//   each face as the forest does changed nothing.
 // - The full anti-periodic form on the symmetric matrix: under the tree
 //   gauge the inside field met the settled period (0.07 %), but each
 //   correction kicked the sheets' charge relaxation (their heat in the step
@@ -166,15 +171,14 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   if (full->sign == 1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (its solves stopped at their first iteration: the "
-           "correction was left undone, or with the pairs grew the field a thousandfold; set both to -1, or take "
-           "EDGE_TYPE 1)";
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (its solves did not converge: the correction was left "
+           "undone, or with the pairs grew the field a thousandfold; set both to -1, or take EDGE_TYPE 1)";
   if (full->sign == 1 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge (its right-hand side came out three orders above that of the run without the tree and its solves "
-           "stopped at their first iteration: the correction was left undone or grew the field a thousandfold; take "
-           "TREE_GAUGE -1 or EDGE_TYPE 1)";
+           "gauge (its right-hand side is not orthogonal to the null vectors of its matrix that the tree leaves in "
+           "the conductors, and its solves diverged: the correction was left undone or grew the field a "
+           "thousandfold; take TREE_GAUGE -1 or EDGE_TYPE 1)";
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
