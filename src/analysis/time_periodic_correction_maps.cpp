@@ -342,9 +342,11 @@ void add_gauge_terms(std::vector<std::pair<int, double>> &row, const GaugeGradie
 // mid-edge nodes carry none. One segment per face whose three segments all carry an unknown of
 // their own is marked first and kept out of the forest, which grows on the
 // other edges (on TETRA_N10E18 on the corner edges alone). Eliminated
-// higher-order edges (ELIMINATE_HIGHER_ORDER_EDGES, BIRO_STYLE) move the
-// gradients off the incidences, and other second-order elements have
-// their own: nothing is marked there. Elements of first-order edges take
+// higher-order edges (ELIMINATE_HIGHER_ORDER_EDGES, BIRO_STYLE) of
+// TETRA_N10E24 move the gradients off the incidences, and other
+// second-order elements have their own: nothing is marked there. On
+// TETRA_N10E18 elimination takes one face segment of each face, which
+// leaves the face's other two without a dependent combination. Elements of first-order edges take
 // the forest alone.
 namespace {
 // The first face segment's local edge; 0 for elements of first-order edges
@@ -371,7 +373,9 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
       const _V_ELEMENT &v = v_elements[k];
       if (second_order_face_segments(v.type) < 0 || v.edges == nullptr) return false;
       for (int i = 0; i < v_element_type_no_edges(v.type); i++)
-        if (v.edges[i] == nullptr || (v.edges[i]->order_flags & EDGE_ORDER_ELIMINATED)) return false;
+        if (v.edges[i] == nullptr ||
+            ((v.edges[i]->order_flags & EDGE_ORDER_ELIMINATED) && (v.type != TETRA_N10E18 || i < 6)))
+          return false;
     }
   }
   const std::vector<const _EDGE *> list = distinct_element_edges();

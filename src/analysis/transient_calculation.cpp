@@ -133,46 +133,90 @@ const char *unbuilt_dielectric_input() {
 // the third period; the asymmetric one takes the forest of
 // mark_correction_tree_edges, whose face segments gauge the dependent
 // combination of each face, 0.21 %), in the full anti-periodic form on the
-// asymmetric matrix under the tree gauge (0.09 %), and in the simplified
-// forms (anti-periodic 1.2 %, as on first-order edges); the 18 functions of
-// EDGE_TYPE 1 in the anti-periodic and simplified forms alike (the full
-// anti-periodic form under the tree gauge 0.07 % off in the second period,
-// the simplified one 1.2 % in the third), and in the full periodic form
-// without a tree gauge, which corrects the potential that a folded state
-// keeps on the mid-side nodes (quadratic_potential_correction.h; 0.2 % in
-// the third period on either matrix, where leaving it alone kept 12 %). A
-// mesh whose 10-node tetrahedra share such nodes with other elements stops
-// before the first step. The rest stop here with what was measured:
-// - Eliminated higher-order edges or BIRO_STYLE pairs with the full forms:
-//   the periodic correction without a tree gauge grew the field a
-//   thousandfold per correction (its solves stopping short), under the tree
-//   gauge the steps themselves stalled.
-// - The full periodic form under a tree gauge: the tree of the mesh's
-//   graph leaves the dependent combination of each face's segments in the
-//   correction's system, whose solves stop short (symmetric matrix: the
-//   correction left undone; asymmetric: the field grew a thousandfold).
+// asymmetric matrix under the tree gauge (0.42 % off in the second period;
+// 0.46 % with one face segment of each face eliminated, and BIRO_STYLE pairs
+// are not flagged under a tree), and in the simplified forms (anti-periodic
+// 1.2 %, as on first-order edges); the 18 functions of EDGE_TYPE 1 in every
+// full and simplified form on either matrix, the periodic form with or
+// without the tree gauge, the full anti-periodic form under it, with or
+// without the eliminated face segments (BIRO_STYLE pairs are not taken on
+// these elements): the full anti-periodic form 0.07 % off in the second period
+// (the sheets' heat per period 0.00 %), the simplified one 1.2 % in the
+// third, the full periodic form 0.21 % in the third (heat 0.00 %), which
+// corrects the potential that a folded state keeps on the mid-side nodes
+// (quadratic_potential_correction.h; leaving it alone kept 12 %). A mesh
+// whose 10-node tetrahedra share such nodes with other elements stops before
+// the first step. The rest stop here with what was measured on the 24
+// functions:
+// - The full periodic form with eliminated face segments or BIRO_STYLE
+//   pairs: without a tree gauge the symmetric solves did not converge and
+//   left the correction undone (eliminated segments; the third period 0.90
+//   off) or the field grew a thousandfold per correction (pairs).
+// - The full periodic form under a tree gauge: the steps' nodal potentials
+//   in the sheets came out 23 times those of the 18 functions under the
+//   tree, the correction's right-hand side 1600 times that of the same run
+//   without the tree, and that right-hand side is not orthogonal to the
+//   null vectors of the correction's matrix (16 on the screened sheets, in
+//   the sheets' face segments and half-edges: 17 % of it lies along them,
+//   where the 18 functions' right-hand side has 1e-15 of itself there), so
+//   that its solves diverge from their first iteration (symmetric matrix:
+//   the correction left undone, the third period 0.90 off; asymmetric: the
+//   field grew a thousandfold per correction). Marking a face segment of
+//   each face as the forest does changed nothing.
 // - The full anti-periodic form on the symmetric matrix: under the tree
-//   gauge the inside field met the settled period, but the sheets' heat per
-//   period stayed 12 % off it in the third period (130 % in the second).
-static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
+//   gauge the inside field met the settled period (0.07 %), but each
+//   correction kicked the sheets' charge relaxation (their heat in the step
+//   after it nearly 700 times the settled step's, decaying by the relaxation
+//   factor per step), and the heat per period stayed 130 % off in the second
+//   period (79 % with eliminated face segments).
+static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)
-    return "The full time-periodic correction (TP_EEC_OPTION 0) of the dielectric analysis (TRANSIENT 3) with "
-           "EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the correction grew the field a "
-           "thousandfold; set both to -1) is not available in the time loop of this build";
+  if (full->sign == 1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (its solves did not converge: the correction was left "
+           "undone, or with the pairs grew the field a thousandfold; set both to -1, or take EDGE_TYPE 1)"
+           " is not available in the time loop of this build";
   if (full->sign == 1 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-           "(TRANSIENT 3) with EDGE_ORDER 2 under a tree gauge (its solves stop short on the dependent "
-           "combinations of the faces' segments, which the tree leaves; take TREE_GAUGE -1) is not available in the "
-           "time loop of this build";
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
+           "gauge (its right-hand side is not orthogonal to the null vectors of its matrix that the tree leaves in "
+           "the conductors, and its solves diverged: the correction was left undone or grew the field a "
+           "thousandfold; take TREE_GAUGE -1 or EDGE_TYPE 1)"
+           " is not available in the time loop of this build";
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
-           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on the symmetric matrix (the conductors' heat per period "
-           "stayed 12 % off the settled state; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0) is not available in "
-           "the time loop of this build";
+           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
+           "symmetric matrix (each correction kicked the conductors' charge relaxation and their heat per period "
+           "stayed 130 % off the settled state in the second period; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0, "
+           "or EDGE_TYPE 1)"
+           " is not available in the time loop of this build";
   return nullptr;
+}
+
+// The 18 functions of EDGE_TYPE 1 take every form; with them the other
+// elements of second-order edges (20-node hexahedra) stop once the mesh is
+// read (see refuse_second_order_correction_on_mesh).
+static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
+  return high_order_element_edge_type != 0 ? nullptr : unbuilt_second_order_correction_on(full);
+}
+
+// With EDGE_TYPE 1: a mesh with elements of second-order edges other than
+// the 10-node tetrahedra of 18 functions stops before the first step in the
+// forms that those elements do not take.
+static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTION *c) {
+  if (high_order_element_edge_type == 0 || c == nullptr || c->option != 0) return;
+  const char *what = unbuilt_second_order_correction_on(c);
+  if (what == nullptr) return;
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT_TYPE *type = v_elements[k].type;
+    if (type == nullptr || type == TETRA_N10E18 || type->linear_type == nullptr ||
+        type->no_edges == type->linear_type->no_edges)
+      continue;
+    transient_refuse(what);
+  }
 }
 
 // The dielectric analysis (TRANSIENT 3) is built as a linear transient run
@@ -530,6 +574,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
                          "unknown (periodic boundaries) is not available in the time loop of this build");
     }
+    refuse_second_order_correction_on_mesh(c);
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "

@@ -47,15 +47,19 @@ Checks:
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
   full anti-periodic form on the asymmetric matrix under the tree gauge a
-  second, within 1 % (1.5 % simplified) of the periodic state of a long
-  plain run on that mesh (the root of the inside magnetic energy), and the
-  sheets' heat over that period within 1 %; the plain third period is far
-  off; so do the two anti-periodic forms with the 18 edge functions
-  (EDGE_TYPE 1), against the same state, and the periodic form on either
-  matrix (which corrects the potential that no edge holds, on the mid-side
-  nodes);
-- the correction with eliminated higher-order edges stops at input, and so
-  does the anti-periodic one with nonconforming faces (QUAD_TRI 1), and on
+  second (with one face segment of each face eliminated as well), within
+  1 % (1.5 % simplified) of the periodic state of a long plain run on that
+  mesh (the root of the inside magnetic energy), and the sheets' heat over
+  that period within 1 %; the plain third period is far off; so do the 18
+  edge functions (EDGE_TYPE 1), against the same state, in every form: the
+  anti-periodic forms on either matrix under the tree gauge and the
+  simplified one, and the periodic form on either matrix with and without
+  the tree gauge and with the eliminated face segments (it corrects the
+  potential that no edge holds, on the mid-side nodes);
+- with the 24 edge functions the periodic form with eliminated edges
+  stops at input, and with EDGE_TYPE 1 the periodic form under the tree
+  gauge on 20-node hexahedra once the mesh is read; the anti-periodic form
+  stops with nonconforming faces (QUAD_TRI 1) at input, and on
   periodic boundaries before its first step."""
 import json
 import math
@@ -135,6 +139,30 @@ def hex_ends(mesh, out):
         text += "CHEXA,%d,2,%d,%d,%d,%d,%d,%d,+\n+,%d,%d\n" % tuple([last] + g)
     with open(out, "w") as f:
         f.write(text)
+    return out
+
+
+def hex20_layers(out):
+    """The layers of the screened model as one 20-node hexahedron each
+    (NASTRAN CHEXA, materials as in the tetrahedral mesh)."""
+    xs, h = screened_slab.layers()
+    materials = [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2]
+    ids, grid, rows = {}, [], []
+
+    def node(p):
+        key = tuple(round(v, 12) for v in p)
+        if key not in ids:
+            ids[key] = len(ids) + 1
+            grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
+        return ids[key]
+    ends = [(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 5), (2, 6), (3, 7), (4, 5), (5, 6), (6, 7), (7, 4)]
+    for k, material in enumerate(materials):
+        c = [(x, y, z) for z in (0.0, h) for x, y in ((xs[k], 0.0), (xs[k + 1], 0.0), (xs[k + 1], h), (xs[k], h))]
+        g = [node(p) for p in c] + [node(tuple((c[m][q] + c[n][q]) / 2 for q in range(3))) for m, n in ends]
+        rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d"
+                    % tuple([k + 1, material] + g))
+    with open(out, "w") as f:
+        f.write("$ 20-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
     return out
 
 
@@ -358,9 +386,10 @@ def body():
     # alone left the third period 12 % off and its heat 3 %.
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
-    def second_order(text, edge_type=0):
+    def second_order(text, edge_type=0, eliminated=False):
         return card(text, "* NODE_ORDER * EDGE_ORDER",
-                    "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d -1 -1" % edge_type)
+                    "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d %d %d" %
+                    (edge_type, 0 if eliminated else -1, 0 if eliminated else -1))
 
     def heat_and_root(rundir):
         doc = json.load(open(os.path.join(rundir, "output.json")))
@@ -370,35 +399,36 @@ def body():
     heat10, root10 = heat_and_root(long10)
     settled_root10, settled_heat10 = root10[-STEPS:], sum(heat10[-STEPS:])
     peak10 = max(settled_root10)
-    for name, n_correct, option, tree_gauge, period, bound in (
-            ("edge_order_uncorrected", 0, 0, None, 3, None),
-            ("edge_order_periodic", STEPS, 0, -1, 3, 0.01),
-            ("edge_order_periodic_asymmetric", STEPS, 0, -1, 3, 0.01),
-            ("edge_order_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
-            ("edge_order_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015),
-            ("edge_type_1_anti_periodic_asymmetric_tree", -(STEPS // 2), 0, 0, 2, 0.01),
-            ("edge_type_1_anti_periodic_simplified", -(STEPS // 2), 1, -1, 3, 0.015),
-            ("edge_type_1_periodic", STEPS, 0, -1, 3, 0.01),
-            ("edge_type_1_periodic_asymmetric", STEPS, 0, -1, 3, 0.01)):
+    # name, N_CORRECT, TP_EEC_OPTION, TREE_GAUGE, asymmetric matrix,
+    # EDGE_TYPE, eliminated (ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE 0),
+    # the period compared, its bound.
+    half = -(STEPS // 2)
+    for name, n_correct, option, tree_gauge, asym, edge_type, eliminated, period, bound in (
+            ("edge_order_uncorrected", 0, 0, -1, False, 0, False, 3, None),
+            ("edge_order_periodic", STEPS, 0, -1, False, 0, False, 3, 0.01),
+            ("edge_order_periodic_asymmetric", STEPS, 0, -1, True, 0, False, 3, 0.01),
+            ("edge_order_anti_periodic_asymmetric_tree", half, 0, 0, True, 0, False, 2, 0.01),
+            ("edge_order_anti_periodic_asymmetric_tree_eliminated", half, 0, 0, True, 0, True, 2, 0.01),
+            ("edge_order_anti_periodic_simplified", half, 1, -1, False, 0, False, 3, 0.015),
+            ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
+            ("edge_type_1_periodic", STEPS, 0, -1, False, 1, False, 3, 0.01),
+            ("edge_type_1_periodic_asymmetric", STEPS, 0, -1, True, 1, False, 3, 0.01),
+            ("edge_type_1_periodic_asymmetric_eliminated", STEPS, 0, -1, True, 1, True, 3, 0.01),
+            ("edge_type_1_periodic_tree", STEPS, 0, 0, False, 1, False, 3, 0.01),
+            ("edge_type_1_periodic_asymmetric_tree", STEPS, 0, 0, True, 1, False, 3, 0.01)):
         rundir = os.path.join(work, name)
-        text = second_order(transient_input(static, f, period, n_correct, 0, option), 1 if "type_1" in name else 0)
-        if name.endswith("asymmetric") or name.endswith("asymmetric_tree"):
-            text = asymmetric(text, tree_gauge)
-        else:
-            text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge if tree_gauge is not None
-                        else "-1 0 0 0 0 0")
+        text = second_order(transient_input(static, f, period, n_correct, 0, option), edge_type, eliminated)
         # The coil's load on second-order edges is regularized (REGULARIZATION
         # 0 would be taken as 1, with a warning).
-        lines = text.split("\n")
-        at = next(i for i, line in enumerate(lines) if line.startswith("* TREE_GAUGE * REGULARIZATION")) + 1
-        lines[at] = " ".join(lines[at].split()[:1] + ["1"] + lines[at].split()[2:])
-        text = "\n".join(lines)
+        text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, 1 if asym else 0))
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
         worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root10)) / peak10
         heat_gap = abs(sum(heat[-STEPS:]) / settled_heat10 - 1.0)
         stops, warned = correction_stops(rundir), warnings_of(rundir)
-        print("%-42s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.4f off; "
+        print("%-52s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.4f off; "
               "%d correction solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
         if bound is None:
             if worst < 0.5:
@@ -407,23 +437,37 @@ def body():
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
-    # Second-order edges with eliminated higher-order edges stop at input;
+    # The 24 edge functions with eliminated higher-order edges in the
+    # periodic form stop at input (so do that form under a tree gauge and
+    # the anti-periodic form on the symmetric matrix, ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
-    for name, n_correct, option, words in (
-            ("edge_order_asymmetric", STEPS, 0, "with EDGE_ORDER 2 and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0"),
-            ("quad_tri_anti_periodic", -(STEPS // 2), 0, "The anti-periodic time-periodic correction (N_CORRECT below "
-                                                         "0) of the dielectric analysis (TRANSIENT 3) without a tree "
-                                                         "gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
-        text = transient_input(static, f, 2, n_correct, 0, option)
-        if name == "edge_order_asymmetric":
-            # Eliminated higher-order edges and BIRO_STYLE pairs: the
-            # correction grew the field a thousandfold.
-            text = card(asymmetric(text, -1), "* NODE_ORDER * EDGE_ORDER",
-                        "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n0 0 0")
-        else:
-            text = card(text, "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+    unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
+    eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
+                           "-1 1 0 0 0 1")
+    for name, text, words in (
+            ("edge_order_eliminated", eliminated_text, unbuilt + " and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0"),
+            ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
+                                            "1 1 0 1 0 0 1 0"),
+             "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
+    # With EDGE_TYPE 1 the 20-node hexahedra keep the 24 functions' stops:
+    # the periodic form under the tree gauge on a mesh of them stops once the
+    # mesh is read, before the first step.
+    rundir = os.path.join(work, "hexahedra_periodic_tree")
+    os.makedirs(rundir, exist_ok=True)
+    text = card(second_order(transient_input(static, f, 2, STEPS), 1), "* TREE_GAUGE * REGULARIZATION", "0 1 0 0 0 0")
+    with open(os.path.join(rundir, "input"), "w") as fi:
+        fi.write(text)
+    hex20_layers(os.path.join(rundir, "pre_geom.bdf"))
+    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+    check = open(os.path.join(rundir, "check"), errors="replace").read()
+    print("hexahedra_periodic_tree: status %d" % status)
+    if status != 1 or unbuilt + " under a tree gauge" not in check:
+        failures.append("periodic correction under the tree gauge on 20-node hexahedra with EDGE_TYPE 1: not stopped "
+                        "(status %d)" % status)
     # The anti-periodic form's forest is taken on meshes without shared
     # edge unknowns only: on periodic boundaries the run stops before its
     # first step, having read the mesh.
