@@ -1147,8 +1147,8 @@ void sliding_surface_conductors() {
   // settled period at every step (N_BACK 1 and 2, THETA 1, 2/3 and 1/2, with
   // the scalar potential too, on a NETWORK alike), the winding's and the
   // block's mean losses within 0.2 %, the block's step losses within 1.1 %;
-  // the bars on a given current alike. In steady-current runs that was not
-  // measured: stopped.
+  // the bars on a given current alike; in steady-current runs as well
+  // (below).
   // What the correction does not do, with or without such a series: bring a
   // rotor conductor on the face whose own eddy currents outlast the period
   // to its periodic state. Its error moves with the rotor, while the one
@@ -1292,15 +1292,29 @@ void sliding_surface_conductors() {
                   v.number, v.material_id, what);
     EXIT(1);
   }
-  if (rotor_form && rotor_full.number != 0 && stator_series.number != 0 && calculation.STEADY_CURRENT != 0) {
+  // In steady-current runs the same model (no moving regular mesh) met the
+  // settled period of a long plain run as the transient form does, to the
+  // digits shown: the second period's current within 0.039 % of the
+  // amplitude at every step, the block's mean loss within 0.081 % (N_BACK
+  // 1, THETA 1; 0.031 % and 0.002 % with N_BACK 2, 0.060 % and 0.063 % at
+  // THETA 2/3), the winding's loss within 0.014 %, with PHI_OPTION 1 without
+  // the scalar potential and with the scalar potential under PHI_OPTION 0
+  // alike. With PHI_OPTION 1 and the scalar potential in the conductors
+  // (at THETA 1; below it such runs stop above) the solves after the first
+  // correction stall: 19 of 48 steps unconverged with N_BACK 1, 14 with
+  // N_BACK 2 (residuals up to 4), the plain run converging at every step.
+  if (rotor_form && rotor_full.number != 0 && stator_series.number != 0 && calculation.STEADY_CURRENT != 0 &&
+      Phi_option != 0 && Phi_gauge == 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
                   "mesh on a face with a conductor series of the stator mesh on a face as well (element %d of "
-                  "material %d) is not available in this build in a steady-current run (STEADY_CURRENT 1), where "
-                  "it was not measured (it is built there in transient runs that are not steady-current ones). "
-                  "Job stops. ****\n",
+                  "material %d) is not available in this build in a steady-current run (STEADY_CURRENT 1) with "
+                  "PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3): there the solves after each correction "
+                  "stall (a rotor block beside stator bars on a voltage supply, THETA 1: 19 of 48 steps unconverged "
+                  "with N_BACK 1, 14 with N_BACK 2, the run without the correction converging). Job stops. ****\n",
                   rotor_full.number, rotor_full.material, stator_series.number, stator_series.material);
-    error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
+    error_message("    Give PHI_OPTION 0 (with it such runs meet the periodic state), or use the simplified correction "
+                  "(TP_EEC_OPTION 1).\n");
     EXIT(1);
   }
   // With the scalar potential below THETA 1 beside a stator conductor on
