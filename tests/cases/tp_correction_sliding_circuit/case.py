@@ -112,8 +112,8 @@ the winding's and the block's losses (the plain run's offset 84 % of the
 amplitude); the NETWORK form gives the CIRCUIT's currents; as a
 steady-current run (no moving conductor: the same periodic state) by
 N_BACK 1 at THETA 1 the same. As a steady-current run with PHI_OPTION 1
-and the scalar potential it stops right after the mesh is read (its solves
-after each correction stalled).
+and the scalar potential at THETA 1 it stops right after the mesh is read
+(its solves after each correction stalled, as beside the block alone).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -640,13 +640,16 @@ def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, 
 
 def rotor_block_steady_current_refused(exe, work):
     """The same as a steady-current run with PHI_OPTION 1 and the scalar
-    potential: stopped right after the mesh is read."""
+    potential at THETA 1: stopped right after the mesh is read, for the
+    rotor's block."""
     rundir = os.path.join(work, "rotor_block_steady_current_refused")
     bars.mesh_dir(rundir, rotor_block_pick(), True)
     text = qvlib.with_card(steady_current_form(run_input(1, True, -HALF, 0, 1)), "* POTENTIAL", "2 0 1 0")
-    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d) is not available in this build in a "
-                                  "steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 and the scalar potential"
-                                  % bars.STATOR_GO)
+    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding surface: "
+                                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
+                                  "eddy-current conductor of the rotor mesh on a face is not available in this build "
+                                  "with PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) in a steady-current "
+                                  "run (STEADY_CURRENT 1): below THETA 1" % bars.CONDUCTOR)
 
 
 def rotor_block_model(exe, work):
