@@ -1163,8 +1163,8 @@ void sliding_surface_conductors() {
   // settled period at every step (N_BACK 1 and 2, THETA 1, 2/3 and 1/2, with
   // the scalar potential too, on a NETWORK alike), the winding's and the
   // block's mean losses within 0.2 %, the block's step losses within 1.1 %;
-  // the bars on a given current alike. In steady-current runs that was not
-  // measured: stopped.
+  // the bars on a given current alike; in steady-current runs as well
+  // (below).
   // What the correction does not do, with or without such a series: bring a
   // rotor conductor on the face whose own eddy currents outlast the period
   // to its periodic state. Its error moves with the rotor, while the one
@@ -1183,10 +1183,14 @@ void sliding_surface_conductors() {
   // In steady-current runs with PHI_OPTION 1 below THETA 1 a run without the
   // correction stalls beside the rotor's conductor with the scalar potential
   // on a face (the rotor block beside the moving ring above, THETA 2/3: 136
-  // steps unconverged, then the solve broke down).
+  // steps unconverged, then the solve broke down). At THETA 1 the plain run
+  // of a rotor block on the face beside stator bars on a voltage supply
+  // converged at every step, the corrected runs did not after the first
+  // correction: 12 of 48 steps unconverged with N_BACK 1, 14 with N_BACK 2
+  // (the bars on the face as well: 19 and 14; residuals up to 4), where
+  // with PHI_OPTION 0 they meet the settled period within 0.4 %.
   const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (theta_method_theta == 1.0 || Phi_gauge != 0 || calculation.STEADY_CURRENT == 0 ||
-                           Phi_option == 0);
+                          (Phi_gauge != 0 || calculation.STEADY_CURRENT == 0 || Phi_option == 0);
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
   // null vectors where the rotor stands at that step
@@ -1212,8 +1216,8 @@ void sliding_surface_conductors() {
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
                     "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA, in steady-current "
-                    "runs with the scalar potential below THETA 1 with PHI_OPTION 0: there the steps computed again "
-                    "from the corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "runs with the scalar potential with PHI_OPTION 0: there the steps computed again from the "
+                    "corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction drew a conductor of the moving "
@@ -1230,12 +1234,14 @@ void sliding_surface_conductors() {
                           "correction: the conductor's own share of the correction is not the change its currents "
                           "need where it stands)"
                     : transient()
-                        ? "PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) below THETA 1 in a steady-current "
-                          "run (STEADY_CURRENT 1), where a run without the correction stalls beside such a conductor "
-                          "as well"
+                        ? "PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) in a steady-current run "
+                          "(STEADY_CURRENT 1): below THETA 1 a run without the correction stalls beside such a "
+                          "conductor as well, and at THETA 1 the solves after each correction stall (a rotor block on "
+                          "the face beside stator bars on a voltage supply: 12 of 48 steps unconverged with N_BACK 1, "
+                          "14 with N_BACK 2, the run without the correction converging at every step)"
                         : "a run that is not transient");
-      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3 "
-                    "below THETA 1, PHI_OPTION 0), or use the simplified correction (TP_EEC_OPTION 1).\n");
+      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3, "
+                    "PHI_OPTION 0), or use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     // The full correction: an eddy-current conductor of the stator mesh,
@@ -1308,17 +1314,15 @@ void sliding_surface_conductors() {
                   v.number, v.material_id, what);
     EXIT(1);
   }
-  if (rotor_form && rotor_full.number != 0 && stator_series.number != 0 && calculation.STEADY_CURRENT != 0) {
-    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
-                  "mesh on a face with a conductor series of the stator mesh on a face as well (element %d of "
-                  "material %d) is not available in this build in a steady-current run (STEADY_CURRENT 1), where "
-                  "it was not measured (it is built there in transient runs that are not steady-current ones). "
-                  "Job stops. ****\n",
-                  rotor_full.number, rotor_full.material, stator_series.number, stator_series.material);
-    error_message("    Use the simplified correction (TP_EEC_OPTION 1).\n");
-    EXIT(1);
-  }
+  // In steady-current runs the same model (no moving regular mesh) met the
+  // settled period of a long plain run as the transient form does, to the
+  // digits shown: the second period's current within 0.039 % of the
+  // amplitude at every step, the block's mean loss within 0.081 % (N_BACK
+  // 1, THETA 1; 0.031 % and 0.002 % with N_BACK 2, 0.060 % and 0.063 % at
+  // THETA 2/3), the winding's loss within 0.014 %, with PHI_OPTION 1 without
+  // the scalar potential and with the scalar potential under PHI_OPTION 0
+  // alike (with PHI_OPTION 1 and the scalar potential the rotor's conductor
+  // stops above, with or without the series).
   // With the scalar potential below THETA 1 beside a stator conductor on
   // the face as well, measured: a rotor block passing a stator block on the
   // face under a three-phase winding (THETA 2/3, FITTNESS 1e-6, the blocks

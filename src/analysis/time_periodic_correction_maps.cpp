@@ -27,8 +27,10 @@
 #include "temperature/t_depend_sigma_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,57 @@ namespace {
   EXIT(1);
 }
 
+// The simplified anti-periodic correction keeps the rotor's unknowns as the
+// steps left them (set_rotor_potential_index), the currents of the supplies
+// and network branches that feed rotor series among them: in the rotor's
+// frame they repeat from one half period to the next, so that the half
+// difference of a period's first and last states, which every other unknown
+// takes, would take out their settled value as well, and the mean of the
+// two keeps (1 + q) / 2 of an offset that a plain half period reduces by q,
+// more than the last state keeps. Two states do not tell a repeating value
+// from a slowly decaying offset; only a solve does (the full correction).
+// So a rotor winding's start-up offset decays at its own time constant, as
+// without the correction (a rotor winding of a time constant of seven
+// periods, its bars on the face, was 74 % off its settled current in the
+// second period, corrected or not), and the run is told.
+void warn_kept_rotor_supply_currents(int n_correct) {
+  if (calculation.sliding_motion == 0) return;
+  std::string named;
+  auto name = [&named](int series, const char *what, int id) {
+    char text[120];
+    snprintf(text, sizeof(text), "%sseries %d (%s %d)", named.empty() ? "" : ", ", series, what, id);
+    named += text;
+  };
+  if (circuit.flag == 1) {
+    for (int q = 0; q < circuit.no_power_supplies; q++) {
+      if (circuit.power_supplies[q].potential == nullptr) continue;  // a given current
+      for (int s = 0; s < circuit.no_series; s++) {
+        const _FIELD_SOURCE *source = circuit.field_sources != nullptr ? circuit.field_sources[s] : nullptr;
+        const bool fed = circuit.connection_matrix.given == 1 ? circuit_connection(s, q) != 0.0 : s == q;
+        if (source != nullptr && source->IN_ROTOR != 0 && fed)
+          name(source->SERIES_NO, "power supply", circuit.power_supplies[q].id);
+      }
+    }
+  } else if (network != nullptr) {
+    for (const auto &e : network->elements)
+      if (e->type == NETWORK_FEM && e->source != nullptr && e->source->IN_ROTOR != 0)
+        name(e->source->SERIES_NO, "NETWORK element", e->ID);
+  }
+  static bool warned = false;  // the checks run once per phase of the run
+  if (named.empty() || warned) return;
+  warned = true;
+  warning_message("**** Warning: N_CORRECT %d with TP_EEC_OPTION 1: the simplified anti-periodic correction leaves "
+                  "the current of the rotor mesh's %s as the steps left it: a start-up offset of that current "
+                  "decays at the winding's own time constant, as without the correction. ****\n"
+                  "    The rotor's currents repeat from one half period to the next: the half difference of a "
+                  "period's first and last states, which the other unknowns take, would take out their settled "
+                  "value as well, and two states do not tell a repeating current from a slowly decaying offset.\n"
+                  "    Where that winding's time constant (its inductance over its resistance) is longer than a "
+                  "period, use the full correction (TP_EEC_OPTION 0, the winding off the sliding face) or run until its "
+                  "current has settled.\n",
+                  n_correct, named.c_str());
+}
+
 }  // namespace
 
 void refuse_unbuilt_time_periodic_correction() {
@@ -227,6 +280,7 @@ void refuse_unbuilt_time_periodic_correction() {
                       "correction.\n",
                       c->n_correct);
     }
+    if (c->option == 1 && c->sign < 0) warn_kept_rotor_supply_currents(c->sign * c->n_correct);
   }
 }
 

@@ -32,7 +32,9 @@ A third model puts both windings' bars on the face (stator r 0.5 .. 0.6,
 rotor r 0.4 .. 0.5), the rotor's on a constant voltage of its own supply
 (time constant below a step): their edges on the face are the grid's. With
 the simplified anti-periodic correction (the stator supply's current and
-the grid combined, the rotor supply's current kept), also placed back
+the grid combined, the rotor supply's current kept, of which each such run
+warns once, naming the series and its supply; the runs without a rotor
+series on a supply do not), also placed back
 (N_BACK 2) and at THETA 2/3 and 1/2, also both (at THETA 1/2 by N_BACK 1
 too), the second period's stator current amplitude and offset, rotor
 current and each series' R I^2 are within 1 % of the long plain run's
@@ -107,8 +109,11 @@ anti-periodic full correction at THETA 1, placed back by N_BACK 1 and 2, at
 THETA 2/3 by 1, meets the settled period of a long plain run in the second
 period within 1 % in the current's amplitude, offset and every step and in
 the winding's and the block's losses (the plain run's offset 84 % of the
-amplitude); the NETWORK form gives the CIRCUIT's currents. As a
-steady-current run (not measured) it stops right after the mesh is read.
+amplitude); the NETWORK form gives the CIRCUIT's currents; as a
+steady-current run (no moving conductor: the same periodic state) by
+N_BACK 1 at THETA 1 the same. As a steady-current run with PHI_OPTION 1
+and the scalar potential at THETA 1 it stops right after the mesh is read
+(its solves after each correction stalled, as beside the block alone).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -317,6 +322,8 @@ def model(exe, work, conductor):
         rundir = os.path.join(work, tag + "_" + name.replace(" ", "_"))
         text = run_input(3, conductor, n_correct, option, n_back, network)
         doc = run(exe, rundir, text, conductor)
+        # No rotor series on a supply here (the rotor bars on a given current).
+        failures += kept_rotor_current_warning(rundir, "%s, %s" % (label, name), False)
         current, loss = currents(rundir, doc), losses(doc, conductor)
         if len(current) != 3 * STEPS:
             failures.append("%s, %s: %d step currents for %d steps" % (label, name, len(current), 3 * STEPS))
@@ -354,6 +361,21 @@ def network_as_circuit(label, name, worst):
     rotor rows are singular along the gradients in the rotor's conductor)."""
     print("%s, %-22s: currents of the CIRCUIT run to %.1e" % (label, name, worst))
     return ["%s, %s: currents off the CIRCUIT run by %.2e" % (label, name, worst)] if worst > 1e-4 else []
+
+
+KEPT_ROTOR_CURRENT = "the simplified anti-periodic correction leaves the current of the rotor mesh's "
+
+
+def kept_rotor_current_warning(rundir, label, expected, supply=None):
+    """The simplified anti-periodic correction keeps the currents of the
+    rotor's series (they repeat over the half period, and two states do not
+    tell them from a decaying offset): the run warns once, naming the series
+    and its supply, and only then."""
+    with open(os.path.join(rundir, ".stderr"), errors="replace") as f:
+        count = f.read().count(KEPT_ROTOR_CURRENT + ("series 2 (%s)" % supply if expected else ""))
+    if count != (1 if expected else 0):
+        return ["%s: the warning of the rotor series' kept current given %d times" % (label, count)]
+    return []
 
 
 def supply_series(doc, label):
@@ -433,6 +455,8 @@ def face_model(exe, work, conductor="face", runs=FACE_RUNS, tol=FACE_TOL, measur
         amplitude = ref[0]
         rundir = os.path.join(work, tag + "_" + name.replace(" ", "_").replace("/", "_"))
         doc = run(exe, rundir, run_input(3, conductor, n_correct, option, n_back, network, theta), conductor)
+        failures += kept_rotor_current_warning(rundir, "%s, %s" % (label, name), option == 1,
+                                               "NETWORK element 4" if network else "power supply 2")
         values = supply_series(doc, label)
         if len(values[0]) != 3 * STEPS:
             failures.append("%s, %s: %d step currents for %d steps" % (label, name, len(values[0]), 3 * STEPS))
@@ -567,12 +591,15 @@ def face_refusals(exe, work):
 
 # The stator's bars on the face on their voltage supply beside a conducting
 # block of the rotor on the face (r 0.4 .. 0.5, its eddy currents settling
-# within the first period): name, THETA (0: 2/3), N_BACK, NETWORK.
+# within the first period): name, THETA (0: 2/3), N_BACK, NETWORK, as a
+# steady-current run (without a moving regular mesh the steady-current
+# form has the same periodic state).
 BLOCK_SIGMA = 5.0e5
-ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False),
-                    ("N_BACK 2", 1.0, 2, False),
-                    ("N_BACK 1 THETA 2/3", 0.0, 1, False),
-                    ("network N_BACK 1", 1.0, 1, True))
+ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False, False),
+                    ("N_BACK 2", 1.0, 2, False, False),
+                    ("N_BACK 1 THETA 2/3", 0.0, 1, False, False),
+                    ("network N_BACK 1", 1.0, 1, True, False),
+                    ("steady-current N_BACK 1", 1.0, 1, False, True))
 ROTOR_BLOCK_PERIODS = 100
 
 
@@ -587,10 +614,20 @@ def rotor_block_pick():
     return pick
 
 
-def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0):
+def steady_current_form(text):
+    """The run as a steady-current one (STEADY_CURRENT 1, no moving
+    conductor)."""
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 1")
+    angle = re.search(r"\*   ANGLE\(deg\) \*\n[^\n]*\n", text)
+    return text[:angle.end()] + "* NO_REGULAR_MESH *\n0\n" + text[angle.end():]
+
+
+def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0, steady=False):
     """Per step the supply's current, the winding's R I^2 and the block's loss."""
     bars.mesh_dir(rundir, rotor_block_pick(), True)
     text = run_input(periods, True, n_correct, 0, n_back, network, theta)
+    if steady:
+        text = steady_current_form(text)
     text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
                       "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
@@ -602,15 +639,17 @@ def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, 
 
 
 def rotor_block_steady_current_refused(exe, work):
-    """The same as a steady-current run (STEADY_CURRENT 1, no moving
-    conductor): stopped right after the mesh is read (not measured)."""
+    """The same as a steady-current run with PHI_OPTION 1 and the scalar
+    potential at THETA 1: stopped right after the mesh is read, for the
+    rotor's block."""
     rundir = os.path.join(work, "rotor_block_steady_current_refused")
     bars.mesh_dir(rundir, rotor_block_pick(), True)
-    text = qvlib.with_card(run_input(1, True, -HALF, 0, 1), "* STATIC", "0 0 0 1 2 0 0 1")
-    angle = re.search(r"\*   ANGLE\(deg\) \*\n[^\n]*\n", text)
-    text = text[:angle.end()] + "* NO_REGULAR_MESH *\n0\n" + text[angle.end():]
-    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d) is not available in this build in a "
-                                  "steady-current run (STEADY_CURRENT 1), where it was not measured" % bars.STATOR_GO)
+    text = qvlib.with_card(steady_current_form(run_input(1, True, -HALF, 0, 1)), "* POTENTIAL", "2 0 1 0")
+    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding surface: "
+                                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
+                                  "eddy-current conductor of the rotor mesh on a face is not available in this build "
+                                  "with PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) in a steady-current "
+                                  "run (STEADY_CURRENT 1): below THETA 1" % bars.CONDUCTOR)
 
 
 def rotor_block_model(exe, work):
@@ -620,7 +659,7 @@ def rotor_block_model(exe, work):
     winding's and the block's mean losses within FACE_TOL."""
     failures, settled, circuit_currents = [], {}, {}
     label = "stator series and rotor block on the face"
-    for name, theta, n_back, network in ROTOR_BLOCK_RUNS:
+    for name, theta, n_back, network, steady in ROTOR_BLOCK_RUNS:
         if theta not in settled:
             long_run = rotor_block_run(exe, os.path.join(work, "rotor_block_long_%g" % theta), ROTOR_BLOCK_PERIODS,
                                        theta=theta)
@@ -636,7 +675,7 @@ def rotor_block_model(exe, work):
                                 % (label, THETA_NAMES[theta], plain, mean(ref[2])))
         ref, amplitude = settled[theta]
         rundir = os.path.join(work, "rotor_block_" + name.replace(" ", "_").replace("/", "_"))
-        run = rotor_block_run(exe, rundir, 2, -HALF, n_back, network, theta)
+        run = rotor_block_run(exe, rundir, 2, -HALF, n_back, network, theta, steady)
         if network:
             other = circuit_currents[name[len("network "):]]
             failures += network_as_circuit(label, name, max(abs(a - b) for a, b in zip(run[0], other)) / amplitude)
