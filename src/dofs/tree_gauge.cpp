@@ -501,10 +501,11 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
     // peak off. Nodes without a gradient in the edges stay out as in the
     // spanning tree.
     //
-    // On 10-node tetrahedra of 18 edge functions a corner's gradient is
-    // +-1/2 on the segments between mid-side nodes, which the face's grid
-    // does not carry as it carries the corner edges: the face nodes hold
-    // psi too (joined through the face's edges, as in the spanning tree).
+    // On 10-node tetrahedra of 18 edge functions a face corner's gradient
+    // (+-1 on the corner edges, +-1/2 on the segments between mid-side
+    // nodes, which lie on the face too) is no free gauge: taken as one, the
+    // eddy bars' field came out 25 % of its peak off. There the face nodes
+    // hold psi too, joined through the face's edges as in the spanning tree.
     bool face_held = false;
     for (int k = 0; k < no_v_elements && !face_held; k++)
       face_held = (v_elements[k].flags & V_ELEMENT_FLAG_SLIDING) && v_elements[k].type == TETRA_N10E18;
