@@ -14,6 +14,7 @@
 #include "input/element_controls.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
+#include "mesh/element_type_access.h"
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
@@ -336,10 +337,7 @@ int identify_tree() { return identify_tree_at_terminals({}); }
 int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   for (_EDGE *e = edges; e != nullptr; e = e->next) e->flags &= ~static_cast<uint8_t>(EDGE_FLAG_TREE);
   if (gauge_of_tree_edges == -1) return 0;
-  if (gauge_of_tree_edges == 4) {
-    tree_by_sliding_face();
-    return 0;
-  }
+  const bool band = gauge_of_tree_edges == 4;
   std::vector<_EDGE *> list;
   std::unordered_map<const _EDGE *, int> index;
   for (_EDGE *e = edges; e != nullptr; e = e->next) {
@@ -440,8 +438,9 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   // other side's forest linking the same points it would close a loop across
   // the face whose flux the gauge then sets to zero. The face's edges are
   // joined first (as those of given A are): each part of a side's forest
-  // meets the face once, and the gauge leaves the grid alone.
-  if (calculation.sliding_motion == 1)
+  // meets the face once, and the gauge leaves the grid alone. (The band's
+  // tree, below, grows from the face nodes instead.)
+  if (calculation.sliding_motion == 1 && !band)
     for (const _EDGE *e : list)
       if (e->sliding_face != 0) join_edge(e);
   // The groups whose psi is 0 become one, with the group held by scalar
@@ -466,6 +465,19 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       if (at >= 0 && at < no_nodes) no_gradient_node[static_cast<size_t>(at)] = 1;
     }
   }
+  // The pairs of BIRO_STYLE hold one half of every edge of these types at
+  // zero, a gauge of each mid-side node's gradient; the band's tree, which
+  // leaves the pairs in place, keeps away from those nodes (the spanning
+  // trees take the pairs' place instead).
+  if (band && high_order_element_biro_style != 0)
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      if ((v.type != TETRA_N10E24 && v.type != HEXA_N20E36) || v.nodes == nullptr) continue;
+      for (int i = v.type == TETRA_N10E24 ? 4 : 8; i < v.type->no_nodes; i++) {
+        const long at = v.nodes[i] - nodes;
+        if (at >= 0 && at < no_nodes) no_gradient_node[static_cast<size_t>(at)] = 1;
+      }
+    }
   auto carries_gradient = [&](const _EDGE *e) {
     return !no_gradient_node[static_cast<size_t>(node_of(e->start))] &&
            !no_gradient_node[static_cast<size_t>(node_of(e->end))];
@@ -474,6 +486,62 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   // go to every edge of a class that joins.
   enum : char { OPEN, DECIDED, IN_TREE };
   std::vector<char> decision(static_cast<size_t>(n_edges > 0 ? n_edges : 1), OPEN);
+  if (band) {
+    // The tree of the sliding band: in the elements that touch a sliding
+    // face, in element order, the edges off the faces that leave a face
+    // node. Each tree edge is the gauge of the gradient of one node of its
+    // part of the tree, a part of k edges has k + 1 nodes, and so at most
+    // one node of a part may be one without a gradient of its own to give.
+    // Such are a conductor's nodes off the faces (their gradient drives
+    // current; where they hold scalar potentials, the tree's nodes give
+    // theirs up) and the groups held at psi = 0. A face node's gradient is
+    // the grid's and free. A face node with edges to two nodes of one
+    // conductor (a tetrahedron over its face triangle) gauged one of them
+    // by nothing: eddy bars beyond the band came out 99 % of their field's
+    // peak off. Nodes without a gradient in the edges stay out as in the
+    // spanning tree.
+    //
+    // On 10-node tetrahedra of 18 edge functions a face corner's gradient
+    // (+-1 on the corner edges, +-1/2 on the segments between mid-side
+    // nodes, which lie on the face too) is no free gauge: taken as one, the
+    // eddy bars' field came out 25 % of its peak off. There the face nodes
+    // hold psi too, joined through the face's edges as in the spanning tree.
+    bool face_held = false;
+    for (int k = 0; k < no_v_elements && !face_held; k++)
+      face_held = (v_elements[k].flags & V_ELEMENT_FLAG_SLIDING) && v_elements[k].type == TETRA_N10E18;
+    std::vector<unsigned char> held(n_nodes, 0);
+    for (const _EDGE *e : list)
+      if (face_held && e->sliding_face != 0) {
+        join_edge(e);
+        held[static_cast<size_t>(groups.find(node_of(e->start)))] = 1;
+      }
+    for (int j = 0; j < no_nodes; j++)
+      if ((nodes[j].flags & NODE_FLAG_CONDUCTOR) && nodes[j].sliding_face == 0) held[static_cast<size_t>(groups.find(j))] = 1;
+    for (int j = 0; j < static_cast<int>(n_nodes); j++)
+      if (groups.fixed[groups.find(j)]) held[static_cast<size_t>(groups.find(j))] = 1;
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.edges == nullptr) continue;
+      const int ne = v_element_type_no_edges(v.type);
+      for (int j = 0; j < ne; j++) {
+        const _EDGE *e = v.edges[j];
+        if (e == nullptr || e->sliding_face != 0 || e->start->sliding_face == 0) continue;
+        auto it = index.find(e);
+        if (it == index.end()) continue;
+        char &d = decision[static_cast<size_t>(classes.find(it->second))];
+        if (d != OPEN) continue;
+        d = DECIDED;
+        const size_t a = static_cast<size_t>(groups.find(node_of(e->start))),
+                     b = static_cast<size_t>(groups.find(node_of(e->end)));
+        if (!carries_gradient(e) || (held[a] && held[b]) || !grow(e)) continue;
+        d = IN_TREE;
+        held[static_cast<size_t>(groups.find(node_of(e->start)))] = static_cast<unsigned char>(held[a] | held[b]);
+      }
+    }
+    for (int k = 0; k < n_edges; k++)
+      if (decision[static_cast<size_t>(classes.find(k))] == IN_TREE) list[static_cast<size_t>(k)]->flags |= EDGE_FLAG_TREE;
+    return 0;
+  }
   for (int pass = 0; pass < 2; pass++)
     for (int k = 0; k < n_edges; k++) {
       const _EDGE *e = list[static_cast<size_t>(k)];

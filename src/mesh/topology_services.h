@@ -21,14 +21,13 @@ int on_impedance_boundary(_FACE *face);
 
 // Sliding and nonconforming interfaces: set-up of the face sets between the
 // two passes of the topology driver (which: 0 sliding, 1 nonconforming),
-// the 1-based face holding all n nodes (0 when none), the nonconforming-edge
-// search and the sliding-band tree.
+// the 1-based face holding all n nodes (0 when none) and the nonconforming-edge
+// search.
 void set_up_interface_faces(_MESHED_MODEL *first, int which);
 // The binary scratch file "nonconformal_edges" of the nonconforming-edge search.
 extern _FFILE *ffile_nonconformal_edges;
 int on_interface_faces(int which, _NODE **vertices, int n);
 void find_nonconformal_edges(void *boundary_faces);
-void tree_by_sliding_face();
 // What the nonconforming faces install (null: no face is set up): the base
 // lines once the meshes are complete, and the face holding all n vertices
 // of an element face in their outward order (1-based, 0 none).

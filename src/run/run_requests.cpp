@@ -325,17 +325,6 @@ void refuse_unbuilt_thin_conductor_uses() {
 void refuse_unbuilt_mesh_features() {
   if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
     refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
-  // The tree of the sliding band (TREE_GAUGE 4) on elements with mid-side
-  // nodes left the field off the ungauged one, which the spanning tree
-  // (TREE_GAUGE 0) met to the digits: eddy bars beyond a machine sector's
-  // stator band, of the peak of their field, by 95 % on 10-node tetrahedra
-  // with first-order edges, 1.3 % with 24 edge functions, 6 % on 20-node
-  // hexahedra. (Its face nodes grow separate parts of the tree, which two
-  // edges to one node off the face close into a loop through the face; that
-  // mended, the tetrahedra with first-order edges stayed 25 % off.)
-  if (gauge_of_tree_edges == 4 && calculation.sliding_motion != 0 && order_of_node_shape_functions == 2)
-    refuse("TREE_GAUGE 4 with NODE_ORDER 2",
-           "the tree of the sliding band on elements with mid-side nodes (give TREE_GAUGE -1 or 0)");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
   // vector-potential unknowns. A tree in each part would gauge the two sides
   // of a face on its own, and a deforming mesh would move the faces; a
@@ -381,12 +370,21 @@ void refuse_unbuilt_mesh_features() {
 }
 
 // TREE_GAUGE 4 builds the tree only among the edges of elements that touch a
-// sliding surface: without sliding surfaces no edge is gauged.
+// sliding surface: without sliding surfaces no edge is gauged. The BIRO pairs
+// gauge the mid-side nodes' gradients of the second-order elements, whose
+// edges all meet such a node: there the band's tree gauges nothing.
 void warn_reduced_settings() {
   if (gauge_of_tree_edges == 4 && calculation.sliding_motion == 0 && check_file_open())
     fprintf(ffile_check->fp,
             "**** Warning: TREE_GAUGE 4 gauges only edges of elements that touch a sliding surface; this run has no "
             "sliding surfaces, so no edge is gauged (as TREE_GAUGE -1). ****\n");
+  if (gauge_of_tree_edges == 4 && calculation.sliding_motion != 0 && order_of_edge_shape_functions == 2 &&
+      high_order_element_biro_style != 0 && check_file_open())
+    fprintf(ffile_check->fp,
+            "**** Warning: TREE_GAUGE 4 with BIRO_STYLE %d: the pairs gauge the mid-side nodes of 10-node tetrahedra "
+            "with 24 edge functions and of 20-node hexahedra, and the tree of the sliding band takes no edge at "
+            "those nodes (on such elements it gauges nothing). ****\n",
+            high_order_element_biro_style - 1);
 }
 
 // A surface impedance has the admittance sqrt(omega sigma / 2 mu) (1 + j):

@@ -446,6 +446,79 @@ TEST_F(TreeGaugeTest, SlidingBandTreeLeavesTheFace) {
   EXPECT_EQ(tree, expected);
 }
 
+// The same band on hexahedra and on tetrahedra (each cube cut into six
+// along a main diagonal), whose nodes above the face meet several face
+// nodes, also with a conductor as the upper layer. A tree edge is the gauge
+// of one node's gradient, so a part of the tree (k edges, k + 1 nodes) may
+// hold at most one node that has none to give: a conductor's node off the
+// face (its gradient drives current). A face node's gradient is the grid's.
+// The tree edges leave the face, form a forest, and no part of it holds two
+// conductor nodes, which a face node with edges to two of them would.
+struct BandCase {
+  bool tetrahedra;
+  bool conductor;  // the upper layer's elements
+};
+class BandTreeTest : public TreeGaugeTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(BandTreeTest, EachPartOfTheTreeHoldsOneNodeWithoutAGradient) {
+  const BandCase c = GetParam();
+  Block b = hex_block(2, 2, 2);
+  std::vector<ElementSpec> elements;
+  for (const ElementSpec &h : b.elements) {
+    if (!c.tetrahedra) {
+      elements.push_back(h);
+      continue;
+    }
+    // Corner (i, j, k) of the cube is node i + 2 j + 4 k of the hexahedron's
+    // bottom-then-top numbering (0 1 3 2 / 4 5 7 6).
+    const int at[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    for (const auto &order : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}) {
+      int p = 0;
+      ElementSpec t{TETRA_N4E6, {h.nodes[0]}};
+      for (int axis : order) {
+        p |= 1 << axis;
+        t.nodes.push_back(h.nodes[(size_t)at[p]]);
+      }
+      elements.push_back(t);
+    }
+  }
+  _MESHED_MODEL *m = build_model(b.xyz, elements);
+  prepare_edges(m);
+  for (int i = 0; i < no_nodes; i++) nodes[i].sliding_face = nodes[i].z == 0.0 ? 1 : 0;
+  for (_EDGE *e : chain()) e->sliding_face = e->start->z == 0.0 && e->end->z == 0.0 ? 1 : 0;
+  for (int k = 0; k < no_v_elements; k++) {
+    _V_ELEMENT &v = v_elements[k];
+    double z = 0.0;
+    for (int j = 0; j < v.type->no_nodes; j++) z = std::max(z, v.nodes[j]->z);
+    for (int j = 0; j < v.type->no_edges; j++) {
+      if (v.edges[j]->sliding_face != 0) v.flags |= V_ELEMENT_FLAG_SLIDING;
+      if (c.conductor && z > 1.5) v.edges[j]->flags |= EDGE_FLAG_CONDUCTOR;
+    }
+    for (int j = 0; j < v.type->no_nodes && c.conductor && z > 1.5; j++) v.nodes[j]->flags |= NODE_FLAG_CONDUCTOR;
+  }
+  gauge_of_tree_edges = 4;
+  identify_tree();
+  NodeGroups parts;
+  int tree = 0;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree++;
+    EXPECT_TRUE(e->start->z == 0.0 && e->end->z == 1.0) << "tree edge " << e->number << " does not leave the face";
+    const int a = parts.find((int)(e->start - nodes)), z = parts.find((int)(e->end - nodes));
+    ASSERT_NE(a, z) << "tree edge " << e->number << " closes a cycle";
+    parts.parent[(size_t)z] = a;
+  }
+  std::map<int, int> held;
+  for (int i = 0; i < no_nodes; i++)
+    if ((nodes[i].flags & NODE_FLAG_CONDUCTOR) && nodes[i].sliding_face == 0) held[parts.find(i)]++;
+  for (const auto &[part, n] : held) EXPECT_LE(n, 1) << "conductor nodes in the tree's part of node " << part;
+  EXPECT_GE(tree, 9);  // every node above the face is reached
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, BandTreeTest,
+                         ::testing::Values(BandCase{false, false}, BandCase{true, false}, BandCase{true, true}));
+
 }  // namespace
 
 // A conducting block fed through terminal faces on y = 0 and y = 3 (input

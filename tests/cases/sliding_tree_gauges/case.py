@@ -19,7 +19,20 @@ tolerance, at every step and phase:
   cells turned, TREE_GAUGE 0 and 2 (B and the block's loss).
 Before, these runs stopped when the control input was read. No tree
 reaches the grid, so a COIL series without regularization stops under
-TREE_GAUGE 0 too, as it does under 4 and -1."""
+TREE_GAUGE 0 too, as it does under 4 and -1.
+
+The sliding band's tree itself against the ungauged run (TREE_GAUGE -1)
+on the eddy bars of the machine sector of tp_correction_sliding_phases
+(bars of POTENTIAL 2 on the band's far side, one period of the turning
+rotor at theta 1): the bars' B at every step, each step's Joule loss and
+the rotor's torque agree to the solves' tolerance on a stator of
+tetrahedra (first order; 10-node with first-order edges, with 24 and
+with 18 edge functions; 24 with the BIRO pairs, which gauge the
+mid-side nodes themselves: the tree keeps away from them, with a
+warning) and of 20-node hexahedra. The tree took a face node's edges to two nodes of one bar
+(a tetrahedron over its face triangle), one of which no gradient could
+gauge: the bars' field 99 % of its peak off on first-order tetrahedra."""
+import json
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -115,11 +128,55 @@ def unregularized_coil_series(exe, work):
                                   "CIRCUIT")
 
 
+# Stator elements of the band-tree runs: (name, NODE_ORDER and EDGE_ORDER,
+# EDGE_TYPE, BIRO_STYLE, tetrahedra).
+BAND_TREE_MESHES = (("first-order tetrahedra", (1, 1), 0, -1, True),
+                    ("10-node tetrahedra, first-order edges", (2, 1), 0, -1, True),
+                    ("10-node tetrahedra, 24 edge functions", (2, 2), 0, -1, True),
+                    ("10-node tetrahedra, 18 edge functions", (2, 2), 1, -1, True),
+                    ("10-node tetrahedra, 24 edge functions, BIRO pairs", (2, 2), 0, 0, True),
+                    ("20-node hexahedra", (2, 2), 0, -1, False))
+# Of the peak B and the mean loss; of the peak torque (a difference of the
+# stresses on both sides of the face, which the solves' tolerance reaches
+# less closely).
+BAND_TREE_TOL = 1e-7
+BAND_TREE_TORQUE_TOL = 1e-6
+
+
+def band_tree(exe, work):
+    phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+    text = qvlib.with_card(phases.eddy_input("antiperiodic", 1), "* FORCE_J_B * FORCE_NODAL", "0 1 0 0")
+    for name, orders, edge_type, biro, tetrahedra in BAND_TREE_MESHES:
+        runs = {}
+        for gauge in (-1, 4):
+            rundir = os.path.join(work, "band_tree_%s_%d" % (name.replace(" ", "_").replace(",", ""), gauge))
+            loss, field = phases.second_order_eddy_run(exe, rundir, text, 1, edge_type, gauge="%d 0 0 0 0 0" % gauge,
+                                                       orders=orders, biro=biro, stator_tetrahedra=tetrahedra)
+            with open(os.path.join(rundir, "output.json")) as f:
+                torque = [row[5] for row in json.load(f)["FORCE_NODAL"]["FORCE"]["ROTOR"]]
+            runs[gauge] = loss, field, torque
+            warned = "TREE_GAUGE 4 with BIRO_STYLE 0: the pairs gauge the mid-side nodes" in \
+                open(os.path.join(rundir, "check"), errors="replace").read()
+            if warned != (gauge == 4 and biro == 0):
+                qvlib.fail("band tree on %s, TREE_GAUGE %d: the BIRO_STYLE warning %s" %
+                           (name, gauge, "given" if warned else "missing"))
+        (loss, field, torque), (ref_loss, ref_field, ref_torque) = runs[4], runs[-1]
+        peak = max(abs(v) for r in ref_field for b in r.values() for v in b)
+        errors = (phases.worst(field, ref_field) / peak,
+                  max(abs(a - b) for a, b in zip(loss, ref_loss)) / (sum(ref_loss) / len(ref_loss)),
+                  max(abs(a - b) for a, b in zip(torque, ref_torque)) / max(abs(t) for t in ref_torque))
+        print("band tree on %s: B %.1e of its peak, loss %.1e of its mean, torque %.1e of its peak off the "
+              "ungauged run" % ((name,) + errors))
+        if len(torque) != len(loss) or max(errors[:2]) > BAND_TREE_TOL or errors[2] > BAND_TREE_TORQUE_TOL:
+            qvlib.fail("band tree on %s: B, loss, torque %.3e %.3e %.3e off" % ((name,) + errors))
+
+
 def main(exe, work):
     static_steps(exe, work)
     transient_plate(exe, work)
     ac_block(exe, work)
     unregularized_coil_series(exe, work)
+    band_tree(exe, work)
     print("sliding tree gauges: passed")
 
 

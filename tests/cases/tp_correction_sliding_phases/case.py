@@ -86,8 +86,9 @@ periodic state at the same theta):
   three-phase correction at theta 1 meets the settled period of a plain
   run within 2 % in the second and third periods, the plain run's second
   period more than 4 % off; on second-order edges the k-phase form, the
-  periodic form and theta 1/2 stop at input, and so does the tree of the
-  sliding band (TREE_GAUGE 4) on elements with mid-side nodes;
+  periodic form and theta 1/2 stop at input (the tree of the sliding band
+  on this model and its first-order and hexahedral variants:
+  sliding_tree_gauges);
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0;
@@ -1310,7 +1311,9 @@ HEXA20_NATIVE = (1, 9, 2, 16, 3, 10, 4, 13, 17, 18, 19, 20, 5, 12, 6, 15, 7, 11,
 HEXA20_MIDDLES = ((1, 2), (4, 3), (8, 7), (5, 6), (1, 4), (5, 8), (6, 7), (2, 3), (1, 5), (2, 6), (3, 7), (4, 8))
 
 
-def write_second_order(path, nodes, hexes, lines, tetrahedra):
+def write_second_order(path, nodes, hexes, lines, tetrahedra, corners_only=False):
+    """The mesh file; corners_only: the same elements without mid-side nodes
+    (4-node tetrahedra, 8-node hexahedra)."""
     xyz = {n[0]: n[1:] for n in nodes}
     middle = {}
 
@@ -1326,6 +1329,9 @@ def write_second_order(path, nodes, hexes, lines, tetrahedra):
     corner = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]
     elements = []
     for mat, h in hexes:
+        if not tetrahedra and corners_only:
+            elements.append((308, mat, list(h)))
+            continue
         if not tetrahedra:
             n = list(h) + [mid(h[a - 1], h[b - 1]) for a, b in HEXA20_MIDDLES]
             elements.append((320, mat, [n[k - 1] for k in HEXA20_NATIVE]))
@@ -1341,6 +1347,9 @@ def write_second_order(path, nodes, hexes, lines, tetrahedra):
             if u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + \
                     u[2] * (v[0] * w[1] - v[1] * w[0]) < 0:
                 b, c = c, b
+            if corners_only:
+                elements.append((304, mat, [a, b, c, d]))
+                continue
             n = [a, b, c, d] + [mid(s, t) for s, t in ((a, b), (a, c), (a, d), (b, c), (c, d), (d, b))]
             elements.append((310, mat, [n[k - 1] for k in TETRA_NATIVE]))
     out = ["* sliding surface case, second order", "GRID    (I12,3E16.8)"]
@@ -1351,7 +1360,7 @@ def write_second_order(path, nodes, hexes, lines, tetrahedra):
         out += ["".join("%12d" % v for v in n[a:a + 8]) for a in range(5, len(n), 8)]
     e = len(elements)
     for mat, a, b in lines:
-        for s, t in ((a, mid(a, b)), (mid(a, b), b)):
+        for s, t in ((a, b),) if corners_only else ((a, mid(a, b)), (mid(a, b), b)):
             e += 1
             out.append("%12d%12d%12d%12d%12d" % (e, 102, mat, s, t))
     out.append("      -1")
@@ -1359,20 +1368,24 @@ def write_second_order(path, nodes, hexes, lines, tetrahedra):
         f.write("\n".join(out) + "\n")
 
 
-def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperiodic", gauge="-1 0 0 0 0 0"):
+def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperiodic", gauge="-1 0 0 0 0 0",
+                          orders=(2, 2), biro=-1, stator_tetrahedra=True):
+    """orders: NODE_ORDER and EDGE_ORDER (NODE_ORDER 1: the mesh without
+    mid-side nodes); edge_type and biro (BIRO_STYLE) with EDGE_ORDER 2."""
     os.makedirs(rundir, exist_ok=True)
     pick = eddy_material(model)
+    corners_only = orders[0] == 1
     nodes, hexes, _ = mesh.polar_grid(bars.RS_STATOR, bars.TS, bars.ZS, pick)
-    write_second_order(rundir + "/pre_geom", nodes, hexes, (), True)
+    write_second_order(rundir + "/pre_geom", nodes, hexes, (), stator_tetrahedra, corners_only)
     nodes, hexes, node = mesh.polar_grid(bars.RS_ROTOR, bars.TS, bars.ZS, pick)
     i = len(bars.RS_ROTOR) - 1
     lines = [(FACE_MAT, node(i, 0, k), node(i, 0, k + 1)) for k in range(len(bars.ZS) - 1)]
-    write_second_order(rundir + "/rotor_mesh", nodes, hexes, lines, False)
-    text = qvlib.with_card(text, "* NODE_ORDER", "2 2 0 0 1 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * "
-                           "BIRO_STYLE *\n%d -1 -1" % edge_type)
+    write_second_order(rundir + "/rotor_mesh", nodes, hexes, lines, False, corners_only)
+    card = "%d %d 0 0 1 0 1 0" % orders
+    if orders[1] == 2:
+        card += "\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *\n%d -1 %d" % (edge_type, biro)
+    text = qvlib.with_card(text, "* NODE_ORDER", card)
     text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n1e-9 1.0 100 4000 0 ")
-    # The tree of the sliding band is not built on elements with mid-side
-    # nodes (tree_gauge_refused below).
     text = qvlib.with_card(text, "* TREE_GAUGE", gauge)
     with open(os.path.join(rundir, "input"), "w") as f:
         f.write(text)
@@ -1401,7 +1414,7 @@ def second_order_eddy(exe, work):
     more (the correction read the bars' field A + grad psi by differences of
     the nodal potentials along the edges, which took the mid-side nodes' own
     potentials for gradients: 14 % off). The other forms on second-order
-    edges and the tree of the sliding band (TREE_GAUGE 4) stop at input."""
+    edges stop at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long"),
@@ -1420,18 +1433,6 @@ def second_order_eddy(exe, work):
         failures.append("second-order eddy bars: the plain run's second period is %.2f %% off only" % (100 * plain))
     if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
         failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
-    # The tree of the sliding band (TREE_GAUGE 4) on elements with mid-side
-    # nodes left the bars' field off the ungauged one (by 95 % of its peak on
-    # the tetrahedra with first-order edges, 1.3 % with 24 edge functions,
-    # 6 % on 20-node hexahedra; the spanning tree met it to the digits).
-    name = "second_order_band_tree_refused"
-    r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input("antiperiodic", 3), 0, 1,
-                              gauge="4 0 0 0 0 0")
-    if r.returncode != 1 or "**** TREE_GAUGE 4 with NODE_ORDER 2: the tree of the sliding band" not in r.stderr or \
-            os.path.exists(os.path.join(work, name, "magnetic")):
-        failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
-    else:
-        print("%s: stopped at input" % name)
     for model, n_correct, option, theta in SECOND_ORDER_REFUSED:
         name = "second_order_refused_%s_%d_%s" % (model, option, theta or "1")
         r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input(model, 3, n_correct, option, theta), 0, 1, model)
