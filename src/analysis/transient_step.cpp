@@ -221,6 +221,11 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
   statistics.residuals.push_back(finite ? report.error : 0.0);
   if (!finite) {
     error_message("Residual have NaN\n");
+    error_message("    The linear solve of step %d (time %g s) broke down after %d iterations: its residual is not a "
+                  "finite number, so the step has no result and the run stops. A step whose system has no solution "
+                  "for its load (the steps reported unconverged above), or a load or material value that is not "
+                  "finite, leads to this.\n",
+                  step, t, report.iterations);
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
   }
   if (report.converged == 0) report_unconverged_step(step, "ICCG doesn't converge", unconverged_solve_figures(report).c_str());
