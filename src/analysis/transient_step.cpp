@@ -127,9 +127,11 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 // gradient where the sides stand now (the rotor's face nodes meet the grid
 // elsewhere), so the form carried on into x what the step's matrix sees of
 // it, and it grew: a machine sector with voltage-driven coils, the rotor a
-// grid step per step, its potential grew about 2.7 times a period (a
-// conductor or none) until the losses passed 1e21 W after 30 periods,
-// every step reported converged. Such a step solves T x = b from the
+// grid step per step, a rotor block with the scalar potential one layer off
+// the face: the potential grew some 6 times a period and the losses passed
+// 1e21 W after 30 periods, every step reported converged (on the face 2.7
+// times a period; without any conductor the solves stalled as the grid's
+// part grew). Such a step solves T x = b from the
 // previous solution; the same sector then gives the currents and losses of
 // PHI_OPTION 0 (at THETA 1 one system with it) within 3e-10 and 2e-6 after
 // 30 periods.
