@@ -955,6 +955,32 @@ void sliding_surface_conductors() {
                     tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
     what = theta;
   }
+  // The full correction in a steady-current run with PHI_OPTION 1 beside a
+  // conductor of the rotor mesh with the scalar potential, on a face or off
+  // it: with the machine sector's rotor block one layer off the face (a
+  // grid step per step, THETA 1, the anti-periodic form placed back by
+  // N_BACK 1) its step losses went from 2.6e-4 W to -2.6e4 W right after
+  // the first correction and to 1.8e13 W in the second period, every solve
+  // converged; with PHI_OPTION 0 (the same equations at THETA 1) and with
+  // the stator's ring alone the same run meets the plain one. The plain run
+  // with PHI_OPTION 1 meets that of PHI_OPTION 0 (within 3e-10 of the
+  // currents' amplitude after 30 periods at THETA 1).
+  if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
+      calculation.dielectric == 0) {
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (mesh_no_of_element(&v) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
+      error_message("**** Element %d of material %d, a conductor of the rotor mesh, carries the scalar potential "
+                    "(POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a "
+                    "steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this "
+                    "build beside it (a rotor block under a three-phase winding: its losses 1e13 times the settled "
+                    "ones in the second period, the solves converging). Job stops. ****\n",
+                    v.number, v.material_id, theta_method_theta);
+      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral; the same equations at THETA 1), "
+                    "or run without the correction.\n");
+      EXIT(1);
+    }
+  }
   // The simplified correction beside an eddy-current conductor of the rotor
   // mesh on a face: the correction keeps the rotor's unknowns, and with them
   // the grid unknowns that such a conductor's face edges take where the
@@ -1154,7 +1180,8 @@ void sliding_surface_conductors() {
   // 0.04 %, the block's within 0.53 % (2/3) and 1.28 % (1/2) with N_BACK 2,
   // 1.6 % and 3.5 % with N_BACK 1, as in eddy-current runs; against the
   // long plain run with the scalar potential the same to the digits shown.
-  // With PHI_OPTION 1 there the plain run stalls itself (below).
+  // With PHI_OPTION 1 the correction stops beside any conductor of the
+  // rotor mesh with the scalar potential (above).
   // Beside a conductor series of the stator on the face (bars on a voltage
   // supply, their time constant about seven periods, their couplings to the
   // grid taken at each step, accumulate_face_series_terms) the same: a rotor
@@ -1180,17 +1207,7 @@ void sliding_surface_conductors() {
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_series, stator_eddy;
-  // In steady-current runs with PHI_OPTION 1 below THETA 1 a run without the
-  // correction stalls beside the rotor's conductor with the scalar potential
-  // on a face (the rotor block beside the moving ring above, THETA 2/3: 136
-  // steps unconverged, then the solve broke down). At THETA 1 the plain run
-  // of a rotor block on the face beside stator bars on a voltage supply
-  // converged at every step, the corrected runs did not after the first
-  // correction: 12 of 48 steps unconverged with N_BACK 1, 14 with N_BACK 2
-  // (the bars on the face as well: 19 and 14; residuals up to 4), where
-  // with PHI_OPTION 0 they meet the settled period within 0.4 %.
-  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient() &&
-                          (Phi_gauge != 0 || calculation.STEADY_CURRENT == 0 || Phi_option == 0);
+  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient();
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
   // null vectors where the rotor stands at that step
@@ -1215,9 +1232,8 @@ void sliding_surface_conductors() {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
-                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA, in steady-current "
-                    "runs with the scalar potential with PHI_OPTION 0: there the steps computed again from the "
-                    "corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA: there the steps "
+                    "computed again from the corrected kept solution meet the periodic state). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
                         ? "the periodic form (N_CORRECT positive), whose correction drew a conductor of the moving "
@@ -1233,15 +1249,9 @@ void sliding_surface_conductors() {
                           "off the settled step losses in the second period, in the step right after the second "
                           "correction: the conductor's own share of the correction is not the change its currents "
                           "need where it stands)"
-                    : transient()
-                        ? "PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) in a steady-current run "
-                          "(STEADY_CURRENT 1): below THETA 1 a run without the correction stalls beside such a "
-                          "conductor as well, and at THETA 1 the solves after each correction stall (a rotor block on "
-                          "the face beside stator bars on a voltage supply: 12 of 48 steps unconverged with N_BACK 1, "
-                          "14 with N_BACK 2, the run without the correction converging at every step)"
                         : "a run that is not transient");
-      error_message("    Give a negative N_CORRECT with N_BACK 1 or more (in steady-current runs with POTENTIAL 2 or 3, "
-                    "PHI_OPTION 0), or use the simplified correction (TP_EEC_OPTION 1).\n");
+      error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
+                    "(TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     // The full correction: an eddy-current conductor of the stator mesh,

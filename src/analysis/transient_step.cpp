@@ -121,12 +121,37 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 // whole right-hand side b (reference): b - T a_n falls to nothing as the
 // field settles. Fills base and reference and returns true where that form
 // applies.
+// Not in a step whose sliding faces' moving sides stand elsewhere than at
+// the step before: the grid unknowns of the previous solution are the
+// field where the sides stood then, and a gradient part they hold is no
+// gradient where the sides stand now (the rotor's face nodes meet the grid
+// elsewhere), so the form carried on into x what the step's matrix sees of
+// it, and it grew: a machine sector with voltage-driven coils, the rotor a
+// grid step per step, a rotor block with the scalar potential one layer off
+// the face: the potential grew some 6 times a period and the losses passed
+// 1e21 W after 30 periods, every step reported converged (on the face 2.7
+// times a period; without any conductor the solves stalled as the grid's
+// part grew). Such a step solves T x = b from the
+// previous solution; the same sector then gives the currents and losses of
+// PHI_OPTION 0 (at THETA 1 one system with it) within 3e-10 and 2e-6 after
+// 30 periods.
+static std::vector<double> placed_sides;
+
+static bool sliding_sides_moved() {
+  std::vector<double> now((size_t)(sliding_faces.no_faces > 0 ? sliding_faces.no_faces : 0));
+  for (int i = 0; i < sliding_faces.no_faces; i++) now[(size_t)i] = sliding_faces.faces[i].previous_displacement;
+  const bool moved = now != placed_sides;
+  placed_sides.swap(now);
+  return moved;
+}
+
 static bool vector_potential_change_form(_SPARSE_MATRIX *M, const _SYSTEM_EQUATION *system, const double *old_level,
                                          double *rhs, std::vector<double> &base, std::vector<double> &work,
                                          std::vector<double> &reference, std::vector<double> &level) {
   if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || Direct_Current || Phi_option == 0 ||
-      system->phi_index == nullptr || old_level == nullptr)
+      system->phi_index == nullptr)
     return false;
+  if (sliding_sides_moved() || old_level == nullptr) return false;
   const int n = system->n;
   reference.assign(rhs, rhs + n);
   base.assign(old_level, old_level + n);
@@ -198,6 +223,11 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
   statistics.residuals.push_back(finite ? report.error : 0.0);
   if (!finite) {
     error_message("Residual have NaN\n");
+    error_message("    The linear solve of step %d (time %g s) broke down after %d iterations: its residual is not a "
+                  "finite number, so the step has no result and the run stops. A step whose system has no solution "
+                  "for its load (the steps reported unconverged above), or a load or material value that is not "
+                  "finite, leads to this.\n",
+                  step, t, report.iterations);
     EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
   }
   if (report.converged == 0) report_unconverged_step(step, "ICCG doesn't converge", unconverged_solve_figures(report).c_str());

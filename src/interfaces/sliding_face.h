@@ -293,8 +293,16 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // them before the element terms of an iteration follow. motion: the factor
 // that the block's h-terms carry now (1 as assembled, theta in T's block of
 // a transient step, -(1 - theta) in R's block), by which the motion terms'
-// asymmetric part is restored in the upper values.
+// asymmetric part is restored in the upper values. So is that of the
+// conductors' terms of the step (add_sliding_conductor_skew), whole.
 void mirror_sliding_block(_SPARSE_MATRIX *M, double motion);
+// The asymmetric part of the terms of the conductors along the faces in M's
+// block at the present step (steady-current runs with PHI_OPTION: the node
+// rows take the rate of a face edge, the edge rows the node's potential):
+// begun anew at each step, then its lower value less its upper value added
+// per block entry p (an index into M's arrays).
+void clear_sliding_conductor_skew(const _SPARSE_MATRIX *M);
+void add_sliding_conductor_skew(const _SPARSE_MATRIX *M, long p, double lower_less_upper);
 // One position: the moving side's potentials, the profile and the h-terms of
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);

@@ -244,26 +244,105 @@ template <class Add> void add_pairs(const _SPARSE_MATRIX *M, const Local &u, con
   }
 }
 
-// Transient runs: the factor of each kind of coupling in T and R (the
-// member codes of the stored system: without PHI_OPTION the nodal unknown is
-// the time integral of the scalar potential and takes 1 / dt as A does).
+// Adds the couplings of local unknowns i and j (i >= j) of conductor c that
+// involve a grid unknown to M: times k_ij in row i and k_ji in row j, which
+// differ only between a node and an edge of a steady-current run with
+// PHI_OPTION (M then holds both halves). mirrored: M's block is mirrored
+// from its lower values before the solve, which then restores the
+// difference of the two (add_sliding_conductor_skew).
+void add_couplings(_SPARSE_MATRIX *M, const Local &u, const Local &w, bool diagonal, double k_ij, double k_ji,
+                   bool mirrored) {
+  if (k_ij == k_ji) {
+    add_pairs(M, u, w, diagonal, k_ij, [&](long p, double value) {
+      M->matrix_lower[p] += value;
+      if (M->asymmetric) M->matrix_upper[p] += value;
+    });
+    return;
+  }
+  if (!M->asymmetric) {
+    error_message("**** The couplings of a conductor along a sliding face differ between its rows, and the step's "
+                  "matrix holds one half. Job stops. ****\n");
+    EXIT(1);
+  }
+  const int N = M->n;
+  const int *heads = M->profile->row_head_pointers, *index = M->profile->index;
+  for (int a = 0; a < potential_count(u.p); a++) {
+    const _VARIABLE &va = u.p->variables[a];
+    if (va.type != u.type) continue;
+    for (int b = 0; b < potential_count(w.p); b++) {
+      const _VARIABLE &vb = w.p->variables[b];
+      if (vb.type != w.type || (va.no <= N && vb.no <= N) || va.no == vb.no) continue;
+      const long p = location_in_symmetric_matrix(va.no, vb.no, heads, index);
+      const double c = va.coefficient * vb.coefficient;
+      // The lower half holds the entry whose row has the larger number.
+      const double lower = (va.no > vb.no ? k_ij : k_ji) * c, upper = (va.no > vb.no ? k_ji : k_ij) * c;
+      M->matrix_lower[p] += lower;
+      M->matrix_upper[p] += upper;
+      if (mirrored) add_sliding_conductor_skew(M, p, lower - upper);
+    }
+  }
+}
+
+// Transient runs: the factor of each kind of coupling in T and R, in the
+// row of a node (node_row) or of an edge (the member codes of the stored
+// system: without PHI_OPTION the nodal unknown is the time integral of the
+// scalar potential and takes 1 / dt as A does).
 // A conductor moving against its mesh the other way (steady-current runs)
 // holds its node unknown with the opposite sign (J = -sigma (A' + sign grad
 // psi')): its node-edge couplings change sign, as in the stored system.
-double transient_factor(Pair p, double dt, const Conductor &c) {
+// With PHI_OPTION the scalar potential takes no rate. Dielectric runs hold
+// the node rows times dt (c dt among nodes, c between a node and an edge).
+// Steady-current runs hold them as the continuity of the current: the node
+// row takes the rate of A (c / dt) and the potential itself (c), each times
+// the node rows' weight of a conductor at rest, and the edge row the
+// potential (c), the rows that the element's own unknowns get in the stored
+// system. The dielectric factors in such a run mixed two scalings in the
+// node rows of a conductor on a face (its face edges' rate over dt times
+// too little): the continuity of its current did not hold there, and the
+// steps stalled or ended in a NaN residual.
+double transient_factor(Pair p, double dt, const Conductor &c, bool node_row) {
   if (Phi_option == 0 || p == EDGE_EDGE) {
     if (Phi_option == 0 && p == NODE_EDGE && calculation.STEADY_CURRENT != 0 &&
         get_delta_time_inverse(&v_elements[c.element]) < 0.0)
       return -1.0 / dt;
     return 1.0 / dt;
   }
-  return p == NODE_EDGE ? 1.0 : dt;
+  if (calculation.STEADY_CURRENT == 0) return p == NODE_EDGE ? 1.0 : dt;
+  if (p == NODE_EDGE && !node_row) return 1.0;
+  const double weight =
+      asymmetric_formula == 0 && regular_mesh_rest_contact(&v_elements[c.element]) ? regular_mesh_rest_row_weight()
+                                                                                   : 1.0;
+  return p == NODE_EDGE ? weight / dt : weight;
+}
+
+// The value of local unknown j of conductor c that the old level of a step
+// takes: with PHI_OPTION the scalar potential of a step is not differenced
+// (R leaves its columns out).
+double old_level_value(const Conductor &c, int j, const double *y) {
+  return j >= c.ne && Phi_option != 0 ? 0.0 : y[j];
+}
+
+// The factor of a coupling in the row of local unknown i.
+double row_factor(const Conductor &c, int i, int j, double dt) {
+  return transient_factor(pair_of(c, std::max(i, j), std::min(i, j)), dt, c, i >= c.ne);
+}
+
+// What column j of conductor c's record takes in its current over a step
+// from the values y_old to y_new (per conductor): the change of an edge's
+// value or of the time integral of the scalar potential; the potential
+// itself of a steady-current run with PHI_OPTION, which its rows take at
+// the new level alone (its part of the current at the step's end then
+// follows from the theta recursion as the rate's does); nothing of the
+// potential of a dielectric run, whose old level is the stored R's.
+double column_change(const Conductor &c, int j, const double *y_new, const double *y_old) {
+  if (j < c.ne || Phi_option == 0) return y_new[j] - y_old[j];
+  return calculation.STEADY_CURRENT != 0 ? y_new[j] : 0.0;
 }
 
 // The conductivity residual of every conductor over the step that closed
 // with the kept values y_new (per conductor, MAX_LOCAL apart), from the step
-// before's y_old and its length dt: sum_j c_ij / dt (y_new_j - y_old_j), in
-// the rows of the edges on a face.
+// before's y_old and its length dt: sum_j c_ij / dt (y_new_j - y_old_j) (the
+// current of the step, column_change), in the rows of the edges on a face.
 void conductivity_residuals(const std::vector<double> &y_new, const std::vector<double> &y_old, double dt,
                             std::vector<double> &q) {
   std::fill(q.begin(), q.end(), 0.0);
@@ -271,9 +350,9 @@ void conductivity_residuals(const std::vector<double> &y_new, const std::vector<
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
     const size_t at = static_cast<size_t>(&c - first) * MAX_LOCAL;
-    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
-    if (local(v, c, i).slide) q[at + i] += f * (y_new[at + j] - y_old[at + j]);
-    if (i != j && local(v, c, j).slide) q[at + j] += f * (y_new[at + i] - y_old[at + i]);
+    const double *yn = y_new.data() + at, *yo = y_old.data() + at;
+    if (local(v, c, i).slide) q[at + i] += K * row_factor(c, i, j, dt) * column_change(c, j, yn, yo);
+    if (i != j && local(v, c, j).slide) q[at + j] += K * row_factor(c, j, i, dt) * column_change(c, i, yn, yo);
   });
 }
 
@@ -304,9 +383,7 @@ void local_values(const double *x, std::vector<double> &y) {
     double *out = y.data() + k * MAX_LOCAL;
     for (int i = 0; i < c.ne + c.nn; i++) {
       const Local u = local(v, c, i);
-      // With PHI_OPTION the scalar potential of a step is not differenced
-      // (R leaves its columns out).
-      out[i] = u.type == PHI_NODE && Phi_option != 0 ? 0.0 : value_of(u, x);
+      out[i] = value_of(u, x);
     }
   }
 }
@@ -586,20 +663,17 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
       if (no >= 1 && no <= last) rhs[no - 1] += w * value;
     });
   }
+  clear_sliding_conductor_skew(T);
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: stored
-    const double k = K * transient_factor(pair_of(c, i, j), dt, c) * u.sign * w.sign;
-    if (k == 0.0) return;
-    add_pairs(T, u, w, i == j, k, [&](long p, double value) {
-      T->matrix_lower[p] += value;
-      if (T->asymmetric) T->matrix_upper[p] += value;
-    });
+    const double f_i = K * row_factor(c, i, j, dt), f_j = K * row_factor(c, j, i, dt);
+    if (f_i == 0.0 && f_j == 0.0) return;
+    add_couplings(T, u, w, i == j, f_i * u.sign * w.sign, f_j * u.sign * w.sign, true);
     // The old level: row i takes column j's old value, and row j column i's.
     const double *old = state.old_values.data() + static_cast<size_t>(&c - first) * MAX_LOCAL;
-    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
     auto load = [&](const Local &row, double value) {
       for (int a = 0; a < potential_count(row.p); a++) {
         const _VARIABLE &va = row.p->variables[a];
@@ -607,8 +681,8 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
         rhs[va.no - 1] += row.sign * va.coefficient * value;
       }
     };
-    load(u, f * old[j]);
-    if (i != j) load(w, f * old[i]);
+    load(u, f_i * old_level_value(c, j, old));
+    if (i != j) load(w, f_j * old_level_value(c, i, old));
   });
 }
 
@@ -644,12 +718,9 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in T and R
     if (alone(u) || alone(w)) return;
-    const double k = weight * K * transient_factor(pair_of(c, i, j), dt, c) * u.sign * w.sign;
+    const double k = weight * K * u.sign * w.sign;
     if (k == 0.0) return;
-    add_pairs(M, u, w, i == j, k, [&](long p, double value) {
-      M->matrix_lower[p] += value;
-      if (M->asymmetric) M->matrix_upper[p] += value;
-    });
+    add_couplings(M, u, w, i == j, k * row_factor(c, i, j, dt), k * row_factor(c, j, i, dt), false);
   });
   M->scaled = 0;
   M->factorized = 0;
@@ -671,10 +742,9 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in R
-    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
-    if (f == 0.0) return;
-    load(u, f * value(w));
-    if (i != j) load(w, f * value(u));
+    if (K == 0.0) return;
+    load(u, K * row_factor(c, i, j, dt) * value(w));
+    if (i != j) load(w, K * row_factor(c, j, i, dt) * value(u));
   });
 }
 

@@ -102,6 +102,15 @@ bool skew_of(const _SPARSE_MATRIX *B) {
           std::equal(B->profile->index, B->profile->index + B->no_entries, motion_block->profile->index));
 }
 
+// The conductors' asymmetric part of the block of the present step, per
+// block entry lower less upper (add_sliding_conductor_skew), and the block.
+std::vector<double> conductor_skew;
+const _SPARSE_MATRIX *conductor_block = nullptr;
+
+bool conductor_skew_of(const _SPARSE_MATRIX *B) {
+  return B != nullptr && B == conductor_block && conductor_skew.size() == static_cast<size_t>(B->no_entries);
+}
+
 void zero_block(const _SPARSE_MATRIX *M, _SPARSE_MATRIX *B) {
   const long count = values_per_entry() * B->no_entries;
   std::fill(B->matrix_lower, B->matrix_lower + count, 0.0);
@@ -230,6 +239,7 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
   if (clear != 0) {
     zero_block(M, B);
     if (B == motion_block) motion_skew.clear();
+    if (B == conductor_block) conductor_skew.clear();
   }
   add_sliding_face_h_terms(M, [&](long p, int, int, double value) {
     M->matrix_lower[c * p] += factor * value;
@@ -307,6 +317,9 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
         if (sliding_variable_held(f, j)) {
           if (skew)
             std::fill(motion_skew.begin() + (p - M->no_entries), motion_skew.begin() + (d + 1 - M->no_entries), 0.0);
+          if (conductor_skew_of(B))
+            std::fill(conductor_skew.begin() + (p - M->no_entries), conductor_skew.begin() + (d + 1 - M->no_entries),
+                      0.0);
           std::fill(M->matrix_lower + w * p, M->matrix_lower + w * (d + 1), 0.0);
           M->matrix_lower[w * d] = 1.0;
           if (M->asymmetric) {
@@ -336,6 +349,7 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M) {
       if (column <= N || open_columns[static_cast<size_t>(column - N - 1)] == 0) continue;
       const long at = w * (M->no_entries + k);
       if (skew) motion_skew[static_cast<size_t>(k)] = 0.0;
+      if (conductor_skew_of(B)) conductor_skew[static_cast<size_t>(k)] = 0.0;
       for (long q = 0; q < w; q++) {
         M->matrix_lower[at + q] = 0.0;
         if (M->asymmetric) M->matrix_upper[at + q] = 0.0;
@@ -350,8 +364,27 @@ void mirror_sliding_block(_SPARSE_MATRIX *M, double motion) {
   if (B == nullptr || B->matrix_upper == nullptr) return;
   const long w = values_per_entry();
   std::copy(B->matrix_lower, B->matrix_lower + w * B->no_entries, B->matrix_upper);
+  if (w == 1 && conductor_skew_of(B))
+    for (long k = 0; k < B->no_entries; k++) B->matrix_upper[k] -= conductor_skew[static_cast<size_t>(k)];
   if (w != 1 || motion == 0.0 || !skew_of(B)) return;
   for (long k = 0; k < B->no_entries; k++) B->matrix_upper[k] -= motion * motion_skew[static_cast<size_t>(k)];
+}
+
+void clear_sliding_conductor_skew(const _SPARSE_MATRIX *M) {
+  const _SPARSE_MATRIX *B = M != nullptr ? M->next : nullptr;
+  conductor_block = B;
+  conductor_skew.assign(B != nullptr ? static_cast<size_t>(B->no_entries) : 0, 0.0);
+}
+
+void add_sliding_conductor_skew(const _SPARSE_MATRIX *M, long p, double lower_less_upper) {
+  const long k = p - M->no_entries;
+  if (!conductor_skew_of(M->next) || k < 0 || k >= M->next->no_entries) {
+    error_message("**** The asymmetric part of a conductor's terms on a sliding face lies outside the sliding "
+                  "block (entry %ld). Job stops. ****\n",
+                  p);
+    EXIT(1);
+  }
+  conductor_skew[static_cast<size_t>(k)] += lower_less_upper;
 }
 
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R) {

@@ -378,7 +378,8 @@ TEST_F(TimeLoopTest, SolvePhaseSwitchedOff) {
 using TimeLoopDeathTest = TimeLoopTest;
 
 // A load that is not a number: the run stops with "Residual have NaN" on
-// standard error and in the check file, and no record of it is stored.
+// standard error and in the check file, followed by the step and time whose
+// solve broke down, and no record of it is stored.
 TEST_F(TimeLoopDeathTest, NaNResidualStopsTheRunBeforeStoring) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   write_system(2, {2, -1, -1, 2}, {1, 0, 0, 1});
@@ -392,7 +393,8 @@ TEST_F(TimeLoopDeathTest, NaNResidualStopsTheRunBeforeStoring) {
         _exit(3);
       }
   };
-  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1), "Residual have NaN");
+  EXPECT_EXIT(transient_calculation(), testing::ExitedWithCode(1),
+              "Residual have NaN\n    The linear solve of step 1 \\(time 0.1 s\\) broke down");
   EXPECT_NE(run.check_text().find("Residual have NaN"), std::string::npos);
 }
 

@@ -298,4 +298,41 @@ TEST_F(SlidingBlock, CorrectionVariantWeighsTheRowsOfTheRotor) {
   }
 }
 
+// The conductors' terms of a step may differ between the two rows of an
+// entry (a node row takes c / dt on a face edge's rate, the edge row c on the
+// node's potential): the block mirrored from its lower values keeps that
+// difference, until a held row drops it or the next step's block is formed.
+TEST_F(SlidingBlock, MirrorKeepsTheConductorsAsymmetricPart) {
+  std::mt19937 rng(11);
+  Fixture f;
+  build(f, rng);
+  _SPARSE_MATRIX *M = system_with_block(200);
+  M->asymmetric = 1;
+  M->next->asymmetric = 1;
+  M->matrix_upper = CALLOC_T<double>(static_cast<unsigned long>(kOwn * (kOwn + 1) / 2 + 200), "test");
+  M->next->matrix_upper = M->matrix_upper + M->no_entries;
+  sliding_face_matrix_profile(M);
+  assemble_sliding_face_h_matrix(M, 1.0, 1);
+  const long first = M->no_entries, count = M->next->no_entries;
+  clear_sliding_conductor_skew(M);
+  std::vector<double> skew(static_cast<size_t>(count), 0.0);
+  for (long k = 0; k < count; k += 2) {
+    const double lower = 1000.0 * (k + 1), upper = k + 1.0;
+    M->matrix_lower[first + k] += lower;
+    M->matrix_upper[first + k] += upper;
+    add_sliding_conductor_skew(M, first + k, lower - upper);
+    skew[static_cast<size_t>(k)] = lower - upper;
+  }
+  const std::vector<double> lower(M->matrix_lower + first, M->matrix_lower + first + count);
+  mirror_sliding_block(M, 1.0);
+  for (long k = 0; k < count; k++)
+    EXPECT_DOUBLE_EQ(M->matrix_upper[first + k], lower[static_cast<size_t>(k)] - skew[static_cast<size_t>(k)]) << k;
+  // An entry outside the block stops the run.
+  EXPECT_EXIT(add_sliding_conductor_skew(M, first - 1, 1.0), ::testing::ExitedWithCode(1), "outside the sliding block");
+  // The next step's block starts without it.
+  assemble_sliding_face_h_matrix(M, 1.0, 1);
+  mirror_sliding_block(M, 1.0);
+  for (long k = 0; k < count; k++) EXPECT_EQ(M->matrix_upper[first + k], M->matrix_lower[first + k]) << k;
+}
+
 }  // namespace

@@ -30,8 +30,15 @@ periods agree within 1e-4):
   the corrected one alike: the start's imbalance, which the run warns of,
   carried on undamped);
 - every solve converged (status 0).
-With PHI_OPTION 1 below THETA 1 the correction stops right after the mesh
-is read (a run without it stalls there).
+With PHI_OPTION 1 (the scalar potential itself, at each step's new level)
+the plain run with the scalar potential gives every step's currents and
+losses of the long run above (the equations of PHI_OPTION 0 at THETA 1):
+at THETA 1 over two periods, at THETA 2/3 over sixteen (once its solves
+stalled from the first step and a NaN residual ended the run at THETA
+2/3; later the rotor's turning fed the grid's gradient part on into the
+potential, which grew about 2.7 times a period). The full correction with
+PHI_OPTION 1 beside the rotor's conductor with the scalar potential stops
+right after the mesh is read.
 """
 import json
 import os
@@ -49,6 +56,9 @@ STEPS = phases.MODELS[MODEL]["steps"]
 RING, RING_SIGMA, VELOCITY = 34, 1.0e6, 2000.0
 LONG_PERIODS = 30
 TOL = 0.01
+# PHI_OPTION 1 against the long run, each step: THETA (None: 1), periods.
+PHI_OPTION_1_RUNS = ((None, 2), (phases.THETA_2_3, 16))
+PHI_OPTION_1_TOL = 1e-4
 # THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL
 RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0), (phases.THETA_2_3, 2, 1, 2),
         ("0.5", 2, 2, 2))
@@ -88,9 +98,9 @@ def sector_input(rundir, periods, theta, n_correct=0, n_back=0, potential=0, phi
     return phases.with_fitness(text, 1e-6) if potential and theta is not None else text
 
 
-def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0):
+def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0, phi_option=0):
     """Per step the coil currents and the ring's and the block's losses."""
-    doc = qvlib.run(exe, rundir, sector_input(rundir, periods, theta, n_correct, n_back, potential))
+    doc = qvlib.run(exe, rundir, sector_input(rundir, periods, theta, n_correct, n_back, potential, phi_option))
     joule = doc.get("HEAT", {}).get("JOULE", {})
     values = phases.currents(rundir), joule.get(str(RING), []), joule.get(str(phases.FACE_BLOCK), [])
     if any(len(v) != periods * STEPS for v in values):
@@ -108,12 +118,13 @@ def off(state, run, k):
             max(abs(x - y) for x, y in zip(block, ref[2])) / means[1])
 
 
-def corrected_runs(exe, work):
+def corrected_runs(exe, work, longs):
     failures, states = [], {}
     for theta, n_back, k, potential in RUNS:
         label = "theta %s" % dict(phases.THETAS)[theta]
         if theta not in states:
             run = sector_run(exe, os.path.join(work, "long_" + re.sub(r"\W+", "_", label)), LONG_PERIODS, theta)
+            longs[theta] = run, states
             ref = tuple(v[-STEPS:] for v in run)
             amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
             states[theta] = state = ref, amps, [sum(ref[1]) / STEPS, sum(ref[2]) / STEPS]
@@ -134,20 +145,49 @@ def corrected_runs(exe, work):
     return failures
 
 
+def plain_phi_option_1(exe, work, longs):
+    """The plain run with the scalar potential and PHI_OPTION 1 against the
+    long run, step by step: the currents of the settled amplitude, the
+    ring's and the block's losses of the long run's mean over that period."""
+    failures = []
+    for theta, periods in PHI_OPTION_1_RUNS:
+        label = "theta %s" % dict(phases.THETAS)[theta]
+        run = sector_run(exe, os.path.join(work, "phi_option_1_" + re.sub(r"\W+", "_", label)), periods, theta,
+                         potential=2, phi_option=1)
+        long_run, states = longs[theta]
+        amps = states[theta][1]
+        worst = [0.0, 0.0, 0.0]
+        for k in range(periods):
+            cur, ring, block = (v[k * STEPS:(k + 1) * STEPS] for v in run)
+            ref = [v[k * STEPS:(k + 1) * STEPS] for v in long_run]
+            worst[0] = max([worst[0]] + [abs(x[a] - y[a]) / amps[a] for x, y in zip(cur, ref[0]) for a in range(3)])
+            for i, (mine, theirs) in enumerate(((ring, ref[1]), (block, ref[2]))):
+                mean = sum(theirs) / STEPS
+                worst[i + 1] = max([worst[i + 1]] + [abs(x - y) / mean for x, y in zip(mine, theirs)])
+        print("PHI_OPTION 1, %s, %d periods against the long run: currents %.1e, ring %.1e, block %.1e off"
+              % (label, periods, worst[0], worst[1], worst[2]))
+        if max(worst) > PHI_OPTION_1_TOL:
+            failures.append("PHI_OPTION 1, %s: %s off the long run" % (label, worst))
+    return failures
+
+
 def phi_option_refused(exe, work):
-    """The scalar potential with PHI_OPTION 1 below THETA 1: stopped when
-    the mesh is read (a run without the correction stalls there as well)."""
+    """The full correction with PHI_OPTION 1 beside the rotor's conductor
+    with the scalar potential: stopped when the mesh is read (the block one
+    layer off the face came out 1e13 times its loss)."""
     rundir = os.path.join(work, "refused_phi_option_1")
-    text = sector_input(rundir, 3, phases.THETA_2_3, -STEPS // 2, 2, 2, phi_option=1)
-    qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
-                                  "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
-                                  "eddy-current conductor of the rotor mesh on a face is not available in this build "
-                                  "with PHI_OPTION 1 and the scalar potential")
+    text = sector_input(rundir, 3, None, -STEPS // 2, 2, 2, phi_option=1)
+    qvlib.expect_refused_at_input(exe, rundir, text, "a conductor of the rotor mesh, carries the scalar potential "
+                                  "(POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) with "
+                                  "TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at "
+                                  "THETA 1 is not available in this build beside it")
 
 
 def main(exe, work):
     phi_option_refused(exe, work)
-    failures = corrected_runs(exe, work)
+    longs = {}
+    failures = corrected_runs(exe, work, longs)
+    failures += plain_phi_option_1(exe, work, longs)
     if failures:
         qvlib.fail("; ".join(failures))
     print("full correction beside the rotor block on the face in steady-current runs: passed")
