@@ -1774,12 +1774,33 @@ bool time_periodic_correction_repeats_step(int step) {
   return locate_time_step(&time_controls, step + (c->n_correct - j), &in_segment) >= 0;
 }
 
+bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c) {
+  // The correction of the phases' potentials on second-order edges; the
+  // other phase corrections keep the placement their stored records follow.
+  return c != nullptr && c->n_back > 0 && c->option != 0 && c->option != 1 && c->polynominal_index != nullptr &&
+         c->polynominal_index->source_correction == 0 && order_of_edge_shape_functions == 2;
+}
+
+CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c) {
+  CorrectionSpacing s;
+  if (c == nullptr || c->n_back < 0) return s;
+  if (phase_period_starts_at_corrected_step(c)) {
+    s.period = c->n_correct;
+    s.offset = c->n_back;
+  } else {
+    s.period = (long)c->n_correct - c->n_back;
+  }
+  if (s.period < 1) s = CorrectionSpacing{};
+  return s;
+}
+
 long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TIME_CONTROLS *controls) {
-  const long period = (long)c->n_correct - c->n_back;
-  if (period < 1 || c->n_back < 0) return 0;
+  const CorrectionSpacing s = time_periodic_correction_spacing(c);
+  if (s.period < 1) return 0;
   const long last = last_time_step(controls);
-  // The k-th correction is made by step k period + n_back + 1.
-  return last > c->n_back ? (last - c->n_back - 1) / period : 0;
+  // The k-th correction is made by step k period - offset + n_back + 1.
+  const long reached = last - c->n_back - 1 + s.offset;
+  return reached > 0 ? reached / s.period : 0;
 }
 
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {

@@ -141,9 +141,22 @@ const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORREC
 // correction of its period (the run reaches the correcting step); its
 // record is then not stored, so that "solutions" holds each step once.
 bool time_periodic_correction_repeats_step(int step);
+// The stored step whose solution the k-th correction (k >= 1) changes:
+// k period - offset. Placed back (N_BACK), a correction starts its next
+// period at the kept solution (period N_CORRECT - N_BACK, offset 0), the
+// correction of the phases' potentials on second-order edges at the step it
+// corrected, from the state computed again up to there (period N_CORRECT,
+// offset N_BACK). Period 0: no correction to replay.
+struct CorrectionSpacing {
+  long period = 0, offset = 0;
+};
+CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c);
+// Whether a placed-back correction starts its next period at the step it
+// corrected.
+bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c);
 // The records "time_correction_solutions" holds after a whole run over the
 // time loop of controls: the correction of period k (from 1) acts on the
-// solution of step k (N - N_BACK) and is made, and written, by the step
+// solution of step k period - offset and is made, and written, by the step
 // N_BACK + 1 after that one; a run whose last step comes before it ends
 // without that correction (its last steps stored as solved) and without
 // any later one. 0 when N_BACK does not leave a period of steps.

@@ -127,28 +127,62 @@ const char *unbuilt_phase_correction() {
     if (cyclic->kind == 2 && (no_motions < 1 || motions[0].phi_time_id == 0))
       return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
              "motion does not turn (PHI_TIME_ID 0) is not defined: no phase lies at another's turned position";
-    // On second-order edges a machine sector's eddy bars (10-node
-    // tetrahedra, both edge types, with and without nodal potentials) met
-    // the settled period only in the three-phase form under an antiperiodic
-    // condition at THETA 1 (within 0.6 %). The phase maps hold there: the
-    // settled state maps onto itself phase by phase to 1e-10 of its values,
-    // and the corrections' estimates of the offsets are as good as on
-    // first-order edges; but each correction leaves a fast part in the bars
-    // that the next one reads as an offset again, and the k-phase form
-    // (9-14 %), the periodic form (3.4-4.7 %) and THETA 1/2 (4.8-12 %, the
-    // loss 25-75 %) stay off after two periods, where first-order edges on
-    // the same tetrahedra meet it (0.14 %).
-    if (order_of_edge_shape_functions == 2 &&
+    // On second-order edges the estimate of the offset misses where a
+    // correction period starts right after a correction. The phase maps
+    // hold (a settled period maps onto itself phase by phase to 1e-9 of its
+    // peak), but the estimate takes the change of the phases between the
+    // period's start and end for a drift that lasts, exact for a part that
+    // keeps its size over the period. A part that shrinks to l of itself
+    // over the period comes back after the correction at up to (1 - l) of
+    // its size (for three phases two of the +-1 matrix's three components
+    // so, the third at half that), so a part that dies out within the
+    // period is put back whole at every correction. Second-order edges carry
+    // the eddy currents inside a conductor, which decay within a few steps;
+    // the step from rest holds a large share of them at the first period's
+    // start, and they then return as a kick after each correction, which
+    // the next reads as an offset again. A machine sector's eddy bars (10-node
+    // tetrahedra, the rotor of 20-node hexahedra): the k-phase form at THETA
+    // 1 left 9.7 / 6.1 % of the field's peak in periods 2 / 3 (without the
+    // scalar potential 14.3 / 11.5 %, the bars' unknowns, of a peak of
+    // 2.4e-6, 1.6e-6 off the settled state right after each correction and
+    // 3e-8 right before it), THETA 1/2 11.4 / 7.8 %, the periodic three-phase
+    // form 3.6 / 1.6 %. The same bars of first-order hexahedra, one element
+    // across, meet the settled period (0.016 %), four elements across they
+    // miss as well (8.6 / 5.1 %, the plain run 11.3 / 6.0 %). Placed back
+    // (N_BACK), the period starts at the corrected step after the steps
+    // computed again (phase_period_starts_at_corrected_step), and the
+    // inner eddy currents have died out by then: k-phase at THETA 1 with
+    // N_BACK 1 / 2 0.37 / 0.05 % in period 2 (24 edge functions 0.37 %,
+    // without the scalar potential 0.25 %), THETA 2/3 0.34 / 0.05 %;
+    // three-phase at THETA 1 periodic 0.38 %, antiperiodic 0.50 %. Below
+    // THETA 1 the fastest of them ring from step to step instead of dying
+    // out (a factor -(1 - THETA) / THETA per step): the k-phase form, whose
+    // estimate puts back at most what is left of them, takes THETA 2/3
+    // (half of them left per step) and grew without bound at THETA 1/2
+    // (2.6e4 % in period 2 with N_BACK 1); the three-phase form divides their
+    // change by the period's angle and grew without bound at THETA 2/3 too
+    // (antiperiodic, N_CORRECT 2, N_BACK 1: 617 % in period 2), at 1/2 it
+    // left the field 34 % off. The three-phase form under an antiperiodic
+    // condition at THETA 1 without N_BACK stays taken (0.4 %): it gives
+    // itself up after its fifth correction there, once its change grows,
+    // with the offset out.
+    const bool placed_back = c->n_back >= 1 && (theta_method_theta == 1.0 ||
+                                                (c->option < 0 && theta_method_theta >= 2.0 / 3.0 - 1e-9));
+    if (order_of_edge_shape_functions == 2 && !placed_back &&
         !(c->option == 3 && cyclic->SYMMETRICITY == 1 && theta_method_theta == 1.0)) {
-      static char what[512];
+      static char what[1024];
       std::snprintf(what, sizeof what,
                     "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
-                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g (there it leaves eddy "
-                    "conductors 3-14 %% off the settled period after two periods in every form but the three-phase "
-                    "one, TP_EEC_OPTION 3, under an antiperiodic condition at THETA 1; EDGE_ORDER 1 takes them all) "
-                    "is not available in this build",
+                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g with N_BACK %d (the eddy "
+                    "currents inside a conductor that second-order edges carry die out within a correction "
+                    "period; a period that starts with them, right after a correction, reads them as an offset "
+                    "and puts them back at every correction: eddy conductors 3.6-15 %% of the field's peak off the "
+                    "settled period after two periods. Placed back, with N_BACK 1 or more, the period starts after "
+                    "the steps computed again, where they have died out at THETA 1, and for the k-phase form at "
+                    "THETA 2/3 and above; below that they ring on, and the correction grew without bound)"
+                    " is not available in this build",
                     c->option, cyclic->SYMMETRICITY == 1 ? "n antiperiodic" : " periodic", cyclic->SYMMETRICITY,
-                    theta_method_theta);
+                    theta_method_theta, c->n_back);
       return what;
     }
     return nullptr;

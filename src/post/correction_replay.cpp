@@ -9,9 +9,12 @@
 
 CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) : n_(n_values) {
   if (time_periodic_correction == nullptr || n_values <= 0) return;
-  // With N_BACK the correction of period k acts on the solution of step
-  // k (N - N_BACK), from which the steps after it were computed again.
-  period_ = time_periodic_correction->n_correct - time_periodic_correction->n_back;
+  // With N_BACK the correction of period k acts on the kept solution, from
+  // which the steps after it were computed again (see
+  // time_periodic_correction_spacing).
+  const CorrectionSpacing spacing = time_periodic_correction_spacing(time_periodic_correction);
+  period_ = (int)spacing.period;
+  offset_ = (int)spacing.offset;
   if (period_ < 1) {
     // The solve refuses such a card: its files cannot be replayed with it.
     error_message("**** N_BACK %d is not below the %d steps of a correction period: file %s cannot be replayed. "
@@ -43,7 +46,7 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
   for (int k = 0; k < older; ++k) vectors[k] = x[k];
   vectors[older] = scratch_;
   read_step_ = -1;
-  while (!ended_ && static_cast<long>(next_) * period_ < steps[newest]) {
+  while (!ended_ && record_step() < steps[newest]) {
     if (read_time_periodic_correrction(n_, older + 1, vectors) == 0) {
       // The solve ended before this correction: the records that follow
       // go on from the uncorrected solution.
@@ -52,18 +55,18 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
         return;
       }
       error_message("**** file %s holds no correction of step %ld: the replay stops at step %d. Job stops. ****\n",
-                    name_time_correction_solutions, static_cast<long>(next_) * period_, steps[newest]);
+                    name_time_correction_solutions, record_step(), steps[newest]);
       EXIT(1);
     }
-    read_step_ = static_cast<long>(next_) * period_;
+    read_step_ = record_step();
     ++next_;
   }
 }
 
 void CorrectionReplay::at_record(int step, double *x) {
   if (period_ == 0) return;
-  while (!ended_ && static_cast<long>(next_) * period_ <= step) {
-    const bool here = static_cast<long>(next_) * period_ == step;
+  while (!ended_ && record_step() <= step) {
+    const bool here = record_step() == step;
     double *vectors[2] = {x, scratch_};
     // With count 1 the record is read and added to nothing.
     if (read_time_periodic_correrction(n_, here ? 2 : 1, here ? vectors : vectors + 1) == 0) {
@@ -72,7 +75,7 @@ void CorrectionReplay::at_record(int step, double *x) {
         return;
       }
       error_message("**** file %s holds no correction of step %ld: the replay stops at step %d. Job stops. ****\n",
-                    name_time_correction_solutions, static_cast<long>(next_) * period_, step);
+                    name_time_correction_solutions, record_step(), step);
       EXIT(1);
     }
     ++next_;

@@ -38,8 +38,10 @@ class CorrectionReplay {
   void hysteresis_path(int h, int newest, const int *steps, double *const *x);
 
  private:
+  long record_step() const { return static_cast<long>(next_) * period_ - offset_; }
   int n_ = 0;
   int period_ = 0;  // 0: no correction
+  int offset_ = 0;  // correction k acts on stored step k period_ - offset_
   int next_ = 1;    // the next correction to replay
   long made_ = 0;   // the corrections the run's time loop reaches
   bool ended_ = false;  // the file ended after the last one made

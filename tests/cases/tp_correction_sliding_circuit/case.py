@@ -113,7 +113,8 @@ amplitude); the NETWORK form gives the CIRCUIT's currents; as a
 steady-current run (no moving conductor: the same periodic state) by
 N_BACK 1 at THETA 1 the same. As a steady-current run with PHI_OPTION 1
 and the scalar potential at THETA 1 it stops right after the mesh is read
-(its solves after each correction stalled, as beside the block alone).
+(beside a rotor conductor with the scalar potential the correction under
+PHI_OPTION 1 drives the losses away, on the face or off it).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -645,11 +646,10 @@ def rotor_block_steady_current_refused(exe, work):
     rundir = os.path.join(work, "rotor_block_steady_current_refused")
     bars.mesh_dir(rundir, rotor_block_pick(), True)
     text = qvlib.with_card(steady_current_form(run_input(1, True, -HALF, 0, 1)), "* POTENTIAL", "2 0 1 0")
-    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d conducts and has an edge on a sliding surface: "
-                                  "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an "
-                                  "eddy-current conductor of the rotor mesh on a face is not available in this build "
-                                  "with PHI_OPTION 1 and the scalar potential (POTENTIAL 2 or 3) in a steady-current "
-                                  "run (STEADY_CURRENT 1): below THETA 1" % bars.CONDUCTOR)
+    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d, a conductor of the rotor mesh, carries the "
+                                  "scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, "
+                                  "N_BACK) with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with "
+                                  "PHI_OPTION 1 at THETA 1 is not available" % bars.CONDUCTOR)
 
 
 def rotor_block_model(exe, work):

@@ -85,9 +85,13 @@ periodic state at the same theta):
   edge functions (the rotor of 20-node hexahedra), ungauged: the
   three-phase correction at theta 1 meets the settled period of a plain
   run within 2 % in the second and third periods, the plain run's second
-  period more than 4 % off; on second-order edges the k-phase form, the
-  periodic form and theta 1/2 stop at input (the tree of the sliding band
-  on this model and its first-order and hexahedral variants:
+  period more than 4 % off; placed back (N_BACK 1) the k-phase and the
+  three-phase corrections at theta 1 within 1 % (the next period starts
+  after the steps computed again), the k-phase run reproduced by a
+  post-processing-only rerun; without N_BACK the k-phase form, the
+  periodic form and theta 1/2 stop at input, with N_BACK the k-phase form
+  at theta 1/2 and the three-phase form at theta 2/3 (the tree of the
+  sliding band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
@@ -458,10 +462,10 @@ EDDY_RUNS = (("antiperiodic", -4, -3, THETA_2_3, K_PHASE_TOL),
              ("periodic", 2, 3, None, TOL))
 
 
-def eddy_input(model, periods, n_correct=0, option=0, theta=None, potential=2):
+def eddy_input(model, periods, n_correct=0, option=0, theta=None, potential=2, n_back=0):
     m = MODELS[model]
     cards = "" if not n_correct else phase_cards(model, option, order=K_PHASE_ORDER if option < 0 else (0, 1, 2))
-    text = run_input(model, periods, n_correct, option, cards, theta=theta)
+    text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back)
     rotor = [(ROTOR_GO, False)] + ([] if m["anti"] else [(ROTOR_BACK, True)])
     text = qvlib.swap(text, "".join(elmcur(a + 1, phase_bars(model, a), 0, 1.0, BAR_SIGMA) for a in range(3)) +
                       elmcur(4, rotor, 1, ROTOR_CURRENT) + CIRCUIT, elmcur(4, rotor, 1, ROTOR_CURRENT))
@@ -1401,7 +1405,15 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
     return loss, field
 
 
-SECOND_ORDER_REFUSED = (("antiperiodic", 4, 3, "0.5"), ("antiperiodic", -4, -3, None), ("periodic", 2, 3, None))
+# Placed back (N_BACK), model, N_CORRECT, TP_EEC_OPTION, N_BACK, whether a
+# post-processing-only rerun is compared: the next period starts after the
+# steps computed again, once the bars' inner eddy currents that the
+# correction disturbed have died out (theta 1).
+SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, 1, True), ("antiperiodic", 2, 3, 1, False))
+SECOND_ORDER_PLACED_TOL = 0.01
+# model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("antiperiodic", 4, 3, "0.5", 0), ("antiperiodic", -4, -3, None, 0), ("periodic", 2, 3, None, 0),
+                        ("antiperiodic", -4, -3, "0.5", 1), ("antiperiodic", 2, 3, THETA_2_3, 1))
 
 
 def second_order_eddy(exe, work):
@@ -1414,7 +1426,14 @@ def second_order_eddy(exe, work):
     more (the correction read the bars' field A + grad psi by differences of
     the nodal potentials along the edges, which took the mid-side nodes' own
     potentials for gradients: 14 % off). The other forms on second-order
-    edges stop at input."""
+    edges stop at input unless placed back (N_BACK), where the next period
+    starts after the steps computed again: then the k-phase and the
+    three-phase corrections at theta 1 meet the settled period within 1 %
+    in the second and third periods (without N_BACK their periods start
+    with the bars' inner eddy currents that the last correction disturbed,
+    which the estimate puts back: 6-10 % off), and a post-processing-only
+    rerun reproduces the k-phase run's outputs; below theta 1 the
+    three-phase form and below 2/3 the k-phase form stop at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long"),
@@ -1433,9 +1452,24 @@ def second_order_eddy(exe, work):
         failures.append("second-order eddy bars: the plain run's second period is %.2f %% off only" % (100 * plain))
     if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
         failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
-    for model, n_correct, option, theta in SECOND_ORDER_REFUSED:
-        name = "second_order_refused_%s_%d_%s" % (model, option, theta or "1")
-        r = second_order_eddy_run(exe, os.path.join(work, name), eddy_input(model, 3, n_correct, option, theta), 0, 1, model)
+    for model, n_correct, option, n_back, post_only in SECOND_ORDER_PLACED:
+        name = "second_order_placed_back_%d_%d" % (option, n_back)
+        loss, field = second_order_eddy_run(exe, os.path.join(work, name),
+                                            eddy_input(model, 3, n_correct, option, n_back=n_back), 3, 1)
+        field_err = worst(field[steps:], ref + ref) / peak
+        loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
+        print("second-order eddy bars, N_CORRECT %d option %d, N_BACK %d: periods 2 and 3 field up to %.3f %%, loss "
+              "up to %.3f %% off" % (n_correct, option, n_back, 100 * field_err, 100 * loss_err))
+        if field_err > SECOND_ORDER_PLACED_TOL or loss_err > SECOND_ORDER_PLACED_TOL:
+            failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
+        rundir = os.path.join(work, name)
+        if post_only and not qvlib.post_only_rerun_reproduces(
+                exe, rundir, open(os.path.join(rundir, "input")).read(), lambda d, doc: (doc.get("HEAT"), bar_field(d))):
+            failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+    for model, n_correct, option, theta, n_back in SECOND_ORDER_REFUSED:
+        name = "second_order_refused_%s_%d_%s_%d" % (model, option, theta or "1", n_back)
+        r = second_order_eddy_run(exe, os.path.join(work, name),
+                                  eddy_input(model, 3, n_correct, option, theta, n_back=n_back), 0, 1, model)
         if r.returncode != 1 or "on second-order edges (EDGE_ORDER 2)" not in r.stderr or \
                 os.path.exists(os.path.join(work, name, "magnetic")):
             failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
