@@ -1356,6 +1356,25 @@ void sliding_surface_conductors() {
   // 380 % and 171 % off the settled state with N_BACK 1 and 2, a plain run
   // 97 %; one layer off the face 0.08 %). Nothing in the input gives that
   // time constant: the run is told.
+  // Measured and not kept: the conductor's face values corrected in the
+  // rotor's frame, tied to the grid where the rotor stands at the correcting
+  // step (its conductivity and its element stiffness on the face taken there
+  // alone, N times, with the rotor rows' periodic weights; its face rows'
+  // drift over the period mapped through that position's potentials). With
+  // the stator bars on the face on their voltage supply, a block of sigma
+  // 1e7 came within 0.16 % (N_BACK 1) and 0.03 % (N_BACK 2) of the settled
+  // step losses in the third period at THETA 1, within 0.3 % at 2/3 and
+  // 1/2 (this form: 158 % and 37 %), but a block of sigma 5e5 went from
+  // 0.08 % to 1.0 % of its mean loss in the second period (N_BACK 1; 0.06 %
+  // to 1.8 % at THETA 2/3): the stator's error, fixed to the grid, reaches
+  // such a block at every position, its own error turns with it, and one
+  // change per unknown serves only one of the two. Keeping the block's
+  // stiffness between face values at every position took the fast block to
+  // 0.76 % (1.5 % at 2/3); stator-side unknowns from one form and the
+  // block's from the other drove the slow block away from the periodic
+  // state. Without N_BACK the rotor-frame form
+  // left a burst of 130 % of the settled step loss after the first
+  // correction beside a three-phase winding.
   if (rotor_form && rotor_full.number != 0) {
     static bool warned = false;
     if (!warned) {
