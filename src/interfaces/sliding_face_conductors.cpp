@@ -104,6 +104,13 @@ struct State {
   std::vector<double> rotor_state, rotor_values;
   // The rotor's state that the step being formed took (empty: none).
   std::vector<double> step_rotor_state;
+  // The full correction beside a rotor's conductor on a face: the local
+  // values at the period's start, and the potentials of each conductor's
+  // face unknowns where the rotor stands at the correcting step (local
+  // unknown k * MAX_LOCAL + i: its variables map_heads[.] .. map_heads[. + 1]).
+  std::vector<double> period_start_values, period_end_values;
+  std::vector<int> map_heads, map_unknowns;
+  std::vector<double> map_weights;
 };
 
 State state;
@@ -620,7 +627,8 @@ bool sliding_conductors_on_fixed_side_only() {
 }
 
 void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight,
-                                            const signed char *left_alone, int left_alone_size) {
+                                            const signed char *left_alone, int left_alone_size,
+                                            bool rotor_conductors) {
   list_conductors();
   if (state.conductors.empty() || M->next == nullptr || weight == 0.0) return;
   for (const Conductor &c : state.conductors)
@@ -644,6 +652,7 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in T and R
     if (alone(u) || alone(w)) return;
+    if (!rotor_conductors && mesh_no_of_element(&v) != 0) return;
     const double k = weight * K * transient_factor(pair_of(c, i, j), dt, c) * u.sign * w.sign;
     if (k == 0.0) return;
     add_pairs(M, u, w, i == j, k, [&](long p, double value) {
@@ -655,7 +664,7 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
   M->factorized = 0;
 }
 
-void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
+void add_sliding_conductor_level(const double *x, double dt, int n, double *b, bool rotor_face_rows) {
   list_conductors();
   if (state.conductors.empty()) return;
   auto load = [&](const Local &row, double value) {
@@ -673,8 +682,9 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
     if (!u.slide && !w.slide) return;  // both the element's own: in R
     const double f = K * transient_factor(pair_of(c, i, j), dt, c);
     if (f == 0.0) return;
-    load(u, f * value(w));
-    if (i != j) load(w, f * value(u));
+    const bool rotor = !rotor_face_rows && mesh_no_of_element(&v) != 0;
+    if (!(rotor && u.slide)) load(u, f * value(w));
+    if (i != j && !(rotor && w.slide)) load(w, f * value(u));
   });
 }
 
@@ -755,4 +765,59 @@ void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term) {
   list_conductors();
   for_each_motion_term(N, term);
+}
+
+void keep_rotor_conductor_values_at_period_start(const double *x) {
+  list_conductors();
+  local_values(x, state.period_start_values);
+}
+
+void map_rotor_conductor_face_rows_at_correcting_position() {
+  list_conductors();
+  const size_t count = state.conductors.size() * MAX_LOCAL;
+  state.map_heads.assign(count + 1, 0);
+  state.map_unknowns.clear();
+  state.map_weights.clear();
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    for (int i = 0; i < MAX_LOCAL; i++) {
+      if (mesh_no_of_element(&v) != 0 && i < c.ne + c.nn) {
+        const Local u = local(v, c, i);
+        for (int a = 0; u.slide && a < potential_count(u.p); a++)
+          if (u.p->variables[a].type == u.type) {
+            state.map_unknowns.push_back(u.p->variables[a].no);
+            state.map_weights.push_back(u.sign * u.p->variables[a].coefficient);
+          }
+      }
+      state.map_heads[k * MAX_LOCAL + i + 1] = static_cast<int>(state.map_unknowns.size());
+    }
+  }
+}
+
+void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r) {
+  list_conductors();
+  const size_t count = state.conductors.size() * MAX_LOCAL;
+  if (state.map_heads.size() != count + 1 || state.period_start_values.size() != count) return;
+  std::vector<double> &end = state.period_end_values;
+  local_values(x_end, end);
+  const Conductor *first = state.conductors.data();
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    if (mesh_no_of_element(&v) == 0) return;
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;
+    const double f = K * transient_factor(pair_of(c, i, j), dt, c);
+    if (f == 0.0) return;
+    const size_t k = static_cast<size_t>(&c - first) * MAX_LOCAL;
+    auto load = [&](int row, int column) {
+      const double d = f * (end[k + column] - state.period_start_values[k + column]);
+      for (int a = state.map_heads[k + row]; a < state.map_heads[k + row + 1]; a++) {
+        const int no = state.map_unknowns[(size_t)a];
+        if (no >= 1 && no <= n) r[no - 1] += state.map_weights[(size_t)a] * d;
+      }
+    };
+    if (u.slide) load(i, j);
+    if (i != j && w.slide) load(j, i);
+  });
 }
