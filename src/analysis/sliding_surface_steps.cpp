@@ -1116,7 +1116,9 @@ void sliding_surface_conductors() {
   // follows the grid where the block stands. Neither the rotor rows' share
   // of their rate term (1e-6 to 1e-2) nor those rows' weight of the block's
   // couplings to the grid moved it; keeping the rotor's unknowns out of the
-  // correction doubled it without N_BACK.
+  // correction doubled it without N_BACK. Nor did correcting its face values
+  // in the rotor's frame (rotor_frame_face_values): the step after the
+  // first correction 130 % off the settled step loss.
   // Not the placing of the correction: the step after it forms its old
   // level where the corrected state was solved, as every step does (R's
   // block and the face edges' potentials of the correcting position), and
@@ -1190,18 +1192,23 @@ void sliding_surface_conductors() {
   // settled period at every step (N_BACK 1 and 2, THETA 1, 2/3 and 1/2, with
   // the scalar potential too, on a NETWORK alike), the winding's and the
   // block's mean losses within 0.2 %, the block's step losses within 1.1 %;
-  // the bars on a given current alike; in steady-current runs as well
-  // (below).
-  // What the correction does not do, with or without such a series: bring a
-  // rotor conductor on the face whose own eddy currents outlast the period
-  // to its periodic state. Its error moves with the rotor, while the one
-  // change of each grid unknown that the correction solves for stays where
-  // the face is: the block above at sigma 1e7 (its plain run's step losses
-  // still 97 % off the settled period in the third period) came out 380 %
-  // off there (N_BACK 1) and 170 % (N_BACK 2) beside stator bars on a given
-  // current off the face, while one layer off the face it meets the settled
-  // period within 0.1 %. Nothing at input tells that time constant; the
-  // card reference says so.
+  // the bars on a given current alike. Since the block's face values are
+  // corrected in the rotor's frame (rotor_frame_face_values) it settles a
+  // period later: the second period's current within 0.62 % (0.92 % at
+  // THETA 2/3) with N_BACK 1, the block's mean loss 1.0 % (1.7 %) off, the
+  // third period within 0.01 %; with N_BACK 2 0.14 % and 0.08 %. In
+  // steady-current runs as well (below).
+  // A rotor conductor on the face whose own eddy currents outlast the period
+  // settles as well since its face values are corrected in the rotor's frame
+  // (rotor_frame_face_values): with the couplings across the face summed
+  // over the positions, the one change of each grid unknown, where the face
+  // is, missed its error, which moves with the rotor, and the block above at
+  // sigma 1e7 (its plain run's step losses still 53 % off the settled period
+  // in the third period beside bars on a given current) came out 181 % off
+  // there (N_BACK 1) and 102 % (N_BACK 2); now 0.75 % and 0.11 %.
+  // The other figures of these notes beside a rotor conductor on the face
+  // were measured with those couplings summed; the cases' bounds hold with
+  // the rotor-frame form.
   // Each mesh model comes on its own right after the mesh is read: the
   // first conductors are remembered.
   static struct Seen {
@@ -1245,10 +1252,10 @@ void sliding_surface_conductors() {
                           "second period)"
                     : tp->n_back < 1
                         ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
-                          "eddy current in the conductor (a rotor block on the face under a three-phase winding 25 % "
-                          "off the settled step losses in the second period, in the step right after the second "
-                          "correction: the conductor's own share of the correction is not the change its currents "
-                          "need where it stands)"
+                          "eddy current in the conductor (a rotor block on the face under a three-phase winding 130 % "
+                          "off the settled step loss in the step right after the first correction: the change of the "
+                          "conductor's face values, made where the rotor stood at the period's end, is not the one "
+                          "its currents need where that step places it)"
                         : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
                     "(TP_EEC_OPTION 1).\n");
@@ -1377,28 +1384,6 @@ void sliding_surface_conductors() {
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at THETA 2/3 or 1.\n");
     EXIT(1);
-  }
-  // The correction changes each grid unknown of the face once for the
-  // period, where the face is; the error of a rotor conductor whose own eddy
-  // currents outlast the period turns with the rotor (a rotor block of a
-  // conductivity 20 times that of a block settling within the first period,
-  // beside stator bars on a given current: the third period's step losses
-  // 380 % and 171 % off the settled state with N_BACK 1 and 2, a plain run
-  // 97 %; one layer off the face 0.08 %). Nothing in the input gives that
-  // time constant: the run is told.
-  if (rotor_form && rotor_full.number != 0) {
-    static bool warned = false;
-    if (!warned) {
-      warned = true;
-      warning_message("Sliding surface: the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 "
-                      "beside an eddy-current conductor of the rotor mesh on a face (element %d of material %d) "
-                      "brings it to its periodic state only where its own eddy currents settle within about a "
-                      "period: the correction changes the face's grid unknowns where the face is, while the error "
-                      "of a slower conductor turns with the rotor, and such a run comes out further off than one "
-                      "without the correction. Place a slow conductor one layer off the face, or run without the "
-                      "correction.\n",
-                      rotor_full.number, rotor_full.material);
-    }
   }
 }
 

@@ -136,6 +136,9 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_NONLINEAR_ELEMENTS elements;
   _CORRECTION_DIELECTRIC_RATES dielectric;
   QuadraticPotentials quadratic;  // mid-side potentials of TETRA_N10E18
+  // Below THETA 1, beside a rotor's conductor on a face: its face rows'
+  // stiffness loads at the period's start, tested where the rotor stood.
+  std::vector<double> rotor_face_start_load;
 };
 
 namespace {
@@ -157,6 +160,36 @@ bool takes_period_terms() {
 bool rotor_conductors_on_faces(const _TIME_PERIODIC_CORRECTION *c) {
   return c->option == 0 && calculation.sliding_motion != 0 && sliding_face_conductors_present() &&
          !sliding_conductors_on_fixed_side_only();
+}
+
+// The full anti-periodic correction placed back by N_BACK beside a rotor's
+// conductor on a face corrects that conductor's face values in the rotor's
+// frame. The correction changes each grid unknown of the face once, where
+// the face is, while the error of a rotor conductor whose own eddy currents
+// outlast the period turns with the rotor; summed over the period's
+// positions, the conductor's couplings across the face held its own
+// (periodic) rows against every position of the grid, and such a block came
+// out further off than without the correction (a rotor block of sigma 1e7
+// beside stator bars on their voltage supply, N_BACK 1 and 2: the third
+// period's step losses 158 % and 37 % off the settled state; on a given
+// current 181 % and 102 %, a plain run 53 %). Its element stiffness on the
+// face therefore enters where the rotor stands at the correcting step
+// alone, N times; its conductivity couplings across the face stay out of the
+// matrix, and its face rows take, instead of the conductivity level of the
+// period's two ends, the change of those rows' conductivity loads over the
+// period tested with the correcting position's potentials (below THETA 1
+// the old stiffness loads of those rows as well: the block's step losses in
+// the second period 38 % off at THETA 1/2 with them, 41 % without). That
+// block then came within 0.16 % (N_BACK 1) and 0.03 % (N_BACK 2) of the
+// settled step losses in the third period at THETA 1, within 0.3 % at 2/3
+// and 1/2 (0.75 % and 0.11 % on the given current). A block settling within
+// the first period (sigma 5e5) is brought there less directly: the stator's error, fixed to the grid, reaches it at
+// every position, its own error turns with it (second period: 1.0 % of its
+// mean loss and 6.5 % of its step loss off, 0.08 % and 0.6 % with the
+// couplings summed over the positions; third period within 0.03 % either
+// way).
+bool rotor_frame_face_values(const _TIME_PERIODIC_CORRECTION *c) {
+  return rotor_conductors_on_faces(c) && c->sign == -1 && c->n_back >= 1;
 }
 
 void release_file(_FFILE **file) {
@@ -488,7 +521,9 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
     if (c->step_count != c->n_correct - c->n_back) return;
     f *= c->n_correct;
   }
-  assemble_sliding_face_h_matrix_in_time_periodic_correction(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr);
+  assemble_sliding_face_h_matrix_in_time_periodic_correction(
+      M, f, c->sign == -1 ? c->rotor_potential_index : nullptr,
+      rotor_frame_face_values(c) ? SlidingFaceElements::but_rotor_conductors : SlidingFaceElements::all);
   add_sliding_motion_correction_terms(M, f, c->sign == -1 ? c->rotor_potential_index : nullptr, c->phi_index,
                                       c->phi_index != nullptr ? M->n : 0);
 }
@@ -497,9 +532,10 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
 // are formed at each position, so the step matrices the correction holds
 // lack them. Their T and R parts are equal where the face edges' potentials
 // stay; each step takes the share 1 / N of c2 T + c3 R, as the stored
-// conductors' terms enter M once. A rotor's conductor takes them where the
-// rotor stands at each step (anti-periodic form placed back by N_BACK only:
-// the input checks stop the other forms right after the mesh is read).
+// conductors' terms enter M once. A rotor's conductor takes none: its face
+// values are corrected in the rotor's frame (rotor_frame_face_values;
+// anti-periodic form placed back by N_BACK only: the input checks stop the
+// other forms right after the mesh is read).
 void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
   if (!sliding_run() || c->matrix->next == nullptr || !sliding_face_conductors_present()) return;
   if (!sliding_conductors_on_fixed_side_only() && (c->sign != -1 || c->n_back < 1)) {
@@ -509,7 +545,18 @@ void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
     EXIT(1);
   }
   add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct, c->phi_index,
-                                         c->phi_index != nullptr ? c->matrix->n : 0);
+                                         c->phi_index != nullptr ? c->matrix->n : 0, !rotor_frame_face_values(c));
+}
+
+// The rotor-frame form (rotor_frame_face_values): at the correcting step the
+// rotor conductors' element stiffness on the face, N times, and that
+// position's potentials of their face rows.
+void accumulate_rotor_frame_terms(_TIME_PERIODIC_CORRECTION *c) {
+  if (!rotor_frame_face_values(c) || c->step_count != c->n_correct - c->n_back) return;
+  assemble_sliding_face_h_matrix_in_time_periodic_correction(c->matrix, c->n_correct, nullptr,
+                                                             SlidingFaceElements::rotor_conductors);
+  map_rotor_conductor_face_rows_at_correcting_position();
+  if (theta_method_theta != 1.0) map_rotor_conductor_face_loads_at_correcting_position();
 }
 
 // The conductor series of a CIRCUIT or a NETWORK's FEM elements along the
@@ -539,7 +586,19 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
   const int n = c->equation->n;
   const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
   source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
-  if (c->option == 0 && sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b);
+  if (c->option == 0 && sliding_run() && sliding_face_conductors_present()) {
+    const bool rotor_frame = rotor_frame_face_values(c);
+    add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
+    if (rotor_frame) {
+      keep_rotor_conductor_values_at_period_start(x);
+      std::vector<double> &load = c->scratch->rotor_face_start_load;
+      load.clear();
+      if (theta_method_theta != 1.0) {
+        load.assign((size_t)n, 0.0);
+        keep_rotor_conductor_face_loads(x, n, load.data());
+      }
+    }
+  }
   if (dielectric_rates()) {
     set_dielectric_rate_memory(memory);
     c->scratch->dielectric.first.assign(x, x + n);
@@ -1644,6 +1703,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     accumulate_period_terms(c, x, f);
     accumulate_sliding_terms(c, f);
     accumulate_face_conductor_terms(c, dt);
+    accumulate_rotor_frame_terms(c);
     accumulate_face_series_terms(c);
     accumulate_network_time_terms(c, t_previous, dt_prev > 0.0 ? dt_prev : dt);
     accumulate_network_nonlinear_terms(c, x, t_previous, dt_prev > 0.0 ? dt_prev : dt, f);
@@ -1651,12 +1711,22 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       _SPARSE_MATRIX *M = c->matrix;
       const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
       source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
-      if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b);
+      const bool rotor_frame = rotor_frame_face_values(c);
+      if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
       if (dielectric_rates()) set_dielectric_rate_memory(memory);
       // In anti-periodic sliding runs the rotor's rows are periodic.
       const signed char *rotor =
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
       for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+      if (rotor_frame) {
+        add_rotor_conductor_face_drift(x, dt, n, c->r);
+        const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
+        if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
+          const double w = 1.0 - theta_method_theta;
+          add_rotor_conductor_face_load_change(x, n, w, c->r);
+          for (int i = 0; i < n; i++) c->r[i] -= w * start_load[(size_t)i];
+        }
+      }
       if (dielectric_rates()) subtract_dielectric_rate_terms(c, x, dt, system);
       std::vector<double> &reference = c->scratch->solves.reference;
       const std::vector<double> &start = c->scratch->solves.start_terms;

@@ -272,8 +272,24 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
 // where the rest changes sign) an entry in a rotor unknown's row takes the
 // whole value and the others factor times it, both triangles written (M
 // keeps its upper values).
-_SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double factor,
-                                                                           const signed char *marks);
+// which: all linear elements on the faces, all but the conducting elements
+// of a rotor mesh, or those alone.
+enum class SlidingFaceElements { all, but_rotor_conductors, rotor_conductors };
+_SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(
+    _SPARSE_MATRIX *M, double factor, const signed char *marks,
+    SlidingFaceElements which = SlidingFaceElements::all);
+// The full time-periodic correction below THETA 1 beside a rotor's
+// conductor on a face: the stiffness loads of the face rows of the rotor's
+// conducting elements (their h-terms times the element's values on x, all
+// columns). At the period's start: keeps them and adds them, tested with the
+// present potentials, into load (n rows). At the correcting step: keeps
+// that position's potentials of those rows. At the period's end: adds into
+// r -w times the loads on x tested with the present potentials, and w times
+// the change of the loads from the start's, tested with the correcting
+// position's.
+void keep_rotor_conductor_face_loads(const double *x, int n, double *load);
+void map_rotor_conductor_face_loads_at_correcting_position();
+void add_rotor_conductor_face_load_change(const double *x, int n, double w, double *r);
 // The time-periodic correction: the motion terms of moving conductors along
 // the faces (steady-current runs), which the h assembly adds to a step's
 // block, into M's block as it stands, weighted as the variant above weights
@@ -373,11 +389,25 @@ bool sliding_conductors_on_fixed_side_only();
 // the correction leaves alone (left_alone[no - 1] != 0 over the first
 // left_alone_size unknowns; null: none) keep their identity rows: their
 // couplings are not added.
+// Without rotor_conductors the elements of a rotor mesh take none.
 void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight,
-                                            const signed char *left_alone = nullptr, int left_alone_size = 0);
+                                            const signed char *left_alone = nullptr, int left_alone_size = 0,
+                                            bool rotor_conductors = true);
 // b (n rows) += the same couplings times the state x: the rate level of
-// those elements at x, which the stored R lacks.
-void add_sliding_conductor_level(const double *x, double dt, int n, double *b);
+// those elements at x, which the stored R lacks. Without rotor_face_rows
+// the face rows of the elements of a rotor mesh take none.
+void add_sliding_conductor_level(const double *x, double dt, int n, double *b, bool rotor_face_rows = true);
+// The full time-periodic correction beside a rotor's conductor on a face,
+// whose face values are corrected in the rotor's frame: the conductors'
+// local values on x at the period's start; the potentials of the rotor
+// conductors' face unknowns where the rotor stands at the correcting step;
+// and at the period's end r (n rows) += the change over the period of those
+// face rows' conductivity loads (the couplings above times the local values
+// of x_end less the start's), tested with the correcting position's
+// potentials.
+void keep_rotor_conductor_values_at_period_start(const double *x);
+void map_rotor_conductor_face_rows_at_correcting_position();
+void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 // AC runs: the admittance couplings of the impedance surfaces with an edge

@@ -104,6 +104,13 @@ struct State {
   std::vector<double> rotor_state, rotor_values;
   // The rotor's state that the step being formed took (empty: none).
   std::vector<double> step_rotor_state;
+  // The full correction beside a rotor's conductor on a face: the local
+  // values at the period's start, and the potentials of each conductor's
+  // face unknowns where the rotor stands at the correcting step (local
+  // unknown k * MAX_LOCAL + i: its variables map_heads[.] .. map_heads[. + 1]).
+  std::vector<double> period_start_values, period_end_values;
+  std::vector<int> map_heads, map_unknowns;
+  std::vector<double> map_weights;
 };
 
 State state;
@@ -694,7 +701,8 @@ bool sliding_conductors_on_fixed_side_only() {
 }
 
 void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double weight,
-                                            const signed char *left_alone, int left_alone_size) {
+                                            const signed char *left_alone, int left_alone_size,
+                                            bool rotor_conductors) {
   list_conductors();
   if (state.conductors.empty() || M->next == nullptr || weight == 0.0) return;
   for (const Conductor &c : state.conductors)
@@ -718,6 +726,7 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in T and R
     if (alone(u) || alone(w)) return;
+    if (!rotor_conductors && mesh_no_of_element(&v) != 0) return;
     const double k = weight * K * u.sign * w.sign;
     if (k == 0.0) return;
     add_couplings(M, u, w, i == j, k * row_factor(c, i, j, dt), k * row_factor(c, j, i, dt), false);
@@ -726,7 +735,7 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
   M->factorized = 0;
 }
 
-void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
+void add_sliding_conductor_level(const double *x, double dt, int n, double *b, bool rotor_face_rows) {
   list_conductors();
   if (state.conductors.empty()) return;
   auto load = [&](const Local &row, double value) {
@@ -743,8 +752,9 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b) {
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;  // both the element's own: in R
     if (K == 0.0) return;
-    load(u, K * row_factor(c, i, j, dt) * value(w));
-    if (i != j) load(w, K * row_factor(c, j, i, dt) * value(u));
+    const bool rotor = !rotor_face_rows && mesh_no_of_element(&v) != 0;
+    if (!(rotor && u.slide)) load(u, K * row_factor(c, i, j, dt) * value(w));
+    if (i != j && !(rotor && w.slide)) load(w, K * row_factor(c, j, i, dt) * value(u));
   });
 }
 
@@ -825,4 +835,59 @@ void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term) {
   list_conductors();
   for_each_motion_term(N, term);
+}
+
+void keep_rotor_conductor_values_at_period_start(const double *x) {
+  list_conductors();
+  local_values(x, state.period_start_values);
+}
+
+void map_rotor_conductor_face_rows_at_correcting_position() {
+  list_conductors();
+  const size_t count = state.conductors.size() * MAX_LOCAL;
+  state.map_heads.assign(count + 1, 0);
+  state.map_unknowns.clear();
+  state.map_weights.clear();
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    for (int i = 0; i < MAX_LOCAL; i++) {
+      if (mesh_no_of_element(&v) != 0 && i < c.ne + c.nn) {
+        const Local u = local(v, c, i);
+        for (int a = 0; u.slide && a < potential_count(u.p); a++)
+          if (u.p->variables[a].type == u.type) {
+            state.map_unknowns.push_back(u.p->variables[a].no);
+            state.map_weights.push_back(u.sign * u.p->variables[a].coefficient);
+          }
+      }
+      state.map_heads[k * MAX_LOCAL + i + 1] = static_cast<int>(state.map_unknowns.size());
+    }
+  }
+}
+
+void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r) {
+  list_conductors();
+  const size_t count = state.conductors.size() * MAX_LOCAL;
+  if (state.map_heads.size() != count + 1 || state.period_start_values.size() != count) return;
+  std::vector<double> &end = state.period_end_values;
+  local_values(x_end, end);
+  const Conductor *first = state.conductors.data();
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    if (mesh_no_of_element(&v) == 0) return;
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if (!u.slide && !w.slide) return;
+    const double f_i = K * row_factor(c, i, j, dt), f_j = K * row_factor(c, j, i, dt);
+    if (f_i == 0.0 && f_j == 0.0) return;
+    const size_t k = static_cast<size_t>(&c - first) * MAX_LOCAL;
+    auto load = [&](int row, int column, double f) {
+      const double d = f * (end[k + column] - state.period_start_values[k + column]);
+      for (int a = state.map_heads[k + row]; a < state.map_heads[k + row + 1]; a++) {
+        const int no = state.map_unknowns[(size_t)a];
+        if (no >= 1 && no <= n) r[no - 1] += state.map_weights[(size_t)a] * d;
+      }
+    };
+    if (u.slide) load(i, j, f_i);
+    if (i != j && w.slide) load(j, i, f_j);
+  });
 }

@@ -183,7 +183,11 @@ namespace {
 // add(position, lower unknown, higher unknown, value) for every pair that
 // involves a grid unknown. stream: the element h records, or those of the
 // imaginary reluctivity of complex permeabilities (AC 2).
-template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add, _FFILE *stream = nullptr) {
+bool rotor_conductor(const _V_ELEMENT &v) { return v.material->sigma != nullptr && mesh_no_of_element(&v) != 0; }
+
+template <class Add>
+void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add, _FFILE *stream = nullptr,
+                              SlidingFaceElements which = SlidingFaceElements::all) {
   _FFILE *file = stream != nullptr ? stream : ffile_element_h_matrices;
   const int N = M->n;
   const int capacity = max_no_edges_in_v_element * (max_no_edges_in_v_element + 1) / 2;
@@ -195,6 +199,8 @@ template <class Add> void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add,
   while (read_element_matrix_record(file, &number, &m, K, capacity, no_v_elements) == 1) {
     const _V_ELEMENT &v = v_elements[number - 1];
     if (!matrix_on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr || v.material->magnetic->type != 0)
+      continue;
+    if (which != SlidingFaceElements::all && (which == SlidingFaceElements::rotor_conductors) != rotor_conductor(v))
       continue;
     const int ne = v_element_type_no_edges(v.type);
     const double *row = K;
@@ -260,7 +266,8 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix(_SPARSE_MATRIX *M, double factor,
 }
 
 _SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPARSE_MATRIX *M, double factor,
-                                                                           const signed char *marks) {
+                                                                           const signed char *marks,
+                                                                           SlidingFaceElements which) {
   _SPARSE_MATRIX *B = block_of(M);
   if (B == nullptr) return M;
   B->block_factor = 1.0;
@@ -280,7 +287,7 @@ _SPARSE_MATRIX *assemble_sliding_face_h_matrix_in_time_periodic_correction(_SPAR
     const bool rotor_low = marks[low - 1] != 0, rotor_high = marks[high - 1] != 0;
     M->matrix_lower[p] += rotor_high ? value : factor * value;
     M->matrix_upper[p] += rotor_low ? value : factor * value;
-  });
+  }, nullptr, which);
   return M;
 }
 
@@ -432,4 +439,108 @@ void add_sliding_motion_correction_terms(_SPARSE_MATRIX *M, double factor, const
   });
   M->scaled = 0;
   M->factorized = 0;
+}
+
+namespace {
+
+// keep_rotor_conductor_face_loads and its companions: the loads of the face
+// rows at the period's start, in the order of the element records, and the
+// correcting position's potentials of those rows (row k: its variables
+// heads[k] .. heads[k + 1]); scratch for the end's loads.
+struct RotorConductorFaceLoads {
+  std::vector<double> start, end;
+  std::vector<int> heads, unknowns;
+  std::vector<double> weights;
+} face_loads;
+
+// visit(element, local edge, values) for every face edge of a rotor's
+// conducting element on the faces, in the order of the element records;
+// with x, values holds the edge's stiffness load on x (all columns).
+template <class Visit> void for_each_rotor_conductor_face_row(const double *x, Visit visit) {
+  _FFILE *file = ffile_element_h_matrices;
+  const int capacity = max_no_edges_in_v_element * (max_no_edges_in_v_element + 1) / 2;
+  std::vector<double> K(static_cast<size_t>(capacity > 0 ? capacity : 1));
+  std::vector<double> y(static_cast<size_t>(max_no_edges_in_v_element > 0 ? max_no_edges_in_v_element : 1));
+  std::vector<double> load(y.size());
+  if (ffile_open(file, "r") == nullptr) EXIT(1);
+  int number = 0, m = 0;
+  while (read_element_matrix_record(file, &number, &m, K.data(), capacity, no_v_elements) == 1) {
+    const _V_ELEMENT &v = v_elements[number - 1];
+    if (!matrix_on_a_face(v) || v.material == nullptr || v.material->magnetic == nullptr ||
+        v.material->magnetic->type != 0 || !rotor_conductor(v))
+      continue;
+    const int ne = v_element_type_no_edges(v.type);
+    if (x != nullptr) {
+      for (int i = 0; i < ne; i++) {
+        const _POTENTIAL *p = v.edges[i]->potential;
+        double s = 0.0;
+        for (int a = 0; p != nullptr && a < p->count; a++)
+          if (p->variables[a].type == A_EDGE) s += p->variables[a].coefficient * x[p->variables[a].no - 1];
+        y[(size_t)i] = edge_sign(v.edge_directions, i) * s;
+        load[(size_t)i] = 0.0;
+      }
+      const double *row = K.data();
+      for (int i = 0; i < ne; i++, row += i)
+        for (int k = 0; k <= i; k++) {
+          const double kv = row[k] * region_multi;
+          load[(size_t)i] += kv * y[(size_t)k];
+          if (i != k) load[(size_t)k] += kv * y[(size_t)i];
+        }
+    }
+    for (int i = 0; i < ne; i++)
+      if (v.edges[i]->sliding_face != 0) visit(v, i, x != nullptr ? load[(size_t)i] : 0.0);
+  }
+  ffile_close(file);
+}
+
+// r (n rows) += w times value tested with the present potentials of edge i of v.
+void test_with_present_potentials(const _V_ELEMENT &v, int i, double value, double w, int n, double *r) {
+  const _POTENTIAL *p = v.edges[i]->potential;
+  const double s = edge_sign(v.edge_directions, i);
+  for (int a = 0; p != nullptr && a < p->count; a++)
+    if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= n)
+      r[p->variables[a].no - 1] += w * s * p->variables[a].coefficient * value;
+}
+
+}  // namespace
+
+void keep_rotor_conductor_face_loads(const double *x, int n, double *load) {
+  face_loads.start.clear();
+  for_each_rotor_conductor_face_row(x, [&](const _V_ELEMENT &v, int i, double value) {
+    face_loads.start.push_back(value);
+    test_with_present_potentials(v, i, value, 1.0, n, load);
+  });
+}
+
+void map_rotor_conductor_face_loads_at_correcting_position() {
+  face_loads.heads.assign(1, 0);
+  face_loads.unknowns.clear();
+  face_loads.weights.clear();
+  for_each_rotor_conductor_face_row(nullptr, [&](const _V_ELEMENT &v, int i, double) {
+    const _POTENTIAL *p = v.edges[i]->potential;
+    const double s = edge_sign(v.edge_directions, i);
+    for (int a = 0; p != nullptr && a < p->count; a++)
+      if (p->variables[a].type == A_EDGE) {
+        face_loads.unknowns.push_back(p->variables[a].no);
+        face_loads.weights.push_back(s * p->variables[a].coefficient);
+      }
+    face_loads.heads.push_back(static_cast<int>(face_loads.unknowns.size()));
+  });
+}
+
+void add_rotor_conductor_face_load_change(const double *x, int n, double w, double *r) {
+  face_loads.end.clear();
+  for_each_rotor_conductor_face_row(x, [&](const _V_ELEMENT &v, int i, double value) {
+    face_loads.end.push_back(value);
+    test_with_present_potentials(v, i, value, -w, n, r);
+  });
+  const size_t rows = face_loads.end.size();
+  if (face_loads.start.size() != rows || face_loads.heads.size() != rows + 1) return;
+  for (size_t k = 0; k < rows; k++) {
+    const double change = face_loads.start[k] - face_loads.end[k];
+    for (int a = face_loads.heads[k]; a < face_loads.heads[k + 1]; a++) {
+      const int no = face_loads.unknowns[(size_t)a];
+      if (no >= 1 && no <= n) r[no - 1] += w * face_loads.weights[(size_t)a] * change;
+    }
+  }
 }

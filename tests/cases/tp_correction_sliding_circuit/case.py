@@ -103,18 +103,25 @@ the periodic form over saturating iron (there the differential inductance
 changes with the current over the period).
 The stator's bars on the face on their voltage supply beside a conducting
 block of the rotor on the face (its eddy currents settling within the first
-period; a block whose own currents outlast the period is not brought to its
-periodic state by the correction, with or without the bars): the
-anti-periodic full correction at THETA 1, placed back by N_BACK 1 and 2, at
-THETA 2/3 by 1, meets the settled period of a long plain run in the second
-period within 1 % in the current's amplitude, offset and every step and in
-the winding's and the block's losses (the plain run's offset 84 % of the
-amplitude); the NETWORK form gives the CIRCUIT's currents; as a
-steady-current run (no moving conductor: the same periodic state) by
-N_BACK 1 at THETA 1 the same. As a steady-current run with PHI_OPTION 1
-and the scalar potential at THETA 1 it stops right after the mesh is read
-(beside a rotor conductor with the scalar potential the correction under
-PHI_OPTION 1 drives the losses away, on the face or off it).
+period): the anti-periodic full correction at THETA 1, placed back by N_BACK
+1 and 2, at THETA 2/3 by 1, meets the settled period of a long plain run in
+the second period within 1 % in the current's amplitude, offset and every
+step and in the winding's and the block's losses (the plain run's offset 84 %
+of the amplitude), except the block's mean loss with N_BACK 1 (1.0 %; 1.7 %
+at THETA 2/3: the correction takes the block's face values in the rotor's
+frame, while the stator's error reaches it at every position), which the
+third period meets within 1 %; the NETWORK form gives the CIRCUIT's
+currents; as a steady-current run (no moving conductor: the same periodic
+state) by N_BACK 1 at THETA 1 the same. As a steady-current run with
+PHI_OPTION 1 and the scalar potential at THETA 1 it stops right after the
+mesh is read (beside a rotor conductor with the scalar potential the
+correction under PHI_OPTION 1 drives the losses away, on the face or off
+it). The same block at 20 times the conductivity (its own time
+constant about four periods) beside the bars on a given current: placed back
+by N_BACK 1 and 2 the third period's step losses of the block within 1 % of
+its settled mean loss (a long plain run's last period; the plain run's third
+period 53 % off; with the block's couplings across the face summed over the
+period's positions the corrected runs came out 181 % and 102 % off).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -592,16 +599,30 @@ def face_refusals(exe, work):
 
 # The stator's bars on the face on their voltage supply beside a conducting
 # block of the rotor on the face (r 0.4 .. 0.5, its eddy currents settling
-# within the first period): name, THETA (0: 2/3), N_BACK, NETWORK, as a
-# steady-current run (without a moving regular mesh the steady-current
-# form has the same periodic state).
+# within the first period): name, THETA (0: 2/3), N_BACK, NETWORK, the
+# second period's bound (None: FACE_TOL), as a steady-current run (without a
+# moving regular mesh the steady-current form has the same periodic state).
+# Where the second period's bound is wider the third period is held to
+# FACE_TOL: the correction takes the block's face values in the rotor's
+# frame, while the stator's error reaches the block at every position, so it
+# settles there a period later (second period's block mean loss measured
+# 1.00 % and 1.72 % off, the third within 0.01 %).
 BLOCK_SIGMA = 5.0e5
-ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False, False),
-                    ("N_BACK 2", 1.0, 2, False, False),
-                    ("N_BACK 1 THETA 2/3", 0.0, 1, False, False),
-                    ("network N_BACK 1", 1.0, 1, True, False),
-                    ("steady-current N_BACK 1", 1.0, 1, False, True))
+ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False, 0.015, False),
+                    ("N_BACK 2", 1.0, 2, False, None, False),
+                    ("N_BACK 1 THETA 2/3", 0.0, 1, False, 0.025, False),
+                    ("network N_BACK 1", 1.0, 1, True, None, False),
+                    ("steady-current N_BACK 1", 1.0, 1, False, 0.015, True))
 ROTOR_BLOCK_PERIODS = 100
+# The block at 20 times the conductivity, its own eddy currents outlasting
+# the period (a plain run's step losses decay by about a fifth a period),
+# beside the bars on a given current of SLOW_CURRENT sin(w t) (no winding
+# time constant, so that a short plain run settles): N_BACK of the runs,
+# the plain run's length.
+SLOW_SIGMA = 1.0e7
+SLOW_CURRENT = 600.0
+SLOW_N_BACK = (1, 2)
+SLOW_PERIODS = 40
 
 
 def rotor_block_pick():
@@ -623,14 +644,20 @@ def steady_current_form(text):
     return text[:angle.end()] + "* NO_REGULAR_MESH *\n0\n" + text[angle.end():]
 
 
-def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0, steady=False):
-    """Per step the supply's current, the winding's R I^2 and the block's loss."""
+def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0, steady=False,
+                    slow=False):
+    """Per step the supply's current, the winding's R I^2 and the block's
+    loss; slow: the block of SLOW_SIGMA, the bars on the given current."""
     bars.mesh_dir(rundir, rotor_block_pick(), True)
     text = run_input(periods, True, n_correct, 0, n_back, network, theta)
     if steady:
         text = steady_current_form(text)
     text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
-                      "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, BLOCK_SIGMA))
+                      "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, SLOW_SIGMA if slow else BLOCK_SIGMA))
+    if slow:
+        text = qvlib.swap(text, "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
+                          "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")
+        text = qvlib.swap(text, "%r %r -90\n" % (V0, STEPS * DT), "%r %r -90\n" % (SLOW_CURRENT, STEPS * DT))
     doc = qvlib.run(exe, rundir, text)
     heat = doc.get("HEAT", {})
     values = currents(rundir, doc), heat.get("SOURCE", {}).get("1", []), heat.get("JOULE", {}).get("TOTAL", [])
@@ -659,7 +686,7 @@ def rotor_block_model(exe, work):
     winding's and the block's mean losses within FACE_TOL."""
     failures, settled, circuit_currents = [], {}, {}
     label = "stator series and rotor block on the face"
-    for name, theta, n_back, network, steady in ROTOR_BLOCK_RUNS:
+    for name, theta, n_back, network, second_bound, steady in ROTOR_BLOCK_RUNS:
         if theta not in settled:
             long_run = rotor_block_run(exe, os.path.join(work, "rotor_block_long_%g" % theta), ROTOR_BLOCK_PERIODS,
                                        theta=theta)
@@ -675,21 +702,54 @@ def rotor_block_model(exe, work):
                                 % (label, THETA_NAMES[theta], plain, mean(ref[2])))
         ref, amplitude = settled[theta]
         rundir = os.path.join(work, "rotor_block_" + name.replace(" ", "_").replace("/", "_"))
-        run = rotor_block_run(exe, rundir, 2, -HALF, n_back, network, theta, steady)
+        periods = 2 if second_bound is None else 3
+        run = rotor_block_run(exe, rundir, periods, -HALF, n_back, network, theta, steady)
         if network:
             other = circuit_currents[name[len("network "):]]
             failures += network_as_circuit(label, name, max(abs(a - b) for a, b in zip(run[0], other)) / amplitude)
             continue
         circuit_currents[name] = run[0]
-        cur, winding, block = (period(v, 1) for v in run)
-        off = (abs((max(cur) - min(cur)) / 2 - amplitude) / amplitude, abs(mean(cur) - mean(ref[0])) / amplitude,
-               max(abs(a - b) for a, b in zip(cur, ref[0])) / amplitude,
-               abs(mean(winding) - mean(ref[1])) / mean(ref[1]), abs(mean(block) - mean(ref[2])) / mean(ref[2]))
-        print("%s, %-20s second period off the periodic state: amplitude %.3f %%, offset %.3f %%, steps %.3f %%, "
-              "winding loss %.3f %%, block loss %.3f %%" % ((label, name) + tuple(100 * e for e in off)))
-        if max(off) > FACE_TOL:
-            failures.append("%s, %s: %s off the periodic state" % (label, name, ", ".join("%.2f %%" % (100 * e)
-                                                                                          for e in off)))
+        for k in range(1, periods):
+            cur, winding, block = (period(v, k) for v in run)
+            off = (abs((max(cur) - min(cur)) / 2 - amplitude) / amplitude, abs(mean(cur) - mean(ref[0])) / amplitude,
+                   max(abs(a - b) for a, b in zip(cur, ref[0])) / amplitude,
+                   abs(mean(winding) - mean(ref[1])) / mean(ref[1]), abs(mean(block) - mean(ref[2])) / mean(ref[2]))
+            which = ("second", "third")[k - 1]
+            print("%s, %-20s %s period off the periodic state: amplitude %.3f %%, offset %.3f %%, steps %.3f %%, "
+                  "winding loss %.3f %%, block loss %.3f %%" % ((label, name, which) + tuple(100 * e for e in off)))
+            bound = second_bound if k == 1 and second_bound is not None else FACE_TOL
+            if max(off) > bound:
+                failures.append("%s, %s: %s period %s off the periodic state"
+                                % (label, name, which, ", ".join("%.2f %%" % (100 * e) for e in off)))
+    return failures + slow_rotor_block_model(exe, work)
+
+
+def slow_rotor_block_model(exe, work):
+    """The block of SLOW_SIGMA beside the bars on a given current: the
+    third period's step losses of the block within FACE_TOL of its settled
+    mean loss (the last period of a plain run of SLOW_PERIODS)."""
+    failures = []
+    label = "rotor block of sigma %g on the face, bars on a given current" % SLOW_SIGMA
+    plain = rotor_block_run(exe, os.path.join(work, "slow_block_long"), SLOW_PERIODS, slow=True)[2]
+    ref = period(plain, SLOW_PERIODS - 1)
+    settled = mean(ref)
+
+    def steps_off(values, k):
+        return max(abs(a - b) for a, b in zip(period(values, k), ref)) / settled
+    last, third = steps_off(plain, SLOW_PERIODS - 2), steps_off(plain, 2)
+    print("%s: settled block loss %.5e W; the plain run's third period's steps %.1f %% off, its last but one %.1e"
+          % (label, settled, 100 * third, last))
+    if third < 0.2 or last > 2e-4:
+        failures.append("%s: the plain run's third period %.3f, its last but one %.1e off the last"
+                        % (label, third, last))
+    for n_back in SLOW_N_BACK:
+        block = rotor_block_run(exe, os.path.join(work, "slow_block_n_back_%d" % n_back), 3, -HALF, n_back,
+                                slow=True)[2]
+        off = steps_off(block, 2)
+        print("%s, N_BACK %d: the third period's block step losses within %.3f %% of the settled mean"
+              % (label, n_back, 100 * off))
+        if off > FACE_TOL:
+            failures.append("%s, N_BACK %d: third period's block step losses %.2f %% off" % (label, n_back, 100 * off))
     return failures
 
 
