@@ -295,18 +295,17 @@ const char *unbuilt_motion_in_time_loop() {
     // formed anew as well (cyclic_totals_stored): where the motion repeats
     // with the cycle, they are the first cycle's.
   }
-  // The periodic start vector serves a rotor or mover behind sliding
-  // surfaces, turned by a prescribed motion or by its equation of motion:
-  // the solution of one period back (its rotor's unknowns kept, the others
-  // with the sign of TP_STEP) is only the start of the step's solve, and in
-  // the position iteration each body's state of one period back is only its
-  // first iterate (motion_periodic_states_read). The start of moving coils
-  // or deformed meshes stands at other positions: not built.
-  if (time_controls.TP_STEP != 0 && (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0 ||
-                                     time_periodic_correction != nullptr))
-    return "Motion with the periodic start vector (TP_STEP) other than a sliding rotor turned by a prescribed motion "
-           "or its mechanical system, without the time-periodic correction (N_CORRECT) is not available in the time "
-           "loop of this build";
+  // The periodic start vector (TP_STEP): the solution of one period back
+  // (a sliding rotor's unknowns kept, the others with the sign of TP_STEP)
+  // is only the start of the step's solve, and in the position iteration
+  // each body's state of one period back is only its first iterate
+  // (motion_periodic_states_read). The unknowns are numbered once for the
+  // run, whatever moves: a sliding rotor's grid unknowns are placed at the
+  // start, moving coils change loads and deformed meshes matrices, not
+  // unknowns. So the stored solution is a start of the right size wherever
+  // the parts stood then, and whether a step takes it (a Newton step may
+  // accept it without a solve) is decided by the residual of the step's own
+  // matrix and loads.
   // Moving coils driven by a circuit or network follow their inductances in
   // transient steps, a static circuit in its static steps; each
   // step's level is stored beside its solution.

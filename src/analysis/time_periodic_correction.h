@@ -178,6 +178,10 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *correction, int size)
 // The edges of the mesh's elements, each once (in address order).
 std::vector<const _EDGE *> distinct_element_edges();
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements);
+// The unknowns that the periodic start vector of an anti-periodic sliding run
+// (TP_STEP below 0) keeps as they stand: the rotor's. The correction's map
+// where it is the same (`shared` set: the correction owns it), else a new one.
+signed char *periodic_start_rotor_index(int sign, int size, int no_elements, _V_ELEMENT *elements, bool *shared);
 // The phase maps of TP_EEC_OPTION 3 and -k (size: unknowns of the step
 // system): the current unknowns of the COIL series of each phase
 // (SOURCE_CORRECTION non-zero), or in sliding runs the edge potentials of the

@@ -92,6 +92,10 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
     }
 }
 
+namespace {
+void mark_rotor_unknowns(signed char *index, int size, int no_elements, _V_ELEMENT *elements);
+}
+
 signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_ELEMENT *elements) {
   if (calculation.sliding_motion == 0 || sign != -1) return nullptr;
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
@@ -103,6 +107,28 @@ signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_E
   } else {
     index = CALLOC_T<signed char>(count, "rotor_potential_index");
   }
+  mark_rotor_unknowns(index, size, no_elements, elements);
+  return index;
+}
+
+signed char *periodic_start_rotor_index(int sign, int size, int no_elements, _V_ELEMENT *elements, bool *shared) {
+  *shared = false;
+  if (calculation.sliding_motion == 0 || sign != -1) return nullptr;
+  // The full and simplified anti-periodic corrections keep the same
+  // unknowns: one map serves both. The phase forms' maps list phases, and
+  // a periodic correction has none.
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c != nullptr && c->sign == -1 && c->option >= 0 && c->option != 3 && c->rotor_potential_index != nullptr) {
+    *shared = true;
+    return c->rotor_potential_index;
+  }
+  signed char *index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "rotor_potential_index");
+  mark_rotor_unknowns(index, size, no_elements, elements);
+  return index;
+}
+
+namespace {
+void mark_rotor_unknowns(signed char *index, int size, int no_elements, _V_ELEMENT *elements) {
   auto mark = [index, size](const _POTENTIAL *p, int type) {
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];
@@ -138,8 +164,8 @@ signed char *set_rotor_potential_index(int sign, int size, int no_elements, _V_E
       if (e->type == NETWORK_C && u >= 1 && u <= size) index[u - 1] = 1;
     }
   }
-  return index;
 }
+}  // namespace
 
 namespace {
 

@@ -414,6 +414,10 @@ void refuse_unbuilt_time_loop_features() {
                      "loop of this build");
 }
 
+// The periodic start's map of the kept unknowns is the time-periodic
+// correction's own (freed with it).
+static bool periodic_start_map_shared = false;
+
 static bool transient_path() { return calculation.TRANSIENT && !Direct_Current; }
 
 bool reduces_mesh_for_solve() {
@@ -583,11 +587,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     time_periodic_correction_keep_mesh_rows(c, total);
   }
   // The periodic start vector of an anti-periodic sliding run: the rotor's
-  // unknowns repeat in its own frame, the others change sign. (Together
-  // with the time-periodic correction motion runs refuse TP_STEP.)
+  // unknowns repeat in its own frame, the others change sign.
   time_controls.rotor_potential_index = nullptr;
-  if (time_controls.TP_STEP != 0 && time_periodic_correction == nullptr)
-    time_controls.rotor_potential_index = set_rotor_potential_index(time_controls.tp_sign, total, no_v_elements, v_elements);
+  periodic_start_map_shared = false;
+  if (time_controls.TP_STEP != 0)
+    time_controls.rotor_potential_index = periodic_start_rotor_index(time_controls.tp_sign, total, no_v_elements,
+                                                                     v_elements, &periodic_start_map_shared);
   motion_force_regions_before_reduction();
   prepare_given_value_rate_loads(total);
   step_gauge_correction = GaugeCorrectedSolve();
@@ -920,7 +925,10 @@ void transient_calculation() {
     FREE(&periodic_start, "initial_solution");
     cg_iteration->initial_solution = nullptr;
     cg_iteration->periodic_keep = nullptr;
-    if (time_controls.rotor_potential_index != nullptr) FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
+    if (periodic_start_map_shared)
+      time_controls.rotor_potential_index = nullptr;  // the correction's
+    else if (time_controls.rotor_potential_index != nullptr)
+      FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
   }
   const char *labels[] = {"Block_ICCG_real_openmp", "assemble", "sparse_matrix_preconditioning",
                           "sparse_matrix_solver", "line_search", "renumbering", "scaling",
