@@ -760,7 +760,9 @@ TEST(LinearAssembly, ACDielectricBlocksLeaveTheGradientPairAlone) {
       if (ef[q] == 1) S[q] += e[q];
       if (ef[q] == 2) S[q] += cplx(0, w * e[q]);
       if (ef[q] == MEMBER_RATE_OF_RATE) S[q] += -w * w * e[q], rate_of_rate++;
-      if (k.asymmetric) EXPECT_EQ(eu[q], e[q]) << q;  // the same coupling in both halves
+      if (k.asymmetric) {
+        EXPECT_EQ(eu[q], e[q]) << q;  // the same coupling in both halves
+      }
     }
     EXPECT_GT(rate_of_rate, 0);
     std::vector<double> phi;
