@@ -33,22 +33,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
 import screened_slab
+from screened_slab import SWING, moving
 from screened_slab import LONG_PERIODS, STEPS
 
-SWING = 0.003  # m
-
-
-def moving(text, f):
-    """The source on the swing z = SWING sin(2 w t) (time function 2)."""
-    swap = qvlib.swap
-    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n")
-    t = swap(t, "COIL 1 1 1 0 0 1 0\n", "COIL 1 1 1 1 0 1 0\n")
-    t = swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    swing = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-             "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (SWING, 0.5 / f))
-    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
-              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
-    return swap(t, "* NO_CURVES", swing + motion + "* NO_CURVES")
 
 
 def carried(text, f):

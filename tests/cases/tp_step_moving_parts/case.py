@@ -28,44 +28,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
 import qvlib
 import screened_slab
+from screened_slab import DEFORMING, RIGID, deformed, moving
 from screened_slab import CELLS_GAP, STEPS
 
-SWING = 0.003  # m, the source's swing
-RIGID, DEFORMING = 4, 3
-D = 0.01  # m, the rigid block's travel
 PERIODS = 3  # the first without the start one period back
-
-
-def moving(text, f):
-    """The source on the swing z = SWING sin(2 w t) (time function 2)."""
-    swap = qvlib.swap
-    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n")
-    t = swap(t, "COIL 1 1 1 0 0 1 0\n", "COIL 1 1 1 1 0 1 0\n")
-    t = swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    swing = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-             "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (SWING, 0.5 / f))
-    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
-              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
-    return swap(t, "* NO_CURVES", swing + motion + "* NO_CURVES")
-
-
-def deformed(text, f, mesh_nodes, xs):
-    """The gap's middle cells rigid on the path x = D (1 - cos(2 w t)) / 2,
-    the outer ones deforming; the control input and the node file (the
-    rigid block's nodes at x + D)."""
-    swap = qvlib.swap
-    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 3 0 0 0\n")
-    t = swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
-    path = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-            "%r 0 0 0 %r 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (D / 2, -D / 2, 0.5 / f))
-    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
-              "COORD_ID *\n1 2 0 0 0 0\n* DEFORM_MOTION_ID *\n1\n"
-              "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-              "0.0 %r 1 1 0 0\n* RIGID_MAT_IDS *\n%d\n* DEFORM_MAT_IDS *\n%d\n" % (D, RIGID, DEFORMING))
-    t = swap(t, "* NO_CURVES", path + motion + "* NO_CURVES")
-    block = [xs[3], xs[4], xs[5]]
-    moved = {n: [p[0] + D, p[1], p[2]] for n, p in mesh_nodes.items() if min(abs(p[0] - x) for x in block) < 1e-12}
-    return t, moved
 
 
 def taken(rundir):
