@@ -413,6 +413,24 @@ namespace {
 
 int material_of(const _V_ELEMENT &v) { return v.material != nullptr ? v.material->id : v.material_id; }
 
+// The distinct corners of face f of element v, at most four, each as id(node)
+// (a negative id leaves the vertex out), the rest INT_MAX; returns their
+// count, 0 where the element's type gives no such face.
+template <class Id>
+int face_corners(_V_ELEMENT &v, int f, Id id, std::array<int, 4> &corners) {
+  corners.fill(INT_MAX);
+  _NODE *vertex[27] = {nullptr};
+  _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
+  if (t == nullptr) return 0;
+  int n = 0;
+  for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+    if (vertex[k] == nullptr) continue;
+    const int j = id(vertex[k]);
+    if (j >= 0 && std::find(corners.begin(), corners.begin() + n, j) == corners.begin() + n) corners[(size_t)n++] = j;
+  }
+  return n;
+}
+
 }  // namespace
 
 void refuse_first_order_elements_touching_second_order(const _MESHED_MODEL *first) {
@@ -475,17 +493,8 @@ void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first) {
       _V_ELEMENT &v = m->v_elements[i];
       if (v.type == nullptr || v.nodes == nullptr) continue;
       for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
-        _NODE *vertex[27] = {nullptr};
-        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
-        if (t == nullptr) continue;
-        Face face{{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, i, f};
-        int n = 0;
-        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
-          if (vertex[k] == nullptr) continue;
-          const int number = vertex[k]->number;
-          if (std::find(face.corners.begin(), face.corners.begin() + n, number) == face.corners.begin() + n)
-            face.corners[(size_t)n++] = number;
-        }
+        Face face{{}, i, f};
+        const int n = face_corners(v, f, [](const _NODE *p) { return p->number; }, face.corners);
         if (n < 3) continue;
         (n == 4 ? quads : triangles) = true;
         std::sort(face.corners.begin(), face.corners.end());
@@ -656,16 +665,8 @@ void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
       _V_ELEMENT &v = m->v_elements[i];
       if (v.type == nullptr || v.nodes == nullptr) continue;
       for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
-        _NODE *vertex[27] = {nullptr};
-        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
-        if (t == nullptr) continue;
-        Key key{{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, i, f, 1};
-        int n = 0;
-        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
-          const int j = node_index(vertex[k]);
-          if (j >= 0 && std::find(key.corners.begin(), key.corners.begin() + n, j) == key.corners.begin() + n)
-            key.corners[(size_t)n++] = j;
-        }
+        Key key{{}, i, f, 1};
+        const int n = face_corners(v, f, node_index, key.corners);
         if (n < 3) continue;
         std::sort(key.corners.begin(), key.corners.end());
         // Placed by the smallest corner, so that the faces of elements
