@@ -64,6 +64,17 @@ _SPARSE_MATRIX *system_with_block(int reserve) {
   return M;
 }
 
+// The same with both halves stored, the block's profile made.
+_SPARSE_MATRIX *asymmetric_system_with_block(int reserve) {
+  _SPARSE_MATRIX *M = system_with_block(reserve);
+  M->asymmetric = 1;
+  M->next->asymmetric = 1;
+  M->matrix_upper = CALLOC_T<double>(static_cast<unsigned long>(kOwn * (kOwn + 1) / 2 + reserve), "test");
+  M->next->matrix_upper = M->matrix_upper + M->no_entries;
+  sliding_face_matrix_profile(M);
+  return M;
+}
+
 class SlidingBlock : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -274,12 +285,7 @@ TEST_F(SlidingBlock, CorrectionVariantWeighsTheRowsOfTheRotor) {
   const std::vector<std::vector<double>> G = dense_product(f, 1.0);
   for (const signed char *m : {static_cast<const signed char *>(nullptr), marks}) {
     SCOPED_TRACE(m != nullptr ? "marks" : "no marks");
-    _SPARSE_MATRIX *M = system_with_block(200);
-    M->asymmetric = 1;
-    M->next->asymmetric = 1;
-    M->matrix_upper = CALLOC_T<double>(static_cast<unsigned long>(kOwn * (kOwn + 1) / 2 + 200), "test");
-    M->next->matrix_upper = M->matrix_upper + M->no_entries;
-    sliding_face_matrix_profile(M);
+    _SPARSE_MATRIX *M = asymmetric_system_with_block(200);
     const int count = M->no_entries + M->next->no_entries;
     for (int k = 0; k < count; k++) M->matrix_lower[k] = M->matrix_upper[k] = 0.25;  // kept and added to
     assemble_sliding_face_h_matrix_in_time_periodic_correction(M, factor, m);
@@ -306,12 +312,7 @@ TEST_F(SlidingBlock, MirrorKeepsTheConductorsAsymmetricPart) {
   std::mt19937 rng(11);
   Fixture f;
   build(f, rng);
-  _SPARSE_MATRIX *M = system_with_block(200);
-  M->asymmetric = 1;
-  M->next->asymmetric = 1;
-  M->matrix_upper = CALLOC_T<double>(static_cast<unsigned long>(kOwn * (kOwn + 1) / 2 + 200), "test");
-  M->next->matrix_upper = M->matrix_upper + M->no_entries;
-  sliding_face_matrix_profile(M);
+  _SPARSE_MATRIX *M = asymmetric_system_with_block(200);
   assemble_sliding_face_h_matrix(M, 1.0, 1);
   const long first = M->no_entries, count = M->next->no_entries;
   clear_sliding_conductor_skew(M);
