@@ -1357,6 +1357,12 @@ void sliding_surface_conductors() {
   // grid unknowns; its nodes hold no potential, the band's gauge tree
   // reaching them, so that no null vector is known there), left 5 of 114
   // solves unconverged with N_BACK 2, all while the blocks met.
+  // Measured again with the rotor's block's face values corrected in its
+  // own frame (rotor_frame_face_values; the blocks apart at the start): 40
+  // of the 84 step solves of three periods unconverged with N_BACK 1, 23 of
+  // 90 with N_BACK 2, the first at relative residuals of 8e-3 and 5e-2,
+  // the worst 8e-2; the plain run with the scalar potential converges
+  // throughout.
   if (rotor_nodes_on_grid && rotor_full.number != 0 && stator_eddy.number != 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
@@ -1364,23 +1370,42 @@ void sliding_surface_conductors() {
                   "conductor of the stator mesh on a face as well (element %d of material %d) is not available in "
                   "this build: once the rotor's conductor has passed the stator's after a correction, the steps' "
                   "loads keep a part along the gradients of the conductors' nodes on the face that no solve "
-                  "reaches, and the solves stall (a rotor block passing a stator block on the face, THETA 2/3: 47 "
-                  "of 104 solves unconverged with N_BACK 1, 39 of 114 with N_BACK 2; a run without the correction "
-                  "converges). It is built there at THETA 1 and without the scalar potential, and beside the "
-                  "rotor's conductor alone with it. Job stops. ****\n",
+                  "reaches, and the solves stall (a rotor block passing a stator block on the face, THETA 2/3: 40 "
+                  "of the 84 step solves of three periods unconverged with N_BACK 1, 23 of 90 with N_BACK 2; a "
+                  "run without the correction converges). It is built there at THETA 1 and without the scalar "
+                  "potential, and beside the rotor's conductor alone with it. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Give POTENTIAL 0 or 1, or run at THETA 1.\n");
     EXIT(1);
   }
+  // At THETA 1/2 beside a stator conductor on the face as well, measured
+  // with the rotor-frame form against the last of 120 plain periods (a
+  // rotor block passing a stator block on the face under a three-phase
+  // winding, N_BACK 1 and 2): the third period's step losses of the rotor's
+  // block 6.5 and 5.1 % off its settled mean, the stator's 2.6 and 2.0 %
+  // (the plain run 8.8 and 4.8 %), the fourth 0.75 and 0.60 %; N_BACK 4, 6
+  // and 8 no better than 3.0 % in the third. What is left falls by some 8
+  // times a period, against some 100 at THETA 2/3 (0.03 % in the third
+  // period) and 30 at 0.55 (1.0 and 0.64 %; 0.14 % at 0.6). Each block
+  // alone on the face settles at THETA 1/2 (the stator's within 0.07 % in
+  // the second period), and the pair does not from a start in balance
+  // either (the rotor's winding off: the stator's block 1.6 and 1.8 % off in
+  // the third period, 0.18 % at 2/3). Counting the rotor block's face
+  // stiffness in the grid's rows at N - 2 (1 - THETA), as the other face
+  // couplings of the stator's rows are, changed nothing (6.55 %).
   if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 && theta_method_theta <= 0.5) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
                   "of the rotor mesh on a face with an eddy-current conductor of the stator mesh on a face as well "
-                  "(element %d of material %d) is not available in this build: there the rotor conductor's current "
-                  "from the start of the run outlives the correction as in a run without it (a rotor block passing "
-                  "a stator plate on the face under a three-phase winding: the third period's step losses 12 to "
-                  "14 %% off the periodic state, the plain run's 9 %%; 2.9 %% at THETA 0.55, 0.75 %% at 0.6). Job "
-                  "stops. ****\n",
+                  "(element %d of material %d) is not available in this build: there what the corrections leave of "
+                  "the blocks' error falls by only some 8 times a period (a rotor block passing a stator block on "
+                  "the face under a three-phase winding, N_BACK 1 and 2: the third period's step losses of the "
+                  "rotor's block 6.5 and 5.1 %% off the periodic state, the stator's 2.6 and 2.0 %%, a run without "
+                  "the correction 8.8 and 4.8 %%; 1.0 %% at THETA 0.55, 0.14 %% at 0.6, 0.03 %% at 2/3). Each "
+                  "conductor alone on a face settles at THETA 1/2; the likely cause is the stator's error, which "
+                  "each correction sets on the grid, reaching the rotor's conductor at every position it passes "
+                  "while its face values are corrected in its own frame, and THETA 1/2 damping what that starts in "
+                  "it too little. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at THETA 2/3 or 1.\n");
     EXIT(1);
