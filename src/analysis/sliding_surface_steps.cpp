@@ -648,7 +648,11 @@ bool stator_surface_current_conductor(int material_id) {
 // three-phase winding, its mesh written with 8 significant digits, FITTNESS
 // 0: its face edges took weights of 7e-9 of the next grid unknowns, and
 // every step after a correction stopped at relative residuals of 1.5e-10 to
-// 2.5e-9 against ICCG_CONV 1e-10; at FITTNESS 1e-6 each converged).
+// 2.5e-9 against ICCG_CONV 1e-10; at FITTNESS 1e-6 each converged). With
+// the face values corrected in the rotor's frame (rotor_frame_face_values)
+// the same run stalls further: 62 of the 84 step solves of three periods
+// unconverged with N_BACK 1 and 71 of 90 with N_BACK 2 at THETA 2/3, at
+// relative residuals up to 8e-4 (THETA 1/2: 66 and 72, up to 3e-4).
 void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
   const int ne = v_element_type_no_edges(v.type);
   for (int k = 0; k < ne; k++) {
