@@ -1382,7 +1382,7 @@ void sliding_surface_conductors() {
     error_message("    Give POTENTIAL 0 or 1, or run at THETA 1.\n");
     EXIT(1);
   }
-  // At THETA 1/2 beside a stator conductor on the face as well, measured
+  // Near THETA 1/2 beside a stator conductor on the face as well, measured
   // with the rotor-frame form against the last of 120 plain periods (a
   // rotor block passing a stator block on the face under a three-phase
   // winding, N_BACK 1 and 2): the third period's step losses of the rotor's
@@ -1397,7 +1397,14 @@ void sliding_surface_conductors() {
   // the third period, 0.18 % at 2/3). Counting the rotor block's face
   // stiffness in the grid's rows at N - 2 (1 - THETA), as the other face
   // couplings of the stator's rows are, changed nothing (6.55 %).
-  if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 && theta_method_theta <= 0.5) {
+  // Up to THETA 0.55 the third period misses the settled one by more than
+  // 1 % (THETA 0.52: 5.0 and 4.5 %, the plain run 9.8 %; 0.55: 1.01 and
+  // 0.64 %), from 0.56 on it meets it (0.68 and 0.40 %; 0.58: 0.31 and
+  // 0.16 %; the runs between 0.5 and 2/3 solved to ICCG_CONV 1e-9, which
+  // their plain runs need there): the stop reaches to THETA 0.55.
+  constexpr double kSettlingTheta = 0.55;
+  if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 &&
+      theta_method_theta <= kSettlingTheta + 1e-12) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
                   "of the rotor mesh on a face with an eddy-current conductor of the stator mesh on a face as well "
@@ -1405,13 +1412,13 @@ void sliding_surface_conductors() {
                   "the blocks' error falls by only some 8 times a period (a rotor block passing a stator block on "
                   "the face under a three-phase winding, N_BACK 1 and 2: the third period's step losses of the "
                   "rotor's block 6.5 and 5.1 %% off the periodic state, the stator's 2.6 and 2.0 %%, a run without "
-                  "the correction 8.8 and 4.8 %%; 1.0 %% at THETA 0.55, 0.14 %% at 0.6, 0.03 %% at 2/3). Each "
-                  "conductor alone on a face settles at THETA 1/2; the likely cause is the stator's error, which "
-                  "each correction sets on the grid, reaching the rotor's conductor at every position it passes "
-                  "while its face values are corrected in its own frame, and THETA 1/2 damping what that starts in "
-                  "it too little. Job stops. ****\n",
+                  "the correction 8.8 and 4.8 %%; 5.0 %% at THETA 0.52, 1.01 %% at 0.55, 0.68 %% at 0.56, 0.03 %% "
+                  "at 2/3). Each conductor alone on a face settles at THETA 1/2; the likely cause is the stator's "
+                  "error, which each correction sets on the grid, reaching the rotor's conductor at every position "
+                  "it passes while its face values are corrected in its own frame, and a THETA near 1/2 damping "
+                  "what that starts in it too little. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
-    error_message("    Run at THETA 2/3 or 1.\n");
+    error_message("    Run at a THETA above %g (2/3 or 1).\n", kSettlingTheta);
     EXIT(1);
   }
 }

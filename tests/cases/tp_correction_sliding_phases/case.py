@@ -134,8 +134,9 @@ periodic state at the same theta):
   beside the rotor's block and the stator's block on the face (both
   blocks): the third period's currents and both blocks' step losses within
   1 % of the settled period of a plain run of 120 periods (after 30 the
-  rotor block's step losses are still 0.4 % off it); at theta 1/2 it stops
-  right after the mesh is read;
+  rotor block's step losses are still 0.4 % off it), at theta 0.56 by
+  N_BACK 1 as well (solved to ICCG_CONV 1e-9, which its plain run needs
+  there); at theta 1/2 and 0.55 it stops right after the mesh is read;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1146,6 +1147,10 @@ def face_block(exe, work):
             ("full_theta_1_2_stator_block", 0, -12, "", 2, "0.5",
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.5 beside an "
              "eddy-current conductor of the rotor mesh on a face with an eddy-current conductor of the stator mesh "
+             "on a face as well"),
+            ("full_theta_0_55_stator_block", 0, -12, "", 2, "0.55",
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.55 beside an "
+             "eddy-current conductor of the rotor mesh on a face with an eddy-current conductor of the stator mesh "
              "on a face as well")):
         rundir = os.path.join(work, "face_block_refused_" + name)
         os.makedirs(rundir, exist_ok=True)
@@ -1176,8 +1181,11 @@ STATOR_BLOCK, STATOR_BLOCK_SIGMA, STATOR_BLOCK_CELL = 33, 1.0e8, 6
 BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5", 0))
 # The full correction (anti-periodic, placed back): THETA (None: 1), N_BACK,
 # against a plain run long enough for the stator block's eddy currents to
-# settle (its time constant is several periods).
-BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2))
+# settle (its time constant is several periods). THETA 0.56 is the lowest
+# it takes beside both blocks (up to 0.55 it stops right after the mesh is
+# read); there the plain runs need ICCG_CONV 1e-9.
+BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2), ("0.56", 1))
+BOTH_BLOCKS_CONV = {"0.56": "1e-9"}
 BOTH_BLOCKS_FULL_PERIODS = 120
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
 # faster than the period, in the plain run and the corrected one alike (the
@@ -1188,8 +1196,9 @@ BOTH_BLOCKS_FULL_PERIODS = 120
 BOTH_BLOCKS_WARNING = "keeps the rotor's unknowns: the rotor conductor's eddy current from the start of the run decays"
 
 
-def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0):
-    """Per step the phase currents and the two blocks' losses."""
+def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None):
+    """Per step the phase currents and the two blocks' losses; iccg_conv:
+    ICCG_CONV (None: 1e-10)."""
     os.makedirs(rundir, exist_ok=True)
     rotor_block = face_block_material("antiperiodic60", True)
 
@@ -1199,6 +1208,8 @@ def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_b
         return rotor_block(r, t, z)
     mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS, pick, FACE_MAT)
     text = run_input("antiperiodic60", periods, n_correct, option, "", theta=theta, n_back=n_back, winding="coils")
+    if iccg_conv is not None:
+        text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n%s 1.0 100 1000 0 " % iccg_conv)
     for mat, sigma in ((FACE_BLOCK, FACE_BLOCK_SIGMA), (STATOR_BLOCK, STATOR_BLOCK_SIGMA)):
         text = with_conducting_iron(text, mat, sigma, 0)
         text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (mat, sigma), "\n%d 0 0 %r 1.0 " % (mat, sigma))
@@ -1277,22 +1288,23 @@ def both_blocks(exe, work):
     # rests.
     full_states = {}
     for theta, n_back in BOTH_BLOCKS_FULL_RUNS:
+        conv = BOTH_BLOCKS_CONV.get(theta)
         if theta not in full_states:
             cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_long_full%s" % (
-                "_theta_" + theta if theta else "")), BOTH_BLOCKS_FULL_PERIODS, theta=theta)
+                "_theta_" + theta if theta else "")), BOTH_BLOCKS_FULL_PERIODS, theta=theta, iccg_conv=conv)
             ref = cur[-steps:], rotor[-steps:], stator[-steps:]
             amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
             full_states[theta] = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
             settled = both_blocks_off(full_states[theta], (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
             print("both blocks, theta %s, %d periods: last two periods %.1e apart; the 30-period run's last %s off"
-                  % (dict(THETAS)[theta], BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
+                  % (dict(THETAS).get(theta, theta), BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
                       "%.3f %%" % (100 * e) for e in both_blocks_off(full_states[theta], (cur, rotor, stator),
                                                                      FACE_BLOCK_PERIODS - 1, steps))))
             if max(settled) > 1e-4:
                 failures.append("both blocks, theta %s: the %d-period run is not settled (%s)" % (
-                    dict(THETAS)[theta], BOTH_BLOCKS_FULL_PERIODS, settled))
-        name = "both blocks, full correction, theta %s, N_BACK %d" % (dict(THETAS)[theta], n_back)
-        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/]+", "_", name)), 3, -12, 0, theta, n_back)
+                    dict(THETAS).get(theta, theta), BOTH_BLOCKS_FULL_PERIODS, settled))
+        name = "both blocks, full correction, theta %s, N_BACK %d" % (dict(THETAS).get(theta, theta), n_back)
+        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/.]+", "_", name)), 3, -12, 0, theta, n_back, conv)
         errs = both_blocks_off(full_states[theta], run, 2, steps)
         print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
               % ((name,) + tuple(100 * e for e in errs)))
