@@ -1389,10 +1389,23 @@ void sliding_surface_conductors() {
 
 namespace {
 
+// A COIL's load is formed once, from its field on its region's interface
+// with each mesh at rest: coils move only on their own motions (MOTION 1
+// and 4), which have no sliding rotor. Its region's interface in the other
+// mesh would keep the coil's field where it stood at the start while the
+// rotor moves; and an edge on a sliding face takes the face's grid unknowns
+// alone, with no source potential, so that along the face the coil's field
+// would not enter at all. Neither has a meaning here.
 [[noreturn]] void coil_region_stop(const _FIELD_SOURCE *s, const char *what, int number, int own) {
-  error_message("**** COIL source of series %d: %s %d of its reduced-potential region %s. The source terms of a "
-                "COIL whose region or interface lies in the other mesh or along a sliding surface would change "
-                "with the rotor's position; they are not available in this build. Job stops. ****\n",
+  error_message("**** COIL source of series %d: %s %d of its reduced-potential region %s. A COIL whose "
+                "reduced-potential region or its interface lies in the other mesh or along a sliding surface is "
+                "not defined: its load is formed once, from its field on the region's interface with each mesh at "
+                "rest (coils move only on motions of their own, MOTION 1 or 4, without sliding surfaces), so that "
+                "in the other mesh the coil's field would stay where it stood at the start while the rotor moves, "
+                "and the edges on a sliding face take the face's grid unknowns alone, without the coil's source "
+                "potential, so that along the face its field would not enter. Take the region in the coil's own "
+                "mesh with a layer of total-potential elements between it and the sliding faces, or give the coil "
+                "as a conductor source (ELMCUR, SDEFCOIL) in the mesh its IN_ROTOR names. Job stops. ****\n",
                 s->SERIES_NO, what, number,
                 own == 0 ? "lies in a rotor mesh or along a sliding surface (the coil is on the stator side, IN_ROTOR 0)"
                          : "lies outside the rotor mesh or along a sliding surface (the coil turns with the rotor, "
