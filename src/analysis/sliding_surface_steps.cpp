@@ -1800,7 +1800,17 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // off its settled mean in the second period) the second period's rotor
   // current stayed 54, 46 and 42 % off with N_BACK 0, 1 and 2 (its loss 79,
   // 70 and 66 %) at THETA 1, alike at THETA 2/3, where the same bars one
-  // layer off the face met it within 0.3 %. The correction changed the rotor
+  // layer off the face met it within 0.3 %. Measured again since a rotor
+  // conductor's face values are corrected in the rotor's frame (the bars'
+  // sigma 3e7, 1/300 V, the stator's winding off the face on its supply;
+  // the plain run's rotor current 68 % off its settled mean of 1457 A in
+  // the second period, its loss 88 %): 44, 38 and 37 % off with N_BACK 0, 1
+  // and 2 (loss 68, 61 and 60 %), THETA 1 and 2/3 alike, while the stator's
+  // offset went (0.1 to 0.3 % of its amplitude). The first correction moved
+  // the rotor current by 42 A (630 A in the step after it, the plain run's
+  // 588 A). The field rows balanced at the correcting position, as in the
+  // periodic form, left it 36 to 39 % off; with the series' couplings to
+  // the grid taken at that position alone as well, 53 to 58 %. The correction changed the rotor
   // current by a third of what the settled state asks: the correction's
   // matrix takes the grid part of the rotor's old flux linkage where the
   // rotor stands at each step and with the grid's anti-periodic sign, but
@@ -1844,9 +1854,9 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   s->IN_ROTOR != 0
                       ? "the series in the rotor mesh (the field of its current on its face edges turns with the rotor, "
                         "which one change of the grid unknowns over the period does not follow: a rotor winding of a "
-                        "time constant near seven periods on the face, on a constant voltage, kept its current 42 to "
-                        "54 % off the settled period after two periods, N_BACK 0 to 2, where the same bars off the "
-                        "face came within 0.3 %)"
+                        "time constant near seven periods on the face, on a constant voltage, kept its current 37 to "
+                        "44 % off the settled period in its second period (a plain run 68 %), N_BACK 0 to 2, where "
+                        "the same bars off the face came within 0.3 %)"
                   : periodic_unbuilt != nullptr ? periodic_unbuilt
                                                 : "a SUFCUR series in the periodic form (N_CORRECT positive)");
   return why;
