@@ -1632,7 +1632,12 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // (where the rotor stood a pitch earlier) lies before the period's start,
 // that is before the last correction's jump (before the run's start for
 // the first correction), so that their mean would take back part of the
-// last change. Refused with N_BACK.
+// last change. Refused with N_BACK. Measured again on the bar on its own
+// sine current beside the rotor block (its loss settled over 40 plain
+// periods): with N_BACK 1 45 of about 60 solves stopped short, with
+// N_BACK 2 53 of 66, at THETA 2/3 and 1/2 alike, the first after going
+// back at relative residuals of 0.68 to 0.78 (the next at 0.16 and 0.22
+// at THETA 2/3, 0.33 at THETA 1/2).
 // The periodic form (positive N_CORRECT) takes the mean of the period's
 // start and end: it converges, but settles more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
@@ -1643,7 +1648,8 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // loss off the settled period fell by 0.59 .. 0.64 per period with it, by
 // 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
 // whose mean of the end and the start taken with the sign takes such a
-// transient out. Refused.
+// transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
+// 0.10 %, as before). Refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
@@ -1656,7 +1662,9 @@ const char *own_surface_current_why() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c->n_back != 0)
     return "N_BACK (the change formed where the rotor stands at the period's end does not fit the rows along the "
-           "face where it stood at the kept step: the steps computed again stalled)";
+           "face where it stood at the kept step: the steps computed again stalled, 45 of about 60 solves stopping "
+           "short with N_BACK 1 and 53 of 66 with N_BACK 2 at THETA 2/3 and 1/2, the first after going back at a "
+           "relative residual of 0.7)";
   if (c->sign > 0)
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
