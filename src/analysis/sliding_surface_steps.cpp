@@ -1637,7 +1637,22 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // periods): with N_BACK 1 45 of about 60 solves stopped short, with
 // N_BACK 2 53 of 66, at THETA 2/3 and 1/2 alike, the first after going
 // back at relative residuals of 0.68 to 0.78 (the next at 0.16 and 0.22
-// at THETA 2/3, 0.33 at THETA 1/2).
+// at THETA 2/3, 0.33 at THETA 1/2). Where it comes from (THETA 2/3,
+// N_BACK 1): with the change set to zero and no row settled the steps
+// computed again replay the plain run exactly; the settling alone (change
+// zero) stalls at 0.68; the change without any settling at 0.038 (the
+// rotor's unknowns kept) or 0.14 (taken as repeating, the mean of the
+// period's end and start added to the kept solution). Its old level in the
+// rows without rate, -(1 - THETA) K d at the faces' position of the kept
+// solution, has a part along the null vectors of the next position's
+// matrix (the air is not gauged); taken there instead as -(1 - THETA) /
+// THETA T d with the step's own matrix (the kept solution's level in
+// those rows, its solve's residual dropped) the first solve stopped at
+// 0.015, and the face nodes' null vectors of the conductors balanced at
+// the step's position as well at 0.018. Where the rest lies was not found
+// (likely the conductors' rows, whose couplings across the face change
+// with the position as well; taking the change there like the rows
+// without rate left 0.034).
 // The periodic form (positive N_CORRECT) takes the mean of the period's
 // start and end: it converges, but settles more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
