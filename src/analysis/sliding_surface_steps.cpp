@@ -1425,10 +1425,23 @@ void sliding_surface_conductors() {
 
 namespace {
 
+// A COIL's load is formed once, from its field on its region's interface
+// with each mesh at rest: coils move only on their own motions (MOTION 1
+// and 4), which have no sliding rotor. Its region's interface in the other
+// mesh would keep the coil's field where it stood at the start while the
+// rotor moves; and an edge on a sliding face takes the face's grid unknowns
+// alone, with no source potential, so that along the face the coil's field
+// would not enter at all. Neither has a meaning here.
 [[noreturn]] void coil_region_stop(const _FIELD_SOURCE *s, const char *what, int number, int own) {
-  error_message("**** COIL source of series %d: %s %d of its reduced-potential region %s. The source terms of a "
-                "COIL whose region or interface lies in the other mesh or along a sliding surface would change "
-                "with the rotor's position; they are not available in this build. Job stops. ****\n",
+  error_message("**** COIL source of series %d: %s %d of its reduced-potential region %s. A COIL whose "
+                "reduced-potential region or its interface lies in the other mesh or along a sliding surface is "
+                "not defined: its load is formed once, from its field on the region's interface with each mesh at "
+                "rest (coils move only on motions of their own, MOTION 1 or 4, without sliding surfaces), so that "
+                "in the other mesh the coil's field would stay where it stood at the start while the rotor moves, "
+                "and the edges on a sliding face take the face's grid unknowns alone, without the coil's source "
+                "potential, so that along the face its field would not enter. Take the region in the coil's own "
+                "mesh with a layer of total-potential elements between it and the sliding faces, or give the coil "
+                "as a conductor source (ELMCUR, SDEFCOIL) in the mesh its IN_ROTOR names. Job stops. ****\n",
                 s->SERIES_NO, what, number,
                 own == 0 ? "lies in a rotor mesh or along a sliding surface (the coil is on the stator side, IN_ROTOR 0)"
                          : "lies outside the rotor mesh or along a sliding surface (the coil turns with the rotor, "
@@ -1655,7 +1668,27 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // (where the rotor stood a pitch earlier) lies before the period's start,
 // that is before the last correction's jump (before the run's start for
 // the first correction), so that their mean would take back part of the
-// last change. Refused with N_BACK.
+// last change. Refused with N_BACK. Measured again on the bar on its own
+// sine current beside the rotor block (its loss settled over 40 plain
+// periods): with N_BACK 1 45 of about 60 solves stopped short, with
+// N_BACK 2 53 of 66, at THETA 2/3 and 1/2 alike, the first after going
+// back at relative residuals of 0.68 to 0.78 (the next at 0.16 and 0.22
+// at THETA 2/3, 0.33 at THETA 1/2). Where it comes from (THETA 2/3,
+// N_BACK 1): with the change set to zero and no row settled the steps
+// computed again replay the plain run exactly; the settling alone (change
+// zero) stalls at 0.68; the change without any settling at 0.038 (the
+// rotor's unknowns kept) or 0.14 (taken as repeating, the mean of the
+// period's end and start added to the kept solution). Its old level in the
+// rows without rate, -(1 - THETA) K d at the faces' position of the kept
+// solution, has a part along the null vectors of the next position's
+// matrix (the air is not gauged); taken there instead as -(1 - THETA) /
+// THETA T d with the step's own matrix (the kept solution's level in
+// those rows, its solve's residual dropped) the first solve stopped at
+// 0.015, and the face nodes' null vectors of the conductors balanced at
+// the step's position as well at 0.018. Where the rest lies was not found
+// (likely the conductors' rows, whose couplings across the face change
+// with the position as well; taking the change there like the rows
+// without rate left 0.034).
 // The periodic form (positive N_CORRECT) takes the mean of the period's
 // start and end: it converges, but settles more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
@@ -1666,7 +1699,8 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // loss off the settled period fell by 0.59 .. 0.64 per period with it, by
 // 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
 // whose mean of the end and the start taken with the sign takes such a
-// transient out. Refused.
+// transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
+// 0.10 %, as before). Refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
@@ -1679,7 +1713,9 @@ const char *own_surface_current_why() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c->n_back != 0)
     return "N_BACK (the change formed where the rotor stands at the period's end does not fit the rows along the "
-           "face where it stood at the kept step: the steps computed again stalled)";
+           "face where it stood at the kept step: the steps computed again stalled, 45 of about 60 solves stopping "
+           "short with N_BACK 1 and 53 of 66 with N_BACK 2 at THETA 2/3 and 1/2, the first after going back at a "
+           "relative residual of 0.7)";
   if (c->sign > 0)
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
@@ -1823,7 +1859,17 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // off its settled mean in the second period) the second period's rotor
   // current stayed 54, 46 and 42 % off with N_BACK 0, 1 and 2 (its loss 79,
   // 70 and 66 %) at THETA 1, alike at THETA 2/3, where the same bars one
-  // layer off the face met it within 0.3 %. The correction changed the rotor
+  // layer off the face met it within 0.3 %. Measured again since a rotor
+  // conductor's face values are corrected in the rotor's frame (the bars'
+  // sigma 3e7, 1/300 V, the stator's winding off the face on its supply;
+  // the plain run's rotor current 68 % off its settled mean of 1457 A in
+  // the second period, its loss 88 %): 44, 38 and 37 % off with N_BACK 0, 1
+  // and 2 (loss 68, 61 and 60 %), THETA 1 and 2/3 alike, while the stator's
+  // offset went (0.1 to 0.3 % of its amplitude). The first correction moved
+  // the rotor current by 42 A (630 A in the step after it, the plain run's
+  // 588 A). The field rows balanced at the correcting position, as in the
+  // periodic form, left it 36 to 39 % off; with the series' couplings to
+  // the grid taken at that position alone as well, 53 to 58 %. The correction changed the rotor
   // current by a third of what the settled state asks: the correction's
   // matrix takes the grid part of the rotor's old flux linkage where the
   // rotor stands at each step and with the grid's anti-periodic sign, but
@@ -1867,9 +1913,9 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   s->IN_ROTOR != 0
                       ? "the series in the rotor mesh (the field of its current on its face edges turns with the rotor, "
                         "which one change of the grid unknowns over the period does not follow: a rotor winding of a "
-                        "time constant near seven periods on the face, on a constant voltage, kept its current 42 to "
-                        "54 % off the settled period after two periods, N_BACK 0 to 2, where the same bars off the "
-                        "face came within 0.3 %)"
+                        "time constant near seven periods on the face, on a constant voltage, kept its current 37 to "
+                        "44 % off the settled period in its second period (a plain run 68 %), N_BACK 0 to 2, where "
+                        "the same bars off the face came within 0.3 %)"
                   : periodic_unbuilt != nullptr ? periodic_unbuilt
                                                 : "a SUFCUR series in the periodic form (N_CORRECT positive)");
   return why;
