@@ -118,10 +118,14 @@ mesh is read (beside a rotor conductor with the scalar potential the
 correction under PHI_OPTION 1 drives the losses away, on the face or off
 it). The same block at 20 times the conductivity (its own time
 constant about four periods) beside the bars on a given current: placed back
-by N_BACK 1 and 2 the third period's step losses of the block within 1 % of
-its settled mean loss (a long plain run's last period; the plain run's third
-period 53 % off; with the block's couplings across the face summed over the
-period's positions the corrected runs came out 181 % and 102 % off).
+by N_BACK 1 and 2, and without N_BACK, the third period's step losses of
+the block within 1 % of its settled mean loss (a long plain run's last
+period; the plain run's third period 53 % off; with the block's couplings
+across the face summed over the period's positions the corrected runs came
+out 181 % and 102 % off, without N_BACK 295 % and growing). Without N_BACK
+beside the bars on their voltage supply the run stops right after the mesh
+is read (the block's burst of eddy current in the step after each
+correction leaves the supply's free current an offset of its own).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -617,11 +621,13 @@ ROTOR_BLOCK_PERIODS = 100
 # The block at 20 times the conductivity, its own eddy currents outlasting
 # the period (a plain run's step losses decay by about a fifth a period),
 # beside the bars on a given current of SLOW_CURRENT sin(w t) (no winding
-# time constant, so that a short plain run settles): N_BACK of the runs,
-# the plain run's length.
+# time constant, so that a short plain run settles): N_BACK of the runs
+# (0: the corrected state starts the next step; the bars' current is given,
+# so that the block's burst of eddy current after a correction leaves no
+# winding an offset), the plain run's length.
 SLOW_SIGMA = 1.0e7
 SLOW_CURRENT = 600.0
-SLOW_N_BACK = (1, 2)
+SLOW_N_BACK = (0, 1, 2)
 SLOW_PERIODS = 40
 
 
@@ -677,6 +683,20 @@ def rotor_block_steady_current_refused(exe, work):
                                   "scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, "
                                   "N_BACK) with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with "
                                   "PHI_OPTION 1 at THETA 1 is not available" % bars.CONDUCTOR)
+
+
+def rotor_block_n_back_0_refused(exe, work):
+    """The block beside the bars on their voltage supply, the anti-periodic
+    full correction without N_BACK: stopped right after the mesh is read
+    (the supply's current is free to take the offset that the block's burst
+    of eddy current after each correction leaves it)."""
+    rundir = os.path.join(work, "rotor_block_n_back_0_refused")
+    bars.mesh_dir(rundir, rotor_block_pick(), True)
+    qvlib.expect_refused_at_input(exe, rundir, run_input(1, True, -HALF, 0, 0),
+                                  "of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+                                  "conductor of the rotor mesh on a face is not available in this build with N_BACK 0 "
+                                  "beside a current of the stator that can take an offset" % bars.CONDUCTOR)
 
 
 def rotor_block_model(exe, work):
@@ -756,6 +776,7 @@ def slow_rotor_block_model(exe, work):
 def main(exe, work):
     face_refusals(exe, work)
     rotor_block_steady_current_refused(exe, work)
+    rotor_block_n_back_0_refused(exe, work)
     failures = rotor_block_model(exe, work)
     failures += model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():
