@@ -1346,25 +1346,23 @@ void sliding_surface_conductors() {
     // 0.20 % and 0.08 % at THETA 2/3, 0.11 % and 0.08 % at 1/2 (the plain
     // run 5 % off), every solve converging. The periodic form (N_CORRECT
     // positive) took out next to nothing there (5.4 % off in the second
-    // period, the plain run 5.2 %): it stays stopped beside a moving plate.
+    // period, the plain run 5.2 %), and as little beside the same plate at
+    // rest (5.2 %): the plate's current decays by about 4.7 a period, and the
+    // periodic form's change, the period's drift over N steps, is about the
+    // mean of the offset over the period, not what is left of it at the
+    // period's end. Its third period within 1 % (0.95 % moving at 1 m/s,
+    // 0.91 % at rest, the plain run 1.07 %; placed back by N_BACK 1 0.67 %
+    // and 0.64 %), and at ten times the conductivity the moving plate and
+    // the plate at rest came through the same periods alike (4.81, 1.23 and
+    // 0.31 % against 4.81, 1.30 and 0.30 %; the plain run 4.04, 1.70 and
+    // 1.13 %): the motion terms on the face take nothing from it, and the
+    // periodic form is built beside the moving plate as beside the plate at
+    // rest.
     // The conductor of a SUFCUR series of the stator mesh, in the
     // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
     if (full_form && mesh_no_of_element(&v) == 0 &&
         (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
          (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
-      if (tp->sign != -1 && moving_regular_mesh_conductor(v.material_id)) {
-        error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
-                      "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form "
-                      "(N_CORRECT %d positive) beside a conductor of a moving regular mesh (VELOCITY not 0) on a "
-                      "face is not available in this build (a plate moving on the face under a sliding magnet row "
-                      "came out of it 5.4 %% off the settled period's step losses in the second period, as far as "
-                      "a run without it; the anti-periodic form, N_CORRECT negative, met it within 0.2 %%). Job "
-                      "stops. ****\n",
-                      v.number, v.material_id, tp->n_correct);
-        error_message("    Give a negative N_CORRECT (the anti-periodic form), or use the simplified correction "
-                      "(TP_EEC_OPTION 1).\n");
-        EXIT(1);
-      }
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
           Phi_option == 0)
         continue;
