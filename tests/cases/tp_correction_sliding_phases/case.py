@@ -1002,18 +1002,6 @@ def face_block_material(model, on_face):
     return pick
 
 
-def with_fitness(text, fitness):
-    """The control input with FITTNESS of the sliding face set."""
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("* CYCLIC ") and "FITTNESS" in line:
-            values = lines[i + 1].split()
-            values[4] = "%g" % fitness
-            lines[i + 1] = " ".join(values)
-            return "\n".join(lines)
-    qvlib.fail("no sliding face card in the control input")
-
-
 def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
                    n_back=0, potential=0, fitness=0.0):
     """Per step the phase currents and the block's loss."""
@@ -1024,7 +1012,7 @@ def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, 
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
     text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential)
     if fitness:
-        text = with_fitness(text, fitness)
+        text = qvlib.with_fitness(text, fitness)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
