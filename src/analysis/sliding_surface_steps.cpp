@@ -1139,7 +1139,8 @@ void sliding_surface_conductors() {
   // after the second correction, the first period's midpoint being the
   // first: with N_BACK 1 the step computed again after it took 158 %, in
   // the first period. The third correction's burst is 0.3 %: the rotor-frame
-  // form is built without N_BACK where no stator conductor lies on a face.)
+  // form is built without N_BACK where no current of the stator can take an
+  // offset, free_stator_currents.)
   // Not the placing of the correction: the step after it forms its old
   // level where the corrected state was solved, as every step does (R's
   // block and the face edges' potentials of the correcting position), and
@@ -1277,7 +1278,16 @@ void sliding_surface_conductors() {
       // block links the winding, whose current is free, and leaves it an
       // offset of its own, which the next correction takes out only in part
       // (after the first correction the supply's current deviation grew
-      // from 0.4 % to 15 % of its amplitude within three steps). The same
+      // from 0.4 % to 15 % of its amplitude within three steps). It feeds
+      // on itself: the period after a correction starts at the corrected
+      // state, and the decay of the burst over it reads as a drift, so that
+      // the third correction, made where the current was 0.04 % of its
+      // amplitude and the block's step loss 0.4 % of its mean off the settled
+      // period, left them 0.68 % and 9.4 % off in the steps after it.
+      // Starting each period one step after the corrected state (after the
+      // burst's step) brought the third period to 0.71, 0.97 and 1.06 % at
+      // THETA 1, 2/3 and 1/2, but the slow block below from 0.56 .. 0.69 %
+      // to 1.2 .. 2.2 %: not taken. The same
       // bars on a given current left the block within 0.095, 0.14 and 0.15 %
       // in the third period (THETA 1, 2/3, 1/2), a block of 20 times the
       // conductivity within 0.56, 0.67 and 0.69 % (N_BACK 1 0.75, 1.0 and
