@@ -626,6 +626,23 @@ bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &dr
          (v.material->sigma != nullptr || std::find(driven.begin(), driven.end(), v.material->id) != driven.end());
 }
 
+// Currents beside a rotor's conductor that a step can leave with an offset
+// of their own: a series of a voltage supply, a NETWORK's elements, an
+// eddy-current conductor of the stator mesh.
+bool free_stator_currents(const std::vector<int> &driven) {
+  if (network != nullptr) return true;
+  if (circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (circuit.power_supplies[p].type == POWER_SUPPLY_VOLTAGE) return true;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (mesh_no_of_element(&v) == 0 && v.material != nullptr && v.material->sigma != nullptr &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
+      return true;
+  }
+  return false;
+}
+
 // A material that a SUFCUR series of the stator mesh (IN_ROTOR 0) feeds.
 bool stator_surface_current_conductor(int material_id) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -1122,7 +1139,12 @@ void sliding_surface_conductors() {
   // couplings to the grid moved it; keeping the rotor's unknowns out of the
   // correction doubled it without N_BACK. Nor did correcting its face values
   // in the rotor's frame (rotor_frame_face_values): the step after the
-  // first correction 130 % off the settled step loss.
+  // first correction 130 % off the settled step loss. (That was the step
+  // after the second correction, the first period's midpoint being the
+  // first: with N_BACK 1 the step computed again after it took 158 %, in
+  // the first period. The third correction's burst is 0.3 %: the rotor-frame
+  // form is built without N_BACK where no current of the stator can take an
+  // offset, free_stator_currents.)
   // Not the placing of the correction: the step after it forms its old
   // level where the corrected state was solved, as every step does (R's
   // block and the face edges' potentials of the correcting position), and
@@ -1171,8 +1193,17 @@ void sliding_surface_conductors() {
   // the position before, and the correction's change of the grid drives the
   // eddy current c / dt E_n^T (E_n - E_n-1) p at each step, which M lacks
   // (forming it needs the potentials of the position before, and an
-  // asymmetric block). The periodic form stays stopped beside such
-  // conductors.
+  // asymmetric block). With the conductor's face values corrected in the
+  // rotor's frame as in the anti-periodic form (rotor_frame_face_values)
+  // the periodic form settles, but a period or more behind the same
+  // conductor one layer off the face: a rotor block on the face whose eddy
+  // currents outlast the period (sigma 1e7) beside bars off the face on a
+  // given current, THETA 1, its step losses 8.7, 0.95 and 0.35 % off the
+  // settled period in the third to fifth periods (N_BACK 1 11, 1.9 and
+  // 0.75 %; the plain run 97, 72 and 55 %; the couplings summed over the
+  // positions 50, 21 and 12 %), at THETA 1/2 20, 5.2 and 3.9 %, where the
+  // block one layer off the face comes within 4.8, 0.18 and 0.15 % at THETA
+  // 1. The periodic form stays stopped beside such conductors.
   // In steady-current runs (STEADY_CURRENT 1) the same: the block beside a
   // ring of the stator off the face moving on its regular mesh (VELOCITY
   // 2000 degrees/s), THETA 1, the second period's currents within 0.045 %
@@ -1218,7 +1249,7 @@ void sliding_surface_conductors() {
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_series, stator_eddy;
-  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 1 && transient();
+  const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 0 && transient();
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
   // null vectors where the rotor stands at that step
@@ -1239,27 +1270,58 @@ void sliding_surface_conductors() {
     if (full_form && rotor_eddy_conductor(v, driven)) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
       if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
-      if (rotor_form) continue;
+      // Not placed back (N_BACK 0) beside a current that the step after
+      // each correction can leave with an offset (free_stator_currents): a
+      // rotor block on the face beside the stator bars on their voltage
+      // supply (time constant near seven periods; the bars on the face)
+      // came within 2.0 % of the settled period's step losses in the third
+      // period at THETA 1 (3.0 % at 2/3, 3.7 % at 1/2; the currents within
+      // 0.15 .. 0.29 % of their amplitude), the bars off the face 1.3 % and
+      // 2.9 % at THETA 1 and 1/2, 0.03 .. 0.08 % placed back by N_BACK 1: the
+      // eddy current that the step after each correction takes in the
+      // block links the winding, whose current is free, and leaves it an
+      // offset of its own, which the next correction takes out only in part
+      // (after the first correction the supply's current deviation grew
+      // from 0.4 % to 15 % of its amplitude within three steps). It feeds
+      // on itself: the period after a correction starts at the corrected
+      // state, and the decay of the burst over it reads as a drift, so that
+      // the third correction, made where the current was 0.04 % of its
+      // amplitude and the block's step loss 0.4 % of its mean off the settled
+      // period, left them 0.68 % and 9.4 % off in the steps after it.
+      // Starting each period one step after the corrected state (after the
+      // burst's step) brought the third period to 0.71, 0.97 and 1.06 % at
+      // THETA 1, 2/3 and 1/2, but the slow block below from 0.56 .. 0.69 %
+      // to 1.2 .. 2.2 %: not taken. The same
+      // bars on a given current left the block within 0.095, 0.14 and 0.15 %
+      // in the third period (THETA 1, 2/3, 1/2), a block of 20 times the
+      // conductivity within 0.56, 0.67 and 0.69 % (N_BACK 1 0.75, 1.0 and
+      // 0.65 %). A three-phase winding of coils on voltage supplies beside
+      // a block on the face met the settled period in the third period
+      // within 0.025 %, but a free current is not told apart by how strongly
+      // the block links it: it stops.
+      const bool free_currents = free_stator_currents(driven);
+      if (rotor_form && (tp->n_back >= 1 || !free_currents)) continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the "
                     "rotor mesh on a face is not available in this build with %s (it is built in the anti-periodic "
-                    "form, N_CORRECT negative, placed back by N_BACK 1 or more, at any THETA: there the steps "
-                    "computed again from the corrected kept solution meet the periodic state). Job stops. ****\n",
+                    "form, N_CORRECT negative, at any THETA, placed back by N_BACK 1 or more and, where the stator "
+                    "carries no free current, without N_BACK). Job stops. ****\n",
                     v.number, v.material_id,
                     tp->sign != -1
-                        ? "the periodic form (N_CORRECT positive), whose correction drew a conductor of the moving "
-                          "mesh on the face away from the periodic state (a plate moving on the face over a resting "
-                          "magnet, placed back by N_BACK 2: its step losses 2.8, 3.4, 4.9 and 7.6 % off the settled "
-                          "period in the third to sixth periods, a run without the correction 2.5 to 0.74 %, the "
-                          "same plate half a layer off the face within 0.01 % in the sixth; without N_BACK a rotor "
-                          "block on the face under a three-phase winding 516 times its settled step losses off in the "
-                          "second period)"
-                    : tp->n_back < 1
-                        ? "N_BACK 0, where the step after each correction at the period's end takes a burst of "
-                          "eddy current in the conductor (a rotor block on the face under a three-phase winding 130 % "
-                          "off the settled step loss in the step right after the first correction: the change of the "
-                          "conductor's face values, made where the rotor stood at the period's end, is not the one "
-                          "its currents need where that step places it)"
+                        ? "the periodic form (N_CORRECT positive), whose one change of the grid unknowns per "
+                          "period leaves such a conductor a period or more behind the same conductor off the face, "
+                          "its face values corrected in the rotor's frame as in the anti-periodic form (a rotor block "
+                          "on the face whose eddy currents outlast the period, beside bars on a given current: its "
+                          "step losses 8.7, 0.95 and 0.35 % off the settled period in the third to fifth periods at "
+                          "THETA 1, 20, 5.2 and 3.9 % at THETA 1/2; one layer off the face 4.8, 0.18 and 0.15 % at "
+                          "THETA 1; with its couplings across the face summed over the positions 50, 21 and 12 %)"
+                    : tp->n_back < 1 && rotor_form
+                        ? "N_BACK 0 beside a current of the stator that can take an offset (a voltage supply's "
+                          "series, a NETWORK, an eddy-current conductor of the stator mesh): the burst of eddy "
+                          "current in the rotor's conductor in the step after each correction links it and leaves "
+                          "it an offset (a rotor block on the face beside stator bars on a voltage supply: the "
+                          "block's step losses 2.0 % off the settled period in the third period, 3.7 % at THETA "
+                          "1/2; placed back by N_BACK 1 0.03 %)"
                         : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
                     "(TP_EEC_OPTION 1).\n");
@@ -1298,25 +1360,23 @@ void sliding_surface_conductors() {
     // 0.20 % and 0.08 % at THETA 2/3, 0.11 % and 0.08 % at 1/2 (the plain
     // run 5 % off), every solve converging. The periodic form (N_CORRECT
     // positive) took out next to nothing there (5.4 % off in the second
-    // period, the plain run 5.2 %): it stays stopped beside a moving plate.
+    // period, the plain run 5.2 %), and as little beside the same plate at
+    // rest (5.2 %): the plate's current decays by about 4.7 a period, and the
+    // periodic form's change, the period's drift over N steps, is about the
+    // mean of the offset over the period, not what is left of it at the
+    // period's end. Its third period within 1 % (0.95 % moving at 1 m/s,
+    // 0.91 % at rest, the plain run 1.07 %; placed back by N_BACK 1 0.67 %
+    // and 0.64 %), and at ten times the conductivity the moving plate and
+    // the plate at rest came through the same periods alike (4.81, 1.23 and
+    // 0.31 % against 4.81, 1.30 and 0.30 %; the plain run 4.04, 1.70 and
+    // 1.13 %): the motion terms on the face take nothing from it, and the
+    // periodic form is built beside the moving plate as beside the plate at
+    // rest.
     // The conductor of a SUFCUR series of the stator mesh, in the
     // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
     if (full_form && mesh_no_of_element(&v) == 0 &&
         (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
          (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
-      if (tp->sign != -1 && moving_regular_mesh_conductor(v.material_id)) {
-        error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
-                      "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form "
-                      "(N_CORRECT %d positive) beside a conductor of a moving regular mesh (VELOCITY not 0) on a "
-                      "face is not available in this build (a plate moving on the face under a sliding magnet row "
-                      "came out of it 5.4 %% off the settled period's step losses in the second period, as far as "
-                      "a run without it; the anti-periodic form, N_CORRECT negative, met it within 0.2 %%). Job "
-                      "stops. ****\n",
-                      v.number, v.material_id, tp->n_correct);
-        error_message("    Give a negative N_CORRECT (the anti-periodic form), or use the simplified correction "
-                      "(TP_EEC_OPTION 1).\n");
-        EXIT(1);
-      }
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
           Phi_option == 0)
         continue;

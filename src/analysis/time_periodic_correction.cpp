@@ -188,8 +188,21 @@ bool rotor_conductors_on_faces(const _TIME_PERIODIC_CORRECTION *c) {
 // mean loss and 6.5 % of its step loss off, 0.08 % and 0.6 % with the
 // couplings summed over the positions; third period within 0.03 % either
 // way).
+// Not placed back (N_BACK 0) the same form holds: the corrected state at the
+// period's end starts the next step, where the rotor stands as at the
+// correcting step, and the step after each correction takes a burst of eddy
+// current in the block as the step computed again after it does with N_BACK
+// (a rotor block on the face under a three-phase winding, THETA 1: 130 % of
+// the settled mean loss in the step after the second correction, 158 % with
+// N_BACK 1, where it falls in the step computed again, the last of the first
+// period); the third correction's is 0.3 % and the third period's step losses
+// come within 0.003 % of the settled period (0.009 % at THETA 2/3, 0.025 % at
+// 1/2, with the scalar potential the same). Beside a current of the stator
+// that can take an offset of its own (a voltage supply's series, a NETWORK,
+// an eddy-current conductor of the stator) the input checks stop it: there
+// the burst links that current and leaves it an offset.
 bool rotor_frame_face_values(const _TIME_PERIODIC_CORRECTION *c) {
-  return rotor_conductors_on_faces(c) && c->sign == -1 && c->n_back >= 1;
+  return rotor_conductors_on_faces(c) && c->sign == -1 && c->n_back >= 0;
 }
 
 void release_file(_FFILE **file) {
@@ -534,14 +547,13 @@ void accumulate_sliding_terms(_TIME_PERIODIC_CORRECTION *c, double f) {
 // stay; each step takes the share 1 / N of c2 T + c3 R, as the stored
 // conductors' terms enter M once. A rotor's conductor takes none: its face
 // values are corrected in the rotor's frame (rotor_frame_face_values;
-// anti-periodic form placed back by N_BACK only: the input checks stop the
-// other forms right after the mesh is read).
+// anti-periodic form only: the input checks stop the periodic form right
+// after the mesh is read).
 void accumulate_face_conductor_terms(_TIME_PERIODIC_CORRECTION *c, double dt) {
   if (!sliding_run() || c->matrix->next == nullptr || !sliding_face_conductors_present()) return;
-  if (!sliding_conductors_on_fixed_side_only() && (c->sign != -1 || c->n_back < 1)) {
+  if (!sliding_conductors_on_fixed_side_only() && (c->sign != -1 || c->n_back < 0)) {
     error_message("**** The full time-periodic correction (TP_EEC_OPTION 0) met a conductor of a rotor mesh on a "
-                  "sliding surface, which it takes in the anti-periodic form placed back by N_BACK only. Job stops. "
-                  "****\n");
+                  "sliding surface, which it takes in the anti-periodic form only. Job stops. ****\n");
     EXIT(1);
   }
   add_sliding_conductor_correction_terms(c->matrix, dt, (c->c2 + c->c3) / c->n_correct, c->phi_index,

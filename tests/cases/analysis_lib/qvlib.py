@@ -98,6 +98,18 @@ def control_input(materials, source="", mesh_file=3, tree_gauge=-1, threads=1, i
         curves)
 
 
+def with_fitness(text, fitness):
+    """The control input with FITTNESS of the sliding face set."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("* CYCLIC ") and "FITTNESS" in line:
+            values = lines[i + 1].split()
+            values[4] = "%g" % fitness
+            lines[i + 1] = " ".join(values)
+            return "\n".join(lines)
+    fail("no sliding face card in the control input")
+
+
 def with_card(text, header, values):
     """The control input with the values line after the card whose heading starts with header replaced."""
     lines = text.split("\n")

@@ -42,9 +42,13 @@ magnets on.
     nodal rows of the plate's nodes on the face were balanced across the
     face with the stiffness of the rotor's previous position). The plate
     moving on its regular mesh (VELOCITY 1 m/s) likewise, with N_BACK 0 and
-    1 (measured 0.095 % and 0.025 %, the plain run 5.2 % off). With
-    PHI_OPTION 1 below THETA 1, and in the periodic form beside a moving
-    plate, the full correction stops right after the mesh is read.
+    1 (measured 0.095 % and 0.025 %, the plain run 5.2 % off). The
+    periodic form beside the moving plate, with and without N_BACK: the
+    third period within 1 % and nearer the settled one than the plain run's
+    (its change is about the mean of the plate's offset over the period,
+    which decays within about a period, so that it gains little; the plate
+    at rest alike). With PHI_OPTION 1 below THETA 1 the full correction
+    stops right after the mesh is read.
 (f) Many short steps at rest: the plate thirty times better conducting, 40
     steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
     every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
@@ -271,13 +275,25 @@ def full_correction(exe, work):
     if settled > 1e-6 or plain < 0.01 or max(corrected) > 0.01:
         qvlib.fail("full correction beside the moving plate: settled %.2e, plain %.3e, corrected %s off"
                    % (settled, plain, corrected))
+    # The periodic form beside the moving plate, without and with N_BACK: its
+    # change is about the mean of the plate's offset over the period (which
+    # decays by about 4.7 a period), not what is left of it at the end, so
+    # that it gains little on the plain run; the third period within 1 % and
+    # nearer the settled one than the plain run's (measured 0.95 % and
+    # 0.67 % against 1.07 %; the plate at rest alike, 0.91 % and 0.64 %).
+    plain_third = off(long_loss, 2, ref, mean)
+    for n_back in (0, 1):
+        third = off(losses("tp_periodic_moving_n_back_%d" % n_back, 3, TP_PERIOD, velocity=velocity, n_back=n_back),
+                    2, ref, mean)
+        print("periodic full correction beside the plate moving at %g m/s, N_BACK %d: third period's steps %.3f %% "
+              "off (plain %.3f %%)" % (velocity, n_back, 100 * third, 100 * plain_third))
+        if third > 0.01 or third >= plain_third:
+            qvlib.fail("periodic full correction beside the moving plate, N_BACK %d: third period %.3e off, plain "
+                       "%.3e" % (n_back, third, plain_third))
     for name, theta, velocity, phi_option, n_correct, message in (
             ("theta_2_3_phi_option_1", 2.0 / 3.0, 0.0, 1, -TP_PERIOD // 2, "the time-periodic correction (N_CORRECT, "
              "N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside a conductor with the scalar potential "
-             "(POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1"),
-            ("moving_plate_periodic", 1.0, 2.0, 0, TP_PERIOD, "the time-periodic correction (N_CORRECT, N_BACK) "
-             "with TP_EEC_OPTION 0 in the periodic form (N_CORRECT 20 positive) beside a conductor of a moving "
-             "regular mesh (VELOCITY not 0) on a face is not available in this build")):
+             "(POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1"),):
         rundir = os.path.join(work, "tp_refused_" + name)
         write_meshes(rundir, LAYERS)
         text = qvlib.with_card(correction_text(1, n_correct, velocity=velocity, phi_option=phi_option),

@@ -118,10 +118,15 @@ mesh is read (beside a rotor conductor with the scalar potential the
 correction under PHI_OPTION 1 drives the losses away, on the face or off
 it). The same block at 20 times the conductivity (its own time
 constant about four periods) beside the bars on a given current: placed back
-by N_BACK 1 and 2 the third period's step losses of the block within 1 % of
-its settled mean loss (a long plain run's last period; the plain run's third
-period 53 % off; with the block's couplings across the face summed over the
-period's positions the corrected runs came out 181 % and 102 % off).
+by N_BACK 1 and 2, and without N_BACK (at THETA 2/3 too, with the scalar
+potential in the block, against the plain run without it), the third
+period's step losses of the block within 1 % of its settled mean loss (a
+long plain run's last period; the plain run's third period 53 % off; with the block's couplings
+across the face summed over the period's positions the corrected runs came
+out 181 % and 102 % off, without N_BACK 295 % and growing). Without N_BACK
+beside the bars on their voltage supply the run stops right after the mesh
+is read (the block's burst of eddy current in the step after each
+correction leaves the supply's free current an offset of its own).
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -617,11 +622,16 @@ ROTOR_BLOCK_PERIODS = 100
 # The block at 20 times the conductivity, its own eddy currents outlasting
 # the period (a plain run's step losses decay by about a fifth a period),
 # beside the bars on a given current of SLOW_CURRENT sin(w t) (no winding
-# time constant, so that a short plain run settles): N_BACK of the runs,
-# the plain run's length.
+# time constant, so that a short plain run settles): THETA (0: 2/3), N_BACK
+# and whether the block carries the scalar potential (POTENTIAL 2, its nodes
+# on the face at the grid positions: FITTNESS 1e-6; against the plain run
+# without it) of the runs (N_BACK 0: the corrected state starts the next
+# step; the bars' current is given, so that the block's burst of eddy
+# current after a correction leaves no winding an offset), the plain run's
+# length.
 SLOW_SIGMA = 1.0e7
 SLOW_CURRENT = 600.0
-SLOW_N_BACK = (1, 2)
+SLOW_RUNS = ((1.0, 1, False), (1.0, 2, False), (1.0, 0, False), (0.0, 0, True))
 SLOW_PERIODS = 40
 
 
@@ -645,13 +655,17 @@ def steady_current_form(text):
 
 
 def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, theta=1.0, steady=False,
-                    slow=False):
+                    slow=False, potential=False):
     """Per step the supply's current, the winding's R I^2 and the block's
-    loss; slow: the block of SLOW_SIGMA, the bars on the given current."""
+    loss; slow: the block of SLOW_SIGMA, the bars on the given current;
+    potential: the scalar potential in the block, its face nodes at the
+    grid positions."""
     bars.mesh_dir(rundir, rotor_block_pick(), True)
     text = run_input(periods, True, n_correct, 0, n_back, network, theta)
     if steady:
         text = steady_current_form(text)
+    if potential:
+        text = qvlib.with_fitness(qvlib.with_card(text, "* POTENTIAL", "2 0 0 0"), 1e-6)
     text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
                       "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, SLOW_SIGMA if slow else BLOCK_SIGMA))
     if slow:
@@ -677,6 +691,20 @@ def rotor_block_steady_current_refused(exe, work):
                                   "scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, "
                                   "N_BACK) with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with "
                                   "PHI_OPTION 1 at THETA 1 is not available" % bars.CONDUCTOR)
+
+
+def rotor_block_n_back_0_refused(exe, work):
+    """The block beside the bars on their voltage supply, the anti-periodic
+    full correction without N_BACK: stopped right after the mesh is read
+    (the supply's current is free to take the offset that the block's burst
+    of eddy current after each correction leaves it)."""
+    rundir = os.path.join(work, "rotor_block_n_back_0_refused")
+    bars.mesh_dir(rundir, rotor_block_pick(), True)
+    qvlib.expect_refused_at_input(exe, rundir, run_input(1, True, -HALF, 0, 0),
+                                  "of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
+                                  "conductor of the rotor mesh on a face is not available in this build with N_BACK 0 "
+                                  "beside a current of the stator that can take an offset" % bars.CONDUCTOR)
 
 
 def rotor_block_model(exe, work):
@@ -727,35 +755,39 @@ def rotor_block_model(exe, work):
 def slow_rotor_block_model(exe, work):
     """The block of SLOW_SIGMA beside the bars on a given current: the
     third period's step losses of the block within FACE_TOL of its settled
-    mean loss (the last period of a plain run of SLOW_PERIODS)."""
-    failures = []
+    mean loss (the last period of a plain run of SLOW_PERIODS at the same
+    THETA)."""
+    failures, settled = [], {}
     label = "rotor block of sigma %g on the face, bars on a given current" % SLOW_SIGMA
-    plain = rotor_block_run(exe, os.path.join(work, "slow_block_long"), SLOW_PERIODS, slow=True)[2]
-    ref = period(plain, SLOW_PERIODS - 1)
-    settled = mean(ref)
 
-    def steps_off(values, k):
-        return max(abs(a - b) for a, b in zip(period(values, k), ref)) / settled
-    last, third = steps_off(plain, SLOW_PERIODS - 2), steps_off(plain, 2)
-    print("%s: settled block loss %.5e W; the plain run's third period's steps %.1f %% off, its last but one %.1e"
-          % (label, settled, 100 * third, last))
-    if third < 0.2 or last > 2e-4:
-        failures.append("%s: the plain run's third period %.3f, its last but one %.1e off the last"
-                        % (label, third, last))
-    for n_back in SLOW_N_BACK:
-        block = rotor_block_run(exe, os.path.join(work, "slow_block_n_back_%d" % n_back), 3, -HALF, n_back,
-                                slow=True)[2]
-        off = steps_off(block, 2)
-        print("%s, N_BACK %d: the third period's block step losses within %.3f %% of the settled mean"
-              % (label, n_back, 100 * off))
+    def steps_off(values, k, ref):
+        return max(abs(a - b) for a, b in zip(period(values, k), ref)) / mean(ref)
+    for theta, n_back, potential in SLOW_RUNS:
+        if theta not in settled:
+            plain = rotor_block_run(exe, os.path.join(work, "slow_block_long_%g" % theta), SLOW_PERIODS, theta=theta,
+                                    slow=True)[2]
+            settled[theta] = ref = period(plain, SLOW_PERIODS - 1)
+            last, third = steps_off(plain, SLOW_PERIODS - 2, ref), steps_off(plain, 2, ref)
+            print("%s, THETA %s: settled block loss %.5e W; the plain run's third period's steps %.1f %% off, its "
+                  "last but one %.1e" % (label, THETA_NAMES[theta], mean(ref), 100 * third, last))
+            if third < 0.2 or last > 2e-4:
+                failures.append("%s, THETA %s: the plain run's third period %.3f, its last but one %.1e off the last"
+                                % (label, THETA_NAMES[theta], third, last))
+        name = "THETA %s, N_BACK %d%s" % (THETA_NAMES[theta], n_back, ", POTENTIAL 2" if potential else "")
+        rundir = os.path.join(work, "slow_block_%g_n_back_%d%s" % (theta, n_back, "_phi" * potential))
+        block = rotor_block_run(exe, rundir, 3, -HALF, n_back, theta=theta, slow=True, potential=potential)[2]
+        off = steps_off(block, 2, settled[theta])
+        print("%s, %s: the third period's block step losses within %.3f %% of the settled period"
+              % (label, name, 100 * off))
         if off > FACE_TOL:
-            failures.append("%s, N_BACK %d: third period's block step losses %.2f %% off" % (label, n_back, 100 * off))
+            failures.append("%s, %s: third period's block step losses %.2f %% off" % (label, name, 100 * off))
     return failures
 
 
 def main(exe, work):
     face_refusals(exe, work)
     rotor_block_steady_current_refused(exe, work)
+    rotor_block_n_back_0_refused(exe, work)
     failures = rotor_block_model(exe, work)
     failures += model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():

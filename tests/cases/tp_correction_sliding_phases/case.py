@@ -125,9 +125,10 @@ periodic state at the same theta):
   theta 2/3 and 2 at theta 1/2 the block on the face so in the third
   period, with the scalar potential in it as well (its nodes on the face
   at the grid positions: FITTNESS 1e-6; every solve converged); without
-  N_BACK (the step after each correction takes a burst of eddy current in
-  the block, 25 % of the mean loss) and in the periodic form the run stops
-  right after the mesh is read, and with the scalar potential below theta
+  N_BACK (beside the coils on their voltage supplies, free currents that the
+  block's burst of eddy current in the step after each correction links)
+  and in the periodic form the run stops right after the mesh is read,
+  and with the scalar potential below theta
   1 and the block's nodes off the grid positions by the mesh's rounding
   (FITTNESS 0) before the first step;
 - the full correction placed back by N_BACK 1 and 2 at theta 1 and 2/3
@@ -1002,18 +1003,6 @@ def face_block_material(model, on_face):
     return pick
 
 
-def with_fitness(text, fitness):
-    """The control input with FITTNESS of the sliding face set."""
-    lines = text.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("* CYCLIC ") and "FITTNESS" in line:
-            values = lines[i + 1].split()
-            values[4] = "%g" % fitness
-            lines[i + 1] = " ".join(values)
-            return "\n".join(lines)
-    qvlib.fail("no sliding face card in the control input")
-
-
 def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, source_correction=1, theta=None,
                    n_back=0, potential=0, fitness=0.0):
     """Per step the phase currents and the block's loss."""
@@ -1024,7 +1013,7 @@ def face_block_run(exe, rundir, model, on_face, periods, n_correct=0, option=0, 
     text = run_input(model, periods, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
     text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential)
     if fitness:
-        text = with_fitness(text, fitness)
+        text = qvlib.with_fitness(text, fitness)
     text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA),
                       "\n%d 0 0 %r 1.0 " % (FACE_BLOCK, FACE_BLOCK_SIGMA))
     doc = qvlib.run(exe, rundir, text)
@@ -1122,9 +1111,10 @@ def face_block(exe, work):
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
              "(SOURCE_CORRECTION 0)"),
-            # The full correction not placed back, in the periodic form,
-            # and at theta 1/2 beside a block of the stator on the face as
-            # well (last, when given: POTENTIAL).
+            # The full correction not placed back (beside the coils' free
+            # currents), in the periodic form, and at theta 1/2 beside a
+            # block of the stator on the face as well (last, when given:
+            # POTENTIAL).
             ("full_without_n_back", 0, -12, "", 0, None,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current "
              "conductor of the rotor mesh on a face is not available in this build with N_BACK 0"),

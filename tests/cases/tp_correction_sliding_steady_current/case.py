@@ -95,7 +95,7 @@ def sector_input(rundir, periods, theta, n_correct=0, n_back=0, potential=0, phi
     text = steady_current(text, potential)
     if phi_option:
         text = qvlib.with_card(text, "* POTENTIAL", "%d 0 %d 0" % (potential, phi_option))
-    return phases.with_fitness(text, 1e-6) if potential and theta is not None else text
+    return qvlib.with_fitness(text, 1e-6) if potential and theta is not None else text
 
 
 def sector_run(exe, rundir, periods, theta, n_correct=0, n_back=0, potential=0, phi_option=0):
