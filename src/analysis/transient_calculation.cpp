@@ -288,13 +288,11 @@ static const char *unbuilt_dielectric_time_loop() {
       calculation.dynamic_motion)
     return "Motion in the dielectric analysis (TRANSIENT 3) is not defined: moving, sliding and deforming meshes "
            "have no dielectric terms. Run the motion without the dielectric form (TRANSIENT 1)";
-  // The matrices refreshed at the elements' temperatures take the
-  // conductivity alone: what a temperature-dependent permittivity
-  // contributes is open, and the refreshed conductivity beside the
-  // dielectric blocks is not built.
-  if (calculation.TEMP_DEPEND)
-    return "Temperature dependence in the dielectric analysis (TRANSIENT 3) is not available in the time loop of this "
-           "build";
+  // Temperature-dependent conductors: the stored blocks leave them out, and
+  // each step adds their conductivity block at its temperatures beside the
+  // stored permittivity blocks (variable_conductivity), in the member scaling
+  // of this form (edge-node terms times 1, node-node terms times dt). The
+  // permittivity of the magnetic material cards has no temperature table.
   // The full correction takes the dielectric block into both levels of
   // its matrix and the steps' old-rate terms into its right-hand side; the
   // anti-periodic form also into its matrix (summed over a half period
