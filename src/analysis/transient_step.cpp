@@ -493,12 +493,10 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     // for its time integral: the potential stands where the rates are, as
     // the fields of the solution take it (the Joule heat of the adiabatic
     // rise among them).
-    const unsigned char *edge = Phi_option != 0 ? system->phi_index : nullptr;
-    for (int i = 0; i < total; i++)
-      t_dot_of_solution[i] = edge != nullptr && edge[i] == 0 ? x[i] : (x[i] - (*previous_solution)[i]) / dt;
+    set_solution_rates(x, *previous_solution, total, dt, Phi_option != 0 ? system->phi_index : nullptr);
   }
   motion_step_output(time, x);
   solution = x;
-  temperatures_at_step_end(time, dt);
+  temperatures_at_step_end(time, dt, *previous_solution, total);
   copy_to_double(total, x, *previous_solution);
 }
