@@ -288,13 +288,11 @@ static const char *unbuilt_dielectric_time_loop() {
       calculation.dynamic_motion)
     return "Motion in the dielectric analysis (TRANSIENT 3) is not defined: moving, sliding and deforming meshes "
            "have no dielectric terms. Run the motion without the dielectric form (TRANSIENT 1)";
-  // The matrices refreshed at the elements' temperatures take the
-  // conductivity alone: what a temperature-dependent permittivity
-  // contributes is open, and the refreshed conductivity beside the
-  // dielectric blocks is not built.
-  if (calculation.TEMP_DEPEND)
-    return "Temperature dependence in the dielectric analysis (TRANSIENT 3) is not available in the time loop of this "
-           "build";
+  // Temperature-dependent conductors: the stored blocks leave them out, and
+  // each step adds their conductivity block at its temperatures beside the
+  // stored permittivity blocks (variable_conductivity), in the member scaling
+  // of this form (edge-node terms times 1, node-node terms times dt). The
+  // permittivity of the magnetic material cards has no temperature table.
   // The full correction takes the dielectric block into both levels of
   // its matrix and the steps' old-rate terms into its right-hand side; the
   // anti-periodic form also into its matrix (summed over a half period
@@ -353,12 +351,18 @@ void refuse_unbuilt_time_loop_features() {
   // motion terms in its stored matrix. Static and transient steps form the
   // motion (and rate) terms of temperature-dependent conductors at each
   // step's temperatures.
-  // The direct-current source form has no vector potential: nothing would
-  // drive the moving conductors (their motion through the source field has
-  // no load in that form), and they would run without current.
+  // The motion terms of the steady-current analysis are up-wind differences
+  // of the edge unknowns along the regular meshes; the direct-current source
+  // form has no edge unknowns and takes the source field by its rate of
+  // change alone (a constant source gives no load), so the conductors'
+  // motion through the field would drive no current and the scalar
+  // potential's up-wind terms would be left without a load.
   if (calculation.STEADY_CURRENT && Direct_Current)
-    transient_refuse("The steady-current analysis with the direct-current source form (POTENTIAL 4) is not available "
-                     "in the time loop of this build");
+    transient_refuse("The steady-current analysis with the direct-current source form (STEADY_CURRENT 1 with "
+                     "POTENTIAL 4) is not defined: the motion of its conductors enters as up-wind differences of the "
+                     "edge vector potential, which this form does not have (it takes the source field by its rate of "
+                     "change alone), so their motion through the source field would drive no current. Take "
+                     "POTENTIAL 2 or 3 for moving conductors");
   // Nonlinear laws, at rest or in the moving conductors, take Newton or
   // fixed-point steps with the stored motion terms (the fixed-point
   // reluctivity terms are symmetric and enter both triangles).

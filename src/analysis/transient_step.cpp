@@ -488,10 +488,15 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
   network_currents_after_step(time, x);
   if (IsOutputStep(step) && !time_periodic_correction_repeats_step(step)) store_step_record(step, time, total, x);
   if (calculation.STEADY_CURRENT) output_regular_mesh_potential(x);
-  if (t_dot_of_solution != nullptr && calculation.TRANSIENT)
-    for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - (*previous_solution)[i]) / dt;
+  if (t_dot_of_solution != nullptr && calculation.TRANSIENT) {
+    // With PHI_OPTION the step solves for the scalar potential itself, not
+    // for its time integral: the potential stands where the rates are, as
+    // the fields of the solution take it (the Joule heat of the adiabatic
+    // rise among them).
+    set_solution_rates(x, *previous_solution, total, dt, Phi_option != 0 ? system->phi_index : nullptr);
+  }
   motion_step_output(time, x);
   solution = x;
-  temperatures_at_step_end(time, dt);
+  temperatures_at_step_end(time, dt, *previous_solution, total);
   copy_to_double(total, x, *previous_solution);
 }

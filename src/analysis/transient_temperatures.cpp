@@ -1,5 +1,7 @@
 #include "analysis/transient_temperatures.h"
 
+#include <vector>
+
 #include "analysis/variable_conductivity.h"
 #include "assembly/node_potential_assembly.h"
 #include "assembly/run_system.h"
@@ -9,6 +11,7 @@
 #include "dofs/solution_values.h"
 #include "core/files.h"
 #include "input/calculation.h"
+#include "input/solver_controls.h"
 #include "input/time_controls.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
@@ -72,9 +75,25 @@ void temperatures_at_step_start(_SYSTEM_EQUATION *system, double time, double dt
   steady_current_terms_at_step(system);
 }
 
-void temperatures_at_step_end(double time, double dt) {
+namespace {
+std::vector<double> inside_step;
+}  // namespace
+
+void temperatures_at_step_end(double time, double dt, const double *x_prev, int total) {
   if (calculation.TEMP_DEPEND == 0) return;
   if (heating()) {
+    // Below THETA 1 a transient steady-current step balances its current at
+    // THETA of the step, where the replayed currents take the motion terms
+    // too: the heat takes them there (at the step's end the two forms of
+    // the scalar potential heated a switched-on brake 4 % apart).
+    const double theta = theta_method_theta;
+    const bool inside = calculation.STEADY_CURRENT != 0 && theta != 1.0 && x_prev != nullptr && total > 0 &&
+                        solution != nullptr;
+    if (inside) {
+      inside_step.resize(static_cast<size_t>(total));
+      for (int i = 0; i < total; i++) inside_step[(size_t)i] = theta * solution[i] + (1.0 - theta) * x_prev[i];
+      motion_term_solution = inside_step.data();
+    }
     write_temperature_file();
     // The Joule power takes the solution's backward rate; given edge values
     // (MPOTSUF surfaces) take theirs over the same step.
@@ -82,6 +101,7 @@ void temperatures_at_step_end(double time, double dt) {
     // The direct-current form's eddy current takes -dA_s/dt of the step's time.
     if (Direct_Current != 0) set_time_derivative_of_field_sources(time, no_edges);
     calculateAdiabaticTemperatureRise(dt);
+    if (inside) motion_term_solution = nullptr;
   } else {
     set_temperature_at_a_pre_time();
   }

@@ -20,8 +20,9 @@ void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step);
 // run's time (INITIAL_TIME), where the element matrices took them; the
 // conductors' conductivity and the temperature-dependent laws follow them.
 void temperatures_of_AC_run();
-// After the step's solution.
-void temperatures_at_step_end(double time, double dt);
+// After the step's solution (`solution`), x_prev the step's start (total
+// values).
+void temperatures_at_step_end(double time, double dt, const double *x_prev, int total);
 void temperatures_at_transient_end();
 
 // Post-processing: the temperatures of the stored steps (the result file

@@ -20,6 +20,12 @@ double *A_source = nullptr;
 double *A_source_time_derivative = nullptr;
 _T_DOT_SOLUTIONS t_dot_solutions_for_slide = {0, nullptr, nullptr};
 
+void set_solution_rates(const double *x, const double *x_prev, int n, double dt,
+                        const unsigned char *potential_index) {
+  for (int i = 0; i < n; i++)
+    t_dot_of_solution[i] = potential_index != nullptr && potential_index[i] == 0 ? x[i] : (x[i] - x_prev[i]) / dt;
+}
+
 namespace {
 
 // S(list, type, x): sum of coefficient x x[no - 1] over the entries of the type.

@@ -12,6 +12,12 @@ struct _NODE;
 // drivers own them.
 extern double *solution;
 extern double *t_dot_of_solution;
+// t_dot_of_solution of the step from x_prev to x over dt: the rates of the
+// n unknowns, except where potential_index (null, or 0 at the scalar
+// potential unknowns of PHI_OPTION) marks the potential itself, which stands
+// there as the field values take it.
+void set_solution_rates(const double *x, const double *x_prev, int n, double dt,
+                        const unsigned char *potential_index);
 // Where the motion terms of a steady-current current take the unknowns
 // (null: from `solution`): a transient step below THETA 1 balances its
 // current inside the step, at THETA of it, so its current takes the motion

@@ -30,6 +30,25 @@ struct Vectors : testing::Test {
   }
 };
 
+// A step from x_prev to x: the edge takes its rate; the node's potential,
+// which PHI_OPTION solves for (0 in the index), stands as solved.
+TEST_F(Vectors, StepRatesKeepThePotentialItself) {
+  const double x_prev[2] = {1.0, 5.0}, x_new[2] = {3.0, 7.0};
+  const unsigned char potential_index[2] = {1, 0};
+  double rates[2] = {0.0, 0.0};
+  t_dot_of_solution = rates;
+  _EDGE e{};
+  e.potential = set_variable(nullptr, A_EDGE, 1, 1.0);
+  _NODE n{};
+  n.potential = set_variable(nullptr, PHI_NODE, 2, 1.0);
+  calculation.TRANSIENT = 1;
+  set_solution_rates(x_new, x_prev, 2, 0.5, potential_index);
+  EXPECT_EQ(A_dot_on_an_edge(&e, 0.0), (3.0 - 1.0) / 0.5);
+  EXPECT_EQ(V_at_a_node(&n, 0.0), 7.0);
+  set_solution_rates(x_new, x_prev, 2, 0.5, nullptr);  // the time integral of the potential
+  EXPECT_EQ(V_at_a_node(&n, 0.0), (7.0 - 5.0) / 0.5);
+}
+
 TEST_F(Vectors, EdgeWithoutListIsZero) {
   _EDGE e{};
   EXPECT_EQ(A_on_an_edge(1, &e), 0.0);

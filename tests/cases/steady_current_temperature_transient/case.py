@@ -19,6 +19,17 @@ POTENTIAL 2, as its time integral and as the potential itself, PHI_OPTION
     recovering as the field diffuses: the first step at 120 degrees ends
     below the loss at 20 degrees (and above half its third). Rate terms
     whose old level kept the old conductivity would drive a spike there.
+(c) heated by its Joule heat (a table of TYPE 1, the finite plate),
+    backward Euler and THETA 2/3: the scalar potential as its time
+    integral (PHI_OPTION 0) and as the potential itself (PHI_OPTION 1) are
+    two forms of one field, and the plate's temperatures agree at every
+    step (1e-6 of the largest rise, the digits of the temperature file; the
+    heating took the potential's rate for the potential before, 1e10 times
+    the rise off, and below THETA 1 the motion terms at the step's end,
+    where the step balances its current at THETA of it: 4 % apart). Every
+    element's heat capacity times its rise over a step is the step's Joule
+    heat as the replay forms it (TIME_DIFF 1: the step and the one before),
+    within 1e-6 of the largest.
 """
 import os
 import sys
@@ -31,7 +42,7 @@ temp = qvlib.sibling_case("steady_current_temperature", "steady_current_temperat
 static_input = temp.brake_input
 
 STEPS, DT, JUMP = 20, 1.0e-3, 6
-FORM = {"theta": 1.0, "phi_option": 0}
+FORM = {"theta": 1.0, "phi_option": 0, "time_diff": 0}
 
 
 def transient_input(velocity, layers, sigma=None, steps=1, **kw):
@@ -48,7 +59,7 @@ def transient_input(velocity, layers, sigma=None, steps=1, **kw):
     values[2] = str(FORM["phi_option"])
     text = text[:start] + " ".join(values) + text[end:]
     text = qvlib.with_card(text, "* NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
-    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % STEPS)
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 %d 0 0 0" % (STEPS, FORM["time_diff"]))
 
 
 def rel(a, b):
@@ -105,6 +116,53 @@ def body():
         if not 0.5 * temp.sigma_of(20.0) / temp.sigma_of(120.0) * low[JUMP - 1] < stepped[JUMP - 1] < low[JUMP - 1]:
             qvlib.fail("%s: the first step at 120 degrees has the loss %.6e W, at 20 degrees %.6e W: the current "
                        "does not hold over the jump" % (name, stepped[JUMP - 1], low[JUMP - 1]))
+    # (c) Adiabatic heating in both forms of the scalar potential.
+    rho_c = 89.0 * 385.0
+    heating = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 1\n* DENSITY[kg/m3] *\n89\n"
+               "* TEMPERATURE * SIGMA *\n20 5e5 385\n120 1.5e6 385\n")
+    table, temp.TABLE = temp.TABLE, heating
+    FORM["time_diff"] = 1
+    for theta in (1.0, 2.0 / 3.0):
+        rises, balance = {}, 0.0
+        for phi in (0, 1):
+            FORM["theta"], FORM["phi_option"] = theta, phi
+            name = "heated_theta%d_phi%d" % (round(3 * theta), phi)
+            temp.run(exe, work, name, 1.0, layers, temperatures=[(0.0, 20.0)], **finite)
+            tokens = open(os.path.join(work, name, "temperature")).read().split()
+            rows, count = int(tokens[0]), int(tokens[1])
+            ids = [int(x) for x in tokens[3:3 + count]]
+            values = [float(x) for x in tokens[3 + count:]]
+            rises[phi] = [values[r * (count + 1) + 1:(r + 1) * (count + 1)] for r in range(rows)]
+            # The replayed Joule heat density of every element and step
+            # (the native heat file), against rho c dT / dt: the file's row
+            # n + 1 holds the temperatures step n + 1 is solved with.
+            heat, step = {}, None
+            for line in open(os.path.join(work, name, "heat")):
+                if line.startswith("EVAL"):
+                    step = int(line[4:8])
+                    continue
+                v = line.split()
+                if step is not None and len(v) == 4 and not line.startswith("STEP"):
+                    heat[(step, int(v[0]))] = float(v[1])
+            top = max(abs(q) for q in heat.values()) if heat else 0.0
+            compared = [abs((rises[phi][n + 1][k] - rises[phi][n][k]) * rho_c / DT - heat[(n, e)]) / top
+                        for n in range(1, rows - 1) for k, e in enumerate(ids) if (n, e) in heat]
+            if len(compared) < (STEPS - 2) * count:
+                qvlib.fail("%s: %d elements' heat compared over %d steps" % (name, len(compared), STEPS))
+            balance = max(balance, max(compared))
+        top = max(abs(t - 20.0) for row in rises[0] for t in row)
+        worst = max(abs(a - b) for r0, r1 in zip(rises[0], rises[1]) for a, b in zip(r0, r1)) / max(top, 1e-300)
+        print("heated plate, THETA %.4f: largest rise %.4e K, PHI_OPTION 1 against 0 %.2e of it; heat capacity times "
+              "rise against the Joule heat %.2e of the largest" % (theta, top, worst, balance))
+        if len(rises[0]) != STEPS + 1 or len(rises[1]) != STEPS + 1 or top < 1e-2:
+            qvlib.fail("heated plate: %d and %d rows, largest rise %.3e K" % (len(rises[0]), len(rises[1]), top))
+        if worst > 1e-6:
+            qvlib.fail("heated plate, THETA %.4f: the two forms of the scalar potential heat the plate %.3e of the "
+                       "rise apart" % (theta, worst))
+        if balance > 1e-6:
+            qvlib.fail("heated plate, THETA %.4f: heat capacity times rise %.3e of the largest off the Joule heat"
+                       % (theta, balance))
+    temp.TABLE = table
     print("transient steady-current temperature-dependent plate: passed")
 
 

@@ -22,10 +22,18 @@ S/m, the constant conductivity of the other runs).
   about T / (2 tau) of the offset): inside mean field below 1 % of the
   amplitude and every step within 2 % of it, where the plain run's second
   period is still off by its offset.
+- The dielectric analysis of the same sheets (TRANSIENT 3, POTENTIAL 2,
+  the sheets' permittivity eps = 0.5 sigma / w, so that their displacement
+  current is half the conduction current), on the symmetric matrix and on
+  the asymmetric one without a tree gauge: every form gives the inside
+  field of the dielectric run with the constant conductivity at every step
+  to 1e-8 of the amplitude: its steps and corrections take the tabled
+  conductors beside the permittivity blocks as the stored conductivity.
 - The adiabatic temperature rise (the temperatures rise with the Joule heat:
   no periodic state) with the correction is refused when the control input
   is read.
 """
+import math
 import os
 import shutil
 import sys
@@ -37,11 +45,27 @@ TABLE = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\
 # Material 1 at 80 at the times 0 and 1 s (the runs end long before).
 TEMPERATURES = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 1 1 0 0 0\n1\n0.0 80.0\n1.0 80.0\n"
 swap = qvlib.swap
+EPS0 = 8.854187817e-12
+# The analyses: (name, TRANSIENT, MATRIX_ASYMMETRICITY).
+ANALYSES = (("eddy-current", 1, 0), ("dielectric", 3, 0), ("dielectric, asymmetric matrix", 3, 1))
+
+
+def in_analysis(text, f, analysis):
+    """The run in the analysis: the dielectric ones with POTENTIAL 2 and the
+    sheets' permittivity 0.5 sigma / w."""
+    name, kind, asymmetric = analysis
+    if kind == 1:
+        return text
+    t = swap(text, "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 3 0 0 0 0\n")
+    eps_r = 0.5 * SIGMA / (2.0 * math.pi * f) / EPS0
+    t = swap(t, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r))
+    t = qvlib.card(t, "* POTENTIAL * NODAL", "2 0 0 0")
+    return qvlib.card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 %d" % asymmetric)
 
 
 def tabled(text):
     """TEMP_DEPEND on, the sheets' conductivity 1 times table 3, the table after the curves."""
-    text = swap(text, "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "1 0 0 1.0 1 0 0 0 3 0\n")
+    text = swap(text, "\n1 0 0 %r 1 0 0 0 0 " % SIGMA, "\n1 0 0 1.0 1 0 0 0 3 ")
     head, rest = text.split("* STEADY_CURRENT *\n", 1)
     card, rest = rest.split("\n", 1)
     v = card.split()
@@ -66,8 +90,22 @@ def body():
     settled = inside_field(long_dir, range((LONG_PERIODS - 1) * STEPS + 1, LONG_PERIODS * STEPS + 1))
     amplitude = (max(settled) - min(settled)) / 2
     print("periodic state: inside field amplitude %.5e T" % amplitude)
-    for name, n_correct, option in (("plain", 0, 0), ("periodic", STEPS, 0), ("anti-periodic", -(STEPS // 2), 0),
-                                    ("simplified anti-periodic", -(STEPS // 2), 1)):
+    forms = (("plain", 0, 0), ("periodic", STEPS, 0), ("anti-periodic", -(STEPS // 2), 0),
+             ("simplified anti-periodic", -(STEPS // 2), 1))
+    for analysis in ANALYSES[1:]:
+        for name, n_correct, option in forms:
+            fields = {}
+            for kind in ("constant", "tabled"):
+                text = in_analysis(transient_input(static, f, 3, n_correct, option), f, analysis)
+                rundir = run(("%s %d %d %s" % (name, analysis[1], analysis[2], kind)).replace(" ", "_"),
+                             tabled(text) if kind == "tabled" else text)
+                fields[kind] = inside_field(rundir, range(1, 3 * STEPS + 1))
+            same = max(abs(a - b) for a, b in zip(fields["tabled"], fields["constant"])) / amplitude
+            print("%s, %-25s tabled against constant conductivity %.2e of the amplitude" % (analysis[0], name, same))
+            if same > 1e-8:
+                failures.append("%s, %s: the tabled conductivity's run is %.2e off the constant one's"
+                                % (analysis[0], name, same))
+    for name, n_correct, option in forms:
         fields = {}
         for kind in ("constant", "tabled"):
             text = transient_input(static, f, 3, n_correct, option)

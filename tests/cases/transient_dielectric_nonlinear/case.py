@@ -28,7 +28,14 @@ asymmetric ones of the tree gauge (MATRIX_ASYMMETRICITY 1).
   linear runs (the ungauged step's eps-weighted terms along gradient
   fields, 6e-5 of the peak), to 1e-6 of the peak.
 - The periodic correction (N_CORRECT = steps of a period) over two periods
-  of Newton steps without permittivity: as the eddy-current run (1e-4)."""
+  of Newton steps without permittivity: as the eddy-current run (1e-4).
+- Temperature-dependent sheets (TEMP_DEPEND, their conductivity from a
+  table at the fixed temperature 80, sigma(80) the plain SIGMA) with the
+  permittivity eps = 0.5 sigma / w: the inside field at every step is that
+  of the run with the plain SIGMA (1e-8 of its peak), for Newton steps and
+  fixed-point passes in both forms: the passes take the tabled conductors'
+  block at the step's temperatures beside the permittivity blocks."""
+import math
 import os
 import shutil
 import sys
@@ -58,6 +65,25 @@ def model_input(h, xs, f, nonlinear, curve, kind, gauge, asymmetric, periods=1, 
     t = card(t, "* POTENTIAL *", "2 0 0 0")  # nodal potentials in the conductors in both kinds
     line_search = 1 if nonlinear else 0
     return card(t, "* TREE_GAUGE *", "%d 0 0 0 %d %d" % (gauge, line_search, asymmetric))
+
+
+SHEET_TABLE = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n20 4e5\n120 1.4e6\n"
+SHEET_TEMPERATURE = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n1\n0.0 80.0\n"
+
+
+def with_sheet_permittivity(text, f, tabled):
+    """The sheets (material 1) with eps = 0.5 sigma / w; tabled: their
+    conductivity from table 3 at the material temperature (TEMP_DEPEND),
+    sigma(80) = SIGMA."""
+    eps_r = 0.5 * screened_slab.SIGMA / (2.0 * math.pi * f) / EPS0
+    sheets = "\n1 0 0 %r 1 0 0 0 0 0\n" % screened_slab.SIGMA
+    if not tabled:
+        return swap(text, sheets, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (screened_slab.SIGMA, eps_r))
+    head, rest = swap(text, sheets, "\n1 0 0 1.0 1 0 0 0 3 %r\n" % eps_r).split("* STEADY_CURRENT *\n", 1)
+    v = rest.split("\n", 1)
+    values = v[0].split()
+    values[6] = "1"
+    return head + "* STEADY_CURRENT *\n" + " ".join(values) + "\n" + v[1] + SHEET_TABLE
 
 
 def bar_input(nonlinear, gauge, asymmetric, kind=3, solver=0):
@@ -127,6 +153,21 @@ def body():
             got = flux("t3_nl%d_%s" % (nonlinear, tag), nonlinear, curve, 3, gauge, asymmetric)
             near("%s, NON_LINEAR %d, no permittivity: TRANSIENT 3 against TRANSIENT 1" % (label, nonlinear), got,
                  plain, 1.0e-6)
+    # Temperature-dependent sheets beside the permittivity blocks.
+    for label, gauge, asymmetric in FORMS:
+        tag = "asym" if asymmetric else "sym"
+        for nonlinear in (1, 3):
+            fields = []
+            for tabled in (False, True):
+                rundir = os.path.join(work, "t3_nl%d_%s_%s" % (nonlinear, tag, "tabled" if tabled else "eps"))
+                os.makedirs(rundir, exist_ok=True)
+                with open(os.path.join(rundir, "temperature.dat"), "w") as fh:
+                    fh.write(SHEET_TEMPERATURE)
+                text = with_sheet_permittivity(model_input(h, xs, f, nonlinear, curve, 3, gauge, asymmetric), f, tabled)
+                qvlib.run(exe, rundir, text, mesh)
+                fields.append(screened_slab.inside_field(rundir, range(1, STEPS + 1)))
+            near("%s, NON_LINEAR %d, sheets with permittivity: tabled conductivity against SIGMA" % (label, nonlinear),
+                 fields[1], fields[0], 1.0e-8)
     # The charge balance of the bar with its saturating permeability.
     # The periodic correction over two periods of Newton steps, where the
     # permittivity has no part: as in the eddy-current run, to the

@@ -47,7 +47,10 @@ cell across, where the conductors' scalar potential has nodes inside them.
   sigma E_n / J0 = (f_n + sigma E_n-1 / J0) / 2; the Joule heat printed
   for a step is that of the mean field of the step and the one before.
   Symmetric and asymmetric matrices, with and without the tree gauge
-  (1e-8).
+  (1e-8). Heated by its Joule heat (TEMP_DEPEND, adiabatic rise), every
+  element of the bar rises in each step by sigma E_n^2 dt / (rho c) of the
+  step's field (1e-4, the digits of the temperature file), on either
+  matrix.
 - The same sheets in AC at the period's frequency, whose edge rows carry
   -w^2 eps A: the inside field (from the mean magnetic energy between the
   sheets) is the circuit's, |Hin / H0| = 1 / |1 + j w tau - w^2 te^2|, and
@@ -432,6 +435,36 @@ def body():
             failures.append("%s: heat %s W, charge balance %s W" % (name, got, heat))
         if unconverged(rundir):
             failures.append("%s: a step solve did not converge" % name)
+    # The bar heated by its Joule heat (TEMP_DEPEND, a table of TYPE 1 at the
+    # constant conductivity, rho c = 1e6 J/(m3 K)): each step raises every
+    # element of the bar by sigma E_n^2 dt / (rho c) of the step's own field,
+    # E_n = e_n J0 / sigma, which the terminal's shared potential carries
+    # (its value, not its rate: taken as a rate, the rise was 1e6 times
+    # too large); the file's row n + 1 holds the temperatures of step n + 1.
+    j0 = 100.0 / (0.01 * 0.02)
+    want = [BAR_SIGMA * (e[n] * j0 / BAR_SIGMA) ** 2 * BAR_DT / 1.0e6 for n in (1, 2)]
+    for asymmetric in (0, 1):
+        name = "bar_heated_%s" % ("asymmetric" if asymmetric else "symmetric")
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(bar, os.path.join(rundir, "pre_geom"))
+        with open(os.path.join(rundir, "temperature.dat"), "w") as fh:
+            fh.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n2\n0.0 20.0\n")
+        text = card(bar_input(asymmetric, -1), "* STATIC * STEP", "0 0 0 3 0 0 1 0")
+        text = swap(text, "\n2 0 0 1.0e3 1 0 0 0 0 ", "\n2 0 0 1.0e3 1 0 0 0 4 ")
+        text += ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n4 2 1\n* DENSITY[kg/m3] *\n1000\n"
+                 "0 %r 1000\n1000 %r 1000\n" % (BAR_SIGMA, BAR_SIGMA))
+        qvlib.run(exe, rundir, text)
+        tokens = open(os.path.join(rundir, "temperature")).read().split()
+        rows, count = int(tokens[0]), int(tokens[1])
+        values = [float(v) for v in tokens[3 + count:]]
+        table = [values[r * (count + 1) + 1:(r + 1) * (count + 1)] for r in range(rows)]
+        worst = max(abs(table[n + 1][k] - table[n][k] - want[n - 1]) / want[n - 1]
+                    for n in (1, 2) for k in range(count)) if rows == 4 and count == 40 else 1.0
+        print("bar %s: rise of every element %.2e off sigma E^2 dt / (rho c) (%.5f, %.5f K)"
+              % (name, worst, want[0], want[1]))
+        if worst > 1.0e-4:
+            failures.append("%s: temperature rise %.3e off sigma E^2 dt / (rho c)" % (name, worst))
     if failures:
         qvlib.fail("; ".join(failures))
     print("dielectric transient runs beside thick conductors: passed")
