@@ -761,20 +761,23 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b, b
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
   list_conductors();
   if (state.conductors.empty() || T->next == nullptr) return;
+  // The nodal unknown of an AC run with sliding faces is the time integral
+  // of the scalar potential: the scalar potential itself (PHI_OPTION) is
+  // the steady-current runs', and the dielectric forms, which take it, are
+  // refused with sliding faces when the input is read. Every coupling is
+  // then j omega c, as in the stored system (a run with blocks of both
+  // sides on the face equals the conforming sector).
+  if (Phi_option != 0) {
+    error_message("**** The conductors along the sliding faces of this AC run take the scalar potential itself "
+                  "(PHI_OPTION), whose face couplings are not built. Job stops. ****\n");
+    EXIT(1);
+  }
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
     const Local u = local(v, c, i), w = local(v, c, j);
     if (!u.slide && !w.slide) return;
-    const Pair pair = pair_of(c, i, j);
-    // As the stored system: j omega c, and under PHI_OPTION the nodal
-    // couplings scaled as their equations are.
-    double re = 0.0, im = omega;
-    if (Phi_option != 0 && pair == NODE_NODE) re = 1.0, im = 0.0;
-    if (Phi_option != 0 && pair == NODE_EDGE) im = -1.0 / omega;
-    const double k = K * u.sign * w.sign;
-    add_pairs(T, u, w, i == j, k, [&](long p, double value) {
-      T->matrix_lower[2 * p] += re * value;
-      T->matrix_lower[2 * p + 1] += im * value;
+    add_pairs(T, u, w, i == j, K * u.sign * w.sign, [&](long p, double value) {
+      T->matrix_lower[2 * p + 1] += omega * value;
     });
   });
 }

@@ -631,10 +631,12 @@ bool open_faces_overlap(const OpenFace &p, const OpenFace &q, const _NODE *nodes
 
 }  // namespace
 
-void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
-  // Declared nonconforming surfaces pair the faces of independently meshed
-  // parts themselves.
-  if (apply_nonconformal_mesh == 2) return;
+namespace {
+
+// The hanging-node check of every model; declared: the element faces whose
+// corners all lie on a declared nonconforming face (marked by the topology)
+// are left out, as that face pairs them itself.
+void refuse_hanging_nodes(const _MESHED_MODEL *first, bool declared) {
   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     if (m->no_nodes <= 0 || m->nodes == nullptr || m->no_v_elements <= 0 || m->v_elements == nullptr) continue;
     const _NODE *const base = m->nodes;
@@ -700,6 +702,9 @@ void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
         if (j >= 0 && std::find(f.vertex, f.vertex + f.corners, j) == f.vertex + f.corners) f.vertex[f.corners++] = j;
       }
       if (f.corners < 3) continue;
+      if (declared && std::all_of(f.vertex, f.vertex + f.corners,
+                                  [base](int j) { return base[j].nonconformal_face != 0; }))
+        continue;
       const _NODE *c[4] = {nullptr, nullptr, nullptr, nullptr};
       for (int k = 0; k < f.corners; k++) {
         c[k] = &base[f.vertex[k]];
@@ -779,6 +784,21 @@ void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
           EXIT(1);
         }
   }
+}
+
+}  // namespace
+
+void refuse_hanging_node_junctions(const _MESHED_MODEL *first) {
+  // Declared nonconforming surfaces pair the faces of independently meshed
+  // parts themselves: their faces are known once the topology has marked
+  // them (refuse_hanging_nodes_off_nonconforming_faces).
+  if (apply_nonconformal_mesh == 2) return;
+  refuse_hanging_nodes(first, false);
+}
+
+void refuse_hanging_nodes_off_nonconforming_faces(const _MESHED_MODEL *first) {
+  if (apply_nonconformal_mesh != 2) return;
+  refuse_hanging_nodes(first, true);
 }
 
 void warn_elements_without_mid_side_nodes(const _MESHED_MODEL *first) {

@@ -24,8 +24,13 @@ void refuse_quadrilaterals_against_triangles(const _MESHED_MODEL *first);
 // other's face that is not a node of it (a hanging node: a larger face
 // against smaller ones) stop the run, naming both: each face would be an
 // outer boundary and no field would pass. Not with declared nonconforming
-// surfaces (QUAD_TRI 2), which pair such faces themselves.
+// surfaces (QUAD_TRI 2): their faces are known after the topology.
 void refuse_hanging_node_junctions(const _MESHED_MODEL *first);
+// With declared nonconforming surfaces (QUAD_TRI 2), once the topology has
+// marked the nodes on them: the same check, leaving out the element faces
+// whose corners all lie on a declared face (it pairs them itself). A
+// hanging node anywhere else stops the run as without them.
+void refuse_hanging_nodes_off_nonconforming_faces(const _MESHED_MODEL *first);
 // EDGE_ORDER 2 gives second-order edges to 10-node tetrahedra and 20-node
 // hexahedra only: one warning when the mesh has elements of first-order
 // edges (without mid-side nodes, prisms, pyramids).

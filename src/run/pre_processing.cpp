@@ -247,6 +247,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
     const std::vector<int> terminals = terminal_surface_ids(run.field_sources);
     int free_groups = 0;
     define_mesh(run.model, [&terminals, &free_groups] { free_groups += identify_tree_at_terminals(terminals); });
+    refuse_hanging_nodes_off_nonconforming_faces(run.model);
     refuse_unregularized_coil_series_over_open_tree(free_groups);
     refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
     refuse_unbuildable_mesh_requests(run);

@@ -42,7 +42,9 @@ plate lifted by thinner and thinner air layers.
 
 AC: the rotor's conducting block touching the face, at slip 1 against the
 conforming sector, and at slip s against slip 1 with its conductivity
-times s (see ac_rotor_on_face).
+times s; blocks of both sides on the face with the electric scalar
+potential and PHI_OPTION 1 against the conforming sector (see
+ac_rotor_on_face).
 
 THETA 1/2: at rest the run with the face is the conforming box; moving,
 halving the step shrinks the error four times (second order, where THETA 1
@@ -368,7 +370,9 @@ def ac_rotor_on_face(exe, work):
     block's loss must be those of the conforming sector (no sliding face)
     whose rotor materials are turned to the same position. At slip s the
     system is that of slip 1 with the block's conductivity times s: B must
-    be that run's and the loss s times its loss."""
+    be that run's and the loss s times its loss. With a stator block on
+    the face as well and the electric scalar potential in both (PHI_OPTION
+    1 on the card), slip 1 is again the conforming sector."""
     ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
 
     def material(turn_deg):
@@ -390,6 +394,31 @@ def ac_rotor_on_face(exe, work):
         print("    block loss %.6e W, conforming %.6e W" % (p_sliding, p_conforming))
         if p_conforming <= 0.0 or ac.relative(p_sliding, p_conforming) > 1e-7:
             qvlib.fail("AC, block on the face, slip 1: loss %.9e W against %.9e W" % (p_sliding, p_conforming))
+    # Both sides' conductors on the face, with the electric scalar potential
+    # (POTENTIAL 2) and PHI_OPTION 1 on its card (the scalar potential's own
+    # form is the steady-current runs'; here the same equations as 0): a
+    # stator block at r 0.5 .. 0.65 beside the magnet as well, against the
+    # conforming sector without the option.
+    def both_sides(turn_deg):
+        rotor = material(turn_deg)
+        return lambda r, t, z: ac.CONDUCTOR if r > 0.5 and r < 0.65 and 56.25 < t < 78.75 else rotor(r, t, z)
+
+    ac.material = both_sides
+    turn = 3 * ac.STEP
+
+    def a_phi(text, option):
+        return qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % option)
+
+    sliding, p_sliding = ac.run(exe, work, "both_sides_phi_option1",
+                                lambda a: a_phi(ac.sliding_text(ac.SIGMA, 1.0, turn, a), 1), turn)
+    conforming, p_conforming = ac.run(exe, work, "both_sides_conforming",
+                                      lambda a: a_phi(ac.conforming_text(ac.SIGMA, a), 0), turn, False)
+    ac.compare(sliding, conforming, "AC, blocks on both sides of the face with the scalar potential and PHI_OPTION 1, "
+               "slip 1, against the conforming sector", 2e-8)
+    print("    blocks' loss %.6e W, conforming %.6e W" % (p_sliding, p_conforming))
+    if p_conforming <= 0.0 or ac.relative(p_sliding, p_conforming) > 1e-7:
+        qvlib.fail("AC, blocks on both sides with PHI_OPTION 1: loss %.9e W against %.9e W" % (p_sliding, p_conforming))
+    ac.material = material
     s = 0.3
     slipped, p_slip = ac.run(exe, work, "slip%g" % s, lambda a: ac.sliding_text(ac.SIGMA, s, 0.0, a), 0.0)
     scaled, p_scaled = ac.run(exe, work, "slip1_sigma%g" % s, lambda a: ac.sliding_text(ac.SIGMA * s, 1.0, 0.0, a), 0.0)
