@@ -68,7 +68,7 @@ bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.co
 // driven by a circuit or network that follows them carry its current, which
 // does not repeat with the cycle: their sums are formed every step.
 bool cyclic_totals_stored() {
-  return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
+  return cyclic_loads_replayed() && calculation.TRANSIENT != 0 && !Direct_Current &&
          !(calculation.coil_motion == 1 && moving_coil_levels_followed());
 }
 
@@ -216,6 +216,16 @@ const char *unbuilt_correction_in_motion_run() {
 
 }  // namespace
 
+bool cyclic_loads_replayed() {
+  if (time_controls.CYCLE == 0) return false;
+  // Mechanical systems that move coils or deform meshes: each step's loads
+  // where its bodies put the parts (a sliding rotor's grid rows take their
+  // loads at every step's position anyway, and its meshes' own rows do not
+  // move).
+  return !(has_bodies() && calculation.TRANSIENT != 0 && !Direct_Current &&
+           (calculation.coil_motion != 0 || calculation.mesh_motion != 0));
+}
+
 // The replay of moving coils in the direct-current form: each step's sample
 // at the middle of the step, from its record and the one before: the step's
 // solution, the eddy current's rate the difference of the source potentials
@@ -255,13 +265,11 @@ const char *unbuilt_motion_in_time_loop() {
            "steps of a sliding run solve the magnetic form in time, and an AC value selects a phasor form of one "
            "frequency. Take AC 0 for the steps, or run an AC analysis without steps";
   if (const char *what = unbuilt_correction_in_motion_run()) return what;
-  // Cyclic loads repeat the first CYCLE steps; a body's path need not. The
-  // loads of a sliding run's meshes do not follow the rotor (its grid rows
-  // take their loads at every step's position).
-  if (time_controls.CYCLE != 0 && has_bodies() &&
-      (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0))
-    return "CYCLE with mechanical systems other than turning a sliding rotor is not available in the time loop of "
-           "this build";
+  // Cyclic loads repeat the first CYCLE steps; a body's path need not: the
+  // loads of coils and deforming parts that bodies move are formed at every
+  // step (cyclic_loads_replayed). The loads of a sliding run's meshes do not
+  // follow the rotor (its grid rows take their loads at every step's
+  // position).
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
     // mesh, or a rigid mesh carried by a global motion past them, turning or
@@ -501,7 +509,7 @@ bool moving_coil_loads_at_new_time(int n, int step) {
   // The loads of the sources outside circuits repeat with the cycle (they
   // are read back from "cyclic_source"); a circuit that follows the coils
   // takes their load vectors at every step's positions into its terms.
-  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE || moving_coil_levels_followed())
+  if (!cyclic_loads_replayed() || step <= time_controls.CYCLE || moving_coil_levels_followed())
     load_vectors_by_external_field_sources(coil_load_unknowns(n));
   moving_coil_level();
   return true;
