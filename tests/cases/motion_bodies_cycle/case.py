@@ -13,7 +13,8 @@ deforming parts that a body moves follow the body's positions, so these
 runs form them at every step, where the parts stand.
 
 - Every form (the coil moving with the plunger or standing, explicit and
-  iterated coupling, the moving coil on a voltage supply) with CYCLE 2
+  iterated coupling, the moving coil on a voltage supply; static steps,
+  which form their loads at every step in any case) with CYCLE 2
   gives the run without CYCLE at every step: positions, force, energy and
   Joule heat to 1e-12 (a replay of the first cycle's coil loads put the
   explicit run's force 71 % off, and the iterated run stopped for want of
@@ -39,13 +40,14 @@ STEPS = 8
 LONG_STEPS = 40
 START = -0.045  # m: above the equilibrium near -0.05 m
 
-# name | changes of the control input | POSITION_ERROR
+# name | changes of the control input | POSITION_ERROR | transient steps
 FORMS = [
-    ("standing_coil", [], 0.0),
-    ("standing_coil_iterated", [], 1e-9),
-    ("moving_coil", [circuit.with_moving_coil], 0.0),
-    ("moving_coil_iterated", [circuit.with_moving_coil], 1e-9),
-    ("moving_coil_circuit_iterated", [circuit.with_circuit, circuit.with_moving_coil], 1e-9),
+    ("standing_coil", [], 0.0, True),
+    ("standing_coil_iterated", [], 1e-9, True),
+    ("moving_coil", [circuit.with_moving_coil], 0.0, True),
+    ("moving_coil_iterated", [circuit.with_moving_coil], 1e-9, True),
+    ("moving_coil_circuit_iterated", [circuit.with_circuit, circuit.with_moving_coil], 1e-9, True),
+    ("moving_coil_static", [circuit.with_moving_coil], 0.0, False),
 ]
 
 
@@ -70,23 +72,26 @@ def main():
         plunger.run(exe, rundir)
         return rundir
 
-    def form(changes, position_error, cycle, steps=STEPS):
-        text = spring.on_spring(transient=True, position_error=position_error, steps=steps, start=START)
+    def form(changes, position_error, cycle, steps=STEPS, transient=True):
+        text = spring.on_spring(transient=transient, position_error=position_error, steps=steps, start=START)
         for change in changes:
             text = change(text)
         return with_cycle(circuit.wide(text), cycle)
 
-    for name, changes, position_error in FORMS:
-        runs = [run("%s_cycle%d" % (name, c), form(changes, position_error, c)) for c in (0, CYCLE)]
+    for name, changes, position_error, transient in FORMS:
+        runs = [run("%s_cycle%d" % (name, c), form(changes, position_error, c, transient=transient))
+                for c in (0, CYCLE)]
         plain, cyclic = [eddy.results(r) for r in runs]
         paths = [[r[1] for r in spring.motion_rows(r)] for r in runs]
         if len(paths[0]) != STEPS or len(paths[1]) != STEPS or max(abs(x - START) for x in paths[0]) < 1e-3:
             qvlib.fail("%s: the body's path %r does not move over %d steps" % (name, paths[0], STEPS))
-        worst = max(abs(a - b) / max(abs(b), 1e-300) for f in range(3) for a, b in zip(cyclic[f], plain[f]))
+        # Force and energy; transient steps list the Joule heat too.
+        fields = range(3) if transient else range(2)
+        worst = max(abs(a - b) / max(abs(b), 1e-300) for f in fields for a, b in zip(cyclic[f], plain[f]))
         worst = max([worst] + [abs(a - b) / abs(b) for a, b in zip(*paths)])
         print("%s: path %r\n  CYCLE %d against none: largest relative difference %.3g"
               % (name, paths[0], CYCLE, worst))
-        if any(len(cyclic[f]) != len(plain[f]) or not plain[f] for f in range(3)) or worst > 1e-12:
+        if any(len(cyclic[f]) != len(plain[f]) or not plain[f] for f in fields) or worst > 1e-12:
             qvlib.fail("%s: with CYCLE %d the steps differ from the run without CYCLE by %.3g" % (name, CYCLE, worst))
 
     # The long run settles on the equilibrium of the spring and the field
