@@ -315,20 +315,15 @@ const char *unbuilt_motion_in_time_loop() {
   // accept it without a solve) is decided by the residual of the step's own
   // matrix and loads.
   // Moving coils driven by a circuit or network follow their inductances in
-  // transient steps, a static circuit in its static steps; each
-  // step's level is stored beside its solution.
-  if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
-      external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
-    return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs"
-           " is not available in the time loop of this build";
-  if (c.coil_motion == 1 && moving_coil_levels_followed()) {
-    // Their flux terms enter the step's matrix, in the position iteration
-    // at each iterate's positions.
-    // The count of a network's unknowns is known where its matrices are made.
-    if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
-      return "Moving coils in a network solved without making the system matrices in the same run"
-             " is not available in the time loop of this build";
-  }
+  // transient steps, a static circuit in its static steps; each step's
+  // level is stored beside its solution. The time loop's other runs with
+  // such a circuit are those of the direct-current source form, whose
+  // circuit coupling is not defined (refused with the time loop's
+  // features).
+  // Their flux terms enter the step's matrix, in the position iteration at
+  // each iterate's positions. A run that solves the system matrices of an
+  // earlier run takes the count of a network's unknowns from the map it
+  // reads back (the coils' loads span the unknowns before them).
   if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
     return "Coil motion with the coil potential in the reduced region as nodal functions"
            " is not available in the time loop of this build";
