@@ -324,9 +324,9 @@ const char *unbuilt_motion_in_time_loop() {
   // each iterate's positions. A run that solves the system matrices of an
   // earlier run takes the count of a network's unknowns from the map it
   // reads back (the coils' loads span the unknowns before them).
-  if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
-    return "Coil motion with the coil potential in the reduced region as nodal functions"
-           " is not available in the time loop of this build";
+  // Moving coils with the reduced scalar potential (POTENTIAL 1, 3): each
+  // step makes their loads on the reduced region's surface where they
+  // stand, as the run of the coils built there.
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
     // The rotor is the moving side of sliding faces.
