@@ -1,5 +1,6 @@
 #include "analysis/motion_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
 #include "circuits/source_amplitudes.h"
+#include "coils/coil_source_matrices.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -291,12 +293,9 @@ const char *unbuilt_motion_in_time_loop() {
     // POSITION_ERROR), which the form does not take (above).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
     // of the step's rate from the change of the summed source potentials
-    // over the step at the step's temperatures. Their adiabatic heating
-    // takes the eddy current of a rate of the sources' time functions, not
-    // of the coils' motion: not built.
-    if (c.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() != 0)
-      return "Coil motion with the direct-current source form together with the adiabatic temperature rise "
-             "(TEMP_DEPEND with a sigma curve of TYPE 1) is not available in the time loop of this build";
+    // over the step at the step's temperatures; their adiabatic heating
+    // takes the eddy current of that rate, the coils' motion included
+    // (direct_current_moving_coil_heating_rate).
     // CYCLE: the form's steps take the static path, whose loads are formed
     // at every step's positions (the cyclic loads serve the transient
     // path), and the summed source potentials of each stored step are
@@ -451,6 +450,13 @@ void direct_current_moving_coil_rate(double *load, int n, double dt) {
     load[i] = (present - previous_direct_current_load[static_cast<size_t>(i)]) / dt;
     previous_direct_current_load[static_cast<size_t>(i)] = present;
   }
+}
+
+bool direct_current_moving_coil_heating_rate(int n) {
+  if (!direct_current_conductors_vary() || source_potential_rate.empty()) return false;
+  const int count = std::min(n, static_cast<int>(source_potential_rate.size()));
+  set_time_derivative_of_field_sources_to(source_potential_rate.data(), count);
+  return true;
 }
 
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt) {

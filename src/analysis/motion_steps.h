@@ -46,6 +46,12 @@ void direct_current_moving_coil_rate(double *load, int n, double dt);
 // the summed source potentials over the step coupled at the step's
 // temperatures.
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt);
+// The adiabatic heating of such a step: its eddy current is driven by the
+// rate of the summed source potentials over the step (the coils' motion and
+// their time functions), which the step was solved for. Sets the source
+// potentials' time derivative to it (n entries) and returns true; false
+// outside direct-current steps of moving coils.
+bool direct_current_moving_coil_heating_rate(int n);
 // Load vectors of the moving coils at their present position.
 void motion_step_loads(int n);
 // N_BACK of the time-periodic correction: the coils go back to where the
