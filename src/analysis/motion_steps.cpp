@@ -89,6 +89,13 @@ void summed_source_potentials(double time, std::vector<double> &out) {
   }
 }
 
+// Transient steps, or the steps of a magnetostatic run (no eddy current).
+bool direct_current_coil_steps() {
+  const CALCULATION &c = calculation;
+  if (c.TRANSIENT != 0) return c.STATIC == 0;
+  return c.STATIC != 0 && c.electro_static == 0 && c.thermal_static == 0;
+}
+
 bool direct_current_conductors_vary() { return direct_current_coil_motion() && calculation.TEMP_DEPEND != 0; }
 
 // load += sign f(t) load of every COIL source outside circuits, as the
@@ -236,12 +243,10 @@ bool cyclic_loads_replayed() {
 // (a midpoint of two solutions or a centred rate would pair a step's
 // solution with a rate it was not solved for); the period averages and the
 // force harmonics (POST_FFT -1) take the same samples.
+// A magnetostatic run of this form carries no eddy current: each record is
+// replayed alone, its field that of the coils where they stood at its time
+// (the window of two serves the transient steps' rates only).
 // Not served:
-// - static steps: a static run of this form assembles no conductor matrix
-//   for the rate to drive (its conductors carry no current), and the window
-//   of two would give a static step the mean of two positions' source
-//   potentials, the field of no position of the coils; the time loop solves
-//   no such steps either.
 // - the field harmonics (POST_FFT 1): a harmonic sets the source potentials
 //   at its phase but no rate of them, which alone drives this form's eddy
 //   current, and the stored solutions stand at the middles of the steps
@@ -249,9 +254,10 @@ bool cyclic_loads_replayed() {
 //   would pair fields half a step apart.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
-  if (calculation.TRANSIENT == 0 || calculation.STATIC != 0)
-    return "Motion with the direct-current source form outside transient runs (a static replay holds one record, "
-           "whose eddy current would miss the coils' motion)";
+  if (!direct_current_coil_steps())
+    return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
+           "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
+           "magnetostatic ones)";
   if (post_file_out.POST_FFT == 1)
     return "The field harmonics (POST_FFT 1) of coil motion with the direct-current source form (a harmonic sets the "
            "coils' source potentials at its phase but not the rate that drives the eddy current; POST_FFT -1 gives "
@@ -283,9 +289,6 @@ const char *unbuilt_motion_in_time_loop() {
       sentence = std::string(what) + " is not available in the time loop of this build";
       return sentence.c_str();
     }
-    if (c.TRANSIENT == 0 || c.STATIC != 0)
-      return "Motion with the direct-current source form outside transient runs"
-             " is not available in the time loop of this build";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";
