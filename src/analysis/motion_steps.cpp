@@ -289,7 +289,16 @@ const char *unbuilt_motion_in_time_loop() {
       sentence = std::string(what) + " is not available in the time loop of this build";
       return sentence.c_str();
     }
-    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
+    // Mechanical systems: the force a step hands the body is not the eddy
+    // currents' J x B of the step (measured: a conducting block carried by
+    // a body at 1 m/s past a standing loop was pushed along its motion and
+    // reached 3.3 m/s in 20 steps of 5 ms while it dissipated heat).
+    if (dynamic_motions.count > 0)
+      return "Mechanical systems with the direct-current source form are not available in the time loop of this "
+             "build: the force a step hands the body is not the J x B force of the step's eddy currents (a block "
+             "carried past a loop sped up while it dissipated heat). Prescribe the motion by time functions, or "
+             "take POTENTIAL 2";
+    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";
     // The position iteration comes only with a mechanical system (its
