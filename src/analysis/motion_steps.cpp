@@ -1,5 +1,6 @@
 #include "analysis/motion_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "assembly/load_vectors.h"
 #include "assembly/system_matrices.h"
 #include "circuits/source_amplitudes.h"
+#include "coils/coil_source_matrices.h"
 #include "coils/external_field.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -68,7 +70,7 @@ bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.co
 // driven by a circuit or network that follows them carry its current, which
 // does not repeat with the cycle: their sums are formed every step.
 bool cyclic_totals_stored() {
-  return time_controls.CYCLE != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
+  return cyclic_loads_replayed() && calculation.TRANSIENT != 0 && !Direct_Current &&
          !(calculation.coil_motion == 1 && moving_coil_levels_followed());
 }
 
@@ -85,6 +87,13 @@ void summed_source_potentials(double time, std::vector<double> &out) {
     const double *a = s->field.external->A_source;
     for (int k = 0; k < no_source_variables; ++k) out[static_cast<size_t>(k)] += f * a[k];
   }
+}
+
+// Transient steps, or the steps of a magnetostatic run (no eddy current).
+bool direct_current_coil_steps() {
+  const CALCULATION &c = calculation;
+  if (c.TRANSIENT != 0) return c.STATIC == 0;
+  return c.STATIC != 0 && c.electro_static == 0 && c.thermal_static == 0;
 }
 
 bool direct_current_conductors_vary() { return direct_current_coil_motion() && calculation.TEMP_DEPEND != 0; }
@@ -216,6 +225,16 @@ const char *unbuilt_correction_in_motion_run() {
 
 }  // namespace
 
+bool cyclic_loads_replayed() {
+  if (time_controls.CYCLE == 0) return false;
+  // Mechanical systems that move coils or deform meshes: each step's loads
+  // where its bodies put the parts (a sliding rotor's grid rows take their
+  // loads at every step's position anyway, and its meshes' own rows do not
+  // move).
+  return !(has_bodies() && calculation.TRANSIENT != 0 && !Direct_Current &&
+           (calculation.coil_motion != 0 || calculation.mesh_motion != 0));
+}
+
 // The replay of moving coils in the direct-current form: each step's sample
 // at the middle of the step, from its record and the one before: the step's
 // solution, the eddy current's rate the difference of the source potentials
@@ -224,12 +243,10 @@ const char *unbuilt_correction_in_motion_run() {
 // (a midpoint of two solutions or a centred rate would pair a step's
 // solution with a rate it was not solved for); the period averages and the
 // force harmonics (POST_FFT -1) take the same samples.
+// A magnetostatic run of this form carries no eddy current: each record is
+// replayed alone, its field that of the coils where they stood at its time
+// (the window of two serves the transient steps' rates only).
 // Not served:
-// - static steps: a static run of this form assembles no conductor matrix
-//   for the rate to drive (its conductors carry no current), and the window
-//   of two would give a static step the mean of two positions' source
-//   potentials, the field of no position of the coils; the time loop solves
-//   no such steps either.
 // - the field harmonics (POST_FFT 1): a harmonic sets the source potentials
 //   at its phase but no rate of them, which alone drives this form's eddy
 //   current, and the stored solutions stand at the middles of the steps
@@ -237,9 +254,10 @@ const char *unbuilt_correction_in_motion_run() {
 //   would pair fields half a step apart.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
-  if (calculation.TRANSIENT == 0 || calculation.STATIC != 0)
-    return "Motion with the direct-current source form outside transient runs (a static replay holds one record, "
-           "whose eddy current would miss the coils' motion)";
+  if (!direct_current_coil_steps())
+    return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
+           "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
+           "magnetostatic ones)";
   if (post_file_out.POST_FFT == 1)
     return "The field harmonics (POST_FFT 1) of coil motion with the direct-current source form (a harmonic sets the "
            "coils' source potentials at its phase but not the rate that drives the eddy current; POST_FFT -1 gives "
@@ -255,13 +273,11 @@ const char *unbuilt_motion_in_time_loop() {
            "steps of a sliding run solve the magnetic form in time, and an AC value selects a phasor form of one "
            "frequency. Take AC 0 for the steps, or run an AC analysis without steps";
   if (const char *what = unbuilt_correction_in_motion_run()) return what;
-  // Cyclic loads repeat the first CYCLE steps; a body's path need not. The
-  // loads of a sliding run's meshes do not follow the rotor (its grid rows
-  // take their loads at every step's position).
-  if (time_controls.CYCLE != 0 && has_bodies() &&
-      (c.sliding_motion == 0 || c.coil_motion != 0 || c.mesh_motion != 0))
-    return "CYCLE with mechanical systems other than turning a sliding rotor is not available in the time loop of "
-           "this build";
+  // Cyclic loads repeat the first CYCLE steps; a body's path need not: the
+  // loads of coils and deforming parts that bodies move are formed at every
+  // step (cyclic_loads_replayed). The loads of a sliding run's meshes do not
+  // follow the rotor (its grid rows take their loads at every step's
+  // position).
   if (Direct_Current) {
     // The direct-current form follows moving COIL sources through a standing
     // mesh, or a rigid mesh carried by a global motion past them, turning or
@@ -273,22 +289,25 @@ const char *unbuilt_motion_in_time_loop() {
       sentence = std::string(what) + " is not available in the time loop of this build";
       return sentence.c_str();
     }
-    if (c.TRANSIENT == 0 || c.STATIC != 0)
-      return "Motion with the direct-current source form outside transient runs"
-             " is not available in the time loop of this build";
-    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0 || dynamic_motions.count > 0)
+    // Mechanical systems: the force a step hands the body is not the eddy
+    // currents' J x B of the step (measured: a conducting block carried by
+    // a body at 1 m/s past a standing loop was pushed along its motion and
+    // reached 3.3 m/s in 20 steps of 5 ms while it dissipated heat).
+    if (dynamic_motions.count > 0)
+      return "Mechanical systems with the direct-current source form are not available in the time loop of this "
+             "build: the force a step hands the body is not the J x B force of the step's eddy currents (a block "
+             "carried past a loop sped up while it dissipated heat). Prescribe the motion by time functions, or "
+             "take POTENTIAL 2";
+    if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";
     // The position iteration comes only with a mechanical system (its
     // POSITION_ERROR), which the form does not take (above).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
     // of the step's rate from the change of the summed source potentials
-    // over the step at the step's temperatures. Their adiabatic heating
-    // takes the eddy current of a rate of the sources' time functions, not
-    // of the coils' motion: not built.
-    if (c.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() != 0)
-      return "Coil motion with the direct-current source form together with the adiabatic temperature rise "
-             "(TEMP_DEPEND with a sigma curve of TYPE 1) is not available in the time loop of this build";
+    // over the step at the step's temperatures; their adiabatic heating
+    // takes the eddy current of that rate, the coils' motion included
+    // (direct_current_moving_coil_heating_rate).
     // CYCLE: the form's steps take the static path, whose loads are formed
     // at every step's positions (the cyclic loads serve the transient
     // path), and the summed source potentials of each stored step are
@@ -307,23 +326,18 @@ const char *unbuilt_motion_in_time_loop() {
   // accept it without a solve) is decided by the residual of the step's own
   // matrix and loads.
   // Moving coils driven by a circuit or network follow their inductances in
-  // transient steps, a static circuit in its static steps; each
-  // step's level is stored beside its solution.
-  if (c.coil_motion == 1 && calculate_COIL_inductance != 0 && circuit.flag == 1 &&
-      external_field_source_is_used_in_circuit_or_network == 1 && !moving_coil_levels_followed())
-    return "The inductances of moving coils (CALC_IND) in a circuit outside static and transient runs"
-           " is not available in the time loop of this build";
-  if (c.coil_motion == 1 && moving_coil_levels_followed()) {
-    // Their flux terms enter the step's matrix, in the position iteration
-    // at each iterate's positions.
-    // The count of a network's unknowns is known where its matrices are made.
-    if (network_follows_coil_motion() && job_task.MAKE_SYSTEM_MATRICES == 0)
-      return "Moving coils in a network solved without making the system matrices in the same run"
-             " is not available in the time loop of this build";
-  }
-  if (c.coil_motion == 1 && Potential_in_reduced_region != 0)
-    return "Coil motion with the coil potential in the reduced region as nodal functions"
-           " is not available in the time loop of this build";
+  // transient steps, a static circuit in its static steps; each step's
+  // level is stored beside its solution. The time loop's other runs with
+  // such a circuit are those of the direct-current source form, whose
+  // circuit coupling is not defined (refused with the time loop's
+  // features).
+  // Their flux terms enter the step's matrix, in the position iteration at
+  // each iterate's positions. A run that solves the system matrices of an
+  // earlier run takes the count of a network's unknowns from the map it
+  // reads back (the coils' loads span the unknowns before them).
+  // Moving coils with the reduced scalar potential (POTENTIAL 1, 3): each
+  // step makes their loads on the reduced region's surface where they
+  // stand, as the run of the coils built there.
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
     // The rotor is the moving side of sliding faces.
@@ -450,6 +464,13 @@ void direct_current_moving_coil_rate(double *load, int n, double dt) {
   }
 }
 
+bool direct_current_moving_coil_heating_rate(int n) {
+  if (!direct_current_conductors_vary() || source_potential_rate.empty()) return false;
+  const int count = std::min(n, static_cast<int>(source_potential_rate.size()));
+  set_time_derivative_of_field_sources_to(source_potential_rate.data(), count);
+  return true;
+}
+
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt) {
   if (!direct_current_conductors_vary()) return;
   std::vector<double> present;
@@ -501,7 +522,7 @@ bool moving_coil_loads_at_new_time(int n, int step) {
   // The loads of the sources outside circuits repeat with the cycle (they
   // are read back from "cyclic_source"); a circuit that follows the coils
   // takes their load vectors at every step's positions into its terms.
-  if (time_controls.CYCLE == 0 || step <= time_controls.CYCLE || moving_coil_levels_followed())
+  if (!cyclic_loads_replayed() || step <= time_controls.CYCLE || moving_coil_levels_followed())
     load_vectors_by_external_field_sources(coil_load_unknowns(n));
   moving_coil_level();
   return true;

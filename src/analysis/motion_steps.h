@@ -46,6 +46,12 @@ void direct_current_moving_coil_rate(double *load, int n, double dt);
 // the summed source potentials over the step coupled at the step's
 // temperatures.
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt);
+// The adiabatic heating of such a step: its eddy current is driven by the
+// rate of the summed source potentials over the step (the coils' motion and
+// their time functions), which the step was solved for. Sets the source
+// potentials' time derivative to it (n entries) and returns true; false
+// outside direct-current steps of moving coils.
+bool direct_current_moving_coil_heating_rate(int n);
 // Load vectors of the moving coils at their present position.
 void motion_step_loads(int n);
 // N_BACK of the time-periodic correction: the coils go back to where the
@@ -62,9 +68,17 @@ void deformed_mesh_rewind(double t);
 // The static path's step: the loads, then the inductance level of the
 // present positions when a static circuit follows the coils.
 void motion_static_step_loads(int n);
+// Whether a transient run's cyclic loads (CYCLE) are replayed from the
+// first cycle's records. Not where mechanical systems move COIL sources or
+// deform meshes: a body's path need not repeat with the cycle, so the loads
+// that follow its positions are formed at every step, where the parts stand
+// at the step's time, as in a run without CYCLE (which gives the first
+// cycle's loads again wherever the motion and the time functions repeat).
+bool cyclic_loads_replayed();
 // Transient right-hand side, between its old-time and new-time source terms:
 // the moving coils' loads are rebuilt at the new position (in cyclic runs
-// only over the first CYCLE steps, whose loads are stored). Returns false
+// that replay their loads only over the first CYCLE steps, whose loads are
+// stored). Returns false
 // when the position iteration adds the new-time terms itself, once per
 // iteration with the coil where the iterate puts it.
 bool moving_coil_loads_at_new_time(int n, int step);

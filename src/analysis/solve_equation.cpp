@@ -4,6 +4,8 @@
 #include "analysis/solve_phase_services.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/run_system.h"
+#include "assembly/system_matrices.h"
+#include "circuits/network_map.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -22,6 +24,9 @@ void solve_equation() {
     ffile_open(ffile_potentials, "r");
     solve_phase_services.input_potentials(ffile_potentials);
     ffile_close(ffile_potentials);
+    // The network's unknowns follow the field's and the circuit's; the
+    // loads and source matrices of COIL sources span those alone.
+    network_no_unknowns = network_unknowns_of_map();
   }
   set_mat_properties_of_current_and_magnet();
   if (cg_iteration != nullptr) cg_iteration->total_iterations = 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/motion_steps.h"
 #include "analysis/variable_conductivity.h"
 #include "assembly/node_potential_assembly.h"
 #include "assembly/run_system.h"
@@ -98,8 +99,10 @@ void temperatures_at_step_end(double time, double dt, const double *x_prev, int 
     // The Joule power takes the solution's backward rate; given edge values
     // (MPOTSUF surfaces) take theirs over the same step.
     if (given_potential_rates != nullptr) set_given_value_rates_over_step(time, dt);
-    // The direct-current form's eddy current takes -dA_s/dt of the step's time.
-    if (Direct_Current != 0) set_time_derivative_of_field_sources(time, no_edges);
+    // The direct-current form's eddy current takes -dA_s/dt of the step's
+    // time; with moving coils the rate over the step it was solved for.
+    if (Direct_Current != 0 && !direct_current_moving_coil_heating_rate(no_edges))
+      set_time_derivative_of_field_sources(time, no_edges);
     calculateAdiabaticTemperatureRise(dt);
     if (inside) motion_term_solution = nullptr;
   } else {

@@ -169,7 +169,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   if (calculation.dielectric != 0) dielectric_old_terms(x_prev, rhs, dt, dt_prev, system);
   if (matrix_part_only) return;
   // Old time level.
-  if (time_controls.CYCLE == 0)
+  if (!cyclic_loads_replayed())
     RHS_vector_by_non_circuit_sources(rhs, t_old, dt, w);
   else
     cyclic_source_loads_at_old_time(n, rhs, step, t_old, dt, w);
@@ -187,7 +187,7 @@ void update_RHS_vector(int n, double *x_prev, double *rhs, double t, double dt, 
   // position; the new-time terms take those of the new one.
   if (!moving_coil_loads_at_new_time(n, step)) return;
   // New time level.
-  if (time_controls.CYCLE == 0)
+  if (!cyclic_loads_replayed())
     RHS_vector_by_non_circuit_sources(rhs, t, dt, theta);
   else
     cyclic_source_loads_at_new_time(n, rhs, step, t, dt, theta);

@@ -6,6 +6,7 @@
 
 #include "assembly/linear_assembly.h"
 #include "assembly/node_potential_assembly.h"
+#include "assembly/system_matrices.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/power_supply_matrices.h"
@@ -224,8 +225,10 @@ bool has_coil_source() {
 void allocate_for_source_term(int n) {
   // A run that made the system matrices holds the load vectors it wrote.
   const bool step_records = calculation.electro_static && calculation.TEMP_DEPEND && calculation.AC == 0;
+  // The file holds them over every unknown, a network's too (n leaves
+  // those out).
   if (!step_records && job_task.MAKE_SYSTEM_MATRICES == 0)
-    input_load_vector(n);
+    input_load_vector(n + network_no_unknowns);
   if (Potential_in_reduced_region == 1) return;
   if (calculation.coil_motion == 1 ? !has_coil_source()
                                    : fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources) == 0)

@@ -36,7 +36,8 @@ extern double *total_A_source;
 
 // Source terms of a transient or static run: restores the load vectors from
 // "load_vector" and, when some COIL source is not driven by a circuit (any
-// COIL source in coil-motion runs), reads the source H matrix back.
+// COIL source in coil-motion runs), reads the source H matrix back (n: the
+// field and circuit unknowns, without a network's).
 void allocate_for_source_term(int n);
 // Releases what allocate_for_source_term made.
 void free_for_source_term();

@@ -1,5 +1,7 @@
 #include "circuits/network_map.h"
 
+#include <set>
+
 #include "circuits/network.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
@@ -118,6 +120,17 @@ void input_potential_of_network_capacitance(_FFILE *f) {
   if (p != nullptr && (e->type != NETWORK_C || p->count != 1))
     bin_mismatch(f, "network element %d has a voltage list of %d entries", e->ID, p->count);
   e->voltage_potential = p != nullptr ? p->variables[0] : _VARIABLE{};
+}
+
+int network_unknowns_of_map() {
+  if (network == nullptr) return 0;
+  std::set<int> unknowns;
+  for (auto &e : network->elements) {
+    for (const _VARIABLE &v : e->current_potential)
+      if (v.no > 0) unknowns.insert(v.no);
+    if (has_voltage_unknown(*e)) unknowns.insert(e->voltage_potential.no);
+  }
+  return static_cast<int>(unknowns.size());
 }
 
 void attach_network_to_potentials_map(bool attach) { set_network_map_handlers(attach ? &handlers : nullptr); }

@@ -16,5 +16,10 @@ void output_potentials_of_network(_FFILE *file);
 void input_potentials_of_network(_FFILE *file);
 void input_potential_of_network_capacitance(_FFILE *file);
 
+// The count of the network's unknowns (loop currents and capacitor
+// voltages) in the lists the map holds: a run that reads the map back
+// without making the system matrices learns it here.
+int network_unknowns_of_map();
+
 // Installs the readers and writers above in the map while a network exists.
 void attach_network_to_potentials_map(bool attach);

@@ -39,6 +39,11 @@ void set_time_derivative_from_source_rates(int n) {
   }
 }
 
+void set_time_derivative_of_field_sources_to(const double *rate, int n) {
+  ensure_derivative(n);
+  for (int k = 0; k < n; ++k) A_source_time_derivative[k] = rate[k];
+}
+
 double get_time_derivative_of_field_sources(double **A, double dt, int n) {
   ensure_derivative(n);
   for (int k = 0; k < n; ++k) A_source_time_derivative[k] = (A[1][k] - A[0][k]) / dt;

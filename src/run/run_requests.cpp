@@ -484,13 +484,9 @@ void refuse_unbuilt_deformed_mesh() {
     // the load is made again at each iterate's nodes, and the step's new
     // level, and in transient steps below THETA 1 its old level too, take it
     // there (as the step of a prescribed motion takes both at its end
-    // nodes). The cyclic loads of CYCLE are the records of the first
-    // cycle's steps, which the positions of a mechanical system need not
-    // repeat: what an iterate's loads would be beside them is not defined.
-    if (calculation.position_iteration != 0 && calculation.TRANSIENT != 0 && !Direct_Current &&
-        time_controls.CYCLE != 0)
-      refuse("POSITION_ERROR", "a magnet or conductor source on a deforming material with CYCLE whose mechanical "
-                               "systems are iterated with the field");
+    // nodes). With CYCLE too: a run whose mechanical systems deform meshes
+    // forms its loads at every step (and iterate) instead of replaying the
+    // first cycle's records, which the bodies' positions need not repeat.
     // A circuit or network takes a conductor's load as its coupling column
     // and its loss as its resistance: both are made again at each step's
     // nodes, the old level of a transient step taken with those of the

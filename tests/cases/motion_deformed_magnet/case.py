@@ -23,8 +23,9 @@ deforming air), the cube now a magnet (recoil mu_r 1.05, 1 T).
   (THETA 1, nothing conducts) move the body as the static steps do
   (1e-6), also with the coil carried by the plunger's motion (MOTION 4);
   at THETA 1/2 every step is the step of a prescribed motion through the
-  positions its iterates settled on (force and energy, 1e-6); with CYCLE
-  they stop when the control input is read."""
+  positions its iterates settled on (force and energy, 1e-6); with CYCLE 2
+  (the loads made at every iterate's nodes all the same) the run without
+  CYCLE (1e-12)."""
 import math
 import os
 import sys
@@ -32,7 +33,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib  # noqa: E402
 from deformed_plunger import (motion_rows, node_file, recolor_cells, replace, static_runs_on_iterates,  # noqa: E402
-                              steps_against_static, stops_with, write)
+                              steps_against_static, write)
 
 plunger = qvlib.sibling_case("motion_deformed_plunger", "motion_deformed_plunger_case")
 eddy = qvlib.sibling_case("motion_deformed_eddy", "deformed_eddy")
@@ -166,10 +167,11 @@ def iterated(exe, work, regions):
         if abs(rows[k][3] - Fs[0]) > 1e-6 * scale:
             qvlib.fail("%s step %d: the motion file's force %.6e N differs from the static run on its nodes %.6e N"
                        % (name, k + 1, rows[k][3], Fs[0]))
-    transient = os.path.join(work, name + "_transient")
-    write(transient, iterated_input(regions, transient=True), with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    plunger.run(exe, transient)
-    t_rows = motion_rows(transient)
+    transient_run = os.path.join(work, name + "_transient")
+    write(transient_run, iterated_input(regions, transient=True),
+          with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
+    plunger.run(exe, transient_run)
+    t_rows = motion_rows(transient_run)
     gap = max(abs(a - b) / max(abs(a), 1e-30) for r, q in zip(rows, t_rows) for a, b in zip(r[1:], q[1:]))
     print("%s: transient steps (THETA 1) move the body as the static steps to %.1e relative" % (name, gap))
     if len(t_rows) != ITERATED_STEPS or gap > 1e-6:
@@ -216,14 +218,21 @@ def iterated(exe, work, regions):
             any(abs(a - b) > 1e-6 * scale for a, b in zip(got[0], ref[0])) or \
             any(abs(a - b) > 1e-6 * abs(b) for a, b in zip(got[1], ref[1])) or abs(h_rows[-1][1]) < 1e-3:
         qvlib.fail("%s, THETA 1/2: the steps differ from the prescribed motion through their positions" % name)
-    # With CYCLE the loads after the first cycle are that cycle's records:
-    # stopped when the control input is read.
-    refused = os.path.join(work, name + "_cycle")
-    write(refused, replace(iterated_input(regions, transient=True), "%d 0.0 1.0 1 0 0" % ITERATED_STEPS,
-                           "%d 0.0 1.0 1 2 0" % ITERATED_STEPS),
+    # With CYCLE the deforming magnet's load is still made at every
+    # iterate's nodes (the body's path need not repeat with the cycle): the
+    # run without CYCLE, step by step.
+    cyclic = os.path.join(work, name + "_cycle")
+    write(cyclic, replace(iterated_input(regions, transient=True), "%d 0.0 1.0 1 0 0" % ITERATED_STEPS,
+                          "%d 0.0 1.0 1 2 0" % ITERATED_STEPS),
           with_under(plunger.mesh(plunger.Z, (0.0, 0.5), True)))
-    stops_with(exe, refused, "POSITION_ERROR: a magnet or conductor source on a deforming material with CYCLE",
-               "iterated transient steps with CYCLE")
+    plunger.run(exe, cyclic)
+    c_rows = motion_rows(cyclic)
+    gap = max(abs(a - b) / max(abs(b), 1e-30) for r, q in zip(c_rows, t_rows) for a, b in zip(r[1:], q[1:]))
+    got, ref = plunger.results(cyclic), plunger.results(transient_run)
+    gap = max([gap] + [abs(a - b) / max(abs(b), 1e-30) for f in range(2) for a, b in zip(got[f], ref[f])])
+    print("%s, CYCLE 2: the run without CYCLE to %.1e relative" % (name, gap))
+    if len(c_rows) != ITERATED_STEPS or len(got[0]) != len(ref[0]) or gap > 1e-12:
+        qvlib.fail("%s, CYCLE 2: the steps differ from the run without CYCLE (%.3e)" % (name, gap))
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
