@@ -428,8 +428,9 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   }
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
-    // The correction of the phases' potentials on second-order edges starts
-    // its next period some steps after the corrected step (below), here
+    // The correction of the phases' potentials on second-order edges or of
+    // conductors meshed more than one element across starts its next
+    // period some steps after the corrected step (placed back: below), here
     // after steps of its own: a period that starts right at the corrected
     // step reads the eddy currents the correction disturbed inside the
     // conductors, which die out within a few steps, as an offset and puts

@@ -1846,10 +1846,13 @@ bool time_periodic_correction_repeats_step(int step) {
 }
 
 bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c) {
-  // The correction of the phases' potentials on second-order edges; the
-  // other phase corrections keep the placement their stored records follow.
+  // The correction of the phases' potentials on second-order edges or of
+  // conductors meshed more than one element across, whose inner eddy
+  // currents each correction disturbs; the other phase corrections keep the
+  // placement their stored records follow.
   return c != nullptr && c->n_back >= 0 && c->option != 0 && c->option != 1 && c->polynominal_index != nullptr &&
-         c->polynominal_index->source_correction == 0 && order_of_edge_shape_functions == 2;
+         c->polynominal_index->source_correction == 0 &&
+         (order_of_edge_shape_functions == 2 || phase_conductors_meshed_across(c));
 }
 
 int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c) {

@@ -456,66 +456,6 @@ void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vect
   q->no_fold_edges = k_edge;
 }
 
-// On first-order edges a conductor one element across carries one eddy
-// current loop, which decays over several periods like the offset the
-// correction takes out. Meshed more than one element across it carries
-// inner eddy currents too, which each correction disturbs and which die out
-// within a few steps; a period that starts right after a correction reads
-// them as an offset and puts them back at every correction (bars of 4 x 4
-// hexahedra: the k-phase form 8.6 / 5.1 % of the field's peak off the
-// settled period in periods 2 / 3, the plain run 11.3 / 6.0 %; one element
-// across 0.016 %). Such a conductor has an edge that only its own elements
-// share (three or more of them): the run is told, once per material.
-void warn_conductors_several_elements_across(const _TIME_PERIODIC_CORRECTION *c,
-                                             const std::vector<std::vector<int>> &members,
-                                             const _V_ELEMENT *elements, int no_elements) {
-  if (order_of_edge_shape_functions == 2 || no_edges <= 0) return;
-  auto conducting = [](const _V_ELEMENT &v) {
-    return v.material != nullptr && (v.material->sigma != nullptr || v.material->t_depend_sigma != nullptr);
-  };
-  std::vector<int> material_of((size_t)no_elements, 0);
-  bool any = false;
-  for (const auto &phase : members)
-    for (int e : phase)
-      if (conducting(elements[e])) {
-        material_of[(size_t)e] = material_number(elements[e]);
-        any = true;
-      }
-  if (!any) return;
-  // Per edge: the elements around it, the material of the first phase
-  // conductor met there and how many elements of that material it has.
-  std::vector<int> around((size_t)no_edges, 0), inside((size_t)no_edges, 0), material((size_t)no_edges, 0);
-  for (int e = 0; e < no_elements; e++) {
-    const _V_ELEMENT &v = elements[e];
-    for (int i = 0; i < v_element_type_no_edges(v.type); i++) {
-      const long k = (long)(v.edges[i] - edges);
-      if (k < 0 || k >= no_edges) continue;
-      around[(size_t)k]++;
-      const int m = material_of[(size_t)e];
-      if (m != 0 && (material[(size_t)k] == 0 || material[(size_t)k] == m)) {
-        material[(size_t)k] = m;
-        inside[(size_t)k]++;
-      }
-    }
-  }
-  std::vector<int> warned;
-  for (int k = 0; k < no_edges; k++) {
-    const int m = material[(size_t)k];
-    if (m == 0 || inside[(size_t)k] < 3 || inside[(size_t)k] != around[(size_t)k]) continue;
-    if (std::find(warned.begin(), warned.end(), m) != warned.end()) continue;
-    warned.push_back(m);
-    warning_message("**** Warning: the phase correction (TP_EEC_OPTION %d) of the conductor of material %d is "
-                    "approximate: it is meshed more than one element across (the edge from node %d to node %d lies "
-                    "inside it), and on "
-                    "first-order edges each correction puts back the inner eddy currents the last one disturbed "
-                    "(a conductor of 4 x 4 elements across was 8.6 %% of the field's peak off the settled period "
-                    "in the second period, a plain run 11.3 %%). Mesh it one element across, or take second-order "
-                    "edges (EDGE_ORDER 2), on which the next period starts once they have died out. ****\n",
-                    c->option, m, edges[k].start != nullptr ? edges[k].start->number : 0,
-                    edges[k].end != nullptr ? edges[k].end->number : 0);
-  }
-}
-
 }  // namespace
 
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_elements,
@@ -543,7 +483,6 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
   }
   for (int j = 1; j < K; j++)
     if (members[(size_t)j].size() != members[0].size()) not_polynominal();
-  warn_conductors_several_elements_across(c, members, elements, no_elements);
   q->no_slots = (int)slots;
   std::vector<std::vector<long long>> lists((size_t)K);
   for (int e : members[0]) {
@@ -723,4 +662,60 @@ void correct_source_edges(_TIME_PERIODIC_CORRECTION *c, double *x) {
       }
     }
   }
+}
+
+// On first-order edges a conductor one element across carries one eddy
+// current loop, which decays over several periods like the offset the
+// correction takes out. Meshed more than one element across it carries
+// inner eddy currents too, which each correction disturbs and which die
+// out within a few steps; a period that starts right at the corrected step
+// reads them as an offset and puts them back at every correction (bars of
+// 4 x 4 hexahedra across, antiperiodic: the k-phase form 8.6 / 5.1 % of the
+// field's peak off the settled period in periods 2 / 3, the plain run
+// 11.3 / 6.0 %; the three-phase form with N_CORRECT 2 grew without bound;
+// one element across 0.016 %). Such a conductor has an edge that only its
+// own elements share, three or more of them.
+bool phase_conductors_meshed_across(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->polynominal_index == nullptr) return false;
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q->meshed_across != 0) return q->meshed_across == 2;
+  if (q->source_correction != 0 || q->prop_index == nullptr || no_v_elements <= 0 || v_elements == nullptr ||
+      no_edges <= 0 || edges == nullptr)
+    return false;  // no mesh yet: asked again later
+  const int listed = q->no_phases * q->no_mat_ids;
+  auto phase_conductor = [q, listed](const _V_ELEMENT &v) {
+    if (v.material == nullptr || (v.material->sigma == nullptr && v.material->t_depend_sigma == nullptr)) return 0;
+    const int id = material_number(v);
+    for (int k = 0; k < listed; k++)
+      if (q->prop_index[k] == id) return id;
+    return 0;
+  };
+  // Per edge: the elements around it, the phase conductor met there first
+  // and how many elements of that material it has.
+  std::vector<int> around((size_t)no_edges, 0), inside((size_t)no_edges, 0), material((size_t)no_edges, 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int m = phase_conductor(v);
+    for (int i = 0; i < v_element_type_no_edges(v.type); i++) {
+      const long k = (long)(v.edges[i] - edges);
+      if (k < 0 || k >= no_edges) continue;
+      around[(size_t)k]++;
+      if (m != 0 && (material[(size_t)k] == 0 || material[(size_t)k] == m)) {
+        material[(size_t)k] = m;
+        inside[(size_t)k]++;
+      }
+    }
+  }
+  q->meshed_across = 1;
+  for (int k = 0; k < no_edges; k++)
+    if (material[(size_t)k] != 0 && inside[(size_t)k] >= 3 && inside[(size_t)k] == around[(size_t)k]) {
+      q->meshed_across = 2;
+      check_printf("\nThe phase conductor of material %d is meshed more than one element across (the edge from "
+                   "node %d to node %d lies inside it): each correction period starts %d steps after the step "
+                   "corrected before.\n",
+                   material[(size_t)k], edges[k].start != nullptr ? edges[k].start->number : 0,
+                   edges[k].end != nullptr ? edges[k].end->number : 0, phase_period_delay(c));
+      break;
+    }
+  return q->meshed_across == 2;
 }

@@ -50,6 +50,9 @@ struct _POLYNOMINAL_INDEX {
   // N_BACK: the period's end state, which the correction is formed on
   // before its change is placed onto the kept solution.
   double *end_state;
+  // Whether a conducting phase material is meshed more than one element
+  // across (phase_conductors_meshed_across): 0 not yet known, 1 no, 2 yes.
+  int meshed_across;
 };
 
 struct _TIME_PERIODIC_CORRECTION {
