@@ -326,12 +326,21 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   }
   // Report and close the period. The record holds the correction that was
   // applied to x (for option 3 the change of the phase unknowns, not the
-  // axis components the norm measures); a three-phase correction that grew
-  // too fast is given up after it.
+  // axis components the norm measures); a phase correction that grew too
+  // fast is given up after it: its estimate reads what the period's change
+  // holds besides the offset (a ramped supply, a part that rings on from
+  // step to step) and would otherwise feed it back. The three-phase form
+  // gives up once its squared norm grows by more than 2.5 from one period
+  // to the next; the k-phase form once it also passes every earlier
+  // correction's. (Settled, the k-phase corrections of a saturated winding
+  // went from 7.6e-6 to 8.4e-8 and then 3.4e-7: given up there, it left
+  // the currents 0.18 % off the settled period, against 0.001 % going on.)
   double norm2 = 0.0;
   for (int i = 0; i < n; i++) norm2 += c->p[i] * c->p[i];
-  const bool give_up = c->option == 3 && c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2;
+  const bool grew = c->previous_norm2 > 0.0 && c->previous_norm2 < 0.4 * norm2;
+  const bool give_up = (c->option == 3 && grew) || (c->option < 0 && grew && norm2 > c->largest_norm2);
   c->previous_norm2 = norm2;
+  if (norm2 > c->largest_norm2) c->largest_norm2 = norm2;
   check_printf("   Simplified TP-EEC norm2 = %e\n", norm2);
   if (c->option != 1 && !placed_back) applied_phase_change(c, x);
   if (placed_back) {
@@ -397,7 +406,9 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       end_blocked_write(ffile_time_correction_solutions);
       // With N_BACK the records stay as far apart as when the run went back
       // after each correction (time_periodic_correction_spacing).
-      c->step_count = phase_period_starts_at_corrected_step(c) ? 0 : c->n_back;
+      c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back
+                      : c->n_back == 0                        ? -phase_period_delay(c)
+                                                              : 0;
     }
     c->step_count++;
     return 0;
@@ -417,6 +428,16 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   }
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
+    // The correction of the phases' potentials on second-order edges or of
+    // conductors meshed more than one element across starts its next
+    // period some steps after the corrected step (placed back: below), here
+    // after steps of its own: a period that starts right at the corrected
+    // step reads the eddy currents the correction disturbed inside the
+    // conductors, which die out within a few steps, as an offset and puts
+    // them back at every correction (k-phase form 9.7 / 6.1 % of the field's
+    // peak off the settled period in periods 2 / 3 at THETA 1, 11.4 / 7.8 %
+    // at 1/2; three-phase with N_CORRECT 4 6.2 / 2.9 %, at 1/2 growing).
+    if (c->n_back == 0 && phase_period_starts_at_corrected_step(c)) c->step_count = -phase_period_delay(c);
     if (c->n_back != 0) {
       // The correction of the phases' potentials on second-order edges,
       // placed back, starts its next period at the step it corrected, from

@@ -1389,6 +1389,7 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
   c->equation = CALLOC_T<_SYSTEM_EQUATION>(1, "SYSTEM EQUATION");
   c->equation->n = n;
   c->previous_norm2 = 0.0;
+  c->largest_norm2 = 0.0;
   c->converged = 0;
   if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   if (c->option != 0) return;
@@ -1857,18 +1858,38 @@ bool time_periodic_correction_repeats_step(int step) {
 }
 
 bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c) {
-  // The correction of the phases' potentials on second-order edges; the
-  // other phase corrections keep the placement their stored records follow.
-  return c != nullptr && c->n_back > 0 && c->option != 0 && c->option != 1 && c->polynominal_index != nullptr &&
-         c->polynominal_index->source_correction == 0 && order_of_edge_shape_functions == 2;
+  // The correction of the phases' potentials on second-order edges or of
+  // conductors meshed more than one element across, whose inner eddy
+  // currents each correction disturbs; the other phase corrections keep the
+  // placement their stored records follow.
+  return c != nullptr && c->n_back >= 0 && c->option != 0 && c->option != 1 && c->polynominal_index != nullptr &&
+         c->polynominal_index->source_correction == 0 &&
+         (order_of_edge_shape_functions == 2 || phase_conductors_meshed_across(c));
+}
+
+int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c) {
+  if (!phase_period_starts_at_corrected_step(c)) return 0;
+  if (c->n_back > 0) return c->n_back;
+  // Not placed back, the steps that let the disturbed eddy currents die out
+  // are the run's own: the k-phase form waits as many steps as the field
+  // takes to move one phase on, the three-phase form two. (A machine
+  // sector's eddy bars on 10-node tetrahedra, the worst step of periods 2
+  // and 3 against a long plain run, field / loss: the k-phase form waiting
+  // 2 steps 0.92 / 1.34 %, 3 steps 0.73 / 1.05 %, 4 steps 0.57 / 0.35 % at
+  // THETA 1, alike at 2/3 and 1/2; the three-phase form with N_CORRECT 4
+  // waiting 2 steps 0.73 / 0.45 %, 3 or 4 steps 1.5 / 0.5 %, its corrections
+  // then too far apart to take the offset out within the first period.)
+  return c->option < 0 ? c->n_correct : 2;
 }
 
 CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c) {
   CorrectionSpacing s;
   if (c == nullptr || c->n_back < 0) return s;
   if (phase_period_starts_at_corrected_step(c)) {
-    s.period = c->n_correct;
-    s.offset = c->n_back;
+    // Placed back, the steps waited are computed again; otherwise they lie
+    // between the corrections.
+    s.offset = phase_period_delay(c);
+    s.period = c->n_correct + (c->n_back == 0 ? s.offset : 0);
   } else {
     s.period = (long)c->n_correct - c->n_back;
   }

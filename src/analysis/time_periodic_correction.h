@@ -144,16 +144,28 @@ bool time_periodic_correction_repeats_step(int step);
 // The stored step whose solution the k-th correction (k >= 1) changes:
 // k period - offset. Placed back (N_BACK), a correction starts its next
 // period at the kept solution (period N_CORRECT - N_BACK, offset 0), the
-// correction of the phases' potentials on second-order edges at the step it
+// correction of the phases' potentials on second-order edges (or of
+// conductors meshed more than one element across) at the step it
 // corrected, from the state computed again up to there (period N_CORRECT,
-// offset N_BACK). Period 0: no correction to replay.
+// offset N_BACK); not placed back, that correction starts its next period
+// D = phase_period_delay steps after the step it corrected (period
+// N_CORRECT + D, offset D). Period 0: no correction to replay.
 struct CorrectionSpacing {
   long period = 0, offset = 0;
 };
 CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c);
-// Whether a placed-back correction starts its next period at the step it
-// corrected.
+// Whether a phase correction starts its next period some steps after the
+// step it corrected (phase_period_delay of them): placed back, at that
+// step, from the state computed again up to there.
 bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c);
+// The steps from a corrected step to the start of the next period: N_BACK
+// when placed back, else waited between the corrections.
+int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c);
+// Whether the correction of the phases' potentials lists a conducting
+// material meshed more than one element across (an edge that only its own
+// elements share, three or more), read from the mesh once it is there; the
+// solve and a post-processing-only rerun so place their records alike.
+bool phase_conductors_meshed_across(const _TIME_PERIODIC_CORRECTION *c);
 // The records "time_correction_solutions" holds after a whole run over the
 // time loop of controls: the correction of period k (from 1) acts on the
 // solution of step k period - offset and is made, and written, by the step

@@ -128,63 +128,51 @@ const char *unbuilt_phase_correction() {
       return "of the potentials of phases (SOURCE_CORRECTION 0) under a periodic rotation (CYCLIC 2) whose first "
              "motion does not turn (PHI_TIME_ID 0) is not defined: no phase lies at another's turned position";
     // On second-order edges the estimate of the offset misses where a
-    // correction period starts right after a correction. The phase maps
+    // correction period starts right at a corrected step. The phase maps
     // hold (a settled period maps onto itself phase by phase to 1e-9 of its
     // peak), but the estimate takes the change of the phases between the
     // period's start and end for a drift that lasts, exact for a part that
-    // keeps its size over the period. A part that shrinks to l of itself
-    // over the period comes back after the correction at up to (1 - l) of
-    // its size (for three phases two of the +-1 matrix's three components
-    // so, the third at half that), so a part that dies out within the
+    // keeps its size over the period: a part that dies out within the
     // period is put back whole at every correction. Second-order edges carry
-    // the eddy currents inside a conductor, which decay within a few steps;
-    // the step from rest holds a large share of them at the first period's
-    // start, and they then return as a kick after each correction, which
-    // the next reads as an offset again. A machine sector's eddy bars (10-node
-    // tetrahedra, the rotor of 20-node hexahedra): the k-phase form at THETA
-    // 1 left 9.7 / 6.1 % of the field's peak in periods 2 / 3 (without the
-    // scalar potential 14.3 / 11.5 %, the bars' unknowns, of a peak of
-    // 2.4e-6, 1.6e-6 off the settled state right after each correction and
-    // 3e-8 right before it), THETA 1/2 11.4 / 7.8 %, the periodic three-phase
-    // form 3.6 / 1.6 %. The same bars of first-order hexahedra, one element
-    // across, meet the settled period (0.016 %), four elements across they
-    // miss as well (8.6 / 5.1 %, the plain run 11.3 / 6.0 %). Placed back
-    // (N_BACK), the period starts at the corrected step after the steps
-    // computed again (phase_period_starts_at_corrected_step), and the
-    // inner eddy currents have died out by then: k-phase at THETA 1 with
-    // N_BACK 1 / 2 0.37 / 0.05 % in period 2 (24 edge functions 0.37 %,
-    // without the scalar potential 0.25 %), THETA 2/3 0.34 / 0.05 %;
-    // three-phase at THETA 1 periodic 0.38 %, antiperiodic 0.50 %. Below
-    // THETA 1 the fastest of them ring from step to step instead of dying
-    // out (a factor -(1 - THETA) / THETA per step): the k-phase form, whose
-    // estimate puts back at most what is left of them, takes THETA 2/3
-    // (half of them left per step) and grew without bound at THETA 1/2
-    // (2.6e4 % in period 2 with N_BACK 1); the three-phase form divides their
-    // change by the period's angle and grew without bound at THETA 2/3 too
-    // (antiperiodic, N_CORRECT 2, N_BACK 1: 617 % in period 2), at 1/2 it
-    // left the field 34 % off. The three-phase form under an antiperiodic
-    // condition at THETA 1 without N_BACK stays taken (0.4 %): it gives
-    // itself up after its fifth correction there, once its change grows,
-    // with the offset out.
-    const bool placed_back = c->n_back >= 1 && (theta_method_theta == 1.0 ||
-                                                (c->option < 0 && theta_method_theta >= 2.0 / 3.0 - 1e-9));
-    if (order_of_edge_shape_functions == 2 && !placed_back &&
-        !(c->option == 3 && cyclic->SYMMETRICITY == 1 && theta_method_theta == 1.0)) {
+    // the eddy currents inside a conductor, which each correction disturbs
+    // and which decay within a few steps; so the next period starts some
+    // steps after the corrected step (phase_period_delay): placed back
+    // (N_BACK), after the steps computed again, else after steps of its
+    // own. Placed back, below THETA 1 the fastest of those currents ring
+    // from step to step (a factor -(1 - THETA) / THETA per step) through the
+    // steps computed again: the three-phase form, which divides their change
+    // by the period's angle, grew without bound at THETA 2/3 (antiperiodic,
+    // N_CORRECT 2, N_BACK 1: 617 % of the field's peak in period 2), the
+    // k-phase form at THETA 1/2 (N_BACK 1: 2.6e4 %; N_BACK 2 0.05 %).
+    const bool rings_back = c->n_back >= 1 && theta_method_theta != 1.0 &&
+                            !(c->option < 0 && theta_method_theta >= 2.0 / 3.0 - 1e-9);
+    if (order_of_edge_shape_functions == 2 && rings_back) {
       static char what[1024];
       std::snprintf(what, sizeof what,
                     "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
-                    "TP_EEC_OPTION %d under a%s condition (SYMMETRICITY %d) at THETA %g with N_BACK %d (the eddy "
-                    "currents inside a conductor that second-order edges carry die out within a correction "
-                    "period; a period that starts with them, right after a correction, reads them as an offset "
-                    "and puts them back at every correction: eddy conductors 3.6-15 %% of the field's peak off the "
-                    "settled period after two periods. Placed back, with N_BACK 1 or more, the period starts after "
-                    "the steps computed again, where they have died out at THETA 1, and for the k-phase form at "
-                    "THETA 2/3 and above; below that they ring on, and the correction grew without bound)"
-                    " is not available in this build",
-                    c->option, cyclic->SYMMETRICITY == 1 ? "n antiperiodic" : " periodic", cyclic->SYMMETRICITY,
-                    theta_method_theta, c->n_back);
+                    "TP_EEC_OPTION %d at THETA %g placed back with N_BACK %d (the correction disturbs the eddy "
+                    "currents inside the conductors; the steps computed again leave the fastest of them ringing "
+                    "from step to step below THETA 1, and the next period reads them as an offset: the correction "
+                    "grew without bound, 617 %% of the field's peak in period 2 for three phases at THETA 2/3, "
+                    "2.6e4 %% for k phases at THETA 1/2) is not available in this build. Run it without N_BACK "
+                    "(N_BACK 0): the next period then starts after steps of its own, once those currents have died "
+                    "out",
+                    c->option, theta_method_theta, c->n_back);
       return what;
     }
+    // Not placed back under a periodic condition, the three-phase form's
+    // corrections lie too far apart once it waits for those currents: a
+    // sector whose period spans 12 steps, N_CORRECT 2, waiting 2 steps was
+    // 2.0 % of the field's peak off the settled period in period 2 (0.3 % in
+    // period 3), waiting 1 step 0.7 % at THETA 1 and 2/3 but, under an
+    // antiperiodic condition at THETA 2/3, 5.7 % in period 3; not waiting
+    // 3.6 %. Placed back with N_BACK 1 it met the settled period to 0.38 %.
+    if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1)
+      return "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
+             "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK is not available "
+             "in this build (the correction disturbs the eddy currents inside the conductors; the next period "
+             "must start once they have died out, and waiting for that between the corrections left the field "
+             "2.0 % of its peak off the settled period after two periods). Place it back with N_BACK 1 at THETA 1";
     return nullptr;
   }
   // The phases of the current correction are the current unknowns of COIL
@@ -674,4 +662,60 @@ void correct_source_edges(_TIME_PERIODIC_CORRECTION *c, double *x) {
       }
     }
   }
+}
+
+// On first-order edges a conductor one element across carries one eddy
+// current loop, which decays over several periods like the offset the
+// correction takes out. Meshed more than one element across it carries
+// inner eddy currents too, which each correction disturbs and which die
+// out within a few steps; a period that starts right at the corrected step
+// reads them as an offset and puts them back at every correction (bars of
+// 4 x 4 hexahedra across, antiperiodic: the k-phase form 8.6 / 5.1 % of the
+// field's peak off the settled period in periods 2 / 3, the plain run
+// 11.3 / 6.0 %; the three-phase form with N_CORRECT 2 grew without bound;
+// one element across 0.016 %). Such a conductor has an edge that only its
+// own elements share, three or more of them.
+bool phase_conductors_meshed_across(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->polynominal_index == nullptr) return false;
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (q->meshed_across != 0) return q->meshed_across == 2;
+  if (q->source_correction != 0 || q->prop_index == nullptr || no_v_elements <= 0 || v_elements == nullptr ||
+      no_edges <= 0 || edges == nullptr)
+    return false;  // no mesh yet: asked again later
+  const int listed = q->no_phases * q->no_mat_ids;
+  auto phase_conductor = [q, listed](const _V_ELEMENT &v) {
+    if (v.material == nullptr || (v.material->sigma == nullptr && v.material->t_depend_sigma == nullptr)) return 0;
+    const int id = material_number(v);
+    for (int k = 0; k < listed; k++)
+      if (q->prop_index[k] == id) return id;
+    return 0;
+  };
+  // Per edge: the elements around it, the phase conductor met there first
+  // and how many elements of that material it has.
+  std::vector<int> around((size_t)no_edges, 0), inside((size_t)no_edges, 0), material((size_t)no_edges, 0);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    const int m = phase_conductor(v);
+    for (int i = 0; i < v_element_type_no_edges(v.type); i++) {
+      const long k = (long)(v.edges[i] - edges);
+      if (k < 0 || k >= no_edges) continue;
+      around[(size_t)k]++;
+      if (m != 0 && (material[(size_t)k] == 0 || material[(size_t)k] == m)) {
+        material[(size_t)k] = m;
+        inside[(size_t)k]++;
+      }
+    }
+  }
+  q->meshed_across = 1;
+  for (int k = 0; k < no_edges; k++)
+    if (material[(size_t)k] != 0 && inside[(size_t)k] >= 3 && inside[(size_t)k] == around[(size_t)k]) {
+      q->meshed_across = 2;
+      check_printf("\nThe phase conductor of material %d is meshed more than one element across (the edge from "
+                   "node %d to node %d lies inside it): each correction period starts %d steps after the step "
+                   "corrected before.\n",
+                   material[(size_t)k], edges[k].start != nullptr ? edges[k].start->number : 0,
+                   edges[k].end != nullptr ? edges[k].end->number : 0, phase_period_delay(c));
+      break;
+    }
+  return q->meshed_across == 2;
 }

@@ -50,6 +50,9 @@ struct _POLYNOMINAL_INDEX {
   // N_BACK: the period's end state, which the correction is formed on
   // before its change is placed onto the kept solution.
   double *end_state;
+  // Whether a conducting phase material is meshed more than one element
+  // across (phase_conductors_meshed_across): 0 not yet known, 1 no, 2 yes.
+  int meshed_across;
 };
 
 struct _TIME_PERIODIC_CORRECTION {
@@ -68,8 +71,9 @@ struct _TIME_PERIODIC_CORRECTION {
   int step_count;          // steps counted in the current period
   int option;              // TP_EEC_OPTION
   _POLYNOMINAL_INDEX *polynominal_index;
-  double previous_norm2;   // option 3: squared norm of the previous correction
-  int converged;           // option 3: 1 once the correction was given up
+  double previous_norm2;   // phase corrections: squared norm of the previous correction
+  double largest_norm2;    // phase corrections: the largest squared norm so far
+  int converged;           // phase corrections: 1 once the correction was given up
   _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
   _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
   _CORRECTION_SCRATCH *scratch; // the run's work vectors and the settling state after a correction

@@ -1414,6 +1414,66 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
   }
 }
 
+// The k-phase correction is given up once its squared norm grows by more
+// than 2.5 from one period to the next and past every earlier one's. Two
+// phases of one slot, M = (1 1; -1 1): a period from x to y corrects by
+// p = -(M x + M^T y) / 2, so the end y = M^-T (-2 p - M x) gives any p. The
+// first period corrects by p1 = (-1/2, -1/2), each next by factor times the
+// one before: squared norms in the ratio factor^2.
+TEST_F(SimplifiedTest, KPhaseCorrectionIsGivenUpWhenItGrowsPastEveryEarlierOne) {
+  struct Case {
+    std::vector<double> factors;
+    int given_up_at;  // the period after which it is given up, 0 never
+  } cases[] = {{{1.5}, 0}, {{2.0}, 2}, {{0.25, 2.0}, 0}, {{0.25, 4.5}, 3}};
+  for (const Case &k : cases) {
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = -2;
+    record.sign = -1;
+    record.n_correct = 1;
+    equation.n = 2;
+    record.equation = &equation;
+    p.assign(2, 0.0);
+    record.p = p.data();
+    _POLYNOMINAL_INDEX q{};
+    q.no_phases = 2;
+    q.no_slots = 1;
+    long long l0[1] = {0}, l1[1] = {1};
+    long long *lists[2] = {l0, l1};
+    q.potential_index = lists;
+    double m0[4];
+    set_k_phase_matrix(m0, 2);
+    q.matrix0 = m0;
+    record.polynominal_index = &q;
+    std::vector<double> x = {0.0, 0.0};
+    double t = 0.0;
+    simplified_time_periodic_correction_exec(t, 0.125, x.data(), nullptr, &equation, &controls);
+    double wanted = -0.5;  // each component of the period's correction
+    for (size_t period = 0; period <= k.factors.size(); period++) {
+      if (period > 0) wanted *= k.factors[period - 1];
+      // M x and the end y with M^T y = -2 p - M x (M^T = (1 -1; 1 1)).
+      const double mx0 = x[0] + x[1], mx1 = x[1] - x[0];
+      const double r0 = -2.0 * wanted - mx0, r1 = -2.0 * wanted - mx1;
+      x = {(r0 + r1) / 2.0, (r1 - r0) / 2.0};
+      const std::vector<double> before = x;
+      t += 0.125;
+      simplified_time_periodic_correction_exec(t, 0.125, x.data(), nullptr, &equation, &controls);
+      // The period's correction was applied either way.
+      for (int i = 0; i < 2; i++) EXPECT_NEAR(x[i], before[i] + wanted, 1e-13) << period;
+      EXPECT_NEAR(record.previous_norm2, 2.0 * wanted * wanted, 1e-13);
+      const bool given_up = k.given_up_at != 0 && (int)period + 1 >= k.given_up_at;
+      EXPECT_EQ(record.converged, given_up ? 1 : 0) << "period " << period + 1;
+    }
+    if (record.converged) {
+      const std::vector<double> kept = x;
+      simplified_time_periodic_correction_exec(t + 0.125, 0.125, x.data(), nullptr, &equation, &controls);
+      EXPECT_EQ(x, kept);
+    }
+    FREE(&q.sum_solution, "sum_solution");
+    FREE(&q.before, "correction->before");
+    record.polynominal_index = nullptr;
+  }
+}
+
 // The phase card: the frequency and pole count count only for option 3
 // (no poles read as one), and one list of identifiers per phase, ten a
 // line. A first line of nine values for twelve identifiers, or an

@@ -87,12 +87,19 @@ periodic state at the same theta):
   run within 2 % in the second and third periods, the plain run's second
   period more than 4 % off; placed back (N_BACK 1) the k-phase and the
   three-phase corrections at theta 1 within 1 % (the next period starts
-  after the steps computed again), the k-phase run reproduced by a
-  post-processing-only rerun; without N_BACK the k-phase form, the
-  periodic form and theta 1/2 stop at input, with N_BACK the k-phase form
-  at theta 1/2 and the three-phase form at theta 2/3 (the tree of the
-  sliding band on this model and its first-order and hexahedral variants:
+  after the steps computed again), without N_BACK the k-phase form and the
+  three-phase form with N_CORRECT 4 at theta 1/2 within 1 % (the next
+  period starts after steps of its own), the k-phase runs reproduced by a
+  post-processing-only rerun; the periodic three-phase form without
+  N_BACK, and with N_BACK the k-phase form at theta 1/2 and the
+  three-phase form at theta 2/3, stop at input (the tree of the sliding
+  band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
+- the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
+  three-phase corrections at theta 1 without N_BACK within 1 % of the
+  settled period in the second and third periods (the next period starts
+  after steps of its own), the k-phase run reproduced by a
+  post-processing-only rerun;
 - refused when the control input is read: the k-phase correction under a
   periodic (not antiperiodic) condition or with N_CORRECT positive, the
   three-phase correction at FUNDAMENTAL_FREQUENCY 0;
@@ -1407,15 +1414,29 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
     return loss, field
 
 
-# Placed back (N_BACK), model, N_CORRECT, TP_EEC_OPTION, N_BACK, whether a
-# post-processing-only rerun is compared: the next period starts after the
-# steps computed again, once the bars' inner eddy currents that the
-# correction disturbed have died out (theta 1).
-SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, 1, True), ("antiperiodic", 2, 3, 1, False))
+# The next period starts some steps after the corrected step, once the
+# bars' inner eddy currents that the correction disturbed have died out:
+# placed back (N_BACK), after the steps computed again (theta 1); else
+# after steps of its own (theta 1/2, where the fastest of them ring from
+# step to step). Model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, whether a
+# post-processing-only rerun is compared.
+SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic", 2, 3, None, 1, False),
+                       ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
 # model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("antiperiodic", 4, 3, "0.5", 0), ("antiperiodic", -4, -3, None, 0), ("periodic", 2, 3, None, 0),
-                        ("antiperiodic", -4, -3, "0.5", 1), ("antiperiodic", 2, 3, THETA_2_3, 1))
+SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("antiperiodic", -4, -3, "0.5", 1),
+                        ("antiperiodic", 2, 3, THETA_2_3, 1))
+# The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
+# ring and layer split in four along r and z; the rotor's layers along z
+# with them): each correction disturbs their inner eddy currents, and the
+# next period starts some steps later (without N_BACK), once they have died
+# out. N_CORRECT, TP_EEC_OPTION, whether a post-processing-only rerun is
+# compared; theta 1. (Starting right at the corrected step the k-phase form
+# missed by 8.6 % in period 2, the three-phase form grew without bound.)
+ACROSS_RS_STATOR = [0.5, 0.6, 0.625, 0.65, 0.675, 0.7, 0.8]
+ACROSS_ZS = [0.0, 0.1, 0.125, 0.15, 0.175, 0.2, 0.3]
+ACROSS_RUNS = ((-4, -3, True), (2, 3, False))
+ACROSS_NOTE = "is meshed more than one element across"
 
 
 def second_order_eddy(exe, work):
@@ -1438,11 +1459,18 @@ def second_order_eddy(exe, work):
     three-phase form and below 2/3 the k-phase form stop at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
-    loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long"),
-                                        eddy_input("antiperiodic", SECOND_ORDER_PERIODS), SECOND_ORDER_PERIODS, 1)
-    ref, ref_loss = field[-steps:], loss[-steps:]
-    peak = max(abs(v) for r in ref for b in r.values() for v in b)
-    mean = sum(ref_loss) / steps
+    states = {}
+
+    def settled(theta):
+        if theta not in states:
+            loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long_%s" % (theta or "1")),
+                                                eddy_input("antiperiodic", SECOND_ORDER_PERIODS, theta=theta),
+                                                SECOND_ORDER_PERIODS, 1)
+            ref, ref_loss = field[-steps:], loss[-steps:]
+            states[theta] = (ref, ref_loss, max(abs(v) for r in ref for b in r.values() for v in b),
+                             sum(ref_loss) / steps, field)
+        return states[theta]
+    ref, ref_loss, peak, mean, field = settled(None)
     plain = worst(field[steps:2 * steps], ref) / peak
     loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_corrected"),
                                         eddy_input("antiperiodic", 3, 2, 3), 3, 1)
@@ -1454,14 +1482,16 @@ def second_order_eddy(exe, work):
         failures.append("second-order eddy bars: the plain run's second period is %.2f %% off only" % (100 * plain))
     if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
         failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
-    for model, n_correct, option, n_back, post_only in SECOND_ORDER_PLACED:
-        name = "second_order_placed_back_%d_%d" % (option, n_back)
+    for model, n_correct, option, theta, n_back, post_only in SECOND_ORDER_PLACED:
+        name = "second_order_placed_back_%d_%s_%d" % (option, theta or "1", n_back)
+        ref, ref_loss, peak, mean, _ = settled(theta)
         loss, field = second_order_eddy_run(exe, os.path.join(work, name),
-                                            eddy_input(model, 3, n_correct, option, n_back=n_back), 3, 1)
+                                            eddy_input(model, 3, n_correct, option, theta, n_back=n_back), 3, 1)
         field_err = worst(field[steps:], ref + ref) / peak
         loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
-        print("second-order eddy bars, N_CORRECT %d option %d, N_BACK %d: periods 2 and 3 field up to %.3f %%, loss "
-              "up to %.3f %% off" % (n_correct, option, n_back, 100 * field_err, 100 * loss_err))
+        print("second-order eddy bars, N_CORRECT %d option %d, theta %s, N_BACK %d: periods 2 and 3 field up to "
+              "%.3f %%, loss up to %.3f %% off" % (n_correct, option, theta or "1", n_back, 100 * field_err,
+                                                  100 * loss_err))
         if field_err > SECOND_ORDER_PLACED_TOL or loss_err > SECOND_ORDER_PLACED_TOL:
             failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
         rundir = os.path.join(work, name)
@@ -1480,10 +1510,62 @@ def second_order_eddy(exe, work):
     return failures
 
 
+def first_order_across(exe, work):
+    """The eddy bars (POTENTIAL 2) of the antiperiodic model on first-order
+    hexahedra 4 x 4 across: the k-phase and the three-phase corrections at
+    theta 1 without N_BACK meet the settled period (the last of a plain run)
+    within 1 % of the field's peak and of the mean loss at every step of the
+    second and third periods, where the plain run's second period is far
+    off; the k-phase run is reproduced by a post-processing-only rerun. The
+    bars one hexahedron across keep the period's start at the corrected step
+    (the check file says nothing of them)."""
+    failures = []
+    steps = MODELS["antiperiodic"]["steps"]
+    saved = bars.RS_STATOR, bars.ZS
+    bars.RS_STATOR, bars.ZS = ACROSS_RS_STATOR, ACROSS_ZS
+    try:
+        loss, field = second_order_eddy_run(exe, os.path.join(work, "across_long"),
+                                            eddy_input("antiperiodic", SECOND_ORDER_PERIODS), SECOND_ORDER_PERIODS,
+                                            1, orders=(1, 1), stator_tetrahedra=False)
+        ref, ref_loss = field[-steps:], loss[-steps:]
+        peak = max(abs(v) for r in ref for b in r.values() for v in b)
+        mean = sum(ref_loss) / steps
+        plain = worst(field[steps:2 * steps], ref) / peak
+        if plain < 5 * SECOND_ORDER_PLACED_TOL:
+            failures.append("bars 4 x 4 across: the plain run's second period is %.2f %% off only" % (100 * plain))
+        for n_correct, option, post_only in ACROSS_RUNS:
+            name = "across_%d" % option
+            rundir = os.path.join(work, name)
+            loss, field = second_order_eddy_run(exe, rundir, eddy_input("antiperiodic", 3, n_correct, option), 3, 1,
+                                                orders=(1, 1), stator_tetrahedra=False)
+            field_err = worst(field[steps:], ref + ref) / peak
+            loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
+            print("bars 4 x 4 across, N_CORRECT %d option %d: periods 2 and 3 field up to %.3f %%, loss up to %.3f %% "
+                  "off (plain run's second period %.2f %%)" % (n_correct, option, 100 * field_err, 100 * loss_err,
+                                                               100 * plain))
+            if field_err > SECOND_ORDER_PLACED_TOL or loss_err > SECOND_ORDER_PLACED_TOL:
+                failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
+            if ACROSS_NOTE not in open(os.path.join(rundir, "check")).read():
+                failures.append("%s: the check file does not name the conductor meshed across" % name)
+            if post_only and not qvlib.post_only_rerun_reproduces(
+                    exe, rundir, open(os.path.join(rundir, "input")).read(),
+                    lambda d, doc: (doc.get("HEAT"), bar_field(d))):
+                failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
+    finally:
+        bars.RS_STATOR, bars.ZS = saved
+    rundir = os.path.join(work, "one_across")
+    second_order_eddy_run(exe, rundir, eddy_input("antiperiodic", 1, -4, -3), 1, 1, orders=(1, 1),
+                          stator_tetrahedra=False)
+    if ACROSS_NOTE in open(os.path.join(rundir, "check")).read():
+        failures.append("one_across: the bars one hexahedron across are taken as meshed across")
+    return failures
+
+
 def main(exe, work):
     failures = both_blocks(exe, work)
     failures += eddy_bars(exe, work)
     failures += second_order_eddy(exe, work)
+    failures += first_order_across(exe, work)
     failures += saturated_eddy(exe, work)
     failures += saturated_phases(exe, work)
     failures += conducting_yoke(exe, work)
