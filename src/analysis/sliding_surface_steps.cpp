@@ -972,21 +972,27 @@ void sliding_surface_conductors() {
   // where the rotor stands (as PHI_OPTION 0 does) took the first step to
   // 3.5e-8, the later ones stayed; the same sector with the block not
   // conducting and the stator's ring moving on its regular mesh with the
-  // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1).
+  // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
+  // its losses 1e11 times the settled ones after the first correction; at
+  // rest the ring meets the settled period within 0.03 % in the second).
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
       calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if (mesh_no_of_element(&v) == 0 || (v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr ||
-          v.material->sigma == nullptr)
-        continue;
-      error_message("**** Element %d of material %d, a conductor of the rotor mesh on a sliding surface, carries the "
-                    "scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) with "
-                    "TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is "
-                    "not available in this build beside it (a rotor block on the face under a three-phase winding: "
-                    "the steps after each correction stalled, relative residuals up to 2e-3 against ICCG_CONV "
-                    "1e-10; it is built at THETA 1 and beside rotor conductors off the faces). Job stops. ****\n",
-                    v.number, v.material_id, theta_method_theta);
+      if (v.material == nullptr || v.material->sigma == nullptr) continue;
+      const bool rotor_on_face = mesh_no_of_element(&v) != 0 && (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      if (!rotor_on_face && !moving_regular_mesh_conductor(v.material_id)) continue;
+      error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
+                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
+                    "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
+                    "machine sector under a three-phase winding with a rotor block on the face or a stator ring "
+                    "moving on its regular mesh: the steps after each correction stalled, relative residuals up to "
+                    "2e-3 against ICCG_CONV 1e-10; it is built at THETA 1, and below it beside conductors at rest "
+                    "off the faces). Job stops. ****\n",
+                    v.number, v.material_id,
+                    rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
+                                  : "a conductor of a moving regular mesh (VELOCITY not 0)",
+                    theta_method_theta);
       error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral), THETA 1, or run without the "
                     "correction.\n");
       EXIT(1);
