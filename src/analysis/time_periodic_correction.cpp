@@ -304,9 +304,17 @@ bool sliding_run() { return calculation.sliding_motion != 0; }
 // 1e13 times the settled ones in the second period (one layer off the face
 // as well). With it the corrected runs give PHI_OPTION 0's to the digits
 // shown, on the face and off it.
+// The sum is taken through T's couplings, which hold no coupling across a
+// sliding face: beside conductors on a face it is taken only where their
+// face rows take it too, in the rotor's frame (rotor_frame_face_values).
+// Elsewhere (a plate of the stator on the face) the runs keep what they
+// gave without it: with the sum of the inner rows alone a plate on the face
+// under a sliding magnet row came out 557 % off the settled period in the
+// second period (2.7 % without; 0.09 % with PHI_OPTION 0).
 bool sums_scalar_potential(const _TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system) {
   return c->option == 0 && Phi_option != 0 && calculation.STEADY_CURRENT != 0 && calculation.dielectric == 0 &&
-         !Direct_Current && c->phi_index != nullptr && system->phi_index != nullptr;
+         !Direct_Current && c->phi_index != nullptr && system->phi_index != nullptr &&
+         (!sliding_run() || !sliding_face_conductors_present() || rotor_frame_face_values(c));
 }
 
 void add_scalar_potentials_of_step(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, const double *x) {
