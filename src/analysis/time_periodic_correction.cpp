@@ -317,13 +317,22 @@ bool sums_scalar_potential(const _TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQU
          (!sliding_run() || !sliding_face_conductors_present() || rotor_frame_face_values(c));
 }
 
+// The rows that repeat over the period: every row of the periodic form,
+// the rotor's of the anti-periodic one. (The stator's rows of the
+// anti-periodic form would need the potentials' sum of the state the
+// correction seeks, which does not vanish there; they keep what they had.)
+bool periodic_row(const _TIME_PERIODIC_CORRECTION *c, int i) {
+  if (c->sign > 0) return true;
+  return sliding_run() && c->rotor_potential_index != nullptr && c->rotor_potential_index[i] != 0;
+}
+
 void add_scalar_potentials_of_step(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, const double *x) {
   if (!sums_scalar_potential(c, system)) return;
   std::vector<double> &sum = c->scratch->phi_sum;
   const int n = c->matrix->n;
   if ((int)sum.size() != n) sum.assign((size_t)n, 0.0);
   for (int i = 0; i < n; i++)
-    if (system->phi_index[i] == 0 && c->phi_index[i] != 0) sum[(size_t)i] += x[i];
+    if (system->phi_index[i] == 0 && c->phi_index[i] != 0 && periodic_row(c, i)) sum[(size_t)i] += x[i];
 }
 
 // r (rows of the step system's main profile) += s_i T (phi_1 + ... + phi_N)
@@ -356,7 +365,7 @@ void add_scalar_potential_period_terms(_TIME_PERIODIC_CORRECTION *c, const _SYST
       y[j] += upper[k] * v[i];
     }
   for (int i = 0; i < n; i++) {
-    if (c->phi_index[i] != 0 || system->phi_index[i] == 0) continue;  // field rows only
+    if (c->phi_index[i] != 0 || system->phi_index[i] == 0 || !periodic_row(c, i)) continue;  // field rows only
     const double load = scaled ? y[i] / T->D[i] : y[i];
     c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c_end : c_end) * load;
   }
