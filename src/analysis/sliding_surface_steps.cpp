@@ -977,28 +977,45 @@ void sliding_surface_conductors() {
     what = theta;
   }
   // The full correction in a steady-current run with PHI_OPTION 1 beside a
-  // conductor of the rotor mesh with the scalar potential, on a face or off
-  // it: with the machine sector's rotor block one layer off the face (a
-  // grid step per step, THETA 1, the anti-periodic form placed back by
-  // N_BACK 1) its step losses went from 2.6e-4 W to -2.6e4 W right after
-  // the first correction and to 1.8e13 W in the second period, every solve
-  // converged; with PHI_OPTION 0 (the same equations at THETA 1) and with
-  // the stator's ring alone the same run meets the plain one. The plain run
-  // with PHI_OPTION 1 meets that of PHI_OPTION 0 (within 3e-10 of the
-  // currents' amplitude after 30 periods at THETA 1).
+  // conductor of the rotor mesh with the scalar potential takes the sum of
+  // the period's potentials into its right-hand side (the potential is no
+  // time integral there; time_periodic_correction.cpp): at THETA 1, and
+  // below it off the faces, it then gives PHI_OPTION 0's corrected run to
+  // the digits shown (a rotor block on the face of the machine sector and
+  // one layer off it, anti-periodic and periodic forms, N_BACK 0 to 2;
+  // without the sum the block's losses went to 1e13 times the settled ones
+  // in the second period). With such a conductor on a face below THETA 1
+  // the steps after each correction stall: a rotor block on the face under
+  // a three-phase winding, THETA 2/3 and 1/2, N_BACK 1 and 2, relative
+  // residuals of 2e-3 at the first step computed again and 1e-7 over the
+  // next ten steps against ICCG_CONV 1e-10 (with PHI_OPTION 0 every step
+  // converges). The cause is not found: balancing the face nodes' rows
+  // where the rotor stands (as PHI_OPTION 0 does) took the first step to
+  // 3.5e-8, the later ones stayed; the same sector with the block not
+  // conducting and the stator's ring moving on its regular mesh with the
+  // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
+  // its losses 1e11 times the settled ones after the first correction; at
+  // rest the ring meets the settled period within 0.03 % in the second).
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
-      calculation.dielectric == 0) {
+      calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
-      if (mesh_no_of_element(&v) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-      error_message("**** Element %d of material %d, a conductor of the rotor mesh, carries the scalar potential "
-                    "(POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a "
-                    "steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this "
-                    "build beside it (a rotor block under a three-phase winding: its losses 1e13 times the settled "
-                    "ones in the second period, the solves converging). Job stops. ****\n",
-                    v.number, v.material_id, theta_method_theta);
-      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral; the same equations at THETA 1), "
-                    "or run without the correction.\n");
+      if (v.material == nullptr || v.material->sigma == nullptr) continue;
+      const bool rotor_on_face = mesh_no_of_element(&v) != 0 && (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      if (!rotor_on_face && !moving_regular_mesh_conductor(v.material_id)) continue;
+      error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
+                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
+                    "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
+                    "machine sector under a three-phase winding with a rotor block on the face or a stator ring "
+                    "moving on its regular mesh: the steps after each correction stalled, relative residuals up to "
+                    "2e-3 against ICCG_CONV 1e-10; it is built at THETA 1, and below it beside conductors at rest "
+                    "off the faces). Job stops. ****\n",
+                    v.number, v.material_id,
+                    rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
+                                  : "a conductor of a moving regular mesh (VELOCITY not 0)",
+                    theta_method_theta);
+      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral), THETA 1, or run without the "
+                    "correction.\n");
       EXIT(1);
     }
   }

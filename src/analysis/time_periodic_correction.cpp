@@ -139,6 +139,10 @@ struct _CORRECTION_SCRATCH {
   // Below THETA 1, beside a rotor's conductor on a face: its face rows'
   // stiffness loads at the period's start, tested where the rotor stood.
   std::vector<double> rotor_face_start_load;
+  // Steady-current runs with PHI_OPTION 1: the sum over the period's steps
+  // of the scalar potentials the correction leaves alone, and the field
+  // rows' load of that sum (see add_scalar_potential_period_terms).
+  std::vector<double> phi_sum, phi_load, phi_work;
 };
 
 namespace {
@@ -293,6 +297,92 @@ void accumulate_period_terms(_TIME_PERIODIC_CORRECTION *c, double *x, double f) 
 }
 
 bool sliding_run() { return calculation.sliding_motion != 0; }
+
+// With PHI_OPTION 1 (steady-current runs) a step takes the scalar
+// potential itself at its new level: its edge rows hold c grad phi_n, and R
+// leaves the potential's columns out. Summed over the period the field rows
+// take c grad (phi_1 + ... + phi_N), the conductors' mean current of the
+// period that the potential carries; with PHI_OPTION 0 (the time integral
+// psi) the same sum is c grad (psi_N - psi_0) / dt, which b = R x holds at
+// the period's two ends. The potentials the correction leaves alone keep
+// their couplings out of M; their sum then enters r here, as the change of
+// psi does under PHI_OPTION 0, so that r stays orthogonal to the gradients
+// of the conductors' nodes (null vectors of N K): the sum of the node rows
+// over the period, c / dt (A_N - A_0) + c (phi_1 + ... + phi_N) = 0, is the
+// gradient's part of the edge rows' sum. Without it that part of r had no
+// solution and only the rotor rows' small rate share held the correction
+// along the gradients: a rotor block on the face of a machine sector took
+// changes of 0.5 on its edges where PHI_OPTION 0's correction gave 1e-5,
+// growing 1e5-fold from correction to correction, and its losses went to
+// 1e13 times the settled ones in the second period (one layer off the face
+// as well). With it the corrected runs give PHI_OPTION 0's to the digits
+// shown, on the face and off it.
+// The sum is taken through T's couplings, which hold no coupling across a
+// sliding face: beside conductors on a face it is taken only where their
+// face rows take it too, in the rotor's frame (rotor_frame_face_values).
+// Elsewhere (a plate of the stator on the face) the runs keep what they
+// gave without it: with the sum of the inner rows alone a plate on the face
+// under a sliding magnet row came out 557 % off the settled period in the
+// second period (2.7 % without; 0.09 % with PHI_OPTION 0).
+bool sums_scalar_potential(const _TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system) {
+  return c->option == 0 && Phi_option != 0 && calculation.STEADY_CURRENT != 0 && calculation.dielectric == 0 &&
+         !Direct_Current && c->phi_index != nullptr && system->phi_index != nullptr &&
+         (!sliding_run() || !sliding_face_conductors_present() || rotor_frame_face_values(c));
+}
+
+// The rows that repeat over the period: every row of the periodic form,
+// the rotor's of the anti-periodic one. (The stator's rows of the
+// anti-periodic form would need the potentials' sum of the state the
+// correction seeks, which does not vanish there; they keep what they had.)
+bool periodic_row(const _TIME_PERIODIC_CORRECTION *c, int i) {
+  if (c->sign > 0) return true;
+  return sliding_run() && c->rotor_potential_index != nullptr && c->rotor_potential_index[i] != 0;
+}
+
+void add_scalar_potentials_of_step(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, const double *x) {
+  if (!sums_scalar_potential(c, system)) return;
+  std::vector<double> &sum = c->scratch->phi_sum;
+  const int n = c->matrix->n;
+  if ((int)sum.size() != n) sum.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++)
+    if (system->phi_index[i] == 0 && c->phi_index[i] != 0 && periodic_row(c, i)) sum[(size_t)i] += x[i];
+}
+
+// r (rows of the step system's main profile) += s_i T (phi_1 + ... + phi_N)
+// over the field rows, s_i the weight of row i's b at the period's end; T
+// as the solver holds it is D T D when scaled.
+void add_scalar_potential_period_terms(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, double c_end,
+                                       const signed char *rotor) {
+  if (!sums_scalar_potential(c, system)) return;
+  _CORRECTION_SCRATCH &s = *c->scratch;
+  const int n = c->matrix->n;
+  const _SPARSE_MATRIX *T = system->matrix;
+  if ((int)s.phi_sum.size() != n || T->profile->n != n) return;
+  const bool scaled = T->scaling == 1 && T->scaled == 1 && T->D != nullptr;
+  s.phi_work.assign(s.phi_sum.begin(), s.phi_sum.end());
+  if (scaled)
+    for (int i = 0; i < n; i++) s.phi_work[(size_t)i] /= T->D[i];
+  s.phi_load.assign((size_t)n, 0.0);
+  const int *rp = T->profile->row_head_pointers, *column = T->profile->index;
+  const double *lower = T->matrix_lower, *upper = system->asymmetric ? T->matrix_upper : T->matrix_lower;
+  const double *v = s.phi_work.data();
+  double *y = s.phi_load.data();
+  for (int i = 0; i < n; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = column[k] - 1;
+      if (j == i) {
+        y[i] += upper[k] * v[i];
+        continue;
+      }
+      y[i] += lower[k] * v[j];
+      y[j] += upper[k] * v[i];
+    }
+  for (int i = 0; i < n; i++) {
+    if (c->phi_index[i] != 0 || system->phi_index[i] == 0 || !periodic_row(c, i)) continue;  // field rows only
+    const double load = scaled ? y[i] / T->D[i] : y[i];
+    c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c_end : c_end) * load;
+  }
+}
 
 bool dielectric_rates() { return calculation.dielectric != 0; }
 
@@ -617,6 +707,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
   }
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
   if (c->option == 0) c->scratch->solves.start_terms.assign(c->r, c->r + n);
+  c->scratch->phi_sum.assign(c->option == 0 ? (size_t)c->matrix->n : 0, 0.0);
   if (takes_period_terms()) {
     // Each period adds its own terms to a fresh copy of the linear part.
     _SPARSE_MATRIX *M = c->matrix;
@@ -1714,6 +1805,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     // the nonlinear elements along the faces add into as well.
     if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
     accumulate_period_terms(c, x, f);
+    add_scalar_potentials_of_step(c, system, x);
     accumulate_sliding_terms(c, f);
     accumulate_face_conductor_terms(c, dt);
     accumulate_rotor_frame_terms(c);
@@ -1731,8 +1823,10 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       const signed char *rotor =
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
       for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+      add_scalar_potential_period_terms(c, system, c->c1, rotor);
       if (rotor_frame) {
-        add_rotor_conductor_face_drift(x, dt, n, c->r);
+        add_rotor_conductor_face_drift(x, dt, n, c->r,
+                                       sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
         const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
         if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
           const double w = 1.0 - theta_method_theta;

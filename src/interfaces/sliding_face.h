@@ -407,7 +407,10 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b, b
 // potentials.
 void keep_rotor_conductor_values_at_period_start(const double *x);
 void map_rotor_conductor_face_rows_at_correcting_position();
-void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r);
+// potential_sum (null: none): with PHI_OPTION, the sum of the period's
+// scalar potentials, which the face rows take in place of their change.
+void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r,
+                                    const double *potential_sum = nullptr);
 // AC runs: j omega c (times each element's slip) into the complex block.
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega);
 // AC runs: the admittance couplings of the impedance surfaces with an edge

@@ -108,7 +108,7 @@ struct State {
   // values at the period's start, and the potentials of each conductor's
   // face unknowns where the rotor stands at the correcting step (local
   // unknown k * MAX_LOCAL + i: its variables map_heads[.] .. map_heads[. + 1]).
-  std::vector<double> period_start_values, period_end_values;
+  std::vector<double> period_start_values, period_end_values, period_potential_sums;
   std::vector<int> map_heads, map_unknowns;
   std::vector<double> map_weights;
 };
@@ -868,12 +868,18 @@ void map_rotor_conductor_face_rows_at_correcting_position() {
   }
 }
 
-void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r) {
+void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, double *r, const double *potential_sum) {
   list_conductors();
   const size_t count = state.conductors.size() * MAX_LOCAL;
   if (state.map_heads.size() != count + 1 || state.period_start_values.size() != count) return;
   std::vector<double> &end = state.period_end_values;
   local_values(x_end, end);
+  // With PHI_OPTION the face rows take the potential itself at each step's
+  // new level: their drift over the period is the coupling times the sum of
+  // the period's potentials, not the change between its ends.
+  std::vector<double> &sum = state.period_potential_sums;
+  if (potential_sum != nullptr && Phi_option != 0) local_values(potential_sum, sum);
+  else sum.clear();
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {
     const _V_ELEMENT &v = v_elements[c.element];
@@ -884,7 +890,8 @@ void add_rotor_conductor_face_drift(const double *x_end, double dt, int n, doubl
     if (f_i == 0.0 && f_j == 0.0) return;
     const size_t k = static_cast<size_t>(&c - first) * MAX_LOCAL;
     auto load = [&](int row, int column, double f) {
-      const double d = f * (end[k + column] - state.period_start_values[k + column]);
+      const double d = column >= c.ne && !sum.empty() ? f * sum[k + column]
+                                                      : f * (end[k + column] - state.period_start_values[k + column]);
       for (int a = state.map_heads[k + row]; a < state.map_heads[k + row + 1]; a++) {
         const int no = state.map_unknowns[(size_t)a];
         if (no >= 1 && no <= n) r[no - 1] += state.map_weights[(size_t)a] * d;

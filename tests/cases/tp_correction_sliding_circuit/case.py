@@ -112,11 +112,10 @@ at THETA 2/3: the correction takes the block's face values in the rotor's
 frame, while the stator's error reaches it at every position), which the
 third period meets within 1 %; the NETWORK form gives the CIRCUIT's
 currents; as a steady-current run (no moving conductor: the same periodic
-state) by N_BACK 1 at THETA 1 the same. As a steady-current run with
-PHI_OPTION 1 and the scalar potential at THETA 1 it stops right after the
-mesh is read (beside a rotor conductor with the scalar potential the
-correction under PHI_OPTION 1 drives the losses away, on the face or off
-it). The same block at 20 times the conductivity (its own time
+state) by N_BACK 1 at THETA 1 the same, also with the scalar potential
+under PHI_OPTION 1 (its sum over the period enters the correction's
+right-hand side; without it the block's losses went to 1e13 times the
+settled ones in the second period). The same block at 20 times the conductivity (its own time
 constant about four periods) beside the bars on a given current: placed back
 by N_BACK 1 and 2, and without N_BACK (at THETA 2/3 too, with the scalar
 potential in the block, against the plain run without it), the third
@@ -606,7 +605,8 @@ def face_refusals(exe, work):
 # block of the rotor on the face (r 0.4 .. 0.5, its eddy currents settling
 # within the first period): name, THETA (0: 2/3), N_BACK, NETWORK, the
 # second period's bound (None: FACE_TOL), as a steady-current run (without a
-# moving regular mesh the steady-current form has the same periodic state).
+# moving regular mesh the steady-current form has the same periodic state;
+# a string: with that POTENTIAL card too).
 # Where the second period's bound is wider the third period is held to
 # FACE_TOL: the correction takes the block's face values in the rotor's
 # frame, while the stator's error reaches the block at every position, so it
@@ -617,7 +617,8 @@ ROTOR_BLOCK_RUNS = (("N_BACK 1", 1.0, 1, False, 0.015, False),
                     ("N_BACK 2", 1.0, 2, False, None, False),
                     ("N_BACK 1 THETA 2/3", 0.0, 1, False, 0.025, False),
                     ("network N_BACK 1", 1.0, 1, True, None, False),
-                    ("steady-current N_BACK 1", 1.0, 1, False, 0.015, True))
+                    ("steady-current N_BACK 1", 1.0, 1, False, 0.015, True),
+                    ("steady-current PHI_OPTION 1 N_BACK 1", 1.0, 1, False, 0.015, "2 0 1 0"))
 ROTOR_BLOCK_PERIODS = 100
 # The block at 20 times the conductivity, its own eddy currents outlasting
 # the period (a plain run's step losses decay by about a fifth a period),
@@ -666,6 +667,8 @@ def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, 
         text = steady_current_form(text)
     if potential:
         text = qvlib.with_fitness(qvlib.with_card(text, "* POTENTIAL", "2 0 0 0"), 1e-6)
+    if isinstance(steady, str):
+        text = qvlib.with_card(text, "* POTENTIAL", steady)
     text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
                       "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, SLOW_SIGMA if slow else BLOCK_SIGMA))
     if slow:
@@ -678,19 +681,6 @@ def rotor_block_run(exe, rundir, periods, n_correct=0, n_back=0, network=False, 
     if any(len(v) != periods * STEPS for v in values):
         qvlib.fail("%s: %s values for %d steps" % (rundir, [len(v) for v in values], periods * STEPS))
     return values
-
-
-def rotor_block_steady_current_refused(exe, work):
-    """The same as a steady-current run with PHI_OPTION 1 and the scalar
-    potential at THETA 1: stopped right after the mesh is read, for the
-    rotor's block."""
-    rundir = os.path.join(work, "rotor_block_steady_current_refused")
-    bars.mesh_dir(rundir, rotor_block_pick(), True)
-    text = qvlib.with_card(steady_current_form(run_input(1, True, -HALF, 0, 1)), "* POTENTIAL", "2 0 1 0")
-    qvlib.expect_refused_at_input(exe, rundir, text, "of material %d, a conductor of the rotor mesh, carries the "
-                                  "scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, "
-                                  "N_BACK) with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with "
-                                  "PHI_OPTION 1 at THETA 1 is not available" % bars.CONDUCTOR)
 
 
 def rotor_block_n_back_0_refused(exe, work):
@@ -786,7 +776,6 @@ def slow_rotor_block_model(exe, work):
 
 def main(exe, work):
     face_refusals(exe, work)
-    rotor_block_steady_current_refused(exe, work)
     rotor_block_n_back_0_refused(exe, work)
     failures = rotor_block_model(exe, work)
     failures += model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)

@@ -16,7 +16,13 @@ Two models, each against a long plain run of the same model:
   than the plain run's (step by step, against the settled period), its
   third period within TOL (anti-periodic) or a tenth of the plain run's
   (periodic: it leaves about T / 2 tau of what it corrects), and the
-  supply's current within 2 % (5 %, periodic) of its amplitude;
+  supply's current within 2 % (5 %, periodic) of its amplitude; the same
+  as a steady-current run (no moving conductor: the same kind of periodic
+  state) with the scalar potential under PHI_OPTION 1 at THETA 2/3, against
+  its own long plain run (the potential is no time integral there: its sum
+  over the period enters the correction's right-hand side, without which
+  the block's losses went to 1e13 times the settled ones in the second
+  period);
 - the magnet mover of ../tp_correction_sliding with a conducting block
   beside the magnet, one layer below the face: the field is steady in the
   rotor's frame, so the block's settled loss is nil (the long plain run
@@ -50,10 +56,20 @@ def block_material(r, t, z):
     return bars.bar_material(0.0)(r, t, z)
 
 
-def sector_run(exe, work, name, periods, n_correct=0, n_back=0):
+# The steady-current form with the scalar potential under PHI_OPTION 1:
+# its POTENTIAL card and THETA (0: 2/3).
+PHI_OPTION_1 = ("2 0 1 0", 0.0)
+
+
+def sector_run(exe, work, name, periods, n_correct=0, n_back=0, phi_option=False):
     rundir = os.path.join(work, name)
     bars.mesh_dir(rundir, block_material, True)
-    doc = qvlib.run(exe, rundir, circuit.run_input(periods, True, n_correct, 0, n_back))
+    if phi_option:
+        text = circuit.run_input(periods, True, n_correct, 0, n_back, theta=PHI_OPTION_1[1])
+        text = qvlib.with_card(circuit.steady_current_form(text), "* POTENTIAL", PHI_OPTION_1[0])
+    else:
+        text = circuit.run_input(periods, True, n_correct, 0, n_back)
+    doc = qvlib.run(exe, rundir, text)
     block = doc["HEAT"]["JOULE"]["TOTAL"]
     current = circuit.currents(rundir, doc)
     if len(block) != periods * circuit.STEPS or len(current) != len(block):
@@ -73,32 +89,34 @@ SECTOR_RUNS = (("anti-periodic", -circuit.HALF, 0, TOL, TOL), ("anti-periodic N_
                ("periodic", circuit.STEPS, 0, None, 0.05))
 
 
-def swept_block(exe, work):
+def swept_block(exe, work, phi_option=False):
     steps = circuit.STEPS
-    block, current = sector_run(exe, work, "sector_long", LONG_PERIODS)
+    tag = "sector_phi_option_1_" if phi_option else "sector_"
+    label = "swept rotor block%s" % (", steady-current PHI_OPTION 1 THETA 2/3" if phi_option else "")
+    block, current = sector_run(exe, work, tag + "long", LONG_PERIODS, phi_option=phi_option)
     ref, ref_current = block[-steps:], current[-steps:]
     mean = sum(ref) / steps
     amplitude = (max(ref_current) - min(ref_current)) / 2
     settled = worst(block, ref, LONG_PERIODS - 2, mean)
-    plain, _ = sector_run(exe, work, "sector_plain", 3)
+    plain, _ = sector_run(exe, work, tag + "plain", 3, phi_option=phi_option)
     plain_off = [worst(plain, ref, k, mean) for k in (1, 2)]
-    print("swept rotor block: settled loss %.5e W (last two periods %.1e apart); plain run's steps of periods 2, 3 "
-          "up to %.3f, %.3f of it off" % (mean, settled, plain_off[0], plain_off[1]))
+    print("%s: settled loss %.5e W (last two periods %.1e apart); plain run's steps of periods 2, 3 up to %.3f, "
+          "%.3f of it off" % (label, mean, settled, plain_off[0], plain_off[1]))
     failures = []
     if settled > SETTLED or mean <= 0.0:
-        failures.append("swept block: the long run is not settled (%.2e)" % settled)
+        failures.append("%s: the long run is not settled (%.2e)" % (label, settled))
     if min(plain_off) < 10 * TOL:
-        failures.append("swept block: the plain run is settled already (%s)" % plain_off)
+        failures.append("%s: the plain run is settled already (%s)" % (label, plain_off))
     for name, n_correct, n_back, third_bound, current_bound in SECTOR_RUNS:
-        loss, cur = sector_run(exe, work, "sector_" + name.replace(" ", "_"), 3, n_correct, n_back)
+        loss, cur = sector_run(exe, work, tag + name.replace(" ", "_"), 3, n_correct, n_back, phi_option)
         off = [worst(loss, ref, k, mean) for k in (1, 2)]
         cur_off = worst(cur, ref_current, 1, amplitude)
-        print("swept rotor block, %-22s: block's steps of periods 2, 3 up to %.4f, %.4f off; supply current %.4f "
-              "of its amplitude" % (name, off[0], off[1], cur_off))
+        print("%s, %-22s: block's steps of periods 2, 3 up to %.4f, %.4f off; supply current %.4f of its "
+              "amplitude" % (label, name, off[0], off[1], cur_off))
         third = third_bound if third_bound is not None else plain_off[1] / 10
         if off[0] > plain_off[0] or off[1] > third or cur_off > current_bound:
-            failures.append("swept block, %s: periods 2, 3 %s off (plain %s), current %.3e"
-                            % (name, off, plain_off, cur_off))
+            failures.append("%s, %s: periods 2, 3 %s off (plain %s), current %.3e"
+                            % (label, name, off, plain_off, cur_off))
     return failures
 
 
@@ -141,7 +159,7 @@ def block_beside_magnet(exe, work):
 
 
 def main(exe, work):
-    failures = swept_block(exe, work) + block_beside_magnet(exe, work)
+    failures = swept_block(exe, work) + swept_block(exe, work, True) + block_beside_magnet(exe, work)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction beside a rotor block off the sliding face: passed")

@@ -37,8 +37,12 @@ at THETA 1 over two periods, at THETA 2/3 over sixteen (once its solves
 stalled from the first step and a NaN residual ended the run at THETA
 2/3; later the rotor's turning fed the grid's gradient part on into the
 potential, which grew about 2.7 times a period). The full correction with
-PHI_OPTION 1 beside the rotor's conductor with the scalar potential stops
-right after the mesh is read.
+PHI_OPTION 1 beside the rotor's conductor with the scalar potential takes
+the sum of the period's potentials into its right-hand side (the potential
+is no time integral there): at THETA 1, placed back by N_BACK 2, the second
+period within 1 % of the long run above; below THETA 1 it stops right after
+the mesh is read beside the block on the face and beside the ring moving on
+its regular mesh (the steps after each correction stall).
 """
 import json
 import os
@@ -59,9 +63,10 @@ TOL = 0.01
 # PHI_OPTION 1 against the long run, each step: THETA (None: 1), periods.
 PHI_OPTION_1_RUNS = ((None, 2), (phases.THETA_2_3, 16))
 PHI_OPTION_1_TOL = 1e-4
-# THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL
-RUNS = ((None, 2, 1, 0), (None, 2, 1, 2), (phases.THETA_2_3, 1, 2, 0), (phases.THETA_2_3, 2, 1, 2),
-        ("0.5", 2, 2, 2))
+# THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL,
+# PHI_OPTION
+RUNS = ((None, 2, 1, 0, 0), (None, 2, 1, 2, 0), (None, 2, 1, 2, 1), (phases.THETA_2_3, 1, 2, 0, 0),
+        (phases.THETA_2_3, 2, 1, 2, 0), ("0.5", 2, 2, 2, 0))
 
 
 def with_ring(pick):
@@ -120,7 +125,7 @@ def off(state, run, k):
 
 def corrected_runs(exe, work, longs):
     failures, states = [], {}
-    for theta, n_back, k, potential in RUNS:
+    for theta, n_back, k, potential, phi_option in RUNS:
         label = "theta %s" % dict(phases.THETAS)[theta]
         if theta not in states:
             run = sector_run(exe, os.path.join(work, "long_" + re.sub(r"\W+", "_", label)), LONG_PERIODS, theta)
@@ -134,9 +139,10 @@ def corrected_runs(exe, work, longs):
                   % ((label,) + tuple(state[2]) + (max(settled),) + tuple(100 * e for e in plain)))
             if max(settled) > 1e-4 or plain[0] < 10 * TOL or min(state[2]) <= 0.0:
                 failures.append("%s: settled %s, plain run's second period %s off" % (label, settled, plain))
-        name = "%s, N_BACK %d%s" % (label, n_back, ", POTENTIAL %d" % potential if potential else "")
+        name = "%s, N_BACK %d%s%s" % (label, n_back, ", POTENTIAL %d" % potential if potential else "",
+                                      ", PHI_OPTION 1" if phi_option else "")
         run = sector_run(exe, os.path.join(work, re.sub(r"\W+", "_", name)), k + 1, theta, -STEPS // 2, n_back,
-                         potential)
+                         potential, phi_option)
         errs = off(states[theta], run, k)
         print("%-32s period %d: currents %.4f %%, ring %.4f %%, block %.4f %% off"
               % ((name, k + 1) + tuple(100 * e for e in errs)))
@@ -172,15 +178,24 @@ def plain_phi_option_1(exe, work, longs):
 
 
 def phi_option_refused(exe, work):
-    """The full correction with PHI_OPTION 1 beside the rotor's conductor
-    with the scalar potential: stopped when the mesh is read (the block one
-    layer off the face came out 1e13 times its loss)."""
-    rundir = os.path.join(work, "refused_phi_option_1")
-    text = sector_input(rundir, 3, None, -STEPS // 2, 2, 2, phi_option=1)
-    qvlib.expect_refused_at_input(exe, rundir, text, "a conductor of the rotor mesh, carries the scalar potential "
-                                  "(POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) with "
-                                  "TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at "
-                                  "THETA 1 is not available in this build beside it")
+    """The full correction with PHI_OPTION 1 and the scalar potential below
+    THETA 1: stopped when the mesh is read beside the rotor's block on the
+    face (the ring at rest) and beside the ring moving on its regular mesh
+    (the block not conducting): the steps after each correction stalled."""
+    message = ("carries the scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) "
+               "with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at THETA 0.666667 "
+               "is not available in this build beside it")
+    for name, which in (("block", "a conductor of the rotor mesh on a sliding surface, "),
+                        ("ring", "a conductor of a moving regular mesh (VELOCITY not 0), ")):
+        rundir = os.path.join(work, "refused_phi_option_1_" + name)
+        text = sector_input(rundir, 3, phases.THETA_2_3, -STEPS // 2, 2, 2, phi_option=1)
+        if name == "block":
+            text = re.sub(r"\* NO_REGULAR_MESH \*\n1\n.*?\* MAT_ID_NOS \*\n[^\n]*\n", "* NO_REGULAR_MESH *\n0\n", text,
+                          flags=re.S)
+        else:
+            text = qvlib.swap(text, "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
+                              "\n%d 0 0 0.0 1.0 " % phases.FACE_BLOCK)
+        qvlib.expect_refused_at_input(exe, rundir, text, which + message)
 
 
 def main(exe, work):
