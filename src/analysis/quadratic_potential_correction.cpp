@@ -9,6 +9,25 @@
 #include "solvers/solve_controls.h"
 #include "solvers/sparse_matrix.h"
 
+void mark_every_potential(QuadraticPotentials &q, int size) {
+  q = QuadraticPotentials();
+  if (size <= 0) return;
+  q.place.assign((size_t)size, -1);
+  for (int k = 0; k < no_nodes; k++) {
+    const _POTENTIAL *p = nodes[k].potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size) q.place[(size_t)v.no - 1] = 0;
+    }
+  }
+  for (int u = 0; u < size; u++)
+    if (q.place[(size_t)u] >= 0) {
+      q.place[(size_t)u] = (int)q.candidates.size();
+      q.candidates.push_back(u);
+    }
+  if (q.candidates.empty()) q.place.clear();
+}
+
 bool mark_quadratic_potentials(QuadraticPotentials &q, int size) {
   q = QuadraticPotentials();
   const LinearHatNodes hats = linear_hat_nodes();

@@ -1,5 +1,8 @@
 // The periodic time-periodic correction of the dielectric analysis on
-// TETRA_N10E18 (EDGE_TYPE 1): the nodal potentials of the mid-side nodes.
+// TETRA_N10E18 (EDGE_TYPE 1): the nodal potentials of the mid-side nodes;
+// on TETRA_N10E24 under a spanning tree gauge or with eliminated edges, on
+// the symmetric matrix: every nodal potential of the conductors
+// (mark_every_potential).
 //
 // The 18 edge functions hold the gradients of the corners' linear hats
 // only. Once the corners' potentials are folded into the edges, what the
@@ -45,6 +48,14 @@ struct QuadraticPotentials {
   double row_edge_share = 0.0;
   bool empty() const { return unknowns.empty(); }
 };
+
+// Where the edges do not carry every node gradient (a spanning tree's edges
+// hold no unknown; eliminated edges and BIRO_STYLE pairs take some out) the
+// conductors' nodal potentials carry the rest and are field as well: on
+// screened sheets of TETRA_N10E24 under a tree, left alone, they put 17 %
+// of the correction's right-hand side along the null vectors of its edge
+// rows. Lists every nodal unknown below `size` as a candidate.
+void mark_every_potential(QuadraticPotentials &q, int size);
 
 // Lists the candidates of a run with TETRA_N10E18 elements, unknowns below
 // `size`. Returns false when a node that TETRA_N10E18 shares with elements

@@ -146,23 +146,32 @@ const char *unbuilt_dielectric_input() {
 // corrects the potential that a folded state keeps on the mid-side nodes
 // (quadratic_potential_correction.h; leaving it alone kept 12 %). A mesh
 // whose 10-node tetrahedra share such nodes with other elements stops before
-// the first step. The rest stop here with what was measured on the 24
-// functions:
-// - The full periodic form with eliminated face segments or BIRO_STYLE
-//   pairs: without a tree gauge the symmetric solves did not converge and
-//   left the correction undone (eliminated segments; the third period 0.90
-//   off) or the field grew a thousandfold per correction (pairs).
-// - The full periodic form under a tree gauge: the steps' nodal potentials
-//   in the sheets came out 23 times those of the 18 functions under the
-//   tree, the correction's right-hand side 1600 times that of the same run
-//   without the tree, and that right-hand side is not orthogonal to the
-//   null vectors of the correction's matrix (16 on the screened sheets, in
-//   the sheets' face segments and half-edges: 17 % of it lies along them,
-//   where the 18 functions' right-hand side has 1e-15 of itself there), so
-//   that its solves diverge from their first iteration (symmetric matrix:
-//   the correction left undone, the third period 0.90 off; asymmetric: the
-//   field grew a thousandfold per correction). Marking a face segment of
-//   each face as the forest does changed nothing.
+// the first step. With the 24 functions the full periodic form on the
+// symmetric matrix under a tree gauge, or with eliminated face segments or
+// BIRO_STYLE pairs, corrects the conductors' nodal potentials from their
+// own rows first, as the mid-side ones of the 18 functions: the edges no
+// longer carry every node gradient there, and the potentials hold the rest
+// of the field (time_periodic_correction_mark_quadratic_potentials). Left
+// alone, the steps' potentials in the sheets came out 23 times those of
+// the 18 functions and the correction's right-hand side 1600 times that
+// of the run without the tree, 17 % of it along the 16 null vectors that
+// the tree leaves in the sheets' edge rows, and the solves diverged or
+// were left undone (0.90 off); corrected, the third period met the settled
+// one within 0.21 % and its heat within 0.7 % (tree), 0.26 % (eliminated
+// segments) and 0.11 % (pairs). Those forms are measured on 10-node
+// tetrahedra only: meshes with other elements of second-order edges stop
+// once the mesh is read. The rest stop here with what was measured on the
+// 24 functions:
+// - The full periodic form on the asymmetric matrix with eliminated face
+//   segments or BIRO_STYLE pairs: without a tree gauge its forest is not
+//   built on them, and the solves did not converge (the correction left
+//   undone, the third period 0.90 off) or the field grew a thousandfold
+//   per correction (pairs).
+// - The full periodic form on the asymmetric matrix under a tree gauge:
+//   with the nodal potentials left alone its solves diverged (the field
+//   grew a thousandfold per correction); with them corrected as on the
+//   symmetric matrix the field met the settled period (0.25 % in the third)
+//   but the sheets' heat grew 195-fold by then.
 // - The full anti-periodic form on the symmetric matrix: under the tree
 //   gauge the inside field met the settled period (0.07 %), but each
 //   correction kicked the sheets' charge relaxation (their heat in the step
@@ -173,18 +182,20 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+  if (full->sign == 1 && calculation.dielectric == 2 &&
+      (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (its solves did not converge: the correction was left "
-           "undone, or with the pairs grew the field a thousandfold; set both to -1, or take EDGE_TYPE 1)"
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its "
+           "solves did not converge, the correction was left undone, or with the pairs grew the field a "
+           "thousandfold; take MATRIX_ASYMMETRICITY 0, set both to -1, or take EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && gauge_of_tree_edges != -1)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge (its right-hand side is not orthogonal to the null vectors of its matrix that the tree leaves in "
-           "the conductors, and its solves diverged: the correction was left undone or grew the field a "
-           "thousandfold; take TREE_GAUGE -1 or EDGE_TYPE 1)"
+           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: with the conductors' nodal potentials corrected "
+           "the field met the settled period but the conductors' heat grew 195-fold by the third period, without "
+           "them its solves diverged; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
@@ -198,21 +209,41 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
 
 // The 18 functions of EDGE_TYPE 1 take every form; with them the other
 // elements of second-order edges (20-node hexahedra) stop once the mesh is
-// read (see refuse_second_order_correction_on_mesh).
+// read (see refuse_second_order_correction_on_mesh), as they do with either
+// type in the forms built on 10-node tetrahedra alone.
 static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
   return high_order_element_edge_type != 0 ? nullptr : unbuilt_second_order_correction_on(full);
 }
 
-// With EDGE_TYPE 1: a mesh with elements of second-order edges other than
-// the 10-node tetrahedra of 18 functions stops before the first step in the
-// forms that those elements do not take.
+// The forms built on 10-node tetrahedra alone: the full periodic form on
+// the symmetric matrix under a tree gauge or with eliminated face segments
+// or BIRO_STYLE pairs, which corrects the conductors' nodal potentials (not
+// measured on other elements of second-order edges).
+static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
+  if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0 ||
+      full->sign != 1)
+    return nullptr;
+  if (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0)
+    return nullptr;
+  return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+         "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
+         "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it corrects the conductors' nodal potentials, which was "
+         "measured on 10-node tetrahedra only; take TREE_GAUGE -1 with both set to -1)"
+         " is not available in the time loop of this build";
+}
+
+// A mesh with elements of second-order edges other than 10-node
+// tetrahedra stops before the first step in the forms that those elements
+// do not take: with EDGE_TYPE 1 those of the 24 functions, with either
+// type those built on tetrahedra alone.
 static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTION *c) {
-  if (high_order_element_edge_type == 0 || c == nullptr || c->option != 0) return;
-  const char *what = unbuilt_second_order_correction_on(c);
+  if (c == nullptr || c->option != 0) return;
+  const char *what = high_order_element_edge_type != 0 ? unbuilt_second_order_correction_on(c) : nullptr;
+  if (what == nullptr) what = unbuilt_second_order_correction_off_tetrahedra(c);
   if (what == nullptr) return;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT_TYPE *type = v_elements[k].type;
-    if (type == nullptr || type == TETRA_N10E18 || type->linear_type == nullptr ||
+    if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
         type->no_edges == type->linear_type->no_edges)
       continue;
     transient_refuse(what);

@@ -56,9 +56,15 @@ Checks:
   simplified one, and the periodic form on either matrix with and without
   the tree gauge and with the eliminated face segments (it corrects the
   potential that no edge holds, on the mid-side nodes);
-- with the 24 edge functions the periodic form with eliminated edges
-  stops at input, and with EDGE_TYPE 1 the periodic form under the tree
-  gauge on 20-node hexahedra once the mesh is read; the anti-periodic form
+- the 24 edge functions in the periodic form on the symmetric matrix under
+  the tree gauge, and with eliminated face segments and BIRO_STYLE pairs
+  without one: where the edges do not carry every node gradient, the
+  sheets' nodal potentials hold the rest of the field, and the correction
+  takes them from their own rows; the third period and its heat within
+  1 % of the periodic state;
+- with the 24 edge functions the periodic form with eliminated edges on
+  the asymmetric matrix stops at input, and the periodic form under the
+  tree gauge on 20-node hexahedra once the mesh is read; the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input, and on
   periodic boundaries before its first step."""
 import json
@@ -383,7 +389,12 @@ def body():
     # the periodic form against the same state: their edges hold the
     # gradients of the corners' linear hats only, the rest of the potential
     # stays on the mid-side nodes, and a periodic correction of the edges
-    # alone left the third period 12 % off and its heat 3 %.
+    # alone left the third period 12 % off and its heat 3 %. With the 24
+    # functions under the tree gauge, and with eliminated face segments and
+    # BIRO_STYLE pairs, the edges do not carry every node gradient either:
+    # on the symmetric matrix the correction takes the sheets' nodal
+    # potentials from their own rows (left alone, its solves diverged or
+    # were left undone, 0.90 off).
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
     def second_order(text, edge_type=0, eliminated=False):
@@ -410,6 +421,8 @@ def body():
             ("edge_order_anti_periodic_asymmetric_tree", half, 0, 0, True, 0, False, 2, 0.01),
             ("edge_order_anti_periodic_asymmetric_tree_eliminated", half, 0, 0, True, 0, True, 2, 0.01),
             ("edge_order_anti_periodic_simplified", half, 1, -1, False, 0, False, 3, 0.015),
+            ("edge_order_periodic_tree", STEPS, 0, 0, False, 0, False, 3, 0.01),
+            ("edge_order_periodic_eliminated", STEPS, 0, -1, False, 0, True, 3, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
@@ -438,8 +451,9 @@ def body():
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
     # The 24 edge functions with eliminated higher-order edges in the
-    # periodic form stop at input (so do that form under a tree gauge and
-    # the anti-periodic form on the symmetric matrix, ../refusals_at_input);
+    # periodic form on the asymmetric matrix stop at input (so do that form
+    # under a tree gauge and the anti-periodic form on the symmetric matrix,
+    # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
@@ -452,9 +466,9 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # With EDGE_TYPE 1 the 20-node hexahedra keep the 24 functions' stops:
-    # the periodic form under the tree gauge on a mesh of them stops once the
-    # mesh is read, before the first step.
+    # The periodic form under the tree gauge, built on 10-node tetrahedra
+    # alone, stops on a mesh of 20-node hexahedra once the mesh is read,
+    # before the first step.
     rundir = os.path.join(work, "hexahedra_periodic_tree")
     os.makedirs(rundir, exist_ok=True)
     text = card(second_order(transient_input(static, f, 2, STEPS), 1), "* TREE_GAUGE * REGULARIZATION", "0 1 0 0 0 0")
@@ -465,7 +479,7 @@ def body():
                              stdin=subprocess.DEVNULL)
     check = open(os.path.join(rundir, "check"), errors="replace").read()
     print("hexahedra_periodic_tree: status %d" % status)
-    if status != 1 or unbuilt + " under a tree gauge" not in check:
+    if status != 1 or "on other elements than 10-node tetrahedra under a tree gauge" not in check:
         failures.append("periodic correction under the tree gauge on 20-node hexahedra with EDGE_TYPE 1: not stopped "
                         "(status %d)" % status)
     # The anti-periodic form's forest is taken on meshes without shared
