@@ -158,10 +158,17 @@ const char *unbuilt_dielectric_input() {
 // the tree leaves in the sheets' edge rows, and the solves diverged or
 // were left undone (0.90 off); corrected, the third period met the settled
 // one within 0.21 % and its heat within 0.7 % (tree), 0.26 % (eliminated
-// segments) and 0.11 % (pairs). Those forms are measured on 10-node
-// tetrahedra only: meshes with other elements of second-order edges stop
-// once the mesh is read. The rest stop here with what was measured on the
-// 24 functions:
+// segments) and 0.11 % (pairs). The full anti-periodic form on the
+// symmetric matrix under the tree gauge leaves the nodal potentials alone
+// (set_correction_phi_index): corrected, they kicked the sheets' charge
+// relaxation at every correction (the heat in the step after it nearly 700
+// times the settled step's, decaying by the relaxation factor per step, and
+// 130 % off per period in the second period, 79 % with eliminated face
+// segments); left alone, the second period met the settled one within
+// 0.44 % (0.48 % eliminated) and its heat within 0.01 %. Those forms are
+// measured on 10-node tetrahedra only: meshes with other elements of
+// second-order edges stop once the mesh is read. The rest stop here with
+// what was measured on the 24 functions:
 // - The full periodic form on the asymmetric matrix with eliminated face
 //   segments or BIRO_STYLE pairs: without a tree gauge its forest is not
 //   built on them, and the solves did not converge (the correction left
@@ -172,12 +179,6 @@ const char *unbuilt_dielectric_input() {
 //   grew a thousandfold per correction); with them corrected as on the
 //   symmetric matrix the field met the settled period (0.25 % in the third)
 //   but the sheets' heat grew 195-fold by then.
-// - The full anti-periodic form on the symmetric matrix: under the tree
-//   gauge the inside field met the settled period (0.07 %), but each
-//   correction kicked the sheets' charge relaxation (their heat in the step
-//   after it nearly 700 times the settled step's, decaying by the relaxation
-//   factor per step), and the heat per period stayed 130 % off in the second
-//   period (79 % with eliminated face segments).
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
@@ -197,13 +198,6 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "the field met the settled period but the conductors' heat grew 195-fold by the third period, without "
            "them its solves diverged; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == -1 && calculation.dielectric != 2)
-    return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
-           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
-           "symmetric matrix (each correction kicked the conductors' charge relaxation and their heat per period "
-           "stayed 130 % off the settled state in the second period; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0, "
-           "or EDGE_TYPE 1)"
-           " is not available in the time loop of this build";
   return nullptr;
 }
 
@@ -217,13 +211,20 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 
 // The forms built on 10-node tetrahedra alone: the full periodic form on
 // the symmetric matrix under a tree gauge or with eliminated face segments
-// or BIRO_STYLE pairs, which corrects the conductors' nodal potentials (not
-// measured on other elements of second-order edges).
+// or BIRO_STYLE pairs, which corrects the conductors' nodal potentials, and
+// the full anti-periodic form on the symmetric matrix, which leaves them
+// alone (not measured on other elements of second-order edges).
 static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
-  if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0 ||
-      full->sign != 1)
+  if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0)
     return nullptr;
-  if (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0)
+  if (full->sign == -1 && calculation.dielectric != 2)
+    return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
+           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
+           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra only; take "
+           "MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)"
+           " is not available in the time loop of this build";
+  if (full->sign != 1 ||
+      (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0))
     return nullptr;
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
          "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "

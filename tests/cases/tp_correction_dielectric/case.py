@@ -61,10 +61,14 @@ Checks:
   without one: where the edges do not carry every node gradient, the
   sheets' nodal potentials hold the rest of the field, and the correction
   takes them from their own rows; the third period and its heat within
-  1 % of the periodic state;
+  1 % of the periodic state; and the full anti-periodic form on the
+  symmetric matrix under the tree gauge (it leaves the nodal potentials
+  alone: corrected, they kicked the sheets' charge relaxation at every
+  correction), its second period and heat within 1 %;
 - with the 24 edge functions the periodic form with eliminated edges on
   the asymmetric matrix stops at input, and the periodic form under the
-  tree gauge on 20-node hexahedra once the mesh is read; the anti-periodic form
+  tree gauge and the anti-periodic form on the symmetric matrix on 20-node
+  hexahedra once the mesh is read; the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input, and on
   periodic boundaries before its first step."""
 import json
@@ -423,6 +427,7 @@ def body():
             ("edge_order_anti_periodic_simplified", half, 1, -1, False, 0, False, 3, 0.015),
             ("edge_order_periodic_tree", STEPS, 0, 0, False, 0, False, 3, 0.01),
             ("edge_order_periodic_eliminated", STEPS, 0, -1, False, 0, True, 3, 0.01),
+            ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
@@ -452,7 +457,7 @@ def body():
 
     # The 24 edge functions with eliminated higher-order edges in the
     # periodic form on the asymmetric matrix stop at input (so do that form
-    # under a tree gauge and the anti-periodic form on the symmetric matrix,
+    # under a tree gauge and the anti-periodic form without one,
     # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
@@ -466,22 +471,27 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # The periodic form under the tree gauge, built on 10-node tetrahedra
-    # alone, stops on a mesh of 20-node hexahedra once the mesh is read,
-    # before the first step.
-    rundir = os.path.join(work, "hexahedra_periodic_tree")
-    os.makedirs(rundir, exist_ok=True)
-    text = card(second_order(transient_input(static, f, 2, STEPS), 1), "* TREE_GAUGE * REGULARIZATION", "0 1 0 0 0 0")
-    with open(os.path.join(rundir, "input"), "w") as fi:
-        fi.write(text)
-    hex20_layers(os.path.join(rundir, "pre_geom.bdf"))
-    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    print("hexahedra_periodic_tree: status %d" % status)
-    if status != 1 or "on other elements than 10-node tetrahedra under a tree gauge" not in check:
-        failures.append("periodic correction under the tree gauge on 20-node hexahedra with EDGE_TYPE 1: not stopped "
-                        "(status %d)" % status)
+    # The forms built on 10-node tetrahedra alone stop on a mesh of 20-node
+    # hexahedra once the mesh is read, before the first step: the periodic
+    # form under the tree gauge (EDGE_TYPE 1) and the anti-periodic form on
+    # the symmetric matrix (EDGE_TYPE 0), under the tree gauge both.
+    for name, edge_type, n_correct, words in (
+            ("hexahedra_periodic_tree", 1, STEPS, "on other elements than 10-node tetrahedra under a tree gauge"),
+            ("hexahedra_anti_periodic_tree", 0, half,
+             "on other elements than 10-node tetrahedra on the symmetric matrix")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        text = card(second_order(transient_input(static, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
+                    "0 1 0 0 0 0")
+        with open(os.path.join(rundir, "input"), "w") as fi:
+            fi.write(text)
+        hex20_layers(os.path.join(rundir, "pre_geom.bdf"))
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        print("%s: status %d" % (name, status))
+        if status != 1 or words not in check:
+            failures.append("%s: not stopped after the mesh was read (status %d)" % (name, status))
     # The anti-periodic form's forest is taken on meshes without shared
     # edge unknowns only: on periodic boundaries the run stops before its
     # first step, having read the mesh.
