@@ -69,8 +69,9 @@ Checks:
   the asymmetric matrix stops at input, and the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read; the anti-periodic form
-  stops with nonconforming faces (QUAD_TRI 1) at input, and on
-  periodic boundaries before its first step."""
+  stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
+  boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
+  second period within 1 % of the periodic state and the two runs alike."""
 import json
 import math
 import os
@@ -492,22 +493,27 @@ def body():
         print("%s: status %d" % (name, status))
         if status != 1 or words not in check:
             failures.append("%s: not stopped after the mesh was read (status %d)" % (name, status))
-    # The anti-periodic form's forest is taken on meshes without shared
-    # edge unknowns only: on periodic boundaries the run stops before its
-    # first step, having read the mesh.
-    rundir = os.path.join(work, "anti_periodic_periodic_boundary")
-    os.makedirs(rundir, exist_ok=True)
-    with open(os.path.join(rundir, "input"), "w") as fi:
-        fi.write(transient_input(static_periodic, f, 2, -(STEPS // 2)))
-    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
-    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    words = "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an unknown"
-    print("anti_periodic_periodic_boundary: status %d" % status)
-    if status != 1 or words not in check:
-        failures.append("anti-periodic correction of TRANSIENT 3 on periodic boundaries: not stopped before the "
-                        "first step (status %d)" % status)
+    # The anti-periodic form on the faces z = 0 and z = h paired by a
+    # translation (CYCLIC 1): without a tree gauge its forest grows on the
+    # node groups that the partners tie. Its second period meets the
+    # periodic state within 1 % of the amplitude at every step, as the
+    # tree-gauged run's does, and the two agree at every step.
+    boundary = {}
+    for name, tree_gauge in (("anti_periodic_periodic_boundary", -1), ("anti_periodic_periodic_boundary_tree", 0)):
+        rundir = os.path.join(work, name)
+        text = card(transient_input(static_periodic, f, 2, -(STEPS // 2)), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 0 0 0 0 0" % tree_gauge)
+        qvlib.run(exe, rundir, text, mesh)
+        boundary[name] = inside_field(rundir, second)
+        worst = max(abs(u - v) for u, v in zip(boundary[name], settled)) / amplitude
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-36s second period: largest inside field difference %.4f of the amplitude; %d correction solve(s) "
+              "short, %d warning(s)" % (name, worst, stops, warned))
+        if worst > 0.01 or stops or warned:
+            failures.append("%s: second period %.4f of the amplitude off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    gauge_gap("anti-periodic correction on periodic boundaries", boundary["anti_periodic_periodic_boundary"],
+              boundary["anti_periodic_periodic_boundary_tree"], amplitude, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of the dielectric analysis: passed")
