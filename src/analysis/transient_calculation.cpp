@@ -605,8 +605,11 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
-                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) is not "
-                         "available in the time loop of this build");
+                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
+                         "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
+                         "on first-order edges, the periodic correction's field grew a hundredfold in the second "
+                         "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
+                         "anti-periodic one) is not available in the time loop of this build");
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "

@@ -68,7 +68,9 @@ Checks:
 - with the 24 edge functions the periodic form with eliminated edges on
   the asymmetric matrix stops at input, and the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
-  hexahedra once the mesh is read; the anti-periodic form
+  hexahedra once the mesh is read, as does the periodic form on the
+  asymmetric matrix without a tree gauge on second-order edges with
+  periodic partners; the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike."""
@@ -472,21 +474,29 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # The forms built on 10-node tetrahedra alone stop on a mesh of 20-node
-    # hexahedra once the mesh is read, before the first step: the periodic
+    # Stops once the mesh is read, before the first step: the forms built on
+    # 10-node tetrahedra alone on a mesh of 20-node hexahedra, the periodic
     # form under the tree gauge (EDGE_TYPE 1) and the anti-periodic form on
-    # the symmetric matrix (EDGE_TYPE 0), under the tree gauge both.
-    for name, edge_type, n_correct, words in (
-            ("hexahedra_periodic_tree", 1, STEPS, "on other elements than 10-node tetrahedra under a tree gauge"),
-            ("hexahedra_anti_periodic_tree", 0, half,
-             "on other elements than 10-node tetrahedra on the symmetric matrix")):
+    # the symmetric matrix (EDGE_TYPE 0), under the tree gauge both; and the
+    # periodic form on the asymmetric matrix without a tree gauge on the
+    # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
+    # grown over second-order partners.
+    hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
+    for name, control, edge_type, n_correct, tree_asym, grid, words in (
+            ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
+             "on other elements than 10-node tetrahedra under a tree gauge"),
+            ("hexahedra_anti_periodic_tree", static, 0, half, "0 1 0 0 0 0", hex20,
+             "on other elements than 10-node tetrahedra on the symmetric matrix"),
+            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
+             "tetrahedra or with periodic partners")):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
-        text = card(second_order(transient_input(static, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
-                    "0 1 0 0 0 0")
+        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
+                    tree_asym)
         with open(os.path.join(rundir, "input"), "w") as fi:
             fi.write(text)
-        hex20_layers(os.path.join(rundir, "pre_geom.bdf"))
+        shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  stdin=subprocess.DEVNULL)
         check = open(os.path.join(rundir, "check"), errors="replace").read()
