@@ -1590,11 +1590,11 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 || c->phi_index == nullptr)
     return true;
   if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
-  // There the correction of the edges alone left the potentials' part of
-  // the period's offset in its right-hand side (quadratic_potential_correction.h).
-  // Built on the symmetric matrix: with 24 edge functions on screened
-  // sheets the third period met the settled one within 0.21 % (heat 0.7 %
-  // and less) under the tree and with the eliminated edges or the pairs,
+  // There the correction of the edges alone left the potentials' current
+  // in its right-hand side (quadratic_potential_correction.h). Built on the
+  // symmetric matrix: with 24 edge functions on screened sheets one and two
+  // cells across the third period met the settled one within 0.21 % (heat
+  // 0.00 %) under the tree and with the eliminated edges or the pairs,
   // where the correction of the edges alone diverged or was left undone.
   // The asymmetric matrix stops at input (transient_calculation.cpp).
   if (every_potential_is_field() && !time_periodic_matrix_is_asymmetric(c)) {

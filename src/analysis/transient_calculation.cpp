@@ -155,17 +155,19 @@ const char *unbuilt_dielectric_input() {
 // whose 10-node tetrahedra share such nodes with other elements stops before
 // the first step. With the 24 functions the full periodic form on the
 // symmetric matrix under a tree gauge, or with eliminated face segments or
-// BIRO_STYLE pairs, corrects the conductors' nodal potentials from their
-// own rows first, as the mid-side ones of the 18 functions: the edges no
-// longer carry every node gradient there, and the potentials hold the rest
-// of the field (time_periodic_correction_mark_quadratic_potentials). Left
-// alone, the steps' potentials in the sheets came out 23 times those of
-// the 18 functions and the correction's right-hand side 1600 times that
-// of the run without the tree, 17 % of it along the 16 null vectors that
-// the tree leaves in the sheets' edge rows, and the solves diverged or
-// were left undone (0.90 off); corrected, the third period met the settled
-// one within 0.21 % and its heat within 0.7 % (tree), 0.26 % (eliminated
-// segments) and 0.11 % (pairs). The full anti-periodic form on the
+// BIRO_STYLE pairs, solves the conductors' nodal potentials' own rows first
+// to move their current out of the edges' right-hand side, and leaves the
+// potentials as they are: the edges no longer carry every node gradient
+// there (time_periodic_correction_mark_quadratic_potentials). Without
+// that, the steps' potentials in the sheets came out 23 times those of the
+// 18 functions and the correction's right-hand side 1600 times that of the
+// run without the tree, 17 % of it along the 16 null vectors that the tree
+// leaves in the sheets' edge rows, and the solves diverged or were left
+// undone (0.90 off); with it, the third period met the settled one within
+// 0.21 % and its heat within 0.00 %, on sheets one and two cells across,
+// under the tree and with eliminated segments or pairs (moving the
+// potentials as well kicked the charge relaxation: heat 3.5 % off in the
+// third period on the sheets two cells across). The full anti-periodic form on the
 // symmetric matrix under the tree gauge leaves the nodal potentials alone
 // (set_correction_phi_index): corrected, they kicked the sheets' charge
 // relaxation at every correction (the heat in the step after it nearly 700
@@ -182,10 +184,11 @@ const char *unbuilt_dielectric_input() {
 //   undone, the third period 0.90 off) or the field grew a thousandfold
 //   per correction (pairs).
 // - The full periodic form on the asymmetric matrix under a tree gauge:
-//   with the nodal potentials left alone its solves diverged (the field
-//   grew a thousandfold per correction); with them corrected as on the
-//   symmetric matrix the field met the settled period (0.25 % in the third)
-//   but the sheets' heat grew 195-fold by then.
+//   without the potentials' rows its solves diverged (the field grew a
+//   thousandfold per correction); with them as on the symmetric matrix the
+//   third period met the settled one within 0.3 % (heat 0.01 %), but its
+//   solves stopped short of the tolerance (1.9e-10 and 1.3e-10 against
+//   ICCG_CONV 1e-10, each run warning).
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
@@ -201,9 +204,9 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: with the conductors' nodal potentials corrected "
-           "the field met the settled period but the conductors' heat grew 195-fold by the third period, without "
-           "them its solves diverged; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
+           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its solves stopped short of ICCG_CONV, 1.9e-10 "
+           "against 1e-10, though the field met the settled period; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or "
+           "EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }

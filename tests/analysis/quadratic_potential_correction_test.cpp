@@ -201,7 +201,8 @@ TEST(QuadraticPotentials, MidSideNodesOfEighteenFunctionTetrahedraOnly) {
 // Where the edges do not carry every node gradient (a spanning tree, or
 // eliminated edges of the 24 functions) every nodal potential is a
 // candidate: each unknown once however many nodes share it (periodic
-// partners), no given potential, none at or beyond the size.
+// partners), no given potential, none at or beyond the size; their solve
+// serves the edges' right-hand side only.
 TEST(QuadraticPotentials, EveryNodalPotentialWhereTheEdgesLackGradients) {
   _NODE *saved_nodes = nodes;
   const int saved_no_nodes = no_nodes;
@@ -223,6 +224,7 @@ TEST(QuadraticPotentials, EveryNodalPotentialWhereTheEdgesLackGradients) {
   nodes = saved_nodes, no_nodes = saved_no_nodes;
   EXPECT_EQ(q.candidates, (std::vector<int>{0, 2}));
   EXPECT_EQ(q.place, (std::vector<int>{0, -1, 1, -1, -1, -1}));
+  EXPECT_TRUE(q.right_hand_side_only);
 }
 
 }  // namespace

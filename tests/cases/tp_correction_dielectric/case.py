@@ -59,9 +59,9 @@ Checks:
 - the 24 edge functions in the periodic form on the symmetric matrix under
   the tree gauge, and with eliminated face segments and BIRO_STYLE pairs
   without one: where the edges do not carry every node gradient, the
-  sheets' nodal potentials hold the rest of the field, and the correction
-  takes them from their own rows; the third period and its heat within
-  1 % of the periodic state; and the full anti-periodic form on the
+  sheets' nodal potentials carry the rest of the conduction current, and
+  the correction takes it from their own rows; the third period and its
+  heat within 1 % of the periodic state; and the full anti-periodic form on the
   symmetric matrix under the tree gauge (it leaves the nodal potentials
   alone: corrected, they kicked the sheets' charge relaxation at every
   correction), its second period and heat within 1 %;
@@ -399,9 +399,10 @@ def body():
     # alone left the third period 12 % off and its heat 3 %. With the 24
     # functions under the tree gauge, and with eliminated face segments and
     # BIRO_STYLE pairs, the edges do not carry every node gradient either:
-    # on the symmetric matrix the correction takes the sheets' nodal
-    # potentials from their own rows (left alone, its solves diverged or
-    # were left undone, 0.90 off).
+    # on the symmetric matrix the correction takes the current of the
+    # sheets' nodal potentials out of the edges' right-hand side from their
+    # own rows (without it, its solves diverged or were left undone, 0.90
+    # off), and leaves the potentials to the steps.
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
     def second_order(text, edge_type=0, eliminated=False):
@@ -429,6 +430,7 @@ def body():
             ("edge_order_anti_periodic_asymmetric_tree_eliminated", half, 0, 0, True, 0, True, 2, 0.01),
             ("edge_order_anti_periodic_simplified", half, 1, -1, False, 0, False, 3, 0.015),
             ("edge_order_periodic_tree", STEPS, 0, 0, False, 0, False, 3, 0.01),
+            ("edge_order_periodic_tree_eliminated", STEPS, 0, 0, False, 0, True, 3, 0.01),
             ("edge_order_periodic_eliminated", STEPS, 0, -1, False, 0, True, 3, 0.01),
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
@@ -446,6 +448,11 @@ def body():
         text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, 1 if asym else 0))
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
+        # The forms that solve the rows of the sheets' nodal potentials only
+        # for the edges' right-hand side leave the charge relaxation alone:
+        # their heat per period meets the settled one to 1e-3 (moving the
+        # potentials too kicked it at every correction, 0.7 % off here).
+        heat_bound = 1e-3 if name.startswith("edge_order_periodic_") and (tree_gauge == 0 or eliminated) else 0.01
         worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root10)) / peak10
         heat_gap = abs(sum(heat[-STEPS:]) / settled_heat10 - 1.0)
         stops, warned = correction_stops(rundir), warnings_of(rundir)
@@ -454,7 +461,7 @@ def body():
         if bound is None:
             if worst < 0.5:
                 failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
-        elif worst > bound or heat_gap > 0.01 or stops or warned:
+        elif worst > bound or heat_gap > heat_bound or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
