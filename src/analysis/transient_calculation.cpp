@@ -221,7 +221,8 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 
 // The forms built on 10-node tetrahedra alone: the full periodic form on
 // the symmetric matrix under a tree gauge or with eliminated face segments
-// or BIRO_STYLE pairs, which corrects the conductors' nodal potentials, and
+// or BIRO_STYLE pairs, which solves the rows of the conductors' nodal
+// potentials for the edges' right-hand side, and
 // the full anti-periodic form on the symmetric matrix, which leaves them
 // alone (not measured on other elements of second-order edges).
 static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
@@ -238,7 +239,7 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
     return nullptr;
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
          "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
-         "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it corrects the conductors' nodal potentials, which was "
+         "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
          "measured on 10-node tetrahedra only; take TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
