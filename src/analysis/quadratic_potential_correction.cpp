@@ -9,6 +9,26 @@
 #include "solvers/solve_controls.h"
 #include "solvers/sparse_matrix.h"
 
+void mark_every_potential(QuadraticPotentials &q, int size) {
+  q = QuadraticPotentials();
+  if (size <= 0) return;
+  q.place.assign((size_t)size, -1);
+  for (int k = 0; k < no_nodes; k++) {
+    const _POTENTIAL *p = nodes[k].potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type == PHI_NODE && v.no >= 1 && v.no <= size) q.place[(size_t)v.no - 1] = 0;
+    }
+  }
+  for (int u = 0; u < size; u++)
+    if (q.place[(size_t)u] >= 0) {
+      q.place[(size_t)u] = (int)q.candidates.size();
+      q.candidates.push_back(u);
+    }
+  if (q.candidates.empty()) q.place.clear();
+  q.right_hand_side_only = true;
+}
+
 bool mark_quadratic_potentials(QuadraticPotentials &q, int size) {
   q = QuadraticPotentials();
   const LinearHatNodes hats = linear_hat_nodes();
@@ -165,7 +185,12 @@ bool solve_quadratic_potentials(QuadraticPotentials &q, double *r, double *refer
   std::fill(q.solution.begin(), q.solution.end(), 0.0);
   q.residual = q.rhs;
   const double tolerance = cg != nullptr && cg->ICCG_CONV > 0.0 ? cg->ICCG_CONV : 1e-10;
-  const double limit = tolerance * std::sqrt(size2);
+  // Serving the right-hand side only, the block's error stays in the
+  // edges' right-hand side along the null vectors of their rows, where the
+  // correction's own solve cannot take it out: it is solved well below the
+  // tolerance (at the tolerance, that solve stopped at 1.09e-10 against
+  // ICCG_CONV 1e-10).
+  const double limit = (q.right_hand_side_only ? 1e-3 : 1.0) * tolerance * std::sqrt(size2);
   double norm = std::sqrt(dot(q.residual, q.residual));
   int iteration = 0;
   const int max_iterations = 10 * (int)m + 100;
@@ -210,5 +235,6 @@ bool solve_quadratic_potentials(QuadraticPotentials &q, double *r, double *refer
 }
 
 void apply_quadratic_potentials(const QuadraticPotentials &q, double *p) {
+  if (q.right_hand_side_only) return;
   for (size_t a = 0; a < q.unknowns.size(); a++) p[q.unknowns[a]] = q.solution[a];
 }

@@ -1,5 +1,8 @@
 // The periodic time-periodic correction of the dielectric analysis on
-// TETRA_N10E18 (EDGE_TYPE 1): the nodal potentials of the mid-side nodes.
+// TETRA_N10E18 (EDGE_TYPE 1): the nodal potentials of the mid-side nodes;
+// on TETRA_N10E24 under a spanning tree gauge or with eliminated edges:
+// the current of every nodal potential of the conductors, whose values
+// stay (mark_every_potential).
 //
 // The 18 edge functions hold the gradients of the corners' linear hats
 // only. Once the corners' potentials are folded into the edges, what the
@@ -43,8 +46,27 @@ struct QuadraticPotentials {
   // The largest entry of the block's rows in the other columns, against
   // the block's largest diagonal (zero where the split holds).
   double row_edge_share = 0.0;
+  // The potentials' solve only moves their current out of the other rows'
+  // right-hand side; the potentials stay as the steps hold them
+  // (mark_every_potential).
+  bool right_hand_side_only = false;
   bool empty() const { return unknowns.empty(); }
 };
+
+// Where the edges do not carry every node gradient (a spanning tree's edges
+// hold no unknown; eliminated edges and BIRO_STYLE pairs take some out) the
+// conductors' nodal potentials carry the rest of the conduction current's
+// field: on screened sheets of TETRA_N10E24 under a tree, with their rows
+// left out of the correction, 17 % of its right-hand side lay along the
+// null vectors of its edge rows and its solves diverged. Their rows are
+// solved to move that current out of the edges' right-hand side, but the
+// potentials themselves are left as the steps hold them: they follow the
+// corrected edges within a few steps (the charge relaxes), while a
+// potential moved by the period's mean offset kicked that relaxation at
+// every correction (on sheets two cells across the heat per period came
+// out 3.5 % off in the third period, 0.00 % left alone). Lists every nodal
+// unknown below `size` as a candidate, right-hand side only.
+void mark_every_potential(QuadraticPotentials &q, int size);
 
 // Lists the candidates of a run with TETRA_N10E18 elements, unknowns below
 // `size`. Returns false when a node that TETRA_N10E18 shares with elements
@@ -75,5 +97,6 @@ void quadratic_potential_rows(QuadraticPotentials &q, const QuadraticPotentialTe
 // of the tolerance; cg takes its residual and iterations then.
 bool solve_quadratic_potentials(QuadraticPotentials &q, double *r, double *reference, int n, _CG_ITERATION *cg);
 
-// p_V into the correction p.
+// p_V into the correction p (nothing where the solve serves the right-hand
+// side only).
 void apply_quadratic_potentials(const QuadraticPotentials &q, double *p);

@@ -68,10 +68,17 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
-// Nodes with a periodic or antiperiodic partner.
-static bool mesh_has_periodic_partners() {
-  for (int j = 0; j < no_nodes; j++)
-    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
+// Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
+static bool mesh_has_antiperiodic_partners() {
+  for (int j = 0; j < no_nodes; j++) {
+    const _NODE_CYCLICS *c = nodes[j].cyclic;
+    if (c == nullptr) continue;
+    for (int m = 0; m < c->no_entries; m++) {
+      const int condition = c->entries[m].code & 3;
+      if (condition < cyclics.number && cyclics.cyclic != nullptr && cyclics.cyclic[condition].SYMMETRICITY == 1)
+        return true;
+    }
+  }
   return false;
 }
 
@@ -146,73 +153,109 @@ const char *unbuilt_dielectric_input() {
 // corrects the potential that a folded state keeps on the mid-side nodes
 // (quadratic_potential_correction.h; leaving it alone kept 12 %). A mesh
 // whose 10-node tetrahedra share such nodes with other elements stops before
-// the first step. The rest stop here with what was measured on the 24
-// functions:
-// - The full periodic form with eliminated face segments or BIRO_STYLE
-//   pairs: without a tree gauge the symmetric solves did not converge and
-//   left the correction undone (eliminated segments; the third period 0.90
-//   off) or the field grew a thousandfold per correction (pairs).
-// - The full periodic form under a tree gauge: the steps' nodal potentials
-//   in the sheets came out 23 times those of the 18 functions under the
-//   tree, the correction's right-hand side 1600 times that of the same run
-//   without the tree, and that right-hand side is not orthogonal to the
-//   null vectors of the correction's matrix (16 on the screened sheets, in
-//   the sheets' face segments and half-edges: 17 % of it lies along them,
-//   where the 18 functions' right-hand side has 1e-15 of itself there), so
-//   that its solves diverge from their first iteration (symmetric matrix:
-//   the correction left undone, the third period 0.90 off; asymmetric: the
-//   field grew a thousandfold per correction). Marking a face segment of
-//   each face as the forest does changed nothing.
-// - The full anti-periodic form on the symmetric matrix: under the tree
-//   gauge the inside field met the settled period (0.07 %), but each
-//   correction kicked the sheets' charge relaxation (their heat in the step
-//   after it nearly 700 times the settled step's, decaying by the relaxation
-//   factor per step), and the heat per period stayed 130 % off in the second
-//   period (79 % with eliminated face segments).
+// the first step. With the 24 functions the full periodic form on the
+// symmetric matrix under a tree gauge, or with eliminated face segments or
+// BIRO_STYLE pairs, solves the conductors' nodal potentials' own rows first
+// to move their current out of the edges' right-hand side, and leaves the
+// potentials as they are: the edges no longer carry every node gradient
+// there (time_periodic_correction_mark_quadratic_potentials). Without
+// that, the steps' potentials in the sheets came out 23 times those of the
+// 18 functions and the correction's right-hand side 1600 times that of the
+// run without the tree, 17 % of it along the 16 null vectors that the tree
+// leaves in the sheets' edge rows, and the solves diverged or were left
+// undone (0.90 off); with it, the third period met the settled one within
+// 0.21 % and its heat within 0.00 %, on sheets one and two cells across,
+// under the tree and with eliminated segments or pairs (moving the
+// potentials as well kicked the charge relaxation: heat 3.5 % off in the
+// third period on the sheets two cells across). The full anti-periodic form on the
+// symmetric matrix under the tree gauge leaves the nodal potentials alone
+// (set_correction_phi_index): corrected, they kicked the sheets' charge
+// relaxation at every correction (the heat in the step after it nearly 700
+// times the settled step's, decaying by the relaxation factor per step, and
+// 130 % off per period in the second period, 79 % with eliminated face
+// segments); left alone, the second period met the settled one within
+// 0.44 % (0.48 % eliminated) and its heat within 0.01 %. Those forms are
+// measured on 10-node tetrahedra only: meshes with other elements of
+// second-order edges stop once the mesh is read. The rest stop here with
+// what was measured on the 24 functions:
+// - The full periodic form on the asymmetric matrix with eliminated face
+//   segments or BIRO_STYLE pairs: without a tree gauge its forest is not
+//   built on them, and the solves did not converge (the correction left
+//   undone, the third period 0.90 off) or the field grew a thousandfold
+//   per correction (pairs).
+// - The full periodic form on the asymmetric matrix under a tree gauge:
+//   without the potentials' rows its solves diverged (the field grew a
+//   thousandfold per correction); with them as on the symmetric matrix the
+//   third period met the settled one within 0.3 % (heat 0.01 %), but its
+//   solves stopped short of the tolerance (1.9e-10 and 1.3e-10 against
+//   ICCG_CONV 1e-10, each run warning).
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+  if (full->sign == 1 && calculation.dielectric == 2 &&
+      (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (its solves did not converge: the correction was left "
-           "undone, or with the pairs grew the field a thousandfold; set both to -1, or take EDGE_TYPE 1)"
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its "
+           "solves did not converge, the correction was left undone, or with the pairs grew the field a "
+           "thousandfold; take MATRIX_ASYMMETRICITY 0, set both to -1, or take EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && gauge_of_tree_edges != -1)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge (its right-hand side is not orthogonal to the null vectors of its matrix that the tree leaves in "
-           "the conductors, and its solves diverged: the correction was left undone or grew the field a "
-           "thousandfold; take TREE_GAUGE -1 or EDGE_TYPE 1)"
-           " is not available in the time loop of this build";
-  if (full->sign == -1 && calculation.dielectric != 2)
-    return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
-           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
-           "symmetric matrix (each correction kicked the conductors' charge relaxation and their heat per period "
-           "stayed 130 % off the settled state in the second period; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0, "
-           "or EDGE_TYPE 1)"
+           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its solves stopped short of ICCG_CONV, 1.9e-10 "
+           "against 1e-10, though the field met the settled period; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or "
+           "EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
 
 // The 18 functions of EDGE_TYPE 1 take every form; with them the other
 // elements of second-order edges (20-node hexahedra) stop once the mesh is
-// read (see refuse_second_order_correction_on_mesh).
+// read (see refuse_second_order_correction_on_mesh), as they do with either
+// type in the forms built on 10-node tetrahedra alone.
 static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
   return high_order_element_edge_type != 0 ? nullptr : unbuilt_second_order_correction_on(full);
 }
 
-// With EDGE_TYPE 1: a mesh with elements of second-order edges other than
-// the 10-node tetrahedra of 18 functions stops before the first step in the
-// forms that those elements do not take.
+// The forms built on 10-node tetrahedra alone: the full periodic form on
+// the symmetric matrix under a tree gauge or with eliminated face segments
+// or BIRO_STYLE pairs, which solves the rows of the conductors' nodal
+// potentials for the edges' right-hand side, and
+// the full anti-periodic form on the symmetric matrix, which leaves them
+// alone (not measured on other elements of second-order edges).
+static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
+  if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0)
+    return nullptr;
+  if (full->sign == -1 && calculation.dielectric != 2)
+    return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
+           "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
+           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra only; take "
+           "MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)"
+           " is not available in the time loop of this build";
+  if (full->sign != 1 ||
+      (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0))
+    return nullptr;
+  return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+         "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
+         "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
+         "measured on 10-node tetrahedra only; take TREE_GAUGE -1 with both set to -1)"
+         " is not available in the time loop of this build";
+}
+
+// A mesh with elements of second-order edges other than 10-node
+// tetrahedra stops before the first step in the forms that those elements
+// do not take: with EDGE_TYPE 1 those of the 24 functions, with either
+// type those built on tetrahedra alone.
 static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTION *c) {
-  if (high_order_element_edge_type == 0 || c == nullptr || c->option != 0) return;
-  const char *what = unbuilt_second_order_correction_on(c);
+  if (c == nullptr || c->option != 0) return;
+  const char *what = high_order_element_edge_type != 0 ? unbuilt_second_order_correction_on(c) : nullptr;
+  if (what == nullptr) what = unbuilt_second_order_correction_off_tetrahedra(c);
   if (what == nullptr) return;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT_TYPE *type = v_elements[k].type;
-    if (type == nullptr || type == TETRA_N10E18 || type->linear_type == nullptr ||
+    if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
         type->no_edges == type->linear_type->no_edges)
       continue;
     transient_refuse(what);
@@ -262,8 +305,8 @@ static const char *unbuilt_dielectric_time_loop() {
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
-  // only, so nonconforming faces stop here and periodic boundaries when the
-  // mesh is read. The simplified correction solves no system.
+  // and on periodic boundaries, so nonconforming faces stop here and
+  // antiperiodic boundaries when the mesh is read. The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
   if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
@@ -570,17 +613,27 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
-                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) is not "
-                         "available in the time loop of this build");
+                         "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
+                         "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
+                         "on first-order edges, the periodic correction's field grew a hundredfold in the second "
+                         "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
+                         "anti-periodic one) is not available in the time loop of this build");
       if (!forest && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
                          "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes "
                          "is not available in the time loop of this build");
-      if (c->sign == -1 && (!forest || mesh_has_periodic_partners()))
+      // The anti-periodic form's forest on periodic boundaries (CYCLIC 1
+      // translating the screened sheets' faces z = 0 onto z = h) gave the
+      // tree-gauged run's field and heat (second period 0.07 % off the
+      // settled field, heat per period alike to four digits), on either
+      // matrix; antiperiodic partners were not measured.
+      if (c->sign == -1 && (!forest || mesh_has_antiperiodic_partners()))
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
-                         "unknown (periodic boundaries) is not available in the time loop of this build");
+                         "unknown with antiperiodic partners (CYCLIC with SYMMETRICITY 1) or whose shared unknowns do "
+                         "not take the gradients of their nodes (not measured; take TREE_GAUGE 0) is not available in "
+                         "the time loop of this build");
     }
     refuse_second_order_correction_on_mesh(c);
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))

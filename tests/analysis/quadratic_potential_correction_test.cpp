@@ -198,4 +198,33 @@ TEST(QuadraticPotentials, MidSideNodesOfEighteenFunctionTetrahedraOnly) {
   }
 }
 
+// Where the edges do not carry every node gradient (a spanning tree, or
+// eliminated edges of the 24 functions) every nodal potential is a
+// candidate: each unknown once however many nodes share it (periodic
+// partners), no given potential, none at or beyond the size; their solve
+// serves the edges' right-hand side only.
+TEST(QuadraticPotentials, EveryNodalPotentialWhereTheEdgesLackGradients) {
+  _NODE *saved_nodes = nodes;
+  const int saved_no_nodes = no_nodes;
+  const int size = 6;
+  // Node: (kind, unknown) or none.
+  const int kind[6] = {PHI_NODE, PHI_NODE, PHI_NODE_GIVEN, PHI_NODE, PHI_NODE, -1};
+  const int unknown[6] = {3, 1, 2, 3, 7, 0};
+  _NODE node[6] = {};
+  std::vector<_VARIABLE> variable(6);
+  std::vector<_POTENTIAL> potential(6);
+  for (int i = 0; i < 6; i++) {
+    variable[(size_t)i] = {1.0, unknown[i], kind[i]};
+    potential[(size_t)i] = {1, &variable[(size_t)i], nullptr, 0, 0, nullptr, nullptr};
+    node[i].potential = kind[i] < 0 ? nullptr : &potential[(size_t)i];
+  }
+  nodes = node, no_nodes = 6;
+  QuadraticPotentials q;
+  mark_every_potential(q, size);
+  nodes = saved_nodes, no_nodes = saved_no_nodes;
+  EXPECT_EQ(q.candidates, (std::vector<int>{0, 2}));
+  EXPECT_EQ(q.place, (std::vector<int>{0, -1, 1, -1, -1, -1}));
+  EXPECT_TRUE(q.right_hand_side_only);
+}
+
 }  // namespace

@@ -56,11 +56,24 @@ Checks:
   simplified one, and the periodic form on either matrix with and without
   the tree gauge and with the eliminated face segments (it corrects the
   potential that no edge holds, on the mid-side nodes);
-- with the 24 edge functions the periodic form with eliminated edges
-  stops at input, and with EDGE_TYPE 1 the periodic form under the tree
-  gauge on 20-node hexahedra once the mesh is read; the anti-periodic form
-  stops with nonconforming faces (QUAD_TRI 1) at input, and on
-  periodic boundaries before its first step."""
+- the 24 edge functions in the periodic form on the symmetric matrix under
+  the tree gauge, and with eliminated face segments and BIRO_STYLE pairs
+  without one: where the edges do not carry every node gradient, the
+  sheets' nodal potentials carry the rest of the conduction current, and
+  the correction takes it from their own rows; the third period and its
+  heat within 1 % of the periodic state; and the full anti-periodic form on the
+  symmetric matrix under the tree gauge (it leaves the nodal potentials
+  alone: corrected, they kicked the sheets' charge relaxation at every
+  correction), its second period and heat within 1 %;
+- with the 24 edge functions the periodic form with eliminated edges on
+  the asymmetric matrix stops at input, and the periodic form under the
+  tree gauge and the anti-periodic form on the symmetric matrix on 20-node
+  hexahedra once the mesh is read, as does the periodic form on the
+  asymmetric matrix without a tree gauge on second-order edges with
+  periodic partners; the anti-periodic form
+  stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
+  boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
+  second period within 1 % of the periodic state and the two runs alike."""
 import json
 import math
 import os
@@ -383,7 +396,13 @@ def body():
     # the periodic form against the same state: their edges hold the
     # gradients of the corners' linear hats only, the rest of the potential
     # stays on the mid-side nodes, and a periodic correction of the edges
-    # alone left the third period 12 % off and its heat 3 %.
+    # alone left the third period 12 % off and its heat 3 %. With the 24
+    # functions under the tree gauge, and with eliminated face segments and
+    # BIRO_STYLE pairs, the edges do not carry every node gradient either:
+    # on the symmetric matrix the correction takes the current of the
+    # sheets' nodal potentials out of the edges' right-hand side from their
+    # own rows (without it, its solves diverged or were left undone, 0.90
+    # off), and leaves the potentials to the steps.
     mesh10 = screened_slab.quadratic(mesh, os.path.join(work, "shield10.bdf"))
 
     def second_order(text, edge_type=0, eliminated=False):
@@ -410,6 +429,10 @@ def body():
             ("edge_order_anti_periodic_asymmetric_tree", half, 0, 0, True, 0, False, 2, 0.01),
             ("edge_order_anti_periodic_asymmetric_tree_eliminated", half, 0, 0, True, 0, True, 2, 0.01),
             ("edge_order_anti_periodic_simplified", half, 1, -1, False, 0, False, 3, 0.015),
+            ("edge_order_periodic_tree", STEPS, 0, 0, False, 0, False, 3, 0.01),
+            ("edge_order_periodic_tree_eliminated", STEPS, 0, 0, False, 0, True, 3, 0.01),
+            ("edge_order_periodic_eliminated", STEPS, 0, -1, False, 0, True, 3, 0.01),
+            ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
@@ -425,6 +448,11 @@ def body():
         text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, 1 if asym else 0))
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
+        # The forms that solve the rows of the sheets' nodal potentials only
+        # for the edges' right-hand side leave the charge relaxation alone:
+        # their heat per period meets the settled one to 1e-3 (moving the
+        # potentials too kicked it at every correction, 0.7 % off here).
+        heat_bound = 1e-3 if name.startswith("edge_order_periodic_") and (tree_gauge == 0 or eliminated) else 0.01
         worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root10)) / peak10
         heat_gap = abs(sum(heat[-STEPS:]) / settled_heat10 - 1.0)
         stops, warned = correction_stops(rundir), warnings_of(rundir)
@@ -433,13 +461,14 @@ def body():
         if bound is None:
             if worst < 0.5:
                 failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
-        elif worst > bound or heat_gap > 0.01 or stops or warned:
+        elif worst > bound or heat_gap > heat_bound or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
     # The 24 edge functions with eliminated higher-order edges in the
-    # periodic form stop at input (so do that form under a tree gauge and
-    # the anti-periodic form on the symmetric matrix, ../refusals_at_input);
+    # periodic form on the asymmetric matrix stop at input (so do that form
+    # under a tree gauge and the anti-periodic form without one,
+    # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
@@ -452,38 +481,56 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # With EDGE_TYPE 1 the 20-node hexahedra keep the 24 functions' stops:
-    # the periodic form under the tree gauge on a mesh of them stops once the
-    # mesh is read, before the first step.
-    rundir = os.path.join(work, "hexahedra_periodic_tree")
-    os.makedirs(rundir, exist_ok=True)
-    text = card(second_order(transient_input(static, f, 2, STEPS), 1), "* TREE_GAUGE * REGULARIZATION", "0 1 0 0 0 0")
-    with open(os.path.join(rundir, "input"), "w") as fi:
-        fi.write(text)
-    hex20_layers(os.path.join(rundir, "pre_geom.bdf"))
-    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    print("hexahedra_periodic_tree: status %d" % status)
-    if status != 1 or unbuilt + " under a tree gauge" not in check:
-        failures.append("periodic correction under the tree gauge on 20-node hexahedra with EDGE_TYPE 1: not stopped "
-                        "(status %d)" % status)
-    # The anti-periodic form's forest is taken on meshes without shared
-    # edge unknowns only: on periodic boundaries the run stops before its
-    # first step, having read the mesh.
-    rundir = os.path.join(work, "anti_periodic_periodic_boundary")
-    os.makedirs(rundir, exist_ok=True)
-    with open(os.path.join(rundir, "input"), "w") as fi:
-        fi.write(transient_input(static_periodic, f, 2, -(STEPS // 2)))
-    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
-    status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    check = open(os.path.join(rundir, "check"), errors="replace").read()
-    words = "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an unknown"
-    print("anti_periodic_periodic_boundary: status %d" % status)
-    if status != 1 or words not in check:
-        failures.append("anti-periodic correction of TRANSIENT 3 on periodic boundaries: not stopped before the "
-                        "first step (status %d)" % status)
+    # Stops once the mesh is read, before the first step: the forms built on
+    # 10-node tetrahedra alone on a mesh of 20-node hexahedra, the periodic
+    # form under the tree gauge (EDGE_TYPE 1) and the anti-periodic form on
+    # the symmetric matrix (EDGE_TYPE 0), under the tree gauge both; and the
+    # periodic form on the asymmetric matrix without a tree gauge on the
+    # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
+    # grown over second-order partners.
+    hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
+    for name, control, edge_type, n_correct, tree_asym, grid, words in (
+            ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
+             "on other elements than 10-node tetrahedra under a tree gauge"),
+            ("hexahedra_anti_periodic_tree", static, 0, half, "0 1 0 0 0 0", hex20,
+             "on other elements than 10-node tetrahedra on the symmetric matrix"),
+            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
+             "tetrahedra or with periodic partners")):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
+                    tree_asym)
+        with open(os.path.join(rundir, "input"), "w") as fi:
+            fi.write(text)
+        shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL)
+        check = open(os.path.join(rundir, "check"), errors="replace").read()
+        print("%s: status %d" % (name, status))
+        if status != 1 or words not in check:
+            failures.append("%s: not stopped after the mesh was read (status %d)" % (name, status))
+    # The anti-periodic form on the faces z = 0 and z = h paired by a
+    # translation (CYCLIC 1): without a tree gauge its forest grows on the
+    # node groups that the partners tie. Its second period meets the
+    # periodic state within 1 % of the amplitude at every step, as the
+    # tree-gauged run's does, and the two agree at every step.
+    boundary = {}
+    for name, tree_gauge in (("anti_periodic_periodic_boundary", -1), ("anti_periodic_periodic_boundary_tree", 0)):
+        rundir = os.path.join(work, name)
+        text = card(transient_input(static_periodic, f, 2, -(STEPS // 2)), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 0 0 0 0 0" % tree_gauge)
+        qvlib.run(exe, rundir, text, mesh)
+        boundary[name] = inside_field(rundir, second)
+        worst = max(abs(u - v) for u, v in zip(boundary[name], settled)) / amplitude
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-36s second period: largest inside field difference %.4f of the amplitude; %d correction solve(s) "
+              "short, %d warning(s)" % (name, worst, stops, warned))
+        if worst > 0.01 or stops or warned:
+            failures.append("%s: second period %.4f of the amplitude off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    gauge_gap("anti-periodic correction on periodic boundaries", boundary["anti_periodic_periodic_boundary"],
+              boundary["anti_periodic_periodic_boundary_tree"], amplitude, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of the dielectric analysis: passed")
