@@ -556,12 +556,7 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
   double *L = matrix->matrix_lower;
   double *U = matrix->asymmetric ? matrix->matrix_upper : nullptr;
   std::vector<double> l((size_t)(m > 0 ? m : 1)), u((size_t)(m > 0 ? m : 1));
-  std::vector<int> tags;
-  const bool tagged = Phi_option != 0, asymmetric = U != nullptr;
-  if (tagged) {
-    tags.resize((size_t)(m > 0 ? m : 1));
-    ffile_open(ffile_ce_matrix_members, "r");
-  }
+  const bool asymmetric = U != nullptr;
   auto add = [&](double *values, long k, double re, double im) {
     values[2 * k] += re;
     values[2 * k + 1] += im;
@@ -583,7 +578,6 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
   }
   if (Direct_Current != 0) {
     direct_current_arrays_in_AC(file, m, L, U);
-    if (tagged) ffile_close(ffile_ce_matrix_members);
     finish_AC_matrix(w, profile, L, U);
     return;
   }
@@ -592,6 +586,14 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     finish_AC_matrix(w, profile, L, U);
     return;
   }
+  // The eddy-current forms below solve for the time integral of the scalar
+  // potential (its phasor times j omega stands in the node rows); only the
+  // dielectric form above takes the potential itself.
+  if (Phi_option != 0) {
+    error_message("*** Error: the AC system of an eddy-current run was asked with the scalar potential itself as "
+                  "its node unknown; AC runs take its time integral. Job stops.\n");
+    EXIT(1);
+  }
   // h, and hi of AC 2 (imaginary part, no factor omega).
   read_values(file, l.data(), m);
   for (long k = 0; k < m; k++) both(k, l[k], 0.0);
@@ -599,45 +601,17 @@ void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _
     read_values(file, l.data(), m);
     for (long k = 0; k < m; k++) both(k, 0.0, l[k]);
   }
-  // c: j omega sigma; under the phi option the couplings of nodal scalar
-  // unknowns (tag 1 between two, tag 2 edge to node) are scaled as their
-  // equations are.
+  // c: j omega sigma.
   read_array(file, m, asymmetric, l, u);
-  if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
   for (long k = 0; k < m; k++) {
-    const int t = tagged ? tags[k] : 0;
-    if (t == 1) {
-      if (asymmetric)
-        add(U, k, l[k], 0.0);
-      else
-        add(L, k, l[k], 0.0);
-    } else if (t == 2) {
-      if (asymmetric) {
-        add(L, k, l[k], 0.0);
-        add(U, k, u[k], 0.0);
-      } else {
-        add(L, k, 0.0, -l[k] / w);
-      }
-    } else {
-      add(L, k, 0.0, w * l[k]);
-      if (asymmetric) add(U, k, 0.0, w * u[k]);
-    }
+    add(L, k, 0.0, w * l[k]);
+    if (asymmetric) add(U, k, 0.0, w * u[k]);
   }
   // e of AC type 4: -omega^2 eps.
   if (calculation.ac_type4 != 0) {
     read_array(file, m, asymmetric, l, u);
-    if (tagged) read_tags(ffile_ce_matrix_members, tags.data(), m);
-    for (long k = 0; k < m; k++) {
-      const int t = tagged ? tags[k] : 0;
-      if (t == 1)
-        both(k, l[k], 0.0);
-      else if (t == 2)
-        both(k, 0.0, w * l[k]);
-      else
-        both(k, -w * w * l[k], 0.0);
-    }
+    for (long k = 0; k < m; k++) both(k, -w * w * l[k], 0.0);
   }
-  if (tagged) ffile_close(ffile_ce_matrix_members);
   finish_AC_matrix(w, profile, L, U);
 }
 

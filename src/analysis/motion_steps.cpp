@@ -626,12 +626,14 @@ void remove_moving_coil_loads(double *load, double time) {
   add_static_circuit_loads(load, -1.0);
 }
 
-void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt) {
+void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt,
+                             const unsigned char *potential_index) {
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
   // The J x B torque takes the eddy currents of the iterate: its rate over
-  // the step (the step's end sets the rate of the final solution again).
+  // the step, the scalar potential itself where the step solves for it (the
+  // step's end sets the rates of the final solution again).
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT != 0 && x_prev != nullptr)
-    for (int i = 0; i < total; i++) t_dot_of_solution[i] = (x[i] - x_prev[i]) / dt;
+    set_solution_rates(x, x_prev, total, dt, potential_index);
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
 }
 

@@ -116,8 +116,10 @@ void remove_moving_coil_loads(double *load, double time);
 bool network_static_loads_follow_iterates();
 // After an iteration that did not converge: each body's force from the
 // iterate (in transient runs the J x B torque with the iterate's rate over
-// the step from x_prev, total values).
-void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt);
+// the step from x_prev, total values; potential_index as set_solution_rates
+// takes it).
+void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt,
+                             const unsigned char *potential_index);
 // After the step's solution: each body's row of the motion file, then its
 // force from the solution x for the next step.
 void motion_step_output(double time, double *x);

@@ -729,7 +729,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       break;
     }
     if (k == limit) keep_best_iterate(st, k);
-    motion_iteration_forces(x, x_prev, N, time, dt);
+    motion_iteration_forces(x, x_prev, N, time, dt, Phi_option != 0 ? st.system->phi_index : nullptr);
   }
   if (memories_take_in_step_ends() && (MagnetNonlinearFlag || hysteresis_in_run())) {
     solution = x;

@@ -24,6 +24,14 @@ The eddy-current brake of ../sliding_rotor_jxb_brake, iterated (FORCE_TYPE
 the step's own currents, and the kinetic energy the rotor loses equals the
 Joule heat of its eddy currents within 2 %.
 
+The same brake in the steady-current analysis with the scalar potential in
+the conductors (POTENTIAL 2): with PHI_OPTION 1 a step solves for the
+potential itself, with 0 for its time integral; at THETA 1 both are the
+same equations, so the iterated bodies' positions, velocities and torques
+agree to the solver's tolerance (1e-6 of the largest value), which each
+iterate's J x B torque meets only if it takes the potential itself, not a
+rate of it, under PHI_OPTION 1.
+
 """
 import math
 import os
@@ -140,6 +148,39 @@ def braked(exe, work):
         qvlib.fail("the kinetic energy lost %.6e J is not the Joule heat %.6e J" % (lost, joule))
 
 
+def steady_current_brake(exe, work, phi_option):
+    """The iterated brake in the steady-current analysis (no regular mesh),
+    POTENTIAL 2 with this PHI_OPTION, on the coarse mesh; its motion rows."""
+    text = brake.brake_input(brake.SIGMA).replace(brake.body(), brake_body(ERROR))
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 0 0 1")
+    text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION", "2 0 %d 0" % phi_option)
+    angle = text.index("* SEPERATE_ANGLE(deg) *\n")
+    cut = text.index("\n", text.index("\n", angle) + 1) + 1
+    text = text[:cut] + "* NO_REGULAR_MESH *\n0\n" + text[cut:]
+    rundir = os.path.join(work, "steady_current_phi%d" % phi_option)
+    machine.run_machine(exe, rundir, 1, text)
+    rows = motion.motion_rows(rundir)
+    if len(rows) != brake.STEPS:
+        qvlib.fail("PHI_OPTION %d: %d motion rows for %d steps" % (phi_option, len(rows), brake.STEPS))
+    return rows
+
+
+def phi_options(exe, work):
+    """PHI_OPTION 1 against PHI_OPTION 0: the same equations at THETA 1."""
+    whole, integral = steady_current_brake(exe, work, 1), steady_current_brake(exe, work, 0)
+    gaps = []
+    for k, what in ((1, "angle"), (2, "velocity"), (3, "torque")):
+        scale = max(abs(r[k]) for r in integral)
+        gaps.append(max(abs(a[k] - b[k]) for a, b in zip(whole, integral)) / scale)
+        if not gaps[-1] <= 1e-6:
+            qvlib.fail("steady-current brake: the %s of PHI_OPTION 1 is %.3e of its largest value off PHI_OPTION 0's"
+                       % (what, gaps[-1]))
+    if not integral[-1][2] < 0.95 * brake.V0:
+        qvlib.fail("steady-current brake: the rotor does not slow down (%.3f deg/s)" % integral[-1][2])
+    print("steady-current brake, PHI_OPTION 1 against 0: angle, velocity and torque %.1e, %.1e, %.1e of their "
+          "largest values apart" % tuple(gaps))
+
+
 def main(exe, work):
     T = torque_curve(exe, work)
     gaps = [iterated(exe, work, steps, T) for steps in (20, 40, 80)]
@@ -148,6 +189,7 @@ def main(exe, work):
     if not all(3.0 <= r <= 5.0 for r in ratios):
         qvlib.fail("the iterated rotor does not approach the integrated motion at second order (%s)" % ratios)
     braked(exe, work)
+    phi_options(exe, work)
     print("sliding rotor iterated: passed")
 
 

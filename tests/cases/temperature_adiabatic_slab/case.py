@@ -33,13 +33,24 @@ the plain SIGMA sigma0, step by step to the solver's tolerance.
 The dielectric analysis (TRANSIENT 3, POTENTIAL 2, the slab with a
 permittivity) takes the same tables: its steps add the conductivity of the
 tabled conductors at their temperatures beside the stored permittivity
-blocks. On the symmetric matrix the heated runs meet the same checks as the
-eddy-current run; on the asymmetric one (MATRIX_ASYMMETRICITY 1, no tree
-gauge), whose solves share the current between the tetrahedra of a brick
-less exactly (some 1e-3 of an element's heat, the eddy-current run alike),
-the heat capacity times the slab's rise in every step is its Joule heat
-(energy conservation, within 1e-4 of the first step's and 2 % of the
-analytic power). In the skin-effect regime the tabled conductivity gives
+blocks. The heated runs of the eddy-current and dielectric analyses on
+the symmetric matrix, and on the asymmetric one (MATRIX_ASYMMETRICITY 1,
+POTENTIAL 2, no tree gauge) solved by ILU-BiCG (SOLVER 1), all meet the
+same checks: each element's rise the same in every step, the heat capacity
+times the slab's rise in every step its Joule heat (energy conservation,
+within 1e-4 of the first step's and 2 % of the analytic power), and the
+heat of each layer of bricks (from the rise of its elements) that of the
+analytic field, sigma (mu0 H' x)^2 over the layer, within 5e-3 of the
+largest layer's (the edge elements' share of the linear field; the
+tetrahedra of a brick each take their own share, so the layers, not the
+elements, meet the analytic field). There the asymmetric matrix's element
+heat is the symmetric matrix's within 1e-5 of the largest element's: E is
+fixed by the field, whatever gauge either solve leaves. The default solver
+of the asymmetric matrix, ILU-BiCGSTAB, stops at ICCG_CONV with the
+conductors' unknowns less converged (their rows weigh some thousandth of
+the curl terms in the residual): its element heat jumps by some 1e-3 from
+step to step, so its dielectric run is held to the slab's energy balance
+alone. In the skin-effect regime the tabled conductivity gives
 the flux density of the plain SIGMA on either matrix, with a permittivity
 negligible (eps / sigma 1e-17 s) and with one whose displacement current
 matters (eps / sigma a step, the permittivity blocks as large as the
@@ -62,6 +73,12 @@ swap = qvlib.swap
 # The analyses the heated and tabled runs take: (name, TRANSIENT, MATRIX_ASYMMETRICITY).
 EDDY = ("eddy-current", 1, 0)
 FORMS = (EDDY, ("dielectric", 3, 0), ("dielectric, asymmetric matrix", 3, 1))
+# The asymmetric matrix solved by ILU-BiCG (SOLVER 1), against the symmetric
+# matrix of the same analysis.
+EDDY_BICG = ("eddy-current, asymmetric matrix, ILU-BiCG", 1, 1)
+DIELECTRIC_BICG = ("dielectric, asymmetric matrix, ILU-BiCG", 3, 1)
+BICG = {EDDY_BICG: EDDY, DIELECTRIC_BICG: FORMS[1]}
+HEATED = FORMS + tuple(BICG)
 EPS_R = 1.0  # the slab's relative permittivity in the heated runs: eps / sigma 1e-14 s
 
 
@@ -77,9 +94,17 @@ def in_form(text, form, eps_r=EPS_R):
         elif kind == 3 and line.startswith("* MAT_ID * POTENTIAL"):
             lines[i + 1] = " ".join(lines[i + 1].split()[:9] + [repr(eps_r)])
     t = "\n".join(lines)
-    if kind != 3:
+    if kind != 3 and not asymmetric:
         return t
     t = qvlib.card(t, "* POTENTIAL * NODAL", "2 0 0 0")
+    if form in BICG:
+        lines = t.split("\n")
+        for i, line in enumerate(lines):
+            if line.startswith("* ICCG_CONV"):
+                v = lines[i + 1].split()
+                lines[i + 1] = " ".join(v[:4] + ["1"] + v[5:])
+                break
+        t = "\n".join(lines)
     return qvlib.card(t, "* TREE_GAUGE * REGULARIZATION", "-1 0 0 0 0 %d" % asymmetric)
 
 
@@ -132,14 +157,16 @@ def slab_powers(ids, table, volume, h):
             / (h * h) for n in range(1, STEPS)]
 
 
-def heated_checks(exe, work, static, mesh, tets, volume, h, form, failures):
+def heated_checks(exe, work, static, mesh, tets, volume, h, form, failures, layers):
     """The slab heated in form: the constant table (the rise of every step
     the Joule heat of the first) and the sloped one (the explicit
     integration of dT/dt = sigma(T) E^2 / (rho c), per element on the
     symmetric matrices, over the slab on the asymmetric one). Returns the
     element ids and the two runs' temperature tables."""
     label, kind, asymmetric = form
-    tag = "" if form == EDDY else ("_dielectric_asymmetric" if asymmetric else "_dielectric")
+    tag = "" if form == EDDY else ("_dielectric" if kind == 3 else "_eddy") + ("_asymmetric" if asymmetric else "") + \
+        ("_bicg" if form in BICG else "")
+    strict = form != FORMS[2]  # the default solver of the asymmetric matrix: the slab's balance alone
     ids, table = run(exe, work, static, mesh, "constant" + tag, SIGMA, 3, form)
     if sorted(ids) != sorted(t[0] for t in tets if t[1] == 1):
         qvlib.fail("%s: the file lists %d elements, the slab has %d"
@@ -150,7 +177,7 @@ def heated_checks(exe, work, static, mesh, tets, volume, h, form, failures):
             failures.append("%s: element %d does not start at T0 in rows 1 and 2" % (label, ids[j]))
         for n in range(1, STEPS + 1):
             expected = T0 + (n - 1) * rise[j]
-            if not asymmetric and abs(table[n][j + 1] - expected) > 1e-8 * n * abs(expected):  # 9 digits kept
+            if strict and abs(table[n][j + 1] - expected) > 1e-8 * n * abs(expected):  # 9 digits kept
                 failures.append("%s: element %d, step %d: %r, T0 + N dT = %r" % (label, ids[j], n, table[n][j + 1],
                                                                                 expected))
                 break
@@ -164,6 +191,20 @@ def heated_checks(exe, work, static, mesh, tets, volume, h, form, failures):
         failures.append("%s: slab power %.6e against %.6e" % (label, power, analytic))
     if drift > 1e-4:
         failures.append("%s: the steps' slab power %.3e apart" % (label, drift))
+    # Each layer's heat, from its elements' rise in the last step, against
+    # sigma (mu0 H' x)^2 over the layer.
+    heat = {}
+    for j, e in enumerate(ids):
+        heat[layers[e]] = heat.get(layers[e], 0.0) + (table[STEPS][j + 1] - table[STEPS - 1][j + 1]) * RHO * C / DT * volume[e]
+    exact = {}
+    for k in heat:
+        x0, x1 = -D / 2 + k * h, -D / 2 + (k + 1) * h
+        exact[k] = SIGMA * (qvlib.MU0 * RAMP) ** 2 * h * h * (x1 ** 3 - x0 ** 3) / 3.0
+    layer_gap = max(abs(heat[k] - exact[k]) for k in exact) / max(exact.values())
+    print("%s, constant sigma: the layers' heat %.2e of the largest layer's off the analytic field (%d layers)"
+          % (label, layer_gap, len(exact)))
+    if len(exact) != CELLS or (strict and layer_gap > 5e-3):
+        failures.append("%s: the layers' heat %.3e off the analytic field" % (label, layer_gap))
     # sigma(T), linear in T.
     ids2, hot = run(exe, work, static, mesh, "variable" + tag, SIGMA * (1.0 + SLOPE * 100.0), 2, form)
     if ids2 != ids:
@@ -191,7 +232,7 @@ def heated_checks(exe, work, static, mesh, tets, volume, h, form, failures):
                                                                               worst_slab))
     if worst_slab > 1e-4:
         failures.append("%s, sigma(T): the slab's rise %.3e off the heating law" % (label, worst_slab))
-    if not asymmetric and worst_euler > 1e-3:
+    if strict and worst_euler > 1e-3:
         failures.append("%s, sigma(T): %.3e off the explicit integration" % (label, worst_euler))
     if worst_exact > 0.05:
         failures.append("%s, sigma(T): %.3e off the exact solution" % (label, worst_exact))
@@ -242,10 +283,22 @@ def body():
         v = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
         volume[t[0]] = abs(v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0])
                            + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0])) / 6.0
+    layers = {t[0]: int((sum(nodes[n][0] for n in t[2:]) / 4.0 + D / 2) // h) for t in tets if t[1] == 1}
     failures = []
     heated = {}
-    for form in FORMS:
-        heated[form] = heated_checks(exe, work, static, mesh, tets, volume, h, form, failures)
+    for form in HEATED:
+        heated[form] = heated_checks(exe, work, static, mesh, tets, volume, h, form, failures, layers)
+    # The asymmetric matrix's element heat (the rise of the constant run) is
+    # the symmetric matrix's.
+    for asymmetric, symmetric in BICG.items():
+        a, b = heated[symmetric][1], heated[asymmetric][1]
+        if heated[symmetric][0] != heated[asymmetric][0]:
+            qvlib.fail("%s: the runs list different elements" % asymmetric[0])
+        rise = [a[STEPS][j] - a[STEPS - 1][j] for j in range(1, len(a[0]))]
+        gap = max(abs(b[STEPS][j] - b[STEPS - 1][j] - rise[j - 1]) for j in range(1, len(a[0]))) / max(rise)
+        print("%s: element heat %.2e of the largest element's off the symmetric matrix's" % (asymmetric[0], gap))
+        if gap > 1e-5:
+            failures.append("%s: element heat %.3e off the symmetric matrix's" % (asymmetric[0], gap))
     ids, table, hot = heated[EDDY]
     # The conductivity of the step matrices from a table.
     skin = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
