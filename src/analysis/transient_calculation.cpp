@@ -388,8 +388,6 @@ void refuse_unbuilt_time_loop_features() {
                      "relates the amplitudes of one frequency, which a time step does not have. Run it as an AC "
                      "analysis (AC 1)");
   if (const char *what = unbuilt_motion_in_time_loop()) transient_refuse(what);
-  if (calculation.TEMP_DEPEND && calculation.thermal_static)
-    transient_refuse("Temperature dependence of the thermal analysis is not available in the time loop of this build");
   // The steady-current analysis is built as one static linear solve with the
   // motion terms in its stored matrix. Static and transient steps form the
   // motion (and rate) terms of temperature-dependent conductors at each

@@ -204,8 +204,16 @@ void refuse_unbuilt_node_potential_features() {
                      "Take AC 1 or 2 with STATIC 2 or 3, or STATIC 0 for the dielectric form.");
   if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
     refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
+  // The heat-conduction material card carries one conductivity and no
+  // temperature table, and its matrix is built once: element temperatures
+  // would change nothing in the run.
   if (calculation.TEMP_DEPEND != 0 && calculation.thermal_static != 0)
-    refuse("TEMP_DEPEND", "the temperature dependence of heat-conduction analyses");
+    refuse_undefined("TEMP_DEPEND with STATIC 4", "a temperature-dependent heat-conduction analysis",
+                     "the heat-conduction material card (MAT_ID, THERMAL_CONDUCTIVITY, DENSITY, SPECIFIC_HEAT) names "
+                     "no temperature table, so each material conducts with one constant conductivity and the "
+                     "conduction matrix is built once; element temperatures would change nothing",
+                     "Set TEMP_DEPEND 0; where the conductivity varies with temperature, give each temperature range "
+                     "its own material with its own THERMAL_CONDUCTIVITY.");
   // The distributed sources' load vectors of a temperature-dependent run
   // live from the system-matrix phase into the step records.
   if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)

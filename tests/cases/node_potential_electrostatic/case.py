@@ -236,9 +236,10 @@ refusals = [
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
-    ("TEMP_DEPEND", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
+    # A heat-conduction material has no temperature table.
+    ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
-     UNBUILT),
+     "is not defined: the heat-conduction material card"),
 ]
 SOURCES = {4: "* TEMPSUF * SERIES_NO * SURFACE_MAT_ID * TYPE * TIME_ID *\nTEMPSUF 1 11 0 1\n"}
 for k, (card, static, mats, change, why) in enumerate(refusals):
