@@ -202,10 +202,17 @@ const char *unbuilt_dielectric_input() {
 //   700 to 1700 times the peak (the heat 1e5 times), where the symmetric
 //   matrix under the tree, the 18 functions under the tree and the 24
 //   without it stay within 0.9 % at 1e-8 and 1e-9. With the same matrix
-//   and solver, the difference lies in the right-hand side that the
-//   asymmetric steps give the correction, or in how they take the
-//   corrected state; gauging one face segment of each face besides the
-//   tree did not change it (830 times at 1e-8).
+//   and solver, the difference lies in the state the first correction
+//   leaves to the asymmetric steps: the terms at the next period's start
+//   (the reference of the next solve's residual) came out 8 times those of
+//   the symmetric matrix at 1e-10 (4.6e3 against 5.7e2) and 19 times at
+//   1e-8 (6.0e5 against 3.2e4), growing as the tolerance loosens, and at
+//   1e-8 the second correction's right-hand side 7.5 times. The solve fills
+//   the correction's part along the null vectors that the tree leaves in
+//   the sheets' edges by its tolerance, and the asymmetric steps appear not
+//   to leave that part idle, as the symmetric ones do. Gauging one face
+//   segment of each face besides the tree did not change it (830 times at
+//   1e-8).
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
