@@ -186,9 +186,33 @@ const char *unbuilt_dielectric_input() {
 // - The full periodic form on the asymmetric matrix under a tree gauge:
 //   without the potentials' rows its solves diverged (the field grew a
 //   thousandfold per correction); with them as on the symmetric matrix the
-//   third period met the settled one within 0.3 % (heat 0.01 %), but its
-//   solves stopped short of the tolerance (1.9e-10 and 1.3e-10 against
-//   ICCG_CONV 1e-10, each run warning).
+//   third period met the settled one within 0.3 % (heat 0.01 %), but the
+//   first solve stopped at 1.9e-10 against ICCG_CONV 1e-10. That is no
+//   inconsistent part of its right-hand side (the potentials' rows are
+//   solved to 1e-17 of their terms, and a full minimal-residual solve of the
+//   same system falls to 1e-13): the BiCG solve wanders over six orders and
+//   is cut by the iteration limit (the unknowns and ten), and with 5000
+//   iterations BiCG, BiCGSTAB and GPBiCG reach the tolerance. The
+//   correction's matrix there is the symmetric matrix's to the last digit
+//   (the potentials' rows and columns left as identity, the edge block
+//   symmetric), and the conjugate-gradient solve of it converges at 1e-10
+//   (third period 0.27 % off, heat 0.01 %). But on the asymmetric matrix a
+//   correction that meets a looser ICCG_CONV is wrong, whichever solver:
+//   at 1e-9 the third period came out 0.9 to 1.4 of the peak off, at 1e-8
+//   700 to 1700 times the peak (the heat 1e5 times), where the symmetric
+//   matrix under the tree, the 18 functions under the tree and the 24
+//   without it stay within 0.9 % at 1e-8 and 1e-9. With the same matrix
+//   and solver, the difference lies in the state the first correction
+//   leaves to the asymmetric steps: the terms at the next period's start
+//   (the reference of the next solve's residual) came out 8 times those of
+//   the symmetric matrix at 1e-10 (4.6e3 against 5.7e2) and 19 times at
+//   1e-8 (6.0e5 against 3.2e4), growing as the tolerance loosens, and at
+//   1e-8 the second correction's right-hand side 7.5 times. The solve fills
+//   the correction's part along the null vectors that the tree leaves in
+//   the sheets' edges by its tolerance, and the asymmetric steps appear not
+//   to leave that part idle, as the symmetric ones do. Gauging one face
+//   segment of each face besides the tree did not change it (830 times at
+//   1e-8).
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
@@ -204,9 +228,10 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its solves stopped short of ICCG_CONV, 1.9e-10 "
-           "against 1e-10, though the field met the settled period; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or "
-           "EDGE_TYPE 1)"
+           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: a correction that met ICCG_CONV 1e-8 or 1e-9 "
+           "left the field 1300 times or 0.9 of its peak off the settled period, where the symmetric matrix's stays "
+           "within 0.3 % with the same correction matrix, and at 1e-10 its solve stopped at 1.9e-10; take "
+           "MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
