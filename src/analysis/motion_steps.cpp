@@ -275,6 +275,19 @@ const char *unbuilt_direct_current_coil_replay() {
   return nullptr;
 }
 
+namespace {
+// Whether a mechanical system drives a motion other than the global one.
+bool body_moves_coils() {
+  for (int i = 0; i < no_motions && motions != nullptr; ++i) {
+    const _MOTION &m = motions[i];
+    if (&m == global_motion) continue;
+    for (const _TIME_EVOLUTION *t : {m.x_time, m.y_time, m.z_time, m.phi_time})
+      if (t != nullptr && t->type == TIME_EVOLUTION_DYNAMIC_MOTION) return true;
+  }
+  return false;
+}
+}  // namespace
+
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
@@ -307,6 +320,11 @@ const char *unbuilt_motion_in_time_loop() {
       return "Mechanical systems in static steps of the direct-current source form are not available in this build: "
              "the form's force on a body is the J x B force of the eddy currents of transient steps. Take TRANSIENT 1 "
              "with STATIC 0, or POTENTIAL 2";
+    if (body_moves_coils())
+      return "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) in the "
+             "direct-current source form are not available in this build: the form's eddy currents have no field, "
+             "so the force on a coil would miss their reaction on it (a coil driven past a conductor would not be "
+             "braked). Let the body carry the mesh past standing coils (GLOBAL_MOTION_ID), or take POTENTIAL 2";
     if (dynamic_motions.count > 0 && c.position_iteration != 0)
       return "Mechanical systems iterated with the field (POSITION_ERROR above 0) in the direct-current source form "
              "are not available in the time loop of this build: each step keeps the rate of the coils' potentials "

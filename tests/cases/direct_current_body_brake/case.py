@@ -22,7 +22,11 @@ no power, J having no divergence and no normal component), so:
    the order of the step: halving the step halves it, and its limit is
    within 1 %.
 
-Before, the run stopped at input: the force handed to the body was the
+3. A body that moves the loop instead is refused at input: the form's eddy
+   currents have no field, so the force on the coil would miss their
+   reaction.
+
+Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
 field (the same with or without the block) does not exert, and which was
 large where the loop came near the layer (a block carried past a loop sped
@@ -142,6 +146,13 @@ def body():
     failures = []
     slow(exe, work, failures)
     balance(exe, work, failures)
+    # The body moving the loop past the standing block instead.
+    text = body_input(4, 0.002, 1.0, 1.0, 0.1, 0.0)
+    text = qvlib.swap(text, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n1\n", "* GLOBAL_MOTION_ID *\n0\n")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "moving_coil"), text,
+                                  "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) "
+                                  "in the direct-current source form are not available in this build")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
