@@ -61,7 +61,7 @@ bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0;
 // with temperature-dependent conductors (which the stored loads leave out),
 // the summed source potentials of the previous step and their rate.
 std::vector<double> previous_direct_current_load;
-std::vector<double> previous_source_potentials, source_potential_rate;
+std::vector<double> previous_source_potentials, source_potential_rate, step_middle_source_potentials;
 
 bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
 
@@ -97,6 +97,16 @@ bool direct_current_coil_steps() {
 }
 
 bool direct_current_conductors_vary() { return direct_current_coil_motion() && calculation.TEMP_DEPEND != 0; }
+
+// Mechanical systems of the direct-current form take the J x B force of the
+// step's eddy currents, whose rate is that of the summed source potentials
+// over the step.
+bool direct_current_body_forces() {
+  return direct_current_coil_motion() && has_bodies() && calculation.TRANSIENT != 0 && calculation.STATIC == 0;
+}
+
+// The summed source potentials of the step's start and end are both kept.
+bool direct_current_source_rates_kept() { return direct_current_conductors_vary() || direct_current_body_forces(); }
 
 // load += sign f(t) load of every COIL source outside circuits, as the
 // static load takes them.
@@ -265,6 +275,19 @@ const char *unbuilt_direct_current_coil_replay() {
   return nullptr;
 }
 
+namespace {
+// Whether a mechanical system drives a motion other than the global one.
+bool body_moves_coils() {
+  for (int i = 0; i < no_motions && motions != nullptr; ++i) {
+    const _MOTION &m = motions[i];
+    if (&m == global_motion) continue;
+    for (const _TIME_EVOLUTION *t : {m.x_time, m.y_time, m.z_time, m.phi_time})
+      if (t != nullptr && t->type == TIME_EVOLUTION_DYNAMIC_MOTION) return true;
+  }
+  return false;
+}
+}  // namespace
+
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
@@ -289,20 +312,29 @@ const char *unbuilt_motion_in_time_loop() {
       sentence = std::string(what) + " is not available in the time loop of this build";
       return sentence.c_str();
     }
-    // Mechanical systems: the force a step hands the body is not the eddy
-    // currents' J x B of the step (measured: a conducting block carried by
-    // a body at 1 m/s past a standing loop was pushed along its motion and
-    // reached 3.3 m/s in 20 steps of 5 ms while it dissipated heat).
-    if (dynamic_motions.count > 0)
-      return "Mechanical systems with the direct-current source form are not available in the time loop of this "
-             "build: the force a step hands the body is not the J x B force of the step's eddy currents (a block "
-             "carried past a loop sped up while it dissipated heat). Prescribe the motion by time functions, or "
-             "take POTENTIAL 2";
+    // Mechanical systems take the J x B force of each step's eddy currents
+    // in the coils' field of the middle of the step (explicit coupling: the
+    // next step moves the body by it). An iterate would need the rate of
+    // the step over its own positions, which the steps do not keep.
+    if (dynamic_motions.count > 0 && (c.TRANSIENT == 0 || c.STATIC != 0))
+      return "Mechanical systems in static steps of the direct-current source form are not available in this build: "
+             "the form's force on a body is the J x B force of the eddy currents of transient steps. Take TRANSIENT 1 "
+             "with STATIC 0, or POTENTIAL 2";
+    if (body_moves_coils())
+      return "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) in the "
+             "direct-current source form are not available in this build: the form's eddy currents have no field, "
+             "so the force on a coil would miss their reaction on it (a coil driven past a conductor would not be "
+             "braked). Let the body carry the mesh past standing coils (GLOBAL_MOTION_ID), or take POTENTIAL 2";
+    if (dynamic_motions.count > 0 && c.position_iteration != 0)
+      return "Mechanical systems iterated with the field (POSITION_ERROR above 0) in the direct-current source form "
+             "are not available in the time loop of this build: each step keeps the rate of the coils' potentials "
+             "from its start to its end, not to each iterate's positions. Take POSITION_ERROR 0 (explicit "
+             "coupling), or POTENTIAL 2";
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";
     // The position iteration comes only with a mechanical system (its
-    // POSITION_ERROR), which the form does not take (above).
+    // POSITION_ERROR), which the form takes explicitly only (above).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
     // of the step's rate from the change of the summed source potentials
     // over the step at the step's temperatures; their adiabatic heating
@@ -404,7 +436,7 @@ void motion_run_start(double time) {
   if (direct_current_coil_motion()) {
     previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
     total_load_vector(time, no_unknowns, previous_direct_current_load.data());
-    if (direct_current_conductors_vary()) summed_source_potentials(time, previous_source_potentials);
+    if (direct_current_source_rates_kept()) summed_source_potentials(time, previous_source_potentials);
   }
 }
 
@@ -429,6 +461,12 @@ void motion_restart_forces(double *x, double time) {
                       "\"old_motion\" gives it: that of the row after the restart step when the file has one, "
                       "else that of the restart step's own row (the eddy currents of the restart solution need the "
                       "rate of the step before it, which a restart does not have). ****\n", j + 1);
+      continue;
+    }
+    if (direct_current_body_forces()) {
+      warning_message("**** Warning: mechanical system %d restarts with the J x B force of the direct-current form "
+                      "that \"old_motion\" gives it (the eddy currents of the restart solution need the rate of the "
+                      "coils' potentials over the step before it, which a restart does not have). ****\n", j + 1);
       continue;
     }
     magnetic_force_in_motion_region(body, x, time);
@@ -472,13 +510,18 @@ bool direct_current_moving_coil_heating_rate(int n) {
 }
 
 void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, double time, double dt) {
-  if (!direct_current_conductors_vary()) return;
+  if (!direct_current_source_rates_kept()) return;
   std::vector<double> present;
   summed_source_potentials(time, present);
   previous_source_potentials.resize(present.size(), 0.0);
   source_potential_rate.resize(present.size());
-  for (size_t k = 0; k < present.size(); ++k) source_potential_rate[k] = (present[k] - previous_source_potentials[k]) / dt;
-  direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, load);
+  step_middle_source_potentials.resize(present.size());
+  for (size_t k = 0; k < present.size(); ++k) {
+    source_potential_rate[k] = (present[k] - previous_source_potentials[k]) / dt;
+    step_middle_source_potentials[k] = 0.5 * (present[k] + previous_source_potentials[k]);
+  }
+  if (direct_current_conductors_vary())
+    direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, load);
   previous_source_potentials.swap(present);
 }
 
@@ -641,6 +684,13 @@ void motion_step_output(double time, double *x) {
   if (calculation.MOTION != 1) return;
   for (int j = 0; j < dynamic_motions.count; ++j) {
     output_motion_position(time, dynamic_motions.data[j], j);
+    if (direct_current_body_forces() && !source_potential_rate.empty()) {
+      // The eddy currents of the step: the rate of the coils' potentials
+      // over it, in the coils' field at the middle of the step.
+      set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data());
+      continue;
+    }
     magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
   }
 }
@@ -662,7 +712,7 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
-  for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate}) {
+  for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials}) {
     v->clear();
     v->shrink_to_fit();
   }

@@ -167,6 +167,14 @@ void electric_element_force_matrix_of_values(const _V_ELEMENT *element, const do
 void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, double (*forces)[3]) {
   const MagneticForceField present{solution, A_source, nullptr};
   const MagneticForceField &field = context != nullptr ? *static_cast<const MagneticForceField *>(context) : present;
+  if (direct_current_eddy_rows_alone(magnetic_element_force_matrix, context)) {
+    double a[54];
+    for (int j = 0; j < element->type->no_edges; j++)
+      a[j] = edge_sign(element, j) * A_on_an_edge_of(element->edges[j], field.x, field.A_source);
+    for (int i = 0; i < element->type->no_nodes; i++) forces[i][0] = forces[i][1] = forces[i][2] = 0.0;
+    add_direct_current_eddy_force_rows(element, a, forces);
+    return;
+  }
   const int region = (element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
   ElementField f;
   double a[54], omega[27];
@@ -202,7 +210,17 @@ void magnetic_element_force_matrix(const _V_ELEMENT *element, void *context, dou
   }
   f.amplitudes = field.amplitudes;
   magnetic_force_rows(element, f, forces);
-  if (Direct_Current != 0 && context == nullptr) add_direct_current_eddy_force_rows(element, a, forces);
+  if (direct_current_eddy_rows(context)) add_direct_current_eddy_force_rows(element, a, forces);
+}
+
+bool direct_current_eddy_rows_alone(void (*force)(const _V_ELEMENT *, void *, double (*)[3]), const void *context) {
+  return Direct_Current != 0 && force == magnetic_element_force_matrix && context != nullptr &&
+         static_cast<const MagneticForceField *>(context)->eddy_currents;
+}
+
+bool direct_current_eddy_rows(const void *context) {
+  return Direct_Current != 0 &&
+         (context == nullptr || static_cast<const MagneticForceField *>(context)->eddy_currents);
 }
 
 namespace {

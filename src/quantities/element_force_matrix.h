@@ -25,7 +25,20 @@ struct MagneticForceField {
   const double *x;
   const double *A_source;
   const double *amplitudes;
+  // The direct-current form: the present solution and source-potential
+  // rates are those of this field, so its conducting elements add the force
+  // of their eddy currents as the present-solution callback does.
+  bool eddy_currents = false;
 };
+
+// Whether the callback of this context adds the eddy-current rows of the
+// direct-current form.
+bool direct_current_eddy_rows(const void *context);
+// Whether the magnetic callback of this context gives the eddy-current rows
+// alone (a MagneticForceField with eddy_currents set): the coils' field of
+// the direct-current form is the same with or without a region's
+// materials, so it puts no force on them.
+bool direct_current_eddy_rows_alone(void (*force)(const _V_ELEMENT *, void *, double (*)[3]), const void *context);
 
 // The same on a solution (the element force callbacks of the nodal-force
 // sums). Magnetic: the field of the solution that context points to (a

@@ -97,7 +97,7 @@ unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body) {
   return meshes;
 }
 
-void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time) {
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time, const double *step_sources) {
   solution = x;
   // The coils' amplitudes and summed source potentials of this solution: the
   // field of a reduced region holds them.
@@ -110,6 +110,10 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     for (int i = 0; i < no_source_variables; ++i) source[static_cast<size_t>(i)] += amplitudes[k] * s->field.external->A_source[i];
   }
   MagneticForceField field{x, no_source_variables > 0 ? source.data() : nullptr, amplitudes.data()};
+  if (step_sources != nullptr && Direct_Current != 0) {
+    field.A_source = step_sources;
+    field.eddy_currents = true;
+  }
   double f[3] = {0, 0, 0}, T[3] = {0, 0, 0};
   if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);

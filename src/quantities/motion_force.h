@@ -21,8 +21,12 @@ double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const
 unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body);
 // Sets the global solution to x and the body's force from it (times its
 // REGION_FACTOR), with the coil amplitudes of x at time t (the field of the
-// coils' reduced regions).
-void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time);
+// coils' reduced regions). In the direct-current form, step_sources (the
+// summed source potentials of the middle of the step, whose rate the
+// caller set) gives the field in which the step's eddy currents take their
+// J x B force; without it the force is that of the coils' field alone.
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time,
+                                     const double *step_sources = nullptr);
 // The force regions across a reduction of the mesh before the solve: the
 // elements they integrate over are kept, their pointers turned into
 // positions in the full arrays and back into pointers into the kept ones.

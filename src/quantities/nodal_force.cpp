@@ -143,7 +143,7 @@ bool region_face_and_sheet_rows(const _NODAL_FORCE_REGION *region, ELEMENT_FORCE
                                 std::vector<char> &in_region, std::vector<double> &extra) {
   const bool magnetic = calculation.electro_static == 0 && force == magnetic_element_force_matrix;
   const bool gaps = magnetic && no_gap_elements > 0;
-  const bool direct_current = magnetic && Direct_Current != 0 && context == nullptr;
+  const bool direct_current = magnetic && direct_current_eddy_rows(context);
   if (!gaps && !direct_current) return false;
   in_region.assign(static_cast<size_t>(no_nodes), 0);
   extra.assign(3 * static_cast<size_t>(no_nodes), 0.0);
@@ -215,7 +215,12 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
   torque[0] = torque[1] = torque[2] = 0.0;
   const double c[3] = {centre ? centre[0] : 0.0, centre ? centre[1] : 0.0, centre ? centre[2] : 0.0};
   RegionAcrossFaces faces;
-  region_across_faces(region, faces);
+  // The eddy currents of the direct-current form have no field of their
+  // own and the coils' field no stress on the region (it is the same with
+  // or without the region's materials): the region's force is the J x B
+  // force of its conductors and sheets alone, taken whole below.
+  const bool currents_alone = direct_current_eddy_rows_alone(force, context);
+  if (!currents_alone) region_across_faces(region, faces);
   // Moving meshes: the force turns with the mesh's rotation, and the lever
   // arm is the node's present position, turned about the motion's centre
   // (not about the origin) and moved with it.
@@ -230,7 +235,7 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, ELEMENT_FORCE_FUNC
     torque[2] += w * (r[0] * f[1] - r[1] * f[0]);
   };
   double rows[27][3];
-  for (unsigned e = 0; e < region->no_integrated_elements; e++) {
+  for (unsigned e = 0; e < region->no_integrated_elements && !currents_alone; e++) {
     const _V_ELEMENT *el = region->integrated_elements[e];
     force(el, context, rows);
     for (int j = 0; j < el->type->no_nodes; j++) {

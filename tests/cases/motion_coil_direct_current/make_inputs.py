@@ -82,11 +82,11 @@ def still(text, k):
 
 def carried_by_body(text):
     """The loop standing at Z0, the whole mesh carried along z by a
-    mechanical system (1 kg, -1 m/s) pushed by the nodal force on the
-    block."""
+    mechanical system (1 kg, -1 m/s) pushed by the force on the block,
+    iterated with the field (POSITION_ERROR 1e-6)."""
     head, tail = base(text)
     body = ("* TIME_ID * OPTION *\n2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * "
-            "PSIM_FORCE_OUT * PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 -1.0 0 0 0 0 0 0\n"
+            "PSIM_FORCE_OUT * PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 -1.0 1e-6 0 0 0 0 0\n"
             "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
             "CONST_DISPLACEMENT *\n1.0 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
