@@ -224,7 +224,9 @@ const char *unbuilt_dielectric_input() {
 //   tolerance, the second correction coming out 1e3 (1e-9) to 1e6 (1e-8)
 //   times the first in squared norm. The sheets' nodal potentials list no
 //   null vector of their own there (every one reaches a tree edge), so the
-//   part to take off the correction is not one of those gradients.
+//   part to take off the correction is not one of those gradients. The
+//   steps' ILU-BiCG or ILU-GMRES(30) (SOLVER 1, 4) in place of the default
+//   did not converge in the steps after the first correction either.
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
