@@ -212,7 +212,21 @@ const char *unbuilt_dielectric_input() {
 //   the sheets' edges by its tolerance, and the asymmetric steps appear not
 //   to leave that part idle, as the symmetric ones do. Gauging one face
 //   segment of each face besides the tree did not change it (830 times at
-//   1e-8).
+//   1e-8). Built symmetric (its values are) and solved by conjugate
+//   gradients, the correction met ICCG_CONV 1e-10 and the third period
+//   the settled one within 0.27 % (heat 0.01 %), but at 1e-9 it came out
+//   1.0 of the peak off (heat 42 %) and at 1e-8 960 times (the second
+//   period 0.05 and 0.5 off). The plain asymmetric steps at 1e-8 and 1e-9
+//   follow the symmetric plain run within 0.3 % over three periods, and
+//   the first correction solved to 1e-10 or 1e-12 under steps at 1e-8 or
+//   1e-9 did no better (the third period 1675 times and 2.1 to 2.4 off):
+//   it is the steps after the correction that go wrong at their loose
+//   tolerance, the second correction coming out 1e3 (1e-9) to 1e6 (1e-8)
+//   times the first in squared norm. The sheets' nodal potentials list no
+//   null vector of their own there (every one reaches a tree edge), so the
+//   part to take off the correction is not one of those gradients. The
+//   steps' ILU-BiCG or ILU-GMRES(30) (SOLVER 1, 4) in place of the default
+//   did not converge in the steps after the first correction either.
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
@@ -228,10 +242,10 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: a correction that met ICCG_CONV 1e-8 or 1e-9 "
-           "left the field 1300 times or 0.9 of its peak off the settled period, where the symmetric matrix's stays "
-           "within 0.3 % with the same correction matrix, and at 1e-10 its solve stopped at 1.9e-10; take "
-           "MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
+           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: at ICCG_CONV 1e-8 or 1e-9 the steps after the "
+           "first correction left the second one 1e3 to 1e6 times as large and the third period 960 times or 1.0 of "
+           "its peak off the settled one, whichever solver took the correction and to whatever tolerance, where the "
+           "symmetric matrix's stays within 0.3 %; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
