@@ -499,17 +499,10 @@ def body():
              "tetrahedra or with periodic partners")):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
         text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
                     tree_asym)
-        with open(os.path.join(rundir, "input"), "w") as fi:
-            fi.write(text)
-        shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
-        status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 stdin=subprocess.DEVNULL)
-        check = open(os.path.join(rundir, "check"), errors="replace").read()
-        print("%s: status %d" % (name, status))
-        if status != 1 or words not in check:
-            failures.append("%s: not stopped after the mesh was read (status %d)" % (name, status))
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
