@@ -547,8 +547,6 @@ void refuse_unbuilt_AC_features() {
   if (omega_control == nullptr || !(omega_control->omega > 0.0))
     refuse_undefined("An AC run without a positive FREQUENCY", "its phasors are taken at the angular frequency "
                                                                "2 pi FREQUENCY, which must be above 0");
-  if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
-    refuse("The solution file \"solutions\"");
 }
 
 void system_matrix_in_AC(_FFILE *file, double w, _SPARSE_MATRIX *matrix, const _MATRIX_PROFILE *profile) {

@@ -17,10 +17,6 @@
 void solve_equation() {
   if (job_task.SOLVE_EQUATION == 0) return;
   if (job_task.MAKE_SYSTEM_MATRICES == 0) {
-    if (solve_phase_services.input_potentials == nullptr) {
-      error_message("*** Error: The map of variables \"potentials\" is not available in this build. Job stops.\n");
-      EXIT(1);
-    }
     ffile_open(ffile_potentials, "r");
     solve_phase_services.input_potentials(ffile_potentials);
     ffile_close(ffile_potentials);

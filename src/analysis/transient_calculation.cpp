@@ -491,11 +491,14 @@ void refuse_unbuilt_time_loop_features() {
     transient_refuse("The circuit co-simulation is not available in the time loop of this build: it needs an "
                      "outside circuit simulator, which is not part of this system");
   refuse_unbuilt_time_periodic_correction();
-  if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr)
-    transient_refuse("The solution file \"solutions\" is not available in the time loop of this build");
-  if (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)
-    transient_refuse("Reading step records for the periodic start vector (TP_STEP) is not available in the time "
-                     "loop of this build");
+  // The run sequence installs the step records' services; a caller that
+  // did not (a partial set-up) stops here rather than at the first step.
+  if (solve_phase_services.set_initial_solution2 == nullptr || solve_phase_services.file_solutions_write_1 == nullptr ||
+      (time_controls.TP_STEP != 0 && solve_phase_services.file_solutions_read_1 == nullptr)) {
+    error_message("*** Internal error: the services of the solution file \"solutions\" (writing, and reading step "
+                  "records for TP_STEP) were not installed. Job stops.\n");
+    EXIT(1);
+  }
 }
 
 // The periodic start's map of the kept unknowns is the time-periodic

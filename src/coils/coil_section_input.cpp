@@ -31,7 +31,7 @@ void write_check(const char *text) {
 }
 
 [[noreturn]] void refuse_element(_FFILE *in, const char *word) {
-  error_message("**** COIL element %s cannot be read: not available in this build. ****\n", word);
+  error_message("*** Internal error: COIL element %s has a keyword without a reader. Job stops.\n", word);
   card_error(in);
 }
 

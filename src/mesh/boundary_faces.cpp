@@ -588,8 +588,8 @@ void define_surface(_MESHED_MODEL *model, std::map<int, int> &tags) {
     if (pre_mesh_file == 8) {
       cyclics.number = 1;
       if (periodic_tie_reader == nullptr) {
-        error_message("**** The periodic condition by the servo links of the mesh file is not available in this "
-                      "build ****\n");
+        error_message("*** Internal error: no reader of the servo links of the mesh file was installed for the "
+                      "periodic condition. Job stops.\n");
         EXIT(1);
       }
     }

@@ -43,8 +43,8 @@ int add_source_conductor_induced_term(_V_ELEMENT *element, double u, double v, d
                                       int n) {
   if (element->material == nullptr || element->material->sigma == nullptr) return n;
   if (source_conductor_induced_current == nullptr) {
-    error_message("**** The current induced in the conductors of conductor sources is not available in this build. "
-                  "Job stops. ****\n");
+    error_message("*** Internal error: no service for the current induced in the conductors of conductor sources "
+                  "was installed. Job stops.\n");
     EXIT(1);
   }
   ConductorCurrentTerm &t = terms[n];

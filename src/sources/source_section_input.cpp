@@ -34,10 +34,10 @@ void section_write_check(const char *text) {
   card_error(ffile_control_input);
 }
 
-// A keyword whose reader is not part of this build: a message naming it,
+// A keyword whose reader the run sequence did not install: a message naming it,
 // then the card error.
 [[noreturn]] void refuse_not_built(const std::string &keyword) {
-  error_message("**** SOURCE keyword %s cannot be read: not available in this build. ****\n", keyword.c_str());
+  error_message("*** Internal error: no reader of the SOURCE keyword %s was installed. Job stops.\n", keyword.c_str());
   card_error(ffile_control_input);
 }
 
@@ -274,7 +274,7 @@ void read_network_card() {
 void refuse_coil_element_cards(_EXTERNAL_FIELD *) {
   char first[sizeof(KavIO::BUF)];
   KavIO::readInputFileLine(ffile_control_input, first, sizeof(first));
-  error_message("**** COIL element %s cannot be read: not available in this build. ****\n", first);
+  error_message("*** Internal error: no reader of COIL elements was installed (element %s). Job stops.\n", first);
   card_error(ffile_control_input);
 }
 

@@ -151,7 +151,7 @@ TEST_F(SourceSectionDeath, BadCardsStopWithTheirCardNumber) {
       {"negative POTENTIAL", "SOURCE\nCOIL 1 0 1 0 0 -1 0\n", "Error in card No\\.2 in file input"},
       {"not a number", "SOURCE\nCOIL 1 x 1 0 0 0 0\n", "Error in card No\\.2 in file input"},
       {"coil element cards", "SOURCE\nCOIL 1 0 1 0 0 0 0\nUNIF 0 0 1\n",
-       "COIL element UNIF cannot be read.*\n.*Error in card No\\.3 in file input"},
+       "no reader of COIL elements was installed \\(element UNIF\\).*\n.*Error in card No\\.3 in file input"},
       {"no END", "SOURCE\n", "input is insufficient"},
   };
   for (const Case &k : cases) {
@@ -165,7 +165,7 @@ TEST_F(SourceSectionDeath, BadCardsStopWithTheirCardNumber) {
   }
 }
 
-// Kinds whose readers are not part of this build are refused by name at
+// Kinds whose readers the run sequence did not install are refused by name at
 // their card.
 TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
   struct Case {
@@ -183,7 +183,7 @@ TEST_F(SourceSectionDeath, KindsOfLaterReadersAreRefusedByName) {
           read_source_data();
         },
         testing::ExitedWithCode(1),
-        std::string("SOURCE keyword ") + k.keyword + " cannot be read.*\n.*Error in card No\\.3 in file input");
+        std::string("no reader of the SOURCE keyword ") + k.keyword + " was installed.*\n.*Error in card No\\.3 in file input");
   }
 }
 
