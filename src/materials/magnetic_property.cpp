@@ -115,7 +115,10 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
     EXIT(1);
   }
   if (!magnetic_law_available(type)) {
-    error_message("**** The magnetic law %s (MagneticType %d) is not available in this build. ****\n",
+    // The magnets' own laws are made by the magnet section; no material row
+    // names them.
+    error_message("*** Internal error: the magnetic law %s (MagneticType %d) is no law of a material card (magnet "
+                  "laws come with their MAGNET source). Job stops.\n",
                   magnetic_law_name(type), type);
     EXIT(1);
   }

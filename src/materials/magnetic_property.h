@@ -99,7 +99,7 @@ struct TemparatureDependentNonlinear {
 
 // Name of a law for messages ("laminated iron", ...); "unknown" outside 0..9.
 const char *magnetic_law_name(MagneticType type);
-// 1 when this build evaluates laws of the type (0 and 1), else 0.
+// 1 for the laws a material card names (all but the magnets' own, 8 and 9).
 int magnetic_law_available(MagneticType type);
 
 // 1 when the law answers a flux density turned about the axis through origin

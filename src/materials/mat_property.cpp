@@ -150,14 +150,3 @@ int in_mat_property_region(const _MAT_PROPERTY_REGION *region, int id) {
   return 0;
 }
 
-void set_user_defined_magnetic_property_to_mat_properties() {
-  // Code 10 is refused by create_Magnetic_Property, so no law carries it and
-  // there is nothing to attach.
-  for (int i = 0; i < no_mat_properties; ++i) {
-    const _MagneticProperty *law = mat_properties[i].magnetic;
-    if (law != nullptr && law->type == 10) {
-      error_message("**** User-defined magnetic laws are not available in this build. ****\n");
-      EXIT(1);
-    }
-  }
-}

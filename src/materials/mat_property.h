@@ -171,6 +171,3 @@ void set_file_output_mats_from(int n, const int *list);
 _MAT_PROPERTY_REGION *read_mat_property_region(int n);
 int in_mat_property_region(const _MAT_PROPERTY_REGION *region, int id);
 
-// Walk of pre-processing over the laws of the reserved user-defined code 10,
-// which no material can carry: it changes nothing.
-void set_user_defined_magnetic_property_to_mat_properties();

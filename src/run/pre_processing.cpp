@@ -319,7 +319,6 @@ void pre_processing(const PreProcessingView &run) {
   system_matrix_phase_services.define_unknowns = number_unknowns;
   system_matrix_phase_services.print_potentials = print_potentials;
   system_matrix_phase_services.compress_potentials = compress_potentials;
-  set_user_defined_magnetic_property_to_mat_properties();
   set_time_to_source();
   set_time_evolution_to_network();
   // The periodic state a sliding run's time-periodic correction takes, from

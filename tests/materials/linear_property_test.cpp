@@ -272,7 +272,7 @@ TEST(MagneticLaws, CodesOutsideTheTableAreRefused) {
   for (int type = 8; type <= 9; ++type) {
     EXPECT_EXIT(create_Magnetic_Property(type), ::testing::ExitedWithCode(1),
                 std::string("magnetic law ") + names[type - 2] + ".*\\(MagneticType " + std::to_string(type) +
-                    "\\) is not available");
+                    "\\) is no law of a material card");
   }
 }
 
