@@ -98,10 +98,8 @@ bool network_switches_in_AC() {
 const char *unbuilt_network_request() {
   if (network == nullptr) return nullptr;
   // Switches and variable resistors in AC analyses: see
-  // network_switches_in_AC.
-  for (auto &e : network->elements)
-    if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type))
-      return "FEM elements of other sources than COIL, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR in the circuit network";
+  // network_switches_in_AC; FEM elements of other kinds than coil series
+  // are refused by the run's checks.
   // Moving coils are followed in transient runs with CALC_IND, also beside
   // a deformed mesh, with nonlinear laws, nonlinear elements and switches.
   const bool moving_coils = network_follows_coil_motion() && calculation.MOTION == 1 &&
