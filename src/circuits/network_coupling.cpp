@@ -132,7 +132,7 @@ const char *unbuilt_network_request() {
   if (coil_inductances_missing || ac_motion || Direct_Current != 0) return nullptr;
   if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
       !sliding_rotors && !deformed_mesh && !conductor_series && !static_steps)
-    return "the circuit network with motion (moving coils need CALC_IND 1 in a transient run)";
+    return "the circuit network with this combination of motion and analysis";
   return nullptr;
 }
 
