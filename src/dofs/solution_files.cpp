@@ -377,6 +377,19 @@ int set_initial_solution2(int n, double &time, double *solution) {
     ffile_close(f);
     FREE(&old, "old_solution");
   }
+  // A voltage supply given an INITIAL_CURRENT (other than 0 and 999) starts
+  // from it, over the stored current of a restart: the supply's current is
+  // its unknown over region_parallel. Without a stored field the run stops
+  // when its input is read (the field would carry none of its flux).
+  if (calculation.TRANSIENT != 0 && calculation.STATIC == 0 && circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p) {
+      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+      if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT ||
+          ps.potential == nullptr || ps.potential->count < 1)
+        continue;
+      const int u = ps.potential->variables[0].no;
+      if (u >= 1 && u <= n) solution[u - 1] = ps.current * region_parallel;
+    }
   start_solution_file();
   return old_no_unknowns;
 }

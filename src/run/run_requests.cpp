@@ -279,21 +279,25 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
-// A voltage supply of a transient run starts from no current, or at a
-// restart from its stored one: the memory of its current is the flux that
-// the field carries. A start from another given current needs a field that
-// carries that current's flux, which is not built.
+// A voltage supply of a transient run starts from no current, from its
+// stored current at a restart, or from a given INITIAL_CURRENT that wins
+// over the stored one. The memory of its current is the flux that the field
+// carries: a given current needs a start from a stored field that carries
+// its flux (a static run with that current, then the restart from it).
 void refuse_given_initial_supply_currents() {
-  if (circuit.flag != 1) return;
+  if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
+    return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT) continue;
-    char what[200];
-    snprintf(what, sizeof(what),
-             "the start of voltage supply PS_ID %d from its INITIAL_CURRENT %g (0 and 999 start from no current, "
-             "or from the stored current at a restart)",
-             ps.id, ps.current);
-    refuse("CIRCUIT", what);
+    error_message("**** CIRCUIT: voltage supply PS_ID %d cannot start from its INITIAL_CURRENT %g without a stored "
+                  "field: a transient run without INITIAL_STEP starts with the field at rest, which carries none of "
+                  "that current's flux (the coils' flux would jump in the first step). Run the coils with that "
+                  "current first (a static run on a supply of the same current) and start this run from its "
+                  "solutions (INITIAL_STEP with DATA_TYPE 0, its \"solutions\" as \"old_solutions\"), or give "
+                  "INITIAL_CURRENT 999. Job stops. ****\n",
+                  ps.id, ps.current);
+    EXIT(1);
   }
 }
 
@@ -1003,8 +1007,14 @@ bool is_directory(const std::string &path) {
 void refuse_network() {
   if (network == nullptr) return;
   // Both blocks number their unknowns after the field unknowns and set the
-  // region factors of the sources; one run takes one of them.
-  if (circuit.flag != 0) refuse("NETWORK", "a NETWORK block in a run that has a CIRCUIT block");
+  // region factors of the sources; a run couples its series through one of
+  // them, and with a CIRCUIT the network's rows would not be set up.
+  if (circuit.flag != 0)
+    refuse_undefined("NETWORK", "a NETWORK block in a run that has a CIRCUIT block",
+                     "a run couples its coil series through one of the two, and beside a CIRCUIT the network gets "
+                     "no unknowns and takes no part in the equations",
+                     "Put the supplies into the NETWORK (VPS, CPS beside the FEM elements of the series) or leave "
+                     "the NETWORK out.");
   set_time_evolution_to_network();
   // In sliding AC runs the elements of the loops that reach a rotor series
   // take the slip frequency; they are marked with the topology.
@@ -1013,6 +1023,20 @@ void refuse_network() {
     refuse_undefined("NETWORK", "switches and variable resistors in AC analyses",
                      "they act at instants of a time loop, and an AC analysis solves one steady state",
                      "Run it as a transient (TRANSIENT 1).");
+  // An FEM element is a coil series: its load vector is the winding's flux
+  // linkage per ampere and the loop drives its current. Magnetized regions,
+  // given potentials and heat sources carry no such current.
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && e->source != nullptr && !network_series_kind(e->source->type)) {
+      error_message("**** NETWORK: FEM element ID %d on the %s source series ID %d is not defined: an FEM element is "
+                    "a coil series, whose load vector links its winding's flux per ampere and whose current the "
+                    "network drives, and the %s source carries no current of a winding. Take COIL, ELMCUR, SDEFCOIL, "
+                    "PHICOIL, DCCURR or SUFCUR series as FEM elements and leave the %s source out of the network (it keeps "
+                    "its own value and time function). Job stops. ****\n",
+                    e->ID, source_kind_name(e->source->type), e->source->SERIES_NO, source_kind_name(e->source->type),
+                    source_kind_name(e->source->type));
+      EXIT(1);
+    }
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
   if (solve_runs()) check_network_initial_currents();

@@ -29,6 +29,7 @@ def swap(text, old, new):
 I0 = 25.0         # given INITIAL_CURRENT of the voltage supply (A)
 NONE = 999.0      # the INITIAL_CURRENT that stands for none given
 HALF = 40         # the step after which the split runs restart
+I_STATIC = 40.0   # the ring's CURRENT in the static run of "input" (A)
 
 
 def circuit(text, supply_type, time_id=1, initial=0.0):
@@ -55,6 +56,13 @@ def restart(text, initial):
     text = card(text, "NO_STEPS * INITIAL_TIME", "%d %r %r 1 0 0 0 0 0 0" % (STEPS - HALF, HALF * DT, DT))
     text = card(text, "INITIAL_STEP * DATA_TYPE", "%d 0 0 0" % HALF)
     return card(text, "PRE_PROCESSING * MAKE_SYSTEM", "0 0")
+
+
+def from_static(text):
+    """The transient run started from the static run of "input" (the ring at
+    I_STATIC), its supply given that current: DATA_TYPE 0 from step 1."""
+    text = transient(text, I_STATIC)
+    return card(text, "INITIAL_STEP * DATA_TYPE", "1 0 0 0")
 
 
 def static(text):
@@ -94,15 +102,15 @@ if __name__ == "__main__":
     with_network = swap(static(base), "\nEND\n", "\nEND\nNETWORK 0 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n")
     # The transient run split at step HALF and restarted: with INITIAL_CURRENT
     # 999 (none given) and 0 both keep the stored current. A given current
-    # other than these is refused, in a run and at a restart.
+    # other than these needs a stored field (refused without one).
     split = {"first_part": transient(base, 0.0, HALF), "restart_kept": restart(base, NONE),
-             "restart_zero": restart(base, 0.0), "restart_given": restart(base, I0)}
+             "restart_zero": restart(base, 0.0)}
     for name, text in split.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
         os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
     for name, text in (("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
-                       ("transient_initial", transient(base, I0)),
+                       ("transient_initial", transient(base, I0)), ("from_static", from_static(base)),
                        ("nonlinear", nonlinear),
                        ("ac_nonlinear", ac_nonlinear), ("with_network", with_network), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):
