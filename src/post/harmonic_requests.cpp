@@ -245,13 +245,13 @@ void check_average() {
     }
   }
   if (p.AVERAGE == -1 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0)) check_mirrored_corrections(N);
-  // A period of one step: each step's heat is its own average. The iron loss takes the extremes and the rate of change of
-  // B over a period, of which one step holds neither.
+  // A period of one step: each step's heat is its own average, and the
+  // demagnetization of each step is written after it (the memory still
+  // takes in every stored step). The iron loss takes the extremes and the
+  // rate of change of B over a period, of which one step holds neither.
   if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
   if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
     refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
-  if (N < 2 && p.MAGNETIZATION == 2 && post_data_file != 0)
-    refuse("AVERAGE", "the demagnetization of periods of STEP_INTERVAL 1 step is not available");
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.
