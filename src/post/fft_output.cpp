@@ -378,8 +378,10 @@ namespace {
 // Sliding runs: B integrated at points that stand while the rotor turns is
 // formed step by step, the rotor's elements and coils where each step puts
 // them, and the harmonics of that series are replayed (the field harmonics
-// hold the rotor's field in its own frame). Records of N doubles per point
-// component, as the field's.
+// hold the rotor's field in its own frame). Moving coils alike: each step's
+// B with the coils where the step put them and its own stored source
+// potentials (an order's replay puts the coils at no place). Records of N
+// doubles per point component, as the field's.
 std::vector<double> integration_harmonics;
 
 [[noreturn]] void stop_short_integration_series(int taken, int N) {
@@ -391,7 +393,8 @@ std::vector<double> integration_harmonics;
 
 void integration_series(int N) {
   integration_harmonics.clear();
-  if (calculation.sliding_motion == 0 || print_out.B_INTEG == 0 || post_file_out.POST_FFT <= 0) return;
+  const bool moving = calculation.sliding_motion != 0 || calculation.coil_motion == 1;
+  if (!moving || print_out.B_INTEG == 0 || post_file_out.POST_FFT <= 0) return;
   const int rows = 3 * B_integration_points.NO_POINTS;
   if (rows == 0) return;
   std::vector<double> B(static_cast<size_t>(rows)), series(static_cast<size_t>(rows) * N);
@@ -403,7 +406,7 @@ void integration_series(int N) {
   const double T = replay_window_samples(
       N,
       [&] {
-        // The rotor where the step puts it.
+        // The rotor and the coils where the step puts them.
         post_file_out.POST_FFT = 0;
         moved_position(time_controls.time);
         std::fill(B.begin(), B.end(), 0.0);
