@@ -835,8 +835,9 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces and magnetization stay out of the
-// field harmonics; B integrated at points (B_INTEG) is formed at each step,
-// the coils where it put them, and that series transformed. The force harmonics (POST_FFT -1) transform the forces
+// field harmonics; B integrated at points (B_INTEG) and the fluxes of flux
+// loops (MAG_FLUX) are formed at each step, the coils where it put them, and
+// those series transformed. The force harmonics (POST_FFT -1) transform the forces
 // of the steps, each sample with the source potential its records stored
 // (the coils where its step put them); a direct-current form's eddy current
 // of moving coils is the difference of two records' source potentials,
@@ -872,7 +873,8 @@ void refuse_moving_coil_period_outputs() {
       {p.POST_FFT == -1 && print_out.B_INTEG != 0, "B_INTEG",
        "the printed B in the force harmonics (POST_FFT -1) of coil-motion runs"},
       {p.POST_FFT > 0 && printed_forces, "FORCE_J_B", "the printed force of a field harmonic of a coil-motion run"},
-      {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
+      {p.POST_FFT == -1 && print_out.MAG_FLUX != 0, "MAG_FLUX",
+       "the magnetic flux in the force harmonics (POST_FFT -1) of coil-motion runs"},
       {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
        "the magnetic energy in the harmonics of coil-motion runs"},
   };

@@ -17,8 +17,9 @@ post-processing integrates need no turning there:
   step and the one at the old position down from I to 0 (1e-6 of the
   largest). The eddy current is not small (its flux is checked to be).
 - The harmonics (POST_FFT 1) of static steps of the coil swinging along the
-  axis: B integrated at the point, per order and phase, against the
-  transform of the filament's Biot-Savart field at the steps' positions."""
+  axis: B integrated at the point and the flux through the square, per
+  order and phase, against the transform of the filament's Biot-Savart
+  values at the steps' positions."""
 import cmath
 import json
 import math
@@ -126,9 +127,10 @@ def square_flux(doc, step):
 def harmonics_of_swinging_coil(exe, work):
     """Static steps of the coil swinging along the axis, z = Z0 + D sin(2 pi
     t / T) at t = 1 .. 8 s (T = 8 s), with the harmonics of the eight steps
-    (POST_FFT 1): B integrated at the point, replayed per order at the
-    phases 0 and 90 degrees, equals Re(a_k exp(j phase)) of the transform
-    a_k of the filament's Biot-Savart field at the eight positions."""
+    (POST_FFT 1): B integrated at the point and the flux through the
+    square, replayed per order at the phases 0 and 90 degrees, equal
+    Re(a_k exp(j phase)) of the transform a_k of the filament's Biot-Savart
+    values at the eight positions."""
     steps, swing = 8, 0.2
     d = os.path.join(work, "swinging")
     os.makedirs(d, exist_ok=True)
@@ -136,30 +138,37 @@ def harmonics_of_swinging_coil(exe, work):
     text = control(False, False, steps, 1.0, [(1, 1, Z0)], [(1.0, 0.0), (0.0, 0.0)], True)
     text = qvlib.swap(text, "0.0 0.0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
                       "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (swing, float(steps)))
-    text = qvlib.swap(text, "* NO_LOOPS *  READ_OPTION *\n1 2\n* MAT_IDS *\n%d\n" % SQUARE, "")
-    text = qvlib.swap(text, "CUR_FLUX *\n0 0 1 0\n", "CUR_FLUX *\n0 0 0 0\n")
     text = qvlib.swap(text, "\n1 %d 1 0 0 0 0\n" % steps, "\n1 %d %d 0 0 0 0\n" % (steps, steps))
     text = qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
                       "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
                       "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % (1.0 / steps))
     doc = qvlib.run(exe, d, text)
-    series = [qvlib.filament_loop_B(I, R, Z0 + swing * math.sin(2 * math.pi * t / steps), 0.0, POINT[2])[1]
-              for t in range(1, steps + 1)]
-    expected = []
-    for order in range(steps // 2):
-        a = sum(x * cmath.exp(-2j * math.pi * j * order / steps) for j, x in enumerate(series)) / steps
-        a = a if order == 0 else 2 * a
-        expected += [(a * cmath.exp(1j * math.radians(phase))).real for phase in ((0.0,) if order == 0 else (0.0, 90.0))]
-    replayed = [step[0][3:6] for step in doc["B_INTEG"]["B"]]
-    scale = max(abs(x) for x in series)
-    if len(replayed) != len(expected):
-        qvlib.fail("harmonics of the swinging coil: %d B_INTEG tables, not %d" % (len(replayed), len(expected)))
-    worst = max(max(abs(b[2] - want), math.hypot(b[0], b[1])) for b, want in zip(replayed, expected))
-    print("swinging coil: B_INTEG harmonics of %d orders, largest difference from the transform of Biot-Savart "
-          "%.3e T of %.3e T (first harmonic %.4e T)" % (steps // 2, worst, scale, math.hypot(*expected[1:3])))
-    if worst > TOL_STATIC * scale:
-        qvlib.fail("the B_INTEG harmonics of the swinging coil differ from the transform of Biot-Savart by %.3e T"
-                   % worst)
+    positions = [Z0 + swing * math.sin(2 * math.pi * t / steps) for t in range(1, steps + 1)]
+
+    def replayed_transform(series):
+        """Re(a_k exp(j phase)) per order and phase, as the replay prints them."""
+        out = []
+        for order in range(steps // 2):
+            a = sum(x * cmath.exp(-2j * math.pi * j * order / steps) for j, x in enumerate(series)) / steps
+            a = a if order == 0 else 2 * a
+            out += [(a * cmath.exp(1j * math.radians(p))).real for p in ((0.0,) if order == 0 else (0.0, 90.0))]
+        return out
+
+    for what, series, replayed in (
+            ("B_INTEG", [qvlib.filament_loop_B(I, R, z, 0.0, POINT[2])[1] for z in positions],
+             [step[0][3:6] for step in doc["B_INTEG"]["B"]]),
+            ("MAG_FLUX", [reference_flux(z) for z in positions],
+             [[0.0, 0.0, row[0]] for row in doc["MAG_FLUX"]["B"][str(SQUARE)]])):
+        expected = replayed_transform(series)
+        scale = max(abs(x) for x in series)
+        if len(replayed) != len(expected):
+            qvlib.fail("harmonics of the swinging coil: %d %s tables, not %d" % (len(replayed), what, len(expected)))
+        worst = max(max(abs(b[2] - want), math.hypot(b[0], b[1])) for b, want in zip(replayed, expected))
+        print("swinging coil: %s harmonics of %d orders, largest difference from the transform of Biot-Savart "
+              "%.3e of %.3e (first harmonic %.4e)" % (what, steps // 2, worst, scale, math.hypot(*expected[1:3])))
+        if worst > TOL_STATIC * scale:
+            qvlib.fail("the %s harmonics of the swinging coil differ from the transform of Biot-Savart by %.3e"
+                       % (what, worst))
 
 
 def body():
