@@ -863,6 +863,11 @@ void refuse_moving_coil_period_outputs() {
     refuse("FORCE_J_B", "the force harmonics (POST_FFT -1) of moving coils in a static run with POTENTIAL 4 (its "
                         "eddy current is the difference of two records' source potentials, and a static sample "
                         "holds one record)");
+  // B integrated at points is transformed from the steps for the phases of
+  // each order; the power spectra are formed of the field harmonics alone.
+  if (p.POST_FFT > 0 && p.AVERAGE != 0 && print_out.B_INTEG != 0)
+    refuse("B_INTEG", "B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of coil-motion runs "
+                      "(AVERAGE 0 gives its harmonics at the phases)");
   const struct {
     bool asked;
     const char *card, *what;

@@ -142,6 +142,15 @@ def harmonics_of_swinging_coil(exe, work):
     text = qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
                       "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
                       "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % (1.0 / steps))
+    # The power spectra (AVERAGE 1) are formed of the field harmonics alone:
+    # B integrated at points is refused there (the fluxes' step listing too).
+    spectra = qvlib.swap(qvlib.swap(text, "* NO_LOOPS *  READ_OPTION *\n1 2\n* MAT_IDS *\n%d\n" % SQUARE, ""),
+                         "CUR_FLUX *\n0 0 1 0\n", "CUR_FLUX *\n0 0 0 0\n")
+    spectra = qvlib.swap(spectra, "2 1 0 0 0 1 0 0 0 1\n", "2 1 0 0 1 1 0 0 0 1\n")
+    spectra = qvlib.swap(spectra, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n", "")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "swinging_spectra"), spectra,
+                                  "B_INTEG: B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of "
+                                  "coil-motion runs")
     doc = qvlib.run(exe, d, text)
     positions = [Z0 + swing * math.sin(2 * math.pi * t / steps) for t in range(1, steps + 1)]
 
