@@ -654,11 +654,15 @@ void read_output_switch_card() {
       p.E = i11;
     else
       p.E = e_candidate;
-    // A magnetic run solves for no electric field: its eddy currents go to
-    // the current file. An E switch there would be dropped without a file.
+    // A magnetic run solves for no electric field: the electric file is
+    // written by the analyses that do (dielectric forms, AC 4, electrostatic
+    // and current-flow runs); the eddy currents go to the current file. An
+    // E switch there would be dropped without a file.
     if (i11 != 0 && c.electro_static == 0 && c.dielectric == 0 && c.ac_type4 == 0) {
-      error_message("**** E output: the electric-field file of a magnetic run (its eddy currents are written by "
-                    "CURRENT) is not available in this build. Job stops. ****\n");
+      error_message("**** E: the electric-field file of a magnetic run is not defined: a magnetic run solves for no "
+                    "electric field (the file belongs to the dielectric forms, AC 4 and the electrostatic and "
+                    "current-flow analyses). Set E 0; CURRENT 1 writes the eddy current density J = sigma E of "
+                    "the conductors. Job stops. ****\n");
       EXIT(1);
     }
     p.COIL_FORCE = i12;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "post/output_dispatch.h"
 #include "post/transient_output.h"
 #include "quantities/B_integration.h"
+#include "quantities/magnetic_fluxes.h"
 #include "quantities/J_and_Q_in_a_v_element.h"
 #include "quantities/iron_loss.h"
 #include "quantities/magnetic_energy.h"
@@ -378,8 +380,10 @@ namespace {
 // Sliding runs: B integrated at points that stand while the rotor turns is
 // formed step by step, the rotor's elements and coils where each step puts
 // them, and the harmonics of that series are replayed (the field harmonics
-// hold the rotor's field in its own frame). Records of N doubles per point
-// component, as the field's.
+// hold the rotor's field in its own frame). Moving coils alike: each step's
+// B with the coils where the step put them and its own stored source
+// potentials (an order's replay puts the coils at no place). Records of N
+// doubles per point component, as the field's.
 std::vector<double> integration_harmonics;
 
 [[noreturn]] void stop_short_integration_series(int taken, int N) {
@@ -389,12 +393,19 @@ std::vector<double> integration_harmonics;
   EXIT(1);
 }
 
-void integration_series(int N) {
-  integration_harmonics.clear();
-  if (calculation.sliding_motion == 0 || print_out.B_INTEG == 0 || post_file_out.POST_FFT <= 0) return;
-  const int rows = 3 * B_integration_points.NO_POINTS;
-  if (rows == 0) return;
-  std::vector<double> B(static_cast<size_t>(rows)), series(static_cast<size_t>(rows) * N);
+[[noreturn]] void stop_short_flux_series(int taken, int N) {
+  error_message("**** POST_FFT: \"solutions\" gives %d of the %d samples of MAG_FLUX that one period needs. Job "
+                "stops. ****\n",
+                taken, N);
+  EXIT(1);
+}
+
+// `rows` values formed by `fill` at every sample of the window, the meshes
+// and coils where the sample's step put them, and transformed: N doubles of
+// harmonics per row.
+std::vector<double> step_series_harmonics(int N, int rows, const std::function<void(double *)> &fill,
+                                          void (*short_series)(int, int)) {
+  std::vector<double> values(static_cast<size_t>(rows)), series(static_cast<size_t>(rows) * N);
   int taken = 0;
   const int kept = post_file_out.POST_FFT;
   // The motions return to their state after the pass, so that the replay of
@@ -403,24 +414,59 @@ void integration_series(int N) {
   const double T = replay_window_samples(
       N,
       [&] {
-        // The rotor where the step puts it.
+        // The rotor and the coils where the step puts them.
         post_file_out.POST_FFT = 0;
         moved_position(time_controls.time);
-        std::fill(B.begin(), B.end(), 0.0);
-        B_integration_values(B.data());
+        std::fill(values.begin(), values.end(), 0.0);
+        fill(values.data());
         post_file_out.POST_FFT = kept;
-        for (int r = 0; r < rows; ++r) series[static_cast<size_t>(r) * N + taken] = B[r];
+        for (int r = 0; r < rows; ++r) series[static_cast<size_t>(r) * N + taken] = values[r];
         ++taken;
       },
-      stop_short_integration_series);
+      short_series);
   std::copy(kept_motions.begin(), kept_motions.end(), motions);
-  integration_harmonics.resize(static_cast<size_t>(rows) * N);
+  std::vector<double> harmonics(static_cast<size_t>(rows) * N);
   for (int r = 0; r < rows; ++r) {
     for (int j = 0; j < N; ++j) dValue[j] = series[static_cast<size_t>(r) * N + j];
     for (int j = 0; j < N; ++j) dTransVal[j] = 0.0;
     process_fft(N, T, N);
-    std::copy(dTransVal, dTransVal + N, integration_harmonics.begin() + static_cast<long>(r) * N);
+    std::copy(dTransVal, dTransVal + N, harmonics.begin() + static_cast<long>(r) * N);
   }
+  return harmonics;
+}
+
+void integration_series(int N) {
+  integration_harmonics.clear();
+  const bool moving = calculation.sliding_motion != 0 || calculation.coil_motion == 1;
+  if (!moving || print_out.B_INTEG == 0 || post_file_out.POST_FFT <= 0) return;
+  const int rows = 3 * B_integration_points.NO_POINTS;
+  if (rows == 0) return;
+  integration_harmonics = step_series_harmonics(N, rows, B_integration_values, stop_short_integration_series);
+}
+
+// Moving coils: the flux of the loops (and through each element of a flux
+// surface) is formed at each step with the coils' potential where the step
+// put them, and its harmonics replayed.
+std::vector<double> flux_harmonics;
+
+void flux_series(int N) {
+  flux_harmonics.clear();
+  if (calculation.coil_motion != 1 || flux_loops.MAG_FLUX == 0 || post_file_out.POST_FFT <= 0) return;
+  const int rows = flux_loop_value_count();
+  if (rows == 0) return;
+  flux_harmonics = step_series_harmonics(N, rows, flux_loop_values, stop_short_flux_series);
+}
+
+// The fluxes of order `order` at `phase` from the series' harmonics.
+void print_flux_harmonic(int N, int order, double phase, double time) {
+  const int rows = flux_loop_value_count();
+  std::vector<double> v(static_cast<size_t>(rows));
+  const double c = std::cos(phase), s = std::sin(phase);
+  for (int r = 0; r < rows; ++r) {
+    const double *a = flux_harmonics.data() + static_cast<long>(r) * N + 2L * order;
+    v[r] = c * a[0] - s * a[1];
+  }
+  print_magnetic_fluxes(time, v.data());
 }
 
 // The B_INTEG table of order `order` at `phase` from the series' harmonics.
@@ -504,14 +550,17 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
     AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
     print_order_banner(orders_written);
-    if (integration_harmonics.empty()) {
+    {
+      // The series formed at the steps are printed from their own harmonics.
+      const int kept_integration = print_out.B_INTEG, kept_flux = flux_loops.MAG_FLUX;
+      if (!integration_harmonics.empty()) print_out.B_INTEG = 0;
+      if (!flux_harmonics.empty()) flux_loops.MAG_FLUX = 0;
       print_output_file(time_controls.step, time_controls.time, 0.0);
-    } else {
-      const int kept = print_out.B_INTEG;
-      print_out.B_INTEG = 0;
-      print_output_file(time_controls.step, time_controls.time, 0.0);
-      print_out.B_INTEG = kept;
-      print_integration_harmonic(N, order, phase, time_controls.step, time_controls.time);
+      print_out.B_INTEG = kept_integration;
+      flux_loops.MAG_FLUX = kept_flux;
+      if (!flux_harmonics.empty()) print_flux_harmonic(N, order, phase, time_controls.time);
+      if (!integration_harmonics.empty())
+        print_integration_harmonic(N, order, phase, time_controls.step, time_controls.time);
     }
     post_calculation(time_controls.step, time_controls.time, 0.0);
     time_controls.step += 1;
@@ -800,6 +849,7 @@ void transient_output_fft_control() {
   fprintf(check, "FFT started\n");
   convert_A_time_series_to_fft(N);
   integration_series(N);
+  flux_series(N);
   fprintf(check, "result_calculation_fft started\n");
   result_calculation_fft(N);
   fprintf(check, "force transient started\n");
@@ -810,5 +860,6 @@ void transient_output_fft_control() {
   result_calculation_force_fft(N);
   output_close_fft();
   integration_harmonics.clear();
+  flux_harmonics.clear();
   clear_fft();
 }

@@ -24,6 +24,12 @@ namespace {
   EXIT(1);
 }
 
+// A request to which no meaning is given: why, and what to run instead.
+[[noreturn]] void refuse_undefined(const char *card, const char *what, const char *why, const char *instead) {
+  error_message("**** %s: %s is not defined: %s. %s Job stops. ****\n", card, what, why, instead);
+  EXIT(1);
+}
+
 [[noreturn]] void refuse_window(const char *card, int samples, int last_needed, bool windowed) {
   const _OUTPUT_STEP_RANGE &r = multi_output_steps.steps[0];
   error_message("**** %s: one period of STEP_INTERVAL %d samples from step %d on reads the stored steps up to %d, "
@@ -109,10 +115,14 @@ void check_replayed_sources() {
     if (type == SOURCE_COIL || type == SOURCE_MAGNET || carries_own_current(type) != 0 || type == SOURCE_SUFCUR ||
         type == SOURCE_MPOTSUF)
       continue;
-    error_message("**** POST_FFT: the harmonics of %s sources (series %d) are not available in this build. Job "
-                  "stops. ****\n",
-                  source_kind_name(type), field_sources.data[k]->SERIES_NO);
-    EXIT(1);
+    char what[160];
+    snprintf(what, sizeof what, "a harmonic of the %s source (series %d)", source_kind_name(type),
+             field_sources.data[k]->SERIES_NO);
+    refuse_undefined("POST_FFT", what,
+                     "the transform takes the unknowns, the moving coils' source variables and the COIL "
+                     "amplitudes; the given potentials, charges, temperatures and heat of the node-potential "
+                     "sources are none of them, so an order's replay would hold them at no value",
+                     "Take the results at the steps (POST_FFT 0).");
   }
 }
 
@@ -123,8 +133,11 @@ void check_fft() {
   // potentials evaluated on one set of nodes is the field of no step's
   // mesh. The steps' forces, each on its own nodes, have harmonics.
   if (calculation.mesh_motion != 0 && p.POST_FFT > 0)
-    refuse("POST_FFT", "the field harmonics of a deformed-mesh run are not available: each step's field lies on "
-                       "other node positions; the harmonics of the steps' forces are given with POST_FFT -1");
+    refuse_undefined("POST_FFT", "a field harmonic (POST_FFT 1) of a deformed-mesh run",
+                     "each step's field lies on the node positions of its own step, so a harmonic of the "
+                     "potentials is the field of no mesh",
+                     "Take the fields at the steps (POST_FFT 0); POST_FFT -1 gives the harmonics of the steps' "
+                     "forces, each on its own nodes.");
   check_window("POST_FFT", N, p.POST_FFT == -1);
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
@@ -216,9 +229,10 @@ void check_average() {
   // if the nodes stand half a period later where they stood, which the
   // motions (and mechanical systems) do not tell at input.
   if (calculation.mesh_motion != 0 && p.AVERAGE == -1)
-    refuse("AVERAGE -1", "the half-period averages of a deformed-mesh run are not available: the mirrored half "
-                         "would take the nodes of the stored half, and nothing holds the deformation to repeat "
-                         "half a period later; store the whole period and set AVERAGE 1");
+    refuse_undefined("AVERAGE -1", "the half-period average of a deformed-mesh run",
+                     "the mirrored half would take the nodes of the stored half, and nothing holds the deformation "
+                     "to repeat half a period later",
+                     "Store the whole period and set AVERAGE 1.");
   // The magnets' own field keeps its sign half a period later: the stored
   // half mirrored is no field of the run for their demagnetization.
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
@@ -245,13 +259,13 @@ void check_average() {
     }
   }
   if (p.AVERAGE == -1 && (print_out.IRON_LOSS != 0 || p.IRON_LOSS != 0)) check_mirrored_corrections(N);
-  // A period of one step: each step's heat is its own average. The iron loss takes the extremes and the rate of change of
-  // B over a period, of which one step holds neither.
+  // A period of one step: each step's heat is its own average, and the
+  // demagnetization of each step is written after it (the memory still
+  // takes in every stored step). The iron loss takes the extremes and the
+  // rate of change of B over a period, of which one step holds neither.
   if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
   if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
     refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
-  if (N < 2 && p.MAGNETIZATION == 2 && post_data_file != 0)
-    refuse("AVERAGE", "the demagnetization of periods of STEP_INTERVAL 1 step is not available");
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay writes the averages alone; a result file of the
   // fields at the steps would be asked for and never written.

@@ -235,7 +235,43 @@ void set_edges_to_flux_loops() {
   }
 }
 
+int flux_loop_value_count() {
+  const FLUX_LOOPS &fl = flux_loops;
+  int n = fl.NO_LOOPS;
+  if (fl.READ_OPTION == 2)
+    for (int i = 0; i < fl.NO_LOOPS; ++i) n += fl.surfaces[i].no_s_elements;
+  return n;
+}
+
+void flux_loop_values(double *v) {
+  const FLUX_LOOPS &fl = flux_loops;
+  const bool surfaces = fl.READ_OPTION == 2;
+  double *element = v + fl.NO_LOOPS;
+  for (int i = 0; i < fl.NO_LOOPS; ++i) {
+    double flux = 0.0;
+    if (!surfaces) {
+      const _FLUX_LOOP &loop = fl.loops[i];
+      for (int j = 0; j + 1 < loop.NO_NODES; ++j)
+        if (loop.edges[j] != nullptr) flux += edge_flux(loop.edges[j], loop.directions[j]);
+    } else {
+      const _FLUX_SURFACE &s = fl.surfaces[i];
+      for (int k = 0; k < s.no_s_elements; ++k) {
+        const double phi = s_element_flux(s.s_elements[k]);
+        *element++ = phi;
+        flux += phi;
+      }
+    }
+    v[i] = flux;
+  }
+}
+
 void magnetic_fluxes(double time) {
+  std::vector<double> v(static_cast<size_t>(flux_loop_value_count()));
+  flux_loop_values(v.data());
+  print_magnetic_fluxes(time, v.data());
+}
+
+void print_magnetic_fluxes(double time, const double *v) {
   FILE *f = ffile_print_out->fp;
   FLUX_LOOPS &fl = flux_loops;
   const bool surfaces = fl.READ_OPTION == 2;
@@ -250,12 +286,10 @@ void magnetic_fluxes(double time) {
     fputs("          Loop No         Magnetic flux (Wb)            Average of B on surface (T)\n", f);
   else
     fputs("          Loop No         Magnetic flux (Wb)            \n", f);
+  const double *element = v + fl.NO_LOOPS;
   for (int i = 0; i < fl.NO_LOOPS; ++i) {
-    double flux = 0.0;
+    const double flux = v[i];
     if (!surfaces) {
-      const _FLUX_LOOP &loop = fl.loops[i];
-      for (int j = 0; j + 1 < loop.NO_NODES; ++j)
-        if (loop.edges[j] != nullptr) flux += edge_flux(loop.edges[j], loop.directions[j]);
       fprintf(f, magnetic_wide() ? "             %2d  :        %16.8e\n" : "             %2d  :        %12.5e\n", i + 1, flux);
     } else {
       _FLUX_SURFACE &s = fl.surfaces[i];
@@ -264,22 +298,20 @@ void magnetic_fluxes(double time) {
                                            "surface->flux_on_s_elements");
       double area = 0.0;
       for (int k = 0; k < s.no_s_elements; ++k) {
-        const double phi = s_element_flux(s.s_elements[k]);
-        s.flux_on_s_elements[k] = phi / s.s_elements[k]->area;
-        flux += phi;
+        s.flux_on_s_elements[k] = *element++ / s.s_elements[k]->area;
         area += s.s_elements[k]->area;
       }
       const double average = flux / area;
       fprintf(f, magnetic_wide() ? "             %2d  :        %16.8e        %16.8e\n" : "             %2d  :        %12.5e        %12.5e\n",
               s.MAT_IDS, flux, average);
-      std::vector<double> v = {flux, average};
-      _addTarnJson_TagTag2IDVec("MAG_FLUX", "B", s.MAT_IDS, &v);
+      std::vector<double> row = {flux, average};
+      _addTarnJson_TagTag2IDVec("MAG_FLUX", "B", s.MAT_IDS, &row);
     }
     fl.fluxes[i] = flux;
   }
   if (!surfaces) {
-    std::vector<double> v(fl.fluxes, fl.fluxes + fl.NO_LOOPS);
-    _addTarnJson_TagVec("MAG_FLUX", &v);
+    std::vector<double> row(fl.fluxes, fl.fluxes + fl.NO_LOOPS);
+    _addTarnJson_TagVec("MAG_FLUX", &row);
   }
   fputs("\n\n", f);
   if (surfaces) write_B_normal_on_surfaces(time);

@@ -43,6 +43,12 @@ void set_edges_to_flux_loops();
 void set_s_elements_to_flux_surfaces();
 // One evaluation at an output step: table on "output", JSON, "flux" file.
 void magnetic_fluxes(double time);
+// The values of one evaluation: the flux of each loop, then (surfaces) the
+// flux through each surface element, surface after surface; and the output
+// of such values (a step's, or a harmonic's at a phase).
+int flux_loop_value_count();
+void flux_loop_values(double *v);
+void print_magnetic_fluxes(double time, const double *v);
 void write_B_normal_on_surfaces(double time);
 // One record of the "flux" and "current_flux" files: "%8d %8d" and n values;
 // nothing when n <= 0 or every value is 0.0.

@@ -202,8 +202,14 @@ void refuse_unbuilt_node_potential_features() {
                      "the dielectric and permittivity forms are made of edge arrays, which the node-potential "
                      "analyses do not have",
                      "Take AC 1 or 2 with STATIC 2 or 3, or STATIC 0 for the dielectric form.");
+  // An AC run solves one phasor at its frequency: there is no series of
+  // steps to transform.
   if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
-    refuse("POST_FFT", "harmonic output of AC electrostatic and current-flow runs");
+    refuse_undefined("POST_FFT", "the harmonic output (POST_FFT) of an AC electrostatic or current-flow run",
+                     "an AC run solves one phasor at its own frequency, not a series of steps whose harmonics could "
+                     "be taken",
+                     "Set POST_FFT 0: the phase card (INITIAL_PHASE, LAST_PHSE, PHASE_INTERVAL) gives the field at "
+                     "the instants of the cycle, and a static or transient run takes POST_FFT.");
   // The heat-conduction material card carries one conductivity and no
   // temperature table, and its matrix is built once: element temperatures
   // would change nothing in the run.
@@ -833,7 +839,9 @@ void refuse_unbuilt_motion() {
 // solution's rates fix: the Joule heat and the current density of the
 // conductors. A moving coil's own field at a harmonic's phase stands for no
 // position, so the magnetic field, forces and magnetization stay out of the
-// field harmonics. The force harmonics (POST_FFT -1) transform the forces
+// field harmonics; B integrated at points (B_INTEG) and the fluxes of flux
+// loops (MAG_FLUX) are formed at each step, the coils where it put them, and
+// those series transformed. The force harmonics (POST_FFT -1) transform the forces
 // of the steps, each sample with the source potential its records stored
 // (the coils where its step put them); a direct-current form's eddy current
 // of moving coils is the difference of two records' source potentials,
@@ -852,27 +860,42 @@ void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
   const bool step_forces = p.POST_FFT == -1 && (Direct_Current == 0 || calculation.TRANSIENT != 0);
+  const bool file_forces = result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0);
+  const bool printed_forces =
+      print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr;
+  if (p.POST_FFT == -1 && !step_forces && (file_forces || printed_forces))
+    refuse("FORCE_J_B", "the force harmonics (POST_FFT -1) of moving coils in a static run with POTENTIAL 4 (its "
+                        "eddy current is the difference of two records' source potentials, and a static sample "
+                        "holds one record)");
+  // B integrated at points is transformed from the steps for the phases of
+  // each order; the power spectra are formed of the field harmonics alone.
+  if (p.POST_FFT > 0 && p.AVERAGE != 0 && print_out.B_INTEG != 0)
+    refuse("B_INTEG", "B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of coil-motion runs "
+                      "(AVERAGE 0 gives its harmonics at the phases)");
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
       {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
       {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
-      {fft && !step_forces && result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0), "FORCE_J_B",
-       "the forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static runs "
-       "other than with POTENTIAL 4)"},
-      {fft && (print_out.B != 0 || print_out.B_INTEG != 0), "B", "the printed B in the harmonics of coil-motion runs"},
-      {fft && !step_forces &&
-           (print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr),
-       "FORCE_J_B",
-       "the printed forces in the harmonics of coil-motion runs (POST_FFT -1 gives those of the steps, in static "
-       "runs other than with POTENTIAL 4)"},
-      {fft && print_out.MAG_FLUX != 0, "MAG_FLUX", "the magnetic flux in the harmonics of coil-motion runs"},
+      {p.POST_FFT > 0 && file_forces, "FORCE_J_B", "the force of a field harmonic of a coil-motion run"},
+      {p.POST_FFT == -1 && print_out.B_INTEG != 0, "B_INTEG",
+       "the printed B in the force harmonics (POST_FFT -1) of coil-motion runs"},
+      {p.POST_FFT > 0 && printed_forces, "FORCE_J_B", "the printed force of a field harmonic of a coil-motion run"},
+      {p.POST_FFT == -1 && print_out.MAG_FLUX != 0, "MAG_FLUX",
+       "the magnetic flux in the force harmonics (POST_FFT -1) of coil-motion runs"},
       {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
        "the magnetic energy in the harmonics of coil-motion runs"},
   };
   for (const auto &o : outputs)
-    if (o.asked) refuse(o.card, o.what);
+    if (o.asked)
+      refuse_undefined(o.card, o.what,
+                       "an order's replay sets the coils' currents and source potentials of that order but puts the "
+                       "moving coils at no place, and the field of a coil that moves is no harmonic of its current "
+                       "times one field (the force harmonics, POST_FFT -1, write the forces alone)",
+                       "Take the field, flux, energy and magnetization at the steps (POST_FFT 0); the field "
+                       "harmonics (POST_FFT 1) give the Joule heat, current density and iron loss, and POST_FFT -1 "
+                       "the harmonics of the steps' forces.");
 }
 
 // The replay of the post-processing: POST_FFT and AVERAGE against the

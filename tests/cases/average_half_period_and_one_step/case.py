@@ -272,9 +272,10 @@ def refused(exe, work):
     """What stays refused, each at input with its reason: a static half
     period from step 1 (no field before the half to mirror from), of an odd
     STEP_INTERVAL or of fewer than two steps; the iron loss of a period of
-    one step; half a period of one step; the demagnetization of a period of
-    one step (no case checks it); the demagnetization of a half period (the
-    magnets' own field keeps its sign half a period later)."""
+    one step; half a period of one step; the demagnetization of a half
+    period (the magnets' own field keeps its sign half a period later). The
+    demagnetization of periods of one step is checked by
+    ../magnet_nonlinear_sphere."""
     base = block_text()
     loss = lambda t, first, n, average: qvlib.with_card(average_text(t, first, average, 1), "* INITIAL_STEP * LAST_STEP",
                                                        "%d %d %d 1 0 0 0" % (first, N + 1, n))
@@ -290,11 +291,6 @@ def refused(exe, work):
         ("one_step_half", qvlib.with_card(qvlib.with_card(base, "* STATIC * STEP", "0 0 0 1 0 0 0 0"),
                                           "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
          "AVERAGE -1: half a period of STEP_INTERVAL 1 step holds no step"),
-        ("one_step_demagnetization",
-         qvlib.with_card(qvlib.with_card(qvlib.with_card(base, "* STATIC * STEP", "0 0 0 1 0 0 0 0"),
-                                         "* POST_DATA_FILE", "2 1 1 0 1 0 0 0 0 0"),
-                         "* MESH * CURRENT", "1 0 0 0 0 0 0 0 2 0 0 0"),
-         "AVERAGE: the demagnetization of periods of STEP_INTERVAL 1 step is not available"),
         ("static_half_demagnetization",
          qvlib.with_card(qvlib.with_card(loss(base, 2, N, -1), "* MESH * CURRENT", "1 0 0 0 0 0 0 0 2 1 0 0"),
                          "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),

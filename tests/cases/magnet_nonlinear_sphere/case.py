@@ -18,7 +18,8 @@ and 3, and its mean equals 1 - B3 / B1 of the fields. The file
 "demagnetization_solution" holds one record per stored step (int32 step,
 int32 count, count float64 dBr): the last one the lost remanence dBr = Br
 times the written fractions. A transient run of the same field averages its
-demagnetization over an interval of stored steps as the static run does."""
+demagnetization over an interval of stored steps as the static run does,
+and over periods of one step each step's own."""
 import math
 import struct
 import os
@@ -141,6 +142,33 @@ def transient_interval_maxima(exe, work, text, mesh, steps):
     print("transient interval of steps 2-3: %d elements equal the static maxima" % len(got))
 
 
+def transient_one_step_periods(exe, work, text, mesh, steps):
+    """The transient run of the same field averaged over periods of one step
+    (STEP_INTERVAL 1, steps 1 to 3): each step is a period of its own, so
+    its data set holds that step's own values, the memory still carrying
+    the loss of step 2 into step 3."""
+    text = swap(text, "1 0 0 0 0 1 0 0\n", "0 0 0 1 0 1 0 0\n")
+    text = swap(text, "1e-08 1.0 100 1000 0 0 0 0 0\n", "1e-08 1.0 100 1000 0 1 0 0 0\n")
+    text = swap(text, "1 3 1 0 0 0 0\n", "1 3 1 1 0 0 0\n")
+    text = swap(text, "POST_FFT *\n2 1 0 0 0 1", "POST_FFT *\n2 1 0 0 1 1")
+    rundir = os.path.join(work, "sphere_one_step_periods")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.run(exe, rundir, averaged_switches(text), mesh)
+    sets = steps_of(os.path.join(rundir, "magnetization"), demag_row)
+    if len(sets) != len(steps):
+        qvlib.fail("one-step periods: %d magnetization data sets, not %d" % (len(sets), len(steps)))
+    for k, (got, want) in enumerate(zip(sets, steps)):
+        if sorted(got) != sorted(want):
+            qvlib.fail("one-step period %d holds other elements than its step" % (k + 1))
+        for e, values in got.items():
+            for i, floor in enumerate((1e-30, 1e-30, 0.0)):
+                w = max(floor, want[e][i])
+                if abs(values[i] - w) > 1e-9 * max(abs(w), 1e-30):
+                    qvlib.fail("one-step period %d: element %d value %d is %r, the step's own %r"
+                               % (k + 1, e, i, values[i], w))
+    print("transient one-step periods: %d data sets equal their steps' own" % len(sets))
+
+
 def split_by_restart(exe, work, text, mesh, last, b_last):
     """The same three steps as two runs: steps 1 and 2, then one step from t = 2
     that starts from the stored solution of step 2 (DATA_TYPE 0) with that
@@ -232,6 +260,7 @@ def body():
     interval_maxima(exe, work, text, mesh, demag, 1.0 - ratio)
     split_by_restart(exe, work, text, mesh, demag[2], b[2])
     transient_interval_maxima(exe, work, text, mesh, demag)
+    transient_one_step_periods(exe, work, text, mesh, demag)
     print("nonlinear magnet sphere: passed")
 
 

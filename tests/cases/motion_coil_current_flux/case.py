@@ -15,7 +15,12 @@ post-processing integrates need no turning there:
   those of its twin without motion, two standing loops at the step's two
   positions, the one at the new position ramping up from 0 to I over the
   step and the one at the old position down from I to 0 (1e-6 of the
-  largest). The eddy current is not small (its flux is checked to be)."""
+  largest). The eddy current is not small (its flux is checked to be).
+- The harmonics (POST_FFT 1) of static steps of the coil swinging along the
+  axis: B integrated at the point and the flux through the square, per
+  order and phase, against the transform of the filament's Biot-Savart
+  values at the steps' positions."""
+import cmath
 import json
 import math
 import os
@@ -119,6 +124,62 @@ def square_flux(doc, step):
     return doc["MAG_FLUX"]["B"][str(SQUARE)][step][0]
 
 
+def harmonics_of_swinging_coil(exe, work):
+    """Static steps of the coil swinging along the axis, z = Z0 + D sin(2 pi
+    t / T) at t = 1 .. 8 s (T = 8 s), with the harmonics of the eight steps
+    (POST_FFT 1): B integrated at the point and the flux through the
+    square, replayed per order at the phases 0 and 90 degrees, equal
+    Re(a_k exp(j phase)) of the transform a_k of the filament's Biot-Savart
+    values at the eight positions."""
+    steps, swing = 8, 0.2
+    d = os.path.join(work, "swinging")
+    os.makedirs(d, exist_ok=True)
+    write_mesh(os.path.join(d, "pre_geom"), core=False)
+    text = control(False, False, steps, 1.0, [(1, 1, Z0)], [(1.0, 0.0), (0.0, 0.0)], True)
+    text = qvlib.swap(text, "0.0 0.0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "0 0 0 %r 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (swing, float(steps)))
+    text = qvlib.swap(text, "\n1 %d 1 0 0 0 0\n" % steps, "\n1 %d %d 0 0 0 0\n" % (steps, steps))
+    text = qvlib.swap(text, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                      "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                      "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % (1.0 / steps))
+    # The power spectra (AVERAGE 1) are formed of the field harmonics alone:
+    # B integrated at points is refused there (the fluxes' step listing too).
+    spectra = qvlib.swap(qvlib.swap(text, "* NO_LOOPS *  READ_OPTION *\n1 2\n* MAT_IDS *\n%d\n" % SQUARE, ""),
+                         "CUR_FLUX *\n0 0 1 0\n", "CUR_FLUX *\n0 0 0 0\n")
+    spectra = qvlib.swap(spectra, "2 1 0 0 0 1 0 0 0 1\n", "2 1 0 0 1 1 0 0 0 1\n")
+    spectra = qvlib.swap(spectra, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n", "")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "swinging_spectra"), spectra,
+                                  "B_INTEG: B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of "
+                                  "coil-motion runs")
+    doc = qvlib.run(exe, d, text)
+    positions = [Z0 + swing * math.sin(2 * math.pi * t / steps) for t in range(1, steps + 1)]
+
+    def replayed_transform(series):
+        """Re(a_k exp(j phase)) per order and phase, as the replay prints them."""
+        out = []
+        for order in range(steps // 2):
+            a = sum(x * cmath.exp(-2j * math.pi * j * order / steps) for j, x in enumerate(series)) / steps
+            a = a if order == 0 else 2 * a
+            out += [(a * cmath.exp(1j * math.radians(p))).real for p in ((0.0,) if order == 0 else (0.0, 90.0))]
+        return out
+
+    for what, series, replayed in (
+            ("B_INTEG", [qvlib.filament_loop_B(I, R, z, 0.0, POINT[2])[1] for z in positions],
+             [step[0][3:6] for step in doc["B_INTEG"]["B"]]),
+            ("MAG_FLUX", [reference_flux(z) for z in positions],
+             [[0.0, 0.0, row[0]] for row in doc["MAG_FLUX"]["B"][str(SQUARE)]])):
+        expected = replayed_transform(series)
+        scale = max(abs(x) for x in series)
+        if len(replayed) != len(expected):
+            qvlib.fail("harmonics of the swinging coil: %d %s tables, not %d" % (len(replayed), what, len(expected)))
+        worst = max(max(abs(b[2] - want), math.hypot(b[0], b[1])) for b, want in zip(replayed, expected))
+        print("swinging coil: %s harmonics of %d orders, largest difference from the transform of Biot-Savart "
+              "%.3e of %.3e (first harmonic %.4e)" % (what, steps // 2, worst, scale, math.hypot(*expected[1:3])))
+        if worst > TOL_STATIC * scale:
+            qvlib.fail("the %s harmonics of the swinging coil differ from the transform of Biot-Savart by %.3e"
+                       % (what, worst))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     # Static steps: the coil at z = -0.5 + 0.1 t against Biot-Savart.
@@ -163,6 +224,7 @@ def body():
     _, bz = qvlib.filament_loop_B(I, R, Z0, 0.0, 0.0)
     if not abs(current[0]) > 0.01 * SIGMA * v * abs(bz) * CORE * 2 * CORE / 2:
         qvlib.fail("the eddy current %.6e A is negligible" % current[0])
+    harmonics_of_swinging_coil(exe, work)
     print("current flux: passed")
 
 

@@ -104,7 +104,7 @@ def main(exe, work):
         if max(box) - min(box) < 0.05 * max(box):
             qvlib.fail("TIME_DIFF %d: the deforming box's heat hardly changes over the steps: %r" % (time_diff, box))
     qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_half"), text(1, 2, 6, -1),
-                                  "AVERAGE -1: the half-period averages of a deformed-mesh run are not available")
+                                  "AVERAGE -1: the half-period average of a deformed-mesh run is not defined")
     print("deformed period averages: passed")
 
 

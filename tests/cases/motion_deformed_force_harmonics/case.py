@@ -68,7 +68,7 @@ def main(exe, work):
     machine.compare_harmonics("plunger on the spring, nodal force 1", machine.nodal(steps, "1"),
                               machine.nodal(harm, "1"), N)
     qvlib.expect_refused_at_input(exe, rundir_with_mesh(work, "refused_field_harmonics"), text(N, post_fft=1),
-                                  "POST_FFT: the field harmonics of a deformed-mesh run are not available")
+                                  "POST_FFT: a field harmonic (POST_FFT 1) of a deformed-mesh run is not defined")
     print("deformed force harmonics: passed")
 
 

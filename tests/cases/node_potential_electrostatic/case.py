@@ -236,6 +236,14 @@ refusals = [
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
+    # Harmonics of three static steps: the transform holds no harmonic of the
+    # electrodes' given potentials.
+    ("POST_FFT", 2, MATS,
+     lambda t: t.replace("\n1 0.0 1.0 1 0 0 0 0 0 0\n", "\n3 0.0 1.0 1 0 0 0 0 0 0\n")
+     .replace("\n1 1 1 0 0 0 0\n", "\n1 3 3 0 0 0 0\n")
+     .replace("\n2 1 1 0 0 1 0 0 0 0\n", "\n2 1 1 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n"
+              "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 180 30\n"),
+     "a harmonic of the EPOTSUF source (series 1) is not defined: the transform takes the unknowns"),
     # A heat-conduction material has no temperature table.
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
