@@ -996,6 +996,21 @@ void sliding_surface_conductors() {
   // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
   // its losses 1e11 times the settled ones after the first correction; at
   // rest the ring meets the settled period within 0.03 % in the second).
+  // Measured again with the potentials' time integral in the correction
+  // beside stator conductors on a face (THETA 2/3): the block alone (the ring
+  // not conducting, N_BACK 2) takes a first correction that is not PHI_OPTION
+  // 0's (the winding's currents moved by up to 9.9e3 A against 70 A; at
+  // THETA 1 the two agree to 4e-8), and halving the block's rate share in
+  // the correction's rows changed it by half: below THETA 1 the sum of the
+  // potentials leaves a part of its right-hand side along the block's
+  // gradients. 19 step solves of three periods unconverged, the first at
+  // 5e-4, the losses 1e13 times the settled ones in the second period. The
+  // ring alone (N_BACK 1) takes PHI_OPTION 0's correction to 4e-8, and the
+  // steps after it stall all the same (14 unconverged, the first at 4e-7;
+  // without the settling of the first step the losses still grew 100 times
+  // a period): there the cause lies in the steps after the correction of a
+  // conductor moving on its regular mesh, not in the correction; the time
+  // integral of the potential in the ring's rows did not help.
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
       calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {
@@ -1006,10 +1021,14 @@ void sliding_surface_conductors() {
       error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
                     "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
                     "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
-                    "machine sector under a three-phase winding with a rotor block on the face or a stator ring "
-                    "moving on its regular mesh: the steps after each correction stalled, relative residuals up to "
-                    "2e-3 against ICCG_CONV 1e-10; it is built at THETA 1, and below it beside conductors at rest "
-                    "off the faces). Job stops. ****\n",
+                    "machine sector under a three-phase winding at THETA 2/3: beside a rotor block on the face the "
+                    "first correction moved the winding's currents by up to 9.9e3 A where PHI_OPTION 0's moved them "
+                    "by 70 A, its right-hand side keeping a part along the block's gradients, and 19 step solves of "
+                    "three periods stalled, the first at a relative residual of 5e-4; beside a stator ring moving "
+                    "on its regular mesh the correction was PHI_OPTION 0's, but 14 step solves after it stalled, "
+                    "the first at 4e-7, and the ring's losses grew 1e12-fold in the second period; it is built at "
+                    "THETA 1, and below it beside conductors at rest, on the faces of the stator mesh or off the "
+                    "faces). Job stops. ****\n",
                     v.number, v.material_id,
                     rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
                                   : "a conductor of a moving regular mesh (VELOCITY not 0)",

@@ -47,11 +47,12 @@ magnets on.
     third period within 1 % and nearer the settled one than the plain run's
     (its change is about the mean of the plate's offset over the period,
     which decays within about a period, so that it gains little; the plate
-    at rest alike). With PHI_OPTION 1 (anti-periodic, THETA 1, 2/3 and
-    1/2, N_BACK 0 and 1 at 2/3) every step of the corrected run is
-    PHI_OPTION 0's within 1e-6 of the mean loss (for a conductor at rest
-    the two are one system), and its second period within 1 % (once 2.7 %
-    off at THETA 1; below THETA 1 the run was stopped).
+    at rest alike). With PHI_OPTION 1 (anti-periodic at THETA 1, 2/3 and
+    1/2, N_BACK 0 and 1 at 2/3; periodic at 2/3 with N_BACK 1) every step
+    of the corrected run is PHI_OPTION 0's within 1e-6 of the mean loss
+    (for a conductor at rest the two are one system), and the second
+    period (the periodic form's third) within 1 % (once 2.7 % off at THETA
+    1; below THETA 1 the run was stopped).
 (f) Many short steps at rest: the plate thirty times better conducting, 40
     steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
     every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
@@ -208,7 +209,10 @@ TP_PERIOD = LAYERS  # steps: the mover one grid step per step
 TP_LONG = 12        # periods of the long plain run
 # PHI_OPTION 1 beside the plate at rest: THETA, its name, N_BACK; and how far
 # (of the mean loss) its steps may lie from PHI_OPTION 0's.
-PHI_OPTION_1_ROWS = ((1.0, "1", 0), (2.0 / 3.0, "2/3", 0), (2.0 / 3.0, "2/3", 1), (0.5, "1/2", 0))
+# Anti-periodic (N_CORRECT -10, the second period measured) or periodic
+# (N_CORRECT 20, the third period).
+PHI_OPTION_1_ROWS = ((1.0, "1", 0, -1), (2.0 / 3.0, "2/3", 0, -1), (2.0 / 3.0, "2/3", 1, -1), (0.5, "1/2", 0, -1),
+                     (2.0 / 3.0, "2/3", 1, 1))
 PHI_OPTION_1_APART = 1e-6
 
 
@@ -244,9 +248,9 @@ def full_correction(exe, work):
 
     settled = off(long_loss, TP_LONG - 2)
     plain = off(losses("tp_plain", 2), 1)
-    full = {(1.0, 0): losses("tp_full", 2, -TP_PERIOD // 2)}
+    full = {(1.0, 0, -1): losses("tp_full", 2, -TP_PERIOD // 2)}
     states = {1.0: (ref, mean)}
-    corrected = off(full[(1.0, 0)], 1)
+    corrected = off(full[(1.0, 0, -1)], 1)
     print("full correction beside the plate: settled loss %.6e W (last two periods %.1e apart); second period's "
           "steps plain %.3f %%, corrected %.4f %% off" % (mean, settled, 100 * plain, 100 * corrected))
     if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
@@ -262,8 +266,8 @@ def full_correction(exe, work):
         mean = sum(ref) / TP_PERIOD
         settled, plain = off(long_loss, TP_LONG - 2, ref, mean), off(long_loss, 1, ref, mean)
         states[theta] = ref, mean
-        full[(theta, 0)] = losses("tp_full_theta_" + tag, 2, -TP_PERIOD // 2, theta)
-        corrected = off(full[(theta, 0)], 1, ref, mean)
+        full[(theta, 0, -1)] = losses("tp_full_theta_" + tag, 2, -TP_PERIOD // 2, theta)
+        corrected = off(full[(theta, 0, -1)], 1, ref, mean)
         print("full correction beside the plate at THETA %s: settled loss %.6e W (last two periods %.1e apart); "
               "second period's steps plain %.3f %%, corrected %.4f %% off"
               % (label, mean, settled, 100 * plain, 100 * corrected))
@@ -305,20 +309,21 @@ def full_correction(exe, work):
     # steps are PHI_OPTION 0's with V = (psi_new - psi_old) / dt, so every
     # step of a corrected run must give PHI_OPTION 0's, and the second period
     # meet the settled one (once 2.7 % off at THETA 1 and 2.6 % at 2/3).
-    for theta, label, n_back in PHI_OPTION_1_ROWS:
+    for theta, label, n_back, form in PHI_OPTION_1_ROWS:
         ref, mean = states[theta]
-        if (theta, n_back) not in full:
-            full[(theta, n_back)] = losses("tp_full_%s_n_back_%d" % (label.replace("/", "_"), n_back), 2,
-                                           -TP_PERIOD // 2, theta, n_back=n_back)
-        phi = losses("tp_full_phi_option_1_%s_n_back_%d" % (label.replace("/", "_"), n_back), 2, -TP_PERIOD // 2,
-                     theta, n_back=n_back, phi_option=1)
-        apart = max(abs(a - b) for a, b in zip(phi, full[(theta, n_back)])) / mean
-        second = off(phi, 1, ref, mean)
-        print("full correction with PHI_OPTION 1 at THETA %s, N_BACK %d: second period's steps %.4f %% off; every "
-              "step %.1e of the mean loss from PHI_OPTION 0's" % (label, n_back, 100 * second, apart))
-        if second > 0.01 or apart > PHI_OPTION_1_APART:
-            qvlib.fail("full correction with PHI_OPTION 1 at THETA %s, N_BACK %d: second period %.3e off, %.3e from "
-                       "PHI_OPTION 0's" % (label, n_back, second, apart))
+        n_correct, periods = (-TP_PERIOD // 2, 2) if form < 0 else (TP_PERIOD, 3)
+        name = "%s_%s_n_back_%d" % ("anti" if form < 0 else "periodic", label.replace("/", "_"), n_back)
+        if (theta, n_back, form) not in full:
+            full[(theta, n_back, form)] = losses("tp_full_" + name, periods, n_correct, theta, n_back=n_back)
+        phi = losses("tp_full_phi_option_1_" + name, periods, n_correct, theta, n_back=n_back, phi_option=1)
+        apart = max(abs(a - b) for a, b in zip(phi, full[(theta, n_back, form)])) / mean
+        last = off(phi, periods - 1, ref, mean)
+        print("full correction (%s) with PHI_OPTION 1 at THETA %s, N_BACK %d: period %d's steps %.4f %% off; every "
+              "step %.1e of the mean loss from PHI_OPTION 0's"
+              % ("anti-periodic" if form < 0 else "periodic", label, n_back, periods, 100 * last, apart))
+        if last > 0.01 or apart > PHI_OPTION_1_APART:
+            qvlib.fail("full correction with PHI_OPTION 1 at THETA %s, N_BACK %d, N_CORRECT %d: period %d %.3e off, "
+                       "%.3e from PHI_OPTION 0's" % (label, n_back, n_correct, periods, last, apart))
 
 
 def moving_plate(exe, work):
