@@ -996,6 +996,21 @@ void sliding_surface_conductors() {
   // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
   // its losses 1e11 times the settled ones after the first correction; at
   // rest the ring meets the settled period within 0.03 % in the second).
+  // Measured again with the potentials' time integral in the correction
+  // beside stator conductors on a face (THETA 2/3): the block alone (the ring
+  // not conducting, N_BACK 2) takes a first correction that is not PHI_OPTION
+  // 0's (the winding's currents moved by up to 9.9e3 A against 70 A; at
+  // THETA 1 the two agree to 4e-8), and halving the block's rate share in
+  // the correction's rows changed it by half: below THETA 1 the sum of the
+  // potentials leaves a part of its right-hand side along the block's
+  // gradients. 19 step solves of three periods unconverged, the first at
+  // 5e-4, the losses 1e13 times the settled ones in the second period. The
+  // ring alone (N_BACK 1) takes PHI_OPTION 0's correction to 4e-8, and the
+  // steps after it stall all the same (14 unconverged, the first at 4e-7;
+  // without the settling of the first step the losses still grew 100 times
+  // a period): there the cause lies in the steps after the correction of a
+  // conductor moving on its regular mesh, not in the correction; the time
+  // integral of the potential in the ring's rows did not help.
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
       calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {
@@ -1006,10 +1021,14 @@ void sliding_surface_conductors() {
       error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
                     "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
                     "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
-                    "machine sector under a three-phase winding with a rotor block on the face or a stator ring "
-                    "moving on its regular mesh: the steps after each correction stalled, relative residuals up to "
-                    "2e-3 against ICCG_CONV 1e-10; it is built at THETA 1, and below it beside conductors at rest "
-                    "off the faces). Job stops. ****\n",
+                    "machine sector under a three-phase winding at THETA 2/3: beside a rotor block on the face the "
+                    "first correction moved the winding's currents by up to 9.9e3 A where PHI_OPTION 0's moved them "
+                    "by 70 A, its right-hand side keeping a part along the block's gradients, and 19 step solves of "
+                    "three periods stalled, the first at a relative residual of 5e-4; beside a stator ring moving "
+                    "on its regular mesh the correction was PHI_OPTION 0's, but 14 step solves after it stalled, "
+                    "the first at 4e-7, and the ring's losses grew 1e12-fold in the second period; it is built at "
+                    "THETA 1, and below it beside conductors at rest, on the faces of the stator mesh or off the "
+                    "faces). Job stops. ****\n",
                     v.number, v.material_id,
                     rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
                                   : "a conductor of a moving regular mesh (VELOCITY not 0)",
@@ -1356,20 +1375,17 @@ void sliding_surface_conductors() {
     // vectors (time_periodic_correction_settle_rows): since then that plate
     // meets a long plain run's settled period within 0.24 % in the second
     // period at THETA 2/3 and 0.08 % at 1/2 (the plain run 5 % off). With
-    // PHI_OPTION 1 (the scalar potential itself, each step solved for the
-    // change of A) the first step after each correction still stops there
-    // (relative residuals of 2.6e-3 and above, THETA 2/3). Measured on the
-    // whole step matrix of that step: below THETA 1 it is asymmetric in the
-    // conductors' couplings of edges and nodes (null vectors (dt n_w on the
-    // edges, 1) on the right, n_w on the left; the settling's balance takes
-    // the left one, and balanced with the right one the solve stopped at
-    // 7e-2), the solver works on its lower triangle, which has a negative
-    // eigenvalue per conductor node, and the step's right-hand side, within
-    // 1e-15 of that matrix's range, has 55 % of its size along those
-    // directions after a correction against 5 % in a plain step: the
-    // correction moves the gradient that A's edges carry in this form (the
-    // old level's change 23 times that of PHI_OPTION 0 for the same
-    // correction of the field). The same plate moving on its regular mesh (VELOCITY 1, 2 and -2 m/s), its
+    // PHI_OPTION 1 (the scalar potential itself) the steps after each
+    // correction stalled there once (relative residuals of 2.6e-3 and above
+    // at THETA 2/3), and later ran but came out 2.6 % off the settled period
+    // in the second period (2.7 % at THETA 1): the correction's right-hand
+    // side lacked the part of the field rows' level that PHI_OPTION 0's time
+    // integral of the potential carries at the period's two ends, and its
+    // change went along the plate's gradients. It now takes that integral
+    // from the steps' potentials (add_scalar_potential_integral_terms in
+    // time_periodic_correction.cpp), and every step gives PHI_OPTION 0's
+    // corrected run within 2e-8 of the mean loss, at THETA 1, 2/3 and 1/2,
+    // placed back by N_BACK or not. The same plate moving on its regular mesh (VELOCITY 1, 2 and -2 m/s), its
     // motion terms on the face formed with the block at each step and
     // entering the correction's block as the h-terms do: the anti-periodic
     // form meets the settled period of a long plain run in the second
@@ -1394,15 +1410,18 @@ void sliding_surface_conductors() {
     if (full_form && mesh_no_of_element(&v) == 0 &&
         (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
          (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
+      // Measured beside eddy-current conductors only; a SUFCUR series takes
+      // its source with other scalings under PHI_OPTION 1.
       if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
-          Phi_option == 0)
+          Phi_option == 0 || !stator_surface_current_conductor(v.material->id))
         continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside a conductor with the "
-                    "scalar potential (POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1 "
-                    "(it is built there with PHI_OPTION 0, and at THETA 1: with PHI_OPTION 1 below THETA 1 the "
-                    "first step after each correction leaves a part of its load without solution where the "
-                    "conductor's current closes beside the face, and its solve stalls). Job stops. ****\n",
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside the conductor of a "
+                    "SUFCUR series with the scalar potential (POTENTIAL 2 or 3) on a face is not available in this "
+                    "build with PHI_OPTION 1 (it is built there with PHI_OPTION 0, at THETA 1, and beside "
+                    "eddy-current conductors of the stator mesh on a face with PHI_OPTION 1, where the time "
+                    "integral of the potential enters the correction; with a SUFCUR series below THETA 1 this "
+                    "was not measured). Job stops. ****\n",
                     v.number, v.material_id, theta_method_theta);
       error_message("    Give PHI_OPTION 0, run at THETA 1, or use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);

@@ -143,6 +143,12 @@ struct _CORRECTION_SCRATCH {
   // of the scalar potentials the correction leaves alone, and the field
   // rows' load of that sum (see add_scalar_potential_period_terms).
   std::vector<double> phi_sum, phi_load, phi_work;
+  // The same runs beside conductors of the stator mesh on a face: the time
+  // integral of the scalar potential since the run's start, per nodal row
+  // (see add_scalar_potential_integral_terms), the integral at the kept
+  // step (N_BACK), and whether the next step starts from the kept one.
+  std::vector<double> psi, psi_kept;
+  bool psi_from_kept = false;
 };
 
 namespace {
@@ -381,6 +387,88 @@ void add_scalar_potential_period_terms(_TIME_PERIODIC_CORRECTION *c, const _SYST
     if (c->phi_index[i] != 0 || system->phi_index[i] == 0 || !periodic_row(c, i)) continue;  // field rows only
     const double load = scaled ? y[i] / T->D[i] : y[i];
     c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c_end : c_end) * load;
+  }
+}
+
+// Beside conductors of the stator mesh on a sliding face the sum above is
+// not enough: their face edges take the grid unknowns, and the stator's rows
+// of the anti-periodic form take the two ends' levels with the same sign,
+// which needs the potential's time integral psi at each end, not only its
+// change. For a conductor at rest the steps of PHI_OPTION 1 are those of
+// PHI_OPTION 0 with psi_n = psi_(n-1) + dt phi_n (one system, V = (psi_new -
+// psi_old) / dt), and the correction takes psi from the steps' potentials
+// as it would take it from the solution there: the field rows' level at
+// each end gains T_phi psi / dt (T's potential columns hold c where R's of
+// PHI_OPTION 0 hold c / dt) and the same through the face couplings. psi
+// starts at 0 with the run and goes back with the steps computed again.
+// Without it the correction's change along the conductors' gradients had no
+// counterpart in the potentials, and each correction left a burst of eddy
+// current in the plate that decayed over the next half period: a plate on
+// the face with air beside it under a sliding magnet row, anti-periodic
+// form at THETA 2/3, its step losses 2.6 % off the settled period in the
+// second period (PHI_OPTION 0 0.23 %), the corrections shrinking by 2 from
+// one to the next where PHI_OPTION 0's shrink by 17.
+bool integrates_scalar_potential(const _TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system) {
+  return c->option == 0 && Phi_option != 0 && calculation.STEADY_CURRENT != 0 && calculation.dielectric == 0 &&
+         !Direct_Current && c->phi_index != nullptr && system->phi_index != nullptr && c->scratch != nullptr &&
+         sliding_run() && sliding_face_conductors_present() && !sums_scalar_potential(c, system);
+}
+
+// x: the state the step about to be solved starts from, which the step of
+// length dt_x closed.
+void integrate_scalar_potential(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, const double *x,
+                                double dt_x) {
+  if (!integrates_scalar_potential(c, system)) return;
+  _CORRECTION_SCRATCH &s = *c->scratch;
+  const int n = c->equation->n;
+  if ((int)s.psi.size() != n) {
+    s.psi.assign((size_t)n, 0.0);  // the run's start
+    return;
+  }
+  if (s.psi_from_kept) {
+    s.psi_from_kept = false;
+    return;
+  }
+  for (int i = 0; i < n; i++)
+    if (system->phi_index[i] == 0) s.psi[(size_t)i] += dt_x * x[i];
+}
+
+// r += weight (T_phi psi + the face couplings' psi) / dt in the field rows
+// (the rotor's rows, where given, with the opposite sign).
+void add_scalar_potential_integral_terms(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system, double dt,
+                                         double weight, const signed char *rotor) {
+  if (!integrates_scalar_potential(c, system)) return;
+  _CORRECTION_SCRATCH &s = *c->scratch;
+  const int n = c->equation->n, m = c->matrix->n;
+  const _SPARSE_MATRIX *T = system->matrix;
+  if ((int)s.psi.size() != n || T->profile->n > n || m > n) return;
+  const int main_rows = T->profile->n;
+  const bool scaled = T->scaling == 1 && T->scaled == 1 && T->D != nullptr;
+  s.phi_work.assign(s.psi.begin(), s.psi.begin() + main_rows);
+  if (scaled)
+    for (int i = 0; i < main_rows; i++) s.phi_work[(size_t)i] /= T->D[i];
+  s.phi_load.assign((size_t)n, 0.0);
+  const int *rp = T->profile->row_head_pointers, *column = T->profile->index;
+  const double *lower = T->matrix_lower, *upper = system->asymmetric ? T->matrix_upper : T->matrix_lower;
+  const double *v = s.phi_work.data();
+  double *y = s.phi_load.data();
+  for (int i = 0; i < main_rows; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = column[k] - 1;
+      if (j == i) {
+        y[i] += upper[k] * v[i];
+        continue;
+      }
+      y[i] += lower[k] * v[j];
+      y[j] += upper[k] * v[i];
+    }
+  if (scaled)
+    for (int i = 0; i < main_rows; i++) y[i] /= T->D[i];
+  add_sliding_conductor_potential_level(s.psi.data(), dt, n, y);
+  for (int i = 0; i < n; i++) {
+    const bool nodal = i < m ? c->phi_index[i] != 0 || system->phi_index[i] == 0 : false;
+    if (nodal) continue;
+    c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -weight : weight) * y[i] / dt;
   }
 }
 
@@ -706,6 +794,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     c->scratch->dielectric.first.assign(x, x + n);
   }
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
+  add_scalar_potential_integral_terms(c, system, dt, c->c0, nullptr);
   if (c->option == 0) c->scratch->solves.start_terms.assign(c->r, c->r + n);
   c->scratch->phi_sum.assign(c->option == 0 ? (size_t)c->matrix->n : 0, 0.0);
   if (takes_period_terms()) {
@@ -1079,6 +1168,7 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
   const int N = c->n_correct;
   if (c->n_back != 0 && c->step_count == N - c->n_back) {
     for (int i = 0; i < c->equation->n; i++) c->backward[i] = x[i];
+    if (c->scratch != nullptr) c->scratch->psi_kept = c->scratch->psi;
     // The solution before the kept one, for the rate of the steps computed again.
     if (dielectric_rates()) c->scratch->dielectric.kept_memory = dielectric_rate_memory();
     sliding_surface_keep_for_rewind();
@@ -1826,6 +1916,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   const int N = c->n_correct, n = c->equation->n;
   const double t = t_previous + dt;
   int back = 0;
+  integrate_scalar_potential(c, system, x, dt_prev > 0.0 ? dt_prev : dt);
   if (c->step_count != 0) {
     const double f = c->step_count == N && c->sign == -1 ? 2.0 * theta_method_theta - 1.0 : 1.0;
     // The block first takes the couplings of the present position, which
@@ -1851,6 +1942,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
           sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
       for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
       add_scalar_potential_period_terms(c, system, c->c1, rotor);
+      add_scalar_potential_integral_terms(c, system, dt, c->c1, rotor);
       if (rotor_frame) {
         add_rotor_conductor_face_drift(x, dt, n, c->r,
                                        sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
@@ -1916,6 +2008,10 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       append_correction(c);
       c->step_count = 0;
       if (c->n_back != 0) {
+        if (!c->scratch->psi_kept.empty()) {
+          c->scratch->psi = c->scratch->psi_kept;
+          c->scratch->psi_from_kept = true;
+        }
         move_time_loop_back(c->n_back + 1, dt, controls);
         sliding_surface_rewind(system, controls->time);
         moving_coils_rewind(controls->time);

@@ -397,6 +397,12 @@ void add_sliding_conductor_correction_terms(_SPARSE_MATRIX *M, double dt, double
 // those elements at x, which the stored R lacks. Without rotor_face_rows
 // the face rows of the elements of a rotor mesh take none.
 void add_sliding_conductor_level(const double *x, double dt, int n, double *b, bool rotor_face_rows = true);
+// Steady-current runs with PHI_OPTION: b (n rows) += the couplings of the
+// conductors' nodal potentials to their edges on the faces (the grid rows)
+// times psi, per node, in the field rows; the nodal rows take none. With
+// psi the time integral of the potential over dt this is the part of the
+// edge rows' level that the time integral carries where it is the unknown.
+void add_sliding_conductor_potential_level(const double *psi, double dt, int n, double *b);
 // The full time-periodic correction beside a rotor's conductor on a face,
 // whose face values are corrected in the rotor's frame: the conductors'
 // local values on x at the period's start; the potentials of the rotor

@@ -758,6 +758,25 @@ void add_sliding_conductor_level(const double *x, double dt, int n, double *b, b
   });
 }
 
+void add_sliding_conductor_potential_level(const double *psi, double dt, int n, double *b) {
+  list_conductors();
+  if (state.conductors.empty() || Phi_option == 0) return;
+  auto load = [&](const Local &row, double value) {
+    for (int a = 0; a < potential_count(row.p); a++) {
+      const _VARIABLE &va = row.p->variables[a];
+      if (va.type != row.type || va.no < 1 || va.no > n) continue;
+      b[va.no - 1] += row.sign * va.coefficient * value;
+    }
+  };
+  walk([&](const Conductor &c, int i, int j, double K) {
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local u = local(v, c, i), w = local(v, c, j);
+    if ((!u.slide && !w.slide) || K == 0.0) return;  // both the element's own: in T
+    if (u.type == A_EDGE && w.type == PHI_NODE) load(u, K * row_factor(c, i, j, dt) * value_of(w, psi));
+    if (i != j && w.type == A_EDGE && u.type == PHI_NODE) load(w, K * row_factor(c, j, i, dt) * value_of(u, psi));
+  });
+}
+
 void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
   list_conductors();
   if (state.conductors.empty() || T->next == nullptr) return;

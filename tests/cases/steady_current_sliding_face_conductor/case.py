@@ -47,8 +47,12 @@ magnets on.
     third period within 1 % and nearer the settled one than the plain run's
     (its change is about the mean of the plate's offset over the period,
     which decays within about a period, so that it gains little; the plate
-    at rest alike). With PHI_OPTION 1 below THETA 1 the full correction
-    stops right after the mesh is read.
+    at rest alike). With PHI_OPTION 1 (anti-periodic at THETA 1, 2/3 and
+    1/2, N_BACK 0 and 1 at 2/3; periodic at 2/3 with N_BACK 1) every step
+    of the corrected run is PHI_OPTION 0's within 1e-6 of the mean loss
+    (for a conductor at rest the two are one system), and the second
+    period (the periodic form's third) within 1 % (once 2.7 % off at THETA
+    1; below THETA 1 the run was stopped).
 (f) Many short steps at rest: the plate thirty times better conducting, 40
     steps of 0.1 ms, over which its loss falls by seven orders of magnitude:
     every step of PHI_OPTION 1 gives the field and loss of PHI_OPTION 0 on
@@ -203,6 +207,13 @@ def below_theta_1(exe, work):
 TP_SIGMA, TP_DT = 1.0e8, 1.0e-4
 TP_PERIOD = LAYERS  # steps: the mover one grid step per step
 TP_LONG = 12        # periods of the long plain run
+# PHI_OPTION 1 beside the plate at rest: THETA, its name, N_BACK; and how far
+# (of the mean loss) its steps may lie from PHI_OPTION 0's.
+# Anti-periodic (N_CORRECT -10, the second period measured) or periodic
+# (N_CORRECT 20, the third period).
+PHI_OPTION_1_ROWS = ((1.0, "1", 0, -1), (2.0 / 3.0, "2/3", 0, -1), (2.0 / 3.0, "2/3", 1, -1), (0.5, "1/2", 0, -1),
+                     (2.0 / 3.0, "2/3", 1, 1))
+PHI_OPTION_1_APART = 1e-6
 
 
 def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0, n_back=0):
@@ -219,11 +230,11 @@ def correction_text(periods, n_correct=0, theta=1.0, velocity=0.0, phi_option=0,
 
 def full_correction(exe, work):
     """(d): the anti-periodic full correction against a long plain run."""
-    def losses(name, periods, n_correct=0, theta=1.0, velocity=0.0, n_back=0):
+    def losses(name, periods, n_correct=0, theta=1.0, velocity=0.0, n_back=0, phi_option=0):
         rundir = os.path.join(work, name)
         write_meshes(rundir, LAYERS)
         loss = sliding.step_losses(qvlib.run(exe, rundir, correction_text(periods, n_correct, theta, velocity,
-                                                                          n_back=n_back)))
+                                                                          phi_option, n_back)))
         if len(loss) != periods * TP_PERIOD - 1:  # the start is not written
             qvlib.fail("%s: %d losses for %d steps" % (name, len(loss), periods * TP_PERIOD))
         return [0.0] + list(loss)
@@ -237,7 +248,9 @@ def full_correction(exe, work):
 
     settled = off(long_loss, TP_LONG - 2)
     plain = off(losses("tp_plain", 2), 1)
-    corrected = off(losses("tp_full", 2, -TP_PERIOD // 2), 1)
+    full = {(1.0, 0, -1): losses("tp_full", 2, -TP_PERIOD // 2)}
+    states = {1.0: (ref, mean)}
+    corrected = off(full[(1.0, 0, -1)], 1)
     print("full correction beside the plate: settled loss %.6e W (last two periods %.1e apart); second period's "
           "steps plain %.3f %%, corrected %.4f %% off" % (mean, settled, 100 * plain, 100 * corrected))
     if settled > 1e-6 or plain < 0.01 or corrected > 0.01:
@@ -252,7 +265,9 @@ def full_correction(exe, work):
         ref = long_loss[-TP_PERIOD:]
         mean = sum(ref) / TP_PERIOD
         settled, plain = off(long_loss, TP_LONG - 2, ref, mean), off(long_loss, 1, ref, mean)
-        corrected = off(losses("tp_full_theta_" + tag, 2, -TP_PERIOD // 2, theta), 1, ref, mean)
+        states[theta] = ref, mean
+        full[(theta, 0, -1)] = losses("tp_full_theta_" + tag, 2, -TP_PERIOD // 2, theta)
+        corrected = off(full[(theta, 0, -1)], 1, ref, mean)
         print("full correction beside the plate at THETA %s: settled loss %.6e W (last two periods %.1e apart); "
               "second period's steps plain %.3f %%, corrected %.4f %% off"
               % (label, mean, settled, 100 * plain, 100 * corrected))
@@ -290,16 +305,25 @@ def full_correction(exe, work):
         if third > 0.01 or third >= plain_third:
             qvlib.fail("periodic full correction beside the moving plate, N_BACK %d: third period %.3e off, plain "
                        "%.3e" % (n_back, third, plain_third))
-    for name, theta, velocity, phi_option, n_correct, message in (
-            ("theta_2_3_phi_option_1", 2.0 / 3.0, 0.0, 1, -TP_PERIOD // 2, "the time-periodic correction (N_CORRECT, "
-             "N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside a conductor with the scalar potential "
-             "(POTENTIAL 2 or 3) on a face is not available in this build with PHI_OPTION 1"),):
-        rundir = os.path.join(work, "tp_refused_" + name)
-        write_meshes(rundir, LAYERS)
-        text = qvlib.with_card(correction_text(1, n_correct, velocity=velocity, phi_option=phi_option),
-                               "* ICCG_CONV", "1e-10 1.0 100 1000 0 %r 0 0 0" % theta)
-        qvlib.expect_refused_at_input(exe, rundir, text, "conducts and has an edge on a sliding surface: " + message)
-        print("full correction %s: stopped right after the mesh was read" % name.replace("_", " "))
+    # PHI_OPTION 1 (the scalar potential itself): for the plate at rest the
+    # steps are PHI_OPTION 0's with V = (psi_new - psi_old) / dt, so every
+    # step of a corrected run must give PHI_OPTION 0's, and the second period
+    # meet the settled one (once 2.7 % off at THETA 1 and 2.6 % at 2/3).
+    for theta, label, n_back, form in PHI_OPTION_1_ROWS:
+        ref, mean = states[theta]
+        n_correct, periods = (-TP_PERIOD // 2, 2) if form < 0 else (TP_PERIOD, 3)
+        name = "%s_%s_n_back_%d" % ("anti" if form < 0 else "periodic", label.replace("/", "_"), n_back)
+        if (theta, n_back, form) not in full:
+            full[(theta, n_back, form)] = losses("tp_full_" + name, periods, n_correct, theta, n_back=n_back)
+        phi = losses("tp_full_phi_option_1_" + name, periods, n_correct, theta, n_back=n_back, phi_option=1)
+        apart = max(abs(a - b) for a, b in zip(phi, full[(theta, n_back, form)])) / mean
+        last = off(phi, periods - 1, ref, mean)
+        print("full correction (%s) with PHI_OPTION 1 at THETA %s, N_BACK %d: period %d's steps %.4f %% off; every "
+              "step %.1e of the mean loss from PHI_OPTION 0's"
+              % ("anti-periodic" if form < 0 else "periodic", label, n_back, periods, 100 * last, apart))
+        if last > 0.01 or apart > PHI_OPTION_1_APART:
+            qvlib.fail("full correction with PHI_OPTION 1 at THETA %s, N_BACK %d, N_CORRECT %d: period %d %.3e off, "
+                       "%.3e from PHI_OPTION 0's" % (label, n_back, n_correct, periods, last, apart))
 
 
 def moving_plate(exe, work):
