@@ -1221,7 +1221,18 @@ void sliding_surface_conductors() {
   // 0.75 %; the plain run 97, 72 and 55 %; the couplings summed over the
   // positions 50, 21 and 12 %), at THETA 1/2 20, 5.2 and 3.9 %, where the
   // block one layer off the face comes within 4.8, 0.18 and 0.15 % at THETA
-  // 1. The periodic form stays stopped beside such conductors.
+  // 1. Most of that difference is the models' own: one layer off the face
+  // (nearer the axis) the block's transient is smaller, the plain run 58, 40
+  // and 29 % off in those periods; against each plain run the third period
+  // keeps 9.0 % of it on the face and 8.3 % off it (the fourth 1.3 and
+  // 0.45 %). With the rotor at rest (the same models, the field pulsating)
+  // the block on the face and off it come out alike, 4.0 and 4.9 % in the
+  // third period, 1.0 and 1.3 % in the fourth, and both worse than the plain
+  // run in the second (17 and 20 % against 13 and 10 %): the block's current
+  // decays within the period, which the period's mean, first order in the
+  // period over its time constant, overshoots. What the face adds shows only
+  // from the second correction on, as the block settling a period later.
+  // The periodic form stays stopped beside such conductors.
   // In steady-current runs (STEADY_CURRENT 1) the same: the block beside a
   // ring of the stator off the face moving on its regular mesh (VELOCITY
   // 2000 degrees/s), THETA 1, the second period's currents within 0.045 %
