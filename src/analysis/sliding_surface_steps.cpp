@@ -13,6 +13,7 @@
 #include "input/solver_controls.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
+#include "analysis/time_periodic_correction.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "circuits/circuit_currents.h"
 #include "circuits/network.h"
@@ -1239,7 +1240,18 @@ void sliding_surface_conductors() {
   // 0.75 %; the plain run 97, 72 and 55 %; the couplings summed over the
   // positions 50, 21 and 12 %), at THETA 1/2 20, 5.2 and 3.9 %, where the
   // block one layer off the face comes within 4.8, 0.18 and 0.15 % at THETA
-  // 1. The periodic form stays stopped beside such conductors.
+  // 1. Most of that difference is the models' own: one layer off the face
+  // (nearer the axis) the block's transient is smaller, the plain run 58, 40
+  // and 29 % off in those periods; against each plain run the third period
+  // keeps 9.0 % of it on the face and 8.3 % off it (the fourth 1.3 and
+  // 0.45 %). With the rotor at rest (the same models, the field pulsating)
+  // the block on the face and off it come out alike, 4.0 and 4.9 % in the
+  // third period, 1.0 and 1.3 % in the fourth, and both worse than the plain
+  // run in the second (17 and 20 % against 13 and 10 %): the block's current
+  // decays within the period, which the period's mean, first order in the
+  // period over its time constant, overshoots. What the face adds shows only
+  // from the second correction on, as the block settling a period later.
+  // The periodic form stays stopped beside such conductors.
   // In steady-current runs (STEADY_CURRENT 1) the same: the block beside a
   // ring of the stator off the face moving on its regular mesh (VELOCITY
   // 2000 degrees/s), THETA 1, the second period's currents within 0.045 %
@@ -1867,10 +1879,19 @@ const char *periodic_series_on_face_unbuilt(const _TIME_PERIODIC_CORRECTION *c) 
            "field where the rotor stands at the correcting step only where the supplies' currents alone carry the "
            "state; with the couplings across the face summed over the period, as beside conductors, it took out "
            "only four fifths of a winding's offset per correction)";
-  if (c->n_back != 0)
-    return "the periodic form (N_CORRECT positive) with N_BACK (the winding's inductance changes as the rotor's "
-           "slots pass its bars; placed back by 1 or 2 steps the correction left 1.8 and 3.7 % of the current's "
-           "amplitude as offset in the second period and its loss 0.9 and 2.7 % off the settled period)";
+  // Placed back by N_BACK the correction stands at the kept step, whose
+  // offset is not the period's mean: with one free current the correction
+  // follows the offset's own course over the period (the run's one mode,
+  // time_periodic_correction.cpp, offset_mode_row); with several it would
+  // need as many courses, one per current, which are not built.
+  if (c->n_back != 0 && !time_periodic_single_free_current())
+    return "the periodic form (N_CORRECT positive) with N_BACK beside more than one free current (several voltage "
+           "supplies, or a NETWORK of several loop currents, capacitors, switches, variable resistors or nonlinear "
+           "elements: the correction placed back follows the offset's course over the period for one free current "
+           "only; with the period's mean the winding's inductance, which changes as the rotor's slots pass its "
+           "bars, and the offset's decay over the period left one winding 1.8 and 3.7 % of its current's amplitude "
+           "as offset in the second period, placed back by 1 and 2 steps; the anti-periodic form, N_CORRECT "
+           "negative, or the periodic form without N_BACK is built there)";
   return nullptr;
 }
 
@@ -1893,42 +1914,44 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
   // at THETA 2/3 and 1/2, placed back by N_BACK 1 or 2, and on a NETWORK,
   // whose loop current takes the supply's place.
   // The periodic form (positive N_CORRECT) takes the offset out of the
-  // drift of the period, N H p = R (x_N - x_0), to first order in the
-  // period over the winding's time constant: for the scalar R-L recurrence
-  // of the bars' time constant (the plain run's offset falls to 0.89 of
-  // itself per period) each correction leaves a twentieth of the offset,
-  // overshooting it. In a linear run without eddy-current conductors its
-  // field rows are balanced where the rotor stands at the correction
-  // (balanced_at_correcting_position): the bars on the face then come within
-  // 0.03 % of the settled period's amplitude and loss in the second period,
-  // its mean current 1.0 % of the amplitude off (0.9 % at THETA 2/3), the
-  // third period within 0.15 % (the period's mean current 460, -9.2, 0.19 A
-  // over the first three periods, the plain run's 460, 409, 365 A). With the
-  // couplings across the face summed over the period the rotor took one
-  // field for every position against the stator's field of the offset
-  // turning through it, and the correction left a fifth of the offset (its
-  // mean current 460, 97, 21 A; the second period's loss 1.7 % off). Beside
-  // eddy-current conductors the couplings stay summed (their own rows hold
-  // the state), as in nonlinear runs: refused there. So is N_BACK: the
-  // winding's inductance changes by several per cent as the rotor's slots
-  // pass the bars (the current's rise under a constant voltage shows it from
-  // step to step), and the correction's one change of the current sets the
-  // offset's flux right only where the inductance meets its harmonic mean
-  // over the period; placed back by 1 or 2 steps the correction stands at
-  // other positions and left 1.8 and 3.7 % of the amplitude as offset in the
-  // second period, the loss 0.9 and 2.7 % off (the third period within
-  // 0.15 %). Measured on the bars on the face: the plain run's offset (its
-  // current less the settled period's, its flux decaying by one factor per
-  // step) gives the winding's inductance at each position between 0.968 and 1.078 of its harmonic mean (0.968 at
-  // the period's end, 1.002 one step before, 1.077 two before); the
-  // corrections scaled by harmonic mean over the kept position's inductance
-  // left 2.3, 1.8 and 1.4 % as offset with N_BACK 0, 1 and 2, the loss
-  // within 0.1, 0.9 and 0.9 %, the amplitude 1.1 % off with N_BACK 1: what
-  // is left then is the first-order overshoot (1 - q) / 2 of the offset's
-  // decay q over the period (2.3 % here), which at the period's end happens
-  // to meet the inductance's own error. A correction placed back would need
-  // the inductance at every position of the period (one more solve per
-  // step) and that decay both.
+  // drift of the period, N H p = R (x_N - x_0): the period's mean of the
+  // offset's current, first order in the period over the winding's time
+  // constant. In a linear run without eddy-current conductors its field
+  // rows are balanced where the rotor stands at the correction
+  // (balanced_at_correcting_position). With the couplings across the face
+  // summed over the period the rotor took one field for every position
+  // against the stator's field of the offset turning through it, and the
+  // correction left a fifth of the offset (its mean current 460, 97, 21 A
+  // over the first three periods, the plain run's 460, 409, 365 A; the
+  // second period's loss 1.7 % off). Beside eddy-current conductors the
+  // couplings stay summed (their own rows hold the state), as in nonlinear
+  // runs: refused there.
+  // The mean is not the corrected step's offset: the offset's flux decays
+  // over the period, and the winding's inductance changes by several per
+  // cent as the rotor's slots pass the bars (the plain run's offset gives it
+  // between 0.968 and 1.078 of its harmonic mean over the positions). The
+  // bars on the face on a voltage supply, THETA 1: the mean left 1.0 % of
+  // the current's amplitude as offset in the second period without N_BACK
+  // (the decay's overshoot of 2.3 % and the inductance at the period's end
+  // nearly cancelling), 1.8 and 3.7 % placed back by N_BACK 1 and 2 (loss
+  // 0.9 and 2.7 % off); the correction scaled by 0.976, 0.945 and about 0.88
+  // would have met the settled period. Neither the rewind (a zero
+  // correction placed back repeats the plain run's currents exactly) nor
+  // the series' couplings (taken at the kept position alone the figures
+  // stay to the digits shown: the grid is in the stator's frame) is the
+  // cause. With one free current (a CIRCUIT's one voltage supply, a
+  // NETWORK's one loop current) the run has one state, so the offset is one
+  // mode: the correction follows it over the period (one more solve per
+  // step, time_periodic_correction.cpp, offset_mode_row) and takes it out
+  // whole at the step it is placed on. The same bars then meet the settled
+  // period of a long plain run in the second period to its own offset
+  // (0.145 % of the amplitude after 50 periods of a time constant near 9):
+  // amplitude within 0.004 %, loss 0.000 %, with N_BACK 0, 1 and 2 at THETA
+  // 1 and on a NETWORK alike (the next correction is 1e-13 of the first);
+  // at THETA 2/3 and 1/2 the next correction is 1.3 % and 0.14 % of the
+  // first, the second period within 0.38 % (2/3) and 0.14 % (1/2) in every
+  // figure. With several free currents the mean is taken as before, and
+  // N_BACK stays refused there.
   // A SUFCUR series of the stator mesh couples through its terminals, off
   // the face; its conductor on the face is an eddy-current conductor of the
   // stator there, whose face edges' terms the full correction takes at each
@@ -1997,14 +2020,15 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
                   "TP_EEC_OPTION %d (the simplified correction, TP_EEC_OPTION 1, is built for them, and the full "
                   "one, TP_EEC_OPTION 0, for ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR series of the stator mesh "
                   "in the anti-periodic form, N_CORRECT negative, and for all but SUFCUR in the periodic form of "
-                  "linear runs without eddy-current conductors, without N_BACK)",
+                  "linear runs without eddy-current conductors, with N_BACK beside one free current only)",
                   who, c->option);
   else
     std::snprintf(why, sizeof why,
                   "a %s drives the source in a run with the time-periodic correction (N_CORRECT, N_BACK) with "
                   "TP_EEC_OPTION 0 and %s (the full correction is built for ELMCUR, SDEFCOIL, PHICOIL, DCCURR and "
                   "SUFCUR series of the stator mesh in the anti-periodic form, N_CORRECT negative, and for all but "
-                  "SUFCUR in the periodic form of linear runs without eddy-current conductors, without N_BACK)",
+                  "SUFCUR in the periodic form of linear runs without eddy-current conductors, with N_BACK beside "
+                  "one free current only)",
                   who,
                   s->IN_ROTOR != 0
                       ? "the series in the rotor mesh (the field of its current on its face edges turns with the rotor, "

@@ -20,6 +20,7 @@
 #include "core/blocked_read_write.h"
 #include "core/clock.h"
 #include "core/exit.h"
+#include "core/thread_settings.h"
 #include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
@@ -149,6 +150,17 @@ struct _CORRECTION_SCRATCH {
   // step (N_BACK), and whether the next step starts from the kept one.
   std::vector<double> psi, psi_kept;
   bool psi_from_kept = false;
+  // The periodic form with one free supply current and algebraic field
+  // rows: the offset's own course over the period (see track_offset_mode).
+  struct {
+    int row = -1;             // the supply's current; -1: not taken
+    bool expected = false;    // taken at the period's start
+    std::vector<double> e;    // the offset mode at the present step
+    std::vector<double> kept; // at the step the correction is placed on
+    std::vector<double> pending, rhs, work;
+    std::vector<double> unit_load, e_load;  // below THETA 1 (track_offset_mode)
+    _SUPPLY_TERMS_SCRATCH terms;
+  } mode;
 };
 
 namespace {
@@ -697,6 +709,149 @@ bool balanced_at_correcting_position(const _TIME_PERIODIC_CORRECTION *c) {
   return c->sign > 0 && sliding_run() && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
          !dielectric_rates() && c->scratch != nullptr && !c->scratch->null_rows.field_rates &&
          !sliding_face_conductors_present();
+}
+
+// The periodic form with a winding's series on a face, its field rows
+// balanced where the rotor stands at the correcting step, takes the change
+// of the winding's current from the drift of the period, N R dt di = r: the
+// mean of the offset's current over the period. The state it corrects needs
+// that step's own: the offset's flux decays over the period, and the current
+// that carries it follows the winding's inductance, which changes by several
+// per cent as the rotor's slots pass the bars. (Placed back by N_BACK 1 and
+// 2 the mean left 1.8 and 3.7 % of the current's amplitude as offset in the
+// second period, without N_BACK 1.0 %; scaled by 0.945 and about 0.88 the
+// correction would have met the settled period, 0.976 without N_BACK.)
+// With one free current and algebraic field rows the run has one state, so
+// the offset is one mode, d_j = beta e_j: e follows the steps' own equations
+// without sources, T_j e_j = b(e_j-1) with b the steps' previous level,
+// from the first step of the period on, one more solve per step at the
+// step's own position. The period's end stands where its start stood, so
+// d_0 = d_N - (x_N - x_0) enters the first step's previous level there, and
+// its supply row fixes beta. The correction is -beta e at the step it is
+// placed on: the whole offset, field and current, at that position.
+int offset_mode_row(const _TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system) {
+  if (c->option != 0 || !balanced_at_correcting_position(c) || !sliding_series_present() ||
+      c->equation->n != system->n)
+    return -1;
+  const int row = time_periodic_single_free_current_row();
+  return row < system->n ? row : -1;
+}
+
+// x = T^-1 b with the step matrix as the present step left it (its
+// position's block, factor and scaling); false where the solve stops short.
+bool solve_at_step_position(_SYSTEM_EQUATION *system, const std::vector<double> &b, std::vector<double> &x,
+                            std::vector<double> &rhs) {
+  rhs = b;  // the driver scales its right-hand side in place
+  clear_sliding_disconnect_loads(system->matrix->n, rhs.data());
+  x.assign((size_t)system->n, 0.0);
+  _CG_ITERATION cg = *cg_iteration;
+  cg.initial_solution = nullptr;
+  cg.norm_vector = nullptr;
+  cg.renew_rhs_norm = 1;
+  cg.periodic_sign = 0;
+  cg.periodic_keep = nullptr;
+  parallelFlag = 1;
+  sparse_matrix_solver(system->matrix, rhs.data(), x.data(), system, &cg, nullptr);
+  parallelFlag = 0;
+  return cg.status == 1 && std::isfinite(cg.residual);
+}
+
+// The steps' previous level of the source-free state v, for the next step.
+void previous_level_of(_TIME_PERIODIC_CORRECTION *c, std::vector<double> &v, std::vector<double> &b, double t,
+                       double dt, double dt_prev, _SYSTEM_EQUATION *system) {
+  b.assign((size_t)system->n, 0.0);
+  source_free_rhs(c->scratch->mode.terms, v.data(), b.data(), t, dt, dt_prev, system);
+}
+
+// At the period's start: whether the mode is followed, and below THETA 1
+// the field rows' old level of a unit current (its loads on the bars' edges
+// and the grid; the flux of no field), which the first step's mode takes.
+void start_offset_mode(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt_prev,
+                       _SYSTEM_EQUATION *system) {
+  auto &m = c->scratch->mode;
+  m.row = offset_mode_row(c, system);
+  m.expected = m.row >= 0;
+  m.kept.clear();
+  if (m.row < 0 || theta_method_theta == 1.0) return;
+  m.e.assign((size_t)system->n, 0.0);
+  m.e[(size_t)m.row] = 1.0;
+  previous_level_of(c, m.e, m.unit_load, t, dt, dt_prev, system);
+  m.unit_load[(size_t)m.row] = 0.0;
+}
+
+// At the start of each step of the period (j steps done, the step matrix
+// T_j of the last): e_j, kept where the correction is placed, and b(e_j).
+// The first step's e is taken with unit supply row, T_1 e_1 = u + k l, l the
+// old level of a unit current in the field rows and k the current of the
+// same mode one step before, k = e_1,u / s, s = b(e_1)_u its decay over a
+// step (T e_next = b(e) = s u + ...): without it the field of e_1 lacks the
+// old current's share (1 - THETA), which the steps carry on, undamped at
+// THETA 1/2. Both solves come before b is formed (forming it may take the
+// step matrix's storage for R).
+void track_offset_mode(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt_prev,
+                       _SYSTEM_EQUATION *system) {
+  auto &m = c->scratch->mode;
+  const int j = c->step_count, N = c->n_correct;
+  if (m.row < 0) return;
+  const size_t u = (size_t)m.row;
+  bool solved = true;
+  if (j == 1) {
+    m.pending.assign((size_t)system->n, 0.0);
+    m.pending[u] = 1.0;
+    solved = solve_at_step_position(system, m.pending, m.e, m.work);
+    if (solved && theta_method_theta != 1.0) {
+      solved = m.unit_load.size() == (size_t)system->n &&
+               solve_at_step_position(system, m.unit_load, m.e_load, m.work);
+      if (solved) {
+        previous_level_of(c, m.e, m.pending, t, dt, dt_prev, system);
+        previous_level_of(c, m.e_load, m.rhs, t, dt, dt_prev, system);
+        // k (a_u + k c_u) = e_u + k f_u: a = b(e), c = b(e_load), f = e_load.
+        const double A = m.rhs[u], B = m.pending[u] - m.e_load[u], C = -m.e[u];
+        const double guess = m.e[u] / m.pending[u];
+        double k = guess;
+        if (A != 0.0) {
+          const double root = std::sqrt(B * B - 4.0 * A * C);
+          const double k1 = (-B + root) / (2.0 * A), k2 = (-B - root) / (2.0 * A);
+          k = std::fabs(k1 - guess) < std::fabs(k2 - guess) ? k1 : k2;
+        }
+        if (!std::isfinite(k)) {
+          m.row = -1;
+          return;
+        }
+        for (int i = 0; i < system->n; i++) {
+          m.e[(size_t)i] += k * m.e_load[(size_t)i];
+          m.pending[(size_t)i] += k * m.rhs[(size_t)i];
+        }
+        if (j == N - c->n_back) m.kept = m.e;
+        return;
+      }
+    }
+  } else {
+    solved = solve_at_step_position(system, m.pending, m.e, m.work);
+  }
+  if (!solved) {
+    print_out_printf("*** TP-EEC: the offset's course over the period stopped short; the period's mean is taken ***\n");
+    m.row = -1;
+    return;
+  }
+  if (j == N - c->n_back) m.kept = m.e;
+  previous_level_of(c, m.e, m.pending, t, dt, dt_prev, system);
+}
+
+// The correction -beta e at the kept step, from the drift of the supply
+// row: b(x_N) - b(x_0) = beta (b(e_N) - T_1 e_1) there (T_1 e_1 = 1).
+// end: b(x_N), start: -b(x_0).
+bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, const std::vector<double> &start) {
+  auto &m = c->scratch->mode;
+  if (m.row < 0 || m.kept.size() != (size_t)c->equation->n || start.size() != m.kept.size()) return false;
+  const size_t u = (size_t)m.row;
+  const double drift = end[u] + start[u], denominator = m.pending[u] - 1.0;
+  const double beta = drift / denominator;
+  if (!std::isfinite(beta) || denominator == 0.0) return false;
+  for (int i = 0; i < c->equation->n; i++) c->p[i] = -beta * m.kept[(size_t)i];
+  print_out_printf("*** TP-EEC: the offset's mode over the period, %.6e of its course ***\n", beta);
+  m.row = -1;
+  return true;
 }
 
 // The couplings across the sliding faces at the rotor's present position,
@@ -1908,6 +2063,55 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   add_linear_T_matrix_to_time_periodic_correction(c, T_lower, T_upper);
 }
 
+namespace {
+// The voltage supplies of the CIRCUIT and the row of the last one's current.
+int voltage_supplies(int *row) {
+  int count = 0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    if (ps.type != POWER_SUPPLY_VOLTAGE) continue;
+    count++;
+    if (ps.potential != nullptr && ps.potential->count > 0) *row = ps.potential->variables[0].no - 1;
+  }
+  return count;
+}
+
+// The network's one loop current, or null.
+const _NETWORK_ELEMENT *single_network_loop() {
+  if (network == nullptr || network->time_dependent != 0) return nullptr;
+  const _NETWORK_ELEMENT *loop = nullptr;
+  int loops = 0;
+  for (const auto &e : network->elements) {
+    if (e->type == NETWORK_C || e->law != nullptr) return nullptr;
+    if (e->independent() && e->type != NETWORK_CPS) {
+      loops++;
+      loop = e.get();
+    }
+  }
+  return loops == 1 ? loop : nullptr;
+}
+}  // namespace
+
+bool time_periodic_single_free_current() {
+  int row = -1;
+  const int supplies = voltage_supplies(&row);
+  if (network == nullptr) return supplies == 1;
+  return supplies == 0 && single_network_loop() != nullptr;
+}
+
+int time_periodic_single_free_current_row() {
+  if (!time_periodic_single_free_current()) return -1;
+  int row = -1;
+  if (network == nullptr) {
+    voltage_supplies(&row);
+    return row;
+  }
+  const _NETWORK_ELEMENT *loop = single_network_loop();
+  for (const _VARIABLE &v : loop->current_potential)
+    if (v.no >= 1) return v.no - 1;
+  return -1;
+}
+
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
@@ -1919,6 +2123,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   integrate_scalar_potential(c, system, x, dt_prev > 0.0 ? dt_prev : dt);
   if (c->step_count != 0) {
     const double f = c->step_count == N && c->sign == -1 ? 2.0 * theta_method_theta - 1.0 : 1.0;
+    track_offset_mode(c, t, dt, dt_prev, system);
     // The block first takes the couplings of the present position, which
     // the nonlinear elements along the faces add into as well.
     if (sliding_run() && c->matrix->next != nullptr) merge_correction_block(c->matrix, system->matrix, c->scratch->block);
@@ -1986,6 +2191,16 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (!solve_with_network_elements(c, M, reference, controls->step))
         report_unconverged_correction(c->cg_iteration, controls->step);
       apply_quadratic_potentials(quadratic, c->p);
+      if (!offset_mode_correction(c, b, c->scratch->solves.start_terms) && c->scratch->mode.expected &&
+          c->n_back != 0) {
+        // The period's mean would leave the kept step an offset of its own.
+        error_message("**** The periodic time-periodic correction (TP_EEC_OPTION 0, N_CORRECT positive) placed back "
+                      "by N_BACK %d lost the course of the winding's offset over the period (a solve of the step "
+                      "system without sources stopped short at step %d). Job stops. ****\n",
+                      c->n_back, controls->step);
+        EXIT(1);
+      }
+      c->scratch->mode.expected = false;
       time_periodic_correction_note_state(c, c->n_back == 0 ? x : c->backward, n, false);
       // Below THETA 1 the old level of a conductor on a face takes the rate
       // at the step's start that the steps imply (keep_sliding_conductor_old_values).
@@ -2021,7 +2236,10 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     }
   }
   if (!back) {
-    if (c->step_count == 0) start_period(c, x, b, t, dt, dt_prev, system);
+    if (c->step_count == 0) {
+      start_period(c, x, b, t, dt, dt_prev, system);
+      start_offset_mode(c, t, dt, dt_prev, system);
+    }
     keep(c, x);
   }
   solution = present;

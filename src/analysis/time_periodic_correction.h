@@ -86,6 +86,14 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
 // correction to x (the previous step's solution). t_previous is the time of
 // the previous step, b a work vector of the step system's length. Returns 1
 // when the time loop was moved back (N_BACK) and the step must end at once.
+// The one free current of the supplies (a CIRCUIT's one voltage supply, or
+// a NETWORK of one loop current without capacitors, switches, variable
+// resistors or nonlinear elements) and no other: the state of a linear run
+// whose field rows have no rate term, whose offset the periodic full
+// correction then follows over the period. Its row (0-based) once the
+// unknowns are numbered, or -1.
+bool time_periodic_single_free_current();
+int time_periodic_single_free_current_row();
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
 // Keeps the state a correction starts from (x, or the kept solution with

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/simplified_time_periodic_correction.h"
+#include "circuits/network.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
 #include "dofs/potential.h"
@@ -834,6 +835,44 @@ TEST(CorrectionMaps, SupplyCurrentsOfSurfaceCurrentSeriesLeftAlone) {
     EXPECT_EQ(c.phi_index[2], k.marked) << k.type;
     EXPECT_EQ(c.phi_index[0] + c.phi_index[1], 0);
     FREE(&c.phi_index, "correction->phi_index");
+  }
+}
+
+// The periodic correction placed back follows the offset of one free
+// current only: a CIRCUIT's one voltage supply (current supplies are given,
+// not free), and the row is that supply's current.
+TEST(CorrectionMaps, SingleFreeCurrentOfTheSupplies) {
+  struct Case {
+    std::vector<int> types;
+    int row;  // -1: not a single free current
+  } cases[] = {{{POWER_SUPPLY_VOLTAGE}, 4},
+               {{POWER_SUPPLY_CURRENT, POWER_SUPPLY_VOLTAGE}, 5},
+               {{POWER_SUPPLY_VOLTAGE, POWER_SUPPLY_VOLTAGE}, -1},
+               {{POWER_SUPPLY_CURRENT}, -1},
+               {{}, -1}};
+  for (const Case &k : cases) {
+    std::vector<_VARIABLE> currents;
+    // Supply i's current is unknown 5 + i (row 4 + i).
+    for (size_t i = 0; i < k.types.size(); i++) currents.push_back({1.0, 5 + (int)i, CIRCUIT_CURRENT});
+    std::vector<_POTENTIAL> unknowns(k.types.size());
+    std::vector<_POWER_SUPPLY> supplies(k.types.size());
+    for (size_t i = 0; i < k.types.size(); i++) {
+      unknowns[i] = _POTENTIAL{1, &currents[i], nullptr, 0, 0, nullptr, nullptr};
+      supplies[i] = _POWER_SUPPLY{};
+      supplies[i].type = k.types[i];
+      supplies[i].potential = &unknowns[i];
+    }
+    ASSERT_EQ(network, nullptr);
+    const _CIRCUIT saved = circuit;
+    circuit = _CIRCUIT{};
+    circuit.flag = 1;
+    circuit.no_power_supplies = (int)supplies.size();
+    circuit.power_supplies = supplies.empty() ? nullptr : supplies.data();
+    const bool single = time_periodic_single_free_current();
+    const int row = time_periodic_single_free_current_row();
+    circuit = saved;
+    EXPECT_EQ(single, k.row >= 0) << k.types.size();
+    EXPECT_EQ(row, k.row) << k.types.size();
   }
 }
 

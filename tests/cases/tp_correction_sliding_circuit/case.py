@@ -78,22 +78,23 @@ and 0.4 % off; the plain run's offset 38 % of the amplitude, loss 30 %
 off). The settled period's own offset (0.145 % of the amplitude after 50
 periods of a time constant near 9) is most of what the corrected runs show.
 The periodic full correction (N_CORRECT = steps per period), at THETA 1 and
-2/3 and on a NETWORK: the second period's current amplitude and the bars'
-loss within 1 % of the settled period, the offset within what the
-correction leaves of an R-L circuit's offset to first order, (1 - q) / 2 of
-the first period's, q the plain run's decay of its offset per period (the
-correction's current change is the drift of the winding's flux over the
-period divided by N R dt, while the offset decays over the period: it
-overshoots by about half a period's decay; 2.3 % of the amplitude here,
-1.0 and 0.9 % come out), and every figure of the third period within 0.3 %.
+2/3 and on a NETWORK, also placed back (N_BACK 1 and 2 at THETA 1, 2 at 2/3,
+1 at 1/2): the winding's current is the run's one free state, so its offset
+is one mode, whose course over the period the correction follows and takes
+out whole at the step it is placed on. Every figure of the second period
+(the current's amplitude and offset, the bars' loss) within 1 % of the
+settled period and of the third within 0.3 % (the settled period's own
+offset, 0.15 % of the amplitude, is most of what comes out); the period's
+mean alone would leave (1 - q) / 2 of the first period's offset, q the plain
+run's decay of its offset per period (2.3 % of the amplitude here), and
+placed back, where the winding's inductance at the kept step differs from
+its mean over the period, 1.8 and 3.7 %.
 Its field rows (no eddy conductor here) take the couplings across the face
 at the correcting position alone: summed over the period's positions they
 left 8.8 % of the amplitude as offset in the second period (loss 1.7 %
-off). Placed back by N_BACK it stops right after the mesh is read (the
-winding's inductance changes as the rotor's slots pass the bars, and the
-correction's one current change sets the offset's flux right only where the
-inductance meets its mean over the period: 1.8 and 3.7 % of the amplitude
-left with N_BACK 1 and 2), as do a rotor's series on the face, with the
+off). With a capacitor in the NETWORK's loop (a second free state) the
+periodic form placed back stops right after the mesh is read,
+as do a rotor's series on the face, with the
 stator's or alone there, also placed back and below THETA 1 (the field of
 its current on its face edges turns with the rotor, which the correction's
 one change of the grid unknowns does not follow: a rotor winding there of a
@@ -157,6 +158,8 @@ TOL = 0.02
 CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
            "1 1 0 2 2 0 0\n* SERIES_IDS *\n1\n* K *\n1\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 NETWORK = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 1\nEND\n"
+# The same loop through a capacitor: its voltage is a second free state.
+NETWORK_CAPACITOR = "NETWORK 0 0\nVPS 1 1 2 1\nC 3 2 3 1.0\nFEM 2 3 1 1\nEND\n"
 # The bars on the face: the rotor's (series 2) on a constant voltage of its
 # own supply, its time constant well below a step, so that its current
 # follows the field at once.
@@ -508,9 +511,15 @@ STATOR_FACE_RUNS = (("uncorrected", 0, 0, False, 1.0),
                     ("network full anti-periodic THETA 2/3", -HALF, 0, True, 0.0),
                     ("full periodic", STEPS, 0, False, 1.0),
                     ("full periodic THETA 2/3", STEPS, 0, False, 0.0),
-                    ("network full periodic THETA 2/3", STEPS, 0, True, 0.0))
+                    ("network full periodic THETA 2/3", STEPS, 0, True, 0.0),
+                    ("full periodic N_BACK 1", STEPS, 1, False, 1.0),
+                    ("full periodic N_BACK 2", STEPS, 2, False, 1.0),
+                    ("network full periodic N_BACK 2", STEPS, 2, True, 1.0),
+                    ("full periodic N_BACK 2 THETA 2/3", STEPS, 2, False, 0.0),
+                    ("full periodic N_BACK 1 THETA 1/2", STEPS, 1, False, 0.5))
 # The periodic form's third period (every figure, of the amplitude or the
-# loss), where the second correction has left a fiftieth of the second's.
+# loss): the settled period's own offset (0.15 % of the amplitude) is most
+# of what is left.
 PERIODIC_THIRD_TOL = 0.003
 
 
@@ -560,8 +569,9 @@ def stator_face_model(exe, work):
             third = off_settled(figures(rundir, doc, 2), ref)
             print("%s, %-38s third period off the periodic state: amplitude %.3f %%, offset %.3f %%, stator loss "
                   "%.3f %%" % ((label, name) + tuple(100 * e for e in third)))
-            if max(off[0], off[2]) > FACE_TOL or off[1] > first_order[theta] or max(third) > PERIODIC_THIRD_TOL:
-                failures.append("%s, %s: second period %s, third %s off the periodic state (offset at most %.2f %%)"
+            if max(off) > FACE_TOL or max(third) > PERIODIC_THIRD_TOL:
+                failures.append("%s, %s: second period %s, third %s off the periodic state (the period's mean "
+                                "would leave an offset of %.2f %%)"
                                 % (label, name, ", ".join("%.2f %%" % (100 * e) for e in off),
                                    ", ".join("%.2f %%" % (100 * e) for e in third), 100 * first_order[theta]))
         elif max(off) > FACE_TOL:
@@ -577,20 +587,24 @@ def face_refusals(exe, work):
     """With the bars on the face, the full correction stops right after the
     mesh is read, naming the element."""
     # The full correction beside the stator's series alone is built in the
-    # anti-periodic form and in the periodic one without N_BACK.
-    periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) with N_BACK"
+    # anti-periodic form and in the periodic one, placed back by N_BACK where
+    # the supply has one free current (a capacitor in the loop adds another).
+    periodic = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) with N_BACK beside more than one " \
+               "free current"
     nonlinear = "with TP_EEC_OPTION 0 and the periodic form (N_CORRECT positive) in a nonlinear run"
     for name, conductor, n_correct, n_back, network, theta, saturating, what in (
             ("full", "face", -HALF, 0, False, 1.0, False, "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
             ("full rotor alone network N_BACK 2", "rotor face", -HALF, 2, True, 0.0, False,
              "with TP_EEC_OPTION 0 and the series in the rotor mesh"),
-            ("full periodic N_BACK 1", "stator face", STEPS, 1, False, 1.0, False, periodic),
-            ("full periodic network N_BACK 2", "stator face", STEPS, 2, True, 0.0, False, periodic),
+            ("full periodic network capacitor N_BACK 1", "stator face", STEPS, 1, True, 1.0, False, periodic),
             ("full periodic saturating", "stator face", STEPS, 0, False, 1.0, True, nonlinear)):
         rundir = os.path.join(work, "face_refused_" + name.replace(" ", "_").replace("/", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
+        text = run_input(1, conductor, n_correct, 0, n_back, network, theta, saturating)
+        if "capacitor" in name:
+            text = qvlib.swap(text, NETWORK, NETWORK_CAPACITOR)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(run_input(1, conductor, n_correct, 0, n_back, network, theta, saturating))
+            f.write(text)
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         message = "touches a sliding surface, and a %s drives the source in a run with the time-periodic " \
