@@ -214,11 +214,6 @@ void refuse_unbuilt_node_potential_features() {
                      "conduction matrix is built once; element temperatures would change nothing",
                      "Set TEMP_DEPEND 0; where the conductivity varies with temperature, give each temperature range "
                      "its own material with its own THERMAL_CONDUCTIVITY.");
-  // The distributed sources' load vectors of a temperature-dependent run
-  // live from the system-matrix phase into the step records.
-  if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)
-    refuse("TEMP_DEPEND with SOLVE_EQUATION but not MAKE_SYSTEM_MATRICES",
-           "a temperature-dependent electrostatic or current-flow solve without the system-matrix phase");
   // A gap surface cuts the node potential here as it cuts the scalar
   // potential of eddy-current runs: its layer has no permittivity,
   // conductivity or heat conductivity of its own.
