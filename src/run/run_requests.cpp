@@ -479,8 +479,20 @@ void refuse_unbuilt_deformed_mesh() {
     }
     const bool conductor = s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
                            s->type == SOURCE_DCCURR;
-    if (s->type != SOURCE_MAGNET && !conductor)
-      refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
+    // A surface-current terminal loads its terminal unknown, wherever the
+    // nodes stand; its conductor's terms follow the nodes as any conductor's
+    // do. Its flux linkage in a circuit or network, and the given edge
+    // values of a surface of given vector potential, are not carried over to
+    // moved nodes.
+    const bool terminal = s->type == SOURCE_SUFCUR && s->in_circuit == 0;
+    if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
+      error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
+                    "sources, and SUFCUR outside circuits and networks. Feed the conductor by an ELMCUR, SDEFCOIL or "
+                    "PHICOIL source instead. Job stops. ****\n",
+                    source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
+      EXIT(1);
+    }
     // A magnet on a material that a turning motion stretches keeps the
     // direction (and frame) of its card: its elements turn by different
     // angles, so no one turn would be its own.
