@@ -158,7 +158,10 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
             "or another reduced region is not defined: nothing joins the potentials of two regions across a layer; "
             "let the region boundary run beside the gap surface, not along it)"
           : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
-            "this build with the reduced potential)";
+            "this build with the reduced potential: the region's elements carry no edges, so the surface's image "
+            "on the paired face is not marked as a gap surface and the elements there get neither a side of the "
+            "layer nor their own copies of its nodes; let the gap surface lie inside the period, or cross the "
+            "boundary, which is served)";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);
