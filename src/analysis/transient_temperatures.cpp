@@ -14,6 +14,7 @@
 #include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
+#include "interfaces/sliding_face.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
 #include "mesh/temperature_file.h"
@@ -103,7 +104,16 @@ void temperatures_at_step_end(double time, double dt, const double *x_prev, int 
     // time; with moving coils the rate over the step it was solved for.
     if (Direct_Current != 0 && !direct_current_moving_coil_heating_rate(no_edges))
       set_time_derivative_of_field_sources(time, no_edges);
-    calculateAdiabaticTemperatureRise(dt);
+    // A conductor's edges on a sliding face take their values from the
+    // face's grid where the faces stand: their rates over the step are those
+    // of the values at the step's end less those at its start, each where
+    // the faces stood then, not the rates of the grid's unknowns.
+    if (calculation.sliding_motion != 0 && sliding_face_conductors_present())
+      calculateAdiabaticTemperatureRise(dt, [dt](const _V_ELEMENT *e, int i, double *rate) {
+        return sliding_conductor_face_edge_rate(e, i, solution, dt, rate);
+      });
+    else
+      calculateAdiabaticTemperatureRise(dt);
     if (inside) motion_term_solution = nullptr;
   } else {
     set_temperature_at_a_pre_time();

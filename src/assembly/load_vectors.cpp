@@ -229,6 +229,10 @@ void allocate_for_source_term(int n) {
   // those out).
   if (!step_records && job_task.MAKE_SYSTEM_MATRICES == 0)
     input_load_vector(n + network_no_unknowns);
+  // Their step records are written by the solve itself: a solve without the
+  // system-matrix phase forms the distributed charge loads (which do not
+  // depend on the temperatures) as that phase does.
+  if (step_records && job_task.MAKE_SYSTEM_MATRICES == 0) load_vectors_electric_charge_volume_static(n);
   if (Potential_in_reduced_region == 1) return;
   if (calculation.coil_motion == 1 ? !has_coil_source()
                                    : fieldSourcesIncludeExternalCurrentNotInCircuit(&field_sources) == 0)

@@ -15,6 +15,7 @@
 
 struct _NODE;
 struct _EDGE;
+struct _V_ELEMENT;
 struct _CYCLIC;
 struct _MESHED_MODEL;
 struct LINE;
@@ -336,6 +337,12 @@ void sliding_conductor_motion_terms(int N, const std::function<void(int, int, do
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);
+// The rate over the step just solved of local edge i of element e, when e
+// conducts along a face and the edge lies on it: the edge's value on x where
+// the faces stand now less its value at the step's start where they stood
+// then (kept above), over dt. False for any other edge, or when no start
+// was kept.
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate);
 // While held, keep_sliding_conductor_old_values keeps nothing: an old level
 // evaluated at another state than the step's own (the time-periodic
 // correction's settling) leaves the step's kept values and rates alone.

@@ -645,6 +645,23 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   state.rate_kept = true;
 }
 
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate) {
+  // The step's terms were formed on the values kept at its start (the
+  // length they closed is set then).
+  if (!(state.level_dt > 0.0) || !(dt > 0.0) || e == nullptr || !on_a_face(*e) ||
+      state.old_values.size() != state.conductors.size() * MAX_LOCAL)
+    return false;
+  const int index = static_cast<int>(e - v_elements);
+  const auto at = std::lower_bound(state.conductors.begin(), state.conductors.end(), index,
+                                   [](const Conductor &c, int element) { return c.element < element; });
+  if (at == state.conductors.end() || at->element != index || i < 0 || i >= at->ne) return false;
+  const Local u = local(*e, *at, i);
+  if (!u.slide) return false;
+  const size_t k = static_cast<size_t>(at - state.conductors.begin());
+  *rate = (value_of(u, x) - state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)]) / dt;
+  return true;
+}
+
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step) {
   list_conductors();
   if (state.conductors.empty() || T->next == nullptr) return;

@@ -6,6 +6,8 @@
 // The routines keep their scratch on their own stack (reentrant).
 #pragma once
 
+#include <functional>
+
 struct _V_ELEMENT;
 struct _LinearProperty;
 struct _MAT_PROPERTY;
@@ -72,6 +74,11 @@ void element_conductivity_matrix(const _V_ELEMENT *element, const _LinearPropert
 // of its conductivity matrix (built in work, work_size values) over its
 // signed edge rates and nodal values. The last argument is not used.
 double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double);
+// The same with the signed rates of some local edges given by edge_rate
+// (true for such an edge: the edges on a sliding face, whose unknowns are
+// those of the face's grid, not of the element's own frame).
+using EdgeRates = std::function<bool(const _V_ELEMENT *element, int edge, double *rate)>;
+double Q_in_a_v_element_with_edge_rates(_V_ELEMENT *element, double *work, int work_size, const EdgeRates &edge_rate);
 // Joule power per element (no_v_elements) and per material
 // (no_mat_properties) of the present solution; returns the total. A static
 // run without steady currents returns 0 and leaves the arrays alone.

@@ -106,6 +106,21 @@ double Q_in_a_v_element(_V_ELEMENT *element, double *work, int work_size, double
   return element_quadratic_form(work, u, n);
 }
 
+double Q_in_a_v_element_with_edge_rates(_V_ELEMENT *element, double *work, int work_size, const EdgeRates &edge_rate) {
+  _LinearProperty local;
+  const _LinearProperty *sigma = element_conductivity(element, &local);
+  if (sigma == nullptr) return 0.0;
+  element_conductivity_matrix(element, sigma, work, work_size);
+  double u[81];
+  const int n = local_rates(element, u);
+  const double f = element_rate_factor(element);
+  for (int j = 0; j < element->type->no_edges; j++) {
+    double rate = 0.0;
+    if (edge_rate(element, j, &rate)) u[j] = f * rate;
+  }
+  return element_quadratic_form(work, u, n);
+}
+
 double Q_average_in_elements(double *Q_elements, double *Q_materials, double) {
   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return 0.0;
   for (int i = 0; i < no_v_elements; i++) Q_elements[i] = 0.0;

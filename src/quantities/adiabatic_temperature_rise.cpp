@@ -31,7 +31,7 @@ void calculateAdiabaticTemperatureRise_in_a_v_element(_V_ELEMENT *e, double q, d
   e->temperature[0] = T + rise;
 }
 
-void calculateAdiabaticTemperatureRise(double dt) {
+void calculateAdiabaticTemperatureRise(double dt, const EdgeRates &edge_rate) {
   const int n = max_no_edges_in_v_element + (Phi_gauge != 1 ? max_no_nodes_in_v_element : 0);
   const int size = n * (n + 1) / 2;
   double *work = real_allocate(static_cast<unsigned long>(size), "element_matrix in Q_average_in_elements");
@@ -42,7 +42,8 @@ void calculateAdiabaticTemperatureRise(double dt) {
       error_message("*** Error: element %d has no volume for its temperature rise. Job stops.\n", e->number);
       EXIT(1);
     }
-    const double Q = Q_in_a_v_element(e, work, size, dt);
+    const double Q = edge_rate ? Q_in_a_v_element_with_edge_rates(e, work, size, edge_rate)
+                               : Q_in_a_v_element(e, work, size, dt);
     calculateAdiabaticTemperatureRise_in_a_v_element(e, Q / e->volume, dt);
   }
   FREE(&work, "element_matrix");

@@ -35,7 +35,6 @@
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
 #include "mesh/v_element_faces.h"
-#include "temperature/t_depend_sigma_reader.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
 #include "quantities/force_to_nodes.h"
@@ -159,7 +158,10 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
             "or another reduced region is not defined: nothing joins the potentials of two regions across a layer; "
             "let the region boundary run beside the gap surface, not along it)"
           : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
-            "this build with the reduced potential)";
+            "this build with the reduced potential: the region's elements carry no edges, so the surface's image "
+            "on the paired face is not marked as a gap surface and the elements there get neither a side of the "
+            "layer nor their own copies of its nodes; let the gap surface lie inside the period, or cross the "
+            "boundary, which is served)";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);
@@ -168,33 +170,6 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
                 "POTENTIAL 0 or 2)\n",
                 gap->surface->number, v->number);
   EXIT(1);
-}
-
-// Transient runs with the adiabatic temperature rise: the Joule heat that
-// raises an element's temperature during the steps is taken from the rates
-// of the solution's unknowns, which for an edge on a sliding face are those
-// of the face's grid, not of the element's own frame. (The conductivities of
-// such elements at given temperatures are formed at every step.)
-void refuse_heated_conductors_on_sliding_faces(_MESHED_MODEL *m, const PreProcessingView &run) {
-  if (run.calculation.TEMP_DEPEND == 0 || run.calculation.TRANSIENT == 0 || run.calculation.AC != 0 ||
-      IsCalculateAdiabaticTemperatureRise() != 1)
-    return;
-  for (int i = 0; i < m->no_v_elements; i++) {
-    const _V_ELEMENT &v = m->v_elements[i];
-    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || v.material->t_depend_sigma == nullptr)
-      continue;
-    const _SIGMA_VS_TEMPERATURE_TABLE *table = find_t_depend_sigma_table(v.material->t_depend_sigma->table_id);
-    if (table == nullptr || t_depend_table_heats(table) == 0) continue;
-    error_message("**** TEMP_DEPEND: element %d of material %d has an edge on a sliding surface and a "
-                  "temperature-dependent conductivity (SIGMA_DEPEND_ID %d) whose table gives the "
-                  "adiabatic temperature rise (TYPE 1): the Joule heat of such elements during the steps is not available "
-                  "in this build. Job stops. ****\n",
-                  v.number, v.material_id, v.material->t_depend_sigma->table_id);
-    error_message("     (given temperatures, from temperature.dat or temperature.bdf, are served; so are heated "
-                  "conductors away from the surface)\n");
-    EXIT(1);
-  }
 }
 
 // Element types without a code in the result format of the geometry file.
@@ -981,7 +956,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_sliding_correction_frame(true);
-      refuse_heated_conductors_on_sliding_faces(m, run);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
     }

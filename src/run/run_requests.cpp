@@ -220,11 +220,6 @@ void refuse_unbuilt_node_potential_features() {
                      "conduction matrix is built once; element temperatures would change nothing",
                      "Set TEMP_DEPEND 0; where the conductivity varies with temperature, give each temperature range "
                      "its own material with its own THERMAL_CONDUCTIVITY.");
-  // The distributed sources' load vectors of a temperature-dependent run
-  // live from the system-matrix phase into the step records.
-  if (calculation.TEMP_DEPEND != 0 && solve_runs() && job_task.MAKE_SYSTEM_MATRICES == 0)
-    refuse("TEMP_DEPEND with SOLVE_EQUATION but not MAKE_SYSTEM_MATRICES",
-           "a temperature-dependent electrostatic or current-flow solve without the system-matrix phase");
   // A gap surface cuts the node potential here as it cuts the scalar
   // potential of eddy-current runs: its layer has no permittivity,
   // conductivity or heat conductivity of its own.
@@ -468,11 +463,22 @@ void refuse_unbuilt_deformed_mesh() {
   // circuit, network and moving coils' terms of the position iteration.
   // (CONST_DISPLACEMENT needs sliding surfaces, which deformed-mesh runs
   // have none of: it is refused below for every run without them.)
+  // The nodes of a deformed mesh move in the global frame and a law with
+  // axes meets the field in the frame of its card: a deforming element (whose
+  // stretched parts turn by different angles) and a rigid one of a nonlinear
+  // law take it there at the moved nodes. Nothing turns those axes with the
+  // motion. (A rigid material of a linear law keeps the matrix made where the
+  // mesh was read, which turns with it.)
   if (const int id = material_whose_law_stays_while_turning()) {
     char what[200];
-    snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes that "
-             "would stay where the card put them", id);
-    refuse("PHI_TIME_ID", what);
+    snprintf(what, sizeof(what), "a turning deformed-mesh motion of material %d, whose magnetic law has axes,", id);
+    refuse_undefined("PHI_TIME_ID", what,
+                     "a deformed mesh moves its nodes in the global frame, and its deforming elements (whose "
+                     "stretched parts turn by different angles) and rigid elements of a nonlinear law meet the law "
+                     "at the moved nodes in the axes of its card, which nothing turns with the motion",
+                     "Give that material an isotropic law or one in a cylindrical system about the motion's axis, "
+                     "make it rigid with a linear law, or turn it as a rotor mesh on a sliding surface (MOTION 2), "
+                     "whose laws keep their axes in the rotor's frame.");
   }
   bool coils = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
@@ -483,8 +489,20 @@ void refuse_unbuilt_deformed_mesh() {
     }
     const bool conductor = s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL || s->type == SOURCE_PHICOIL ||
                            s->type == SOURCE_DCCURR;
-    if (s->type != SOURCE_MAGNET && !conductor)
-      refuse("SOURCE", "sources other than COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR in deformed-mesh runs");
+    // A surface-current terminal loads its terminal unknown, wherever the
+    // nodes stand; its conductor's terms follow the nodes as any conductor's
+    // do. Its flux linkage in a circuit or network, and the given edge
+    // values of a surface of given vector potential, are not carried over to
+    // moved nodes.
+    const bool terminal = s->type == SOURCE_SUFCUR && s->in_circuit == 0;
+    if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
+      error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
+                    "sources, and SUFCUR outside circuits and networks. Feed the conductor by an ELMCUR, SDEFCOIL or "
+                    "PHICOIL source instead. Job stops. ****\n",
+                    source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
+      EXIT(1);
+    }
     // A magnet on a material that a turning motion stretches keeps the
     // direction (and frame) of its card: its elements turn by different
     // angles, so no one turn would be its own.
@@ -523,8 +541,22 @@ void refuse_unbuilt_deformed_mesh() {
     const _MAT_PROPERTY &m = mat_properties[i];
     const int kind = material_motion_kind(&m);
     if (kind == 0) continue;
-    if (coils && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0)
-      refuse("POTENTIAL", "a rigid or deforming material in the reduced-potential region of COIL sources");
+    // The coils' field enters a reduced-potential region at its surface,
+    // made once where the mesh was read (with coil motion, where the coils
+    // stand), and the terms made again at moved nodes are those of the
+    // vector potential's edges alone.
+    if (coils && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0) {
+      char what[200];
+      snprintf(what, sizeof(what), "material %d, %s, in the reduced-potential region of COIL sources", m.id,
+               kind == 1 ? "rigid" : "deforming");
+      refuse_undefined("POTENTIAL", what,
+                       "the coils' field enters that region through its surface with the total-potential region, "
+                       "made once where the mesh was read, and the terms a deformed mesh makes again at its moved "
+                       "nodes are those of the edge vector potential alone; nothing moves the region's surface or "
+                       "its reduced field with the nodes",
+                       "Leave the rigid and deforming materials in the total-potential region (no POTENTIAL region "
+                       "number on their material cards), or take POTENTIAL 0 or 2.");
+    }
   }
 }
 

@@ -39,6 +39,12 @@ bar's current is divergence-free to round-off, so its psi is of order
 1e-12 A/m2 in grad psi: the case checks that the load is made and equals
 the static one, not the size of the correction.)
 
+The U in transient steps (POTENTIAL 2, its own SIGMA) fed by a SUFCUR
+terminal on the in-surface: held at +d from the first step, every step's B
+and J are those of the run without motion on the moved nodes; held, and
+lifted from 0 to +d over the steps, every layer of the first leg carries the
+terminal's current.
+
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
 each iterate makes the potentials and the load again at its nodes, and
@@ -278,6 +284,78 @@ def iterated_kind(exe, work, kind):
                          force_scale=scale)
 
 
+def transient_surface_current(text, motion):
+    """The PHICOIL input turned into transient steps (POTENTIAL 2) whose U
+    conducts with its own SIGMA, fed by a SUFCUR terminal on the
+    in-surface (the current returns through the outer boundary); the
+    deformed run's motion held at motion (m) from the first step."""
+    text = replace(text, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 ",
+                   "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 ")
+    text = replace(text, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n",
+                   "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 0 0\n")
+    text = replace(text, "%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, SURFACE_SIGMA))
+    block = text[text.index("*PHICOIL"):text.index("*END of SOURCE *")]
+    text = replace(text, block, "* SUFCUR * SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * "
+                   "INTEGRATED_MAT_ID *\nSUFCUR %d 1 %d %r 0 0\n" % (SERIES, IN_SURFACE, CURRENT))
+    # THETA 1; every step printed, the rates by the step and the one before.
+    text = replace(text, "\n1.0e-10 1.0 10 2000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 1.0 0 0 0\n")
+    text = replace(text, "\n%d %d 1 0 0 0 0\n" % (1 if motion is not None else STEPS, STEPS),
+                   "\n1 %d 1 1 0 0 0\n" % STEPS)
+    if motion is None:
+        return text
+    if motion == "lift":  # 0 at the first step, +d at the third
+        return replace(text, "-0.1 0.1 0 0 0 0 0\n", "%r %r 0 0 0 0 0\n" % (-plunger.D / 2, plunger.D / 2))
+    return replace(text, "-0.1 0.1 0 0 0 0 0\n", "%r 0 0 0 0 0 0\n" % motion)
+
+
+SURFACE_SIGMA, STEPS = 1.0e6, 3
+
+
+def surface_current(exe, work):
+    """A SUFCUR terminal feeding the U (deforming) in transient steps, the
+    plunger held at +d from the first step: every step's B and J are those
+    of the run without motion on the mesh whose nodes stand where the node
+    file puts them."""
+    deformed = os.path.join(work, "sufcur_held")
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
+    write(deformed, transient_surface_current(sources(plunger.control_input(True, STEPS, plunger.deform_card(plunger.CONTROL)),
+                                                      "PHICOIL", True), plunger.D),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+    plunger.run(exe, deformed)
+    same = deformed + "_same_nodes"
+    write(same, transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL", False), None),
+          plunger.moved_nodes_mesh(rest, node_file(deformed)))
+    plunger.run(exe, same)
+    worst = {}
+    for name in ("magnetic", "current"):
+        a = qvlib.native_steps(os.path.join(deformed, name), 3)
+        b = qvlib.native_steps(os.path.join(same, name), 3)
+        if len(a) != STEPS or len(b) != STEPS:
+            qvlib.fail("SUFCUR held: %d and %d steps of %s" % (len(a), len(b), name))
+        for k in range(STEPS):
+            scale = max(max(abs(v) for v in row) for row in b[k][0].values())
+            gap = max(max(abs(x - y) for x, y in zip(a[k][0][e], b[k][0][e])) for e in b[k][0])
+            worst[name] = max(worst.get(name, 0.0), gap / scale)
+    print("SUFCUR on the deforming U held at +d against the moved nodes: B within %.1e, J within %.1e of the largest"
+          % (worst["magnetic"], worst["current"]))
+    if max(worst.values()) > 1e-6:
+        qvlib.fail("SUFCUR held at +d: %s off the run on the moved nodes" % worst)
+    # Lifted over the steps (at 0, then at +d), the stretching U carries the
+    # terminal's current through every layer of its first leg.
+    moving = os.path.join(work, "sufcur_moving")
+    write(moving, transient_surface_current(sources(plunger.control_input(True, STEPS, plunger.deform_card(
+        plunger.CONTROL)), "PHICOIL", True), "lift"),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+    plunger.run(exe, moving)
+    centres = element_centres(rest)
+    for rundir in (deformed, moving):
+        for k in range(STEPS):
+            layers = layer_currents(rundir, k, centres, "SUFCUR")
+            if len(layers) != 4 or any(abs(abs(i) - CURRENT) > 1e-6 * CURRENT for i in layers.values()):
+                qvlib.fail("SUFCUR %s step %d: the first leg's layers carry %s A" % (os.path.basename(rundir), k + 1,
+                                                                                      layers))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
@@ -288,6 +366,7 @@ def body():
     # A mechanical system iterated with the field moves the plunger over the
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
+    surface_current(exe, work)
     print("deformed mesh conductor potentials: passed")
 
 

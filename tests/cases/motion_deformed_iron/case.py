@@ -218,10 +218,10 @@ def main():
                                                                                           linear_force))
         print("%s: force %r, with the isotropic linear law %r" % (name, r["held"][0][0], linear_force))
 
-    # A turning motion (PHI_TIME_ID) of the same node file: the deforming
-    # iron's axes would stay where the card put them unless its law is
-    # unchanged by the turn (mu_x = mu_y about z); such a run puts the nodes
-    # where the file does and gives the held run.
+    # A turning motion (PHI_TIME_ID) of the same node file: nothing turns the
+    # deforming iron's axes, so only a law unchanged by the turn (mu_x = mu_y
+    # about z) runs; such a run puts the nodes where the file does and gives
+    # the held run.
     turning = replace(control("anisotropic", (D, 0.0)), "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
     rundir = run("turning_anisotropic", turning, base, True)
     eddy.compare("turning motion against the held run", eddy.results(rundir),
@@ -229,7 +229,8 @@ def main():
     qvlib.expect_refused_at_input(
         exe, os.path.join(work, "turning_three_factors"),
         turning.replace("0 %r %r %r" % ANISOTROPY, "0 %r %r %r" % (ANISOTROPY[0], ANISOTROPY[0] / 2, ANISOTROPY[2])),
-        "PHI_TIME_ID: a turning deformed-mesh motion of material %d" % DEFORMING_IRON)
+        "PHI_TIME_ID: a turning deformed-mesh motion of material %d, whose magnetic law has axes, is not defined"
+        % DEFORMING_IRON)
 
     # Transient runs with conducting iron (Newton with the law at the Gauss
     # points: with the centre's law alone a step of this run, held or on the

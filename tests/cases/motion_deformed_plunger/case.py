@@ -179,7 +179,7 @@ def deform_card(control_id, neutral=0):
 # text on standard error. Each stops the run with a non-zero status.
 VARIANTS = [
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
-     "POTENTIAL: a rigid or deforming material in the reduced-potential region"),
+     "in the reduced-potential region of COIL sources is not defined"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),

@@ -3,7 +3,10 @@ temperatures change. A bar of three materials in series (each a third of
 the length L, one temperature each, conductivity from one table linear in
 T) between electrodes: I = V / sum(L/3 / (sigma(T_m) A)), Joule heat V I,
 at each step's temperatures. A plate capacitor of three layers whose
-relative permittivity follows a table: Q = V / sum(d_m / (eps(T_m) A)).
+relative permittivity follows a table: Q = V / sum(d_m / (eps(T_m) A)), or,
+charged with Q, the potential Q sum(d_m / (eps(T_m) A)); with a volume
+charge in the layers, the charges of a two-point boundary problem. Each
+run solved again on its stored system matrices repeats its steps.
 The temperatures are linear in time, so the table rows interpolate them
 exactly at any step time.
 The same three-layer models in AC (one run at the temperatures of time 0):
@@ -87,36 +90,62 @@ CASES = [
      lambda i, j, k: MATS[k // 2], 1.0e-7, [(11, 2, 0, lambda i, j, k: True), (12, 2, 6, lambda i, j, k: True)],
      lambda T: 1.0 / sum((L / 3) / (1e-7 * table_value(T[m]) * q.EPS0 * A_plates) for m in MATS)),
 ]
-# The mesh's x grid lines and what the source section adds, per case.
-CASES = [c + (xs, "") for c in CASES]
-CASES.append(("plates_third",) + CASES[1][1:7] + (xs[:2], THIRD))
-for name, static, mats, cells, scale, faces, per_volt, mesh_xs, extra in CASES:
+# The mesh's x grid lines, what the source section adds and the card of
+# the second electrode, per case. Charged plates: the second plate carries
+# the charge V (C) and stands at the potential V / C(T).
+GIVEN, CHARGED = "EPOTSUF 2 12 1 2 0\n", "EPOTSUF 2 12 0 2 0\n"
+CASES = [c + (xs, "", GIVEN) for c in CASES]
+CASES.append(("plates_third",) + CASES[1][1:7] + (xs[:2], THIRD, GIVEN))
+CASES.append(("plates_charged",) + CASES[1][1:9] + (CHARGED,))
+# Plates at 0 and V around layers holding the charge density RHO: with
+# D = D0 + RHO z, -int (D / eps) dz = V gives D0 = -(V + RHO Iz) / I1
+# (I1 = int dz / eps, Iz = int z dz / eps over the layers), and the upper
+# plate holds -(D0 + RHO L) A.
+RHO = 1.0e-11
+VOLUME = "* EPOTVOL * SERIES_NO * NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\nEPOTVOL 3 %d 1 1\n"
+
+
+def upper_plate_charge(T):
+    eps = [1e-7 * table_value(T[m]) * q.EPS0 for m in MATS]
+    I1 = sum((L / 3) / e for e in eps)
+    Iz = sum(((L * (k + 1) / 3) ** 2 - (L * k / 3) ** 2) / (2 * e) for k, e in enumerate(eps))
+    return -(-(V + RHO * Iz) / I1 + RHO * L) * A_plates / V
+
+
+CASES.append(("plates_volume_charge",) + CASES[1][1:6] + (upper_plate_charge, xs, VOLUME, GIVEN))
+for name, static, mats, cells, scale, faces, per_volt, mesh_xs, extra, second in CASES:
     d = os.path.join(work, name) + "/"
     os.makedirs(d, exist_ok=True)
-    q.box_mesh(d + "pre_geom", mesh_xs, ys, zs, cells, faces)
+    numbers = q.box_mesh(d + "pre_geom", mesh_xs, ys, zs, cells, faces)
+    if extra == VOLUME:
+        extra = VOLUME % len(numbers) + "".join("%d %r\n" % (n, RHO) for n in sorted(numbers))
     with open(d + "temperature.dat", "w") as f:
         f.write(temperature_file())
     cards = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *"] + mats
-    q.run(exe, d, control_input(static, cards, EPOT + "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 2 0\n" + extra, scale))
+    q.run(exe, d, control_input(static, cards, EPOT + "EPOTSUF 1 11 1 0 0\n" + second + extra, scale))
     times = step_times(d)
     assert len(times) == STEPS and len(set(times)) == STEPS, times
-    tag = "CURRENT" if static == 3 else "CHARGE"
+    tag = "CURRENT" if static == 3 else "POTENTIAL" if second == CHARGED else "CHARGE"
     values = per_step(d, tag, 2)
     assert len(values) == STEPS, values
     for k, t in enumerate(times):
         T = {m: T0[m] + RATE[m] * t for m in MATS}
-        close(values[k], V * per_volt(T), 1e-9, "%s: %s at step %d" % (name, tag, k + 1))
+        want = V / per_volt(T) if second == CHARGED else V * per_volt(T)
+        close(values[k], want, 1e-9, "%s: %s at step %d" % (name, tag, k + 1))
         if static == 3:
             close(q.json_doc(d)["HEAT"]["JOULE"]["TOTAL"][k], V * V * per_volt(T), 1e-9, "bar: Joule heat at step %d" % (k + 1))
-    # A rerun of the post-processing alone replays each step's records.
-    text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
-                                            "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
-    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
+    # A rerun of the solve on the stored system matrices, then of the
+    # post-processing alone, replays each step as the whole run made it.
     first = values
-    q.run(exe, d, text)
-    again = per_step(d, tag, 2)
-    for k in range(STEPS):
-        close(again[k], first[k], 1e-12, "%s: post-only rerun, step %d" % (name, k + 1))
+    for phases, what in (("1 1", "solve rerun on the stored matrices"), ("0 1", "post-only rerun")):
+        text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                                                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
+        text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                            "* SOLVE_EQUATION * POST_PROCESSING *\n%s\n" % phases)
+        q.run(exe, d, text)
+        again = per_step(d, tag, 2)
+        for k in range(STEPS):
+            close(again[k], first[k], 1e-12, "%s: %s, step %d" % (name, what, k + 1))
 
 # AC: current flow with sigma(T) and fixed eps, electrostatic form with
 # eps(T) and fixed sigma; listings at phases 0 and 90 degrees are
@@ -156,11 +185,13 @@ for name, static, mats, scale, admittance in AC_CASES:
             want = sum(1e-14 * table_value(T0[m]) * area * (L / 3) *
                        ((I / (admittance(T0[m]) * area)) * cmath.exp(1j * theta)).real ** 2 for m in MATS)
             close(heat[k], want, 1e-8, "%s: Joule heat at phase %d" % (name, k))
-    text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
-                                            "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
-    text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
-    q.run(exe, d, text)
-    again = per_step(d, tag, 2)
-    for k in range(2):
-        close(again[k], listed[k], 1e-12, "%s: post-only rerun, phase %d" % (name, k))
+    for phases, what in (("1 1", "solve rerun on the stored matrices"), ("0 1", "post-only rerun")):
+        text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                                                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
+        text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                            "* SOLVE_EQUATION * POST_PROCESSING *\n%s\n" % phases)
+        q.run(exe, d, text)
+        again = per_step(d, tag, 2)
+        for k in range(2):
+            close(again[k], listed[k], 1e-12, "%s: %s, phase %d" % (name, what, k))
 print("temperature-dependent node-potential cases passed")

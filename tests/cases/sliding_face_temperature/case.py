@@ -21,12 +21,11 @@ each step's temperatures:
   whose edges all have unknowns of their own) as the layer thins, the gap
   shrinking in proportion to the layer.
 
-A table that asks for the adiabatic temperature rise (TYPE 1) stops the run
-right after the mesh is read, naming TEMP_DEPEND, the element and the
-table: the Joule heat of the steps is taken from the rates of the unknowns,
-which for an edge on the face are those of the face's grid."""
+A table that asks for the adiabatic temperature rise (TYPE 1): the plate's
+rise energy in each step (heat capacity times the rise of its elements)
+must be the step's Joule heat (at THETA 1 and 2/3)."""
+import json
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -121,32 +120,56 @@ def rising_temperature(exe, work):
                    % (gaps, stator_change))
 
 
+# sigma(T) of the adiabatic rise: density 1000 kg/m3 and c 1 J/(kg K), so
+# that a step heats the plate by about a degree (the temperature file keeps
+# nine digits).
 HEATING_CURVES = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n%d 2 1\n* DENSITY[kg/m3] *\n"
-                  "8900\n20 1e6 385\n120 5e5 385\n" % TABLE_ID)
+                  "1000\n20 1e6 1\n120 5e5 1\n" % TABLE_ID)
+RHO_C = 1000.0
+HEAT_PRINT = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
 
 
-def adiabatic_rise_refused(exe, work):
-    rundir = os.path.join(work, "adiabatic_on_face")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, XS, YS, ZS_LOW, ON_FACE, opt.plate_layers(0.5625, False), FACE_MAT)
-    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-        f.write(opt.temperatures([CONDUCTOR], [70.0]))
-    text = opt.text_of([(CONDUCTOR, 1.0e6, TABLE_ID)], True, theta=1.0)
-    text = qvlib.swap(text, opt.CURVES, HEATING_CURVES)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(text)
-    r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                       stdin=subprocess.DEVNULL, timeout=300)
-    message = ("temperature-dependent conductivity (SIGMA_DEPEND_ID %d) whose table gives the adiabatic temperature "
-               "rise (TYPE 1)" % TABLE_ID)
-    if r.returncode != 1 or "TEMP_DEPEND: element" not in r.stderr or message not in r.stderr or \
-            os.path.exists(os.path.join(rundir, "system_matrices")):
-        qvlib.fail("heated plate on the face: status %d, stderr %s" % (r.returncode, r.stderr[-600:]))
-    print("heated plate on the face (adiabatic rise): stopped after the mesh was read")
+def adiabatic_rise(exe, work):
+    """Energy balance of the plate on the face: each step's rise times the
+    heat capacity must be the step's Joule heat, which post-processing forms
+    from each record's values where the faces stood then. (Heated by the
+    rates of the grid's unknowns instead, the plate took 80-93 % too little
+    from step 2 on.)"""
+    volume = (XS[1] - XS[0]) * (YS[2] - YS[1]) * (ON_FACE[1] - ON_FACE[0])
+    for theta in (1.0, 2.0 / 3.0):
+        rundir = os.path.join(work, "adiabatic_on_face_theta_%.2f" % theta)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, XS, YS, ZS_LOW, ON_FACE, opt.plate_layers(0.5625, False), FACE_MAT)
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%d\n0.0 70.0\n"
+                    % CONDUCTOR)
+        text = opt.text_of([(CONDUCTOR, 1.0e6, TABLE_ID)], True, theta=theta)
+        text = qvlib.swap(text, opt.CURVES, HEATING_CURVES)
+        text = qvlib.swap(text, HEAT_PRINT + "0 0 0 0\n", HEAT_PRINT + "0 1 0 0\n")
+        qvlib.run(exe, rundir, text)
+        with open(os.path.join(rundir, "output.json")) as f:
+            heat = json.load(f)["HEAT"]["JOULE"]["TOTAL"]
+        tokens = open(os.path.join(rundir, "temperature")).read().split()
+        rows, n = int(tokens[0]), int(tokens[1])
+        values = [float(v) for v in tokens[3 + n:]]
+        table = [values[r * (n + 1):(r + 1) * (n + 1)] for r in range(rows)]
+        if n != 8 or rows != STEPS + 1 or len(heat) != STEPS:
+            qvlib.fail("THETA %g: %d elements, %d rows, %d heats" % (theta, n, rows, len(heat)))
+        # Row k holds the temperatures step k was solved at; row k + 1 those
+        # after its rise.
+        worst, rise = 0.0, 0.0
+        for k in range(1, STEPS):
+            energy = sum(table[k + 1][j + 1] - table[k][j + 1] for j in range(n)) * RHO_C * volume
+            rise = max(rise, max(table[k + 1][j + 1] - table[k][j + 1] for j in range(n)))
+            worst = max(worst, abs(energy / DT / heat[k - 1] - 1.0))
+        print("heated plate on the face, THETA %.3g: rise energy against the Joule heat within %.1e over %d steps "
+              "(largest rise %.3g K)" % (theta, worst, STEPS - 1, rise))
+        if worst > 1e-6 or rise < 0.1:
+            qvlib.fail("heated plate on the face, THETA %g: rise energy %.3e off the Joule heat" % (theta, worst))
 
 
 def main(exe, work):
-    adiabatic_rise_refused(exe, work)
+    adiabatic_rise(exe, work)
     given_temperatures(exe, work)
     rising_temperature(exe, work)
     print("sliding face temperature: passed")
