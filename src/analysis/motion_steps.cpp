@@ -288,6 +288,29 @@ bool body_moves_coils() {
 }
 }  // namespace
 
+// Bodies that move COIL sources in the direct-current form: the force on
+// them is the reaction of the conductors' J x B force in the coils' field,
+// which is the force on the coils only where the field is theirs alone.
+static const char *unbuilt_direct_current_coil_bodies() {
+  if (!body_moves_coils()) return nullptr;
+  const _DYNAMIC_MOTION *carrier = nullptr;
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (body_moves_coil_sources(dynamic_motions.data[j])) carrier = dynamic_motions.data[j];
+  bool all_carried = carrier != nullptr;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL) continue;
+    const _MOTION *m = coil_source_motion(s);
+    if (m == nullptr || m == global_motion || !motion_driven_by(m, carrier)) all_carried = false;
+  }
+  if (global_motion != nullptr || !all_carried)
+    return "Mechanical systems that move COIL sources in the direct-current source form beside other COIL sources "
+           "or a global motion are not available in this build: the body's force is the reaction of the "
+           "conductors' eddy currents on its coils, and the form forms no force between coils. Let one mechanical "
+           "system move every COIL over a standing mesh, or take POTENTIAL 2";
+  return nullptr;
+}
+
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
@@ -315,21 +338,26 @@ const char *unbuilt_motion_in_time_loop() {
     // Mechanical systems take the J x B force of each step's eddy currents
     // in the coils' field of the middle of the step (explicit coupling: the
     // next step moves the body by it). An iterate would need the rate of
-    // the step over its own positions, which the steps do not keep.
+    // the step over its own positions, which the steps do not keep. Static
+    // steps carry no eddy current, and the coils' field is the same with or
+    // without any material: nothing in them pushes a body.
     if (dynamic_motions.count > 0 && (c.TRANSIENT == 0 || c.STATIC != 0))
-      return "Mechanical systems in static steps of the direct-current source form are not available in this build: "
-             "the form's force on a body is the J x B force of the eddy currents of transient steps. Take TRANSIENT 1 "
-             "with STATIC 0, or POTENTIAL 2";
-    if (body_moves_coils())
-      return "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) in the "
-             "direct-current source form are not available in this build: the form's eddy currents have no field, "
-             "so the force on a coil would miss their reaction on it (a coil driven past a conductor would not be "
-             "braked). Let the body carry the mesh past standing coils (GLOBAL_MOTION_ID), or take POTENTIAL 2";
+      return "Mechanical systems in static steps of the direct-current source form are not defined: the form's "
+             "static steps carry no eddy current and its field, the coils' own, is the same with or without any "
+             "material, so the field exerts no force for the equation of motion to take. Take TRANSIENT 1 with "
+             "STATIC 0 (the eddy currents brake the body), or POTENTIAL 2";
+    // A body that moves COIL sources past standing conductors takes the
+    // reaction of their eddy currents' J x B force in the coils' field; the
+    // form forms no force between coils, so every coil rides on that body.
+    if (const char *what = unbuilt_direct_current_coil_bodies()) return what;
     if (dynamic_motions.count > 0 && c.position_iteration != 0)
       return "Mechanical systems iterated with the field (POSITION_ERROR above 0) in the direct-current source form "
              "are not available in the time loop of this build: each step keeps the rate of the coils' potentials "
              "from its start to its end, not to each iterate's positions. Take POSITION_ERROR 0 (explicit "
              "coupling), or POTENTIAL 2";
+    // Sliding surfaces and deformed meshes are refused with the form at
+    // input (neither is defined with it): what moves here is COIL sources,
+    // past a standing mesh or a rigid one carried by the global motion.
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";

@@ -431,18 +431,20 @@ void warn_static_steps_of_carried_regular_meshes() {
 // an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first (and
 // the resistance of such a conductor that a circuit or network drives). The source coupling of
 // the reduced-potential region must stay on fixed elements.
-bool current_sources_in_circuits() {
-  if (circuit.flag == 1)
-    for (int p = 0; p < circuit.no_power_supplies; ++p)
-      if (circuit.power_supplies[p].type != POWER_SUPPLY_VOLTAGE) return true;
-  if (network != nullptr)
-    for (auto &e : network->elements)
-      if (e->type == NETWORK_CPS) return true;
-  return false;
-}
 
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
+  // The direct-current form solves for the conductors' scalar potential
+  // alone, driven by the rate of the coils' potentials: a deformation's
+  // curl-curl terms have no unknowns to act on, and nodes moving through
+  // a standing field drive nothing in it.
+  if (Direct_Current != 0)
+    refuse_undefined("MOTION", "a deformed mesh (MOTION 3 or 4) with the direct-current source form (POTENTIAL 4)",
+                     "a deformed mesh adds the curl-curl terms of its moving elements, which this form does not have "
+                     "(its unknowns are the conductors' scalar potentials alone), and the form's eddy current is "
+                     "driven by the rate of the coils' potentials, not by nodes moving through their field",
+                     "Move the COIL sources, or carry a rigid mesh by the global motion (MOTION 1), or take "
+                     "POTENTIAL 2.");
   // Coils may move with a motion of their own beside the deforming regions
   // (MOTION 4), also in circuits and networks, and a global motion may
   // carry the whole mesh in whose rest frame the nodes deform; the
@@ -501,13 +503,7 @@ void refuse_unbuilt_deformed_mesh() {
     // step's start, and at each iterate's nodes of a mechanical system
     // iterated with the field: the circuit's rows of voltage supplies, the
     // static currents of static steps and the new-level loads of current
-    // supplies and current sources follow the iterate. The direct-current
-    // source form, whose steps are static steps of the sources' rates, keeps
-    // the supplies' loads of each step's start.
-    if (conductor && s->in_circuit != 0 && calculation.position_iteration != 0 && Direct_Current != 0 &&
-        (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || current_sources_in_circuits()))
-      refuse("POSITION_ERROR", "a conductor source on a deforming material driven by a circuit or network, with "
-                               "mechanical systems iterated with the field in the direct-current source form");
+    // supplies and current sources follow the iterate.
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];

@@ -22,9 +22,14 @@ no power, J having no divergence and no normal component), so:
    the order of the step: halving the step halves it, and its limit is
    within 1 %.
 
-3. A body that moves the loop instead is refused at input: the form's eddy
-   currents have no field, so the force on the coil would miss their
-   reaction.
+3. A body that moves the loop past the standing block instead: the form's
+   eddy currents have no field, so the force on the coil is the reaction
+   of the block's J x B force (closed currents: equal and opposite). The
+   loop falling at 1 m/s through the standing block is the free run seen
+   from the block: every row mirrors it (position, velocity and force
+   negated) and the same balance holds. Beside a second, standing loop
+   (a force between coils, which the form does not form) it is refused at
+   input.
 
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
@@ -48,7 +53,7 @@ def loop_source(z):
             "COIL 1 1 1 0 0 0 0\n" + qvlib.loop(I, A, z, W, W) + "*END of COIL *\nEND\n")
 
 
-def body_input(steps, dt, mass, v0, loop_z, spring):
+def body_input(steps, dt, mass, v0, loop_z, spring, coil=False):
     t = dcef.dc_input([(1, 0, SIGMA), (2, 1, 0)], loop_source(loop_z), steps=steps, dt=dt, energy=0, force_nodal=0)
     t = qvlib.card(t, "STATIC * STEP", "0 0 0 1 1 0 0 0")
     t = qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
@@ -70,10 +75,15 @@ def body_input(steps, dt, mass, v0, loop_z, spring):
             % (v0, mass, springs))
     motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
               "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n")
-    return head + times + body + motion + tail
+    text = head + times + body + motion + tail
+    if coil:
+        # The body moves the loop (MOTIN_ID 1); the mesh stands.
+        text = qvlib.swap(text, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+        text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n1\n", "* GLOBAL_MOTION_ID *\n0\n")
+    return text
 
 
-def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0):
+def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0, coil=False):
     """Heat of steps 2.. (W) and the motion rows (t, x, v, force of the step
     before) of the block on an n x n x n/3 grid with one air cell round it."""
     os.makedirs(rundir, exist_ok=True)
@@ -81,7 +91,7 @@ def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0):
     zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), n // 3), ((0.01, 0.015), 1)])
     qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
                          lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
-    doc = qvlib.run(exe, rundir, body_input(steps, dt, mass, v0, loop_z, spring))
+    doc = qvlib.run(exe, rundir, body_input(steps, dt, mass, v0, loop_z, spring, coil))
     rows = []
     for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]:
         f = [float(v) for v in line.split()]
@@ -115,10 +125,14 @@ def balance(exe, work, failures):
     # The force of step k moves the body over step k + 1 (explicit
     # coupling), so the imbalance has a part of the order of the step,
     # which halves with it.
-    mass, imbalance = 1.0, {}
-    for name, spring, dt, steps in (("free", 0.0, 0.0005, 400), ("spring", 20.0, 0.0005, 400),
-                                    ("free_coarse", 0.0, 0.001, 200)):
-        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, mass, 1.0, 0.1, spring)
+    mass, imbalance, motions = 1.0, {}, {}
+    for name, spring, dt, steps, coil in (("free", 0.0, 0.0005, 400, False), ("spring", 20.0, 0.0005, 400, False),
+                                          ("free_coarse", 0.0, 0.001, 200, False), ("coil", 0.0, 0.0005, 400, True)):
+        # The moving loop starts where the block sees it in the free run
+        # and falls towards the block at its speed.
+        v0 = -1.0 if coil else 1.0
+        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, mass, v0, 0.1, spring, coil)
+        motions[name] = rows
         # The rows' last velocity took the forces of steps 1 .. N - 1; step 1
         # (the block far from the loop) is taken at its force times speed.
         v0, x1, v1 = rows[0][2], rows[-1][1], rows[-1][2]
@@ -134,6 +148,14 @@ def balance(exe, work, failures):
         bad = [k for k in range(1, steps) if rows[k + 1][3] * 0.5 * (rows[k - 1][2] + rows[k][2]) > 0]
         if bad:
             failures.append("%s: forces along the velocity in steps %s" % (name, bad[:5]))
+    # The loop moved past the standing block is the block carried past the
+    # standing loop, seen from the block.
+    top = max(abs(r[3]) for r in motions["free"])
+    worst = max(max(abs(a[1] + b[1]) / 0.1, abs(a[2] + b[2]), abs(a[3] + b[3]) / top)
+                for a, b in zip(motions["free"], motions["coil"]))
+    print("moving loop against the carried block: rows mirrored within %.2e" % worst)
+    if worst > 1e-6:
+        failures.append("the moving loop's rows do not mirror the carried block's: %r" % worst)
     limit = 2 * imbalance["free"] - imbalance["free_coarse"]
     print("free body: imbalance %.3f %% at the step's limit" % (100 * limit))
     if not abs(imbalance["free"]) < abs(imbalance["free_coarse"]) or abs(limit) > 0.01:
@@ -146,13 +168,13 @@ def body():
     failures = []
     slow(exe, work, failures)
     balance(exe, work, failures)
-    # The body moving the loop past the standing block instead.
-    text = body_input(4, 0.002, 1.0, 1.0, 0.1, 0.0)
-    text = qvlib.swap(text, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
-    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n1\n", "* GLOBAL_MOTION_ID *\n0\n")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "moving_coil"), text,
-                                  "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) "
-                                  "in the direct-current source form are not available in this build")
+    # A second loop standing beside the one the body moves.
+    text = body_input(4, 0.002, 1.0, -1.0, 0.1, 0.0, coil=True)
+    text = qvlib.swap(text, "*END of COIL *\nEND\n", "*END of COIL *\nEND\nCOIL 2 1 1 0 0 0 0\n" +
+                      qvlib.loop(I, A, -0.1, W, W) + "END\n")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "two_coils"), text,
+                                  "Mechanical systems that move COIL sources in the direct-current source form beside "
+                                  "other COIL sources or a global motion are not available in this build")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
