@@ -1225,8 +1225,7 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // are taken at the middle of the step, the coils' field with the coils
 // where they stand then. Not carried: the AC phasors (the AC energy is
 // formed of the complex solution, which holds no edge values in this
-// form) and the period averages (which average no energy or force in any
-// run).
+// form) and the power spectra of the period averages.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1236,8 +1235,12 @@ static void refuse_direct_current_form_outputs() {
   const char *what = energy ? "the magnetic energy" : "the nodal force output";
   char text[400];
   const char *other = nullptr;
+  // The period averages of static and transient runs write no energy or
+  // force in any form (warned with them); their power spectra (POST_FFT)
+  // are not carried in this form.
   if (calculation.AC != 0) other = "in AC runs";
-  else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
+  else if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT != 0)
+    other = "with AVERAGE and POST_FFT (power spectra)";
   if (other != nullptr) {
     std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
     refuse(card, text);
@@ -1245,11 +1248,14 @@ static void refuse_direct_current_form_outputs() {
   for (int i = 0; i < no_mat_properties; i++) {
     const _MAT_PROPERTY &m = mat_properties[i];
     if ((m.flags & MAT_FLAG_MAGNETIC) == 0 && m.source_type != 2) continue;
-    std::snprintf(text, sizeof text,
-                  "%s of the direct-current source form (POTENTIAL 4) beside the magnetic material %d (the form's "
-                  "field is that of the sources alone: the material is not magnetized)",
+    std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) beside the magnetic material %d",
                   what, m.id);
-    refuse(card, text);
+    refuse_undefined(card, text,
+                     "the form solves for no magnetic field (its unknowns are the conductors' scalar potentials, its "
+                     "field the COIL sources' own), so the material is not magnetized and its energy and the force "
+                     "on it would be those of a field it does not change",
+                     "Take POTENTIAL 2 for the field of a magnetic material, or leave the energy and nodal forces "
+                     "out.");
   }
   // A gap layer of any permeability is served: its own field is formed
   // from the coils' field beside it (B_n e + mu H_t, see the gap forces),

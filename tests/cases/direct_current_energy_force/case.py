@@ -29,8 +29,13 @@ current J = sigma (-dA_s/dt - grad V) has no field of its own.
    it, and the J x B force of the same step. Before, the nodal forces read
    the stress of the coil's field alone, which has no divergence in a
    conductor: about nothing.
-4. Refused at input: the magnetic energy or nodal forces beside a magnetic
-   material (the form does not magnetize it), and both in AC runs. (A gap
+4. Period averages (AVERAGE 1) write no energy in any form: asked for
+   with them, the energy is left out with a warning, and the averaged heat
+   of the ring is the heat of a step (the linear ramp drives a steady eddy
+   current).
+5. Refused at input: the magnetic energy or nodal forces beside a magnetic
+   material (not defined: the form does not magnetize it), and both in AC
+   runs. (A gap
    layer of MU other than 1 is served: direct_current_sheet_gap_force.)"""
 import json
 import math
@@ -219,14 +224,18 @@ def ring_force_per_rate():
     return total
 
 
-def ring(work, failures):
-    rundir = os.path.join(work, "ring")
+def ring_mesh(rundir, sectors):
     os.makedirs(rundir, exist_ok=True)
     h = (RR2 - RR1) / 4
     rs = [RR1 - 2 * h + h * i for i in range(9)]
     zs = [ZR - TR, ZR, ZR + TR, ZR + 2 * TR]
-    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, sectors, zs,
                lambda r, z: 1 if RR1 < r < RR2 and ZR < z < ZR + TR else 2)
+
+
+def ring(work, failures):
+    rundir = os.path.join(work, "ring")
+    ring_mesh(rundir, 48)
     loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
     doc = qvlib.run(qvlib_exe, rundir, dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]),
                                                 energy=0, force_j_b=1))
@@ -243,7 +252,33 @@ def ring(work, failures):
         failures.append("ring: J x B force %s N against the nodal force %s N" % (jxb, nodal[:3]))
 
 
-# ---------------------------------------------------------------- 4. refusals
+# ---------------------------------------------------------------- 4. period averages
+def averages(work, failures):
+    """The period averages write no energy in any form (warned): asked for
+    with the average, the energy is left out and the run goes on. The
+    current ramps linearly, so the rate of the source potential, the eddy
+    current and its heat are the same in every step: the heat averaged over
+    the period is the heat of a step of the plain run."""
+    loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
+    heat = {}
+    for average in (0, 1):
+        rundir = os.path.join(work, "average%d" % average)
+        ring_mesh(rundir, 24)
+        text = dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), steps=4, force_nodal=0)
+        text = qvlib.card(text, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 %d 1 0 0 0 0" % average)
+        text = qvlib.card(text, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "1 4 2 1 0 0 0")
+        text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
+        doc = qvlib.run(qvlib_exe, rundir, text)
+        heat[average] = doc["HEAT"]["JOULE"]["TOTAL"][0]
+        warned = any("AVERAGE 1 with print MAGNETIC_ENERGY" in w for w in doc.get("WARNINGS", []))
+        if average == 1 and (not warned or "MAGNETIC_ENERGY" in doc):
+            failures.append("average: energy %s, warning %s" % ("MAGNETIC_ENERGY" in doc, warned))
+    print("period average of the heat %.6e W, a step's %.6e W" % (heat[1], heat[0]))
+    if not heat[0] > 0 or abs(heat[1] - heat[0]) > 1e-9 * heat[0]:
+        failures.append("average heat %r W against a step's %r W" % (heat[1], heat[0]))
+
+
+# ---------------------------------------------------------------- 5. refusals
 def refusals(work):
     rundir = os.path.join(work, "ring")
     loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
@@ -251,7 +286,8 @@ def refusals(work):
     iron = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 100 0 0 0 0 0\n")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_iron", iron,
                                   "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
-                                  " beside the magnetic material 2")
+                                  " beside the magnetic material 2 is not defined: the form solves for no magnetic "
+                                  "field")
     ac = qvlib.card(dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
                     "STATIC * STEP", "0 0 1 0 0 0 0 0")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,
@@ -266,6 +302,7 @@ def body():
     coax(work, failures)
     bars(work, failures)
     ring(work, failures)
+    averages(work, failures)
     refusals(work)
     if failures:
         qvlib.fail("; ".join(failures))
