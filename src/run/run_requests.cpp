@@ -1223,9 +1223,10 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // field of the harmonic of their amplitudes (its eddy current driven by
 // that harmonic's rate). Moving coils: a step's energy and nodal forces
 // are taken at the middle of the step, the coils' field with the coils
-// where they stand then. Not carried: the AC phasors (the AC energy is
-// formed of the complex solution, which holds no edge values in this
-// form) and the power spectra of the period averages.
+// where they stand then. AC runs: at each output phase, as a step. Not
+// carried: the one-cycle AC averages (formed of the complex solution,
+// which holds no edge values in this form) and the power spectra of the
+// period averages.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1235,11 +1236,14 @@ static void refuse_direct_current_form_outputs() {
   const char *what = energy ? "the magnetic energy" : "the nodal force output";
   char text[400];
   const char *other = nullptr;
-  // The period averages of static and transient runs write no energy or
-  // force in any form (warned with them); their power spectra (POST_FFT)
-  // are not carried in this form.
-  if (calculation.AC != 0) other = "in AC runs";
-  else if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT != 0)
+  // AC runs give them at each output phase, the coils' field of the
+  // phase's amplitudes (and the eddy current of its rate); the one-cycle
+  // average is formed of the complex solution's edge values, of which this
+  // form has none. The period averages of static and transient runs write
+  // no energy or force in any form (warned with them); their power spectra
+  // (POST_FFT) are not carried in this form.
+  if (calculation.AC != 0 && post_file_out.AVERAGE != 0) other = "in the one-cycle averages of AC runs (AVERAGE)";
+  else if (calculation.AC == 0 && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT != 0)
     other = "with AVERAGE and POST_FFT (power spectra)";
   if (other != nullptr) {
     std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
