@@ -24,29 +24,28 @@ namespace {
 // reaction on moving coils takes the eddy currents of all conductors and
 // the sheet currents of all thin conductors (the region's J x B rows take
 // the conducting elements alone).
-_NODAL_FORCE_REGION *conductor_region = nullptr;
+_NODAL_FORCE_REGION *reaction_region = nullptr;
 
-_NODAL_FORCE_REGION *all_conductors() {
-  if (conductor_region != nullptr) return conductor_region;
+_NODAL_FORCE_REGION *every_material_region() {
+  if (reaction_region != nullptr) return reaction_region;
   const int n = no_mat_properties;
-  conductor_region = CALLOC_T<_NODAL_FORCE_REGION>(1, "conductor_region");
-  conductor_region->NO_MAT_IDS = n;
-  conductor_region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
-  conductor_region->mats = CALLOC_T<_MAT_PROPERTY *>(n > 0 ? n : 1, "region->mats");
+  reaction_region = CALLOC_T<_NODAL_FORCE_REGION>(1, "reaction_region");
+  reaction_region->NO_MAT_IDS = n;
+  reaction_region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
+  reaction_region->mats = CALLOC_T<_MAT_PROPERTY *>(n > 0 ? n : 1, "region->mats");
   for (int i = 0; i < n; ++i) {
-    conductor_region->mat_ids[i] = mat_properties[i].id;
-    conductor_region->mats[i] = &mat_properties[i];
+    reaction_region->mat_ids[i] = mat_properties[i].id;
+    reaction_region->mats[i] = &mat_properties[i];
   }
-  return conductor_region;
+  return reaction_region;
 }
 
-void free_conductor_region() {
-  if (conductor_region == nullptr) return;
-  free_a_nodal_force_region(conductor_region, 1);
-  FREE(&conductor_region, "conductor_region");
+void free_reaction_region() {
+  if (reaction_region == nullptr) return;
+  free_a_nodal_force_region(reaction_region, 1);
+  FREE(&reaction_region, "reaction_region");
 }
 }  // namespace
-
 
 void set_motion_force_regions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -92,7 +91,7 @@ void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base
 }
 
 void free_motion_force_regions() {
-  free_conductor_region();
+  free_reaction_region();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->region == nullptr) continue;
@@ -177,7 +176,7 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // conductors: the form's field is the coils' own and exerts nothing on
     // them, so the force on the coils is the reaction of the conductors'
     // J x B force in it, equal and opposite (closed currents), torque too.
-    calculate_force_in_a_region(all_conductors(), f, T, nullptr, &field);
+    calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
     for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
   } else if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
