@@ -62,6 +62,9 @@ bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0;
 // the summed source potentials of the previous step and their rate.
 std::vector<double> previous_direct_current_load;
 std::vector<double> previous_source_potentials, source_potential_rate, step_middle_source_potentials;
+// Mechanical systems iterated with the field: the summed source potentials
+// of the step's start, from which each iterate's rate is taken.
+std::vector<double> step_start_source_potentials;
 
 bool direct_current_coil_motion() { return Direct_Current != 0 && calculation.coil_motion == 1; }
 
@@ -288,6 +291,29 @@ bool body_moves_coils() {
 }
 }  // namespace
 
+// Bodies that move COIL sources in the direct-current form: the force on
+// them is the reaction of the conductors' J x B force in the coils' field,
+// which is the force on the coils only where the field is theirs alone.
+static const char *unbuilt_direct_current_coil_bodies() {
+  if (!body_moves_coils()) return nullptr;
+  const _DYNAMIC_MOTION *carrier = nullptr;
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (body_moves_coil_sources(dynamic_motions.data[j])) carrier = dynamic_motions.data[j];
+  bool all_carried = carrier != nullptr;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_COIL) continue;
+    const _MOTION *m = coil_source_motion(s);
+    if (m == nullptr || m == global_motion || !motion_driven_by(m, carrier)) all_carried = false;
+  }
+  if (global_motion != nullptr || !all_carried)
+    return "Mechanical systems that move COIL sources in the direct-current source form beside other COIL sources "
+           "or a global motion are not available in this build: the body's force is the reaction of the "
+           "conductors' eddy currents on its coils, and the form forms no force between coils. Let one mechanical "
+           "system move every COIL over a standing mesh, or take POTENTIAL 2";
+  return nullptr;
+}
+
 const char *unbuilt_motion_in_time_loop() {
   const CALCULATION &c = calculation;
   if (c.MOTION == 0) return nullptr;
@@ -314,27 +340,37 @@ const char *unbuilt_motion_in_time_loop() {
     }
     // Mechanical systems take the J x B force of each step's eddy currents
     // in the coils' field of the middle of the step (explicit coupling: the
-    // next step moves the body by it). An iterate would need the rate of
-    // the step over its own positions, which the steps do not keep.
+    // next step moves the body by it; iterated: each iterate's rate and
+    // middle, below). Static
+    // steps carry no eddy current, and the coils' field is the same with or
+    // without any material: nothing in them pushes a body.
     if (dynamic_motions.count > 0 && (c.TRANSIENT == 0 || c.STATIC != 0))
-      return "Mechanical systems in static steps of the direct-current source form are not available in this build: "
-             "the form's force on a body is the J x B force of the eddy currents of transient steps. Take TRANSIENT 1 "
-             "with STATIC 0, or POTENTIAL 2";
-    if (body_moves_coils())
-      return "Mechanical systems that move COIL sources (a MOTIN_ID other than the global motion) in the "
-             "direct-current source form are not available in this build: the form's eddy currents have no field, "
-             "so the force on a coil would miss their reaction on it (a coil driven past a conductor would not be "
-             "braked). Let the body carry the mesh past standing coils (GLOBAL_MOTION_ID), or take POTENTIAL 2";
-    if (dynamic_motions.count > 0 && c.position_iteration != 0)
-      return "Mechanical systems iterated with the field (POSITION_ERROR above 0) in the direct-current source form "
-             "are not available in the time loop of this build: each step keeps the rate of the coils' potentials "
-             "from its start to its end, not to each iterate's positions. Take POSITION_ERROR 0 (explicit "
-             "coupling), or POTENTIAL 2";
+      return "Mechanical systems in static steps of the direct-current source form are not defined: the form's "
+             "static steps carry no eddy current and its field, the coils' own, is the same with or without any "
+             "material, so the field exerts no force for the equation of motion to take. Take TRANSIENT 1 with "
+             "STATIC 0 (the eddy currents brake the body), or POTENTIAL 2";
+    // A body that moves COIL sources past standing conductors takes the
+    // reaction of their eddy currents' J x B force in the coils' field; the
+    // form forms no force between coils, so every coil rides on that body.
+    if (const char *what = unbuilt_direct_current_coil_bodies()) return what;
+    // Iterated with the field (POSITION_ERROR), each iterate forms the
+    // coils' loads at its positions and takes the rate of the step's load
+    // and source potentials from the step's start to them. Conductors that
+    // follow the temperature take their share of the rate at the step's
+    // start alone.
+    if (dynamic_motions.count > 0 && c.position_iteration != 0 && c.TEMP_DEPEND != 0)
+      return "Mechanical systems iterated with the field (POSITION_ERROR above 0) beside temperature-dependent "
+             "conductors (TEMP_DEPEND) in the direct-current source form are not available in the time loop of this "
+             "build: those conductors take the rate of the coils' potentials from the step's start to its first "
+             "positions, not to each iterate's. Take POSITION_ERROR 0 (explicit coupling), or POTENTIAL 2";
+    // Sliding surfaces and deformed meshes are refused with the form at
+    // input (neither is defined with it): what moves here is COIL sources,
+    // past a standing mesh or a rigid one carried by the global motion.
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
       return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
              "or carried by the global motion) is not available in the time loop of this build";
     // The position iteration comes only with a mechanical system (its
-    // POSITION_ERROR), which the form takes explicitly only (above).
+    // POSITION_ERROR).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
     // of the step's rate from the change of the summed source potentials
     // over the step at the step's temperatures; their adiabatic heating
@@ -522,8 +558,31 @@ void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, 
   }
   if (direct_current_conductors_vary())
     direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, load);
+  // Iterated bodies: each iterate takes its rate from the step's start.
+  if (calculation.position_iteration != 0) step_start_source_potentials = previous_source_potentials;
   previous_source_potentials.swap(present);
 }
+
+namespace {
+// An iterate of a mechanical system iterated with the field in the
+// direct-current form: the coils' loads formed at its positions, the
+// step's load and summed source potentials are those of the iterate (the
+// next step's rates start from them), its rate that from the step's start.
+void direct_current_iterate_rates(double *rhs, double time, double dt, int n) {
+  add_coil_loads(rhs, time, 1.0 / dt);
+  previous_direct_current_load.assign(static_cast<size_t>(n > 0 ? n : 1), 0.0);
+  total_load_vector(time, n, previous_direct_current_load.data());
+  if (!direct_current_source_rates_kept()) return;
+  summed_source_potentials(time, previous_source_potentials);
+  step_start_source_potentials.resize(previous_source_potentials.size(), 0.0);
+  source_potential_rate.resize(previous_source_potentials.size());
+  step_middle_source_potentials.resize(previous_source_potentials.size());
+  for (size_t k = 0; k < previous_source_potentials.size(); ++k) {
+    source_potential_rate[k] = (previous_source_potentials[k] - step_start_source_potentials[k]) / dt;
+    step_middle_source_potentials[k] = 0.5 * (previous_source_potentials[k] + step_start_source_potentials[k]);
+  }
+}
+}  // namespace
 
 void motion_step_loads(int n) {
   if (calculation.coil_motion == 1) load_vectors_by_external_field_sources(coil_load_unknowns(n));
@@ -645,6 +704,10 @@ void position_iteration_loads(_SPARSE_MATRIX *M, bool asymmetric, double *rhs, d
     RHS_vector_by_non_circuit_sources(rhs, time, dt, theta_method_theta);
     return;
   }
+  if (Direct_Current) {
+    direct_current_iterate_rates(rhs, time, dt, n);
+    return;
+  }
   add_coil_loads(rhs, time, 1.0);
   add_static_circuit_loads(rhs, 1.0);
   if (network_static_loads_follow_iterates()) add_network_static_loads(time, rhs);
@@ -663,9 +726,10 @@ void position_iteration_level() {
   store_moving_coil_level();
 }
 
-void remove_moving_coil_loads(double *load, double time) {
+void remove_moving_coil_loads(double *load, double time, double dt) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
-  add_coil_loads(load, time, -1.0);
+  // The direct-current form's load is the rate of the coils' loads.
+  add_coil_loads(load, time, Direct_Current ? -1.0 / dt : -1.0);
   add_static_circuit_loads(load, -1.0);
 }
 
@@ -677,6 +741,14 @@ void motion_iteration_forces(double *x, const double *x_prev, int total, double 
   // step's end sets the rates of the final solution again).
   if (t_dot_of_solution != nullptr && calculation.TRANSIENT != 0 && x_prev != nullptr)
     set_solution_rates(x, x_prev, total, dt, potential_index);
+  // The direct-current form: the eddy currents of the iterate's rate, in
+  // the coils' field of the middle of the step to the iterate's positions.
+  if (direct_current_body_forces() && !source_potential_rate.empty()) {
+    set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
+    for (int j = 0; j < dynamic_motions.count; ++j)
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data());
+    return;
+  }
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
 }
 
@@ -712,7 +784,8 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
-  for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials}) {
+  for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials,
+                                 &step_start_source_potentials}) {
     v->clear();
     v->shrink_to_fit();
   }

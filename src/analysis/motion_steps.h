@@ -109,7 +109,7 @@ void position_iteration_level();
 // Moving coils in a circuit or network (transient runs): the flux terms of
 // their series at the present positions.
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt);
-void remove_moving_coil_loads(double *load, double time);
+void remove_moving_coil_loads(double *load, double time, double dt);
 // Static steps of the position iteration with moving coils and a NETWORK:
 // the network's series loads are added at each iterate's positions
 // (position_iteration_loads), not with the step's static load.

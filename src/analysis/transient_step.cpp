@@ -415,7 +415,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     direct_current_moving_coil_rate(load_vector, n, h);
     direct_current_moving_coil_rate_of_varying_conductors(load_vector, n, t, h);
     direct_current_loads_of_varying_conductors(t, n, load_vector);
-    remove_moving_coil_loads(load_vector, t);
+    remove_moving_coil_loads(load_vector, t, h);
     copy_to_double(n, load_vector, system->RHS);
     if (!network_static_loads_follow_iterates()) add_network_static_loads(t, system->RHS);
     for (int i = n; i < total; i++) system->RHS[i] = 0.0;

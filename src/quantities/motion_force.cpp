@@ -7,7 +7,9 @@
 #include "core/coordinate.h"
 #include "dofs/solution_values.h"
 #include "input/control_input.h"
+#include "input/coil_source_record.h"
 #include "input/motions.h"
+#include "materials/mat_property.h"
 #include "motion/dynamic_motion.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
@@ -16,6 +18,34 @@
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/nodal_force.h"
+
+namespace {
+// Every material of the mesh, as a force region: the direct-current form's
+// reaction on moving coils takes the eddy currents of all conductors and
+// the sheet currents of all thin conductors (the region's J x B rows take
+// the conducting elements alone).
+_NODAL_FORCE_REGION *reaction_region = nullptr;
+
+_NODAL_FORCE_REGION *every_material_region() {
+  if (reaction_region != nullptr) return reaction_region;
+  const int n = no_mat_properties;
+  reaction_region = CALLOC_T<_NODAL_FORCE_REGION>(1, "reaction_region");
+  reaction_region->NO_MAT_IDS = n;
+  reaction_region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
+  reaction_region->mats = CALLOC_T<_MAT_PROPERTY *>(n > 0 ? n : 1, "region->mats");
+  for (int i = 0; i < n; ++i) {
+    reaction_region->mat_ids[i] = mat_properties[i].id;
+    reaction_region->mats[i] = &mat_properties[i];
+  }
+  return reaction_region;
+}
+
+void free_reaction_region() {
+  if (reaction_region == nullptr) return;
+  free_a_nodal_force_region(reaction_region, 1);
+  FREE(&reaction_region, "reaction_region");
+}
+}  // namespace
 
 void set_motion_force_regions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
@@ -61,6 +91,7 @@ void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base
 }
 
 void free_motion_force_regions() {
+  free_reaction_region();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->region == nullptr) continue;
@@ -97,6 +128,31 @@ unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body) {
   return meshes;
 }
 
+bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body) {
+  if (motion == nullptr) return false;
+  for (const _TIME_EVOLUTION *t : {motion->x_time, motion->y_time, motion->z_time, motion->phi_time})
+    if (t != nullptr && t->type == TIME_EVOLUTION_DYNAMIC_MOTION && t->form.dynamic_motion == body) return true;
+  return false;
+}
+
+const _MOTION *coil_source_motion(const _FIELD_SOURCE *s) {
+  const _EXTERNAL_FIELD *f = s->type == SOURCE_COIL ? s->field.external : nullptr;
+  if (f == nullptr || f->motion_id == 0) return nullptr;
+  if (f->motion != nullptr) return f->motion;
+  // Before pre-processing resolves it: the motion of its MOTIN_ID.
+  for (int i = 0; i < no_motions && motions != nullptr; ++i)
+    if (motions[i].motion_id == f->motion_id) return &motions[i];
+  return nullptr;
+}
+
+bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _MOTION *m = coil_source_motion(field_sources.data[k]);
+    if (m != nullptr && m != global_motion && motion_driven_by(m, body)) return true;
+  }
+  return false;
+}
+
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time, const double *step_sources) {
   solution = x;
   // The coils' amplitudes and summed source potentials of this solution: the
@@ -115,7 +171,14 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     field.eddy_currents = true;
   }
   double f[3] = {0, 0, 0}, T[3] = {0, 0, 0};
-  if (body->motion_type == 0) {
+  if (field.eddy_currents && body_moves_coil_sources(body)) {
+    // The body carries every COIL source (the run allows no other) past
+    // conductors: the form's field is the coils' own and exerts nothing on
+    // them, so the force on the coils is the reaction of the conductors'
+    // J x B force in it, equal and opposite (closed currents), torque too.
+    calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
+    for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
+  } else if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {
     // The force on every rotor mesh that the body moves (the first alone in

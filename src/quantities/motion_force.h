@@ -7,6 +7,8 @@ struct _V_ELEMENT;
 struct _NODE;
 
 struct _DYNAMIC_MOTION;
+struct _MOTION;
+struct _FIELD_SOURCE;
 
 // Builds, on the present mesh arrays, the force region of every mechanical
 // system that acts on a region of materials (MOTION_TYPE 0).
@@ -25,6 +27,14 @@ unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body);
 // summed source potentials of the middle of the step, whose rate the
 // caller set) gives the field in which the step's eddy currents take their
 // J x B force; without it the force is that of the coils' field alone.
+// Whether a motion (other than the global one) that the body drives moves a
+// COIL source.
+bool body_moves_coil_sources(const _DYNAMIC_MOTION *body);
+bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body);
+// The motion that moves a COIL source (null: none, or not a COIL).
+const _MOTION *coil_source_motion(const _FIELD_SOURCE *s);
+// In the direct-current form a body that moves COIL sources takes the
+// reaction of the conductors' eddy-current force on them instead.
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time,
                                      const double *step_sources = nullptr);
 // The force regions across a reduction of the mesh before the solve: the

@@ -436,18 +436,20 @@ void warn_static_steps_of_carried_regular_meshes() {
 // an SDEFCOIL's, PHICOIL's or DCCURR's current made there again first (and
 // the resistance of such a conductor that a circuit or network drives). The source coupling of
 // the reduced-potential region must stay on fixed elements.
-bool current_sources_in_circuits() {
-  if (circuit.flag == 1)
-    for (int p = 0; p < circuit.no_power_supplies; ++p)
-      if (circuit.power_supplies[p].type != POWER_SUPPLY_VOLTAGE) return true;
-  if (network != nullptr)
-    for (auto &e : network->elements)
-      if (e->type == NETWORK_CPS) return true;
-  return false;
-}
 
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
+  // The direct-current form solves for the conductors' scalar potential
+  // alone, driven by the rate of the coils' potentials: a deformation's
+  // curl-curl terms have no unknowns to act on, and nodes moving through
+  // a standing field drive nothing in it.
+  if (Direct_Current != 0)
+    refuse_undefined("MOTION", "a deformed mesh (MOTION 3 or 4) with the direct-current source form (POTENTIAL 4)",
+                     "a deformed mesh adds the curl-curl terms of its moving elements, which this form does not have "
+                     "(its unknowns are the conductors' scalar potentials alone), and the form's eddy current is "
+                     "driven by the rate of the coils' potentials, not by nodes moving through their field",
+                     "Move the COIL sources, or carry a rigid mesh by the global motion (MOTION 1), or take "
+                     "POTENTIAL 2.");
   // Coils may move with a motion of their own beside the deforming regions
   // (MOTION 4), also in circuits and networks, and a global motion may
   // carry the whole mesh in whose rest frame the nodes deform; the
@@ -529,13 +531,7 @@ void refuse_unbuilt_deformed_mesh() {
     // step's start, and at each iterate's nodes of a mechanical system
     // iterated with the field: the circuit's rows of voltage supplies, the
     // static currents of static steps and the new-level loads of current
-    // supplies and current sources follow the iterate. The direct-current
-    // source form, whose steps are static steps of the sources' rates, keeps
-    // the supplies' loads of each step's start.
-    if (conductor && s->in_circuit != 0 && calculation.position_iteration != 0 && Direct_Current != 0 &&
-        (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || current_sources_in_circuits()))
-      refuse("POSITION_ERROR", "a conductor source on a deforming material driven by a circuit or network, with "
-                               "mechanical systems iterated with the field in the direct-current source form");
+    // supplies and current sources follow the iterate.
   }
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];
@@ -1306,10 +1302,10 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // field of the harmonic of their amplitudes (its eddy current driven by
 // that harmonic's rate). Moving coils: a step's energy and nodal forces
 // are taken at the middle of the step, the coils' field with the coils
-// where they stand then. Not carried: the AC phasors (the AC energy is
-// formed of the complex solution, which holds no edge values in this
-// form) and the period averages (which average no energy or force in any
-// run).
+// where they stand then. AC runs: at each output phase, as a step. Not
+// carried: the one-cycle AC averages (formed of the complex solution,
+// which holds no edge values in this form) and the power spectra of the
+// period averages.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1319,8 +1315,15 @@ static void refuse_direct_current_form_outputs() {
   const char *what = energy ? "the magnetic energy" : "the nodal force output";
   char text[400];
   const char *other = nullptr;
-  if (calculation.AC != 0) other = "in AC runs";
-  else if (post_file_out.AVERAGE != 0) other = "with AVERAGE (period averages)";
+  // AC runs give them at each output phase, the coils' field of the
+  // phase's amplitudes (and the eddy current of its rate); the one-cycle
+  // average is formed of the complex solution's edge values, of which this
+  // form has none. The period averages of static and transient runs write
+  // no energy or force in any form (warned with them); their power spectra
+  // (POST_FFT) are not carried in this form.
+  if (calculation.AC != 0 && post_file_out.AVERAGE != 0) other = "in the one-cycle averages of AC runs (AVERAGE)";
+  else if (calculation.AC == 0 && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT != 0)
+    other = "with AVERAGE and POST_FFT (power spectra)";
   if (other != nullptr) {
     std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
     refuse(card, text);
@@ -1328,11 +1331,14 @@ static void refuse_direct_current_form_outputs() {
   for (int i = 0; i < no_mat_properties; i++) {
     const _MAT_PROPERTY &m = mat_properties[i];
     if ((m.flags & MAT_FLAG_MAGNETIC) == 0 && m.source_type != 2) continue;
-    std::snprintf(text, sizeof text,
-                  "%s of the direct-current source form (POTENTIAL 4) beside the magnetic material %d (the form's "
-                  "field is that of the sources alone: the material is not magnetized)",
+    std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) beside the magnetic material %d",
                   what, m.id);
-    refuse(card, text);
+    refuse_undefined(card, text,
+                     "the form solves for no magnetic field (its unknowns are the conductors' scalar potentials, its "
+                     "field the COIL sources' own), so the material is not magnetized and its energy and the force "
+                     "on it would be those of a field it does not change",
+                     "Take POTENTIAL 2 for the field of a magnetic material, or leave the energy and nodal forces "
+                     "out.");
   }
   // A gap layer of any permeability is served: its own field is formed
   // from the coils' field beside it (B_n e + mu H_t, see the gap forces),

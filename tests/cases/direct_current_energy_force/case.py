@@ -29,8 +29,18 @@ current J = sigma (-dA_s/dt - grad V) has no field of its own.
    it, and the J x B force of the same step. Before, the nodal forces read
    the stress of the coil's field alone, which has no divergence in a
    conductor: about nothing.
-4. Refused at input: the magnetic energy or nodal forces beside a magnetic
-   material (the form does not magnetize it), and both in AC runs. (A gap
+4. AC runs (AC 1) give them at each output phase p: the step of the
+   current I0 cos p and its rate. The coax's energy meets L I^2/2 and the
+   ring's force sigma I dI/dt times the same integral at 30, 45 and 60
+   degrees. (Before, AC runs stopped at input.)
+5. Period averages (AVERAGE 1) write no energy in any form: asked for
+   with them, the energy is left out with a warning, and the averaged heat
+   of the ring is the heat of a step (the linear ramp drives a steady eddy
+   current).
+6. Refused at input: the magnetic energy or nodal forces beside a magnetic
+   material (not defined: the form does not magnetize it), and both in the
+   one-cycle averages of AC runs (formed of the complex solution's edge
+   values, which this form has none of; bypassed, they came out 0). (A gap
    layer of MU other than 1 is served: direct_current_sheet_gap_force.)"""
 import json
 import math
@@ -219,14 +229,18 @@ def ring_force_per_rate():
     return total
 
 
-def ring(work, failures):
-    rundir = os.path.join(work, "ring")
+def ring_mesh(rundir, sectors):
     os.makedirs(rundir, exist_ok=True)
     h = (RR2 - RR1) / 4
     rs = [RR1 - 2 * h + h * i for i in range(9)]
     zs = [ZR - TR, ZR, ZR + TR, ZR + 2 * TR]
-    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, sectors, zs,
                lambda r, z: 1 if RR1 < r < RR2 and ZR < z < ZR + TR else 2)
+
+
+def ring(work, failures):
+    rundir = os.path.join(work, "ring")
+    ring_mesh(rundir, 48)
     loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
     doc = qvlib.run(qvlib_exe, rundir, dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]),
                                                 energy=0, force_j_b=1))
@@ -243,7 +257,92 @@ def ring(work, failures):
         failures.append("ring: J x B force %s N against the nodal force %s N" % (jxb, nodal[:3]))
 
 
-# ---------------------------------------------------------------- 4. refusals
+# ---------------------------------------------------------------- 4. AC phases
+F_AC = 50.0
+PHASES = (30.0, 45.0, 60.0)
+
+
+def ac_input(materials, source, energy=1, force_nodal=1, force_j_b=0):
+    """The AC form (AC 1) of dc_input: the current I0 cos(w t), w = 2 pi
+    F_AC, given at the output phases PHASES."""
+    t = qvlib.card(dc_input(materials, source, energy=energy, force_nodal=force_nodal, force_j_b=force_j_b),
+                   "STATIC * STEP", "0 0 1 0 0 0 0 0")
+    t = qvlib.swap(t, t[t.index("* NO_STEPS"):t.index("* INPUT_MESH_FILE")],
+                   "* FREQUENCY *\n%r 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n%r %r %r\n"
+                   % (F_AC, PHASES[0], PHASES[-1], PHASES[1] - PHASES[0]))
+    return qvlib.swap(t, t[t.index("* TIME_ID * OPTION *"):t.index("* NO_CURVES")],
+                      "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n"
+                      % (1.0 / F_AC))
+
+
+def ac_phases(work, failures):
+    """At an output phase p an AC run of the form is the step of the current
+    I = I0 cos p and its rate dI/dt = -w I0 sin p: the coax stores
+    L I^2 / 2, and the ring is pushed by sigma I dI/dt times the integral
+    of A1 B1_r (attracted here, the current falling)."""
+    rundir = os.path.join(work, "ac_coax")
+    os.makedirs(rundir, exist_ok=True)
+    nr = 16
+    rs = [R1 * (R2 / R1) ** (i / nr) for i in range(nr + 1)]
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 64, [0.0, LC], lambda r, z: 2 if r > rs[-2] else 1)
+    line = "*LINE * CURRENT *\nLINE %r\n0.0 0.0 0.0 0.0 0.0 1.0\n" % I0
+    doc = qvlib.run(qvlib_exe, rundir, ac_input([(1, 0, 0), (2, 1, 0)], qvlib.coil_source([line]), force_nodal=0))
+    inductance = MU0 * LC * math.log(R2 / R1) / (2 * math.pi)
+    energies = doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"]
+    if len(energies) != len(PHASES):
+        failures.append("AC coax: %d energy rows for %d phases" % (len(energies), len(PHASES)))
+    for p, row in zip(PHASES, energies):
+        exact = inductance * (I0 * math.cos(math.radians(p))) ** 2 / 2
+        err = max(abs(v - exact) for v in row) / exact
+        print("AC coax at %g deg: energy %.6e J, L I^2/2 %.6e J, error %.4f %%" % (p, row[0], exact, 100 * err))
+        if err > 1e-4:
+            failures.append("AC coax at %g deg: energy %s J against %.6e J" % (p, row, exact))
+    rundir = os.path.join(work, "ac_ring")
+    ring_mesh(rundir, 48)
+    loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
+    doc = qvlib.run(qvlib_exe, rundir, ac_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), energy=0,
+                                                force_j_b=1))
+    nodal, jxb = doc["FORCE_NODAL"]["FORCE"]["1"], doc["FORCE_J_B"]["FORCE"]["1"]
+    if len(nodal) != len(PHASES) or len(jxb) != len(PHASES):
+        failures.append("AC ring: %d nodal and %d J x B rows for %d phases" % (len(nodal), len(jxb), len(PHASES)))
+    w, per_rate = 2 * math.pi * F_AC, ring_force_per_rate()
+    for p, f, g in zip(PHASES, nodal, jxb):
+        current_p = I0 * math.cos(math.radians(p))
+        exact = SIGMA * current_p * (-w * I0 * math.sin(math.radians(p))) * per_rate
+        err = abs(f[2] - exact) / abs(exact)
+        print("AC ring at %g deg: nodal F_z %.6e N, J x B %.6e N, analytic %.6e N, error %.3f %%" %
+              (p, f[2], g[2], exact, 100 * err))
+        if err > 0.02 or abs(g[2] - f[2]) > 0.01 * abs(exact) or max(abs(f[0]), abs(f[1])) > 1e-6 * abs(exact):
+            failures.append("AC ring at %g deg: nodal %s, J x B %s N against F_z %.6e N" % (p, f[:3], g[:3], exact))
+
+
+# ---------------------------------------------------------------- 5. period averages
+def averages(work, failures):
+    """The period averages write no energy in any form (warned): asked for
+    with the average, the energy is left out and the run goes on. The
+    current ramps linearly, so the rate of the source potential, the eddy
+    current and its heat are the same in every step: the heat averaged over
+    the period is the heat of a step of the plain run."""
+    loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
+    heat = {}
+    for average in (0, 1):
+        rundir = os.path.join(work, "average%d" % average)
+        ring_mesh(rundir, 24)
+        text = dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), steps=4, force_nodal=0)
+        text = qvlib.card(text, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 %d 1 0 0 0 0" % average)
+        text = qvlib.card(text, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "1 4 2 1 0 0 0")
+        text = qvlib.card(text, "Q_AVERAGE * HEAT", "0 1 0 0")
+        doc = qvlib.run(qvlib_exe, rundir, text)
+        heat[average] = doc["HEAT"]["JOULE"]["TOTAL"][0]
+        warned = any("AVERAGE 1 with print MAGNETIC_ENERGY" in w for w in doc.get("WARNINGS", []))
+        if average == 1 and (not warned or "MAGNETIC_ENERGY" in doc):
+            failures.append("average: energy %s, warning %s" % ("MAGNETIC_ENERGY" in doc, warned))
+    print("period average of the heat %.6e W, a step's %.6e W" % (heat[1], heat[0]))
+    if not heat[0] > 0 or abs(heat[1] - heat[0]) > 1e-9 * heat[0]:
+        failures.append("average heat %r W against a step's %r W" % (heat[1], heat[0]))
+
+
+# ---------------------------------------------------------------- 6. refusals
 def refusals(work):
     rundir = os.path.join(work, "ring")
     loop = qvlib.loop(I0, RA, 0.0, 0.0, 0.0)
@@ -251,12 +350,13 @@ def refusals(work):
     iron = qvlib.swap(text, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 100 0 0 0 0 0\n")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_iron", iron,
                                   "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
-                                  " beside the magnetic material 2")
-    ac = qvlib.card(dc_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
-                    "STATIC * STEP", "0 0 1 0 0 0 0 0")
+                                  " beside the magnetic material 2 is not defined: the form solves for no magnetic "
+                                  "field")
+    ac = qvlib.card(ac_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
+                    "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 1 1 0 0 0 0")
     qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,
                                   "print MAGNETIC_ENERGY: the magnetic energy of the direct-current source form "
-                                  "(POTENTIAL 4) in AC runs")
+                                  "(POTENTIAL 4) in the one-cycle averages of AC runs (AVERAGE)")
 
 
 def body():
@@ -266,6 +366,8 @@ def body():
     coax(work, failures)
     bars(work, failures)
     ring(work, failures)
+    ac_phases(work, failures)
+    averages(work, failures)
     refusals(work)
     if failures:
         qvlib.fail("; ".join(failures))

@@ -180,6 +180,8 @@ def deform_card(control_id, neutral=0):
 VARIANTS = [
     ("reduced_region", ("3 0 0 0 1 0 0 0 0 0", "3 1 0 0 1 0 0 0 0 0"),
      "in the reduced-potential region of COIL sources is not defined"),
+    ("direct_current_form", ("FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n4 0 0 0\n"),
+     "MOTION: a deformed mesh (MOTION 3 or 4) with the direct-current source form (POTENTIAL 4) is not defined"),
     ("same_positions", ("0.0 0.1 1 1 9 0", "0.1 0.1 1 1 9 0"), "Error in card No."),
     ("neutral_switch", ("0.0 0.1 1 1 9 0", "0.0 0.1 1 1 9 2"), "Error in card No."),
     ("unknown_material", ("* RIGID_MAT_IDS *\n1\n", "* RIGID_MAT_IDS *\n7\n"), "mat_property 7 is not found"),
