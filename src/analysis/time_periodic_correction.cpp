@@ -1058,11 +1058,13 @@ bool every_potential_is_field() {
 }
 
 // The periodic form of the dielectric analysis on the asymmetric matrix
-// under TREE_GAUGE 0 with the 24 edge functions: its conductor rows keep
-// CONDUCTOR_RATE_SHARE of their rate term, N K + share N (R + D), in every
-// conductor edge row. There N (T - R) leaves the tree-gauged curl-curl
-// rows of the conductors, whose smallest singular values are those of
-// fields nearly curl-free in the sheets (1e-12 to 2e-11 of the largest on
+// with the 24 edge functions under TREE_GAUGE 0 (eliminated face segments
+// or not), or with eliminated face segments without a tree gauge (no
+// BIRO_STYLE pairs): its conductor rows keep CONDUCTOR_RATE_SHARE of their
+// rate term, N K + share N (R + D), in every conductor edge row. There
+// N (T - R) leaves the gauged curl-curl rows of the conductors, whose
+// smallest singular values are those of fields nearly curl-free in the
+// sheets (1e-12 to 2e-11 of the largest on
 // the screened sheets, besides the identity rows of the nodal potentials
 // and the exactly dependent face combinations). The steps' residuals that
 // the period's terms carry along them (their tolerance) come back divided
@@ -1080,15 +1082,26 @@ bool every_potential_is_field() {
 // settled one (screened sheets, tau = 256 steps), share 1e-6: 0.75 %, then
 // growing to 0.92 of the peak in the sixth period at 1e-8; 1e-5: within
 // 0.47 %; 1e-4: within 0.15 / 0.30 / 0.33 % at ICCG_CONV 1e-8 / 1e-9 /
-// 1e-10, heat within 0.03 %; 1e-3: 28 % left in the third period.
-// Projecting the dependent face combinations of the segments off the
+// 1e-10, heat within 0.03 %; 1e-3: 28 % left in the third period. With
+// eliminated face segments under the tree 0.41 %, without a tree 0.12 %
+// (without the share that form too grew to 97 times the peak in the third
+// period at 1e-8); with BIRO_STYLE pairs without a tree the share left 3.6
+// to 4.1 % in the third period (that form stops at input). Projecting the dependent face combinations of the segments off the
 // correction and its right-hand side changed nothing (851 times): the next
 // step puts them back at the same size, and they change no field.
 constexpr double CONDUCTOR_RATE_SHARE = 1e-4;
 
+// The edge choices of the 24 functions whose periodic form runs on the
+// asymmetric matrix (see takes_conductor_rate_share).
+bool asymmetric_periodic_form_built() {
+  return every_potential_is_field() &&
+         (gauge_of_tree_edges == 0 ||
+          (gauge_of_tree_edges == -1 && eliminate_higher_order_edges != 0 && high_order_element_biro_style == 0));
+}
+
 bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
-  return c != nullptr && c->option == 0 && c->sign > 0 && calculation.dielectric != 0 && gauge_of_tree_edges == 0 &&
-         every_potential_is_field() && time_periodic_matrix_is_asymmetric(c);
+  return c != nullptr && c->option == 0 && c->sign > 0 && calculation.dielectric != 0 &&
+         asymmetric_periodic_form_built() && time_periodic_matrix_is_asymmetric(c);
 }
 
 // The field rows with a rate term (the conductors' edges) at nodes whose
@@ -1647,8 +1660,8 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   // rest of it moved by 1 %, which the next one takes out), and the third
   // period meets the settled one within 0.2 %, N_BACK 0 to 2.
   // The periodic form of the dielectric analysis on the asymmetric matrix
-  // under a tree gauge with the 24 edge functions takes its own share in
-  // every conductor row (see takes_conductor_rate_share).
+  // with the 24 edge functions takes its own share in every conductor row
+  // (see takes_conductor_rate_share).
   const bool sheet_share = takes_conductor_rate_share(c);
   const double ROTOR_RATE_SHARE = sheet_share ? CONDUCTOR_RATE_SHARE
                                   : theta_method_theta != 1.0 && rotor_conductors_on_faces(c) ? 1e-2
@@ -1744,10 +1757,11 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // cells across the third period met the settled one within 0.21 % (heat
   // 0.00 %) under the tree and with the eliminated edges or the pairs,
   // where the correction of the edges alone diverged or was left undone.
-  // On the asymmetric matrix it is built under TREE_GAUGE 0 (with the
-  // conductors' rate share of takes_conductor_rate_share); without a tree
-  // and under the partial trees it stops at input (transient_calculation.cpp).
-  if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || gauge_of_tree_edges == 0)) {
+  // On the asymmetric matrix it is built under TREE_GAUGE 0 and with
+  // eliminated face segments without a tree (with the conductors' rate
+  // share of takes_conductor_rate_share); BIRO_STYLE pairs without a tree
+  // and the partial trees stop at input (transient_calculation.cpp).
+  if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
     mark_every_potential(c->scratch->quadratic, size);
     return true;
   }

@@ -68,6 +68,13 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
+// Nodes with a periodic or antiperiodic partner (CYCLIC).
+static bool mesh_has_periodic_partners() {
+  for (int j = 0; j < no_nodes; j++)
+    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
+  return false;
+}
+
 // Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
 static bool mesh_has_antiperiodic_partners() {
   for (int j = 0; j < no_nodes; j++) {
@@ -189,12 +196,18 @@ const char *unbuilt_dielectric_input() {
 // 1.4 of it at 1e-9). With it the third to fifth periods met the settled one
 // within 0.15 / 0.30 / 0.33 % at ICCG_CONV 1e-8 / 1e-9 / 1e-10 (heat within
 // 0.03 %), and within 0.35 / 0.40 / 0.41 % with the eliminated segments.
+// With eliminated face segments and no tree gauge the same form takes no
+// forest (it is not built on eliminated edges) and the share alone: within
+// 0.12 % (heat 0.01 %) at the three tolerances, where without the share
+// the third period came out 97 times the peak off at 1e-8; measured on
+// 10-node tetrahedra without periodic partners (other meshes stop once
+// they are read).
 // The rest stop here with what was measured on the 24 functions:
-// - The full periodic form on the asymmetric matrix with eliminated face
-//   segments or BIRO_STYLE pairs without a tree gauge: its forest is not
-//   built on them, and the solves did not converge (the correction left
-//   undone, the third period 0.90 off) or the field grew a thousandfold
-//   per correction (pairs).
+// - The full periodic form on the asymmetric matrix with BIRO_STYLE pairs
+//   without a tree gauge: its forest is not built on them; with the
+//   conductors' share that serves the eliminated segments the third period
+//   stayed 3.6 to 4.1 % off at ICCG_CONV 1e-8 to 1e-10 (2.5 % in the fifth
+//   at 1e-8), without it the field grew a thousandfold per correction.
 // - The same form under the partial trees of TREE_GAUGE 1 to 3 and the
 //   sliding band's tree (4): not measured; they leave node gradients free
 //   in the conductors, which the share was not measured against.
@@ -202,14 +215,14 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
-      (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) on the asymmetric "
-           "matrix (MATRIX_ASYMMETRICITY 1: its forest of the edges is not built on eliminated edges or pairs; its "
-           "solves did not converge, the correction was left undone, or with the pairs grew the field a thousandfold; "
-           "take TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0, set both to -1, or take EDGE_TYPE 1)"
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
+           "without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its forest of the "
+           "edges is not built on the pairs, and with the conductors' rate share that serves the eliminated segments "
+           "the third period stayed 3.6 to 4.1 % of its peak off the settled one at ICCG_CONV 1e-8 to 1e-10; take "
+           "TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0, "
+           "MATRIX_ASYMMETRICITY 0, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
@@ -618,7 +631,15 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
       const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
                           mark_correction_tree_edges(c, total);
-      if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
+      // The periodic form with eliminated face segments of the 24 functions
+      // (no BIRO_STYLE pairs) runs without the forest, on the conductors'
+      // rate share (takes_conductor_rate_share); measured on 10-node
+      // tetrahedra without periodic partners, and other elements of
+      // second-order edges stop below (refuse_second_order_correction_on_mesh).
+      const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
+                                       high_order_element_edge_type == 0 && eliminate_higher_order_edges != 0 &&
+                                       high_order_element_biro_style == 0 && !mesh_has_periodic_partners();
+      if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
                          "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
@@ -626,7 +647,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one) is not available in the time loop of this build");
-      if (!forest && matrix_asymmetry != 0)
+      if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
                          "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes "

@@ -66,14 +66,15 @@ Checks:
   alone: corrected, they kicked the sheets' charge relaxation at every
   correction), its second period and heat within 1 %;
 - the 24 edge functions in the periodic form on the asymmetric matrix
-  under the tree gauge (with and without eliminated face segments): its
+  under the tree gauge (with and without eliminated face segments) and
+  with eliminated face segments without a tree gauge (no forest): its
   conductor rows keep a small share of their rate term, so that the steps'
   residuals along the sheets' nearly curl-free fields do not come back
   amplified; the third period and its heat within 1 % of the periodic
   state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
   periods as well (a correction that took those residuals grew the next
   one, a thousandfold off by the third period);
-- with the 24 edge functions the periodic form with eliminated edges on
+- with the 24 edge functions the periodic form with BIRO_STYLE pairs on
   the asymmetric matrix without a tree gauge stops at input, and the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read, as does the periodic form on the
@@ -477,16 +478,23 @@ def body():
 
     # The periodic form on the asymmetric matrix under the tree gauge at the
     # looser tolerances where a correction that took the steps' residuals
-    # along the sheets' nearly curl-free fields grew the next one: the third
-    # to fifth periods each within 1 % of the periodic state, their heat
-    # within 1e-3, every correction solve at its tolerance.
-    for tolerance in (1.0e-8, 1.0e-9):
-        loose = os.path.join(work, "loose_%g" % tolerance)
+    # along the sheets' nearly curl-free fields grew the next one, and with
+    # eliminated face segments (no BIRO_STYLE pairs) without a tree gauge,
+    # which takes no forest: the third to fifth periods each within 1 % of
+    # the periodic state, their heat within 1e-3, every correction solve at
+    # its tolerance.
+    for name, tolerance, tree_gauge, edges in (
+            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1"),
+            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1"),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1"),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1")):
+        loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
         _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance)
-        rundir = os.path.join(loose, "edge_order_periodic_asymmetric_tree")
         text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
-                    "0 1 0 0 0 1")
+                    "%d 1 0 0 0 1" % tree_gauge)
+        text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        rundir = os.path.join(loose, "run")
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
         stops, warned = correction_stops(rundir), warnings_of(rundir)
@@ -494,26 +502,25 @@ def body():
             steps = slice((period - 1) * STEPS, period * STEPS)
             worst = max(abs(u - v) for u, v in zip(root[steps], settled_root10)) / peak10
             heat_gap = abs(sum(heat[steps]) / settled_heat10 - 1.0)
-            print("periodic asymmetric tree, ICCG_CONV %g, period %d: root inside energy %.4f of its peak off the "
-                  "periodic state, heat per period %.4f off" % (tolerance, period, worst, heat_gap))
+            print("%s, ICCG_CONV %g, period %d: root inside energy %.4f of its peak off the periodic state, heat per "
+                  "period %.4f off" % (name, tolerance, period, worst, heat_gap))
             if worst > 0.01 or heat_gap > 1e-3:
-                failures.append("periodic asymmetric tree at ICCG_CONV %g: period %d %.4f of the peak off the "
-                                "periodic state, heat %.4f off" % (tolerance, period, worst, heat_gap))
+                failures.append("%s at ICCG_CONV %g: period %d %.4f of the peak off the periodic state, heat %.4f off"
+                                % (name, tolerance, period, worst, heat_gap))
         if stops or warned:
-            failures.append("periodic asymmetric tree at ICCG_CONV %g: %d correction solve(s) short, %d warning(s)"
-                            % (tolerance, stops, warned))
+            failures.append("%s at ICCG_CONV %g: %d correction solve(s) short, %d warning(s)"
+                            % (name, tolerance, stops, warned))
 
-    # The 24 edge functions with eliminated higher-order edges in the
-    # periodic form on the asymmetric matrix without a tree gauge stop at
-    # input (so do that form under the partial trees and the anti-periodic
-    # form without one, ../refusals_at_input);
+    # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
+    # the asymmetric matrix without a tree gauge stop at input (so do that
+    # form under the partial trees and the anti-periodic form without one,
+    # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
                            "-1 1 0 0 0 1")
     for name, text, words in (
-            ("edge_order_eliminated", eliminated_text, unbuilt + " and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 "
-                                                                 "without a tree gauge"),
+            ("edge_order_eliminated", eliminated_text, unbuilt + " and BIRO_STYLE 0 without a tree gauge"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
