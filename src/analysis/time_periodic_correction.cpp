@@ -1079,17 +1079,23 @@ bool every_potential_is_field() {
 // there is the residual over share N (R + D), and the physical correction
 // of a conductor of time constant tau misses share tau / dt of itself,
 // which the next correction takes out. Third to fifth periods against the
-// settled one (screened sheets, tau = 256 steps), share 1e-6: 0.75 %, then
-// growing to 0.92 of the peak in the sixth period at 1e-8; 1e-5: within
-// 0.47 %; 1e-4: within 0.15 / 0.30 / 0.33 % at ICCG_CONV 1e-8 / 1e-9 /
-// 1e-10, heat within 0.03 %; 1e-3: 28 % left in the third period. With
-// eliminated face segments under the tree 0.41 %, without a tree 0.12 %
-// (without the share that form too grew to 97 times the peak in the third
-// period at 1e-8); with BIRO_STYLE pairs without a tree the share left 3.6
-// to 4.1 % in the third period (that form stops at input). Projecting the dependent face combinations of the segments off the
+// settled one (screened sheets, tau = 256 steps), at ICCG_CONV 1e-8 / 1e-9
+// / 1e-10: share 1e-6: 0.75 % in the third at 1e-8, growing to 0.92 of the
+// peak in the sixth; 1e-5: within 0.47 %; 5e-5: within 0.52 / 0.15 / 0.14 %
+// under the tree (0.19 % with eliminated face segments, 0.13 % with them
+// and no tree), on sheets two cells across 0.76 / 0.15 / 0.15 % (0.19 %
+// eliminated without a tree), heat within 0.03 %; 1e-4: 0.15 / 0.30 /
+// 0.33 %, but 0.86 % at 1e-8 on the sheets two cells across, where at
+// 1e-10 a step after the second correction stalled at 1.3e-10; 2e-4 and
+// above: the miss shows (2.8 % in the third period on the two cells, 28 %
+// with 1e-3). Without the share the form with eliminated segments and no
+// tree grew to 97 times the peak in the third period at 1e-8 too; with
+// BIRO_STYLE pairs without a tree the share left 1.7 % in the third period
+// at 1e-8, growing to 3.3 % in the fifth (that form stops at input).
+// Projecting the dependent face combinations of the segments off the
 // correction and its right-hand side changed nothing (851 times): the next
 // step puts them back at the same size, and they change no field.
-constexpr double CONDUCTOR_RATE_SHARE = 1e-4;
+constexpr double CONDUCTOR_RATE_SHARE = 5e-5;
 
 // The edge choices of the 24 functions whose periodic form runs on the
 // asymmetric matrix (see takes_conductor_rate_share).

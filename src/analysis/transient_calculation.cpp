@@ -194,20 +194,21 @@ const char *unbuilt_dielectric_input() {
 // singular values, and the next steps' nodal potentials answered them (the
 // third period 1309 times the settled peak off at ICCG_CONV 1e-8, 0.9 to
 // 1.4 of it at 1e-9). With it the third to fifth periods met the settled one
-// within 0.15 / 0.30 / 0.33 % at ICCG_CONV 1e-8 / 1e-9 / 1e-10 (heat within
-// 0.03 %), and within 0.35 / 0.40 / 0.41 % with the eliminated segments.
-// With eliminated face segments and no tree gauge the same form takes no
-// forest (it is not built on eliminated edges) and the share alone: within
-// 0.12 % (heat 0.01 %) at the three tolerances, where without the share
-// the third period came out 97 times the peak off at 1e-8; measured on
-// 10-node tetrahedra without periodic partners (other meshes stop once
-// they are read).
+// within 0.52 / 0.15 / 0.14 % at ICCG_CONV 1e-8 / 1e-9 / 1e-10 (heat within
+// 0.03 %; on sheets two cells across 0.76 / 0.15 / 0.15 %), and within
+// 0.19 % with the eliminated segments. With eliminated face segments and
+// no tree gauge the same form takes no forest (it is not built on
+// eliminated edges) and the share alone: within 0.13 % (0.19 % on two
+// cells) at the three tolerances, where without the share the third period
+// came out 97 times the peak off at 1e-8; measured on 10-node tetrahedra
+// without periodic partners (other meshes stop once they are read).
 // The rest stop here with what was measured on the 24 functions:
 // - The full periodic form on the asymmetric matrix with BIRO_STYLE pairs
 //   without a tree gauge: its forest is not built on them; with the
 //   conductors' share that serves the eliminated segments the third period
-//   stayed 3.6 to 4.1 % off at ICCG_CONV 1e-8 to 1e-10 (2.5 % in the fifth
-//   at 1e-8), without it the field grew a thousandfold per correction.
+//   was 1.7 % off at ICCG_CONV 1e-8, growing to 3.3 % in the fifth (0.67 %
+//   at 1e-9 and 1e-10), without it the field grew a thousandfold per
+//   correction.
 // - The same form under the partial trees of TREE_GAUGE 1 to 3 and the
 //   sliding band's tree (4): not measured; they leave node gradients free
 //   in the conductors, which the share was not measured against.
@@ -220,7 +221,8 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
            "without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its forest of the "
            "edges is not built on the pairs, and with the conductors' rate share that serves the eliminated segments "
-           "the third period stayed 3.6 to 4.1 % of its peak off the settled one at ICCG_CONV 1e-8 to 1e-10; take "
+           "the third period came out 1.7 % of its peak off the settled one at ICCG_CONV 1e-8, 3.3 % in the fifth; "
+           "take "
            "TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0, "
            "MATRIX_ASYMMETRICITY 0, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
