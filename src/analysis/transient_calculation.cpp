@@ -196,7 +196,9 @@ const char *unbuilt_dielectric_input() {
 // 1.4 of it at 1e-9). With it the third to fifth periods met the settled one
 // within 0.52 / 0.15 / 0.14 % at ICCG_CONV 1e-8 / 1e-9 / 1e-10 (heat within
 // 0.03 %; on sheets two cells across 0.76 / 0.15 / 0.15 %), and within
-// 0.19 % with the eliminated segments. With eliminated face segments and
+// 0.19 % with the eliminated segments (THETA 2/3; at THETA 1/2 and 1,
+// against long runs at the same THETA, within 0.76 / 0.47 %, N_BACK 3 at
+// 2/3 within 0.45 %). With eliminated face segments and
 // no tree gauge the same form takes no forest (it is not built on
 // eliminated edges) and the share alone: within 0.13 % (0.19 % on two
 // cells) at the three tolerances, where without the share the third period
