@@ -1285,13 +1285,87 @@ bool any_field_row_with_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRI
   return std::find(with_rate.begin(), with_rate.end(), 1) != with_rate.end();
 }
 
+// On 10-node tetrahedra of 24 edge functions the conductors' nodal
+// potentials are field, not gauge, where the edges do not carry every node
+// gradient: under a spanning tree, whose edges hold no unknown (it runs
+// through the mid-side nodes), and where ELIMINATE_HIGHER_ORDER_EDGES or
+// BIRO_STYLE pairs take edges out (the gradients are then no longer the
+// incidences of the nodes on the edges). First-order edges keep their
+// potentials alone under a tree: a SUFCUR bar whose charge relaxes within
+// the period (symmetric matrix, tree gauge) came out 19 % of its peak heat
+// off the plain run with them corrected, the relaxing charge taken for a
+// lasting offset; the 18 functions correct their mid-side potentials only.
+bool every_potential_is_field() {
+  if (order_of_edge_shape_functions != 2 || high_order_element_edge_type != 0) return false;
+  return (gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) || eliminate_higher_order_edges != 0 ||
+         high_order_element_biro_style != 0;
+}
+
+// The periodic form of the dielectric analysis on the asymmetric matrix
+// with the 24 edge functions under TREE_GAUGE 0 (eliminated face segments
+// or not), or with eliminated face segments without a tree gauge (no
+// BIRO_STYLE pairs): its conductor rows keep CONDUCTOR_RATE_SHARE of their
+// rate term, N K + share N (R + D), in every conductor edge row. There
+// N (T - R) leaves the gauged curl-curl rows of the conductors, whose
+// smallest singular values are those of fields nearly curl-free in the
+// sheets (1e-12 to 2e-11 of the largest on
+// the screened sheets, besides the identity rows of the nodal potentials
+// and the exactly dependent face combinations). The steps' residuals that
+// the period's terms carry along them (their tolerance) come back divided
+// by those values: at ICCG_CONV 1e-8 the exact solution of the
+// correction's system was 7 times the symmetric matrix's, whose steps
+// leave less there, and the same system to the last digit. Such a
+// near-gradient A in a conductor is no field the next steps take as it
+// stands: their nodal potentials' rows answer it (the potentials jumped
+// 3000-fold in the step after the first correction, in proportion to the
+// correction), and each correction grew the next (third period 1309 times
+// the settled peak off at 1e-8). With the share the correction's part
+// there is the residual over share N (R + D), and the physical correction
+// of a conductor of time constant tau misses share tau / dt of itself,
+// which the next correction takes out. Third to fifth periods against the
+// settled one (screened sheets, tau = 256 steps), at ICCG_CONV 1e-8 / 1e-9
+// / 1e-10: share 1e-6: 0.75 % in the third at 1e-8, growing to 0.92 of the
+// peak in the sixth; 1e-5: within 0.47 %; 5e-5: within 0.52 / 0.15 / 0.14 %
+// under the tree (0.19 % with eliminated face segments, 0.13 % with them
+// and no tree), on sheets two cells across 0.76 / 0.15 / 0.15 % (0.19 %
+// eliminated without a tree), heat within 0.03 %; 1e-4: 0.15 / 0.30 /
+// 0.33 %, but 0.86 % at 1e-8 on the sheets two cells across, where at
+// 1e-10 a step after the second correction stalled at 1.3e-10; 2e-4 and
+// above: the miss shows (2.8 % in the third period on the two cells, 28 %
+// with 1e-3). Without the share the form with eliminated segments and no
+// tree grew to 97 times the peak in the third period at 1e-8 too; with
+// BIRO_STYLE pairs without a tree the share left 1.7 % in the third period
+// at 1e-8, growing to 3.3 % in the fifth (that form stops at input).
+// Projecting the dependent face combinations of the segments off the
+// correction and its right-hand side changed nothing (851 times): the next
+// step puts them back at the same size, and they change no field.
+constexpr double CONDUCTOR_RATE_SHARE = 5e-5;
+
+// The edge choices of the 24 functions whose periodic form runs on the
+// asymmetric matrix (see takes_conductor_rate_share).
+bool asymmetric_periodic_form_built() {
+  return every_potential_is_field() &&
+         (gauge_of_tree_edges == 0 ||
+          (gauge_of_tree_edges == -1 && eliminate_higher_order_edges != 0 && high_order_element_biro_style == 0));
+}
+
+bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
+  return c != nullptr && c->option == 0 && c->sign > 0 && calculation.dielectric != 0 &&
+         asymmetric_periodic_form_built() && time_periodic_matrix_is_asymmetric(c);
+}
+
 // The field rows with a rate term (the conductors' edges) at nodes whose
-// gradient is free, of the whole mesh's field unknowns where they were kept.
-void conductor_field_rows(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, _CORRECTION_NULL_ROWS &w) {
+// gradient is free, of the whole mesh's field unknowns where they were kept;
+// with every_edge, all of them (see takes_conductor_rate_share).
+void conductor_field_rows(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, _CORRECTION_NULL_ROWS &w,
+                          bool every_edge) {
   const int m = system->matrix->n;
   std::vector<signed char> own, without((size_t)m, 0);
-  if ((int)w.mesh_field.size() < m) mark_edges_at_free_nodes(own, m);
-  const std::vector<signed char> &field = (int)w.mesh_field.size() >= m ? w.mesh_field : own;
+  if (every_edge)
+    mark_field_unknowns(own, m);
+  else if ((int)w.mesh_field.size() < m)
+    mark_edges_at_free_nodes(own, m);
+  const std::vector<signed char> &field = !every_edge && (int)w.mesh_field.size() >= m ? w.mesh_field : own;
   w.conductor_rows.assign((size_t)m, 0);
   mark_field_rows_by_rate(system->matrix, R, field, without, &w.conductor_rows);
 }
@@ -1836,18 +1910,23 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   // the correction then falls by a factor of 20 to 50 per correction (the
   // rest of it moved by 1 %, which the next one takes out), and the third
   // period meets the settled one within 0.2 %, N_BACK 0 to 2.
-  const double ROTOR_RATE_SHARE =
-      theta_method_theta != 1.0 && rotor_conductors_on_faces(c) ? 1e-2 : 1e-6;
+  // The periodic form of the dielectric analysis on the asymmetric matrix
+  // with the 24 edge functions takes its own share in every conductor row
+  // (see takes_conductor_rate_share).
+  const bool sheet_share = takes_conductor_rate_share(c);
+  const double ROTOR_RATE_SHARE = sheet_share ? CONDUCTOR_RATE_SHARE
+                                  : theta_method_theta != 1.0 && rotor_conductors_on_faces(c) ? 1e-2
+                                                                                               : 1e-6;
   const bool rotor_rows = calculation.sliding_motion != 0 && c->sign == -1 && c->rotor_potential_index != nullptr;
   // Not beside the corrected mid-side potentials of TETRA_N10E18 in the
   // dielectric analysis (quadratic_potential_correction.h): on screened
   // sheets the share left the first correction 30 % of the settled field
   // off (5 % without it, as on the asymmetric matrix) and the third period
   // 8 %, while the solves reached their tolerance without it.
-  const std::vector<signed char> *conductor = c->sign > 0 && !M->asymmetric && c->scratch != nullptr &&
-                                                      c->scratch->quadratic.empty()
-                                                  ? &c->scratch->null_rows.conductor_rows
-                                                  : nullptr;
+  const std::vector<signed char> *conductor =
+      c->sign > 0 && c->scratch != nullptr && (sheet_share || (!M->asymmetric && c->scratch->quadratic.empty()))
+          ? &c->scratch->null_rows.conductor_rows
+          : nullptr;
   const int conductor_count = conductor != nullptr ? (int)conductor->size() : 0;
   const int *rp = M->profile->row_head_pointers, *column = M->profile->index;
   auto row_factor = [&](int i) {
@@ -1919,22 +1998,6 @@ void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int s
   conductor_gradients(w.mesh_gradients, size);
 }
 
-// On 10-node tetrahedra of 24 edge functions the conductors' nodal
-// potentials are field, not gauge, where the edges do not carry every node
-// gradient: under a spanning tree, whose edges hold no unknown (it runs
-// through the mid-side nodes), and where ELIMINATE_HIGHER_ORDER_EDGES or
-// BIRO_STYLE pairs take edges out (the gradients are then no longer the
-// incidences of the nodes on the edges). First-order edges keep their
-// potentials alone under a tree: a SUFCUR bar whose charge relaxes within
-// the period (symmetric matrix, tree gauge) came out 19 % of its peak heat
-// off the plain run with them corrected, the relaxing charge taken for a
-// lasting offset; the 18 functions correct their mid-side potentials only.
-static bool every_potential_is_field() {
-  if (order_of_edge_shape_functions != 2 || high_order_element_edge_type != 0) return false;
-  return (gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) || eliminate_higher_order_edges != 0 ||
-         high_order_element_biro_style != 0;
-}
-
 bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTION *c, int size) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 || c->phi_index == nullptr)
     return true;
@@ -1945,8 +2008,11 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // cells across the third period met the settled one within 0.21 % (heat
   // 0.00 %) under the tree and with the eliminated edges or the pairs,
   // where the correction of the edges alone diverged or was left undone.
-  // The asymmetric matrix stops at input (transient_calculation.cpp).
-  if (every_potential_is_field() && !time_periodic_matrix_is_asymmetric(c)) {
+  // On the asymmetric matrix it is built under TREE_GAUGE 0 and with
+  // eliminated face segments without a tree (with the conductors' rate
+  // share of takes_conductor_rate_share); BIRO_STYLE pairs without a tree
+  // and the partial trees stop at input (transient_calculation.cpp).
+  if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
     mark_every_potential(c->scratch->quadratic, size);
     return true;
   }
@@ -1973,7 +2039,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
     EXIT(1);
   }
   field_rows_without_rate(system, R, c->scratch->null_rows.rows);
-  if (c->sign > 0) conductor_field_rows(system, R, c->scratch->null_rows);
+  if (c->sign > 0) conductor_field_rows(system, R, c->scratch->null_rows, takes_conductor_rate_share(c));
   c->scratch->null_rows.field_rates = !(sliding_run() && c->sign > 0) || any_field_row_with_rate(system, R);
   if (c->sign > 0 && sliding_run() && sliding_series_present() && !balanced_at_correcting_position(c)) {
     // The input checks stop such runs right after the mesh is read.

@@ -68,6 +68,13 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
+// Nodes with a periodic or antiperiodic partner (CYCLIC).
+static bool mesh_has_periodic_partners() {
+  for (int j = 0; j < no_nodes; j++)
+    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
+  return false;
+}
+
 // Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
 static bool mesh_has_antiperiodic_partners() {
   for (int j = 0; j < no_nodes; j++) {
@@ -176,76 +183,57 @@ const char *unbuilt_dielectric_input() {
 // segments); left alone, the second period met the settled one within
 // 0.44 % (0.48 % eliminated) and its heat within 0.01 %. Those forms are
 // measured on 10-node tetrahedra only: meshes with other elements of
-// second-order edges stop once the mesh is read. The rest stop here with
-// what was measured on the 24 functions:
-// - The full periodic form on the asymmetric matrix with eliminated face
-//   segments or BIRO_STYLE pairs: without a tree gauge its forest is not
-//   built on them, and the solves did not converge (the correction left
-//   undone, the third period 0.90 off) or the field grew a thousandfold
-//   per correction (pairs).
-// - The full periodic form on the asymmetric matrix under a tree gauge:
-//   without the potentials' rows its solves diverged (the field grew a
-//   thousandfold per correction); with them as on the symmetric matrix the
-//   third period met the settled one within 0.3 % (heat 0.01 %), but the
-//   first solve stopped at 1.9e-10 against ICCG_CONV 1e-10. That is no
-//   inconsistent part of its right-hand side (the potentials' rows are
-//   solved to 1e-17 of their terms, and a full minimal-residual solve of the
-//   same system falls to 1e-13): the BiCG solve wanders over six orders and
-//   is cut by the iteration limit (the unknowns and ten), and with 5000
-//   iterations BiCG, BiCGSTAB and GPBiCG reach the tolerance. The
-//   correction's matrix there is the symmetric matrix's to the last digit
-//   (the potentials' rows and columns left as identity, the edge block
-//   symmetric), and the conjugate-gradient solve of it converges at 1e-10
-//   (third period 0.27 % off, heat 0.01 %). But on the asymmetric matrix a
-//   correction that meets a looser ICCG_CONV is wrong, whichever solver:
-//   at 1e-9 the third period came out 0.9 to 1.4 of the peak off, at 1e-8
-//   700 to 1700 times the peak (the heat 1e5 times), where the symmetric
-//   matrix under the tree, the 18 functions under the tree and the 24
-//   without it stay within 0.9 % at 1e-8 and 1e-9. With the same matrix
-//   and solver, the difference lies in the state the first correction
-//   leaves to the asymmetric steps: the terms at the next period's start
-//   (the reference of the next solve's residual) came out 8 times those of
-//   the symmetric matrix at 1e-10 (4.6e3 against 5.7e2) and 19 times at
-//   1e-8 (6.0e5 against 3.2e4), growing as the tolerance loosens, and at
-//   1e-8 the second correction's right-hand side 7.5 times. The solve fills
-//   the correction's part along the null vectors that the tree leaves in
-//   the sheets' edges by its tolerance, and the asymmetric steps appear not
-//   to leave that part idle, as the symmetric ones do. Gauging one face
-//   segment of each face besides the tree did not change it (830 times at
-//   1e-8). Built symmetric (its values are) and solved by conjugate
-//   gradients, the correction met ICCG_CONV 1e-10 and the third period
-//   the settled one within 0.27 % (heat 0.01 %), but at 1e-9 it came out
-//   1.0 of the peak off (heat 42 %) and at 1e-8 960 times (the second
-//   period 0.05 and 0.5 off). The plain asymmetric steps at 1e-8 and 1e-9
-//   follow the symmetric plain run within 0.3 % over three periods, and
-//   the first correction solved to 1e-10 or 1e-12 under steps at 1e-8 or
-//   1e-9 did no better (the third period 1675 times and 2.1 to 2.4 off):
-//   it is the steps after the correction that go wrong at their loose
-//   tolerance, the second correction coming out 1e3 (1e-9) to 1e6 (1e-8)
-//   times the first in squared norm. The sheets' nodal potentials list no
-//   null vector of their own there (every one reaches a tree edge), so the
-//   part to take off the correction is not one of those gradients. The
-//   steps' ILU-BiCG or ILU-GMRES(30) (SOLVER 1, 4) in place of the default
-//   did not converge in the steps after the first correction either.
+// second-order edges stop once the mesh is read.
+// The full periodic form on the asymmetric matrix under TREE_GAUGE 0
+// (with eliminated face segments or not; BIRO_STYLE pairs are not flagged
+// under a tree) solves the potentials' rows as on the symmetric matrix, and
+// its conductor rows keep a share of their rate term
+// (takes_conductor_rate_share in time_periodic_correction.cpp): without the
+// share its correction took the steps' residuals along the fields nearly
+// curl-free in the sheets, divided by the tree-gauged curl-curl's smallest
+// singular values, and the next steps' nodal potentials answered them (the
+// third period 1309 times the settled peak off at ICCG_CONV 1e-8, 0.9 to
+// 1.4 of it at 1e-9). With it the third to fifth periods met the settled one
+// within 0.52 / 0.15 / 0.14 % at ICCG_CONV 1e-8 / 1e-9 / 1e-10 (heat within
+// 0.03 %; on sheets two cells across 0.76 / 0.15 / 0.15 %), and within
+// 0.19 % with the eliminated segments (THETA 2/3; at THETA 1/2 and 1,
+// against long runs at the same THETA, within 0.76 / 0.47 %, N_BACK 3 at
+// 2/3 within 0.45 %). With eliminated face segments and
+// no tree gauge the same form takes no forest (it is not built on
+// eliminated edges) and the share alone: within 0.13 % (0.19 % on two
+// cells) at the three tolerances, where without the share the third period
+// came out 97 times the peak off at 1e-8; measured on 10-node tetrahedra
+// without periodic partners (other meshes stop once they are read).
+// The rest stop here with what was measured on the 24 functions:
+// - The full periodic form on the asymmetric matrix with BIRO_STYLE pairs
+//   without a tree gauge: its forest is not built on them; with the
+//   conductors' share that serves the eliminated segments the third period
+//   was 1.7 % off at ICCG_CONV 1e-8, growing to 3.3 % in the fifth (0.67 %
+//   at 1e-9 and 1e-10), without it the field grew a thousandfold per
+//   correction.
+// - The same form under the partial trees of TREE_GAUGE 1 to 3 and the
+//   sliding band's tree (4): not measured; they leave node gradients free
+//   in the conductors, which the share was not measured against.
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && calculation.dielectric == 2 &&
-      (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its "
-           "solves did not converge, the correction was left undone, or with the pairs grew the field a "
-           "thousandfold; take MATRIX_ASYMMETRICITY 0, set both to -1, or take EDGE_TYPE 1)"
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
+           "without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its forest of the "
+           "edges is not built on the pairs, and with the conductors' rate share that serves the eliminated segments "
+           "the third period came out 1.7 % of its peak off the settled one at ICCG_CONV 1e-8, 3.3 % in the fifth; "
+           "take "
+           "TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0, "
+           "MATRIX_ASYMMETRICITY 0, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges != -1)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
-           "gauge on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: at ICCG_CONV 1e-8 or 1e-9 the steps after the "
-           "first correction left the second one 1e3 to 1e6 times as large and the third period 960 times or 1.0 of "
-           "its peak off the settled one, whichever solver took the correction and to whatever tolerance, where the "
-           "symmetric matrix's stays within 0.3 %; take MATRIX_ASYMMETRICITY 0, TREE_GAUGE -1 or EDGE_TYPE 1)"
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
+           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: built and measured under the spanning tree of "
+           "TREE_GAUGE 0 only, whose conductor rows keep a share of their rate term; a partial tree leaves node "
+           "gradients free in the conductors; take TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -650,7 +638,15 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
       const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
                           mark_correction_tree_edges(c, total);
-      if (!forest && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
+      // The periodic form with eliminated face segments of the 24 functions
+      // (no BIRO_STYLE pairs) runs without the forest, on the conductors'
+      // rate share (takes_conductor_rate_share); measured on 10-node
+      // tetrahedra without periodic partners, and other elements of
+      // second-order edges stop below (refuse_second_order_correction_on_mesh).
+      const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
+                                       high_order_element_edge_type == 0 && eliminate_higher_order_edges != 0 &&
+                                       high_order_element_biro_style == 0 && !mesh_has_periodic_partners();
+      if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
                          "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
@@ -658,7 +654,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one) is not available in the time loop of this build");
-      if (!forest && matrix_asymmetry != 0)
+      if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
                          "unknowns (periodic partners, nonconforming faces) do not take the gradients of their nodes "

@@ -65,8 +65,17 @@ Checks:
   symmetric matrix under the tree gauge (it leaves the nodal potentials
   alone: corrected, they kicked the sheets' charge relaxation at every
   correction), its second period and heat within 1 %;
-- with the 24 edge functions the periodic form with eliminated edges on
-  the asymmetric matrix stops at input, and the periodic form under the
+- the 24 edge functions in the periodic form on the asymmetric matrix
+  under the tree gauge (with and without eliminated face segments) and
+  with eliminated face segments without a tree gauge (no forest): its
+  conductor rows keep a small share of their rate term, so that the steps'
+  residuals along the sheets' nearly curl-free fields do not come back
+  amplified; the third period and its heat within 1 % of the periodic
+  state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
+  periods as well (a correction that took those residuals grew the next
+  one, a thousandfold off by the third period);
+- with the 24 edge functions the periodic form with BIRO_STYLE pairs on
+  the asymmetric matrix without a tree gauge stops at input, and the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
@@ -432,6 +441,8 @@ def body():
             ("edge_order_periodic_tree", STEPS, 0, 0, False, 0, False, 3, 0.01),
             ("edge_order_periodic_tree_eliminated", STEPS, 0, 0, False, 0, True, 3, 0.01),
             ("edge_order_periodic_eliminated", STEPS, 0, -1, False, 0, True, 3, 0.01),
+            ("edge_order_periodic_asymmetric_tree", STEPS, 0, 0, True, 0, False, 3, 0.01),
+            ("edge_order_periodic_asymmetric_tree_eliminated", STEPS, 0, 0, True, 0, True, 3, 0.01),
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
@@ -465,16 +476,51 @@ def body():
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
-    # The 24 edge functions with eliminated higher-order edges in the
-    # periodic form on the asymmetric matrix stop at input (so do that form
-    # under a tree gauge and the anti-periodic form without one,
+    # The periodic form on the asymmetric matrix under the tree gauge at the
+    # looser tolerances where a correction that took the steps' residuals
+    # along the sheets' nearly curl-free fields grew the next one, and with
+    # eliminated face segments (no BIRO_STYLE pairs) without a tree gauge,
+    # which takes no forest: the third to fifth periods each within 1 % of
+    # the periodic state, their heat within 1e-3, every correction solve at
+    # its tolerance.
+    for name, tolerance, tree_gauge, edges in (
+            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1"),
+            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1"),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1"),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1")):
+        loose = os.path.join(work, "%s_%g" % (name, tolerance))
+        os.makedirs(loose, exist_ok=True)
+        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance)
+        text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 1 0 0 0 1" % tree_gauge)
+        text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        rundir = os.path.join(loose, "run")
+        qvlib.run(exe, rundir, with_heat(text), mesh10)
+        heat, root = heat_and_root(rundir)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        for period in (3, 4, 5):
+            steps = slice((period - 1) * STEPS, period * STEPS)
+            worst = max(abs(u - v) for u, v in zip(root[steps], settled_root10)) / peak10
+            heat_gap = abs(sum(heat[steps]) / settled_heat10 - 1.0)
+            print("%s, ICCG_CONV %g, period %d: root inside energy %.4f of its peak off the periodic state, heat per "
+                  "period %.4f off" % (name, tolerance, period, worst, heat_gap))
+            if worst > 0.01 or heat_gap > 1e-3:
+                failures.append("%s at ICCG_CONV %g: period %d %.4f of the peak off the periodic state, heat %.4f off"
+                                % (name, tolerance, period, worst, heat_gap))
+        if stops or warned:
+            failures.append("%s at ICCG_CONV %g: %d correction solve(s) short, %d warning(s)"
+                            % (name, tolerance, stops, warned))
+
+    # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
+    # the asymmetric matrix without a tree gauge stop at input (so do that
+    # form under the partial trees and the anti-periodic form without one,
     # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
                            "-1 1 0 0 0 1")
     for name, text, words in (
-            ("edge_order_eliminated", eliminated_text, unbuilt + " and ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0"),
+            ("edge_order_eliminated", eliminated_text, unbuilt + " and BIRO_STYLE 0 without a tree gauge"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
