@@ -783,6 +783,54 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
 
 void sliding_surface_conductors() {
   if (!sliding()) return;
+  // Steady-current runs with the scalar potential itself (PHI_OPTION 1)
+  // beside an eddy-current conductor of the stator at rest on a face and an
+  // eddy-current conductor of the rotor mesh: the plain steps grow without
+  // bound once the start-up has passed (a plate of the stator on the face
+  // under a sliding magnet row with a conducting layer of the mover one cell
+  // above it, beside the plate's width, THETA 1, 20 steps a period: the
+  // plate's step loss 1.2e3 W, then 6.9e5 W in the 16th step and 1e58 W in
+  // the 60th, exit 0; the layer on the face as well; each conductor alone,
+  // and both with PHI_OPTION 0, settle). The cause is not found; such runs
+  // stop here. (A ring of the stator off the face, at rest or moving on its
+  // regular mesh, beside a rotor block on the face settles as with
+  // PHI_OPTION 0; the same plate one cell below the face with the layer on
+  // it grew as above: not stopped, see docs/input.md.)
+  // The checks right after the mesh is read see one mesh at a time: what
+  // each mesh holds is kept over the calls.
+  if (transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0) {
+    static struct {
+      int number[2] = {0, 0}, material[2] = {0, 0};
+      bool on_face[2] = {false, false};
+    } seen;
+    const std::vector<int> driven = driven_conductor_materials();
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if (v.material == nullptr || v.material->sigma == nullptr ||
+          std::find(driven.begin(), driven.end(), v.material->id) != driven.end())
+        continue;
+      const int side = mesh_no_of_element(&v) != 0 ? 1 : 0;
+      if (side == 0 && moving_regular_mesh_conductor(v.material_id)) continue;
+      const bool face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      if (seen.number[side] == 0 || (face && !seen.on_face[side])) {
+        seen.number[side] = v.number;
+        seen.material[side] = v.material_id;
+      }
+      seen.on_face[side] = seen.on_face[side] || face;
+    }
+    if (seen.number[0] != 0 && seen.number[1] != 0 && seen.on_face[0]) {
+      error_message("**** Element %d of material %d (stator, at rest, on a sliding surface) and element %d of material "
+                    "%d (rotor) are eddy-current conductors with the scalar potential (POTENTIAL 2 or 3): PHI_OPTION "
+                    "%d of a steady-current run (STEADY_CURRENT 1) is not available in this build with such "
+                    "conductors in both meshes (its steps grow without bound once the start-up has "
+                    "passed: a stator plate under a sliding magnet row beside a conducting layer of the mover, "
+                    "THETA 1: the plate's step loss 1.2e3 W, 6.9e5 W in the 16th step, 1e58 W in the 60th; cause "
+                    "not found). Job stops. ****\n",
+                    seen.number[0], seen.material[0], seen.number[1], seen.material[1], Phi_option);
+      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral).\n");
+      EXIT(1);
+    }
+  }
   // A conductor of a moving regular mesh along a face: the motion terms of
   // its face edges, and of its edges whose neighbour one layer away lies on
   // the face, are formed with the sliding block at each position through
@@ -1417,27 +1465,14 @@ void sliding_surface_conductors() {
     // 1.13 %): the motion terms on the face take nothing from it, and the
     // periodic form is built beside the moving plate as beside the plate at
     // rest.
+    // (A SUFCUR series takes no PHI_OPTION 1 in steady-current runs: the
+    // input refuses it.)
     // The conductor of a SUFCUR series of the stator mesh, in the
     // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
     if (full_form && mesh_no_of_element(&v) == 0 &&
         (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
-         (tp->sign == -1 && stator_surface_current_conductor(v.material->id)))) {
-      // Measured beside eddy-current conductors only; a SUFCUR series takes
-      // its source with other scalings under PHI_OPTION 1.
-      if (Phi_gauge != 0 || !transient() || theta_method_theta == 1.0 || calculation.STEADY_CURRENT == 0 ||
-          Phi_option == 0 || !stator_surface_current_conductor(v.material->id))
-        continue;
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside the conductor of a "
-                    "SUFCUR series with the scalar potential (POTENTIAL 2 or 3) on a face is not available in this "
-                    "build with PHI_OPTION 1 (it is built there with PHI_OPTION 0, at THETA 1, and beside "
-                    "eddy-current conductors of the stator mesh on a face with PHI_OPTION 1, where the time "
-                    "integral of the potential enters the correction; with a SUFCUR series below THETA 1 this "
-                    "was not measured). Job stops. ****\n",
-                    v.number, v.material_id, theta_method_theta);
-      error_message("    Give PHI_OPTION 0, run at THETA 1, or use the simplified correction (TP_EEC_OPTION 1).\n");
-      EXIT(1);
-    }
+         (tp->sign == -1 && stator_surface_current_conductor(v.material->id))))
+      continue;
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
                   "elements is not available in this build. Job stops. ****\n",
                   v.number, v.material_id, what);

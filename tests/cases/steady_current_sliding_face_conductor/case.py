@@ -67,6 +67,8 @@ magnets on.
     edges were missing: at 1 m/s the solves stalled from the second step).
     PHI_OPTION 1, MAKE_SYSTEM_MATRICES 0 and, below THETA 1, the plate in
     the mover stop right after the mesh is read.
+(h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, PHI_OPTION
+    1 stops right after the mesh is read (its steps grew without bound).
 """
 import os
 import sys
@@ -367,6 +369,41 @@ def moving_plate(exe, work):
         qvlib.expect_refused_at_input(exe, rundir, changed, message)
 
 
+def beside_mover_conductor(exe, work):
+    """(h): a conducting layer of the mover one cell above the plate (beside
+    the plate's width, so that the two never meet): with PHI_OPTION 1 the
+    plain steps grew without bound (1e58 W by the 60th step, exit 0), with
+    PHI_OPTION 0 they settle; PHI_OPTION 1 stops right after the mesh is
+    read."""
+    kept = brake.material
+
+    def material(c, width=None, split=False):
+        if 0.015 < c[2] < 0.02 and -MARGIN < c[1] < 0.0:
+            return 5
+        m = kept(c, width, split)
+        return 1 if m == 2 and c[1] < 0.5 * brake.WIDTH else m
+    brake.material = material
+    try:
+        for phi_option in (0, 1):
+            rundir = os.path.join(work, "mover_layer_phi_option_%d" % phi_option)
+            write_meshes(rundir, LAYERS)
+            t = qvlib.with_card(correction_text(2, phi_option=phi_option), "* NO_MAT_IDS * EXTEND_TOTAL", "5 0 0")
+            t = qvlib.swap(t, "4 0 0 0 1 0 0 0 0 0\n", "4 0 0 0 1 0 0 0 0 0\n5 0 0 1e7 1 0 0 0 0 0\n")
+            if phi_option:
+                qvlib.expect_stopped_after_mesh(exe, rundir, t, "(rotor) are eddy-current conductors with the "
+                                                "scalar potential (POTENTIAL 2 or 3): PHI_OPTION 1 of a "
+                                                "steady-current run", "system_matrices")
+                continue
+            loss = sliding.step_losses(qvlib.run(exe, rundir, t))
+            last = loss[-TP_PERIOD:]
+            print("plate beside a conducting mover layer, PHI_OPTION 0: step losses of the second period %.4e .. "
+                  "%.4e W" % (min(last), max(last)))
+            if not 0.5 * max(last) < min(last) <= max(last) < 1e4:
+                qvlib.fail("plate beside a conducting mover layer, PHI_OPTION 0: losses %s" % last)
+    finally:
+        brake.material = kept
+
+
 def long_rest(exe, work):
     """(d): PHI_OPTION 1 on the face against PHI_OPTION 0 without it, over
     many short steps at rest."""
@@ -401,6 +438,7 @@ def main(exe, work):
     below_theta_1(exe, work)
     moving_plate(exe, work)
     full_correction(exe, work)
+    beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")
 
 
