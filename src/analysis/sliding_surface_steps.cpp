@@ -794,8 +794,9 @@ void sliding_surface_conductors() {
   // and both with PHI_OPTION 0, settle). The cause is not found; such runs
   // stop here. (A ring of the stator off the face, at rest or moving on its
   // regular mesh, beside a rotor block on the face settles as with
-  // PHI_OPTION 0; the same plate one cell below the face with the layer on
-  // it grew as above: not stopped, see docs/input.md.)
+  // PHI_OPTION 0; the same plate one cell below the face, the layer on it,
+  // grew as above, and a stator conductor one element from a face is
+  // stopped too.)
   // The checks right after the mesh is read see one mesh at a time: what
   // each mesh holds is kept over the calls.
   if (transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0) {
@@ -804,6 +805,21 @@ void sliding_surface_conductors() {
       bool on_face[2] = {false, false};
     } seen;
     const std::vector<int> driven = driven_conductor_materials();
+    // The nodes of the elements with an edge on a face: a stator conductor
+    // at one of them lies on the face or one element from it.
+    std::vector<const _NODE *> near;
+    for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT &v = v_elements[e];
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.nodes == nullptr) continue;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) near.push_back(v.nodes[k]);
+    }
+    std::sort(near.begin(), near.end());
+    auto by_face = [&](const _V_ELEMENT &v) {
+      if ((v.flags & V_ELEMENT_FLAG_SLIDING) != 0) return true;
+      for (int k = 0; v.nodes != nullptr && k < v_element_type_no_nodes(v.type); k++)
+        if (std::binary_search(near.begin(), near.end(), v.nodes[k])) return true;
+      return false;
+    };
     for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &v = v_elements[e];
       if (v.material == nullptr || v.material->sigma == nullptr ||
@@ -811,7 +827,7 @@ void sliding_surface_conductors() {
         continue;
       const int side = mesh_no_of_element(&v) != 0 ? 1 : 0;
       if (side == 0 && moving_regular_mesh_conductor(v.material_id)) continue;
-      const bool face = (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
+      const bool face = side == 0 ? by_face(v) : (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
       if (seen.number[side] == 0 || (face && !seen.on_face[side])) {
         seen.number[side] = v.number;
         seen.material[side] = v.material_id;
@@ -819,7 +835,8 @@ void sliding_surface_conductors() {
       seen.on_face[side] = seen.on_face[side] || face;
     }
     if (seen.number[0] != 0 && seen.number[1] != 0 && seen.on_face[0]) {
-      error_message("**** Element %d of material %d (stator, at rest, on a sliding surface) and element %d of material "
+      error_message("**** Element %d of material %d (stator, at rest, on a sliding surface or one element from it) "
+                    "and element %d of material "
                     "%d (rotor) are eddy-current conductors with the scalar potential (POTENTIAL 2 or 3): PHI_OPTION "
                     "%d of a steady-current run (STEADY_CURRENT 1) is not available in this build with such "
                     "conductors in both meshes (its steps grow without bound once the start-up has "

@@ -371,10 +371,11 @@ def moving_plate(exe, work):
 
 def beside_mover_conductor(exe, work):
     """(h): a conducting layer of the mover one cell above the plate (beside
-    the plate's width, so that the two never meet): with PHI_OPTION 1 the
-    plain steps grew without bound (1e58 W by the 60th step, exit 0), with
-    PHI_OPTION 0 they settle; PHI_OPTION 1 stops right after the mesh is
-    read."""
+    the plate's width, so that the two never meet), the face along the
+    plate's top or one cell higher along the layer's bottom: with PHI_OPTION
+    1 the plain steps grew without bound (1e58 W by the 60th step, exit 0),
+    with PHI_OPTION 0 they settle; PHI_OPTION 1 stops right after the mesh
+    is read."""
     kept = brake.material
 
     def material(c, width=None, split=False):
@@ -384,9 +385,9 @@ def beside_mover_conductor(exe, work):
         return 1 if m == 2 and c[1] < 0.5 * brake.WIDTH else m
     brake.material = material
     try:
-        for phi_option in (0, 1):
-            rundir = os.path.join(work, "mover_layer_phi_option_%d" % phi_option)
-            write_meshes(rundir, LAYERS)
+        for phi_option, cut in ((0, None), (1, None), (1, 0.015)):
+            rundir = os.path.join(work, "mover_layer_phi_option_%d_cut_%s" % (phi_option, cut))
+            write_meshes(rundir, LAYERS, cut=cut)
             t = qvlib.with_card(correction_text(2, phi_option=phi_option), "* NO_MAT_IDS * EXTEND_TOTAL", "5 0 0")
             t = qvlib.swap(t, "4 0 0 0 1 0 0 0 0 0\n", "4 0 0 0 1 0 0 0 0 0\n5 0 0 1e7 1 0 0 0 0 0\n")
             if phi_option:
