@@ -135,46 +135,57 @@ void check_replayed_sources() {
 
 // The printed tables of a step (B at points, the fluxes of flux loops, the
 // currents through surfaces, the energies, the potentials, the heat) are
-// printed by the replay of an order at its phases. The force harmonics
-// (POST_FFT -1) print the forces alone; the power spectra (AVERAGE) print
-// the spectra, each order's one-cycle heat (print Q_AVERAGE or a heat file)
-// and its iron loss. Neither forms the other tables, and what they give
-// stands without them: the run goes on and says what it leaves out. (Fluxes
-// and currents through surfaces with AVERAGE, and B on the nodes of a points
-// mesh, are stopped elsewhere.)
-void warn_unprinted_tables() {
+// printed by the replay of an order at its phases, and so are the orders'
+// field, current and heat files. The force harmonics (POST_FFT -1) give the
+// forces alone; the power spectra (AVERAGE) give the spectra of the field,
+// the current density and the forces, each order's one-cycle heat (print
+// Q_AVERAGE or a heat file) and its iron loss. The electric field and the
+// displacements (E, DISP) are written at steps only. None of these forms
+// what it is not listed for, and what it gives stands without it: the run
+// goes on and says what it leaves out. (Fluxes and currents through
+// surfaces with AVERAGE, the magnetization and B on the nodes of a points
+// mesh are stopped elsewhere.)
+void warn_unformed_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
-  const bool forces_only = p.POST_FFT == -1;
-  if (!forces_only && p.AVERAGE == 0) return;
-  // The spectra print each order's one-cycle heat for print Q_AVERAGE or a
-  // heat file; the force harmonics print none.
-  const bool spectra_heat = print_out.Q_AVERAGE != 0 || (post_data_file != 0 && p.HEAT != 0);
+  const bool forces_only = p.POST_FFT == -1, files = post_data_file != 0;
+  const bool spectra_heat = print_out.Q_AVERAGE != 0 || (files && p.HEAT != 0);
+  const bool phases = !forces_only && p.AVERAGE == 0;
   const struct {
-    bool on;
+    bool on, steps_only;
     const char *card, *what;
-  } tables[] = {
-      {print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT == 0, "B_INTEG",
+  } outputs[] = {
+      {!phases && print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT == 0, false, "print B_INTEG",
        "the values of B integrated at points"},
-      {forces_only && flux_loops.MAG_FLUX != 0, "MAG_FLUX", "the magnetic fluxes of flux loops and surfaces"},
-      {forces_only && current_surfaces.CUR_FLUX != 0, "CUR_FLUX", "the currents through surfaces"},
-      {print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY", "the energies"},
-      {forces_only && print_out.Q_AVERAGE != 0, "Q_AVERAGE", "the tables of the Joule heat"},
-      {print_out.HEAT != 0 && (forces_only || !spectra_heat), "HEAT", "the tables of the Joule heat"},
-      {print_out.A != 0, "A", "the edge potentials"},
-      {print_out.V != 0 && calculation.STATIC == 0, "V", "the node potentials"},
+      {forces_only && flux_loops.MAG_FLUX != 0, false, "print MAG_FLUX",
+       "the magnetic fluxes of flux loops and surfaces"},
+      {forces_only && current_surfaces.CUR_FLUX != 0, false, "print CUR_FLUX", "the currents through surfaces"},
+      {!phases && print_out.MAGNETIC_ENERGY != 0, false, "print MAGNETIC_ENERGY", "the energies"},
+      {forces_only && print_out.Q_AVERAGE != 0, false, "print Q_AVERAGE", "the tables of the Joule heat"},
+      {!phases && print_out.HEAT != 0 && (forces_only || !spectra_heat), false, "print HEAT",
+       "the tables of the Joule heat"},
+      {!phases && print_out.A != 0, false, "print A", "the edge potentials"},
+      {!phases && print_out.V != 0 && calculation.STATIC == 0, false, "print V", "the node potentials"},
+      {forces_only && files && p.MAGNETIC != 0, false, "MAGNETIC", "the files of the magnetic field"},
+      {forces_only && files && p.CURRENT != 0, false, "CURRENT", "the files of the current density"},
+      {forces_only && files && p.HEAT != 0, false, "HEAT", "the files of the Joule heat"},
+      {files && p.E != 0, true, "E", "the files of the electric field"},
+      {files && p.DISP != 0 && calculation.MOTION == 1, true, "DISP", "the files of the displacements"},
   };
-  for (const auto &t : tables) {
-    if (!t.on) continue;
+  for (const auto &o : outputs) {
+    if (!o.on) continue;
+    char mode[64];
     if (forces_only)
-      warning_message("**** Warning: print %s with POST_FFT -1: the force harmonics print the J x B and nodal "
-                      "forces alone, so %s are not printed; POST_FFT 1 with AVERAGE 0 prints them at the phases of "
-                      "each order. ****\n",
-                      t.card, t.what);
+      snprintf(mode, sizeof mode, "POST_FFT -1");
     else
-      warning_message("**** Warning: print %s with POST_FFT %d and AVERAGE %d: the power spectra print each "
-                      "order's spectra, one-cycle heat and iron loss, so %s are not printed; AVERAGE 0 prints them "
-                      "at the phases of each order. ****\n",
-                      t.card, p.POST_FFT, p.AVERAGE, t.what);
+      snprintf(mode, sizeof mode, "POST_FFT %d and AVERAGE %d", p.POST_FFT, p.AVERAGE);
+    const char *gives = forces_only   ? "the force harmonics give the J x B and nodal forces alone"
+                        : !phases     ? "the power spectra give the spectra, each order's one-cycle heat and iron loss"
+                                      : "the harmonics give the field, current density, heat and forces of the orders";
+    const char *instead = o.steps_only ? "POST_FFT 0 writes them at the steps"
+                          : forces_only ? "POST_FFT 1 with AVERAGE 0 gives them at the phases of each order"
+                                        : "AVERAGE 0 gives them at the phases of each order";
+    warning_message("**** Warning: %s with %s: %s, so %s are not written; %s. ****\n", o.card, mode, gives, o.what,
+                    instead);
   }
 }
 
@@ -194,7 +205,7 @@ void check_fft() {
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
   check_order_files();
-  warn_unprinted_tables();
+  warn_unformed_outputs();
 }
 
 // The magnetization, the surface currents of impedance surfaces, the coil
