@@ -13,7 +13,9 @@
 #include "materials/material_reader.h"
 #include "post/transient_output.h"
 #include "quantities/B_integration.h"
+#include "quantities/current_fluxes.h"
 #include "quantities/iron_loss.h"
+#include "quantities/magnetic_fluxes.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 
@@ -62,12 +64,14 @@ void check_order_files();
 // element's force in the frame of its own mesh (the rotor's turned back),
 // so the torque about the axis is that of the step; the totals are those of
 // the steps in the fixed frame. Forces formed from the field harmonics
-// (POST_FFT 1 and 2) are not served: each element's force of its own mesh's
-// harmonic is defined, but order k in the rotor's frame is another
-// frequency than order k in the stator's, so any sum over both meshes
-// (totals, regions, the rotor's reaction) adds forces of different fields,
-// and a force of one field harmonic is no harmonic of the force (it is
-// quadratic), so nothing the steps give could check it.
+// (POST_FFT 1 and 2) have no meaning here: each element's force of its
+// own mesh's harmonic, in its own frame, is a force, but order k of the
+// rotor's field in its frame and order k of the stator's are fields of
+// different frequencies (the rotor sees the stator's field pass at its own
+// speed), and every force table sums the elements and nodes of both meshes
+// into its total (and a region's or the rotor's reaction into the stator's
+// side), which would add forces of different fields. A force of one field
+// harmonic is quadratic in it, no harmonic of the force.
 // The flux through a surface (MAG_FLUX) is a sum over the surface's
 // elements of circulations of their own mesh's edge values, and the current
 // through it (CUR_FLUX) a sum over the faces of the current density of the
@@ -85,10 +89,13 @@ void check_sliding_fft() {
   const bool forces = (files && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0)) || print_out.FORCE_J_B != 0 ||
                       print_out.FORCE_NODAL != 0;
   if (p.POST_FFT > 0 && forces)
-    refuse("POST_FFT", "the forces of the field harmonics of a sliding-surface run are not available: order k of "
-                       "the rotor's field (in its own frame) and order k of the stator's are fields of different "
-                       "frequencies, so totals, regions and the rotor's reaction on the stator would add forces of "
-                       "different fields; the harmonics of the steps' forces are given with POST_FFT -1");
+    refuse_undefined("POST_FFT", "the force of a field harmonic (POST_FFT 1) of a sliding-surface run",
+                     "order k of the rotor's field, which each rotor element takes in the rotor's own frame, and "
+                     "order k of the stator's are fields of different frequencies, and the force tables sum the "
+                     "elements and nodes of both meshes into totals that would add forces of different fields (a "
+                     "force of one harmonic is quadratic in it, no harmonic of the force)",
+                     "POST_FFT -1 gives the harmonics of the steps' forces, each mesh's in its own frame; POST_FFT "
+                     "0 the forces at the steps.");
 }
 
 // The field harmonics scale each source's distribution by the harmonic of
@@ -126,6 +133,62 @@ void check_replayed_sources() {
   }
 }
 
+// The printed tables of a step (B at points, the fluxes of flux loops, the
+// currents through surfaces, the energies, the potentials, the heat) are
+// printed by the replay of an order at its phases, and so are the orders'
+// field, current and heat files. The force harmonics (POST_FFT -1) give the
+// forces alone; the power spectra (AVERAGE) give the spectra of the field,
+// the current density and the forces, each order's one-cycle heat (print
+// Q_AVERAGE or a heat file) and its iron loss. The electric field and the
+// displacements (E, DISP) are written at steps only. None of these forms
+// what it is not listed for, and what it gives stands without it: the run
+// goes on and says what it leaves out. (Fluxes and currents through
+// surfaces with AVERAGE, the magnetization and B on the nodes of a points
+// mesh are stopped elsewhere.)
+void warn_unformed_outputs() {
+  const _POST_FILE_OUT &p = post_file_out;
+  const bool forces_only = p.POST_FFT == -1, files = post_data_file != 0;
+  const bool spectra_heat = print_out.Q_AVERAGE != 0 || (files && p.HEAT != 0);
+  const bool phases = !forces_only && p.AVERAGE == 0;
+  const struct {
+    bool on, steps_only;
+    const char *card, *what;
+  } outputs[] = {
+      {!phases && print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT == 0, false, "print B_INTEG",
+       "the values of B integrated at points"},
+      {forces_only && flux_loops.MAG_FLUX != 0, false, "print MAG_FLUX",
+       "the magnetic fluxes of flux loops and surfaces"},
+      {forces_only && current_surfaces.CUR_FLUX != 0, false, "print CUR_FLUX", "the currents through surfaces"},
+      {!phases && print_out.MAGNETIC_ENERGY != 0, false, "print MAGNETIC_ENERGY", "the energies"},
+      {forces_only && print_out.Q_AVERAGE != 0, false, "print Q_AVERAGE", "the tables of the Joule heat"},
+      {!phases && print_out.HEAT != 0 && (forces_only || !spectra_heat), false, "print HEAT",
+       "the tables of the Joule heat"},
+      {!phases && print_out.A != 0, false, "print A", "the edge potentials"},
+      {!phases && print_out.V != 0 && calculation.STATIC == 0, false, "print V", "the node potentials"},
+      {forces_only && files && p.MAGNETIC != 0, false, "MAGNETIC", "the files of the magnetic field"},
+      {forces_only && files && p.CURRENT != 0, false, "CURRENT", "the files of the current density"},
+      {forces_only && files && p.HEAT != 0, false, "HEAT", "the files of the Joule heat"},
+      {files && p.E != 0, true, "E", "the files of the electric field"},
+      {files && p.DISP != 0 && calculation.MOTION == 1, true, "DISP", "the files of the displacements"},
+  };
+  for (const auto &o : outputs) {
+    if (!o.on) continue;
+    char mode[64];
+    if (forces_only)
+      snprintf(mode, sizeof mode, "POST_FFT -1");
+    else
+      snprintf(mode, sizeof mode, "POST_FFT %d and AVERAGE %d", p.POST_FFT, p.AVERAGE);
+    const char *gives = forces_only   ? "the force harmonics give the J x B and nodal forces alone"
+                        : !phases     ? "the power spectra give the spectra, each order's one-cycle heat and iron loss"
+                                      : "the harmonics give the field, current density, heat and forces of the orders";
+    const char *instead = o.steps_only ? "POST_FFT 0 writes them at the steps"
+                          : forces_only ? "POST_FFT 1 with AVERAGE 0 gives them at the phases of each order"
+                                        : "AVERAGE 0 gives them at the phases of each order";
+    warning_message("**** Warning: %s with %s: %s, so %s are not written; %s. ****\n", o.card, mode, gives, o.what,
+                    instead);
+  }
+}
+
 void check_fft() {
   const _POST_FILE_OUT &p = post_file_out;
   const int N = multi_output_steps.steps[0].STEP_INTERVAL;
@@ -142,6 +205,7 @@ void check_fft() {
   if (calculation.sliding_motion != 0) check_sliding_fft();
   check_replayed_sources();
   check_order_files();
+  warn_unformed_outputs();
 }
 
 // The magnetization, the surface currents of impedance surfaces, the coil
@@ -193,8 +257,10 @@ void check_order_files() {
   // A coil's force of a rotor field harmonic, given in the rotor's frame, and
   // of a stator coil's current are fields of different frequencies.
   if (p.COIL_FORCE != 0 && calculation.sliding_motion != 0)
-    refuse("POST_FFT", "the coil forces (COIL_FORCE) of the field harmonics of a sliding-surface run would add "
-                       "the rotor's field of order k, in its own frame, to the stator's of another frequency");
+    refuse_undefined("COIL_FORCE", "the coil force of a field harmonic (POST_FFT 1) of a sliding-surface run",
+                     "a coil's force would add the rotor's field of order k, in the rotor's own frame, to the "
+                     "stator's of another frequency",
+                     "Take the coil forces at the steps (POST_FFT 0).");
 }
 
 // The iron loss of a half period (AVERAGE -1) reads the stored half a

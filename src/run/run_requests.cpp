@@ -896,23 +896,19 @@ void refuse_moving_coil_period_outputs() {
                         "eddy current is the difference of two records' source potentials, and a static sample "
                         "holds one record)");
   // B integrated at points is transformed from the steps for the phases of
-  // each order; the power spectra are formed of the field harmonics alone.
-  if (p.POST_FFT > 0 && p.AVERAGE != 0 && print_out.B_INTEG != 0)
-    refuse("B_INTEG", "B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of coil-motion runs "
-                      "(AVERAGE 0 gives its harmonics at the phases)");
+  // each order; the power spectra and the force harmonics print no table of
+  // a step, and say so at input (post/harmonic_requests).
+  const bool field_harmonics = p.POST_FFT > 0;
   const struct {
     bool asked;
     const char *card, *what;
   } outputs[] = {
       {fft && p.MAGNETIZATION != 0, "MAGNETIZATION", "the magnetization in the harmonics of coil-motion runs"},
-      {fft && result_files() && p.MAGNETIC != 0, "MAGNETIC", "the magnetic field in the harmonics of coil-motion runs"},
+      {field_harmonics && result_files() && p.MAGNETIC != 0, "MAGNETIC",
+       "the magnetic field in the harmonics of coil-motion runs"},
       {p.POST_FFT > 0 && file_forces, "FORCE_J_B", "the force of a field harmonic of a coil-motion run"},
-      {p.POST_FFT == -1 && print_out.B_INTEG != 0, "B_INTEG",
-       "the printed B in the force harmonics (POST_FFT -1) of coil-motion runs"},
       {p.POST_FFT > 0 && printed_forces, "FORCE_J_B", "the printed force of a field harmonic of a coil-motion run"},
-      {p.POST_FFT == -1 && print_out.MAG_FLUX != 0, "MAG_FLUX",
-       "the magnetic flux in the force harmonics (POST_FFT -1) of coil-motion runs"},
-      {fft && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
+      {field_harmonics && p.AVERAGE == 0 && print_out.MAGNETIC_ENERGY != 0, "MAGNETIC_ENERGY",
        "the magnetic energy in the harmonics of coil-motion runs"},
   };
   for (const auto &o : outputs)

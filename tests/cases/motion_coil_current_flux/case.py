@@ -143,14 +143,20 @@ def harmonics_of_swinging_coil(exe, work):
                       "POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
                       "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % (1.0 / steps))
     # The power spectra (AVERAGE 1) are formed of the field harmonics alone:
-    # B integrated at points is refused there (the fluxes' step listing too).
+    # B integrated at points is left out there with a warning (the fluxes'
+    # step listing is refused).
     spectra = qvlib.swap(qvlib.swap(text, "* NO_LOOPS *  READ_OPTION *\n1 2\n* MAT_IDS *\n%d\n" % SQUARE, ""),
                          "CUR_FLUX *\n0 0 1 0\n", "CUR_FLUX *\n0 0 0 0\n")
     spectra = qvlib.swap(spectra, "2 1 0 0 0 1 0 0 0 1\n", "2 1 0 0 1 1 0 0 0 1\n")
     spectra = qvlib.swap(spectra, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n", "")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "swinging_spectra"), spectra,
-                                  "B_INTEG: B integrated at points in the power spectra (POST_FFT 1 with AVERAGE) of "
-                                  "coil-motion runs")
+    spectra_dir = os.path.join(work, "swinging_spectra")
+    os.makedirs(spectra_dir, exist_ok=True)
+    write_mesh(os.path.join(spectra_dir, "pre_geom"), core=False)
+    spectra_doc = qvlib.run(exe, spectra_dir, spectra)
+    warning = ("Warning: print B_INTEG with POST_FFT 1 and AVERAGE 1: the power spectra give the spectra, each "
+               "order's one-cycle heat and iron loss, so the values of B integrated at points are not written")
+    if warning not in open(os.path.join(spectra_dir, "check")).read() or "B_INTEG" in spectra_doc:
+        qvlib.fail("the power spectra of the swinging coil: B_INTEG is not left out with its warning")
     doc = qvlib.run(exe, d, text)
     positions = [Z0 + swing * math.sin(2 * math.pi * t / steps) for t in range(1, steps + 1)]
 

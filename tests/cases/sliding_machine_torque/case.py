@@ -472,7 +472,7 @@ def refused(exe, work):
     base = qvlib.with_card(base, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 2 0 0")
     for name, text, message in (
             ("field_harmonics", qvlib.swap(fft_text(base, first, n, 1.0), "0 0 0 -1\n", "0 0 0 1\n"),
-             "POST_FFT: the forces of the field harmonics of a sliding-surface run"),):
+             "POST_FFT: the force of a field harmonic (POST_FFT 1) of a sliding-surface run is not defined"),):
         rundir = os.path.join(work, "refused_" + name)
         rotor, stator, ts = grid(1)
         os.makedirs(rundir, exist_ok=True)

@@ -431,7 +431,7 @@ def rotor_block_on_face(exe, work):
 
 REFUSALS = (
     ("forces", "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *", "0 1 0 0",
-     "POST_FFT: the forces of the field harmonics of a sliding-surface run"),
+     "POST_FFT: the force of a field harmonic (POST_FFT 1) of a sliding-surface run is not defined"),
 )
 
 
@@ -445,6 +445,12 @@ def refusals(exe, work):
         base.mesh_dir(rundir, material(0.0), True)
         text = qvlib.with_card(fft_text(), header, values)
         sector.expect_refused(exe, rundir, text, message)
+    # The coil forces, which read the B-integration section.
+    rundir = os.path.join(work, "refused_coil_forces")
+    base.mesh_dir(rundir, material(0.0), True)
+    text = qvlib.with_card(with_fluxes(fft_text()), "* MESH * CURRENT", "0 0 0 0 0 0 0 0 0 0 0 1")
+    sector.expect_refused(exe, rundir, text, "COIL_FORCE: the coil force of a field harmonic (POST_FFT 1) of a "
+                                             "sliding-surface run is not defined")
 
 
 STATOR_SURFACE, ROTOR_SURFACE = 21, 22
