@@ -100,7 +100,9 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
       _DC_CURRENT_PART *dc_part = nullptr;
       if (!part_matches(s, part, e, &dc_part)) continue;
       if (s->functions == nullptr || s->functions->current_density == nullptr) {
-        error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
+        error_message("*** Internal error: no current-density service was installed for the %s source series ID %d. "
+                      "Job stops.\n",
+                      source_kind_name(s->type), s->SERIES_NO);
         EXIT(1);
       }
       double T[54];
@@ -155,25 +157,21 @@ int in_current_flow_region(_V_ELEMENT *e) {
   return 0;
 }
 
-namespace {
-
-const char *conductor_current_missing() {
+void check_conductor_current_services() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
-      return "current density of conductor sources";
+    if (!conductor_source(s) || (s->functions != nullptr && s->functions->current_density != nullptr)) continue;
+    error_message("*** Internal error: no current-density service was installed for the %s source series ID %d "
+                  "(the source reader installs it for every conductor source). Job stops.\n",
+                  source_kind_name(s->type), s->SERIES_NO);
+    EXIT(1);
   }
-  return nullptr;
 }
-
-}  // namespace
 
 const char *current_output_missing() {
   if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
-  return conductor_current_missing();
+  return nullptr;
 }
-
-const char *placed_current_output_missing() { return conductor_current_missing(); }
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
@@ -191,5 +189,5 @@ const char *B_integration_current_missing() {
     return "field vectors of moving meshes";
   // No field of the node-potential analyses is integrated for B.
   if (calculation.electro_static != 0) return "current density of electrostatic runs";
-  return conductor_current_missing();
+  return nullptr;
 }

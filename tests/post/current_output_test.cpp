@@ -193,12 +193,18 @@ TEST(CurrentFile, SourcePartsAndTheirLoss) {
 }
 
 TEST(CurrentFile, UnavailableCurrentsAreRefusedByName) {
-  Conductors c;
-  field_sources.no_field_sources = 1;
-  c.coil.type = SOURCE_PHICOIL;
-  c.coil.functions = nullptr;
-  EXPECT_STREQ(current_output_missing(), "current density of conductor sources");
-  field_sources.no_field_sources = 0;
+  // The source reader installs every conductor source's current density:
+  // one without it is an internal error, wherever its current is asked for.
+  EXPECT_EXIT(
+      {
+        Conductors c;
+        field_sources.no_field_sources = 1;
+        c.coil.type = SOURCE_PHICOIL;
+        c.coil.functions = nullptr;
+        check_conductor_current_services();
+      },
+      ::testing::ExitedWithCode(1), "Internal error: no current-density service was installed for the PHICOIL source");
+  EXPECT_EQ(current_output_missing(), nullptr);
   // Current-flow runs (AC ones too) write J = sigma E of their potentials.
   calculation.electro_static = 2;
   EXPECT_EQ(current_output_missing(), nullptr);

@@ -230,12 +230,17 @@ print("electrostatic cases passed")
 # The energy print of current-flow runs is not built.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 UNBUILT = "is not available in this build"
+HEAT_CARD = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
 refusals = [
     # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
+    # No current flows in an electrostatic run: it has no Joule heat.
+    ("print HEAT output", 2, MATS, lambda t: t.replace(HEAT_CARD + "0 0 0 0\n", HEAT_CARD + "0 1 0 0\n"),
+     "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and no "
+     "conductivity"),
     # A heat-conduction material has no temperature table.
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
