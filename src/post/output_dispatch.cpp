@@ -190,11 +190,15 @@ const char *step_listing_undefined() {
 
 // The currents through surfaces integrate the volume current density and
 // the sheet currents across the surfaces' sides on thin conductors.
-// A current flux is a scalar: through a standing mesh (only coils move)
-// the currents need no turning.
+// A current through a surface is a scalar: J and the surface's normal are
+// both taken in the frame of the surface's own mesh, so a mesh that moves
+// as a rigid body (a sliding rotor, a mesh a global motion carries) gives
+// it as it stands. A deforming mesh needs its nodes where the run put them,
+// which the replay does where it places the mesh's vectors.
 const char *current_flux_missing() {
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0) return current_output_missing();
-  return nullptr;
+  if (post_vectors_need_motion_turn() == 0 || post_mesh_moves() == 0 || calculation.mesh_motion == 0) return nullptr;
+  if (moving_mesh_vectors_missing() == nullptr) return nullptr;
+  return "the current through surfaces of a deforming mesh that a global motion of several meshes carries";
 }
 
 // Static and transient period averages write the averaged heat (or

@@ -168,11 +168,6 @@ void check_conductor_current_services() {
   }
 }
 
-const char *current_output_missing() {
-  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
-  return nullptr;
-}
-
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
   // and turns their vectors with them; the elements of a deforming mesh

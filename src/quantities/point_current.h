@@ -40,9 +40,6 @@ int in_current_flow_region(_V_ELEMENT *e);
 // Stops with an internal error when a conductor source lacks the
 // current-density service its reader installs.
 void check_conductor_current_services();
-// Null when the current vectors of this run can be given as the mesh holds
-// them, else what this build cannot evaluate for it.
-const char *current_output_missing();
 // The same for the elements' field integrated for B: when only the coils
 // move, the mesh stands still and its vectors need no turn.
 const char *B_integration_current_missing();
