@@ -657,8 +657,10 @@ void read_output_switch_card() {
     // A magnetic run solves for no electric field: its eddy currents go to
     // the current file. An E switch there would be dropped without a file.
     if (i11 != 0 && c.electro_static == 0 && c.dielectric == 0 && c.ac_type4 == 0) {
-      error_message("**** E output: the electric-field file of a magnetic run (its eddy currents are written by "
-                    "CURRENT) is not available in this build. Job stops. ****\n");
+      error_message("**** E output: the electric-field file of a magnetic run is not defined: that file holds the "
+                    "field of the node-potential and permittivity analyses (E, D and the electric energy density), "
+                    "and a magnetic run solves for neither. Its eddy currents, J = sigma E in the conductors, are "
+                    "written by CURRENT. Job stops. ****\n");
       EXIT(1);
     }
     p.COIL_FORCE = i12;

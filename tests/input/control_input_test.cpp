@@ -517,7 +517,7 @@ TEST_F(ControlInput, OutputSwitchesAndPrintCards) {
     in.set("switch", "1 1 2 1 -2 1 1 2 3 1 1 0").set("print1", "1 1 1 1 0 1").set("print2", "1 1 1 1");
     write(in);
     EXPECT_EXIT((open(), read_control_input()), ::testing::ExitedWithCode(1),
-                "E output: the electric-field file of a magnetic run");
+                "E output: the electric-field file of a magnetic run is not defined: .* written by CURRENT. Job stops.");
   }
 }
 
