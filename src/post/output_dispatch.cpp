@@ -257,6 +257,23 @@ void refuse_unbuilt_outputs() {
       EXIT(1);
     }
   }
+  // The motion input gives every mesh that moves a motion its vectors
+  // follow (a sliding rotor's, the global motion of the one mesh of a
+  // coil-motion run, the replayed nodes of a deforming mesh): a mesh left
+  // over is an internal error.
+  const Missing placed[] = {
+      {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
+      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
+      {f && p.CURRENT != 0, "CURRENT", current_file_missing},
+  };
+  for (const Missing &m : placed) {
+    if (!m.asked) continue;
+    if (const char *what = m.test()) {
+      error_message("*** Internal error: %s output: %s, but no motion of the run places them. Job stops.\n", m.name,
+                    what);
+      EXIT(1);
+    }
+  }
   const Missing missing[] = {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
       {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_missing},
@@ -265,9 +282,6 @@ void refuse_unbuilt_outputs() {
       {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_force_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_missing},
-      {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
-      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
-      {f && p.CURRENT != 0, "CURRENT", current_file_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},

@@ -208,9 +208,9 @@ TEST(TransientReplay, TruncatedFileIsAnError) {
                                     "of variables of the run 3");
 }
 
-// The field vectors of a mesh that a global motion carries would need the
-// motion's turn.
-TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
+// A global motion with no coil motion (which the motion input never gives)
+// leaves a moving mesh that no motion places: an internal error.
+TEST(TransientReplay, UnplacedMovingMeshIsAnInternalError) {
   EXPECT_EXIT(
       {
         Replay r(3, 1, 5, 1, 5, 1);
@@ -221,7 +221,8 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         global_motion = &carrying;
         transient_output_control();
       },
-      ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
+      ::testing::ExitedWithCode(1),
+      "Internal error: MAGNETIC output: field vectors of moving meshes, but no motion of the run places them");
 }
 
 // What the run gives no meaning to, or this build does not form, is refused
