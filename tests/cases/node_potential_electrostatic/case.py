@@ -226,17 +226,22 @@ for name, material, surfaces, extra, functions, expected in half_cases:
     post_only_rerun(d)
 print("electrostatic cases passed")
 
-# What these runs cannot do stops the run when the control input is read.
-# The energy print of current-flow runs is not built.
+# What these runs cannot do, or give no meaning to, stops the run when the
+# control input is read. The energy print of current-flow runs is not built.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 UNBUILT = "is not available in this build"
 HEAT_CARD = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
+PRINT_CARD = "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n"
 refusals = [
     # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
     ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
+    # These runs form no magnetic field.
+    ("print A", 3, CONDUCTORS, lambda t: t.replace(PRINT_CARD + "0 0 0 0 0 0\n", PRINT_CARD + "0 1 0 0 0 0\n"),
+     "this output in electrostatic, current-flow and heat-conduction runs is not defined: it is a quantity of the "
+     "magnetic field"),
     # No current flows in an electrostatic run: it has no Joule heat.
     ("print HEAT output", 2, MATS, lambda t: t.replace(HEAT_CARD + "0 0 0 0\n", HEAT_CARD + "0 1 0 0\n"),
      "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and no "
