@@ -182,7 +182,5 @@ const char *B_integration_current_missing() {
                        global_motion != nullptr && number_of_meshes <= 1;
   if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !deforming_only && !carried)
     return "field vectors of moving meshes";
-  // No field of the node-potential analyses is integrated for B.
-  if (calculation.electro_static != 0) return "current density of electrostatic runs";
   return nullptr;
 }

@@ -163,7 +163,8 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
       ::testing::ExitedWithCode(0), "");
   calculation.electro_static = 1;
   EXPECT_EXIT(refuse_unbuilt_B_integration(), ::testing::ExitedWithCode(1),
-              "COIL_FORCE: current density of electrostatic runs");
+              "COIL_FORCE: the B integration of listed materials in electrostatic and current-flow runs is not "
+              "defined: these runs solve for the electric potential and form no magnetic field.");
   calculation.electro_static = 0;
   post_file_out.COIL_FORCE = 0;
   smat_properties = nullptr;

@@ -232,6 +232,10 @@ CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 UNBUILT = "is not available in this build"
 HEAT_CARD = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
 PRINT_CARD = "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n"
+FORCE_CARD = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
+B_INTEG_SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+                   "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n1 1 0 0 0\n"
+                   "*   XP(m) *    YP(m)  *      ZP(m)  *\n0.0 0.0 0.9\n* MAT_IDS *\n1\n* COIL_SERIES *\n")
 refusals = [
     # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
@@ -242,6 +246,10 @@ refusals = [
     ("print A", 3, CONDUCTORS, lambda t: t.replace(PRINT_CARD + "0 0 0 0 0 0\n", PRINT_CARD + "0 1 0 0 0 0\n"),
      "this output in electrostatic, current-flow and heat-conduction runs is not defined: it is a quantity of the "
      "magnetic field"),
+    ("The B-integration section", 3, CONDUCTORS,
+     lambda t: t.replace(PRINT_CARD + "0 0 0 0 0 0\n", PRINT_CARD + "0 0 0 0 1 0\n").replace(
+         FORCE_CARD + "0 0 0 0\n", FORCE_CARD + "0 0 0 0\n" + B_INTEG_SECTION),
+     "the B integration of listed materials in electrostatic and current-flow runs is not defined"),
     # No current flows in an electrostatic run: it has no Joule heat.
     ("print HEAT output", 2, MATS, lambda t: t.replace(HEAT_CARD + "0 0 0 0\n", HEAT_CARD + "0 1 0 0\n"),
      "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and no "
