@@ -40,7 +40,6 @@
 #include "quantities/magnetic_energy.h"
 #include "quantities/node_potential_fields.h"
 #include "quantities/point_current.h"
-#include "quantities/post_vectors.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
@@ -188,19 +187,6 @@ const char *step_listing_undefined() {
          "the listing at each output step.";
 }
 
-// The currents through surfaces integrate the volume current density and
-// the sheet currents across the surfaces' sides on thin conductors.
-// A current through a surface is a scalar: J and the surface's normal are
-// both taken in the frame of the surface's own mesh, so a mesh that moves
-// as a rigid body (a sliding rotor, a mesh a global motion carries) gives
-// it as it stands. A deforming mesh needs its nodes where the run put them,
-// which the replay does where it places the mesh's vectors.
-const char *current_flux_missing() {
-  if (post_vectors_need_motion_turn() == 0 || post_mesh_moves() == 0 || calculation.mesh_motion == 0) return nullptr;
-  if (moving_mesh_vectors_missing() == nullptr) return nullptr;
-  return "the current through surfaces of a deforming mesh that a global motion of several meshes carries";
-}
-
 // Static and transient period averages write the averaged heat (or
 // demagnetization) only; their harmonics (POST_FFT) have current files.
 const char *current_file_undefined() {
@@ -285,7 +271,6 @@ void refuse_unbuilt_outputs() {
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_flux_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
   };
