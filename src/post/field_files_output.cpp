@@ -117,11 +117,13 @@ void output_electric_file(FILE *file, int step, double time) {
 // runs only. The phases of an AC run are phases of one model whose moving
 // meshes stand where their motions put them at time 0: each phase gets
 // those displacements.
-const char *displacement_output_missing() {
+const char *displacement_output_undefined() {
   if (post_file_out.DISP == 0 || calculation.MOTION != 1) return nullptr;
   if (post_file_out.DISP == 1) return nullptr;
   if (calculation.coil_motion == 1 && calculation.sliding_motion == 0 && calculation.mesh_motion == 0)
-    return "displacements by the motion across sliding faces (DISP other than 1) in a run without sliding faces";
+    return "the displacement seen from the other side of sliding faces (DISP -1) is not defined in a run without "
+           "sliding faces: a moving coil has no other side, its nodes move by their own motion. Set DISP 1 for "
+           "those displacements.";
   return nullptr;
 }
 

@@ -8,9 +8,9 @@
 // element; per output node the averaged vector, its length and the potential.
 void output_electric_file(FILE *file, int step, double time);
 
-// Null when the displacement file of this run can be written, else what
-// this build cannot evaluate for it.
-const char *displacement_output_missing();
+// Null when the displacement file asked for has a meaning in this run, else
+// the refusal's reason: what is not defined, why, and what to ask instead.
+const char *displacement_output_undefined();
 // Node displacements of moving meshes (their own motion or the motion across
 // the sliding interface).
 void output_displacement_file(FILE *file, int step, double time);

@@ -7,9 +7,9 @@
 struct _V_ELEMENT;
 struct _NODE;
 
-// Null when the magnetic file of this run can be written, else the name of
-// what this build cannot evaluate for it (field vectors of moving meshes,
-// the vector potential at gap nodes of plane models).
+// Null when the vectors of the magnetic file are placed where their mesh
+// stands, else what is left unplaced (a guard: the motion input gives every
+// moving mesh a motion its vectors follow).
 const char *magnetic_output_missing();
 
 // One output step of the magnetic file.

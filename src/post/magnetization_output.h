@@ -12,7 +12,8 @@
 extern int initial_magnetization_is_input;
 
 
-// Null when the magnetization file of this run can be written, else what is missing.
+// Null when the turned magnetization rows are placed where their mesh
+// stands, else what is left unplaced (a guard, as for the magnetic file).
 const char *magnetization_output_missing();
 void output_magnetization_file(FILE *file, int step, double time);
 // The same with the element values taken from `values` in place of the

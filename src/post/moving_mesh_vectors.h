@@ -19,7 +19,9 @@ bool mesh_vectors_follow_global_motion();
 // prescribed motions (not for harmonics).
 bool mesh_vectors_follow_motions();
 // Null when the result vectors of this run's meshes can be written where
-// the meshes stand, else what this build cannot place.
+// the meshes stand, else what is left unplaced. The motion input gives
+// every moving mesh a motion its vectors follow, so a non-null answer is an
+// internal error.
 const char *moving_mesh_vectors_missing();
 // v := the element's (node's) vector turned by the rotation of its mesh's
 // motion; nothing when the vectors do not follow the motions.

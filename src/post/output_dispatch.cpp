@@ -40,7 +40,6 @@
 #include "quantities/magnetic_energy.h"
 #include "quantities/node_potential_fields.h"
 #include "quantities/point_current.h"
-#include "quantities/post_vectors.h"
 #include "quantities/print_sections_reader.h"
 #include "sources/field_sources.h"
 #include "sources/DC_current.h"
@@ -78,8 +77,7 @@ bool force_wanted() { return J_B_wanted() || nodal_force_wanted(); }
 // Thin conductors carry currents only outside static runs.
 bool thin_conductors_active() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
 
-// Outputs whose writers are built; test names what this build cannot
-// evaluate for the run (null: nothing).
+// An output switch and the reason the run cannot give it (null: none).
 struct Missing {
   bool asked;
   const char *name;
@@ -96,34 +94,54 @@ const char *electric_output_missing() { return nullptr; }
 // divides 360 degrees, as in the nonlinear AC solve); a one-cycle average (AVERAGE)
 // and a field harmonic (POST_FFT 1) have no such history, so the outputs that
 // evaluate the magnetic laws (energies, nodal forces, magnetization, the B
-// integration of magnetized materials) are not formed there. B, currents,
-// Joule heat, J x B and the iron loss of B are.
+// integration of magnetized materials) have no value there. B, currents,
+// Joule heat, J x B and the iron loss of B are formed.
+const char *hysteresis_law_output_undefined() {
+  if (J_A_flag == 0 && PlayModelFlag == 0) return nullptr;
+  if (calculation.AC != 0 && post_file_out.AVERAGE != 0)
+    return "the magnetic law of hysteresis materials in the one-cycle averages of an AC solution (AVERAGE) is not "
+           "defined: a hysteresis law gives H only along the history of its points, and a cycle average walks none. "
+           "Set AVERAGE 0 to have it at the phases of the cycle.";
+  if (calculation.AC == 0 && post_file_out.POST_FFT != 0)
+    return "the magnetic law of hysteresis materials in a harmonic replay (POST_FFT) is not defined: a hysteresis "
+           "law gives H only along the history of its points, and a harmonic is no state of that history. Set "
+           "POST_FFT 0 to have it at the stored steps.";
+  return nullptr;
+}
+
 const char *hysteresis_law_output_missing() {
   if (J_A_flag == 0 && PlayModelFlag == 0) return nullptr;
-  if (calculation.AC != 0) {
-    if (post_file_out.AVERAGE != 0)
-      return "the magnetic law of hysteresis materials in the one-cycle averages of an AC solution (AVERAGE)";
+  if (calculation.AC != 0 && post_file_out.AVERAGE == 0) {
     const _AC_OUTPUT_STEPS &a = AC_output_steps;
     int M = 0, steps = 0;
     if (!AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &M, &steps))
       return "the magnetic law of hysteresis materials at the instants of an AC solution whose PHASE_INTERVAL is no "
              "whole number of steps of an equal division of 360 degrees into 3 to 10000";
-    return nullptr;
   }
-  if (post_file_out.POST_FFT != 0) return "the magnetic law of hysteresis materials in harmonic replays (POST_FFT)";
   return nullptr;
 }
 
 // The force harmonics (POST_FFT -1) transform the forces of the stored
 // steps, which the laws give in the state the steps left them in.
-const char *hysteresis_force_output_missing() {
+const char *hysteresis_force_output_undefined() {
   if (calculation.AC == 0 && post_file_out.POST_FFT == -1) return nullptr;
-  return hysteresis_law_output_missing();
+  return hysteresis_law_output_undefined();
 }
 
-const char *heat_missing() {
-  if (calculation.electro_static == 1) return "the Joule heat of electrostatic runs (no conductivity)";
-  return nullptr;
+const char *hysteresis_force_output_missing() { return hysteresis_law_output_missing(); }
+
+// An electrostatic run (STATIC 2) solves for a permittivity field: no
+// current flows in a static one, and an AC one writes the power density J.E
+// of its conducting materials with their current density.
+const char *heat_undefined() {
+  if (calculation.electro_static != 1) return nullptr;
+  if (calculation.AC != 0)
+    return "the Joule heat of an AC electrostatic run (STATIC 2 with AC) is not defined: its heat tables and files "
+           "are those of the current-flow analysis. The power density J.E of its conducting materials is written "
+           "with their current density (CURRENT).";
+  return "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and "
+         "no conductivity, so no current flows. Ask for the electric field (E) or the electric energy (print "
+         "MAGNETIC_ENERGY), or run the current-flow analysis (STATIC 3) for the Joule heat.";
 }
 
 // A heat-conduction run carries no electric current: its materials have a
@@ -141,23 +159,12 @@ void zero_joule_heat_of_heat_conduction() {
                   "printed Joule heat is 0 W; the heat flux is written to the \"heat\" file (post HEAT). ****\n");
 }
 
-// The J x B force takes the current density of the conductor sources where
-// they flow, which each source kind gives through its current function.
-const char *J_B_missing() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (carries_own_current(s->type) != 0 && (s->functions == nullptr || s->functions->current_density == nullptr))
-      return "the J x B force of a conductor source without a current density";
-  }
-  return nullptr;
-}
-
 // The heat file adds the Joule heat of the conductor sources to that of the
 // eddy currents (the current a surface-current source feeds is part of the
 // field solution's own current).
-const char *heat_file_missing() {
+const char *heat_file_undefined() {
   if (calculation.thermal_static != 0) return nullptr;  // the heat-flux file
-  return heat_missing();
+  return heat_undefined();
 }
 
 double *allocate_vectors(int count, const char *label) {
@@ -169,21 +176,26 @@ void dispatch_stars(FILE *f) {
   fputc('\n', f);
 }
 
-// The B integration at points and the coil forces integrate the current
-// density of the listed materials, which must be known.
 // The fluxes of flux loops and the currents through surfaces are listed per
-// output step; period averages (AVERAGE) list no steps.
-const char *step_listing_missing() {
-  return post_file_out.AVERAGE != 0 ? "the per-step listing of a period-average run (AVERAGE)" : nullptr;
+// output step; period averages (AVERAGE) replay no steps: static and
+// transient ones write the averaged heat (and loss, demagnetization), AC ones
+// the one-cycle averages, and harmonics their power spectra.
+const char *step_listing_undefined() {
+  if (post_file_out.AVERAGE == 0) return nullptr;
+  return "the per-step listing is not defined with AVERAGE: a period-average run lists no steps (it writes the "
+         "period averages of heat, iron loss and energy, or the power spectra of its harmonics). Set AVERAGE 0 for "
+         "the listing at each output step.";
 }
 
-// The currents through surfaces integrate the volume current density and
-// the sheet currents across the surfaces' sides on thin conductors.
-// A current flux is a scalar: through a standing mesh (only coils move)
-// the currents need no turning.
-const char *current_flux_missing() {
-  if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() == 0) return placed_current_output_missing();
-  return current_output_missing();
+// Static and transient period averages write the averaged heat (or
+// demagnetization) only; their harmonics (POST_FFT) have current files.
+const char *current_file_undefined() {
+  if (calculation.electro_static == 1 && calculation.AC != 0) return nullptr;
+  if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 && calculation.AC == 0)
+    return "the current density of a period-average run (AVERAGE) is not defined: a static or transient run with "
+           "AVERAGE writes the period-averaged heat (and iron loss or demagnetization) only, no field of a step. Set "
+           "AVERAGE 0 for the current density at each output step, or ask for HEAT for the averaged Joule heat.";
+  return nullptr;
 }
 
 // AC electrostatic runs write J = sigma E in a current file of their own.
@@ -191,12 +203,7 @@ const char *current_flux_missing() {
 // when only coils move, turned with the mesh its global motion carries.
 const char *current_file_missing() {
   if (calculation.electro_static == 1 && calculation.AC != 0) return nullptr;
-  // Static and transient period averages write the averaged heat (or
-  // demagnetization) only; their harmonics (POST_FFT) have current files.
-  if (post_file_out.AVERAGE != 0 && post_file_out.POST_FFT == 0 && calculation.AC == 0)
-    return "the current density of a period-average run (AVERAGE writes the averaged heat only)";
-  if (const char *what = moving_mesh_vectors_missing()) return what;
-  return placed_current_output_missing();
+  return moving_mesh_vectors_missing();
 }
 
 const char *B_integration_missing() {
@@ -207,8 +214,52 @@ const char *B_integration_missing() {
 }  // namespace
 
 void refuse_unbuilt_outputs() {
+  check_conductor_current_services();
   const bool f = dispatch_post_format();
   const _POST_FILE_OUT &p = post_file_out;
+  // What the run gives no meaning to: the reason says why and what to ask
+  // for instead.
+  const Missing undefined[] = {
+      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_undefined},
+      {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_undefined},
+      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", hysteresis_law_output_undefined},
+      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_force_output_undefined},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_force_output_undefined},
+      {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_undefined},
+      {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_undefined},
+      {f && p.CURRENT != 0, "CURRENT", current_file_undefined},
+      {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_undefined},
+      {f && p.HEAT != 0, "HEAT", heat_file_undefined},
+      {print_out.HEAT != 0, "print HEAT", heat_undefined},
+      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_undefined},
+      {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_undefined},
+      {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_undefined},
+      {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_undefined},
+  };
+  for (const Missing &m : undefined) {
+    if (!m.asked) continue;
+    if (const char *why = m.test()) {
+      error_message("**** %s output: %s Job stops. ****\n", m.name, why);
+      EXIT(1);
+    }
+  }
+  // The motion input gives every mesh that moves a motion its vectors
+  // follow (a sliding rotor's, the global motion of the one mesh of a
+  // coil-motion run, the replayed nodes of a deforming mesh): a mesh left
+  // over is an internal error.
+  const Missing placed[] = {
+      {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
+      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
+      {f && p.CURRENT != 0, "CURRENT", current_file_missing},
+  };
+  for (const Missing &m : placed) {
+    if (!m.asked) continue;
+    if (const char *what = m.test()) {
+      error_message("*** Internal error: %s output: %s, but no motion of the run places them. Job stops.\n", m.name,
+                    what);
+      EXIT(1);
+    }
+  }
   const Missing missing[] = {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
       {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_missing},
@@ -217,23 +268,11 @@ void refuse_unbuilt_outputs() {
       {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_force_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_missing},
-      {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
-      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
-      {f && p.CURRENT != 0, "CURRENT", current_file_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
-      {f && p.DISP != 0 && p.POST_FFT == 0, "DISP", displacement_output_missing},
-      {f && p.HEAT != 0, "HEAT", heat_file_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
-      {print_out.HEAT != 0, "print HEAT", heat_missing},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", current_flux_missing},
-      {current_surfaces.CUR_FLUX != 0, "CUR_FLUX", step_listing_missing},
-      {flux_loops.MAG_FLUX != 0, "MAG_FLUX", step_listing_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
-      // POST_FFT -1 forms the same forces for its force series.
-      {f && p.FORCE_J_B != 0, "FORCE_J_B", J_B_missing},
-      {print_out.FORCE_J_B != 0, "print FORCE_J_B", J_B_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;

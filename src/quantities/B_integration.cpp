@@ -225,6 +225,15 @@ void refuse_unbuilt_B_integration() {
   const _B_INTEGRATION_POINTS &b = B_integration_points;
   if (b.NO_MAT_IDS == 0) return;
   const char *asker = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : "The B-integration section";
+  // The node-potential analyses form no magnetic field to integrate.
+  if (calculation.electro_static != 0) {
+    error_message("**** %s: the B integration of listed materials in electrostatic and current-flow runs is not "
+                  "defined: these runs solve for the electric potential and form no magnetic field. Ask for the "
+                  "electric field or the current density (the CURRENT column) or the Joule heat (HEAT) instead. "
+                  "Job stops. ****\n",
+                  asker);
+    EXIT(1);
+  }
   if (const char *what = B_integration_current_missing()) section_not_available(asker, what);
 }
 

@@ -782,15 +782,40 @@ void clear_iron_loss_fft() {
   FREE(&Bmax_for_hysteresis, "Bmax_for_hysteresis");
 }
 
+const char *iron_loss_undefined() {
+  if (!any_switch()) return nullptr;
+  if (print_out.IRON_LOSS == 3) {
+    // The play-model loss is the change of the law's energies along the
+    // stored steps of a period: it needs play-model materials, the steps of
+    // a transient run and the period of AVERAGE. A harmonic replay walks no
+    // steps.
+    if (play_model_iron_loss_mode() == 0 || calculation.TRANSIENT == 0)
+      return "the play-model iron loss (print IRON_LOSS 3) is not defined outside transient runs with AVERAGE and "
+             "play-model materials: it is the change of the play model's energies along the stored steps of a "
+             "period. Ask for IRON_LOSS 1 or 2 (the loss of the B waveform) otherwise.";
+    if (post_file_out.POST_FFT != 0)
+      return "the play-model iron loss (print IRON_LOSS 3) of a harmonic replay (POST_FFT) is not defined: it is "
+             "the change of the play model's energies along the stored steps, which a harmonic replay does not "
+             "walk. Set POST_FFT 0.";
+    return nullptr;
+  }
+  if (calculation.AC != 0 || post_file_out.POST_FFT != 0) return nullptr;
+  // The loss of a step is that of the B waveform over a period: static and
+  // transient runs give it as a period average.
+  if (post_file_out.AVERAGE == 0)
+    return calculation.STATIC != 0
+               ? "the iron loss of a static run without AVERAGE is not defined: it is the loss of the B waveform "
+                 "over a period, which a single step does not hold. Set AVERAGE 1 (or -1) with STEP_INTERVAL one "
+                 "period of the steps."
+               : "the iron loss of a transient run without AVERAGE is not defined: it is the loss of the B waveform "
+                 "over a period, which a single step does not hold. Set AVERAGE 1 (or -1) with STEP_INTERVAL one "
+                 "period of the steps, or POST_FFT 1 for the loss of the harmonics.";
+  return nullptr;
+}
+
 const char *iron_loss_missing() {
   if (!any_switch()) return nullptr;
   if (print_out.IRON_LOSS == 3) {
-    if (play_model_iron_loss_mode() == 0 || calculation.TRANSIENT == 0)
-      return "the play-model iron loss (print IRON_LOSS 3) outside transient runs with AVERAGE and play-model "
-             "materials";
-    // The loss is the change of the law's energies along the stored steps,
-    // which a harmonic replay does not walk.
-    if (post_file_out.POST_FFT != 0) return "the play-model iron loss (print IRON_LOSS 3) of harmonic replays (POST_FFT)";
     if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
       return "the play-model iron-loss data set other than per volume (IRON_LOSS 2)";
     if (post_file_out.IRON_LOSS != 0 && post_data_file == 3)
@@ -819,9 +844,5 @@ const char *iron_loss_missing() {
       }
     }
   }
-  if (post_file_out.POST_FFT != 0) return nullptr;
-  if (post_file_out.AVERAGE == 0)
-    return calculation.STATIC != 0 ? "the iron loss of static runs without AVERAGE"
-                                   : "the iron loss of transient runs without AVERAGE";
   return nullptr;
 }

@@ -98,6 +98,9 @@ int element_iron_loss_in_AC(_V_ELEMENT *e, double omega, double *solution, doubl
 void print_iron_loss_in_AC();
 void clear_iron_loss_fft();
 
+// Null when the iron loss asked for has a meaning in this run, else the
+// refusal's reason: what is not defined, why, and what to ask for instead.
+const char *iron_loss_undefined();
 // Null when the iron loss that the switches ask for can be computed by this
-// build, else what it cannot compute. Decided from the control input.
+// build, else what it cannot compute. Both are decided from the control input.
 const char *iron_loss_missing();

@@ -100,7 +100,9 @@ int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w
       _DC_CURRENT_PART *dc_part = nullptr;
       if (!part_matches(s, part, e, &dc_part)) continue;
       if (s->functions == nullptr || s->functions->current_density == nullptr) {
-        error_message("**** The current density of source %d is not available in this build ****\n", s->SERIES_NO);
+        error_message("*** Internal error: no current-density service was installed for the %s source series ID %d. "
+                      "Job stops.\n",
+                      source_kind_name(s->type), s->SERIES_NO);
         EXIT(1);
       }
       double T[54];
@@ -155,41 +157,30 @@ int in_current_flow_region(_V_ELEMENT *e) {
   return 0;
 }
 
-namespace {
-
-const char *conductor_current_missing() {
+void check_conductor_current_services() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (conductor_source(s) && (s->functions == nullptr || s->functions->current_density == nullptr))
-      return "current density of conductor sources";
+    if (!conductor_source(s) || (s->functions != nullptr && s->functions->current_density != nullptr)) continue;
+    error_message("*** Internal error: no current-density service was installed for the %s source series ID %d "
+                  "(the source reader installs it for every conductor source). Job stops.\n",
+                  source_kind_name(s->type), s->SERIES_NO);
+    EXIT(1);
   }
-  return nullptr;
 }
-
-}  // namespace
-
-const char *current_output_missing() {
-  if (post_vectors_need_motion_turn() != 0) return "field vectors of moving meshes";
-  return conductor_current_missing();
-}
-
-const char *placed_current_output_missing() { return conductor_current_missing(); }
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
   // and turns their vectors with them; the elements of a deforming mesh
-  // stand at the nodes the replay has moved, and the one mesh that the
-  // global motion of a coil-motion run carries is served too. Deforming
-  // rotors and other global motions are not.
+  // stand at the nodes the replay has moved (coils moving through it, with
+  // no global motion, leave the mesh standing), and the one mesh that the
+  // global motion of a coil-motion run carries is served too. A deforming
+  // mesh that a global motion carries is not.
   const CALCULATION &c = calculation;
   const bool sliding_only = c.sliding_motion != 0 && c.mesh_motion == 0 && c.coil_motion == 0;
-  const bool deforming_only = c.mesh_motion != 0 && c.sliding_motion == 0 && c.coil_motion == 0 &&
-                              global_motion == nullptr;
+  const bool deforming_only = c.mesh_motion != 0 && c.sliding_motion == 0 && global_motion == nullptr;
   const bool carried = c.coil_motion == 1 && c.sliding_motion == 0 && c.mesh_motion == 0 &&
                        global_motion != nullptr && number_of_meshes <= 1;
   if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !deforming_only && !carried)
     return "field vectors of moving meshes";
-  // No field of the node-potential analyses is integrated for B.
-  if (calculation.electro_static != 0) return "current density of electrostatic runs";
-  return conductor_current_missing();
+  return nullptr;
 }

@@ -37,12 +37,9 @@ bool induced_current_in_source_conductor(_V_ELEMENT *e, double u, double v, doub
 // static runs, or a material that a conductor source has a part in.
 int in_current_flow_region(_V_ELEMENT *e);
 
-// Null when the current file of this run can be written, else what this
-// build cannot evaluate for it.
-const char *current_output_missing();
-// The same for a file whose vectors the writer places where the mesh stands
-// (a standing mesh, or one the global motion carries).
-const char *placed_current_output_missing();
+// Stops with an internal error when a conductor source lacks the
+// current-density service its reader installs.
+void check_conductor_current_services();
 // The same for the elements' field integrated for B: when only the coils
 // move, the mesh stands still and its vectors need no turn.
 const char *B_integration_current_missing();

@@ -235,25 +235,37 @@ void refuse_unbuilt_node_potential_features() {
   // electrostatic runs.
   const bool files = result_files();
   const _POST_FILE_OUT &p = post_file_out;
-  const struct {
+  struct Asked {
     bool asked;
     const char *card;
-  } magnetic[] = {
+  };
+  const Asked magnetic[] = {
       {print_out.A != 0, "print A"},
-      {print_out.V != 0, "print V"},
       {print_out.B_INTEG != 0, "print B_INTEG"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
-      {calculation.electro_static != 1 && print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS"},
       {files && p.FORCE_J_B != 0, "FORCE_J_B"},
       {files && p.MAGNETIZATION != 0, "MAGNETIZATION"},
       {files && p.IRON_LOSS != 0, "IRON_LOSS"},
       {p.COIL_FORCE != 0, "COIL_FORCE"},
       {flux_loops.MAG_FLUX != 0, "MAG_FLUX"},
+  };
+  for (const auto &m : magnetic)
+    if (m.asked)
+      refuse_undefined(m.card, "this output in electrostatic, current-flow and heat-conduction runs",
+                       "it is a quantity of the magnetic field, and these runs solve for a node potential (the "
+                       "electric potential or the temperature) and form none",
+                       "Ask for the electric field or the current density (the CURRENT column), the Joule heat "
+                       "(HEAT) or the heat flux instead.");
+  // The A-V potentials, and the energy and nodal-force prints of current-flow
+  // and heat-conduction runs, have no writer for these runs.
+  const Asked unbuilt[] = {
+      {print_out.V != 0, "print V"},
+      {calculation.electro_static != 1 && print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {calculation.electro_static != 1 && print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
       {calculation.electro_static != 1 && files && p.FORCE_NODAL != 0, "FORCE_NODAL"},
   };
-  for (const auto &m : magnetic)
+  for (const auto &m : unbuilt)
     if (m.asked) refuse(m.card, "this output in electrostatic, current-flow and heat-conduction runs");
 }
 

@@ -38,10 +38,11 @@ namespace {
 
 bool regularization_on() { return cg_iteration != nullptr && cg_iteration->REGULARIZATION != 0; }
 
-// A source whose load needs code that is not part of this build: the run
-// stops rather than going on without the source.
+// The readers of the conductor and magnet sources install their element
+// load, and only those kinds reach the load vectors: a source without one
+// is an internal error, not a refused input.
 [[noreturn]] void cannot_build(const _FIELD_SOURCE *s, const char *what) {
-  error_message("**** %s of %s source series ID %d cannot be built: not available in this build. ****\n", what,
+  error_message("*** Internal error: %s of the %s source series ID %d has no service installed. Job stops.\n", what,
                 source_kind_name(s->type), s->SERIES_NO);
   EXIT(1);
 }
@@ -152,7 +153,7 @@ void remake_conductor_potentials(_FIELD_SOURCE *source) {
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work, double *R) {
   for (int i = 0; i < n; ++i) work[i] = 0.0;
   if (source->functions == nullptr || source->functions->element_load == nullptr)
-    cannot_build(source, "The element load");
+    cannot_build(source, "the element load");
   _VOLUME_DOMAINS *parts = load_parts_of(source);
   double Q = 0.0, local[54];
   for (int k = 0; k < no_v_elements && parts != nullptr; ++k) {

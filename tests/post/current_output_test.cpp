@@ -149,7 +149,6 @@ std::string row(int number, const double J[3], double Q) {
 // nodes (3, 6, 9, 12) get no row.
 TEST(CurrentFile, ConductionCurrentOfAUniformField) {
   Conductors c;
-  EXPECT_EQ(current_output_missing(), nullptr);
   const double J[3] = {SIGMA * E1[0], SIGMA * E1[1], SIGMA * E1[2]};
   const double Q = SIGMA * (E1[0] * E1[0] + E1[1] * E1[1] + E1[2] * E1[2]);
   std::string expected = "STEP    (2I5,E11.0)\n    3    1  5.000e-01\nEVAL   3(I8,6E13.0)\n";
@@ -192,20 +191,18 @@ TEST(CurrentFile, SourcePartsAndTheirLoss) {
   EXPECT_EQ(current_density_of_field_sources(&c.e[0], centre[0], centre[1], centre[2], 1.0, Jp, &Qp), CURRENT_NONE);
 }
 
-TEST(CurrentFile, UnavailableCurrentsAreRefusedByName) {
-  Conductors c;
-  field_sources.no_field_sources = 1;
-  c.coil.type = SOURCE_PHICOIL;
-  c.coil.functions = nullptr;
-  EXPECT_STREQ(current_output_missing(), "current density of conductor sources");
-  field_sources.no_field_sources = 0;
-  // Current-flow runs (AC ones too) write J = sigma E of their potentials.
-  calculation.electro_static = 2;
-  EXPECT_EQ(current_output_missing(), nullptr);
-  calculation.AC = 1;
-  EXPECT_EQ(current_output_missing(), nullptr);
-  calculation.AC = 0;
-  calculation.electro_static = 0;
+TEST(CurrentFile, ConductorSourceWithoutCurrentServiceIsAnInternalError) {
+  // The source reader installs every conductor source's current density:
+  // one without it is an internal error, wherever its current is asked for.
+  EXPECT_EXIT(
+      {
+        Conductors c;
+        field_sources.no_field_sources = 1;
+        c.coil.type = SOURCE_PHICOIL;
+        c.coil.functions = nullptr;
+        check_conductor_current_services();
+      },
+      ::testing::ExitedWithCode(1), "Internal error: no current-density service was installed for the PHICOIL source");
 }
 
 // A harmonic whose rates -omega (re, im) both equal those of E = E1: the

@@ -146,9 +146,12 @@ TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFaces) {
   EXPECT_EQ(output_displacement_data_no(), 0);
   post_file_out.DISP = 1;
   EXPECT_EQ(output_displacement_data_no(), 4);
-  EXPECT_EQ(displacement_output_missing(), nullptr);  // only runs with prescribed motion write it
+  EXPECT_EQ(displacement_output_undefined(), nullptr);  // only runs with prescribed motion write it
   calculation.MOTION = 1;
-  const char *across = "displacements by the motion across sliding faces (DISP other than 1) in a run without sliding faces";
+  const char *across =
+      "the displacement seen from the other side of sliding faces (DISP -1) is not defined in a run without sliding "
+      "faces: a moving coil has no other side, its nodes move by their own motion. Set DISP 1 for those "
+      "displacements.";
   const struct {
     int disp, coil, sliding, mesh, ac;
     const char *missing;
@@ -163,9 +166,9 @@ TEST(DisplacementFile, AcrossTheFacesOnlyWithSlidingFaces) {
     calculation.mesh_motion = r.mesh;
     calculation.AC = r.ac;
     if (r.missing == nullptr)
-      EXPECT_EQ(displacement_output_missing(), nullptr) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
+      EXPECT_EQ(displacement_output_undefined(), nullptr) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
     else
-      EXPECT_STREQ(displacement_output_missing(), r.missing) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
+      EXPECT_STREQ(displacement_output_undefined(), r.missing) << r.disp << r.coil << r.sliding << r.mesh << r.ac;
   }
   calculation.coil_motion = calculation.sliding_motion = calculation.mesh_motion = calculation.AC = 0;
   post_file_out.DISP = 0;

@@ -208,9 +208,9 @@ TEST(TransientReplay, TruncatedFileIsAnError) {
                                     "of variables of the run 3");
 }
 
-// The field vectors of a mesh that a global motion carries would need the
-// motion's turn.
-TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
+// A global motion with no coil motion (which the motion input never gives)
+// leaves a moving mesh that no motion places: an internal error.
+TEST(TransientReplay, UnplacedMovingMeshIsAnInternalError) {
   EXPECT_EXIT(
       {
         Replay r(3, 1, 5, 1, 5, 1);
@@ -221,29 +221,32 @@ TEST(TransientReplay, UnderivedOutputsAreRefusedByName) {
         global_motion = &carrying;
         transient_output_control();
       },
-      ::testing::ExitedWithCode(1), "MAGNETIC output: field vectors of moving meshes is not available");
+      ::testing::ExitedWithCode(1),
+      "Internal error: MAGNETIC output: field vectors of moving meshes, but no motion of the run places them");
 }
 
-// What stays out of this build is refused by its switch at the start of the
-// replay: currents through surfaces where the current density is not
-// derived, iron loss without period averages, the J x B force harmonics of
-// thin conductors and the magnetic law of hysteresis materials in harmonic
-// replays, in AC one-cycle averages and at the AC instants of a phase card
-// whose PHASE_INTERVAL steps no equal division of the period.
+// What the run gives no meaning to, or this build does not form, is refused
+// by its switch at the start of the replay: iron loss without period
+// averages, the magnetic law of hysteresis materials in harmonic replays and
+// in AC one-cycle averages (not defined: no history), at the AC instants of a
+// phase card whose PHASE_INTERVAL steps no equal division of the period (not
+// built), and the Joule heat of electrostatic runs (not defined).
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
     const char *message;
   };
   const Case cases[] = {
-      {[] { post_file_out.IRON_LOSS = 1; }, "IRON_LOSS output: the iron loss of transient runs without AVERAGE"},
+      {[] { post_file_out.IRON_LOSS = 1; },
+       "IRON_LOSS output: the iron loss of a transient run without AVERAGE is not defined: it is the loss of the B "
+       "waveform over a period"},
       {[] {
          J_A_flag = 1;
          post_file_out.POST_FFT = 1;
          print_out.MAGNETIC_ENERGY = 1;
        },
-       "print MAGNETIC_ENERGY output: the magnetic law of hysteresis materials in harmonic replays \\(POST_FFT\\) is "
-       "not available"},
+       "print MAGNETIC_ENERGY output: the magnetic law of hysteresis materials in a harmonic replay \\(POST_FFT\\) is "
+       "not defined: .* Set POST_FFT 0 to have it at the stored steps. Job stops."},
       {[] {
          PlayModelFlag = 1;
          calculation.TRANSIENT = 1;
@@ -252,7 +255,8 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          post_file_out.POST_FFT = 1;
          print_out.IRON_LOSS = 3;
        },
-       "print IRON_LOSS output: the play-model iron loss \\(print IRON_LOSS 3\\) of harmonic replays \\(POST_FFT\\)"},
+       "print IRON_LOSS output: the play-model iron loss \\(print IRON_LOSS 3\\) of a harmonic replay \\(POST_FFT\\) is "
+       "not defined"},
       {[] {
          PlayModelFlag = 1;
          calculation.AC = 1;
@@ -268,8 +272,16 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
          print_out.MAGNETIC_ENERGY = 1;
        },
        "print MAGNETIC_ENERGY output: the magnetic law of hysteresis materials in the one-cycle averages of an AC "
-       "solution \\(AVERAGE\\) is not available"},
-      {[] { calculation.electro_static = 1; }, "HEAT output: the Joule heat of electrostatic runs \\(no conductivity\\)"},
+       "solution \\(AVERAGE\\) is not defined: .* Set AVERAGE 0 to have it at the phases of the cycle. Job stops."},
+      {[] { calculation.electro_static = 1; },
+       "HEAT output: the Joule heat of an electrostatic run \\(STATIC 2\\) is not defined: its materials have a "
+       "permittivity and no conductivity, so no current flows. .* run the current-flow analysis \\(STATIC 3\\)"},
+      {[] {
+         calculation.electro_static = 1;
+         calculation.AC = 1;
+       },
+       "HEAT output: the Joule heat of an AC electrostatic run \\(STATIC 2 with AC\\) is not defined: .* The power "
+       "density J.E of its conducting materials is written with their current density \\(CURRENT\\)."},
   };
   for (const Case &c : cases) {
     EXPECT_EXIT(

@@ -163,7 +163,8 @@ TEST(BIntegrationRequests, ThinConductorsListedAreAccepted) {
       ::testing::ExitedWithCode(0), "");
   calculation.electro_static = 1;
   EXPECT_EXIT(refuse_unbuilt_B_integration(), ::testing::ExitedWithCode(1),
-              "COIL_FORCE: current density of electrostatic runs");
+              "COIL_FORCE: the B integration of listed materials in electrostatic and current-flow runs is not "
+              "defined: these runs solve for the electric potential and form no magnetic field.");
   calculation.electro_static = 0;
   post_file_out.COIL_FORCE = 0;
   smat_properties = nullptr;
@@ -178,9 +179,9 @@ namespace {
 
 // The moving meshes whose elements the integration can place: sliding
 // rotors, deforming meshes (their elements stand at the nodes the replay
-// moved) and the one mesh that the global motion of a coil-motion run
-// carries. A deforming mesh beside moving coils, or a deforming rotor, is
-// not served.
+// moved, also while coils move through them) and the one mesh that the
+// global motion of a coil-motion run carries. A deforming mesh that a
+// global motion carries is not served.
 TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarriedMeshes) {
   const CALCULATION saved = calculation;
   _MOTION whole{};
@@ -190,8 +191,8 @@ TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarried
     bool served;
   };
   const Row rows[] = {
-      {1, 0, 0, false, true},  {0, 1, 0, false, true}, {0, 1, 1, false, false},
-      {0, 0, 1, true, true},   {1, 1, 0, false, false},
+      {1, 0, 0, false, true}, {0, 1, 0, false, true}, {0, 1, 1, false, true},
+      {0, 0, 1, true, true},  {0, 1, 1, true, false},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << r.sliding << r.mesh_motion << r.coil_motion << r.global);

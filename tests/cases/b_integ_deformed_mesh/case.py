@@ -10,7 +10,11 @@ above, beside and off the corner of the box.
   elements, not where the mesh was read, nor moved twice.
 - Step 1 equals the static run on the mesh as read.
 - B above the plunger grows as it rises towards the point (the check tells
-  the two positions apart)."""
+  the two positions apart).
+- The coil rising with the plunger by the same motion (MOTION 4, no global
+  motion: the coil moves through the mesh while its region deforms): step 2
+  equals the static run on the moved nodes with the loop 0.1 m higher, and
+  differs from the run whose coil stands."""
 import os
 import subprocess
 import sys
@@ -62,13 +66,21 @@ def same(what, a, b):
 
 def main():
     exe, work = sys.argv[1], sys.argv[2]
-    dirs = {n: os.path.join(work, n) for n in ("deformed", "at_rest", "nodes_moved")}
+    dirs = {n: os.path.join(work, n) for n in ("deformed", "at_rest", "nodes_moved", "coil_rising",
+                                                 "nodes_and_coil_moved")}
     for d in dirs.values():
         os.makedirs(d, exist_ok=True)
     open(os.path.join(dirs["deformed"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
-    open(os.path.join(dirs["deformed"], "input"), "w").write(
-        with_b_integration(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL))))
+    deforming = with_b_integration(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)))
+    open(os.path.join(dirs["deformed"], "input"), "w").write(deforming)
     run(exe, dirs["deformed"])
+    # The loop takes the plunger's motion (MOTIN_ID 1); no global motion.
+    rising = qvlib.swap(qvlib.swap(deforming, "\n1 0 0 0 3 0 0 0\n", "\n1 0 0 0 4 0 0 0\n"),
+                        "\nCOIL 1 1 1 0 0 1 0\n", "\nCOIL 1 1 1 1 0 1 0\n")
+    rising = qvlib.swap(rising, "\n1 0 0 2 0 0\n", "\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    open(os.path.join(dirs["coil_rising"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
+    open(os.path.join(dirs["coil_rising"], "input"), "w").write(rising)
+    run(exe, dirs["coil_rising"])
     nodes = {}
     for line in open(os.path.join(dirs["deformed"], "deform_mesh")).read().splitlines()[1:-2]:
         f = line.split()
@@ -76,8 +88,12 @@ def main():
     at_rest = plunger.mesh(plunger.Z, (0.0, 0.5), False)
     open(os.path.join(dirs["at_rest"], "pre_geom"), "w").write(at_rest)
     open(os.path.join(dirs["nodes_moved"], "pre_geom"), "w").write(plunger.moved_nodes_mesh(at_rest, nodes))
-    for name in ("at_rest", "nodes_moved"):
-        open(os.path.join(dirs[name], "input"), "w").write(with_b_integration(plunger.control_input(False, 1)))
+    open(os.path.join(dirs["nodes_and_coil_moved"], "pre_geom"), "w").write(plunger.moved_nodes_mesh(at_rest, nodes))
+    for name in ("at_rest", "nodes_moved", "nodes_and_coil_moved"):
+        text = with_b_integration(plunger.control_input(False, 1))
+        if name == "nodes_and_coil_moved":
+            text = qvlib.swap(text, "\nLOOP 1000 0.3 -0.5 0 0\n", "\nLOOP 1000 0.3 -0.4 0 0\n")
+        open(os.path.join(dirs[name], "input"), "w").write(text)
         run(exe, dirs[name])
     deformed = tables(dirs["deformed"])
     if len(deformed) != 2:
@@ -86,6 +102,15 @@ def main():
     same("step 2 against the moved nodes", deformed[1], tables(dirs["nodes_moved"])[-1])
     if not deformed[1][0][2] > 1.02 * deformed[0][0][2]:
         qvlib.fail("B above the plunger does not grow as it rises: %r" % [t[0] for t in deformed])
+    rising = tables(dirs["coil_rising"])
+    if len(rising) != 2:
+        qvlib.fail("the run with the rising coil printed %d B_INTEG tables" % len(rising))
+    same("rising coil, step 1 against the mesh as read", rising[0], tables(dirs["at_rest"])[-1])
+    same("rising coil, step 2 against the moved nodes and loop", rising[1], tables(dirs["nodes_and_coil_moved"])[-1])
+    shift = max(abs(x - y) for ra, rb in zip(rising[1], deformed[1]) for x, y in zip(ra, rb))
+    print("the coil's rise changes the integrated B by up to %.3e T" % shift)
+    if shift < 1e-3 * max(abs(v) for row in deformed[1] for v in row):
+        qvlib.fail("the coil's rise left the integrated B unchanged")
     print("B integration in a deforming mesh: passed")
 
 

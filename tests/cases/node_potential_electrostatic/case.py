@@ -226,10 +226,16 @@ for name, material, surfaces, extra, functions, expected in half_cases:
     post_only_rerun(d)
 print("electrostatic cases passed")
 
-# What these runs cannot do stops the run when the control input is read.
-# The energy print of current-flow runs is not built.
+# What these runs cannot do, or give no meaning to, stops the run when the
+# control input is read. The energy print of current-flow runs is not built.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
 UNBUILT = "is not available in this build"
+HEAT_CARD = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
+PRINT_CARD = "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n"
+FORCE_CARD = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
+B_INTEG_SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+                   "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n1 1 0 0 0\n"
+                   "*   XP(m) *    YP(m)  *      ZP(m)  *\n0.0 0.0 0.9\n* MAT_IDS *\n1\n* COIL_SERIES *\n")
 refusals = [
     # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
@@ -244,6 +250,18 @@ refusals = [
      .replace("\n2 1 1 0 0 1 0 0 0 0\n", "\n2 1 1 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n"
               "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 180 30\n"),
      "a harmonic of the EPOTSUF source (series 1) is not defined: the transform takes the unknowns"),
+    # These runs form no magnetic field.
+    ("print A", 3, CONDUCTORS, lambda t: t.replace(PRINT_CARD + "0 0 0 0 0 0\n", PRINT_CARD + "0 1 0 0 0 0\n"),
+     "this output in electrostatic, current-flow and heat-conduction runs is not defined: it is a quantity of the "
+     "magnetic field"),
+    ("The B-integration section", 3, CONDUCTORS,
+     lambda t: t.replace(PRINT_CARD + "0 0 0 0 0 0\n", PRINT_CARD + "0 0 0 0 1 0\n").replace(
+         FORCE_CARD + "0 0 0 0\n", FORCE_CARD + "0 0 0 0\n" + B_INTEG_SECTION),
+     "the B integration of listed materials in electrostatic and current-flow runs is not defined"),
+    # No current flows in an electrostatic run: it has no Joule heat.
+    ("print HEAT output", 2, MATS, lambda t: t.replace(HEAT_CARD + "0 0 0 0\n", HEAT_CARD + "0 1 0 0\n"),
+     "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and no "
+     "conductivity"),
     # A heat-conduction material has no temperature table.
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",

@@ -14,7 +14,9 @@ from the face:
   rotor.
 
 Each current lives in its conductor's elements, so it and its loads do
-not depend on where the rotor stands. The static run turned by k grid
+not depend on where the rotor stands; the current through a cut half-way
+up the stator's and the turning rotor's DCCURR bars (CUR_FLUX, taken in
+each mesh's own frame) is the bar's own at every position. The static run turned by k grid
 steps must give, in every element and in B integrated off the mesh, the
 field of the conforming sector (no sliding face) whose rotor is turned by
 the same angle and solved afresh; the same with the iron saturating
@@ -32,7 +34,9 @@ a conductivity: static runs turned by k grid steps give the conforming
 sector's field and each series' current and flux linkage (linear CIRCUIT,
 and the NETWORK with the iron saturating); transient runs on a voltage
 step with the rotor held k grid steps on give the conforming sector's
-currents and flux linkages at every step and its field at the last. In
+currents and flux linkages at every step and its field at the last, and
+the currents through the cuts the conforming sector's (the rotor bar's its
+series' current: the bar's induced currents close inside it). In
 AC runs all four bars are series (an AC run has no direct current): on
 voltage supplies at slip 1 the sliding run with the rotor k grid steps on
 gives the conforming sector's field at every phase and every supply's
@@ -40,6 +44,7 @@ current and voltage; with the stator's bars on current supplies the rotor's
 series sees the slip frequency s f, so the run at slip 0.1 gives the
 conforming sector's run at s f (field, currents), by a CIRCUIT and by a
 NETWORK."""
+import json
 import math
 import os
 import sys
@@ -217,25 +222,83 @@ def sliding_input(steps, transient=False, rotor_in_rotor=1, nonlinear=None):
     return t
 
 
+# Cross-sections half-way up the stator's and the rotor's DCCURR bars (the
+# rotor's turning with it), for the currents through surfaces (CUR_FLUX).
+DC_CUT, ROTOR_CUT = 41, 42
+CUT_Z = ZS[len(ZS) // 2]
+
+
+def cuts(turn_deg):
+    return [(sid, [(r0, TS[cell] + turn, CUT_Z), (r1, TS[cell] + turn, CUT_Z), (r1, TS[cell + 1] + turn, CUT_Z),
+                   (r0, TS[cell + 1] + turn, CUT_Z)])
+            for sid, (r0, r1), cell, turn in ((DC_CUT, (0.6, 0.7), DC_CELL, 0.0),
+                                              (ROTOR_CUT, (0.3, 0.4), ROTOR_CELL, turn_deg))]
+
+
+def with_cuts(t):
+    """The control input printing the currents through the two cuts."""
+    head = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
+    i = t.index("\n", t.index(head) + len(head)) + 1
+    t = t[:i] + "* NO_SURFACES *\n2\n* MAT_ID_NOS *\n%d\n%d\n" % (DC_CUT, ROTOR_CUT) + t[i:]
+    return qvlib.with_card(t, "*  Q_AVERAGE * HEAT", "0 0 0 1")
+
+
+def cut_currents(rundir):
+    """[(DC cut, rotor cut)] of every printed step, in A."""
+    j = json.load(open(os.path.join(rundir, "output.json")))["CUR_FLUX"]["J"]
+    return list(zip(*([row[0] for row in j[str(sid)]] for sid in (DC_CUT, ROTOR_CUT))))
+
+
+def compare_cut_currents(got, conforming, what, current=CURRENT):
+    """The current through each cut: the bar's own (its DCCURR part's
+    CURRENT, whatever way the cut's normal points), and the conforming
+    sector's through the same cut."""
+    for value, reference, expected, bar in zip(got, conforming, (current, 0.7 * current), ("stator", "rotor")):
+        print("%s: current through the %s bar's cut %.9e A (conforming %.9e A, the bar's %.6e A)"
+              % (what, bar, value, reference, expected))
+        if abs(abs(value) - expected) > 1e-6 * expected or abs(value - reference) > 1e-9 * expected:
+            qvlib.fail("%s: the current through the %s bar's cut is %.9e A, the conforming sector's %.9e A, the "
+                       "bar's %.6e A" % (what, bar, value, reference, expected))
+
+
+def compare_cuts_to_series(got, conforming, series, what):
+    """Every step's current through the cuts against the conforming
+    sector's, and through the rotor bar's cut against its series' current
+    (the bar's induced currents close inside it and cross the cut both
+    ways)."""
+    largest = max(abs(v) for row in conforming for v in row)
+    worst = max(abs(u - v) for a, b in zip(got, conforming) for u, v in zip(a, b))
+    ohm = max(abs(abs(cut[1]) - abs(row[2][0])) for cut, row in zip(got, series))
+    current = max(abs(row[2][0]) for row in series)
+    print("%s: currents through the cuts, %d steps: largest %.6e A, against the conforming sector %.2e A, the "
+          "rotor bar's against its series' (largest %.6e A) %.2e A" % (what, len(got), largest, worst, current, ohm))
+    if len(got) != len(conforming) or len(got) != len(series) or current == 0.0 or worst > 1e-8 * largest or \
+            ohm > 1e-6 * current:
+        qvlib.fail("%s: the currents through the cuts %r, the conforming sector's %r, the rotor series' %r"
+                   % (what, got, conforming, [row[2][0] for row in series]))
+
+
 def against_conforming(exe, work, name, nonlinear=None):
     rundir = os.path.join(work, name + "_sliding")
-    mesh_dir(rundir, 0.0, True)
-    qvlib.run(exe, rundir, sliding_input(KS[-1] + 1, nonlinear=nonlinear))
+    mesh_dir(rundir, 0.0, True, faces=surfaces(0.0) + cuts(0.0))
+    qvlib.run(exe, rundir, with_cuts(sliding_input(KS[-1] + 1, nonlinear=nonlinear)))
     sliding, integrated = base.step_rows(rundir), base.integrated_rows(rundir)
+    currents = cut_currents(rundir)
     fields = []
     for k in KS:
         turn = k * STEP
         confdir = os.path.join(work, "%s_conforming_%d" % (name, k))
-        mesh_dir(confdir, turn, False)
+        mesh_dir(confdir, turn, False, faces=surfaces(turn) + cuts(turn))
         t = base.steps_input(sector.conforming_sector(text(nonlinear=nonlinear), SECTOR), 1, motion=0,
                              nonlinear=1 if nonlinear else 0)
-        qvlib.run(exe, confdir, t)
+        qvlib.run(exe, confdir, with_cuts(t))
         fields.append(base.step_rows(confdir)[0.0])
         if nonlinear:
             base.iron_saturates(fields[-1], turn, "%s conforming %d" % (name, k), bar_material)
         what = "%s: rotor turned by %d grid steps (%g degrees) against the conforming sector" % (name, k, turn)
         base.compare(sliding[float(k)], fields[-1], what, 2e-8 if nonlinear else 1.5e-8)
         base.compare_tables(integrated[k], base.integrated_rows(confdir)[0], what + ", B integration", "T")
+        compare_cut_currents(currents[k], cut_currents(confdir)[0], what, nonlinear or CURRENT)
     change = max(max(abs(fields[-1][p][i] - fields[0][p][i]) for i in range(3)) for p in fields[0])
     print("%s: the turn of %g degrees changes B by up to %.4f T" % (name, KS[-1] * STEP, change))
     if change < 0.01:
@@ -470,15 +533,17 @@ def circuit_series(exe, work, name, block, nonlinear=None, ohm_bars=((0, (0.6, 0
                                                                                                  SERIES_DT)))
     for k in KS[1:]:
         rundir = os.path.join(work, "%s_transient_sliding_%d" % (name, k))
-        mesh_dir(rundir, 0.0, True)
+        mesh_dir(rundir, 0.0, True, faces=surfaces(0.0) + cuts(0.0))
         sliding = sector.sliding_sector(t, T_CELLS, FACE_MAT, SECTOR, k * STEP)
-        qvlib.run(exe, rundir, timing(base.steps_input(sliding, SERIES_STEPS, True, ramp=False, nonlinear=switch)))
+        qvlib.run(exe, rundir, with_cuts(timing(base.steps_input(sliding, SERIES_STEPS, True, ramp=False,
+                                                                 nonlinear=switch))))
         confdir = os.path.join(work, "%s_transient_conforming_%d" % (name, k))
-        mesh_dir(confdir, k * STEP, False)
-        qvlib.run(exe, confdir, timing(base.steps_input(sector.conforming_sector(t, SECTOR), SERIES_STEPS, True,
-                                                        motion=0, ramp=False, nonlinear=switch)))
+        mesh_dir(confdir, k * STEP, False, faces=surfaces(k * STEP) + cuts(k * STEP))
+        qvlib.run(exe, confdir, with_cuts(timing(base.steps_input(sector.conforming_sector(t, SECTOR), SERIES_STEPS,
+                                                                  True, motion=0, ramp=False, nonlinear=switch))))
         what = "transient %s, rotor held %d grid steps on" % (name, k)
         compare_series(series_rows(rundir), series_rows(confdir), what, digits)
+        compare_cuts_to_series(cut_currents(rundir), cut_currents(confdir), series_rows(rundir), what)
         last = SERIES_STEPS * SERIES_DT
         a = [v for x, v in base.step_rows(rundir).items() if abs(x - last) < 1e-9]
         b = [v for x, v in base.step_rows(confdir).items() if abs(x - last) < 1e-9]
