@@ -48,6 +48,11 @@ on_face = qvlib.sibling_case("sliding_conductor_sources_on_face", "sliding_condu
 series = qvlib.sibling_case("sliding_conductor_sources", "sliding_conductor_series_case")
 series.mesh_dir = lambda rundir, turn, sliding, pick=None, faces=None: on_face.mesh_dir(rundir, turn, sliding, pick)
 series.bar_material = on_face.material
+# These meshes hold no cuts through the bars: the currents through them are
+# checked on the meshes of the bars off the face.
+series.with_cuts = lambda text: text
+series.cut_currents = lambda rundir: []
+series.compare_cuts_to_series = lambda *rows: None
 OHM_BARS = ((0, on_face.STATOR_ON_FACE), (2, on_face.ROTOR_ON_FACE))
 STEP = series.STEP
 
