@@ -177,11 +177,22 @@ void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
+    // A static steady-current run (the reader refuses other static ones)
+    // takes the scalar potential as the up-wind rate along the motion, times
+    // the speed: no node holds an electric potential for a terminal to set,
+    // and a conductor at rest would carry none of its current.
+    if (calculation.TRANSIENT == 0 && calculation.AC == 0) {
+      error_message("**** SOURCE: the SUFCUR source series ID %d in a static steady-current run (STEADY_CURRENT 1) "
+                    "is not defined: there the scalar potential of a node is the up-wind rate along the motion times "
+                    "the speed, not an electric potential a terminal surface could hold, and a conductor at rest "
+                    "would carry none of the terminal's current. Feed the conductor by a PHICOIL or ELMCUR source "
+                    "(its current path is solved on its own), or run the motion in time steps (TRANSIENT 1 with "
+                    "POTENTIAL 2 or 3), where the terminal feeds the time-integrated potential. Job stops. ****\n",
+                    s->SERIES_NO);
+      EXIT(1);
+    }
     const char *what = nullptr;
-    if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
-      what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
-             "carries no current there";
-    else if (Phi_option != 0 && calculation.dielectric == 0)
+    if (Phi_option != 0 && calculation.dielectric == 0)
       what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run)";
     else if (Phi_gauge0 != 0)
       what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
@@ -254,7 +265,14 @@ void refuse_unbuilt_node_potential_features() {
       {calculation.electro_static != 1 && files && p.FORCE_NODAL != 0, "FORCE_NODAL"},
   };
   for (const auto &m : magnetic)
-    if (m.asked) refuse(m.card, "this output in electrostatic, current-flow and heat-conduction runs");
+    if (m.asked)
+      refuse_undefined(m.card, "this output in electrostatic, current-flow and heat-conduction runs",
+                       "these runs solve a node potential alone: there is no vector potential, flux density, "
+                       "magnetization or magnetic force for it to give (the node table of print V is that of runs "
+                       "that are not static)",
+                       "Set it to 0: these runs write the field of their potential with the CURRENT column (the "
+                       "\"electric\" file), the node potentials on current surfaces with CUR_FLUX 2, and the "
+                       "electric nodal force and energy with FORCE_NODAL and MAGNETIC_ENERGY in electrostatic runs.");
 }
 
 // A waveguide port acts only as a series of a circuit, with its mode's wave
@@ -321,7 +339,12 @@ void refuse_unbuilt_thin_conductor_uses() {
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
-      refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
+      refuse_undefined("SIGMA_DEPEND of a thin-conductor material",
+                       "the temperature-dependent conductivity of thin conductors",
+                       "a sheet's conductivity terms take the one conductivity of its card, and the temperature "
+                       "tables are linked to volume materials only; with SIGMA_DEPEND the SIGMA value is the table's "
+                       "id, so the sheet would conduct with that number in S/m",
+                       "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
   // Sheets stand still under moving COIL sources, and move with the nodes of
@@ -336,8 +359,17 @@ void refuse_unbuilt_thin_conductor_uses() {
 // first-order faces only. Gap elements across periodic boundaries are not
 // built.
 void refuse_unbuilt_mesh_features() {
+  // The relation gives the triangles' diagonal the mean of the two
+  // triangles' sums over the quadrilateral's four sides: one unknown per
+  // side, as first-order faces have. Second-order faces carry further
+  // unknowns along the diagonal and inside each triangle.
   if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
-    refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
+    refuse_undefined("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges",
+                     "the relation ties the one unknown of the triangles' diagonal to the four sides of a "
+                     "first-order quadrilateral, and second-order faces carry further unknowns along the diagonal "
+                     "and inside each triangle, which it ties to nothing",
+                     "Take EDGE_ORDER 1 with QUAD_TRI 1, or a second-order mesh whose elements meet face to face "
+                     "(QUAD_TRI 0).");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
   // vector-potential unknowns. A tree in each part would gauge the two sides
   // of a face on its own, and a deforming mesh would move the faces; a
@@ -1037,8 +1069,10 @@ void refuse_shared_result_file_outputs() {
 void refuse_result_files_without_writers() {
   refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
-  error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build (MESH, "
-                "MAGNETIC, CURRENT, HEAT and the force files need them). Job stops. ****\n",
+  error_message("**** POST_DATA_FILE %d: result files of this format are not defined: the code names no result "
+                "format (no writer set belongs to it), and MESH, MAGNETIC, CURRENT, HEAT and the force files need "
+                "one. Take POST_DATA_FILE 2 (native text) or 1, 3 to 7, 9, 11, 12 or 15, or POST_DATA_FILE 0 for "
+                "no result files. Job stops. ****\n",
                 post_data_file);
   EXIT(1);
 }

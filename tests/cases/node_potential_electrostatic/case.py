@@ -227,15 +227,15 @@ for name, material, surfaces, extra, functions, expected in half_cases:
 print("electrostatic cases passed")
 
 # What these runs cannot do stops the run when the control input is read.
-# The energy print of current-flow runs is not built.
+# A current-flow run solves no magnetic field: its energy print has nothing
+# to give.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
-UNBUILT = "is not available in this build"
 refusals = [
     # An AC 4 electrostatic run: the permittivity form is made of edge arrays.
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
-    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
+    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, "is not defined: these runs solve a node potential alone"),
     # Harmonics of three static steps: the transform holds no harmonic of the
     # electrodes' given potentials.
     ("POST_FFT", 2, MATS,
