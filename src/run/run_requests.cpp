@@ -380,21 +380,38 @@ void refuse_unbuilt_mesh_features() {
     if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
     if (calculation.mesh_motion != 0)
       refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
-    // The grids carry the vector potential only: the nodal potentials of
-    // electrostatic, thermal and current-flow runs and the gauge and charge
-    // nodes of the dielectric forms would stay unjoined across a face.
-    if (calculation.electro_static != 0 || calculation.thermal_static != 0 || calculation.dielectric != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in electrostatic, thermal, current-flow or dielectric analyses");
+    // The grids are numbered with the unknowns of the magnetic analyses
+    // (edge values and the electric scalar potential): the node-potential
+    // analyses number their free nodes alone and join nothing across a
+    // face, and the gauge and charge nodes of the dielectric forms have no
+    // grid rows.
+    if (calculation.electro_static != 0 || calculation.thermal_static != 0)
+      refuse_undefined("QUAD_TRI 2", "nonconforming surfaces in electrostatic, current-flow or heat-conduction runs",
+                       "the face grids are unknowns of the magnetic analyses; these runs number their nodes' "
+                       "potentials alone and tie nothing across a nonconforming face, which would stay an outer "
+                       "boundary that no flux, current or heat crosses",
+                       "Mesh the parts to meet node for node across the face (QUAD_TRI 0).");
+    if (calculation.dielectric != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in the dielectric analyses (their gauge and charge nodes have no "
+                           "rows in the face grids)");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing: they tie the nodes of one condition, read from the one
   // file of the last conversion.
   if (pre_mesh_file == 8 && cyclics.number > 1 && without_mesh == 0)
-    refuse("INPUT_MESH_FILE 8 with more than one CYCLIC condition",
-           "a second periodic condition beside the servo links of a Marc mesh (they tie one condition)");
+    refuse_undefined("INPUT_MESH_FILE 8 with more than one CYCLIC condition",
+                     "a second periodic condition beside the servo links of a Marc mesh",
+                     "with a Marc mesh the file's servo links replace the face pairing: the run keeps the first "
+                     "condition alone and ties the nodes the links name, so a second condition would pair nothing",
+                     "Give one CYCLIC condition and put every tie into the servo links of the Marc file, or convert "
+                     "the mesh to the native text (INPUT_MESH_FILE 2), where each condition pairs its faces.");
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0 && number_of_meshes > 1)
-    refuse("INPUT_MESH_FILE 8 with CYCLIC conditions and several mesh models",
-           "the servo links of Marc meshes in a run of several mesh models");
+    refuse_undefined("INPUT_MESH_FILE 8 with CYCLIC conditions and several mesh models",
+                     "the servo links of Marc meshes in a run of several mesh models",
+                     "the links are read again from the one Marc file of the last conversion for every model and "
+                     "found by node number, so the links of one model's file would tie the nodes of the others",
+                     "Convert the meshes to the native text (INPUT_MESH_FILE 2), where the periodic faces are "
+                     "paired, or join the models into one Marc mesh.");
   // Gap elements with periodic conditions: the reluctance of the layer, its
   // flux density, the field across it and the scalar potentials cut by it
   // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of
@@ -409,7 +426,10 @@ void refuse_unbuilt_mesh_features() {
     if (c > 0 && kind == 4 && cyclics.cyclic[c].DEFORM != 0 && without_mesh == 0) {
       char card[96];
       snprintf(card, sizeof card, "DEFORM 1 of the helical CYCLIC condition %d", c + 1);
-      refuse(card, "the twist of the mesh by a helical condition other than the first (put it on the first CYCLIC card)");
+      refuse_undefined(card, "the twist of the mesh by a helical condition other than the first",
+                       "the straight mesh is twisted into its helix by the first condition alone, and a later "
+                       "DEFORM 1 would leave the mesh straight while its condition pairs it as a helix",
+                       "Put the helical condition with DEFORM 1 on the first CYCLIC card.");
     }
   }
 }

@@ -244,6 +244,15 @@ refusals = [
      .replace("\n2 1 1 0 0 1 0 0 0 0\n", "\n2 1 1 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n"
               "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 180 30\n"),
      "a harmonic of the EPOTSUF source (series 1) is not defined: the transform takes the unknowns"),
+    # The numbering of node potentials ties nothing across a nonconforming
+    # face: the face would be an outer boundary.
+    ("QUAD_TRI 2", 3, CONDUCTORS,
+     lambda t: t.replace("\n1 1 0 0 0 0 1 0\n", "\n1 1 0 2 0 0 1 0\n").replace(
+         "\n0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "\n0 0 0 0 0 0 0 0\n"
+         "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+         "1 -1 4 -1 0 1 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+         "* SX * SY * SZ * EX * EY * EZ * MESH_NO * NO_LINES * NO_DIVISION *\n1 0 0 1 1 0 0 1 4\n* NO_MAT_IDS"),
+     "is not defined: the face grids are unknowns of the magnetic analyses"),
     # A heat-conduction material has no temperature table.
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
