@@ -192,11 +192,21 @@ void refuse_unbuilt_surface_current_uses() {
       EXIT(1);
     }
     const char *what = nullptr;
+    // PHI_OPTION 1: a terminal on a conductor at rest in transient steps
+    // gave PHI_OPTION 0's current (a bar fed at one end, J = I/A to 1e-6
+    // in every step); terminals on moving conductors and in circuits, whose
+    // coupling takes the step instead of the flux, have not been measured.
+    // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
+    // the same bar carried I through its first layer of elements and
+    // 1e-25 I beyond.
     if (Phi_option != 0 && calculation.dielectric == 0)
-      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run)";
+      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run: beside "
+             "conductors at rest it gives the current of PHI_OPTION 0, but terminals on moving conductors and in "
+             "circuits are not measured; take PHI_OPTION 0)";
     else if (Phi_gauge0 != 0)
-      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
-             "or 3 gives them one)";
+      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
+             "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "
+             "elements and none beyond; POTENTIAL 2 or 3 gives the conductors a potential)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
