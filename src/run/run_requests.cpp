@@ -178,16 +178,18 @@ void refuse_unbuilt_surface_current_uses() {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
     // A static steady-current run (the reader refuses other static ones)
-    // takes the scalar potential as the up-wind rate along the motion, times
-    // the speed: no node holds an electric potential for a terminal to set,
-    // and a conductor at rest would carry none of its current.
-    if (calculation.TRANSIENT == 0 && calculation.AC == 0) {
+    // with PHI_OPTION 0 takes a node's scalar potential as its up-wind
+    // difference along the motion times the speed: no node holds an
+    // electric potential for a terminal to set, and a conductor at rest
+    // would carry none of its current.
+    if (calculation.TRANSIENT == 0 && calculation.AC == 0 && Phi_option == 0) {
       error_message("**** SOURCE: the SUFCUR source series ID %d in a static steady-current run (STEADY_CURRENT 1) "
-                    "is not defined: there the scalar potential of a node is the up-wind rate along the motion times "
-                    "the speed, not an electric potential a terminal surface could hold, and a conductor at rest "
-                    "would carry none of the terminal's current. Feed the conductor by a PHICOIL or ELMCUR source "
-                    "(its current path is solved on its own), or run the motion in time steps (TRANSIENT 1 with "
-                    "POTENTIAL 2 or 3), where the terminal feeds the time-integrated potential. Job stops. ****\n",
+                    "with PHI_OPTION 0 is not defined: there the scalar potential of a node enters as its up-wind "
+                    "difference along the motion times the speed, not as an electric potential a terminal surface "
+                    "could hold, and a conductor at rest would carry none of the terminal's current. Feed the "
+                    "conductor by a DCCURR source (its current path between the end faces is solved on its own) or "
+                    "an ELMCUR source, or run the motion in time steps (TRANSIENT 1 with POTENTIAL 2 or 3), where "
+                    "the terminal feeds the time-integrated potential. Job stops. ****\n",
                     s->SERIES_NO);
       EXIT(1);
     }
@@ -196,13 +198,18 @@ void refuse_unbuilt_surface_current_uses() {
     // gave PHI_OPTION 0's current (a bar fed at one end, J = I/A to 1e-6
     // in every step); terminals on moving conductors and in circuits, whose
     // coupling takes the step instead of the flux, have not been measured.
+    // In a static run the same bar carried no current at all: the solve
+    // took no load from the terminal (no iteration, no Joule heat).
     // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
     // the same bar carried I through its first layer of elements and
     // 1e-25 I beyond.
-    if (Phi_option != 0 && calculation.dielectric == 0)
-      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run: beside "
-             "conductors at rest it gives the current of PHI_OPTION 0, but terminals on moving conductors and in "
-             "circuits are not measured; take PHI_OPTION 0)";
+    if (Phi_option != 0 && calculation.dielectric == 0 && calculation.TRANSIENT == 0 && calculation.AC == 0)
+      what = "in a static steady-current run with PHI_OPTION 1 (a bar at rest fed at one end carried no current: "
+             "the static solve takes no load from the terminal; cause not traced)";
+    else if (Phi_option != 0 && calculation.dielectric == 0)
+      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run: in "
+             "transient steps beside conductors at rest it gives the current of PHI_OPTION 0, but terminals on "
+             "moving conductors and in circuits are not measured; take PHI_OPTION 0)";
     else if (Phi_gauge0 != 0)
       what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
              "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "
