@@ -20,7 +20,8 @@ namespace {
 bool writers_set = false;
 
 [[noreturn]] void no_writer() {
-  error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build ****\n",
+  error_message("**** POST_DATA_FILE %d: result files of this format are not defined: the code names no result "
+                "format. Job stops. ****\n",
                 post_data_file);
   EXIT(1);
 }

@@ -177,15 +177,43 @@ void refuse_unbuilt_surface_current_uses() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_SUFCUR) continue;
+    // A static steady-current run (the reader refuses other static ones)
+    // with PHI_OPTION 0 takes a node's scalar potential as its up-wind
+    // difference along the motion times the speed: no node holds an
+    // electric potential for a terminal to set, and a conductor at rest
+    // would carry none of its current.
+    if (calculation.TRANSIENT == 0 && calculation.AC == 0 && Phi_option == 0) {
+      error_message("**** SOURCE: the SUFCUR source series ID %d in a static steady-current run (STEADY_CURRENT 1) "
+                    "with PHI_OPTION 0 is not defined: there the scalar potential of a node enters as its up-wind "
+                    "difference along the motion times the speed, not as an electric potential a terminal surface "
+                    "could hold, and a conductor at rest would carry none of the terminal's current. Feed the "
+                    "conductor by a DCCURR source (its current path between the end faces is solved on its own) or "
+                    "an ELMCUR source, or run the motion in time steps (TRANSIENT 1 with POTENTIAL 2 or 3), where "
+                    "the terminal feeds the time-integrated potential. Job stops. ****\n",
+                    s->SERIES_NO);
+      EXIT(1);
+    }
     const char *what = nullptr;
-    if (calculation.TRANSIENT == 0 && calculation.AC == 0)  // steady-current runs (the reader refuses static ones)
-      what = "in steady-current runs, whose scalar potential is the rate along the motion: a conductor at rest "
-             "carries no current there";
+    // PHI_OPTION 1: a terminal on a conductor at rest in transient steps
+    // gave PHI_OPTION 0's current (a bar fed at one end, J = I/A to 1e-6
+    // in every step); terminals on moving conductors and in circuits, whose
+    // coupling takes the step instead of the flux, have not been measured.
+    // In a static run the same bar carried no current at all: the solve
+    // took no load from the terminal (no iteration, no Joule heat).
+    // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
+    // the same bar carried I through its first layer of elements and
+    // 1e-25 I beyond.
+    if (Phi_option != 0 && calculation.dielectric == 0 && calculation.TRANSIENT == 0 && calculation.AC == 0)
+      what = "in a static steady-current run with PHI_OPTION 1 (a bar at rest fed at one end carried no current: "
+             "the static solve takes no load from the terminal; cause not traced)";
     else if (Phi_option != 0 && calculation.dielectric == 0)
-      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run)";
+      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run: in "
+             "transient steps beside conductors at rest it gives the current of PHI_OPTION 0, but terminals on "
+             "moving conductors and in circuits are not measured; take PHI_OPTION 0)";
     else if (Phi_gauge0 != 0)
-      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (POTENTIAL 2 "
-             "or 3 gives them one)";
+      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
+             "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "
+             "elements and none beyond; POTENTIAL 2 or 3 gives the conductors a potential)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
@@ -257,16 +285,23 @@ void refuse_unbuilt_node_potential_features() {
                        "electric potential or the temperature) and form none",
                        "Ask for the electric field or the current density (the CURRENT column), the Joule heat "
                        "(HEAT) or the heat flux instead.");
-  // The A-V potentials, and the energy and nodal-force prints of current-flow
-  // and heat-conduction runs, have no writer for these runs.
-  const Asked unbuilt[] = {
+  // The node table of print V is that of runs that are not static; the
+  // energy and nodal-force prints are the electric ones of electrostatic runs.
+  const Asked potentials[] = {
       {print_out.V != 0, "print V"},
       {calculation.electro_static != 1 && print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {calculation.electro_static != 1 && print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
       {calculation.electro_static != 1 && files && p.FORCE_NODAL != 0, "FORCE_NODAL"},
   };
-  for (const auto &m : unbuilt)
-    if (m.asked) refuse(m.card, "this output in electrostatic, current-flow and heat-conduction runs");
+  for (const auto &m : potentials)
+    if (m.asked)
+      refuse_undefined(m.card, "this output in electrostatic, current-flow and heat-conduction runs",
+                       "these runs solve a node potential alone: there is no vector potential, flux density, "
+                       "magnetization or magnetic force for it to give (the node table of print V is that of runs "
+                       "that are not static)",
+                       "Set it to 0: these runs write the field of their potential with the CURRENT column (the "
+                       "\"electric\" file), the node potentials on current surfaces with CUR_FLUX 2, and the "
+                       "electric nodal force and energy with FORCE_NODAL and MAGNETIC_ENERGY in electrostatic runs.");
 }
 
 // A waveguide port acts only as a series of a circuit, with its mode's wave
@@ -333,7 +368,12 @@ void refuse_unbuilt_thin_conductor_uses() {
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
-      refuse("SIGMA_DEPEND of a thin-conductor material", "the temperature-dependent conductivity of thin conductors");
+      refuse_undefined("SIGMA_DEPEND of a thin-conductor material",
+                       "the temperature-dependent conductivity of thin conductors",
+                       "a sheet's conductivity terms take the one conductivity of its card, and the temperature "
+                       "tables are linked to volume materials only; with SIGMA_DEPEND the SIGMA value is the table's "
+                       "id, so the sheet would conduct with that number in S/m",
+                       "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
   // Sheets stand still under moving COIL sources, and move with the nodes of
@@ -348,8 +388,17 @@ void refuse_unbuilt_thin_conductor_uses() {
 // first-order faces only. Gap elements across periodic boundaries are not
 // built.
 void refuse_unbuilt_mesh_features() {
+  // The relation gives the triangles' diagonal the mean of the two
+  // triangles' sums over the quadrilateral's four sides: one unknown per
+  // side, as first-order faces have. Second-order faces carry further
+  // unknowns along the diagonal and inside each triangle.
   if (apply_nonconformal_mesh != 0 && order_of_edge_shape_functions == 2)
-    refuse("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges");
+    refuse_undefined("QUAD_TRI with EDGE_ORDER 2", "the quadrilateral-triangle relation of second-order edges",
+                     "the relation ties the one unknown of the triangles' diagonal to the four sides of a "
+                     "first-order quadrilateral, and second-order faces carry further unknowns along the diagonal "
+                     "and inside each triangle, which it ties to nothing",
+                     "Take EDGE_ORDER 1 with QUAD_TRI 1, or a second-order mesh whose elements meet face to face "
+                     "(QUAD_TRI 0).");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
   // vector-potential unknowns. A tree in each part would gauge the two sides
   // of a face on its own, and a deforming mesh would move the faces; a
@@ -360,21 +409,38 @@ void refuse_unbuilt_mesh_features() {
     if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
     if (calculation.mesh_motion != 0)
       refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
-    // The grids carry the vector potential only: the nodal potentials of
-    // electrostatic, thermal and current-flow runs and the gauge and charge
-    // nodes of the dielectric forms would stay unjoined across a face.
-    if (calculation.electro_static != 0 || calculation.thermal_static != 0 || calculation.dielectric != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in electrostatic, thermal, current-flow or dielectric analyses");
+    // The grids are numbered with the unknowns of the magnetic analyses
+    // (edge values and the electric scalar potential): the node-potential
+    // analyses number their free nodes alone and join nothing across a
+    // face, and the gauge and charge nodes of the dielectric forms have no
+    // grid rows.
+    if (calculation.electro_static != 0 || calculation.thermal_static != 0)
+      refuse_undefined("QUAD_TRI 2", "nonconforming surfaces in electrostatic, current-flow or heat-conduction runs",
+                       "the face grids are unknowns of the magnetic analyses; these runs number their nodes' "
+                       "potentials alone and tie nothing across a nonconforming face, which would stay an outer "
+                       "boundary that no flux, current or heat crosses",
+                       "Mesh the parts to meet node for node across the face (QUAD_TRI 0).");
+    if (calculation.dielectric != 0)
+      refuse("QUAD_TRI 2", "nonconforming surfaces in the dielectric analyses (their gauge and charge nodes have no "
+                           "rows in the face grids)");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing: they tie the nodes of one condition, read from the one
   // file of the last conversion.
   if (pre_mesh_file == 8 && cyclics.number > 1 && without_mesh == 0)
-    refuse("INPUT_MESH_FILE 8 with more than one CYCLIC condition",
-           "a second periodic condition beside the servo links of a Marc mesh (they tie one condition)");
+    refuse_undefined("INPUT_MESH_FILE 8 with more than one CYCLIC condition",
+                     "a second periodic condition beside the servo links of a Marc mesh",
+                     "with a Marc mesh the file's servo links replace the face pairing: the run keeps the first "
+                     "condition alone and ties the nodes the links name, so a second condition would pair nothing",
+                     "Give one CYCLIC condition and put every tie into the servo links of the Marc file, or convert "
+                     "the mesh to the native text (INPUT_MESH_FILE 2), where each condition pairs its faces.");
   if (pre_mesh_file == 8 && cyclics.number > 0 && without_mesh == 0 && number_of_meshes > 1)
-    refuse("INPUT_MESH_FILE 8 with CYCLIC conditions and several mesh models",
-           "the servo links of Marc meshes in a run of several mesh models");
+    refuse_undefined("INPUT_MESH_FILE 8 with CYCLIC conditions and several mesh models",
+                     "the servo links of Marc meshes in a run of several mesh models",
+                     "the links are read again from the one Marc file of the last conversion for every model and "
+                     "found by node number, so the links of one model's file would tie the nodes of the others",
+                     "Convert the meshes to the native text (INPUT_MESH_FILE 2), where the periodic faces are "
+                     "paired, or join the models into one Marc mesh.");
   // Gap elements with periodic conditions: the reluctance of the layer, its
   // flux density, the field across it and the scalar potentials cut by it
   // (the electric one of POTENTIAL 0 to 3, the reduced magnetic one of
@@ -389,7 +455,10 @@ void refuse_unbuilt_mesh_features() {
     if (c > 0 && kind == 4 && cyclics.cyclic[c].DEFORM != 0 && without_mesh == 0) {
       char card[96];
       snprintf(card, sizeof card, "DEFORM 1 of the helical CYCLIC condition %d", c + 1);
-      refuse(card, "the twist of the mesh by a helical condition other than the first (put it on the first CYCLIC card)");
+      refuse_undefined(card, "the twist of the mesh by a helical condition other than the first",
+                       "the straight mesh is twisted into its helix by the first condition alone, and a later "
+                       "DEFORM 1 would leave the mesh straight while its condition pairs it as a helix",
+                       "Put the helical condition with DEFORM 1 on the first CYCLIC card.");
     }
   }
 }
@@ -1049,8 +1118,10 @@ void refuse_shared_result_file_outputs() {
 void refuse_result_files_without_writers() {
   refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
-  error_message("**** POST_DATA_FILE %d: result files of this format are not available in this build (MESH, "
-                "MAGNETIC, CURRENT, HEAT and the force files need them). Job stops. ****\n",
+  error_message("**** POST_DATA_FILE %d: result files of this format are not defined: the code names no result "
+                "format (no writer set belongs to it), and MESH, MAGNETIC, CURRENT, HEAT and the force files need "
+                "one. Take POST_DATA_FILE 2 (native text) or 1, 3 to 7, 9, 11, 12 or 15, or POST_DATA_FILE 0 for "
+                "no result files. Job stops. ****\n",
                 post_data_file);
   EXIT(1);
 }

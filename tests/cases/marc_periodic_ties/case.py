@@ -317,7 +317,8 @@ def body():
     d, text = model(work, "two_conditions", 0.4, [(0.2,)], 0.4, marc=True)
     text = text.replace("1 0 0 0 0 0 0 0\n*   DX(m)", "1 0 0 0 0 0 2 0\n*   DX(m)").replace(
         "\n0.4 0 0\n", "\n0.4 0 0\n* CYCLIC * SYMMETRICITY * MESH_NO *\n1 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0.8 0\n")
-    qvlib.expect_refused_at_input(EXE, d, text, "INPUT_MESH_FILE 8 with more than one CYCLIC condition")
+    qvlib.expect_refused_at_input(EXE, d, text, "INPUT_MESH_FILE 8 with more than one CYCLIC condition: a second periodic condition beside "
+                                                "the servo links of a Marc mesh is not defined")
     print("marc periodic ties: passed")
 
 

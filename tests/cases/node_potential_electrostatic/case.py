@@ -227,9 +227,8 @@ for name, material, surfaces, extra, functions, expected in half_cases:
 print("electrostatic cases passed")
 
 # What these runs cannot do, or give no meaning to, stops the run when the
-# control input is read. The energy print of current-flow runs is not built.
+# control input is read.
 CONDUCTORS = [MATS[0], "1 %r 1.0 0 0" % e1, "2 %r 1.0 0 0" % e2]
-UNBUILT = "is not available in this build"
 HEAT_CARD = "*  Q_AVERAGE * HEAT  *  MAG_FLUX  * CUR_FLUX *\n"
 PRINT_CARD = "*   MESH   *   A   *   V   *   B   *   B_INTEG *    J_Q  *\n"
 FORCE_CARD = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
@@ -241,7 +240,7 @@ refusals = [
     ("STATIC 2 or 3 with AC 3, 4 or -3 to -6", 2, MATS,
      lambda t: t.replace("\n2 0 0 0 0 0 0 0\n", "\n2 0 4 0 0 0 0 0\n"),
      "is not defined: the dielectric and permittivity forms are made of edge arrays"),
-    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, UNBUILT),
+    ("print MAGNETIC_ENERGY", 3, CONDUCTORS, energy_print, "is not defined: these runs solve a node potential alone"),
     # Harmonics of three static steps: the transform holds no harmonic of the
     # electrodes' given potentials.
     ("POST_FFT", 2, MATS,
@@ -262,6 +261,15 @@ refusals = [
     ("print HEAT output", 2, MATS, lambda t: t.replace(HEAT_CARD + "0 0 0 0\n", HEAT_CARD + "0 1 0 0\n"),
      "the Joule heat of an electrostatic run (STATIC 2) is not defined: its materials have a permittivity and no "
      "conductivity"),
+    # The numbering of node potentials ties nothing across a nonconforming
+    # face: the face would be an outer boundary.
+    ("QUAD_TRI 2", 3, CONDUCTORS,
+     lambda t: t.replace("\n1 1 0 0 0 0 1 0\n", "\n1 1 0 2 0 0 1 0\n").replace(
+         "\n0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "\n0 0 0 0 0 0 0 0\n"
+         "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+         "1 -1 4 -1 0 1 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n0 0 1\n"
+         "* SX * SY * SZ * EX * EY * EZ * MESH_NO * NO_LINES * NO_DIVISION *\n1 0 0 1 1 0 0 1 4\n* NO_MAT_IDS"),
+     "is not defined: the face grids are unknowns of the magnetic analyses"),
     # A heat-conduction material has no temperature table.
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
