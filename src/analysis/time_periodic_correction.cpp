@@ -366,6 +366,23 @@ void add_scalar_potentials_of_step(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_E
     if (system->phi_index[i] == 0 && c->phi_index[i] != 0 && periodic_row(c, i)) sum[(size_t)i] += x[i];
 }
 
+// y += T v over T's own rows, T stored as its lower triangle (and, when
+// asymmetric, the upper one's values at the same places).
+static void add_stored_matrix_product(const _SPARSE_MATRIX *T, bool asymmetric, const double *v, double *y) {
+  const int *rp = T->profile->row_head_pointers, *column = T->profile->index;
+  const double *lower = T->matrix_lower, *upper = asymmetric ? T->matrix_upper : T->matrix_lower;
+  for (int i = 0; i < T->profile->n; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = column[k] - 1;
+      if (j == i) {
+        y[i] += upper[k] * v[i];
+        continue;
+      }
+      y[i] += lower[k] * v[j];
+      y[j] += upper[k] * v[i];
+    }
+}
+
 // r (rows of the step system's main profile) += s_i T (phi_1 + ... + phi_N)
 // over the field rows, s_i the weight of row i's b at the period's end; T
 // as the solver holds it is D T D when scaled.
@@ -381,20 +398,8 @@ void add_scalar_potential_period_terms(_TIME_PERIODIC_CORRECTION *c, const _SYST
   if (scaled)
     for (int i = 0; i < n; i++) s.phi_work[(size_t)i] /= T->D[i];
   s.phi_load.assign((size_t)n, 0.0);
-  const int *rp = T->profile->row_head_pointers, *column = T->profile->index;
-  const double *lower = T->matrix_lower, *upper = system->asymmetric ? T->matrix_upper : T->matrix_lower;
-  const double *v = s.phi_work.data();
   double *y = s.phi_load.data();
-  for (int i = 0; i < n; i++)
-    for (int k = rp[i]; k < rp[i + 1]; k++) {
-      const int j = column[k] - 1;
-      if (j == i) {
-        y[i] += upper[k] * v[i];
-        continue;
-      }
-      y[i] += lower[k] * v[j];
-      y[j] += upper[k] * v[i];
-    }
+  add_stored_matrix_product(T, system->asymmetric != 0, s.phi_work.data(), y);
   for (int i = 0; i < n; i++) {
     if (c->phi_index[i] != 0 || system->phi_index[i] == 0 || !periodic_row(c, i)) continue;  // field rows only
     const double load = scaled ? y[i] / T->D[i] : y[i];
@@ -460,20 +465,8 @@ void add_scalar_potential_integral_terms(_TIME_PERIODIC_CORRECTION *c, const _SY
   if (scaled)
     for (int i = 0; i < main_rows; i++) s.phi_work[(size_t)i] /= T->D[i];
   s.phi_load.assign((size_t)n, 0.0);
-  const int *rp = T->profile->row_head_pointers, *column = T->profile->index;
-  const double *lower = T->matrix_lower, *upper = system->asymmetric ? T->matrix_upper : T->matrix_lower;
-  const double *v = s.phi_work.data();
   double *y = s.phi_load.data();
-  for (int i = 0; i < main_rows; i++)
-    for (int k = rp[i]; k < rp[i + 1]; k++) {
-      const int j = column[k] - 1;
-      if (j == i) {
-        y[i] += upper[k] * v[i];
-        continue;
-      }
-      y[i] += lower[k] * v[j];
-      y[j] += upper[k] * v[i];
-    }
+  add_stored_matrix_product(T, system->asymmetric != 0, s.phi_work.data(), y);
   if (scaled)
     for (int i = 0; i < main_rows; i++) y[i] /= T->D[i];
   add_sliding_conductor_potential_level(s.psi.data(), dt, n, y);
