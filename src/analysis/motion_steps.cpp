@@ -308,22 +308,17 @@ bool cyclic_loads_replayed() {
 // A magnetostatic run of this form carries no eddy current: each record is
 // replayed alone, its field that of the coils where they stood at its time
 // (the window of two serves the transient steps' rates only).
-// Not served:
-// - the field harmonics (POST_FFT 1): a harmonic sets the source potentials
-//   at its phase but no rate of them, which alone drives this form's eddy
-//   current, and the stored solutions stand at the middles of the steps
-//   while the source potentials stand at the records: their harmonics
-//   would pair fields half a step apart.
+// The field harmonics (POST_FFT 1) transform the stored solutions and the
+// summed source potentials of the records; a harmonic's eddy current takes
+// the rate of the potentials' harmonic as the steps took it (the difference
+// quotient over a step) with the solution's harmonic half a step back, where
+// the steps' solutions stand.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
   if (!direct_current_coil_steps())
     return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
            "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
            "magnetostatic ones)";
-  if (post_file_out.POST_FFT == 1)
-    return "The field harmonics (POST_FFT 1) of coil motion with the direct-current source form (a harmonic sets the "
-           "coils' source potentials at its phase but not the rate that drives the eddy current; POST_FFT -1 gives "
-           "the harmonics of the steps' forces)";
   return nullptr;
 }
 

@@ -45,6 +45,15 @@ no power, J having no divergence and no normal component), so:
    is the kinetic energy gained plus the heat, within 2 % explicit and
    iterated. Without the integration twin the run is refused at input.
 
+5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
+   prescribed sine, 16 and 32 steps a period): the form has no memory, so
+   every step is the settled state, and the one-cycle heats of the
+   harmonics add up to the mean heat of the period's steps (Parseval, to
+   1e-4). Each harmonic's eddy current takes the rate of the harmonic of
+   the coils' summed potentials as the steps took it (their difference over
+   a step), beside the solution's harmonic half a step back, where the
+   steps' solutions stand. Before, the field harmonics stopped at input.
+
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
 field (the same with or without the block) does not exert, and which was
@@ -319,12 +328,68 @@ def between_coils(exe, work, failures):
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
 
 
+def swing_input(n, harmonics):
+    """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
+    sine of period 0.04 s), n steps a period, one period after a first
+    step; with harmonics, the heat of each harmonic of that period (POST_FFT
+    1 with AVERAGE 1)."""
+    period = 0.04
+    t = dcef.dc_input([(1, 0, SIGMA), (2, 1, 0)], loop_source(0.05), steps=n + 1, dt=period / n, energy=0,
+                      force_nodal=0)
+    t = qvlib.card(t, "STATIC * STEP", "0 0 0 1 1 0 0 0")
+    t = qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+    t = qvlib.card(t, "ICCG_CONV * ACCEL_FACTOR", "1e-10 1.0 1e6 1000 0 0 0 0 0")
+    t = qvlib.swap(t, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    head, tail = t[:t.index("* NO_DATA *\n")], t[t.index("* NO_CURVES"):]
+    times = ("* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n"
+             "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n* TIME_ID * OPTION *\n2 0\n"
+             "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0.03 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % period)
+    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    t = head + times + motion + tail
+    if harmonics:
+        t = qvlib.card(t, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "2 %d %d 1 0 0 0" % (n + 1, n))
+        t = qvlib.card(t, "Q_AVERAGE * HEAT", "1 0 0 0")
+        t = qvlib.card(t, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 1 1 0 0 0 1")
+        t = qvlib.swap(t, "\n2 1 0 0 1 1 0 0 0 1\n", "\n2 1 0 0 1 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n"
+                       "%r 0\n" % (1.0 / period))
+    return t
+
+
+def harmonics(exe, work, failures):
+    # The form has no memory: every step of the swing is its settled state.
+    # The heats of the harmonics of one period add up to the mean heat of
+    # its steps (Parseval), when each harmonic's eddy current pairs the
+    # rate of the coils' potentials with the solution as the steps did.
+    for n in (16, 32):
+        docs = {}
+        for name, on in (("swing", False), ("swing_harmonics", True)):
+            rundir = os.path.join(work, "%s%d" % (name, n))
+            os.makedirs(rundir, exist_ok=True)
+            xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+            zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+            qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                                 lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+            docs[name] = qvlib.run(exe, rundir, swing_input(n, on))
+        steps = docs["swing"]["HEAT"]["JOULE"]["TOTAL"]
+        orders = docs["swing_harmonics"]["HEAT"]["JOULE"]["TOTAL"]
+        mean = sum(steps) / len(steps)
+        print("swing, %d steps a period: mean heat of the steps %.9e W, the harmonics' heats add up to %.9e W "
+              "(orders 1 .. %d)" % (n, mean, sum(orders), len(orders)))
+        if len(steps) != n or len(orders) != n // 2 - 1 or abs(sum(orders) / mean - 1.0) > 1e-4:
+            failures.append("swing, %d steps: the harmonics' heats %r W against the steps' mean %r W" %
+                            (n, orders, mean))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
     slow(exe, work, failures)
     balance(exe, work, failures)
     between_coils(exe, work, failures)
+    harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
     text = qvlib.swap(body_input(4, 0.002, 1.0, 0.0, 0.08, 0.0, coil=True, beside=-0.08),
