@@ -39,6 +39,7 @@
 #include "dofs/solution_values.h"
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
+#include "quantities/B_integration.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"
@@ -78,14 +79,16 @@ bool cyclic_totals_stored() {
 }
 
 // out := the sum of f(t) A_source of every COIL source outside circuits
-// (one value per source variable), as the loads take them.
-void summed_source_potentials(double time, std::vector<double> &out) {
+// (one value per source variable), as the loads take them; with a carrier,
+// of the sources it moves alone.
+void summed_source_potentials(double time, std::vector<double> &out, const _DYNAMIC_MOTION *carrier = nullptr) {
   out.assign(static_cast<size_t>(no_source_variables > 0 ? no_source_variables : 1), 0.0);
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->field.external == nullptr ||
         s->field.external->A_source == nullptr)
       continue;
+    if (carrier != nullptr && !motion_driven_by(coil_source_motion(s), carrier)) continue;
     const double f = time_function(time, s->time_evolution, 0);
     const double *a = s->field.external->A_source;
     for (int k = 0; k < no_source_variables; ++k) out[static_cast<size_t>(k)] += f * a[k];
@@ -110,6 +113,52 @@ bool direct_current_body_forces() {
 
 // The summed source potentials of the step's start and end are both kept.
 bool direct_current_source_rates_kept() { return direct_current_conductors_vary() || direct_current_body_forces(); }
+
+// The mechanical system that moves COIL sources (none: no body does).
+const _DYNAMIC_MOTION *coil_carrier() {
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (body_moves_coil_sources(dynamic_motions.data[j])) return dynamic_motions.data[j];
+  return nullptr;
+}
+
+// Whether a COIL source moves with no body.
+bool coils_beside_carried() {
+  const _DYNAMIC_MOTION *carrier = coil_carrier();
+  if (carrier == nullptr) return false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && !motion_driven_by(coil_source_motion(s), carrier)) return true;
+  }
+  return false;
+}
+
+// A body that moves COIL sources beside others takes the conductors'
+// reaction in the field of its own coils alone: their summed source
+// potentials are kept as the totals are (start of the step, middle).
+std::vector<double> previous_carried_potentials, step_start_carried_potentials, step_middle_carried_potentials;
+bool carried_potentials_kept() { return direct_current_body_forces() && coils_beside_carried(); }
+
+// The carried coils' sums at time (positions as they stand) against those
+// of the step's start, start kept for each iterate (iterated) or moved on.
+void carried_potentials_of_step(double time, bool iterate) {
+  if (!carried_potentials_kept()) return;
+  std::vector<double> present;
+  summed_source_potentials(time, present, coil_carrier());
+  if (!iterate) step_start_carried_potentials = previous_carried_potentials;
+  step_start_carried_potentials.resize(present.size(), 0.0);
+  step_middle_carried_potentials.resize(present.size());
+  for (size_t k = 0; k < present.size(); ++k)
+    step_middle_carried_potentials[k] = 0.5 * (present[k] + step_start_carried_potentials[k]);
+  previous_carried_potentials.swap(present);
+}
+
+// The field in which the step's eddy currents push a body: the carried
+// coils' alone beside other coils, else all coils'.
+const double *step_field_for(const _DYNAMIC_MOTION *body) {
+  if (carried_potentials_kept() && body_moves_coil_sources(body) && !step_middle_carried_potentials.empty())
+    return step_middle_carried_potentials.data();
+  return step_middle_source_potentials.data();
+}
 
 // load += sign f(t) load of every COIL source outside circuits, as the
 // static load takes them.
@@ -259,22 +308,17 @@ bool cyclic_loads_replayed() {
 // A magnetostatic run of this form carries no eddy current: each record is
 // replayed alone, its field that of the coils where they stood at its time
 // (the window of two serves the transient steps' rates only).
-// Not served:
-// - the field harmonics (POST_FFT 1): a harmonic sets the source potentials
-//   at its phase but no rate of them, which alone drives this form's eddy
-//   current, and the stored solutions stand at the middles of the steps
-//   while the source potentials stand at the records: their harmonics
-//   would pair fields half a step apart.
+// The field harmonics (POST_FFT 1) transform the stored solutions and the
+// summed source potentials of the records; a harmonic's eddy current takes
+// the rate of the potentials' harmonic as the steps took it (the difference
+// quotient over a step) with the solution's harmonic half a step back, where
+// the steps' solutions stand.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
   if (!direct_current_coil_steps())
     return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
            "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
            "magnetostatic ones)";
-  if (post_file_out.POST_FFT == 1)
-    return "The field harmonics (POST_FFT 1) of coil motion with the direct-current source form (a harmonic sets the "
-           "coils' source potentials at its phase but not the rate that drives the eddy current; POST_FFT -1 gives "
-           "the harmonics of the steps' forces)";
   return nullptr;
 }
 
@@ -292,25 +336,52 @@ bool body_moves_coils() {
 }  // namespace
 
 // Bodies that move COIL sources in the direct-current form: the force on
-// them is the reaction of the conductors' J x B force in the coils' field,
-// which is the force on the coils only where the field is theirs alone.
+// them is the reaction of the conductors' J x B force in the field of their
+// coils, plus the J x B force of their coils' currents in the field of the
+// other coils (integrated over the carried coils' integration elements).
 static const char *unbuilt_direct_current_coil_bodies() {
   if (!body_moves_coils()) return nullptr;
+  int carriers = 0;
   const _DYNAMIC_MOTION *carrier = nullptr;
   for (int j = 0; j < dynamic_motions.count; ++j)
-    if (body_moves_coil_sources(dynamic_motions.data[j])) carrier = dynamic_motions.data[j];
-  bool all_carried = carrier != nullptr;
+    if (body_moves_coil_sources(dynamic_motions.data[j])) carrier = dynamic_motions.data[j], ++carriers;
+  if (global_motion != nullptr && carrier != nullptr)
+    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion are "
+           "not available in this build: the reaction of the conductors is formed in the standing mesh's frame. "
+           "Let the mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
+           "POTENTIAL 2";
+  if (carriers > 1)
+    return "Several mechanical systems that move COIL sources in the direct-current source form are not available "
+           "in this build: each body's force would need the reaction of the conductors on its own coils apart. "
+           "Let one mechanical system move the COIL sources, or take POTENTIAL 2";
+  bool beside = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_COIL) continue;
-    const _MOTION *m = coil_source_motion(s);
-    if (m == nullptr || m == global_motion || !motion_driven_by(m, carrier)) all_carried = false;
+    if (s->type == SOURCE_COIL && !motion_driven_by(coil_source_motion(s), carrier)) beside = true;
   }
-  if (global_motion != nullptr || !all_carried)
-    return "Mechanical systems that move COIL sources in the direct-current source form beside other COIL sources "
-           "or a global motion are not available in this build: the body's force is the reaction of the "
-           "conductors' eddy currents on its coils, and the form forms no force between coils. Let one mechanical "
-           "system move every COIL over a standing mesh, or take POTENTIAL 2";
+  if (!beside || carrier == nullptr) return nullptr;
+  bool turns = carrier->direction == 4;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _MOTION *m = coil_source_motion(field_sources.data[k]);
+    const _TIME_EVOLUTION *phi = m != nullptr ? m->phi_time : nullptr;
+    turns = turns || (phi != nullptr && phi->type == TIME_EVOLUTION_DYNAMIC_MOTION && phi->form.dynamic_motion == carrier);
+  }
+  if (turns)
+    return "A mechanical system that turns COIL sources beside other COIL sources in the direct-current source form "
+           "is not available in this build: the torque between coils is not formed (the coil forces give each "
+           "division's force, not its moment). Let the body move its coils along X, Y or Z, or take POTENTIAL 2";
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && motion_driven_by(coil_source_motion(s), carrier) && !coil_source_integrated(s)) {
+      static std::string sentence;
+      sentence = "COIL series " + std::to_string(s->SERIES_NO) +
+                 ", moved by a mechanical system beside other COIL sources in the direct-current source form, has "
+                 "no integration elements: the force of the other coils on it is integrated over the integration "
+                 "twins of its windings, as the coil forces are. List each winding with its twin (LOOP-, ARC-, "
+                 "GCE-, MESH- or BRICK- with NDIV), or take POTENTIAL 2";
+      return sentence.c_str();
+    }
+  }
   return nullptr;
 }
 
@@ -355,14 +426,8 @@ const char *unbuilt_motion_in_time_loop() {
     if (const char *what = unbuilt_direct_current_coil_bodies()) return what;
     // Iterated with the field (POSITION_ERROR), each iterate forms the
     // coils' loads at its positions and takes the rate of the step's load
-    // and source potentials from the step's start to them. Conductors that
-    // follow the temperature take their share of the rate at the step's
-    // start alone.
-    if (dynamic_motions.count > 0 && c.position_iteration != 0 && c.TEMP_DEPEND != 0)
-      return "Mechanical systems iterated with the field (POSITION_ERROR above 0) beside temperature-dependent "
-             "conductors (TEMP_DEPEND) in the direct-current source form are not available in the time loop of this "
-             "build: those conductors take the rate of the coils' potentials from the step's start to its first "
-             "positions, not to each iterate's. Take POSITION_ERROR 0 (explicit coupling), or POTENTIAL 2";
+    // and source potentials from the step's start to them; conductors that
+    // follow the temperature take their share of that rate at each iterate.
     // Sliding surfaces and deformed meshes are refused with the form at
     // input (neither is defined with it): what moves here is COIL sources,
     // past a standing mesh or a rigid one carried by the global motion.
@@ -473,6 +538,7 @@ void motion_run_start(double time) {
     previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
     total_load_vector(time, no_unknowns, previous_direct_current_load.data());
     if (direct_current_source_rates_kept()) summed_source_potentials(time, previous_source_potentials);
+    if (carried_potentials_kept()) summed_source_potentials(time, previous_carried_potentials, coil_carrier());
   }
 }
 
@@ -561,6 +627,7 @@ void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, 
   // Iterated bodies: each iterate takes its rate from the step's start.
   if (calculation.position_iteration != 0) step_start_source_potentials = previous_source_potentials;
   previous_source_potentials.swap(present);
+  carried_potentials_of_step(time, false);
 }
 
 namespace {
@@ -581,6 +648,11 @@ void direct_current_iterate_rates(double *rhs, double time, double dt, int n) {
     source_potential_rate[k] = (previous_source_potentials[k] - step_start_source_potentials[k]) / dt;
     step_middle_source_potentials[k] = 0.5 * (previous_source_potentials[k] + step_start_source_potentials[k]);
   }
+  // Temperature-dependent conductors take their share of the iterate's rate
+  // (the step's own share was taken out of its load).
+  if (direct_current_conductors_vary())
+    direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, rhs);
+  carried_potentials_of_step(time, true);
 }
 }  // namespace
 
@@ -731,6 +803,13 @@ void remove_moving_coil_loads(double *load, double time, double dt) {
   // The direct-current form's load is the rate of the coils' loads.
   add_coil_loads(load, time, Direct_Current ? -1.0 / dt : -1.0);
   add_static_circuit_loads(load, -1.0);
+  // So is the share of temperature-dependent conductors: each iterate
+  // forms its own.
+  if (Direct_Current && direct_current_conductors_vary() && !source_potential_rate.empty()) {
+    std::vector<double> taken(source_potential_rate.size());
+    for (size_t k = 0; k < taken.size(); ++k) taken[k] = -source_potential_rate[k];
+    direct_current_moving_coil_loads_of_varying_conductors(taken.data(), no_unknowns, load);
+  }
 }
 
 void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt,
@@ -746,7 +825,7 @@ void motion_iteration_forces(double *x, const double *x_prev, int total, double 
   if (direct_current_body_forces() && !source_potential_rate.empty()) {
     set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
     for (int j = 0; j < dynamic_motions.count; ++j)
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data());
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]));
     return;
   }
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
@@ -760,7 +839,7 @@ void motion_step_output(double time, double *x) {
       // The eddy currents of the step: the rate of the coils' potentials
       // over it, in the coils' field at the middle of the step.
       set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data());
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]));
       continue;
     }
     magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
@@ -785,7 +864,8 @@ void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
   for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials,
-                                 &step_start_source_potentials}) {
+                                 &step_start_source_potentials, &previous_carried_potentials,
+                                 &step_start_carried_potentials, &step_middle_carried_potentials}) {
     v->clear();
     v->shrink_to_fit();
   }

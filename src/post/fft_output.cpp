@@ -267,6 +267,35 @@ void set_source_variables_fft(int N, int order, double angle) {
   }
 }
 
+// The direct-current form's moving coils: each stored solution answers the
+// rate of the coils' summed potentials over its step, from the record before
+// to its own. It stands at the middle of the step, half a step (pi order / N
+// of the harmonic's phase) before its record, and that rate is the difference
+// quotient over the step: the harmonic's rate times sin(x)/x of the half
+// step's phase x.
+bool direct_current_moving() {
+  return Direct_Current != 0 && source_harmonics != nullptr && calculation.TRANSIENT != 0 && calculation.STATIC == 0;
+}
+
+double solution_phase(int order, int N, double phase) {
+  return direct_current_moving() && N > 0 ? phase + M_PI * order / N : phase;
+}
+
+std::vector<double> source_rates;
+
+// The rate of the summed source potentials of one order at the angle.
+void set_source_rates_fft(int N, int order, double angle, double omega) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double x = N > 0 ? M_PI * order / N : 0.0;
+  const double quotient = x != 0.0 ? std::sin(x) / x : 1.0;
+  source_rates.resize(static_cast<size_t>(no_source_variables > 0 ? no_source_variables : 1));
+  for (int i = 0; i < no_source_variables; ++i) {
+    const double *a = source_harmonics + static_cast<long>(i) * N + 2L * order;
+    source_rates[static_cast<size_t>(i)] = -omega * quotient * (s * a[0] + c * a[1]);
+  }
+  set_time_derivative_of_field_sources_to(source_rates.data(), no_source_variables);
+}
+
 // The time of the last record of the transformed period: temperature-
 // dependent conductors conduct the harmonics at their temperatures then.
 double period_end_time = 0.0;
@@ -517,6 +546,9 @@ void set_source_harmonic(const double *amplitude_harmonics, int N, int order, do
   }
   // The direct-current form's eddy current follows -dA_s/dt of the harmonic.
   if (Direct_Current != 0) set_time_derivative_from_source_rates(no_edges);
+  // Moving coils: the rate of their summed potentials' harmonic (the
+  // amplitudes' rates leave the motion out).
+  if (direct_current_moving()) set_source_rates_fft(N, order, phase, omega);
   if (source_harmonics != nullptr)
     set_source_variables_fft(N, order, phase);
   else if (A_source != nullptr && no_source_variables > 0)
@@ -547,7 +579,7 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
   const int phases = AC_phase_count(phase, last, step, kMaxOutputPhases);
   for (int k = 0; k < phases && k < kMaxOutputPhases; ++k, phase += step) {
     time_controls.time = omega == 0.0 ? 0.0 : phase / omega;
-    AC_instantaneous_values(R, h, phase, omega, mask, solution, t_dot_of_solution);
+    AC_instantaneous_values(R, h, solution_phase(order, N, phase), omega, mask, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
     print_order_banner(orders_written);
     {
@@ -598,7 +630,7 @@ double direct_current_harmonic_heat(int order, double omega, const double *h, co
   for (int i = 0; i < no_mat_properties; ++i) Qm[i] = 0.0;
   double total = 0.0;
   for (const double phase : {0.0, 0.5 * M_PI}) {
-    AC_instantaneous_values(R, h, phase, omega, nullptr, solution, t_dot_of_solution);
+    AC_instantaneous_values(R, h, solution_phase(order, N, phase), omega, nullptr, solution, t_dot_of_solution);
     set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
     total += 0.5 * Q_average_in_elements(qe.data(), qm.data(), 0.0);
     for (int i = 0; i < no_v_elements; ++i) Qe[i] += 0.5 * qe[i];

@@ -88,3 +88,13 @@ struct VECTOR;
 void calculate_COIL_forces(VECTOR *F);
 // The meshed-coil hexahedra forces as one element data block of the post file.
 void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time);
+// The force (N, global axes) on the COIL sources that carried(s, context)
+// selects, from the field of the other COIL sources where they stand: each
+// source at amplitudes[its index in the source table], J x B integrated over
+// the carried sources' integration elements as the coil forces do.
+void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
+                                 const double *amplitudes, double *f);
+// Whether a COIL source has integration elements (NDIV above 0 on a loop,
+// arc, bar, rectangle, racetrack or meshed coil), the twins of its windings
+// over which the force on it is integrated.
+bool coil_source_integrated(const _FIELD_SOURCE *s);

@@ -1,7 +1,9 @@
 // Forces on the integration elements of COIL sources in the field of the
 // listed COIL series (pass 1) and of the solution's magnetized and
 // current-carrying elements (pass 2), their table and the meshed-coil file.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "coils/coil_integration.h"
 #include "coils/external_field.h"
@@ -92,7 +94,61 @@ void force_pass(VECTOR *F, COIL_B_FUNCTION field) {
   });
 }
 
+// The carried sources and the amplitudes of the force between coils.
+bool (*carried_source)(const _FIELD_SOURCE *, const void *) = nullptr;
+const void *carried_context = nullptr;
+const double *source_amplitudes = nullptr;
+
+// The flux density of the COIL sources that are not carried.
+void field_of_other_coils(double *point, double *B) {
+  B[0] = B[1] = B[2] = 0.0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_COIL || carried_source(s, carried_context) || source_amplitudes[i] == 0.0) continue;
+    double Bs[3];
+    B_of_COIL_at_a_global_point(s, point, Bs);
+    for (int k = 0; k < 3; ++k) B[k] += source_amplitudes[i] * Bs[k];
+  }
+}
+
 }  // namespace
+
+bool coil_source_integrated(const _FIELD_SOURCE *s) {
+  if (s->type != SOURCE_COIL || s->field.external == nullptr) return false;
+  const _EXTERNAL_FIELD *ext = s->field.external;
+  for (int k = 0; k < ext->no_elements; ++k)
+    if (ext->field[k].ndiv > 0 && (division_kind(ext->field_ids[k]) || ext->field_ids[k] == COIL_MESH)) return true;
+  return false;
+}
+
+void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
+                                 const double *amplitudes, double *f) {
+  f[0] = f[1] = f[2] = 0.0;
+  bool others = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    others = others || (s->type == SOURCE_COIL && !carried(s, context) && amplitudes[i] != 0.0);
+  }
+  if (!others) return;
+  carried_source = carried;
+  carried_context = context;
+  source_amplitudes = amplitudes;
+  std::vector<VECTOR> F(static_cast<size_t>(std::max(count_COIL_integral_elements(), 1)), VECTOR{0.0, 0.0, 0.0});
+  walk_slots([&](_FIELD_SOURCE *s, int k, int slot) {
+    if (!carried(s, context)) return;
+    int i = 0;
+    while (i < field_sources.no_field_sources && field_sources.data[i] != s) ++i;
+    _EXTERNAL_FIELD *ext = s->field.external;
+    coil_integration.integralSource = ext;
+    coil_integration.coil_motion = ext->motion;
+    setBfunc(field_of_other_coils);
+    _FIELD_PARAMETER *param = &ext->field[k];
+    param->type->CalcForce(param, amplitudes[i], F.data() + slot, s->IN_ROTOR);
+  });
+  for (const VECTOR &v : F) f[0] += v.x, f[1] += v.y, f[2] += v.z;
+  carried_source = nullptr;
+  source_amplitudes = nullptr;
+}
 
 int count_COIL_integral_elements() {
   int n = 0;

@@ -15,6 +15,7 @@
 #include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 #include "circuits/source_amplitudes.h"
+#include "quantities/B_integration.h"
 #include "quantities/element_force_matrix.h"
 #include "quantities/force_J_B.h"
 #include "quantities/nodal_force.h"
@@ -172,12 +173,21 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
   }
   double f[3] = {0, 0, 0}, T[3] = {0, 0, 0};
   if (field.eddy_currents && body_moves_coil_sources(body)) {
-    // The body carries every COIL source (the run allows no other) past
-    // conductors: the form's field is the coils' own and exerts nothing on
-    // them, so the force on the coils is the reaction of the conductors'
-    // J x B force in it, equal and opposite (closed currents), torque too.
+    // The body carries COIL sources past conductors: the form's eddy
+    // currents have no field in the model, so their force on the carried
+    // coils is the reaction of the conductors' J x B force in the carried
+    // coils' field (step_sources holds theirs alone), equal and opposite
+    // (closed currents), torque too. The other coils push the carried ones
+    // by the J x B force of the carried currents in their field.
     calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
     for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
+    double g[3];
+    coil_force_from_other_coils(
+        [](const _FIELD_SOURCE *s, const void *b) {
+          return motion_driven_by(coil_source_motion(s), static_cast<const _DYNAMIC_MOTION *>(b));
+        },
+        body, amplitudes.data(), g);
+    for (int k = 0; k < 3; ++k) f[k] += g[k];
   } else if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {

@@ -23,22 +23,43 @@ no power, J having no divergence and no normal component), so:
    within 1 %. Iterated with the field (POSITION_ERROR), each step takes
    the force of its own end: the imbalance is smaller at the same step and
    its limit is the explicit coupling's (what is left is the grid's), to
-   0.2 %.
+   0.2 %. A block whose conductivity follows its temperature (TEMP_DEPEND)
+   runs iterated too: held at 20 degrees by a table that gives SIGMA there,
+   its rows are the plain block's; heated by its eddy currents (conductivity
+   falling to a quarter over 200 degrees), the same balance holds, and its
+   velocities in the step's limit (taken from two step lengths) are the
+   explicit coupling's, within 5 % of what an explicit step misses.
 
 3. A body that moves the loop past the standing block instead: the form's
    eddy currents have no field, so the force on the coil is the reaction
    of the block's J x B force (closed currents: equal and opposite). The
    loop falling at 1 m/s through the standing block is the free run seen
    from the block: every row mirrors it (position, velocity and force
-   negated), explicit or iterated, and the same balance holds. Beside a second, standing loop
-   (a force between coils, which the form does not form) it is refused at
-   input.
+   negated), explicit or iterated, and the same balance holds.
+
+4. Beside a second, standing loop: the force of its field on the moving
+   loop's currents (integrated over the moving loop's integration twin) is
+   added. Held, it is I^2 dM/dd of the coaxial loops' mutual inductance
+   (elliptic integrals over both sections), within 1 %; falling from 0.16 m
+   above the standing loop past the block, the work I^2 (M(end) - M(start))
+   is the kinetic energy gained plus the heat, within 2 % explicit and
+   iterated. Without the integration twin the run is refused at input.
+
+5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
+   prescribed sine, 16 and 32 steps a period): the form has no memory, so
+   every step is the settled state, and the one-cycle heats of the
+   harmonics add up to the mean heat of the period's steps (Parseval, to
+   1e-4). Each harmonic's eddy current takes the rate of the harmonic of
+   the coils' summed potentials as the steps took it (their difference over
+   a step), beside the solution's harmonic half a step back, where the
+   steps' solutions stand. Before, the field harmonics stopped at input.
 
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
 field (the same with or without the block) does not exert, and which was
 large where the loop came near the layer (a block carried past a loop sped
 up while it dissipated heat)."""
+import math
 import os
 import sys
 
@@ -49,15 +70,38 @@ dcef = qvlib.sibling_case("direct_current_energy_force", "direct_current_energy_
 
 A, W, I = 0.05, 0.01, 2.0e4   # loop radius, section side (m), current (A)
 SIGMA = 5.0e7                  # block conductivity (S/m)
+MU0 = 4e-7 * math.pi
 
 
-def loop_source(z):
+def loop_source(z, beside=None):
+    """The loop at z; with beside, a second loop standing at that z (series
+    2), the first then listed with its integration twin (LOOP-, divided),
+    over which the force between them is integrated."""
+    if beside is None:
+        return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                "COIL 1 1 1 0 0 0 0\n" + qvlib.loop(I, A, z, W, W) + "*END of COIL *\nEND\n")
     return ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
-            "COIL 1 1 1 0 0 0 0\n" + qvlib.loop(I, A, z, W, W) + "*END of COIL *\nEND\n")
+            "COIL 1 1 2 0 0 0 0\n" + qvlib.loop(I, A, z, W, W) + qvlib.loop(I, A, z, W, W, (4, 4, 4, 8)) +
+            "*END of COIL *\nEND\n" +
+            "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL 2 1 1 0 0 0 0\n" + qvlib.loop(I, A, beside, W, W) + "*END of COIL *\nEND\n")
 
 
-def body_input(steps, dt, mass, v0, loop_z, spring, coil=False, position_error=0.0):
-    t = dcef.dc_input([(1, 0, SIGMA), (2, 1, 0)], loop_source(loop_z), steps=steps, dt=dt, energy=0, force_nodal=0)
+# The block's conductivity against its temperature: TYPE 0 rows give
+# SIGMA at 20 degrees from 0 to 200 (the run stays at 20 degrees); TYPE 1
+# heats the block by its Joule loss (density 1 kg/m3 and 70 J/(kg K): the
+# brake's half joule warms it by some 100 degrees, halving its conductivity).
+SIGMA_TABLES = {
+    "flat": "* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n* TEMPERATURE * SIGMA *\n0 %r\n200 %r\n" % (SIGMA, SIGMA),
+    "heated": ("* CURVE_ID * NO_DATA * TYPE *\n3 2 1\n* DENSITY[kg/m3] *\n1\n"
+               "* TEMPERATURE * SIGMA * SPECIFIC_HEAT *\n20 %r 70\n220 %r 70\n" % (SIGMA, 0.25 * SIGMA)),
+}
+TEMPERATURES = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n1\n0.0 20.0\n"
+
+
+def body_input(steps, dt, mass, v0, loop_z, spring, coil=False, position_error=0.0, tempered=None, beside=None):
+    t = dcef.dc_input([(1, 0, SIGMA), (2, 1, 0)], loop_source(loop_z, beside), steps=steps, dt=dt, energy=0,
+                      force_nodal=0)
     t = qvlib.card(t, "STATIC * STEP", "0 0 0 1 1 0 0 0")
     t = qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
     # The block's scalar potential floats: a consistent singular system.
@@ -81,20 +125,31 @@ def body_input(steps, dt, mass, v0, loop_z, spring, coil=False, position_error=0
     text = head + times + body + motion + tail
     if coil:
         # The body moves the loop (MOTIN_ID 1); the mesh stands.
-        text = qvlib.swap(text, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+        text = qvlib.swap(text, "COIL 1 1 %d 0 0 0 0\n" % (1 if beside is None else 2),
+                          "COIL 1 1 %d 1 0 0 0\n" % (1 if beside is None else 2))
         text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n1\n", "* GLOBAL_MOTION_ID *\n0\n")
+    if tempered:
+        # The block's conductivity follows its temperature (TEMP_DEPEND).
+        text = qvlib.card(text, "STATIC * STEP", "0 0 0 1 1 0 1 0")
+        text = qvlib.swap(text, "1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "1 0 0 %r 1 0 0 0 3 0\n" % SIGMA)
+        text = text.rstrip("\n") + "\n* NO_SIGMA_DEPENDENT_CURVES *\n1\n" + SIGMA_TABLES[tempered]
     return text
 
 
-def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0, coil=False, position_error=0.0):
+def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0, coil=False, position_error=0.0, tempered=None,
+        beside=None):
     """Heat of steps 2.. (W) and the motion rows (t, x, v, force of the step
     before) of the block on an n x n x n/3 grid with one air cell round it."""
     os.makedirs(rundir, exist_ok=True)
+    if tempered:
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write(TEMPERATURES)
     xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), n), ((0.03, 0.035), 1)])
     zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), n // 3), ((0.01, 0.015), 1)])
     qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
                          lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
-    doc = qvlib.run(exe, rundir, body_input(steps, dt, mass, v0, loop_z, spring, coil, position_error))
+    doc = qvlib.run(exe, rundir, body_input(steps, dt, mass, v0, loop_z, spring, coil, position_error, tempered,
+                                                beside))
     rows = []
     for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]:
         f = [float(v) for v in line.split()]
@@ -131,16 +186,22 @@ def balance(exe, work, failures):
     # step takes its own end force: the lag goes, and the imbalance left in
     # the step's limit is the grid's (the same as the explicit coupling's).
     mass, imbalance, motions = 1.0, {}, {}
-    for name, spring, dt, steps, coil, iterated in (
-            ("free", 0.0, 0.0005, 400, False, False), ("spring", 20.0, 0.0005, 400, False, False),
-            ("free_coarse", 0.0, 0.001, 200, False, False), ("coil", 0.0, 0.0005, 400, True, False),
-            ("iterated", 0.0, 0.0005, 400, False, True), ("iterated_coarse", 0.0, 0.001, 200, False, True),
-            ("iterated_coil", 0.0, 0.0005, 400, True, True)):
+    for name, spring, dt, steps, coil, iterated, tempered in (
+            ("free", 0.0, 0.0005, 400, False, False, None), ("spring", 20.0, 0.0005, 400, False, False, None),
+            ("free_coarse", 0.0, 0.001, 200, False, False, None), ("coil", 0.0, 0.0005, 400, True, False, None),
+            ("iterated", 0.0, 0.0005, 400, False, True, None),
+            ("iterated_coarse", 0.0, 0.001, 200, False, True, None),
+            ("iterated_coil", 0.0, 0.0005, 400, True, True, None),
+            ("iterated_flat", 0.0, 0.0005, 400, False, True, "flat"),
+            ("heated", 0.0, 0.0005, 400, False, False, "heated"),
+            ("heated_coarse", 0.0, 0.001, 200, False, False, "heated"),
+            ("iterated_heated", 0.0, 0.0005, 400, False, True, "heated"),
+            ("iterated_heated_coarse", 0.0, 0.001, 200, False, True, "heated")):
         # The moving loop starts where the block sees it in the free run
         # and falls towards the block at its speed.
         v0 = -1.0 if coil else 1.0
         heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, mass, v0, 0.1, spring, coil,
-                         1e-9 if iterated else 0.0)
+                         1e-9 if iterated else 0.0, tempered)
         motions[name] = rows
         # The force of step k stands in the row of step k + lag. The rows'
         # last velocity took the forces of steps 1 .. N - lag; step 1 (the
@@ -168,15 +229,158 @@ def balance(exe, work, failures):
     if not abs(imbalance["iterated"]) < abs(imbalance["free"]) or abs(iterated_limit - limit) > 0.002:
         failures.append("iterated: imbalance %r (explicit %r), %r in the limit (explicit %r)" %
                         (imbalance["iterated"], imbalance["free"], iterated_limit, limit))
+    # A block heated by its eddy currents (its conductivity falling as it
+    # warms): each iterate gives it its share of the iterate's rate, so the
+    # iterated body's velocities in the step's limit (from two step lengths)
+    # are the explicit coupling's, to a small part of what one explicit step
+    # of the length misses.
+    def velocity_limit(fine, coarse):
+        return [2 * a[2] - b[2] for a, b in zip(motions[fine][::2], motions[coarse])]
+    explicit = velocity_limit("heated", "heated_coarse")
+    iterated = velocity_limit("iterated_heated", "iterated_heated_coarse")
+    worst = max(abs(a - b) for a, b in zip(explicit, iterated))
+    lag = max(abs(a[2] - v) for a, v in zip(motions["heated"][::2], explicit))
+    print("heated block: iterated velocities in the step's limit within %.2e m/s of the explicit coupling's (an "
+          "explicit step misses %.2e m/s)" % (worst, lag))
+    if not worst < 0.05 * lag:
+        failures.append("heated block iterated: limit velocities %r m/s off the explicit limit (explicit step %r)"
+                        % (worst, lag))
     # The loop moved past the standing block is the block carried past the
-    # standing loop, seen from the block.
-    for block, loop in (("free", "coil"), ("iterated", "iterated_coil")):
+    # standing loop, seen from the block (rows mirrored); a block whose
+    # conductivity table holds it at SIGMA takes each iterate's share of the
+    # rate where the stored terms of the plain block stand (rows equal).
+    for block, other, sign in (("free", "coil", 1), ("iterated", "iterated_coil", 1),
+                               ("iterated", "iterated_flat", -1)):
         top = max(abs(r[3]) for r in motions[block])
-        worst = max(max(abs(a[1] + b[1]) / 0.1, abs(a[2] + b[2]), abs(a[3] + b[3]) / top)
-                    for a, b in zip(motions[block], motions[loop]))
-        print("moving loop against the carried block (%s): rows mirrored within %.2e" % (block, worst))
+        worst = max(max(abs(a[1] + sign * b[1]) / 0.1, abs(a[2] + sign * b[2]), abs(a[3] + sign * b[3]) / top)
+                    for a, b in zip(motions[block], motions[other]))
+        print("%s against %s: rows %s within %.2e" % (other, block, "mirrored" if sign > 0 else "equal", worst))
         if worst > 1e-6:
-            failures.append("the moving loop's rows do not mirror the carried block's (%s): %r" % (block, worst))
+            failures.append("the rows of %s do not match those of %s: %r" % (other, block, worst))
+
+
+def elliptic(m):
+    """The complete elliptic integrals K and E of the parameter m = k^2 (the
+    arithmetic-geometric mean)."""
+    a, b, c = 1.0, math.sqrt(1.0 - m), math.sqrt(m)
+    total, power = 0.5 * m, 1.0
+    while abs(c) > 1e-16:
+        a, b, c = 0.5 * (a + b), math.sqrt(a * b), 0.5 * (a - b)
+        power *= 2.0
+        total += 0.5 * power * c * c
+    return math.pi / (2.0 * a), math.pi / (2.0 * a) * (1.0 - total)
+
+
+def mutual(d):
+    """The mutual inductance (H) of two coaxial loops of radius A and square
+    section W, d apart: the filament formula of elliptic integrals averaged
+    over both sections (4 x 4 Gauss points each)."""
+    gauss = ((-0.8611363115940526, 0.34785484513745385), (-0.3399810435848563, 0.6521451548625461),
+             (0.3399810435848563, 0.6521451548625461), (0.8611363115940526, 0.34785484513745385))
+    total = 0.0
+    for r1, w1 in gauss:
+        for z1, v1 in gauss:
+            for r2, w2 in gauss:
+                for z2, v2 in gauss:
+                    a, b, h = A + 0.5 * W * r1, A + 0.5 * W * r2, d + 0.5 * W * (z1 - z2)
+                    m = 4.0 * a * b / ((a + b) ** 2 + h * h)
+                    K, E = elliptic(m)
+                    k = math.sqrt(m)
+                    total += w1 * v1 * w2 * v2 * MU0 * math.sqrt(a * b) * ((2.0 / k - k) * K - 2.0 / k * E)
+    return total / 16.0
+
+
+# The falling body: mass (kg), start velocity (m/s), step (s), steps.
+MASS, V0, DT, STEPS = 0.5, -0.5, 0.0002, 300
+
+
+def between_coils(exe, work, failures):
+    # A loop that the body moves above a second, standing loop of the same
+    # current: the form forms the force between them from the moving loop's
+    # currents in the standing loop's field, F = I^2 dM/dd (attraction).
+    # 1. Held (a heavy body at rest, no eddy current): the force of the
+    #    first step against the derivative of the mutual inductance.
+    for d in (0.06, 0.12):
+        _, rows = run(exe, os.path.join(work, "between%d" % round(1000 * d)), 6, 2, 0.002, 1.0e30, 0.0, 0.5 * d,
+                      coil=True, beside=-0.5 * d)
+        h = 1e-5
+        reference = I * I * (mutual(d + h) - mutual(d - h)) / (2 * h)
+        print("loops %.2f m apart: force %.6e N, I^2 dM/dd %.6e N" % (d, rows[2][3], reference))
+        if abs(rows[2][3] / reference - 1.0) > 0.01:
+            failures.append("loops %r m apart: force %r N against %r N" % (d, rows[2][3], reference))
+    # 2. Free (MASS kg at V0 m/s, 0.16 m above the standing loop): it falls
+    #    past the block, which brakes it; the work of the force between the
+    #    loops, I^2 (M(end) - M(start)), is the change of the kinetic energy
+    #    plus the heat.
+    for name, dt, steps, iterated in (("between_free", DT, STEPS, False),
+                                      ("between_iterated", DT, STEPS, True)):
+        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, MASS, V0, 0.08, coil=True,
+                         position_error=1e-9 if iterated else 0.0, beside=-0.08)
+        lag = 0 if iterated else 1
+        work_done = I * I * (mutual(0.16 + rows[-1][1]) - mutual(0.16))
+        first = -rows[1 + lag][3] * 0.5 * (rows[0][2] + rows[1][2])
+        loss = dt * (first + sum(heat[:steps - 1 - lag]))
+        kinetic = 0.5 * MASS * (rows[-1][2] ** 2 - rows[0][2] ** 2)
+        imbalance = (kinetic + loss - work_done) / work_done
+        print("%s: fell %.4f m to %.4f m/s; work %.6e J, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
+              (name, -rows[-1][1], rows[-1][2], work_done, kinetic, loss, 100 * imbalance))
+        if abs(imbalance) > 0.02 or loss < 0.05 * work_done or rows[-1][1] > -0.05:
+            failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
+
+
+def swing_input(n, harmonics):
+    """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
+    sine of period 0.04 s), n steps a period, one period after a first
+    step; with harmonics, the heat of each harmonic of that period (POST_FFT
+    1 with AVERAGE 1)."""
+    period = 0.04
+    t = dcef.dc_input([(1, 0, SIGMA), (2, 1, 0)], loop_source(0.05), steps=n + 1, dt=period / n, energy=0,
+                      force_nodal=0)
+    t = qvlib.card(t, "STATIC * STEP", "0 0 0 1 1 0 0 0")
+    t = qvlib.card(t, "Q_AVERAGE * HEAT", "0 1 0 0")
+    t = qvlib.card(t, "ICCG_CONV * ACCEL_FACTOR", "1e-10 1.0 1e6 1000 0 0 0 0 0")
+    t = qvlib.swap(t, "COIL 1 1 1 0 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    head, tail = t[:t.index("* NO_DATA *\n")], t[t.index("* NO_CURVES"):]
+    times = ("* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n"
+             "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n* TIME_ID * OPTION *\n2 0\n"
+             "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0.03 0 0 0\n"
+             "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % period)
+    motion = ("* MOTION *  NO_MOTIONS *\nMOTION 1\n*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * "
+              "COORD_ID *\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n")
+    t = head + times + motion + tail
+    if harmonics:
+        t = qvlib.card(t, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "2 %d %d 1 0 0 0" % (n + 1, n))
+        t = qvlib.card(t, "Q_AVERAGE * HEAT", "1 0 0 0")
+        t = qvlib.card(t, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 1 1 0 0 0 1")
+        t = qvlib.swap(t, "\n2 1 0 0 1 1 0 0 0 1\n", "\n2 1 0 0 1 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n"
+                       "%r 0\n" % (1.0 / period))
+    return t
+
+
+def harmonics(exe, work, failures):
+    # The form has no memory: every step of the swing is its settled state.
+    # The heats of the harmonics of one period add up to the mean heat of
+    # its steps (Parseval), when each harmonic's eddy current pairs the
+    # rate of the coils' potentials with the solution as the steps did.
+    for n in (16, 32):
+        docs = {}
+        for name, on in (("swing", False), ("swing_harmonics", True)):
+            rundir = os.path.join(work, "%s%d" % (name, n))
+            os.makedirs(rundir, exist_ok=True)
+            xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+            zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+            qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                                 lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+            docs[name] = qvlib.run(exe, rundir, swing_input(n, on))
+        steps = docs["swing"]["HEAT"]["JOULE"]["TOTAL"]
+        orders = docs["swing_harmonics"]["HEAT"]["JOULE"]["TOTAL"]
+        mean = sum(steps) / len(steps)
+        print("swing, %d steps a period: mean heat of the steps %.9e W, the harmonics' heats add up to %.9e W "
+              "(orders 1 .. %d)" % (n, mean, sum(orders), len(orders)))
+        if len(steps) != n or len(orders) != n // 2 - 1 or abs(sum(orders) / mean - 1.0) > 1e-4:
+            failures.append("swing, %d steps: the harmonics' heats %r W against the steps' mean %r W" %
+                            (n, orders, mean))
 
 
 def body():
@@ -184,13 +388,17 @@ def body():
     failures = []
     slow(exe, work, failures)
     balance(exe, work, failures)
-    # A second loop standing beside the one the body moves.
-    text = body_input(4, 0.002, 1.0, -1.0, 0.1, 0.0, coil=True)
-    text = qvlib.swap(text, "*END of COIL *\nEND\n", "*END of COIL *\nEND\nCOIL 2 1 1 0 0 0 0\n" +
-                      qvlib.loop(I, A, -0.1, W, W) + "END\n")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "two_coils"), text,
-                                  "Mechanical systems that move COIL sources in the direct-current source form beside "
-                                  "other COIL sources or a global motion are not available in this build")
+    between_coils(exe, work, failures)
+    harmonics(exe, work, failures)
+    # The force between coils is integrated over the moving loop's
+    # integration twin: without one the run is refused at input.
+    text = qvlib.swap(body_input(4, 0.002, 1.0, 0.0, 0.08, 0.0, coil=True, beside=-0.08),
+                      "COIL 1 1 2 1 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    text = qvlib.swap(text, "*LOOP  * CURRENT(A) * RADIUS(m)* CENTER_Z(m)* RADIAL_W(m)*  AXIAL_W(m) *\n"
+                      "LOOP- %r %r %r %r %r\n* NDIV * INT_X * INT_Y * INT_Z *\n4 4 4 8\n" % (I, A, 0.08, W, W), "")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "undivided"), text,
+                                  "COIL series 1, moved by a mechanical system beside other COIL sources in the "
+                                  "direct-current source form, has no integration elements")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
