@@ -1303,8 +1303,10 @@ bool every_potential_is_field() {
 
 // The periodic form of the dielectric analysis on the asymmetric matrix
 // with the 24 edge functions under TREE_GAUGE 0 (eliminated face segments
-// or not), or with eliminated face segments or BIRO_STYLE pairs without a
-// tree gauge: its conductor rows keep CONDUCTOR_RATE_SHARE of their
+// or not), under TREE_GAUGE 1 to 3 (none eliminated), or with eliminated
+// face segments or BIRO_STYLE pairs without a tree gauge (the pairs and
+// the partial trees at ICCG_CONV 1e-9 and below, transient_calculation.cpp):
+// its conductor rows keep CONDUCTOR_RATE_SHARE of their
 // rate term, N K + share N (R + D), in every conductor edge row. There
 // N (T - R) leaves the gauged curl-curl rows of the conductors, whose
 // smallest singular values are those of fields nearly curl-free in the
@@ -1349,6 +1351,7 @@ constexpr double CONDUCTOR_RATE_SHARE = 5e-5;
 bool asymmetric_periodic_form_built() {
   return every_potential_is_field() &&
          (gauge_of_tree_edges == 0 ||
+          (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3 && eliminate_higher_order_edges == 0) ||
           (gauge_of_tree_edges == -1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)));
 }
 
@@ -2013,9 +2016,9 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // where the correction of the edges alone diverged or was left undone.
   // On the asymmetric matrix it is built under TREE_GAUGE 0 and with
   // eliminated face segments or BIRO_STYLE pairs without a tree (with the
-  // conductors' rate share of takes_conductor_rate_share; the pairs at
-  // ICCG_CONV 1e-9 and below); the partial trees stop at input
-  // (transient_calculation.cpp).
+  // conductors' rate share of takes_conductor_rate_share), and under
+  // TREE_GAUGE 1 to 3 with none eliminated (the pairs and the partial trees
+  // at ICCG_CONV 1e-9 and below, transient_calculation.cpp).
   if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
     mark_every_potential(c->scratch->quadratic, size);
     return true;

@@ -210,10 +210,10 @@ const char *unbuilt_dielectric_input() {
 // within 0.67 / 0.05 / 0.05 % at 1e-9 and 0.60 / 0.04 / 0.05 % at 1e-10,
 // heat within 1e-4 (sheets one cell thick; thicker conductors stop once the
 // mesh is read, refuse_pairs_correction_beside_thick_conductors). At 1e-8
-// the pairs' steps themselves drift along the
-// slow screening mode (a plain run 0.14 % of the settled peak off the
-// converged steps in its first period, 0.56 % in its fifth, where without
-// the pairs 1e-5), and the correction, which takes the period's residuals
+// the pairs' steps themselves drift along the slow screening mode (a plain
+// run 0.14 % of the settled peak off the converged steps in its first
+// period, 0.56 % in its fifth, where without the pairs 1e-5), and the
+// correction, which takes the period's residuals
 // to that mode, left the third to fifth periods 1.7 / 2.3 / 3.3 % off
 // (with the share 1e-5 still 2.3 % in the third; a tighter solve of the
 // correction alone changed nothing). Its matrix on the screened sheets has
@@ -224,13 +224,23 @@ const char *unbuilt_dielectric_input() {
 // symmetric matrix's form with the pairs, built at 1e-10, is as far off at
 // 1e-8 (2.6 / 2.1 / 3.5 %, heat 0.6 %; with the eliminated segments as
 // well 107 %) and within 0.21 % at 1e-9.
-// The rest stop here with what was measured on the 24 functions:
+// The same form under the partial trees of TREE_GAUGE 1 to 3 (edges
+// nearly parallel to x, y or z; they leave node gradients free in the
+// conductors) with the share and no edges eliminated, at ICCG_CONV 1e-9
+// and below: the third to fifth periods within 0.27 % of the settled peak
+// on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
+// 1.2e-4.
+// The rest stop here:
 // - The full periodic form on either matrix with BIRO_STYLE pairs without
 //   a tree gauge at ICCG_CONV above 1e-9 (see above).
-// - The same form under the partial trees of TREE_GAUGE 1 to 3 and the
-//   sliding band's tree (4): not measured; they leave node gradients free
-//   in the conductors, which the share was not measured against.
-// The loosest ICCG_CONV of the pairs' periodic form (1e-9 as read).
+// - The same form under the partial trees at ICCG_CONV above 1e-9 (at 1e-8
+//   under TREE_GAUGE 2 on sheets two cells thick the fifth period 1.26 %
+//   off, heat within 8e-4), with eliminated face segments (72 % off in the
+//   third period under TREE_GAUGE 1 on those sheets at 1e-8, 4 % under 2;
+//   at 1e-10 their steps' solves stopped short), and under the sliding
+//   band's tree (TREE_GAUGE 4): not measured.
+// The loosest ICCG_CONV of the pairs' and the partial trees' periodic
+// forms (1e-9 as read).
 constexpr double PAIRS_CORRECTION_TOLERANCE = 1.000001e-9;
 
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
@@ -248,12 +258,17 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
            "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
+      (gauge_of_tree_edges == 4 || eliminate_higher_order_edges != 0 ||
+       cg_iteration->ICCG_CONV > PAIRS_CORRECTION_TOLERANCE))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
-           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: built and measured under the spanning tree of "
-           "TREE_GAUGE 0 only, whose conductor rows keep a share of their rate term; a partial tree leaves node "
-           "gradients free in the conductors; take TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
+           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or under TREE_GAUGE 4 (the partial trees of TREE_GAUGE 1 to 3 run at 1e-9 "
+           "and below with no edges eliminated; at 1e-8 the fifth period came out 1.26 % off the settled one under "
+           "TREE_GAUGE 2 on sheets two cells thick, with eliminated face segments 72 % under TREE_GAUGE 1 there, and "
+           "at 1e-10 those steps' solves stopped short; the sliding band's tree was not measured; take ICCG_CONV 1e-9 "
+           "or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }

@@ -74,11 +74,13 @@ Checks:
   amplified; the third period and its heat within 1 % of the periodic
   state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
   periods as well (a correction that took those residuals grew the next
-  one, a thousandfold off by the third period); the pairs at 1e-9;
+  one, a thousandfold off by the third period); the pairs, and the
+  partial tree TREE_GAUGE 2 (no edges eliminated), at 1e-9;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   (the pairs' plain steps drift there), and once the mesh is read on
-  sheets two cells thick; the periodic form under the
+  sheets two cells thick; the partial trees with eliminated face segments
+  stop at input; the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
@@ -483,8 +485,10 @@ def body():
     # looser tolerances where a correction that took the steps' residuals
     # along the sheets' nearly curl-free fields grew the next one, and with
     # eliminated face segments or BIRO_STYLE pairs without a tree gauge,
-    # which take no forest (the pairs at ICCG_CONV 1e-9, the loosest they
-    # take): the third to fifth periods each within 1 % of
+    # which take no forest, and under the partial tree of edges along y
+    # (TREE_GAUGE 2), which leaves node gradients free in the sheets (these
+    # two at ICCG_CONV 1e-9, the loosest they take): the third to fifth
+    # periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
     # its tolerance.
     for name, tolerance, tree_gauge, edges in (
@@ -492,7 +496,8 @@ def body():
             ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1"),
             ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1"),
             ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1"),
-            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0")):
+            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0"),
+            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1")):
         loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
         _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance)
@@ -531,6 +536,11 @@ def body():
             ("edge_order_pairs_loose", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 1"), pairs_words),
             ("edge_order_pairs_loose_symmetric", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0"),
              pairs_words),
+            ("edge_order_partial_tree_eliminated",
+             card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                       "1 1 0 0 0 1"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
+             "under TREE_GAUGE 1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
+             "ELIMINATE_HIGHER_ORDER_EDGES 0"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
