@@ -69,13 +69,6 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
-// Nodes with a periodic or antiperiodic partner (CYCLIC).
-static bool mesh_has_periodic_partners() {
-  for (int j = 0; j < no_nodes; j++)
-    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
-  return false;
-}
-
 // Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
 static bool mesh_has_antiperiodic_partners() {
   for (int j = 0; j < no_nodes; j++) {
@@ -722,12 +715,19 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // The periodic form with eliminated face segments or BIRO_STYLE pairs
       // of the 24 functions runs without the forest, on the conductors'
       // rate share (takes_conductor_rate_share); measured on 10-node
-      // tetrahedra without periodic partners, and other elements of
-      // second-order edges stop below (refuse_second_order_correction_on_mesh).
+      // tetrahedra, and other elements of second-order edges stop below
+      // (refuse_second_order_correction_on_mesh). It takes periodic
+      // partners as they are: on the screened sheets with the faces z = 0
+      // and z = h paired by a translation (CYCLIC 1) the third to fifth
+      // periods met the settled one within 0.16 % (eliminated segments) and
+      // 0.17 % (pairs, at ICCG_CONV 1e-9 and 1e-10) on sheets one cell
+      // thick, 0.38 % with eliminated segments on two cells, at ICCG_CONV
+      // 1e-8 to 1e-10, heat within 2e-4; antiperiodic partners were not
+      // measured.
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
                                        high_order_element_edge_type == 0 &&
                                        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0) &&
-                                       !mesh_has_periodic_partners();
+                                       !mesh_has_antiperiodic_partners();
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
@@ -735,7 +735,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
-                         "anti-periodic one) is not available in the time loop of this build");
+                         "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
+                         "which takes no forest, runs with periodic partners, not with antiperiodic ones) is not "
+                         "available in the time loop of this build");
       if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "

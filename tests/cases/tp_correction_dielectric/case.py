@@ -75,7 +75,8 @@ Checks:
   state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
   periods as well (a correction that took those residuals grew the next
   one, a thousandfold off by the third period); the pairs, and the
-  partial tree TREE_GAUGE 2 (no edges eliminated), at 1e-9;
+  partial tree TREE_GAUGE 2 (no edges eliminated), at 1e-9; the
+  eliminated segments with periodic partners (CYCLIC 1) at 1e-8;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   (the pairs' plain steps drift there), and once the mesh is read on
@@ -84,7 +85,8 @@ Checks:
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
-  periodic partners; the anti-periodic form
+  periodic partners when no edge is eliminated or paired (the forest is
+  not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike."""
@@ -487,20 +489,22 @@ def body():
     # eliminated face segments or BIRO_STYLE pairs without a tree gauge,
     # which take no forest, and under the partial tree of edges along y
     # (TREE_GAUGE 2), which leaves node gradients free in the sheets (these
-    # two at ICCG_CONV 1e-9, the loosest they take): the third to fifth
-    # periods each within 1 % of
+    # two at ICCG_CONV 1e-9, the loosest they take), the eliminated segments
+    # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1):
+    # the third to fifth periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
     # its tolerance.
-    for name, tolerance, tree_gauge, edges in (
-            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1"),
-            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1"),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1"),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1"),
-            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0"),
-            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1")):
+    for name, tolerance, tree_gauge, edges, periodic_z in (
+            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1", False),
+            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0", False),
+            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True)):
         loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
-        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance)
+        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance, periodic_z=periodic_z)
         text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                     "%d 1 0 0 0 1" % tree_gauge)
         text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
