@@ -234,14 +234,14 @@ const char *unbuilt_dielectric_input() {
 //   band's tree (TREE_GAUGE 4): not measured.
 // The loosest ICCG_CONV of the pairs' and the partial trees' periodic
 // forms (1e-9 as read).
-constexpr double PAIRS_CORRECTION_TOLERANCE = 1.000001e-9;
+constexpr double PAIRS_AND_PARTIAL_TREES_TOLERANCE = 1.000001e-9;
 
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
   if (full->sign == 1 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0 &&
-      cg_iteration->ICCG_CONV > PAIRS_CORRECTION_TOLERANCE)
+      cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
            "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 (with the pairs the steps' solves at 1e-8 "
@@ -253,7 +253,7 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
       (gauge_of_tree_edges == 4 || eliminate_higher_order_edges != 0 ||
-       cg_iteration->ICCG_CONV > PAIRS_CORRECTION_TOLERANCE))
+       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
            "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
