@@ -1296,8 +1296,10 @@ bool every_potential_is_field() {
 
 // The periodic form of the dielectric analysis on the asymmetric matrix
 // with the 24 edge functions under TREE_GAUGE 0 (eliminated face segments
-// or not), or with eliminated face segments without a tree gauge (no
-// BIRO_STYLE pairs): its conductor rows keep CONDUCTOR_RATE_SHARE of their
+// or not), under TREE_GAUGE 1 to 3 (none eliminated), or with eliminated
+// face segments or BIRO_STYLE pairs without a tree gauge (the pairs and
+// the partial trees at ICCG_CONV 1e-9 and below, transient_calculation.cpp):
+// its conductor rows keep CONDUCTOR_RATE_SHARE of their
 // rate term, N K + share N (R + D), in every conductor edge row. There
 // N (T - R) leaves the gauged curl-curl rows of the conductors, whose
 // smallest singular values are those of fields nearly curl-free in the
@@ -1326,9 +1328,12 @@ bool every_potential_is_field() {
 // 1e-10 a step after the second correction stalled at 1.3e-10; 2e-4 and
 // above: the miss shows (2.8 % in the third period on the two cells, 28 %
 // with 1e-3). Without the share the form with eliminated segments and no
-// tree grew to 97 times the peak in the third period at 1e-8 too; with
-// BIRO_STYLE pairs without a tree the share left 1.7 % in the third period
-// at 1e-8, growing to 3.3 % in the fifth (that form stops at input).
+// tree grew to 97 times the peak in the third period at 1e-8 too. With
+// BIRO_STYLE pairs without a tree the share serves alike at ICCG_CONV 1e-9
+// and 1e-10 (third to fifth periods within 0.67 %, heat within 1e-4; 1e-5
+// and 2e-5 as well, 2e-4 left 12 % in the third period at 1e-8, 1e-3 50 %);
+// at 1e-8 the pairs' own steps drift along the slow mode and that form
+// stops at input (transient_calculation.cpp).
 // Projecting the dependent face combinations of the segments off the
 // correction and its right-hand side changed nothing (851 times): the next
 // step puts them back at the same size, and they change no field.
@@ -1339,7 +1344,8 @@ constexpr double CONDUCTOR_RATE_SHARE = 5e-5;
 bool asymmetric_periodic_form_built() {
   return every_potential_is_field() &&
          (gauge_of_tree_edges == 0 ||
-          (gauge_of_tree_edges == -1 && eliminate_higher_order_edges != 0 && high_order_element_biro_style == 0));
+          (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3 && eliminate_higher_order_edges == 0) ||
+          (gauge_of_tree_edges == -1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)));
 }
 
 bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
@@ -2002,9 +2008,10 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // 0.00 %) under the tree and with the eliminated edges or the pairs,
   // where the correction of the edges alone diverged or was left undone.
   // On the asymmetric matrix it is built under TREE_GAUGE 0 and with
-  // eliminated face segments without a tree (with the conductors' rate
-  // share of takes_conductor_rate_share); BIRO_STYLE pairs without a tree
-  // and the partial trees stop at input (transient_calculation.cpp).
+  // eliminated face segments or BIRO_STYLE pairs without a tree (with the
+  // conductors' rate share of takes_conductor_rate_share), and under
+  // TREE_GAUGE 1 to 3 with none eliminated (the pairs and the partial trees
+  // at ICCG_CONV 1e-9 and below, transient_calculation.cpp).
   if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
     mark_every_potential(c->scratch->quadratic, size);
     return true;

@@ -48,6 +48,7 @@
 #include "dofs/mesh_reduction.h"
 #include "mesh/meshed_model.h"
 #include "mesh/cyclic.h"
+#include "mesh/topology_services.h"
 #include "motion/deformation_input.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
@@ -66,13 +67,6 @@ _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch, *Line_s
 static void transient_refuse(const char *feature) {
   error_message("*** Error: %s. Job stops.\n", feature);
   EXIT(1);
-}
-
-// Nodes with a periodic or antiperiodic partner (CYCLIC).
-static bool mesh_has_periodic_partners() {
-  for (int j = 0; j < no_nodes; j++)
-    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
-  return false;
 }
 
 // Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
@@ -204,36 +198,70 @@ const char *unbuilt_dielectric_input() {
 // cells) at the three tolerances, where without the share the third period
 // came out 97 times the peak off at 1e-8; measured on 10-node tetrahedra
 // without periodic partners (other meshes stop once they are read).
-// The rest stop here with what was measured on the 24 functions:
-// - The full periodic form on the asymmetric matrix with BIRO_STYLE pairs
-//   without a tree gauge: its forest is not built on them; with the
-//   conductors' share that serves the eliminated segments the third period
-//   was 1.7 % off at ICCG_CONV 1e-8, growing to 3.3 % in the fifth (0.67 %
-//   at 1e-9 and 1e-10), without it the field grew a thousandfold per
-//   correction.
-// - The same form under the partial trees of TREE_GAUGE 1 to 3 and the
-//   sliding band's tree (4): not measured; they leave node gradients free
-//   in the conductors, which the share was not measured against.
+// BIRO_STYLE pairs without a tree gauge take the same form (no forest, the
+// share alone) at ICCG_CONV 1e-9 and below: the third to fifth periods
+// within 0.67 / 0.05 / 0.05 % at 1e-9 and 0.60 / 0.04 / 0.05 % at 1e-10,
+// heat within 1e-4 (sheets one cell thick; thicker conductors stop once the
+// mesh is read, refuse_pairs_correction_beside_thick_conductors). At 1e-8
+// the pairs' steps themselves drift along the slow screening mode (a plain
+// run 0.14 % of the settled peak off the converged steps in its first
+// period, 0.56 % in its fifth, where without the pairs 1e-5), and the
+// correction, which takes the period's residuals
+// to that mode, left the third to fifth periods 1.7 / 2.3 / 3.3 % off
+// (with the share 1e-5 still 2.3 % in the third; a tighter solve of the
+// correction alone changed nothing). Its matrix on the screened sheets has
+// no near-null direction that the eliminated segments' lacks: besides the
+// exact null vectors of the dependent face combinations (no field) and the
+// air's gradients, its smallest singular values in the sheets (1e-6 of the
+// largest, scaled) hold 99 % of the first correction, the slow mode. The
+// symmetric matrix's form with the pairs, built at 1e-10, is as far off at
+// 1e-8 (2.6 / 2.1 / 3.5 %, heat 0.6 %; with the eliminated segments as
+// well 107 %) and within 0.21 % at 1e-9.
+// The same form under the partial trees of TREE_GAUGE 1 to 3 (edges
+// nearly parallel to x, y or z; they leave node gradients free in the
+// conductors) with the share and no edges eliminated, at ICCG_CONV 1e-9
+// and below: the third to fifth periods within 0.27 % of the settled peak
+// on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
+// 1.2e-4.
+// The rest stop here:
+// - The full periodic form on either matrix with BIRO_STYLE pairs without
+//   a tree gauge at ICCG_CONV above 1e-9 (see above).
+// - The same form under the partial trees at ICCG_CONV above 1e-9 (at 1e-8
+//   under TREE_GAUGE 2 on sheets two cells thick the fifth period 1.26 %
+//   off, heat within 8e-4), with eliminated face segments (72 % off in the
+//   third period under TREE_GAUGE 1 on those sheets at 1e-8, 4 % under 2;
+//   at 1e-10 their steps' solves stopped short), and under the sliding
+//   band's tree (TREE_GAUGE 4): not measured.
+// The loosest ICCG_CONV of the pairs' and the partial trees' periodic
+// forms (1e-9 as read).
+constexpr double PAIRS_AND_PARTIAL_TREES_TOLERANCE = 1.000001e-9;
+
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0)
+  if (full->sign == 1 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0 &&
+      cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
-           "without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: its forest of the "
-           "edges is not built on the pairs, and with the conductors' rate share that serves the eliminated segments "
-           "the third period came out 1.7 % of its peak off the settled one at ICCG_CONV 1e-8, 3.3 % in the fifth; "
-           "take "
-           "TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0, "
-           "MATRIX_ASYMMETRICITY 0, or EDGE_TYPE 1)"
+           "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 (with the pairs the steps' solves at 1e-8 "
+           "leave the slow screening mode 0.14 % of the settled peak off the converged steps in the first period, "
+           "0.56 % in the fifth, and the correction, which takes the period's residuals to that mode, left the third "
+           "to fifth periods 1.7 / 2.3 / 3.3 % off the settled one on the asymmetric matrix, 2.6 / 2.1 / 3.5 % (heat "
+           "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
+           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
+      (gauge_of_tree_edges == 4 || eliminate_higher_order_edges != 0 ||
+       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
-           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1: built and measured under the spanning tree of "
-           "TREE_GAUGE 0 only, whose conductor rows keep a share of their rate term; a partial tree leaves node "
-           "gradients free in the conductors; take TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
+           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 or under TREE_GAUGE 4 (the partial trees of TREE_GAUGE 1 to 3 run at 1e-9 "
+           "and below with no edges eliminated; at 1e-8 the fifth period came out 1.26 % off the settled one under "
+           "TREE_GAUGE 2 on sheets two cells thick, with eliminated face segments 72 % under TREE_GAUGE 1 there, and "
+           "at 1e-10 those steps' solves stopped short; the sliding band's tree was not measured; take ICCG_CONV 1e-9 "
+           "or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -269,6 +297,52 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
          "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
          "measured on 10-node tetrahedra only; take TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
+}
+
+// The first corner node of a conductor's element of second-order edges
+// that lies on none of the conductor's faces with an insulator (a
+// conductor more than one cell across, or one whose face is a boundary of
+// the mesh), or -1.
+static int conductor_inner_corner_node() {
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    if (v.type == nullptr || v.type->linear_type == nullptr || v.type->no_edges == v.type->linear_type->no_edges ||
+        !material_is_conductor(v.material))
+      continue;
+    for (int i = 0; i < v.type->linear_type->no_nodes; i++)
+      if ((v.nodes[i]->surface_flags & 1u) == 0) return v.nodes[i]->number;
+  }
+  return -1;
+}
+
+// The full periodic form with BIRO_STYLE pairs of the 24 functions without
+// a tree gauge beside a conductor more than one cell across (screened
+// sheets two cells thick, whose middle nodes lie off their surfaces): on
+// the asymmetric matrix the corrections barely moved the offset (the third
+// to fifth periods 75 / 61 / 50 % of the settled peak off at ICCG_CONV 1e-9
+// and 1e-10, where the plain run is 90 / 79 / 70 % off), on the symmetric
+// one the third period came out 4.4 % off at 1e-9 and its steps' solves
+// stopped short at 1e-10; with the eliminated face segments alone the same
+// sheets meet the settled period within 0.2 % on either matrix. Those
+// sheets one cell thick meet it within 0.7 % (see above).
+static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
+      order_of_edge_shape_functions != 2 || high_order_element_edge_type != 0 || gauge_of_tree_edges != -1 ||
+      high_order_element_biro_style == 0)
+    return;
+  const int node = conductor_inner_corner_node();
+  if (node < 0) return;
+  error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
+                "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE 0 and BIRO_STYLE 0 without a tree "
+                "gauge (TREE_GAUGE -1) is not available beside conductors more than one cell across (node %d of a "
+                "conductor lies on none of its faces with an insulator): on screened sheets two cells thick the "
+                "corrections left the offset nearly whole (the third period 75 %% of the settled peak off on the "
+                "asymmetric matrix, where the plain run is 90 %% off) or came out 4.4 %% off on the symmetric one. "
+                "Job stops.\n",
+                node);
+  error_message("    Take BIRO_STYLE -1 (with ELIMINATE_HIGHER_ORDER_EDGES 0 if you want edges left out), TREE_GAUGE 0 "
+                "or EDGE_TYPE 1.\n");
+  EXIT(1);
 }
 
 // A mesh with elements of second-order edges other than 10-node
@@ -638,14 +712,22 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && c->option == 0) {
       const bool forest = (order_of_edge_shape_functions == 1 || matrix_asymmetry != 0 || c->sign == -1) &&
                           mark_correction_tree_edges(c, total);
-      // The periodic form with eliminated face segments of the 24 functions
-      // (no BIRO_STYLE pairs) runs without the forest, on the conductors'
+      // The periodic form with eliminated face segments or BIRO_STYLE pairs
+      // of the 24 functions runs without the forest, on the conductors'
       // rate share (takes_conductor_rate_share); measured on 10-node
-      // tetrahedra without periodic partners, and other elements of
-      // second-order edges stop below (refuse_second_order_correction_on_mesh).
+      // tetrahedra, and other elements of second-order edges stop below
+      // (refuse_second_order_correction_on_mesh). It takes periodic
+      // partners as they are: on the screened sheets with the faces z = 0
+      // and z = h paired by a translation (CYCLIC 1) the third to fifth
+      // periods met the settled one within 0.16 % (eliminated segments) and
+      // 0.17 % (pairs, at ICCG_CONV 1e-9 and 1e-10) on sheets one cell
+      // thick, 0.38 % with eliminated segments on two cells, at ICCG_CONV
+      // 1e-8 to 1e-10, heat within 2e-4; antiperiodic partners were not
+      // measured.
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
-                                       high_order_element_edge_type == 0 && eliminate_higher_order_edges != 0 &&
-                                       high_order_element_biro_style == 0 && !mesh_has_periodic_partners();
+                                       high_order_element_edge_type == 0 &&
+                                       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0) &&
+                                       !mesh_has_antiperiodic_partners();
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
@@ -653,7 +735,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
-                         "anti-periodic one) is not available in the time loop of this build");
+                         "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
+                         "which takes no forest, runs with periodic partners, not with antiperiodic ones) is not "
+                         "available in the time loop of this build");
       if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) on a mesh whose shared edge "
@@ -672,6 +756,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "the time loop of this build");
     }
     refuse_second_order_correction_on_mesh(c);
+    refuse_pairs_correction_beside_thick_conductors(c);
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "

@@ -67,19 +67,26 @@ Checks:
   correction), its second period and heat within 1 %;
 - the 24 edge functions in the periodic form on the asymmetric matrix
   under the tree gauge (with and without eliminated face segments) and
-  with eliminated face segments without a tree gauge (no forest): its
-  conductor rows keep a small share of their rate term, so that the steps'
+  with eliminated face segments or BIRO_STYLE pairs without a tree gauge
+  (no forest): its conductor rows keep a small share of their rate term,
+  so that the steps'
   residuals along the sheets' nearly curl-free fields do not come back
   amplified; the third period and its heat within 1 % of the periodic
   state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
   periods as well (a correction that took those residuals grew the next
-  one, a thousandfold off by the third period);
-- with the 24 edge functions the periodic form with BIRO_STYLE pairs on
-  the asymmetric matrix without a tree gauge stops at input, and the periodic form under the
+  one, a thousandfold off by the third period); the pairs, and the
+  partial tree TREE_GAUGE 2 (no edges eliminated), at 1e-9; the
+  eliminated segments with periodic partners (CYCLIC 1) at 1e-8;
+- with the 24 edge functions the periodic form with BIRO_STYLE pairs
+  without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
+  (the pairs' plain steps drift there), and once the mesh is read on
+  sheets two cells thick; the partial trees with eliminated face segments
+  stop at input; the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
   hexahedra once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
-  periodic partners; the anti-periodic form
+  periodic partners when no edge is eliminated or paired (the forest is
+  not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike."""
@@ -479,18 +486,25 @@ def body():
     # The periodic form on the asymmetric matrix under the tree gauge at the
     # looser tolerances where a correction that took the steps' residuals
     # along the sheets' nearly curl-free fields grew the next one, and with
-    # eliminated face segments (no BIRO_STYLE pairs) without a tree gauge,
-    # which takes no forest: the third to fifth periods each within 1 % of
+    # eliminated face segments or BIRO_STYLE pairs without a tree gauge,
+    # which take no forest, and under the partial tree of edges along y
+    # (TREE_GAUGE 2), which leaves node gradients free in the sheets (these
+    # two at ICCG_CONV 1e-9, the loosest they take), the eliminated segments
+    # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1):
+    # the third to fifth periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
     # its tolerance.
-    for name, tolerance, tree_gauge, edges in (
-            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1"),
-            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1"),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1"),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1")):
+    for name, tolerance, tree_gauge, edges, periodic_z in (
+            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1", False),
+            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0", False),
+            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True)):
         loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
-        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance)
+        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance, periodic_z=periodic_z)
         text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                     "%d 1 0 0 0 1" % tree_gauge)
         text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
@@ -512,15 +526,25 @@ def body():
                             % (name, tolerance, stops, warned))
 
     # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
-    # the asymmetric matrix without a tree gauge stop at input (so do that
+    # the asymmetric matrix without a tree gauge stop at input at ICCG_CONV
+    # 1e-8, where their own steps drift along the slow mode (so do that
     # form under the partial trees and the anti-periodic form without one,
     # ../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
-    eliminated_text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
-                           "-1 1 0 0 0 1")
+    os.makedirs(os.path.join(work, "pairs_loose"), exist_ok=True)
+    _, static_pairs, _, _ = screened_slab.model(os.path.join(work, "pairs_loose"), iccg_conv=1.0e-8)
+    pairs_text = second_order(transient_input(static_pairs, f, 2, STEPS), 0, True)
+    pairs_words = unbuilt + " and BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9"
     for name, text, words in (
-            ("edge_order_eliminated", eliminated_text, unbuilt + " and BIRO_STYLE 0 without a tree gauge"),
+            ("edge_order_pairs_loose", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 1"), pairs_words),
+            ("edge_order_pairs_loose_symmetric", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0"),
+             pairs_words),
+            ("edge_order_partial_tree_eliminated",
+             card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                       "1 1 0 0 0 1"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
+             "under TREE_GAUGE 1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
+             "ELIMINATE_HIGHER_ORDER_EDGES 0"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
@@ -549,6 +573,24 @@ def body():
         text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
                     tree_asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
+    # The periodic form with BIRO_STYLE pairs without a tree gauge on sheets
+    # two cells thick (their middle plane's nodes lie off their faces with
+    # the air) stops once the mesh is read, on either matrix: there the
+    # corrections left the offset nearly whole on the asymmetric matrix and
+    # took the third period several percent off on the symmetric one.
+    xs, h = screened_slab.layers()
+    thick = os.path.join(work, "thick.bdf")
+    qvlib.layered_bdf(thick, [xs[0], xs[1], (xs[1] + xs[2]) / 2] + xs[2:-2] + [(xs[-3] + xs[-2]) / 2, xs[-2], xs[-1]],
+                      [2, 1, 1] + [3] * screened_slab.CELLS_GAP + [1, 1, 2], h)
+    thick10 = screened_slab.quadratic(thick, os.path.join(work, "thick10.bdf"))
+    for name, asym in (("pairs_thick_sheets", 1), ("pairs_thick_sheets_symmetric", 0)):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(thick10, os.path.join(rundir, "pre_geom.bdf"))
+        text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
+                    "-1 1 0 0 0 %d" % asym)
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, "is not available beside conductors more than one cell "
+                                        "across", "magnetic")
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
