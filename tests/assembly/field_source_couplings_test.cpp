@@ -46,11 +46,13 @@ TEST_F(SourceLoadVectors, SourcesWithoutLoadsOfThisStep) {
   }
 }
 
-TEST_F(SourceLoadVectorsDeath, SourcesWhoseLoadIsNotAvailableStopTheRun) {
+// The run sequence installs every kind's element load; a program that did
+// not stops with an internal error naming the source.
+TEST_F(SourceLoadVectorsDeath, SourcesWithoutTheirLoadServiceStopTheRun) {
   append_source(SOURCE_MPOTSUF, 1);
   append_source(SOURCE_MAGNET, 4);  // without its element load
   EXPECT_EXIT(load_verctors_and_couplings_of_field_sources(10), testing::ExitedWithCode(1),
-              "The element load of MAGNET source series ID 4 cannot be built");
+              "Internal error: the element load of the MAGNET source series ID 4 has no service installed");
 }
 
 // A surface-current source puts each terminal surface's current, times the
