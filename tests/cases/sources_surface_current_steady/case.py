@@ -15,7 +15,9 @@
 (c) the two bars of ../steady_current_circuit above the moving plate, each a
     SUFCUR series fed at one end, in series on one voltage supply V: with
     PHI_OPTION 0 the transient run rises to V / (2R), R = W / (sigma_b A);
-    with PHI_OPTION 1 the run is refused when the control input is read.
+    with PHI_OPTION 1 the run is refused when the control input is read;
+    one terminal on the moving plate and on a bar at rest apart from it
+    stops before the solve.
 """
 import os
 import re
@@ -171,6 +173,18 @@ def series(exe, work, layers, v):
     a = circuit.supply_currents(rundir)
     if abs(a[-1] - I) > 1e-3 * I or not a[0] < 0.9 * I:
         qvlib.fail("the transient series does not rise to V / 2R: %s A" % a)
+    # One terminal on the moving plate and on a bar at rest apart from it:
+    # their current balances are weighted differently, and the run stops
+    # before the solve, naming the bar.
+    mixed = os.path.join(work, "mixed")
+    os.makedirs(mixed, exist_ok=True)
+    circuit.write_mesh(os.path.join(mixed, "pre_geom"), layers)
+    plate_faces(os.path.join(mixed, "pre_geom"), 10)
+    own = text[:text.index(sources)] + "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * " \
+        "INTEGRATED_MAT_ID *\nSUFCUR 7 0 10 100.0 0 0\n" + text[text.index("*END of SOURCE *"):]
+    qvlib.expect_stopped_after_mesh(exe, mixed, kind(own, 1, 1), "SUFCUR source series ID 7 feeds conductors that "
+                                    "move on a regular mesh (or touch one) and conductors at rest apart from them "
+                                    "(material 3)", "solutions")
     print("series at %g m/s with PHI_OPTION 0: first step %.4e A, last %.9e A (V / 2R %.9e A)" % (v, a[0], a[-1], I))
     # With the scalar potential itself the circuit couples the terminals
     # through the step: refused when the control input is read.
