@@ -140,6 +140,15 @@ void total_load_vector(double t, int n, double *rhs) {
       case SOURCE_PHICOIL:
         f = Direct_Current && !calculation.coil_motion ? 0.0 : 1.0;
         break;
+      // A terminal's current enters its unknown's row as it is: in a static
+      // steady-current step the node's own potential (PHI_OPTION 1) makes
+      // the row a balance of the current, not of its time integral. Without
+      // a time function it carries its CURRENT as read. The direct-current
+      // form holds no terminal unknown.
+      case SOURCE_SUFCUR:
+        if (Direct_Current) continue;
+        f = s->time_evolution == nullptr ? 1.0 : time_function(t, s->time_evolution, 0);
+        break;
       default:
         continue;
     }

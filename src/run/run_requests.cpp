@@ -194,22 +194,37 @@ void refuse_unbuilt_surface_current_uses() {
       EXIT(1);
     }
     const char *what = nullptr;
-    // PHI_OPTION 1: a terminal on a conductor at rest in transient steps
-    // gave PHI_OPTION 0's current (a bar fed at one end, J = I/A to 1e-6
-    // in every step); terminals on moving conductors and in circuits, whose
-    // coupling takes the step instead of the flux, have not been measured.
-    // In a static run the same bar carried no current at all: the solve
-    // took no load from the terminal (no iteration, no Joule heat).
+    // PHI_OPTION 1 of a steady-current run: the terminal's current enters
+    // the node rows as it is, with the weight of the rows of the conductors
+    // it feeds (a moving regular mesh's rows, and those of a conductor at
+    // rest joined to one, are divided by the largest speed term). A bar at
+    // rest fed at one end carries J = I/A in static and transient runs, and
+    // a plate moving on its regular mesh under magnets carries PHI_OPTION
+    // 0's current in every step (2e-8 of I/A), I through every layer, the
+    // settled steps the static run's. A CIRCUIT or NETWORK couples its
+    // terminal through the step (as the charge rows of the dielectric forms
+    // take it): two bars in series on a voltage supply carried 200 times
+    // (1/DELTA_TIME) PHI_OPTION 0's current, which settles to V/R. Sliding
+    // and deformed meshes and the time-periodic correction are not measured
+    // with such a terminal.
     // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
     // the same bar carried I through its first layer of elements and
     // 1e-25 I beyond.
-    if (Phi_option != 0 && calculation.dielectric == 0 && calculation.TRANSIENT == 0 && calculation.AC == 0)
-      what = "in a static steady-current run with PHI_OPTION 1 (a bar at rest fed at one end carried no current: "
-             "the static solve takes no load from the terminal; cause not traced)";
-    else if (Phi_option != 0 && calculation.dielectric == 0)
-      what = "with a scalar potential that is not time-integrated (PHI_OPTION 1 of a steady-current run: in "
-             "transient steps beside conductors at rest it gives the current of PHI_OPTION 0, but terminals on "
-             "moving conductors and in circuits are not measured; take PHI_OPTION 0)";
+    const bool phi_itself = Phi_option != 0 && calculation.dielectric == 0;
+    if (phi_itself && s->in_circuit != 0)
+      what = "of a CIRCUIT or NETWORK with a scalar potential that is not time-integrated (PHI_OPTION 1 of a "
+             "steady-current run: the circuit couples the terminal through the time step, so two bars in series on "
+             "a voltage supply carried 1/DELTA_TIME times the current of PHI_OPTION 0, which meets V/R; take "
+             "PHI_OPTION 0 in a transient run, or feed the terminal by its own CURRENT and time function)";
+    else if (phi_itself && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0))
+      what = "in a run with sliding or deformed meshes (MOTION 2 to 4) with a scalar potential that is not "
+             "time-integrated (PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest and "
+             "on moving regular meshes it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
+    else if (phi_itself && time_periodic_correction != nullptr)
+      what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
+             "time-integrated (PHI_OPTION 1 of a steady-current run: the corrected steps of a terminal were not "
+             "measured; its plain steps give the current of PHI_OPTION 0; take PHI_OPTION 0 or leave out the "
+             "correction)";
     else if (Phi_gauge0 != 0)
       what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
              "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "

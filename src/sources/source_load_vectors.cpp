@@ -11,12 +11,14 @@
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "dofs/element_scatter.h"
+#include "dofs/regular_mesh_grid.h"
 #include "elements/element_types.h"
 #include "materials/mat_property.h"
 #include "mesh/meshed_model.h"
 #include "dofs/unknowns.h"
 #include "dofs/variables.h"
 #include "sources/field_sources.h"
+#include "sources/surface_current_fluxes.h"
 #include "sources/wave_guide_mode.h"
 #include "sources/DC_current.h"
 #include "sources/s_def_coil.h"
@@ -239,11 +241,49 @@ bool unit_element_load_of_source(_FIELD_SOURCE *source, _V_ELEMENT *element, dou
   return true;
 }
 
+namespace {
+
+// The weight of the node rows that a terminal's current enters. In
+// steady-current runs with the scalar potential itself (PHI_OPTION 1) the
+// node rows of a moving regular mesh, and of a conductor at rest joined to
+// one, hold the current balance over the largest speed term of all meshes
+// (unless the asymmetric formula weights them by 1); the terminal's current
+// takes that weight with them. Conductors at rest joined to no moving mesh
+// keep the plain balance. A terminal whose conductors' rows are weighted
+// differently has no one weight: the run stops naming it.
+double terminal_row_weight(const _FIELD_SOURCE *s) {
+  if (calculation.STEADY_CURRENT == 0 || Phi_option == 0 || calculation.dielectric != 0 || asymmetric_formula != 0)
+    return 1.0;
+  const std::vector<int> ids = surface_current_materials(s);
+  double weight = 0.0;
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.material == nullptr || e.material->sigma == nullptr ||
+        std::find(ids.begin(), ids.end(), e.material_id) == ids.end())
+      continue;
+    const double w = get_delta_time_inverse(&e) != 0.0 || regular_mesh_rest_contact(&e) ? regular_mesh_rest_row_weight()
+                                                                                          : 1.0;
+    if (weight != 0.0 && w != weight) {
+      error_message("**** SUFCUR source series ID %d feeds conductors that move on a regular mesh (or touch one) and "
+                    "conductors at rest apart from them (material %d): their current balances are weighted "
+                    "differently, and no one terminal current fits both. Give the terminal conductors of one kind "
+                    "or take PHI_OPTION 0 in a transient run. Job stops. ****\n",
+                    s->SERIES_NO, e.material_id);
+      EXIT(1);
+    }
+    weight = w;
+  }
+  return weight != 0.0 ? weight : 1.0;
+}
+
+}  // namespace
+
 // The load of a surface-current source: each terminal surface's current on
 // its common unknown. A surface that no surface element carries has no
 // unknown, and its current would be lost: the run stops naming it.
 SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n) {
   const _CURRENT_FIX *fix = s->field.current_fix;
+  const double weight = terminal_row_weight(s);
   SPARSE_VECTOR *v = allocate_sparse_vector(fix->count);
   for (int k = 0; k < fix->count; ++k) {
     const _FIX_SURFACE &surface = fix->fix_surfaces[k];
@@ -254,7 +294,7 @@ SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n) {
       EXIT(1);
     }
     v->index[k] = no - 1;
-    v->values[k] = surface.current * region_multi;
+    v->values[k] = surface.current * region_multi * weight;
   }
   return v;
 }

@@ -1,0 +1,206 @@
+"""SUFCUR terminals in steady-current runs with the scalar potential itself
+(PHI_OPTION 1), against what fixes their current:
+
+(a) the bar of ../sources_surface_current_bar (A = 0.01 m x 0.02 m, L = 0.1 m,
+    sigma = 1e3 S/m) fed with I = 100 A through its z = 0 end, at rest: the
+    static run carries J = I/A along +z in every element and loses
+    I^2 L / (sigma A); the transient runs of PHI_OPTION 1 and 0 agree at every
+    step and their last step is the static run's;
+(b) the plate of ../steady_current_eddy_brake moving at v under its magnets
+    on a regular mesh, fed with I through its y = 0 face: through every
+    layer across y flows I (the eddy current of the motion closes in each
+    layer), and PHI_OPTION 1 gives PHI_OPTION 0's current in every element
+    at every step of a transient run, whose last step is the static run's,
+    in the moving and in the fixed frame (FIXED_COORDINATE 0 and 1);
+(c) the two bars of ../steady_current_circuit above the moving plate, each a
+    SUFCUR series fed at one end, in series on one voltage supply V: with
+    PHI_OPTION 0 the transient run rises to V / (2R), R = W / (sigma_b A);
+    with PHI_OPTION 1 the run is refused when the control input is read;
+    one terminal on the moving plate and on a bar at rest apart from it
+    stops before the solve.
+"""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sources_lib"))
+import qvlib  # noqa: E402
+from conductor_checks import current_rows, layer_flux, read_mesh  # noqa: E402
+
+brake = qvlib.sibling_case("steady_current_eddy_brake", "brake")
+circuit = qvlib.sibling_case("steady_current_circuit", "circuit")
+circuit.brake.material = circuit.material  # the brake's grid with the two bars in the magnets' place
+
+STEPS, DT = 12, 5.0e-3
+
+
+def kind(text, static, phi, fixed=0):
+    text = qvlib.with_card(text, "* STATIC * STEP", "%d 0 0 %d 0 0 0 1" % (static, 1 - static))
+    return qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d %d" % (phi, fixed))
+
+
+def backward_euler(text):
+    return qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ", "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 1.0 ")
+
+
+def transient(text, steps=STEPS, dt=DT):
+    text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+    return qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+
+
+def run(exe, work, name, text, mesh):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    open(os.path.join(rundir, "pre_geom"), "w").write(mesh)
+    doc = qvlib.run(exe, rundir, text)
+    return rundir, doc
+
+
+def same_sets(what, a, b, scale, tol=1e-6):
+    if len(a) != len(b) or not a:
+        qvlib.fail("%s: %d and %d steps of currents" % (what, len(a), len(b)))
+    worst = 0.0
+    for ra, rb in zip(a, b):
+        if sorted(ra) != sorted(rb):
+            qvlib.fail("%s: different elements carry current" % what)
+        worst = max([worst] + [abs(ra[n][c] - rb[n][c]) for n in ra for c in range(3)])
+    if worst > tol * scale:
+        qvlib.fail("%s: the currents differ by %.3e of the scale" % (what, worst / scale))
+    return worst / scale
+
+
+def bar(exe, work):
+    src = os.path.join(HERE, "..", "sources_surface_current_bar")
+    mesh = open(os.path.join(src, "pre_geom")).read()
+    text = open(os.path.join(src, "input")).read()
+    text = qvlib.swap(text, "0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "0 0 0 0 0 0 0 0\n* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+    I, A, L, sigma = 100.0, 0.01 * 0.02, 0.1, 1e3
+    _, elements = read_mesh(os.path.join(src, "pre_geom"))
+    bar_elements = sorted(n for n, (m, _) in elements.items() if m == 2)
+    static, doc = run(exe, work, "bar_static", kind(text, 1, 1), mesh)
+    rows = current_rows(os.path.join(static, "current"))[-1]
+    if sorted(rows) != bar_elements:
+        qvlib.fail("the static bar: the current file lists other elements than the bar's")
+    for n, J in rows.items():
+        if abs(J[2] - I / A) > 1e-6 * I / A or abs(J[0]) + abs(J[1]) > 1e-6 * I / A:
+            qvlib.fail("the static bar: element %d carries %s, not I/A along +z" % (n, J[:3]))
+    P = I * I * L / (sigma * A)
+    loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]
+    if abs(loss - P) > 1e-6 * P:
+        qvlib.fail("the static bar loses %.9e W, not I^2 L/(sigma A) = %.9e W" % (loss, P))
+    sets = {}
+    for phi in (1, 0):
+        rundir, _ = run(exe, work, "bar_transient_%d" % phi, transient(kind(text, 0, phi), 3, 1.0e-3), mesh)
+        sets[phi] = current_rows(os.path.join(rundir, "current"))
+    d = same_sets("the transient bar with PHI_OPTION 1 and 0", sets[1], sets[0], I / A)
+    s = same_sets("the transient bar's last step and the static run", sets[1][-1:], [rows], I / A)
+    print("bar: static J = I/A in %d elements, loss %.9e W (I^2 L/(sigma A) %.9e W); transient PHI_OPTION 1 "
+          "against 0 %.1e, last step against static %.1e of I/A" % (len(rows), loss, P, d, s))
+
+
+def plate_faces(path, sid):
+    """The quadrilaterals of the plate's y = 0 face (surface id sid) put into
+    the brake's grid."""
+    lines = open(path).read().splitlines()
+    nodes = {}
+    for line in lines[2:lines.index("      -1")]:
+        s = line.split()
+        nodes[(float(s[1]), float(s[2]), float(s[3]))] = int(s[0])
+    xs, ys, zs = (sorted({k[i] for k in nodes}) for i in range(3))
+    count = sum(1 for line in lines if len(line.split()) == 8 and line.split()[1] == "308")
+    quads = []
+    for i in range(len(xs) - 1):
+        for k in range(len(zs) - 1):
+            if brake.PLATE[0] < (zs[k] + zs[k + 1]) / 2 < brake.PLATE[1]:
+                count += 1
+                n = [nodes[(xs[i], ys[0], zs[k])], nodes[(xs[i + 1], ys[0], zs[k])],
+                     nodes[(xs[i + 1], ys[0], zs[k + 1])], nodes[(xs[i], ys[0], zs[k + 1])]]
+                quads.append("%12d%12d%12d" % (count, 204, sid) + "".join("%12d" % v for v in n))
+    open(path, "w").write("\n".join(lines[:-1] + quads + lines[-1:]) + "\n")
+
+
+def moving_plate(exe, work, layers, v):
+    I = 100.0
+    path = os.path.join(work, "plate_mesh")
+    brake.write_mesh(path, layers, ny=2)
+    plate_faces(path, 12)
+    mesh = open(path).read()
+    text = brake.control_input(v, layers, potential=2)
+    text = qvlib.swap(text, "*END of SOURCE *", "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * "
+                      "INTEGRATED_MAT_ID *\nSUFCUR 7 1 12 %r 0 0\n*END of SOURCE *" % I)
+    _, elements = read_mesh(path)
+    runs = {}
+    for name, body in (("static", kind(text, 1, 1)), ("static_fixed", kind(text, 1, 1, 1)), ("transient_1", transient(kind(text, 0, 1), 24)),
+                       ("transient_0", transient(kind(text, 0, 0), 24))):
+        rundir, _ = run(exe, work, "plate_" + name, body, mesh)
+        runs[name] = current_rows(os.path.join(rundir, "current"))
+    scale = I / (brake.PERIOD * (brake.PLATE[1] - brake.PLATE[0]))
+    for name, sets in runs.items():
+        rows = {n: J for n, J in sets[-1].items() if elements[n][0] == 2}
+        for lo, hi in ((0.0, brake.WIDTH / 2), (brake.WIDTH / 2, brake.WIDTH)):
+            flux = layer_flux(elements, rows, 1, lo, hi)
+            if abs(flux - I) > 1e-6 * I:
+                qvlib.fail("the moving plate (%s): %.9e A through the layer %g < y < %g, not I" % (name, flux, lo, hi))
+        # the plate's eddy current runs along y, rising and falling along x
+        eddy = max(J[1] for J in rows.values()) - min(J[1] for J in rows.values())
+        if name == "static" and not eddy > 1e-2 * scale:
+            qvlib.fail("the moving plate carries no eddy current: the case does not tell")
+    d = same_sets("the moving plate with PHI_OPTION 1 and 0", runs["transient_1"], runs["transient_0"], scale)
+    s = same_sets("the moving plate's last step and the static run", runs["transient_1"][-1:], runs["static"][-1:],
+                  scale, 1e-5)
+    f = same_sets("the moving plate's static run in the fixed and the moving frame", runs["static_fixed"][-1:],
+                  runs["static"][-1:], scale)
+    print("moving plate at %g m/s: I through every layer; transient PHI_OPTION 1 against 0 %.1e, last step against "
+          "static %.1e, fixed frame against moving %.1e of I/A" % (v, d, s, f))
+
+
+def series(exe, work, layers, v):
+    cell = circuit.write_mesh(os.path.join(work, "series_mesh"), layers)
+    mesh = open(os.path.join(work, "series_mesh")).read()
+    sources = ("* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+               "SUFCUR 7 0 10 1.0 0 3\nSUFCUR 8 0 11 1.0 0 4\n")
+    text = circuit.circuit_input(v, layers)
+    start = text.index("*DCCURR")
+    text = text[:start] + sources + text[text.index("CIRCUIT\n"):]
+    for m in (3, 4):
+        text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % m, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, circuit.SIGMA_BAR))
+    text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 1 0")
+    I = circuit.I
+    body = backward_euler(transient(kind(text, 0, 0), circuit.STEPS, circuit.DT))
+    rundir, _ = run(exe, work, "series_transient", body, mesh)
+    a = circuit.supply_currents(rundir)
+    if abs(a[-1] - I) > 1e-3 * I or not a[0] < 0.9 * I:
+        qvlib.fail("the transient series does not rise to V / 2R: %s A" % a)
+    # One terminal on the moving plate and on a bar at rest apart from it:
+    # their current balances are weighted differently, and the run stops
+    # before the solve, naming the bar.
+    mixed = os.path.join(work, "mixed")
+    os.makedirs(mixed, exist_ok=True)
+    circuit.write_mesh(os.path.join(mixed, "pre_geom"), layers)
+    plate_faces(os.path.join(mixed, "pre_geom"), 10)
+    own = text[:text.index(sources)] + "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * " \
+        "INTEGRATED_MAT_ID *\nSUFCUR 7 0 10 100.0 0 0\n" + text[text.index("*END of SOURCE *"):]
+    qvlib.expect_stopped_after_mesh(exe, mixed, kind(own, 1, 1), "SUFCUR source series ID 7 feeds conductors that "
+                                    "move on a regular mesh (or touch one) and conductors at rest apart from them "
+                                    "(material 3)", "solutions")
+    print("series at %g m/s with PHI_OPTION 0: first step %.4e A, last %.9e A (V / 2R %.9e A)" % (v, a[0], a[-1], I))
+    # With the scalar potential itself the circuit couples the terminals
+    # through the step: refused when the control input is read.
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "series_phi_option"), kind(body, 0, 1),
+                                  "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a scalar potential that is "
+                                  "not time-integrated")
+    return cell
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    bar(exe, work)
+    moving_plate(exe, work, 40, 1.0)
+    series(exe, work, 40, 1.0)
+    print("surface currents in steady-current runs: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
