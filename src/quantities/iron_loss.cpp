@@ -804,8 +804,8 @@ const char *iron_loss_undefined() {
       return "the play-model iron-loss data set (post IRON_LOSS with print IRON_LOSS 3) in the NASTRAN format "
              "(POST_DATA_FILE 3) is not defined: that format holds no result data set, and its period heat loads "
              "carry the Joule heat with the loss of the B waveform, not the play model's. Take a format with "
-             "result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, 12 or 15) with post IRON_LOSS 2, or print the loss "
-             "table alone (post IRON_LOSS 0).";
+             "result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, 12 or 15) with post IRON_LOSS 2, or print the "
+             "loss table alone (post IRON_LOSS 0).";
     if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
       return "the play-model iron-loss data set (print IRON_LOSS 3) with post IRON_LOSS 1 is not defined: the "
              "play-model data set has one form, the loss and loss density of each element over the period. Set "
@@ -821,8 +821,8 @@ const char *iron_loss_undefined() {
     return "the iron-loss data set (post IRON_LOSS) in the NASTRAN format (POST_DATA_FILE 3) is not defined outside "
            "the period heat loads: that format holds no result data set, and the loss enters only the heat loads "
            "(QVOL) that the period averages of a transient run write with post HEAT. Ask for post HEAT in a "
-           "transient run with AVERAGE, take a format with result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, 12 or 15), "
-           "or print the loss table alone (post IRON_LOSS 0 with print IRON_LOSS).";
+           "transient run with AVERAGE, take a format with result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, "
+           "12 or 15), or print the loss table alone (post IRON_LOSS 0 with print IRON_LOSS).";
   if (calculation.AC == 0 && post_file_out.POST_FFT == -1)
     return "the iron loss of the force harmonics (POST_FFT -1) is not defined: that replay transforms the forces of "
            "the stored steps and forms no field harmonic, and the loss is that of the field's harmonics or of a "
