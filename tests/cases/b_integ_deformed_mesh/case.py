@@ -20,7 +20,9 @@ above, beside and off the corner of the box.
   too): each step equals the static run on the nodes deformed where the
   node file puts them in the mesh's rest frame and then shifted with the
   whole mesh by the motion's d, the points standing (the plunger 2 d above
-  where it was read)."""
+  where it was read); so does the force on each of the loop's divisions
+  (COIL_FORCE, the plunger's integrated field at the standing loop)."""
+import json
 import os
 import subprocess
 import sys
@@ -37,9 +39,20 @@ SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
 
 
 def with_coil(text):
-    """B integration of the coil's field as well."""
-    return qvlib.swap(text, "\n%d 1 0 0 0\n" % len(POINTS), "\n%d 1 1 0 0\n" % len(POINTS)).replace(
+    """B integration of the coil's field as well, and the force on the loop
+    (COIL_FORCE, 24 divisions of an integration twin) in the plunger's field."""
+    text = qvlib.swap(text, "\n%d 1 0 0 0\n" % len(POINTS), "\n%d 1 1 0 0\n" % len(POINTS)).replace(
         "* COIL_SERIES *\n", "* COIL_SERIES *\n1\n", 1)
+    text = qvlib.swap(text, "\nCOIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
+                      "\nCOIL 1 1 2 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nLOOP- 1000 0.3 -0.5 0.01 0.01\n"
+                      "* NDIV * IX * IY * IZ *\n24 2 2 2\n")
+    return qvlib.swap(text, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 1")
+
+
+def coil_forces(d):
+    """Per step of output.json, the force (N) of each of the loop's 24 divisions."""
+    divisions = json.load(open(os.path.join(d, "output.json")))["COIL_FORCE"]["1"]
+    return [[divisions[str(m)][s] for m in range(1, 25)] for s in range(len(divisions["1"]))]
 
 
 def carried_mesh(geometry, nodes, dz):
@@ -156,6 +169,15 @@ def main():
     for step in (1, 2):
         same("global motion, step %d against the carried nodes" % step, carried[step - 1],
              tables(dirs["carried_%d" % step])[-1])
+    forces = coil_forces(dirs["carried"])
+    for step in (1, 2):
+        at_rest = coil_forces(dirs["carried_%d" % step])[-1]
+        scale = max(abs(v) for f in at_rest for v in f)
+        worst = max(abs(a - b) for fa, fb in zip(forces[step - 1], at_rest) for a, b in zip(fa, fb))
+        print("global motion, step %d: coil forces against the carried nodes: worst difference %.3e N of %.3e N"
+              % (step, worst, scale))
+        if not scale > 0 or worst > 1e-7 * scale:
+            qvlib.fail("global motion, step %d: coil forces %r against %r" % (step, forces[step - 1], at_rest))
     uncarried = tables(dirs["deformed_in_place"])[-1]
     shift = max(abs(x - y) for ra, rb in zip(carried[1], uncarried) for x, y in zip(ra, rb))
     print("the global motion's shift changes the integrated B by up to %.3e T" % shift)
