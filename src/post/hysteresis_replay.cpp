@@ -40,14 +40,17 @@ namespace {
 
 // The walk of an AC replay between its output phases: the real and
 // imaginary parts of B at every point, the division of the period the
-// points settled on (M samples from INITIAL_PHASE) and the samples per
-// PHASE_INTERVAL; the sample the points were last walked to.
+// points settled on (M samples from INITIAL_PHASE, step apart), the output
+// interval and the output phases passed so far.
 struct ACWalk {
   std::vector<double> Bc;
-  int M = 0, steps = 0;
-  long at = 0;
-  double initial = 0.0, step = 0.0;  // radians
+  int M = 0;
+  long outputs = 0;
+  double initial = 0.0, step = 0.0, interval = 0.0;  // radians
 };
+// The division of a period whose intervals hold no whole number of steps of
+// any equal division of 3 to 10000 samples: a degree apart.
+constexpr int kFallbackDivision = 360;
 ACWalk walk;
 
 constexpr double kReplayDegree = 0.017453292519943295;
@@ -72,8 +75,13 @@ void hysteresis_replay_start_AC(int n, const double *c) {
   // post-processing rerun with another card). Without one the control input
   // has refused every output that evaluates the laws.
   const _AC_OUTPUT_STEPS &a = AC_output_steps;
+  if (!(a.PHASE_INTERVAL > 0.0)) return;  // the control input accepts only positive intervals
   int N = 0, steps = 0;
-  if (!AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N, &steps) || N < 1) return;
+  double step_degrees = 360.0 / kFallbackDivision;
+  if (AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &N, &steps) && N >= 1)
+    step_degrees = a.PHASE_INTERVAL / steps;
+  else
+    N = kFallbackDivision;
   start_hysteresis_memory(no_v_elements, v_elements);
   const int count = hysteresis_memory_count();
   const HysteresisPoint *points = hysteresis_memory_points();
@@ -91,8 +99,9 @@ void hysteresis_replay_start_AC(int n, const double *c) {
   solution = keep;
   // The division's step: PHASE_INTERVAL / steps, the card's own interval
   // when it divides 360 degrees.
-  walk.M = N, walk.steps = steps, walk.at = 0;
-  walk.initial = a.INITIAL_PHASE * kReplayDegree, walk.step = a.PHASE_INTERVAL / steps * kReplayDegree;
+  walk.M = N, walk.outputs = 0;
+  walk.initial = a.INITIAL_PHASE * kReplayDegree, walk.step = step_degrees * kReplayDegree;
+  walk.interval = a.PHASE_INTERVAL * kReplayDegree;
   std::vector<double> cs(2 * static_cast<std::size_t>(N));
   for (int j = 0; j < N; ++j) {
     const double phase = walk.initial + j * walk.step;
@@ -114,18 +123,19 @@ void hysteresis_replay_start_AC(int n, const double *c) {
 
 void hysteresis_replay_next_AC_phase() {
   if (walk.M < 1) return;
-  // The samples of the division between the last output phase and this
-  // one; the step to the output phase itself follows with its solution.
+  // The samples of the division strictly between the last output phase and
+  // this one (a sample within 1e-9 of a step of an output phase is that
+  // phase); the step to the output phase itself follows with its solution.
   const int count = hysteresis_memory_count();
-  for (int i = 1; i < walk.steps; ++i) {
-    const long j = walk.at + i;
+  const double from = walk.outputs * walk.interval / walk.step, to = (walk.outputs + 1) * walk.interval / walk.step;
+  const long first = static_cast<long>(std::floor(from + 1e-9)) + 1, last = static_cast<long>(std::ceil(to - 1e-9)) - 1;
+  for (long j = first; j <= last; ++j)
     for (int k = 0; k < count; ++k) {
       double B[3];
       B_at_sample(k, j, B);
       hysteresis_memory_move(k, B);
     }
-  }
-  walk.at += walk.steps;
+  ++walk.outputs;
 }
 
 void hysteresis_replay_step(double *x) {

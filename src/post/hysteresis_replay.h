@@ -13,9 +13,10 @@
 // by the hysteresis loss of the period.
 // A post-processing rerun whose PHASE_INTERVAL does not divide 360 degrees
 // settles the points on the coarsest equal division of the period of which
-// PHASE_INTERVAL is a whole number of steps; before each later output phase,
-// hysteresis_replay_next_AC_phase walks them through the samples of that
-// division in between.
+// PHASE_INTERVAL is a whole number of steps (of 3 to 10000 samples; with no
+// such division, on the division into 360 steps of a degree); before each
+// later output phase, hysteresis_replay_next_AC_phase walks them through the
+// samples of that division strictly between the two output phases.
 #pragma once
 
 void hysteresis_replay_start();

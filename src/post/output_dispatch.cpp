@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/ac_non_linear_iteration.h"
 #include "boundary/thin_conductors.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
@@ -91,7 +90,9 @@ const char *electric_output_missing() { return nullptr; }
 // A hysteresis law gives H only along the history of its points. The
 // instants of an AC solution follow the loop walked over one period in equal
 // steps on which every output phase falls (the card's PHASE_INTERVAL when it
-// divides 360 degrees, as in the nonlinear AC solve); a one-cycle average (AVERAGE)
+// divides 360 degrees, as in the nonlinear AC solve), or, when no division
+// into at most 10000 steps holds them, the loop of one-degree steps with each
+// output phase walked between its samples; a one-cycle average (AVERAGE)
 // and a field harmonic (POST_FFT 1) have no such history, so the outputs that
 // evaluate the magnetic laws (energies, nodal forces, magnetization, the B
 // integration of magnetized materials) have no value there. B, currents,
@@ -109,26 +110,12 @@ const char *hysteresis_law_output_undefined() {
   return nullptr;
 }
 
-const char *hysteresis_law_output_missing() {
-  if (J_A_flag == 0 && PlayModelFlag == 0) return nullptr;
-  if (calculation.AC != 0 && post_file_out.AVERAGE == 0) {
-    const _AC_OUTPUT_STEPS &a = AC_output_steps;
-    int M = 0, steps = 0;
-    if (!AC_phase_walk_of_card(a.INITIAL_PHASE, a.LAST_PHSE, a.PHASE_INTERVAL, &M, &steps))
-      return "the magnetic law of hysteresis materials at the instants of an AC solution whose PHASE_INTERVAL is no "
-             "whole number of steps of an equal division of 360 degrees into 3 to 10000";
-  }
-  return nullptr;
-}
-
 // The force harmonics (POST_FFT -1) transform the forces of the stored
 // steps, which the laws give in the state the steps left them in.
 const char *hysteresis_force_output_undefined() {
   if (calculation.AC == 0 && post_file_out.POST_FFT == -1) return nullptr;
   return hysteresis_law_output_undefined();
 }
-
-const char *hysteresis_force_output_missing() { return hysteresis_law_output_missing(); }
 
 // An electrostatic run (STATIC 2) solves for a permittivity field: no
 // current flows in a static one, and an AC one writes the power density J.E
@@ -261,13 +248,6 @@ void refuse_unbuilt_outputs() {
     }
   }
   const Missing missing[] = {
-      {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY", hysteresis_law_output_missing},
-      {f && p.MAGNETIC == 11, "MAGNETIC", hysteresis_law_output_missing},
-      {f && p.MAGNETIZATION != 0, "MAGNETIZATION", hysteresis_law_output_missing},
-      {f && p.FORCE_NODAL != 0, "FORCE_NODAL", hysteresis_force_output_missing},
-      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL", hysteresis_force_output_missing},
-      {print_out.B_INTEG != 0, "print B_INTEG", hysteresis_law_output_missing},
-      {p.COIL_FORCE != 0, "COIL_FORCE", hysteresis_law_output_missing},
       {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
       {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
       {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},

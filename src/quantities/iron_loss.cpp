@@ -797,8 +797,37 @@ const char *iron_loss_undefined() {
       return "the play-model iron loss (print IRON_LOSS 3) of a harmonic replay (POST_FFT) is not defined: it is "
              "the change of the play model's energies along the stored steps, which a harmonic replay does not "
              "walk. Set POST_FFT 0.";
+    // Its data set holds each element's loss and loss density of the
+    // period: one form, per volume; the NASTRAN heat loads add the loss of
+    // the B waveform to the Joule heat, not the play model's.
+    if (post_file_out.IRON_LOSS != 0 && post_data_file == 3)
+      return "the play-model iron-loss data set (post IRON_LOSS with print IRON_LOSS 3) in the NASTRAN format "
+             "(POST_DATA_FILE 3) is not defined: that format holds no result data set, and its period heat loads "
+             "carry the Joule heat with the loss of the B waveform, not the play model's. Take a format with "
+             "result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, 12 or 15) with post IRON_LOSS 2, or print the "
+             "loss table alone (post IRON_LOSS 0).";
+    if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
+      return "the play-model iron-loss data set (print IRON_LOSS 3) with post IRON_LOSS 1 is not defined: the "
+             "play-model data set has one form, the loss and loss density of each element over the period. Set "
+             "post IRON_LOSS 2.";
     return nullptr;
   }
+  // The NASTRAN format holds no result data set: the loss of a period joins
+  // the Joule heat of the period heat loads, written by the period averages
+  // of transient runs with post HEAT; no other run writes them.
+  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0 &&
+      (post_file_out.HEAT == 0 || calculation.TRANSIENT == 0 || post_file_out.AVERAGE == 0 ||
+       post_file_out.POST_FFT != 0))
+    return "the iron-loss data set (post IRON_LOSS) in the NASTRAN format (POST_DATA_FILE 3) is not defined outside "
+           "the period heat loads: that format holds no result data set, and the loss enters only the heat loads "
+           "(QVOL) that the period averages of a transient run write with post HEAT. Ask for post HEAT in a "
+           "transient run with AVERAGE, take a format with result data sets (POST_DATA_FILE 1, 2, 4 to 7, 9, 11, "
+           "12 or 15), or print the loss table alone (post IRON_LOSS 0 with print IRON_LOSS).";
+  if (calculation.AC == 0 && post_file_out.POST_FFT == -1)
+    return "the iron loss of the force harmonics (POST_FFT -1) is not defined: that replay transforms the forces of "
+           "the stored steps and forms no field harmonic, and the loss is that of the field's harmonics or of a "
+           "period's B waveform. Set POST_FFT 1 for the loss of the field harmonics, or POST_FFT 0 with AVERAGE "
+           "for the loss of a period.";
   if (calculation.AC != 0 || post_file_out.POST_FFT != 0) return nullptr;
   // The loss of a step is that of the B waveform over a period: static and
   // transient runs give it as a period average.
@@ -815,19 +844,8 @@ const char *iron_loss_undefined() {
 
 const char *iron_loss_missing() {
   if (!any_switch()) return nullptr;
-  if (print_out.IRON_LOSS == 3) {
-    if (post_file_out.IRON_LOSS != 0 && post_file_out.IRON_LOSS != 2)
-      return "the play-model iron-loss data set other than per volume (IRON_LOSS 2)";
-    if (post_file_out.IRON_LOSS != 0 && post_data_file == 3)
-      return "the play-model iron-loss data set with the NASTRAN heat cards";
-    return nullptr;
-  }
-  if (post_data_file == 3 && post_file_out.IRON_LOSS != 0 &&
-      (post_file_out.HEAT == 0 || calculation.TRANSIENT == 0 || post_file_out.AVERAGE == 0 ||
-       post_file_out.POST_FFT != 0))
-    return "the iron loss in the NASTRAN format outside the period heat loads of a transient run (post HEAT)";
+  if (print_out.IRON_LOSS == 3) return nullptr;
   if (calculation.AC != 0) return nullptr;
-  if (post_file_out.POST_FFT == -1) return "the iron loss of the force harmonics (POST_FFT -1)";
   for (int m = 0; m < no_mat_properties; ++m) {
     const _MAT_PROPERTY &mat = mat_properties[m];
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;

@@ -170,16 +170,15 @@ void check_conductor_current_services() {
 
 const char *B_integration_current_missing() {
   // The integration places the elements of sliding rotors where they stand
-  // and turns their vectors with them; the elements of a deforming mesh
-  // stand at the nodes the replay has moved (coils moving through it, with
-  // no global motion, leave the mesh standing), and the one mesh that the
-  // global motion of a coil-motion run carries is served too. A deforming
-  // mesh that a global motion carries is not.
+  // and turns their vectors with them. The elements of a deforming mesh
+  // stand at the nodes the replay has moved in the mesh's rest frame; coils
+  // moving through it leave the mesh standing, and the global motion of a
+  // coil-motion run (with or without deforming regions) then carries the
+  // one mesh, its points and vectors, to where it stands.
   const CALCULATION &c = calculation;
   const bool sliding_only = c.sliding_motion != 0 && c.mesh_motion == 0 && c.coil_motion == 0;
   const bool deforming_only = c.mesh_motion != 0 && c.sliding_motion == 0 && global_motion == nullptr;
-  const bool carried = c.coil_motion == 1 && c.sliding_motion == 0 && c.mesh_motion == 0 &&
-                       global_motion != nullptr && number_of_meshes <= 1;
+  const bool carried = c.coil_motion == 1 && c.sliding_motion == 0 && global_motion != nullptr && number_of_meshes <= 1;
   if (post_vectors_need_motion_turn() != 0 && post_mesh_moves() != 0 && !sliding_only && !deforming_only && !carried)
     return "field vectors of moving meshes";
   return nullptr;

@@ -228,9 +228,8 @@ TEST(TransientReplay, UnplacedMovingMeshIsAnInternalError) {
 // What the run gives no meaning to, or this build does not form, is refused
 // by its switch at the start of the replay: iron loss without period
 // averages, the magnetic law of hysteresis materials in harmonic replays and
-// in AC one-cycle averages (not defined: no history), at the AC instants of a
-// phase card whose PHASE_INTERVAL steps no equal division of the period (not
-// built), and the Joule heat of electrostatic runs (not defined).
+// in AC one-cycle averages (not defined: no history), and the Joule heat of
+// electrostatic runs (not defined).
 TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
   struct Case {
     void (*set)();
@@ -257,14 +256,6 @@ TEST(TransientReplay, OutputsWithoutTheirQuantitiesAreRefusedByName) {
        },
        "print IRON_LOSS output: the play-model iron loss \\(print IRON_LOSS 3\\) of a harmonic replay \\(POST_FFT\\) is "
        "not defined"},
-      {[] {
-         PlayModelFlag = 1;
-         calculation.AC = 1;
-         post_file_out.FORCE_NODAL = 1;
-       },
-       "FORCE_NODAL output: the magnetic law of hysteresis materials at the instants of an AC solution whose "
-       "PHASE_INTERVAL is no whole number of steps of an equal division of 360 degrees into 3 to 10000 is not "
-       "available"},
       {[] {
          J_A_flag = 1;
          calculation.AC = 1;

@@ -180,8 +180,8 @@ namespace {
 // The moving meshes whose elements the integration can place: sliding
 // rotors, deforming meshes (their elements stand at the nodes the replay
 // moved, also while coils move through them) and the one mesh that the
-// global motion of a coil-motion run carries. A deforming mesh that a
-// global motion carries is not served.
+// global motion of a coil-motion run carries, deforming or not. Sliding
+// rotors beside moving coils (no motion input gives them) are not served.
 TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarriedMeshes) {
   const CALCULATION saved = calculation;
   _MOTION whole{};
@@ -192,7 +192,7 @@ TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarried
   };
   const Row rows[] = {
       {1, 0, 0, false, true}, {0, 1, 0, false, true}, {0, 1, 1, false, true},
-      {0, 0, 1, true, true},  {0, 1, 1, true, false},
+      {0, 0, 1, true, true},  {0, 1, 1, true, true},   {1, 0, 1, false, false},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << r.sliding << r.mesh_motion << r.coil_motion << r.global);

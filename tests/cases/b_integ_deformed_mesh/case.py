@@ -14,7 +14,15 @@ above, beside and off the corner of the box.
 - The coil rising with the plunger by the same motion (MOTION 4, no global
   motion: the coil moves through the mesh while its region deforms): step 2
   equals the static run on the moved nodes with the loop 0.1 m higher, and
-  differs from the run whose coil stands."""
+  differs from the run whose coil stands.
+- The plunger's motion carrying the whole deforming mesh as its global
+  motion (MOTION 4, GLOBAL_MOTION_ID 1; the loop standing, its field listed
+  too): each step equals the static run on the nodes deformed where the
+  node file puts them in the mesh's rest frame and then shifted with the
+  whole mesh by the motion's d, the points standing (the plunger 2 d above
+  where it was read); so does the force on each of the loop's divisions
+  (COIL_FORCE, the plunger's integrated field at the standing loop)."""
+import json
 import os
 import subprocess
 import sys
@@ -28,6 +36,37 @@ SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
            "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n%d 1 0 0 0\n"
            "*   XP(m) *    YP(m)  *      ZP(m)  *\n" % len(POINTS) +
            "".join("%r %r %r\n" % p for p in POINTS) + "* MAT_IDS *\n1\n* COIL_SERIES *\n")
+
+
+def with_coil(text):
+    """B integration of the coil's field as well, and the force on the loop
+    (COIL_FORCE, 24 divisions of an integration twin) in the plunger's field."""
+    text = qvlib.swap(text, "\n%d 1 0 0 0\n" % len(POINTS), "\n%d 1 1 0 0\n" % len(POINTS)).replace(
+        "* COIL_SERIES *\n", "* COIL_SERIES *\n1\n", 1)
+    text = qvlib.swap(text, "\nCOIL 1 1 1 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\n",
+                      "\nCOIL 1 1 2 0 0 1 0\nLOOP 1000 0.3 -0.5 0 0\nLOOP- 1000 0.3 -0.5 0.01 0.01\n"
+                      "* NDIV * IX * IY * IZ *\n24 2 2 2\n")
+    return qvlib.swap(text, "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0", "COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 1")
+
+
+def coil_forces(d):
+    """Per step of output.json, the force (N) of each of the loop's 24 divisions."""
+    divisions = json.load(open(os.path.join(d, "output.json")))["COIL_FORCE"]["1"]
+    return [[divisions[str(m)][s] for m in range(1, 25)] for s in range(len(divisions["1"]))]
+
+
+def carried_mesh(geometry, nodes, dz):
+    """The mesh text with the listed nodes {node: [x, y, z]} put at their
+    positions, then every node shifted by dz along z."""
+    out, grid = [], True
+    for l in geometry.splitlines():
+        grid = grid and not l.startswith("CONC")
+        if grid and not l.startswith("GRID") and l.strip() != "-1":
+            n = int(l[:12])
+            x, y, z = nodes[n] if n in nodes else [float(v) for v in l[12:].split()]
+            l = "%12d %15.8e %15.8e %15.8e" % (n, x, y, z + dz)
+        out.append(l)
+    return "\n".join(out) + "\n"
 
 
 def with_b_integration(text):
@@ -67,7 +106,8 @@ def same(what, a, b):
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     dirs = {n: os.path.join(work, n) for n in ("deformed", "at_rest", "nodes_moved", "coil_rising",
-                                                 "nodes_and_coil_moved")}
+                                                 "nodes_and_coil_moved", "carried", "carried_1", "carried_2",
+                                                 "deformed_in_place")}
     for d in dirs.values():
         os.makedirs(d, exist_ok=True)
     open(os.path.join(dirs["deformed"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
@@ -81,6 +121,13 @@ def main():
     open(os.path.join(dirs["coil_rising"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
     open(os.path.join(dirs["coil_rising"], "input"), "w").write(rising)
     run(exe, dirs["coil_rising"])
+    # The plunger's motion also carries the whole mesh (GLOBAL_MOTION_ID
+    # 1); the loop stands.
+    carried = qvlib.swap(deforming, "\n1 0 0 0 3 0 0 0\n", "\n1 0 0 0 4 0 0 0\n")
+    carried = with_coil(qvlib.swap(carried, "\n1 0 0 2 0 0\n", "\n1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n1\n"))
+    open(os.path.join(dirs["carried"], "pre_geom"), "w").write(plunger.mesh(plunger.Z, (0.0, 0.5), True))
+    open(os.path.join(dirs["carried"], "input"), "w").write(carried)
+    run(exe, dirs["carried"])
     nodes = {}
     for line in open(os.path.join(dirs["deformed"], "deform_mesh")).read().splitlines()[1:-2]:
         f = line.split()
@@ -95,6 +142,11 @@ def main():
             text = qvlib.swap(text, "\nLOOP 1000 0.3 -0.5 0 0\n", "\nLOOP 1000 0.3 -0.4 0 0\n")
         open(os.path.join(dirs[name], "input"), "w").write(text)
         run(exe, dirs[name])
+    for name, moved, dz in (("carried_1", {}, 0.0), ("carried_2", nodes, plunger.D), ("deformed_in_place", nodes, 0.0)):
+        d = dirs[name]
+        open(os.path.join(d, "pre_geom"), "w").write(carried_mesh(at_rest, moved, dz))
+        open(os.path.join(d, "input"), "w").write(with_coil(with_b_integration(plunger.control_input(False, 1))))
+        run(exe, d)
     deformed = tables(dirs["deformed"])
     if len(deformed) != 2:
         qvlib.fail("the deformed run printed %d B_INTEG tables" % len(deformed))
@@ -111,6 +163,26 @@ def main():
     print("the coil's rise changes the integrated B by up to %.3e T" % shift)
     if shift < 1e-3 * max(abs(v) for row in deformed[1] for v in row):
         qvlib.fail("the coil's rise left the integrated B unchanged")
+    carried = tables(dirs["carried"])
+    if len(carried) != 2:
+        qvlib.fail("the run with the global motion printed %d B_INTEG tables" % len(carried))
+    for step in (1, 2):
+        same("global motion, step %d against the carried nodes" % step, carried[step - 1],
+             tables(dirs["carried_%d" % step])[-1])
+    forces = coil_forces(dirs["carried"])
+    for step in (1, 2):
+        at_rest = coil_forces(dirs["carried_%d" % step])[-1]
+        scale = max(abs(v) for f in at_rest for v in f)
+        worst = max(abs(a - b) for fa, fb in zip(forces[step - 1], at_rest) for a, b in zip(fa, fb))
+        print("global motion, step %d: coil forces against the carried nodes: worst difference %.3e N of %.3e N"
+              % (step, worst, scale))
+        if not scale > 0 or worst > 1e-7 * scale:
+            qvlib.fail("global motion, step %d: coil forces %r against %r" % (step, forces[step - 1], at_rest))
+    uncarried = tables(dirs["deformed_in_place"])[-1]
+    shift = max(abs(x - y) for ra, rb in zip(carried[1], uncarried) for x, y in zip(ra, rb))
+    print("the global motion's shift changes the integrated B by up to %.3e T" % shift)
+    if shift < 1e-3 * max(abs(v) for row in uncarried for v in row):
+        qvlib.fail("the global motion left the integrated B unchanged")
     print("B integration in a deforming mesh: passed")
 
 

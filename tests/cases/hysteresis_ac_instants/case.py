@@ -154,26 +154,39 @@ def check_closed_ring(exe, work):
     check_rerun_off_the_period(exe, rundir, mesh, amplitude, points, area)
 
 
+# Reruns of the closed ring's solution: (PHASE_INTERVAL, LAST_PHSE) in
+# degrees. 25 divides no period but is five steps of a 5-degree division;
+# 7.77 is a whole number of steps of no division of 10000 steps or fewer.
+RERUNS = [(25.0, 1800.0), (7.77, 1800.0)]
+
+
 def check_rerun_off_the_period(exe, rundir, mesh, amplitude, points, area):
     """The solution of the closed ring post-processed again with output
-    phases 25 degrees apart over five periods (0 .. 1800), an interval that
-    does not divide the period: at every phase H from the files is still
-    Ampere's, and the energy printed at 1800 degrees exceeds that of 0 by
-    five times the hysteresis loss of a period (the loop area of the run)."""
-    again = rundir + "_every_25_degrees"
-    shutil.copytree(rundir, again)
-    text = qvlib.card(ac_control(amplitude, points), "INITIAL_PHASE * LAST_PHSE", "0.0 1800.0 25.0")
-    doc = qvlib.run(exe, again, qvlib.post_only_input(text))
-    phases = [25.0 * k for k in range(73)]
-    loops_against_ampere(again, mesh, amplitude, phases)
-    rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("1", [])
-    if len(rows) != len(phases):
-        qvlib.fail("%s: %d energy rows of the core, %d expected" % (again, len(rows), len(phases)))
-    printed = rows[-1][0] - rows[0][0]
-    print("rerun every 25 degrees: printed energy gain over five periods %.6e J, five loop areas of the run %.6e J"
-          % (printed, 5 * area))
-    if abs(printed - 5 * area) > 0.03 * 5 * area:
-        qvlib.fail("%s: the printed hysteresis loss of five periods is off five loop areas" % again)
+    phases that do not divide the period (RERUNS, from 0 over five periods):
+    at every phase H from the files is still Ampere's, and the energy printed
+    at a phase exceeds that of the phase p periods before (or nearest it, to
+    0.05 degrees) by p times the hysteresis loss of a period (the loop area of
+    the run)."""
+    for interval, last in RERUNS:
+        again = rundir + "_every_%g_degrees" % interval
+        shutil.copytree(rundir, again)
+        text = qvlib.card(ac_control(amplitude, points), "INITIAL_PHASE * LAST_PHSE", "0.0 %r %r" % (last, interval))
+        doc = qvlib.run(exe, again, qvlib.post_only_input(text))
+        phases = [interval * k for k in range(int(last / interval + 1e-9) + 1)]
+        loops_against_ampere(again, mesh, amplitude, phases)
+        rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("1", [])
+        if len(rows) != len(phases):
+            qvlib.fail("%s: %d energy rows of the core, %d expected" % (again, len(rows), len(phases)))
+        # The most whole periods that m intervals span.
+        m, p = max(((m, round(m * interval / 360.0)) for m in range(1, len(phases))
+                    if round(m * interval / 360.0) >= 1 and abs(m * interval - 360.0 * round(m * interval / 360.0)) < 0.05),
+                   key=lambda mp: mp[1])
+        gains = [rows[k + m][0] - rows[k][0] for k in range(len(phases) - m)]
+        worst = max(abs(g - p * area) for g in gains)
+        print("rerun every %g degrees: printed energy gain over %d periods (%d phases) %.6e .. %.6e J, %d loop areas "
+              "of the run %.6e J" % (interval, p, m, min(gains), max(gains), p, p * area))
+        if worst > 0.03 * p * area:
+            qvlib.fail("%s: the printed hysteresis loss of %d periods is off %d loop areas" % (again, p, p))
 
 
 def check_integration(rundir, doc, points, amplitude, jmax):
