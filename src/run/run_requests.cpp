@@ -1072,14 +1072,49 @@ void warn_energy_and_forces_of_period_averages() {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
+      {print_out.A != 0, "print A"},
+      {print_out.V != 0 && calculation.STATIC == 0, "print V"},
+      {print_out.B_INTEG != 0, "print B_INTEG"},
   };
   std::string cards;
   for (const auto &o : outputs)
     if (o.asked) cards += (cards.empty() ? "" : ", ") + std::string(o.card);
   if (cards.empty()) return;
   warning_message("**** Warning: AVERAGE %d with %s: the period-average pass writes the averaged Joule heat, iron "
-                  "loss and demagnetization only; it writes no magnetic energy and no nodal or J x B force (of "
-                  "the steps or averaged). Set AVERAGE 0 for them. ****\n",
+                  "loss and demagnetization only; it writes no magnetic energy, no nodal or J x B force, no "
+                  "potential and no B at points (of the steps or averaged). Set AVERAGE 0 for them. ****\n",
+                  p.AVERAGE, cards.c_str());
+}
+
+// The one-cycle averages of an AC run print the Joule heat (print HEAT or a
+// heat file), the iron loss and the energies; the tables of a phase (the
+// potentials, B at points, the forces) are formed at no phase there, and
+// print Q_AVERAGE alone asks for no heat of the average: said once, naming
+// the cards. (The fluxes and currents through surfaces stop at input.)
+void warn_phase_tables_of_AC_averages() {
+  if (calculation.AC == 0 || !post_runs()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
+  const bool heat = print_out.HEAT != 0 || (result_files() && p.HEAT != 0);
+  const struct {
+    bool asked;
+    const char *card;
+  } outputs[] = {
+      {print_out.A != 0, "print A"},
+      {print_out.V != 0, "print V"},
+      {print_out.B_INTEG != 0, "print B_INTEG"},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
+      {print_out.Q_AVERAGE != 0 && !heat, "print Q_AVERAGE without print HEAT"},
+  };
+  std::string cards;
+  for (const auto &o : outputs)
+    if (o.asked) cards += (cards.empty() ? "" : ", ") + std::string(o.card);
+  if (cards.empty()) return;
+  warning_message("**** Warning: AVERAGE %d with %s: the one-cycle averages of an AC run print the Joule heat (print "
+                  "HEAT or a HEAT file), the iron loss and the energies only; they print no potential, no B at "
+                  "points and no force (of the phases or averaged). Set AVERAGE 0 for them at the phases of the "
+                  "cycle. ****\n",
                   p.AVERAGE, cards.c_str());
 }
 
@@ -1449,6 +1484,7 @@ void refuse_unbuilt_requests() {
   refuse_result_files_without_writers();
   refuse_phase_fields_of_AC_averages();
   warn_energy_and_forces_of_period_averages();
+  warn_phase_tables_of_AC_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_conductors_in_coil_regions();
