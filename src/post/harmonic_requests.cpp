@@ -333,29 +333,34 @@ void check_average() {
   if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
     refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
-  // A period-average replay writes the averages alone; a result file of the
-  // fields at the steps would be asked for and never written.
-  if (post_data_file != 0) {
-    const struct {
-      int value;
-      const char *name, *quantity;
-    } step_files[] = {
-        {p.MAGNETIC, "MAGNETIC", "the magnetic field"},
-        {p.E, "E", "the electric field"},
-        {p.MAGNETIZATION == 2 ? 0 : p.MAGNETIZATION, "MAGNETIZATION", "the magnetization"},
-        {p.FORCE_J_B, "FORCE_J_B", "the J x B forces"},
-        {p.FORCE_NODAL, "FORCE_NODAL", "the nodal forces"},
-        {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
-        {calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
-    };
-    for (const auto &f : step_files) {
-      if (f.value == 0) continue;
-      error_message("**** AVERAGE %d with %s %d: a static or transient run with AVERAGE writes only the period "
-                    "averages (heat, iron loss, energies, demagnetization), not %s at its steps; set AVERAGE 0 "
-                    "for the %s file. Job stops. ****\n",
-                    p.AVERAGE, f.name, f.value, f.quantity, f.name);
-      EXIT(1);
-    }
+  // A period-average replay forms the averaged Joule heat, iron loss and
+  // demagnetization alone: a field, force or displacement of a step is
+  // never formed, so a file of them (or the coil-force table, which is
+  // printed without a result-file format too) would stay empty.
+  const bool files = post_data_file != 0;
+  const struct {
+    int value;
+    const char *name, *quantity;
+  } step_outputs[] = {
+      {files ? p.MAGNETIC : 0, "MAGNETIC", "the magnetic field"},
+      {files ? p.E : 0, "E", "the electric field"},
+      {files && p.MAGNETIZATION != 2 ? p.MAGNETIZATION : 0, "MAGNETIZATION", "the magnetization"},
+      {files ? p.FORCE_J_B : 0, "FORCE_J_B", "the J x B forces"},
+      {files ? p.FORCE_NODAL : 0, "FORCE_NODAL", "the nodal forces"},
+      {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
+      {files && calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
+  };
+  for (const auto &f : step_outputs) {
+    if (f.value == 0) continue;
+    const char *output = files ? "file" : "table";
+    char card[80], what[160], instead[160];
+    snprintf(card, sizeof card, "AVERAGE %d with %s %d", p.AVERAGE, f.name, f.value);
+    snprintf(what, sizeof what, "the %s %s of a static or transient period average", f.name, output);
+    snprintf(instead, sizeof instead, "Set AVERAGE 0 for %s at each output step.", f.quantity);
+    refuse_undefined(card, what,
+                     "a static or transient run with AVERAGE replays its steps for the averaged Joule heat, iron "
+                     "loss and demagnetization only and forms no field, force or displacement of a step",
+                     instead);
   }
 }
 

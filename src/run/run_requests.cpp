@@ -1034,40 +1034,48 @@ void refuse_unbuilt_replays() {
 }
 
 // AC runs with AVERAGE write the one-cycle averages only (heat, iron loss,
-// energies): a file of quantities at the phases would be left empty. The heat
-// and iron-loss files carry the averages and stay.
+// energies): a file of quantities at the phases would be left empty, and so
+// would the coil-force table, which is printed without a result-file format
+// too. The heat and iron-loss files carry the averages and stay.
 void refuse_phase_fields_of_AC_averages() {
-  if (calculation.AC == 0 || !post_runs() || !result_files()) return;
+  if (calculation.AC == 0 || !post_runs()) return;
   const _POST_FILE_OUT &p = post_file_out;
   if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
-  struct PhaseFile {
+  const bool files = result_files();
+  struct PhaseOutput {
     int value;
     const char *name, *quantity;
   };
-  const PhaseFile files[] = {
-      {p.E, "E", "the electric field"},
-      {p.MAGNETIC, "MAGNETIC", "the magnetic field"},
-      {p.CURRENT, "CURRENT", "the current density"},
-      {p.MAGNETIZATION, "MAGNETIZATION", "the magnetization"},
-      {p.FORCE_J_B, "FORCE_J_B", "the J x B forces"},
-      {p.FORCE_NODAL, "FORCE_NODAL", "the nodal forces"},
+  const PhaseOutput outputs[] = {
+      {files ? p.E : 0, "E", "the electric field"},
+      {files ? p.MAGNETIC : 0, "MAGNETIC", "the magnetic field"},
+      {files ? p.CURRENT : 0, "CURRENT", "the current density"},
+      {files ? p.MAGNETIZATION : 0, "MAGNETIZATION", "the magnetization"},
+      {files ? p.FORCE_J_B : 0, "FORCE_J_B", "the J x B forces"},
+      {files ? p.FORCE_NODAL : 0, "FORCE_NODAL", "the nodal forces"},
       {p.COIL_FORCE, "COIL_FORCE", "the coil forces"},
-      {calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
+      {files && calculation.MOTION == 1 ? p.DISP : 0, "DISP", "the displacements"},
   };
-  for (const PhaseFile &f : files) {
+  for (const PhaseOutput &f : outputs) {
     if (f.value == 0) continue;
-    error_message("**** AVERAGE %d with %s %d: an AC run with AVERAGE writes only the one-cycle averages (heat, iron "
-                  "loss, energies), not %s at its phases; set AVERAGE 0 for the %s file. Job stops. ****\n",
-                  p.AVERAGE, f.name, f.value, f.quantity, f.name);
-    EXIT(1);
+    char card[80], what[160], instead[160];
+    std::snprintf(card, sizeof card, "AVERAGE %d with %s %d", p.AVERAGE, f.name, f.value);
+    std::snprintf(what, sizeof what, "the %s %s of the one-cycle averages of an AC run", f.name,
+                  files ? "file" : "table");
+    std::snprintf(instead, sizeof instead, "Set AVERAGE 0 for %s at the phases of the cycle.", f.quantity);
+    refuse_undefined(card, what,
+                     "an AC run with AVERAGE writes the one-cycle averages of the Joule heat, iron loss and energies "
+                     "only and forms no instant of the cycle",
+                     instead);
   }
 }
 
 // Static and transient runs with AVERAGE (and no POST_FFT) replay the
 // stored steps for the period averages only: the Joule heat, the iron loss
 // and the demagnetization. No step's energy or force is formed in that
-// pass, and no average of them either, so the energy and force tables and
-// files asked for stay unwritten: said once, naming the cards.
+// pass, and no average of them either, so the energy and force tables
+// asked for stay unwritten: said once, naming the cards (their result files
+// are refused at input with the other files of the steps).
 void warn_energy_and_forces_of_period_averages() {
   if (calculation.AC != 0 || !post_runs() || !static_or_transient()) return;
   const _POST_FILE_OUT &p = post_file_out;
@@ -1079,16 +1087,49 @@ void warn_energy_and_forces_of_period_averages() {
       {print_out.MAGNETIC_ENERGY != 0, "print MAGNETIC_ENERGY"},
       {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
       {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
-      {result_files() && p.FORCE_NODAL != 0, "FORCE_NODAL"},
-      {result_files() && p.FORCE_J_B != 0, "FORCE_J_B"},
+      {print_out.A != 0, "print A"},
+      {print_out.V != 0 && calculation.STATIC == 0, "print V"},
+      {print_out.B_INTEG != 0, "print B_INTEG"},
   };
   std::string cards;
   for (const auto &o : outputs)
     if (o.asked) cards += (cards.empty() ? "" : ", ") + std::string(o.card);
   if (cards.empty()) return;
   warning_message("**** Warning: AVERAGE %d with %s: the period-average pass writes the averaged Joule heat, iron "
-                  "loss and demagnetization only; it writes no magnetic energy and no nodal or J x B force (of "
-                  "the steps or averaged). Set AVERAGE 0 for them. ****\n",
+                  "loss and demagnetization only; it writes no magnetic energy, no nodal or J x B force, no "
+                  "potential and no B at points (of the steps or averaged). Set AVERAGE 0 for them. ****\n",
+                  p.AVERAGE, cards.c_str());
+}
+
+// The one-cycle averages of an AC run print the Joule heat (print HEAT or a
+// heat file), the iron loss and the energies; the tables of a phase (the
+// potentials, B at points, the forces) are formed at no phase there, and
+// print Q_AVERAGE alone asks for no heat of the average: said once, naming
+// the cards. (The fluxes and currents through surfaces stop at input.)
+void warn_phase_tables_of_AC_averages() {
+  if (calculation.AC == 0 || !post_runs()) return;
+  const _POST_FILE_OUT &p = post_file_out;
+  if (p.AVERAGE == 0 || p.POST_FFT != 0) return;
+  const bool heat = print_out.HEAT != 0 || (result_files() && p.HEAT != 0);
+  const struct {
+    bool asked;
+    const char *card;
+  } outputs[] = {
+      {print_out.A != 0, "print A"},
+      {print_out.V != 0, "print V"},
+      {print_out.B_INTEG != 0, "print B_INTEG"},
+      {print_out.FORCE_J_B != 0, "print FORCE_J_B"},
+      {print_out.FORCE_NODAL != 0, "print FORCE_NODAL"},
+      {print_out.Q_AVERAGE != 0 && !heat, "print Q_AVERAGE without print HEAT"},
+  };
+  std::string cards;
+  for (const auto &o : outputs)
+    if (o.asked) cards += (cards.empty() ? "" : ", ") + std::string(o.card);
+  if (cards.empty()) return;
+  warning_message("**** Warning: AVERAGE %d with %s: the one-cycle averages of an AC run print the Joule heat (print "
+                  "HEAT or a HEAT file), the iron loss and the energies only; they print no potential, no B at "
+                  "points and no force (of the phases or averaged). Set AVERAGE 0 for them at the phases of the "
+                  "cycle. ****\n",
                   p.AVERAGE, cards.c_str());
 }
 
@@ -1458,6 +1499,7 @@ void refuse_unbuilt_requests() {
   refuse_result_files_without_writers();
   refuse_phase_fields_of_AC_averages();
   warn_energy_and_forces_of_period_averages();
+  warn_phase_tables_of_AC_averages();
   if (post_runs() && (static_or_transient() || calculation.AC != 0)) refuse_unbuilt_outputs();
   refuse_coils_without_region();
   refuse_conductors_in_coil_regions();

@@ -467,7 +467,7 @@ def body():
     # phases is refused at input, not written as an empty file.
     text = qvlib.card(control(rows[0][1]), "* MESH * CURRENT *", "0 0 0 0 0 0 0 0 0 0 2 0")
     qvlib.expect_refused_at_input(exe, os.path.join(work, "electric_average"), text,
-                                  "not the electric field at its phases")
+                                  "the E file of the one-cycle averages of an AC run is not defined")
     # TRANSIENT 3: the loop's EMF steps to V = Bz (2a + t) L / ramp at t = 0.
     # A node's equation is the charge balance of one implicit Euler step,
     # eps_i (E_i^n - E_i^(n-1)) + dt sigma_i E_i^n equal in both layers, with
