@@ -105,6 +105,22 @@ RHO = 1.0e-11
 VOLUME = "* EPOTVOL * SERIES_NO * NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\nEPOTVOL 3 %d 1 1\n"
 
 
+def reruns_replay(exe, d, tag, first, what, first_no):
+    """A rerun of the solve on the stored system matrices, then of the
+    post-processing alone: each listed value as the whole run gave it
+    (what: a format of the rerun's name and the value's number, counted
+    from first_no)."""
+    for phases, rerun in (("1 1", "solve rerun on the stored matrices"), ("0 1", "post-only rerun")):
+        text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                                                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
+        text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                            "* SOLVE_EQUATION * POST_PROCESSING *\n%s\n" % phases)
+        q.run(exe, d, text)
+        again = per_step(d, tag, 2)
+        for k in range(len(first)):
+            close(again[k], first[k], 1e-12, what % (rerun, k + first_no))
+
+
 def upper_plate_charge(T):
     eps = [1e-7 * table_value(T[m]) * q.EPS0 for m in MATS]
     I1 = sum((L / 3) / e for e in eps)
@@ -136,16 +152,7 @@ for name, static, mats, cells, scale, faces, per_volt, mesh_xs, extra, second in
             close(q.json_doc(d)["HEAT"]["JOULE"]["TOTAL"][k], V * V * per_volt(T), 1e-9, "bar: Joule heat at step %d" % (k + 1))
     # A rerun of the solve on the stored system matrices, then of the
     # post-processing alone, replays each step as the whole run made it.
-    first = values
-    for phases, what in (("1 1", "solve rerun on the stored matrices"), ("0 1", "post-only rerun")):
-        text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
-                                                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
-        text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
-                            "* SOLVE_EQUATION * POST_PROCESSING *\n%s\n" % phases)
-        q.run(exe, d, text)
-        again = per_step(d, tag, 2)
-        for k in range(STEPS):
-            close(again[k], first[k], 1e-12, "%s: %s, step %d" % (name, what, k + 1))
+    reruns_replay(exe, d, tag, values, "%s: %%s, step %%d" % name, 1)
 
 # AC: current flow with sigma(T) and fixed eps, electrostatic form with
 # eps(T) and fixed sigma; listings at phases 0 and 90 degrees are
@@ -185,13 +192,5 @@ for name, static, mats, scale, admittance in AC_CASES:
             want = sum(1e-14 * table_value(T0[m]) * area * (L / 3) *
                        ((I / (admittance(T0[m]) * area)) * cmath.exp(1j * theta)).real ** 2 for m in MATS)
             close(heat[k], want, 1e-8, "%s: Joule heat at phase %d" % (name, k))
-    for phases, what in (("1 1", "solve rerun on the stored matrices"), ("0 1", "post-only rerun")):
-        text = open(d + "input").read().replace("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
-                                                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n")
-        text = text.replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
-                            "* SOLVE_EQUATION * POST_PROCESSING *\n%s\n" % phases)
-        q.run(exe, d, text)
-        again = per_step(d, tag, 2)
-        for k in range(2):
-            close(again[k], listed[k], 1e-12, "%s: %s, phase %d" % (name, what, k))
+    reruns_replay(exe, d, tag, listed[:2], "%s: %%s, phase %%d" % name, 0)
 print("temperature-dependent node-potential cases passed")
