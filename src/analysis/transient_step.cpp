@@ -133,13 +133,15 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 // voltage-driven coils, the rotor a grid step per step, a rotor block with
 // the scalar potential one layer off the face: the potential grew some 6
 // times a period and the losses passed 1e21 W after 30 periods, every step
-// reported converged. Those enter whole, and so do the rotor mesh's (in
-// a_n they left that sector's block 1.7e-4 of its mean loss off a long
-// PHI_OPTION 0 run after 16 periods at THETA 2/3, against 2e-6). The
-// stator mesh's unknowns stand where they stood, and a gradient part they
-// hold stays one; solved whole,
-// that of a stator conductor on a face (or one element from it) grew
-// beside such a rotor conductor: a stator plate on the face under a sliding
+// reported converged (on the face 2.7 times a period; without any
+// conductor the solves stalled as the grid's part grew). Those enter
+// whole, and so do the rotor mesh's (in a_n they left that sector's block
+// 1.7e-4 of its mean loss off a long PHI_OPTION 0 run after 16 periods at
+// THETA 2/3, against 2e-6; solved whole, its currents and losses are
+// PHI_OPTION 0's within 3e-10 and 2e-6 after 30 periods). The stator
+// mesh's unknowns stand where they stood, and a gradient part they hold
+// stays one; solved whole, that of a stator conductor on a face (or one
+// element from it) grew beside such a rotor conductor: a stator plate on the face under a sliding
 // magnet row beside a conducting layer of the mover, 20 steps a period,
 // THETA 1, left PHI_OPTION 0's steps at the 13th step and grew some ten
 // times a step to 1e58 W by the 60th, every solve converged (a tighter
