@@ -121,20 +121,32 @@ static void hysteresis_path_at_correction(double *x, bool corrected) {
 // whole right-hand side b (reference): b - T a_n falls to nothing as the
 // field settles. Fills base and reference and returns true where that form
 // applies.
-// Not in a step whose sliding faces' moving sides stand elsewhere than at
-// the step before: the grid unknowns of the previous solution are the
-// field where the sides stood then, and a gradient part they hold is no
-// gradient where the sides stand now (the rotor's face nodes meet the grid
-// elsewhere), so the form carried on into x what the step's matrix sees of
-// it, and it grew: a machine sector with voltage-driven coils, the rotor a
-// grid step per step, a rotor block with the scalar potential one layer off
-// the face: the potential grew some 6 times a period and the losses passed
-// 1e21 W after 30 periods, every step reported converged (on the face 2.7
-// times a period; without any conductor the solves stalled as the grid's
-// part grew). Such a step solves T x = b from the
-// previous solution; the same sector then gives the currents and losses of
-// PHI_OPTION 0 (at THETA 1 one system with it) within 3e-10 and 2e-6 after
-// 30 periods.
+// A step whose sliding faces' moving sides stand elsewhere than at the step
+// before is solved whole (T x = b from the previous solution), or, where
+// the rotor mesh holds an eddy-current conductor with the scalar
+// potential, takes only the stator mesh's own unknowns into a_n. The grid
+// unknowns of the previous solution are the field where the sides stood
+// then, and a gradient part they hold is no gradient where the sides stand
+// now (the rotor's face nodes meet the grid elsewhere, and the rotor mesh's
+// unknowns meet it through them), so carried in a_n it entered x as what
+// the step's matrix sees of it, and it grew: a machine sector with
+// voltage-driven coils, the rotor a grid step per step, a rotor block with
+// the scalar potential one layer off the face: the potential grew some 6
+// times a period and the losses passed 1e21 W after 30 periods, every step
+// reported converged (on the face 2.7 times a period; without any
+// conductor the solves stalled as the grid's part grew). Those enter
+// whole, and so do the rotor mesh's (in a_n they left that sector's block
+// 1.7e-4 of its mean loss off a long PHI_OPTION 0 run after 16 periods at
+// THETA 2/3, against 2e-6; solved whole, its currents and losses are
+// PHI_OPTION 0's within 3e-10 and 2e-6 after 30 periods). The stator
+// mesh's unknowns stand where they stood, and a gradient part they hold
+// stays one; solved whole, that of a stator conductor on a face (or one
+// element from it) grew beside such a rotor conductor: a stator plate on the face under a sliding
+// magnet row beside a conducting layer of the mover, 20 steps a period,
+// THETA 1, left PHI_OPTION 0's steps at the 13th step and grew some ten
+// times a step to 1e58 W by the 60th, every solve converged (a tighter
+// ICCG_CONV let it start earlier); with the stator's part in a_n it gives
+// PHI_OPTION 0's losses within 1.4e-7 of the mean over six periods.
 static std::vector<double> placed_sides;
 
 static bool sliding_sides_moved() {
@@ -145,18 +157,54 @@ static bool sliding_sides_moved() {
   return moved;
 }
 
+// The unknowns that a move of the sliding faces' moving sides displaces
+// against the grid: the grid's own (from first_grid on) and those of the
+// rotor mesh's elements; potential tells whether the rotor mesh holds a
+// scalar potential (an eddy-current conductor). Marked once: the
+// numbering holds over the run.
+struct MovingSideUnknowns {
+  std::vector<signed char> marks;
+  bool potential = false;
+};
+
+static const MovingSideUnknowns &moving_side_unknowns(int n, int first_grid) {
+  static MovingSideUnknowns m;
+  if (m.marks.size() == static_cast<size_t>(n)) return m;
+  m.marks.assign(static_cast<size_t>(n), 0);
+  m.potential = false;
+  for (int i = first_grid < 0 ? 0 : first_grid; i < n; i++) m.marks[(size_t)i] = 1;
+  auto mark = [&](const _POTENTIAL *p) {
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &u = p->variables[a];
+      if (u.no < 1 || u.no > n) continue;
+      m.marks[(size_t)u.no - 1] = 1;
+      m.potential = m.potential || u.type == PHI_NODE;
+    }
+  };
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (mesh_no_of_element(&v) == 0) continue;
+    for (int k = 0; k < v_element_type_no_edges(v.type); k++) mark(v.edges[k]->potential);
+    for (int k = 0; v.nodes != nullptr && k < v_element_type_no_nodes(v.type); k++) mark(v.nodes[k]->potential);
+  }
+  return m;
+}
+
 static bool vector_potential_change_form(_SPARSE_MATRIX *M, const _SYSTEM_EQUATION *system, const double *old_level,
                                          double *rhs, std::vector<double> &base, std::vector<double> &work,
                                          std::vector<double> &reference, std::vector<double> &level) {
   if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || Direct_Current || Phi_option == 0 ||
       system->phi_index == nullptr)
     return false;
-  if (sliding_sides_moved() || old_level == nullptr) return false;
+  const bool moved = sliding_sides_moved();
+  if (old_level == nullptr) return false;
   const int n = system->n;
+  const MovingSideUnknowns *rotor = moved ? &moving_side_unknowns(n, M->n) : nullptr;
+  if (rotor != nullptr && !rotor->potential) return false;
   reference.assign(rhs, rhs + n);
   base.assign(old_level, old_level + n);
   for (int i = 0; i < n; i++)
-    if (system->phi_index[i] == 0) base[(size_t)i] = 0.0;
+    if (system->phi_index[i] == 0 || (rotor != nullptr && rotor->marks[(size_t)i] != 0)) base[(size_t)i] = 0.0;
   // M as the solver holds it: S = D M D when its values are scaled.
   const bool scaled = M->scaling == 1 && M->scaled == 1 && M->D != nullptr;
   work.assign(base.begin(), base.end());

@@ -67,8 +67,11 @@ magnets on.
     edges were missing: at 1 m/s the solves stalled from the second step).
     PHI_OPTION 1, MAKE_SYSTEM_MATRICES 0 and, below THETA 1, the plate in
     the mover stop right after the mesh is read.
-(h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, PHI_OPTION
-    1 stops right after the mesh is read (its steps grew without bound).
+(h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, and every
+    step of PHI_OPTION 1 is PHI_OPTION 0's within 1e-6 of the second
+    period's mean loss, the face along the plate's top or one cell higher
+    (once its plain steps left PHI_OPTION 0's at the 13th step and grew
+    about ten times a step, every solve converged).
 """
 import os
 import sys
@@ -372,10 +375,11 @@ def moving_plate(exe, work):
 def beside_mover_conductor(exe, work):
     """(h): a conducting layer of the mover one cell above the plate (beside
     the plate's width, so that the two never meet), the face along the
-    plate's top or one cell higher along the layer's bottom: with PHI_OPTION
-    1 the plain steps grew without bound (1e58 W by the 60th step, exit 0),
-    with PHI_OPTION 0 they settle; PHI_OPTION 1 stops right after the mesh
-    is read."""
+    plate's top or one cell higher along the layer's bottom. The mover goes
+    a grid step per step, so the face is conforming at every step and its
+    plane leaves the answer alone: PHI_OPTION 0 with the face along the
+    plate settles, and PHI_OPTION 1 (the same system, V = d psi / dt) gives
+    its every step on either face."""
     kept = brake.material
 
     def material(c, width=None, split=False):
@@ -384,23 +388,32 @@ def beside_mover_conductor(exe, work):
         m = kept(c, width, split)
         return 1 if m == 2 and c[1] < 0.5 * brake.WIDTH else m
     brake.material = material
+    reference = None
     try:
         for phi_option, cut in ((0, None), (1, None), (1, 0.015)):
             rundir = os.path.join(work, "mover_layer_phi_option_%d_cut_%s" % (phi_option, cut))
             write_meshes(rundir, LAYERS, cut=cut)
             t = qvlib.with_card(correction_text(2, phi_option=phi_option), "* NO_MAT_IDS * EXTEND_TOTAL", "5 0 0")
             t = qvlib.swap(t, "4 0 0 0 1 0 0 0 0 0\n", "4 0 0 0 1 0 0 0 0 0\n5 0 0 1e7 1 0 0 0 0 0\n")
-            if phi_option:
-                qvlib.expect_stopped_after_mesh(exe, rundir, t, "(rotor) are eddy-current conductors with the "
-                                                "scalar potential (POTENTIAL 2 or 3): PHI_OPTION 1 of a "
-                                                "steady-current run", "system_matrices")
-                continue
             loss = sliding.step_losses(qvlib.run(exe, rundir, t))
-            last = loss[-TP_PERIOD:]
-            print("plate beside a conducting mover layer, PHI_OPTION 0: step losses of the second period %.4e .. "
-                  "%.4e W" % (min(last), max(last)))
-            if not 0.5 * max(last) < min(last) <= max(last) < 1e4:
-                qvlib.fail("plate beside a conducting mover layer, PHI_OPTION 0: losses %s" % last)
+            if reference is None:
+                reference = loss
+                last = loss[-TP_PERIOD:]
+                print("plate beside a conducting mover layer, PHI_OPTION 0: step losses of the second period %.4e .. "
+                      "%.4e W" % (min(last), max(last)))
+                if not 0.5 * max(last) < min(last) <= max(last) < 1e4:
+                    qvlib.fail("plate beside a conducting mover layer, PHI_OPTION 0: losses %s" % last)
+                mean = sum(last) / TP_PERIOD
+                continue
+            if len(loss) != len(reference):
+                qvlib.fail("plate beside a conducting mover layer, PHI_OPTION 1: %d losses for %d"
+                           % (len(loss), len(reference)))
+            worst = max(abs(a - b) for a, b in zip(loss, reference)) / mean
+            print("plate beside a conducting mover layer, PHI_OPTION 1, face at %s: steps %.1e of the mean loss off "
+                  "PHI_OPTION 0's" % ("the plate's top" if cut is None else "the layer's bottom", worst))
+            if not worst < 1e-6:
+                qvlib.fail("plate beside a conducting mover layer, PHI_OPTION 1 (face at %s): steps %.3e of the mean "
+                           "loss off PHI_OPTION 0's" % (cut, worst))
     finally:
         brake.material = kept
 
