@@ -273,6 +273,20 @@ def read_bdf(path):
     return nodes, tets
 
 
+def box_grid_of_native_mesh(path):
+    """A native mesh file of a box grid: its lines, the node ids by (x, y, z),
+    the sorted distinct x, y and z, and the count of its element lines of
+    code 308 (those a surface's quadrilaterals are numbered after)."""
+    lines = open(path).read().splitlines()
+    nodes = {}
+    for line in lines[2:lines.index("      -1")]:
+        s = line.split()
+        nodes[(float(s[1]), float(s[2]), float(s[3]))] = int(s[0])
+    xs, ys, zs = (sorted({k[i] for k in nodes}) for i in range(3))
+    count = sum(1 for line in lines if len(line.split()) == 8 and line.split()[1] == "308")
+    return lines, nodes, xs, ys, zs, count
+
+
 def write_bdf(path, nodes, tets, trias=()):
     with open(path, "w") as f:
         f.write("$ mirrored mesh\n")

@@ -103,13 +103,7 @@ def bar(exe, work):
 def plate_faces(path, sid):
     """The quadrilaterals of the plate's y = 0 face (surface id sid) put into
     the brake's grid."""
-    lines = open(path).read().splitlines()
-    nodes = {}
-    for line in lines[2:lines.index("      -1")]:
-        s = line.split()
-        nodes[(float(s[1]), float(s[2]), float(s[3]))] = int(s[0])
-    xs, ys, zs = (sorted({k[i] for k in nodes}) for i in range(3))
-    count = sum(1 for line in lines if len(line.split()) == 8 and line.split()[1] == "308")
+    lines, nodes, xs, ys, zs, count = qvlib.box_grid_of_native_mesh(path)
     quads = []
     for i in range(len(xs) - 1):
         for k in range(len(zs) - 1):

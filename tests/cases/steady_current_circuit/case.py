@@ -45,13 +45,7 @@ def write_mesh(path, layers, *args, **kwargs):
     """The brake's grid with the bars, and the in-faces of the bars: bar 1
     at y = 0 (surface id 10), bar 2 at y = W (surface id 11)."""
     cell = brake_mesh(path, layers, *args, **kwargs)
-    lines = open(path).read().splitlines()
-    nodes = {}
-    for line in lines[2:lines.index("      -1")]:
-        s = line.split()
-        nodes[(float(s[1]), float(s[2]), float(s[3]))] = int(s[0])
-    xs, ys, zs = (sorted({k[i] for k in nodes}) for i in range(3))
-    count = sum(1 for line in lines if len(line.split()) == 8 and line.split()[1] == "308")
+    lines, nodes, xs, ys, zs, count = qvlib.box_grid_of_native_mesh(path)
     quads = []
     for (a, b), y, sid in ((BARS[0], ys[0], 10), (BARS[1], ys[-1], 11)):
         for i in range(len(xs) - 1):
