@@ -799,13 +799,14 @@ void add_sliding_conductor_AC_terms(_SPARSE_MATRIX *T, double omega) {
   if (state.conductors.empty() || T->next == nullptr) return;
   // The nodal unknown of an AC run with sliding faces is the time integral
   // of the scalar potential: the scalar potential itself (PHI_OPTION) is
-  // the steady-current runs', and the dielectric forms, which take it, are
-  // refused with sliding faces when the input is read. Every coupling is
-  // then j omega c, as in the stored system (a run with blocks of both
-  // sides on the face equals the conforming sector).
+  // taken by steady-current runs, which are never AC, and by the dielectric
+  // forms, which the input refuses with sliding faces; every other run takes
+  // PHI_OPTION 0 whatever the card holds. Every coupling is then j omega c,
+  // as in the stored system (a run with blocks of both sides on the face
+  // equals the conforming sector).
   if (Phi_option != 0) {
-    error_message("**** The conductors along the sliding faces of this AC run take the scalar potential itself "
-                  "(PHI_OPTION), whose face couplings are not built. Job stops. ****\n");
+    error_message("*** Internal error: the conductors along the sliding faces of this AC run take the scalar "
+                  "potential itself (PHI_OPTION), which no AC run with sliding faces takes. Job stops.\n");
     EXIT(1);
   }
   walk([&](const Conductor &c, int i, int j, double K) {

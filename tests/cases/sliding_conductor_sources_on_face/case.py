@@ -256,7 +256,8 @@ def stops(exe, work):
               "correction"),
              ("conductor_in_both_meshes", in_both, cs.text(),
               "of the conductor of source series 4 lies in the stator mesh, but the source has IN_ROTOR 1: a conductor "
-              "source's current flows in the one mesh its IN_ROTOR names"))
+              "source's current flows in the one mesh its IN_ROTOR names, and a current across a sliding surface is not "
+              "defined"))
     for name, pick, text, message in cases:
         rundir = os.path.join(work, name)
         mesh_dir(rundir, 0.0, True, pick)

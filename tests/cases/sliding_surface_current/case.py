@@ -313,7 +313,7 @@ def stopped_on_mesh(exe, work):
               "**** Element %s (rotor) conduct and meet at node"),
              ("block_across_face", (0.6, 0.7), (0.6, 0.7), {"block_across": True}, 0,
               "**** Element %s (rotor) conduct and meet at node 1 on a sliding surface: with POTENTIAL 2 the eddy "
-              "current cannot cross a sliding surface"))
+              "current cannot cross a sliding surface, so a conductor going on across the face is not defined"))
     for name, radii, terminal, options, in_rotor, message in cases:
         rundir = os.path.join(work, name)
         src.mesh_dir(rundir, 0.0, True, material(0.0, radii, **options), surfaces(terminal))
