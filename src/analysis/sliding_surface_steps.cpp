@@ -1796,6 +1796,12 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // whose mean of the end and the start taken with the sign takes such a
 // transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
 // 0.10 %, as before). Refused.
+// Nonlinear runs (the same bar on its own sine current over saturating
+// iron, Newton, anti-periodic form, THETA 2/3): the Newton iteration or its
+// linear solves stopped short in 19 of the 48 steps, from the step after
+// the first correction on, and the bar's loss came 19.3, 2.56 and 0.36 %
+// off the settled period of an 80-period plain run in the first three
+// periods, where the plain steps leave 8.0, 1.11 and 0.26 %. Refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
@@ -1815,8 +1821,9 @@ const char *own_surface_current_why() {
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
            "N_CORRECT)";
-  return "nonlinear materials (with saturating iron the nonlinear iteration stopped short in most steps after "
-         "the corrections)";
+  return "nonlinear materials (with saturating iron the steps after each correction stopped short, 19 of 48 "
+         "steps, and the bar's loss came 2.6 and 0.36 % off the settled period in the second and third periods, "
+         "where the plain steps leave 1.1 and 0.26 %)";
 }
 
 // An eddy-current conductor anywhere in the run: a volume element of a
