@@ -2101,14 +2101,14 @@ void sliding_surface_conductor_sources() {
         // Also where the rest of the conductor lies in the named mesh: its
         // current would cross a sliding face. A source and its supply stand
         // on one side (IN_ROTOR), and the face joins the two meshes' vector
-        // potentials alone: each mesh keeps its own scalar potential, whose
-        // grid unknowns are never used, and no conductivity term couples
-        // the sides, so no current crosses a face.
+        // potentials alone: each mesh keeps its own scalar potential (the
+        // grid's nodal unknowns are never used), which leaves the face
+        // without normal current, so no current crosses a face.
         error_message("**** Element %d of the conductor of source series %d lies in the %s mesh, but the source "
                       "has IN_ROTOR %d: a conductor source's current flows in the one mesh its IN_ROTOR names, and "
                       "a current across a sliding surface is not defined (the surface joins the two meshes' vector "
-                      "potentials alone: each mesh keeps its own scalar potential and no conductivity term couples "
-                      "the two sides). Give the IN_ROTOR of the mesh the conductor lies in, or keep the whole "
+                      "potentials alone: each mesh keeps its own scalar potential, which leaves the face without "
+                      "normal current). Give the IN_ROTOR of the mesh the conductor lies in, or keep the whole "
                       "conductor in one mesh. Job stops. ****\n",
                       v.number, s->SERIES_NO, rotor ? "stator" : "rotor", s->IN_ROTOR);
         EXIT(1);
@@ -2119,9 +2119,8 @@ void sliding_surface_conductor_sources() {
 
 // With the electric scalar potential (POTENTIAL 2 or 3) each mesh's
 // conductors carry a potential of their own, which the sliding face does
-// not join (the grid's nodal unknowns are never used, and the face block
-// takes no conductivity term between the sides): no current crosses the
-// face. A conductor going on across the
+// not join (the grid's nodal unknowns are never used; the face joins the
+// vector potentials alone): no current crosses the face. A conductor going on across the
 // face (conducting elements of both meshes meeting at a face node where the
 // meshes stand in the mesh file) then gave B 12 .. 35 % of its eddy
 // currents' effect off the same conductor meshed in one piece (a surface
@@ -2171,9 +2170,8 @@ void sliding_surface_crossing_conductors(const _MESHED_MODEL *models) {
                     "meet at node %d on a sliding surface: with POTENTIAL %d the eddy current cannot cross a "
                     "sliding surface, so a conductor going on across the face is not defined (the surface joins "
                     "the two meshes' vector potentials alone: each mesh keeps its own scalar potential, which "
-                    "leaves the face without normal current, and no conductivity term couples the two sides; the "
-                    "current that should cross is left out, B off the conductor meshed in one piece by 12 .. 35 "
-                    "%% of its eddy currents' effect). Keep a layer of air on one side of the surface, or the "
+                    "leaves the face without normal current; the current that should cross is left out, B off "
+                    "the conductor meshed in one piece by 12 .. 35 %% of its eddy currents' effect). Keep a layer of air on one side of the surface, or the "
                     "whole conductor in one mesh. Job stops. ****\n",
                     it->element->number, it->element->material_id, r.element->number, r.element->material_id,
                     a->number, Direct_Current != 0 ? 4 : 2 + Potential_in_reduced_region);
