@@ -358,6 +358,34 @@ namespace {
 SharedOrderFile shared_average_file;
 }  // namespace
 
+namespace {
+
+// The forces of the meshed coils have a file of their own ("COIL_force") in
+// every format, the formats of one shared file too: in those it is opened
+// here, with no file header in CADAS (the header belongs to the model).
+void open_coil_force_file() {
+  if (!shared_result_file()) {
+    post_file_open(ffile_post_coil_force, postfile_coil_force);
+    return;
+  }
+  FILE *fp = ffile_open(ffile_post_coil_force, "w");
+  if (post_data_file != 6 && output_file_type.write_file_header != nullptr)
+    output_file_type.write_file_header(fp, postfile_coil_force);
+}
+
+void close_coil_force_file() {
+  if (!shared_result_file()) {
+    ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+    return;
+  }
+  if (ffile_post_coil_force == nullptr) return;
+  ffile_close(ffile_post_coil_force);
+  FREE(&ffile_post_coil_force->name, "ffile->name");
+  FREE(&ffile_post_coil_force, "ffile");
+}
+
+}  // namespace
+
 void open_shared_result_file() { open_shared_result_file_now(); }
 void close_shared_result_file() { close_shared_result_file_now(); }
 
@@ -395,8 +423,11 @@ void output_prepare() {
   set_hist_term(&time_controls.time, "TIME");
   if (dispatch_post_format() && shared_result_file()) open_shared_result_file_now();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
+  // The comma-separated B (MAGNETIC 3) and the text heat table (HEAT 2) are
+  // plain files of their own; a format of one shared file takes them as its
+  // data sets (the magnetic and heat writers decide), in that file.
   if (dispatch_post_format() && post_file_out.MAGNETIC != 0) {
-    if (post_file_out.MAGNETIC == 3)
+    if (post_file_out.MAGNETIC == 3 && !shared_result_file())
       ffile_open(ffile_post_magnetic, "w");
     else
       post_file_open(ffile_post_magnetic, postfile_magnetic);
@@ -410,7 +441,7 @@ void output_prepare() {
   }
   output_prepare_arrays();
   if (dispatch_post_format() && post_file_out.HEAT != 0) {
-    if (post_file_out.HEAT == 2)
+    if (post_file_out.HEAT == 2 && !shared_result_file())
       ffile_open(ffile_post_heat, "w");
     else
       post_file_open(ffile_post_heat, postfile_heat);
@@ -439,7 +470,7 @@ void output_prepare() {
   }
   if (post_file_out.COIL_FORCE != 0) {
     output_prepare_coil_forces();
-    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) open_coil_force_file();
   }
 }
 
@@ -631,8 +662,7 @@ void output_close() {
   free_force_output_masks();
   if (coil_force != nullptr) {
     FREE(&coil_force, "coil_force");
-    if (dispatch_post_format() && field_sources.has_meshed_coil != 0)
-      ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) close_coil_force_file();
   }
   if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
     electric_energy_output_close();

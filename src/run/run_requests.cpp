@@ -1148,27 +1148,22 @@ bool writer_table_needed() {
 }
 
 // The formats of one shared result file take the data sets of the step
-// drivers; the outputs that open result files of their own do not go there.
+// drivers: B at the element centres (MAGNETIC 3) and the heat of HEAT 2 go
+// there as data sets, the forces of meshed coils into "COIL_force" in the
+// format. The force surfaces' file holds a model of its own (their nodes and
+// faces) before its node sets, which a file in one of these formats cannot
+// hold beside the run's shared file.
 void refuse_shared_result_file_outputs() {
   if ((post_data_file != 6 && post_data_file != 9) || !post_runs()) return;
-  const _POST_FILE_OUT &p = post_file_out;
-  const struct {
-    bool asked;
-    const char *what;
-  } outputs[] = {
-      {p.MAGNETIC == 3, "MAGNETIC 3"},
-      {p.HEAT == 2, "HEAT 2"},
-      {p.COIL_FORCE != 0, "COIL_FORCE"},
-      {nodal_force_on_surfaces != nullptr, "the nodal forces of the force surfaces"},
-  };
-  for (const auto &o : outputs) {
-    if (!o.asked) continue;
-    const bool cadas = post_data_file == 6;
-    error_message("**** POST_DATA_FILE %d (%s): %s cannot be written with the shared result file \"%s\" in this "
-                  "build. Job stops. ****\n",
-                  post_data_file, cadas ? "CADAS" : "HyperView", o.what, cadas ? "post.cad" : "post.hwascii");
-    EXIT(1);
-  }
+  if (nodal_force_on_surfaces == nullptr) return;
+  const bool cadas = post_data_file == 6;
+  error_message("**** POST_DATA_FILE %d (%s): the nodal forces of the force surfaces (print FORCE_NODAL 3) cannot "
+                "be written with the shared result file \"%s\" in this build: their file \"surface_force\" holds "
+                "a model of its own (the surfaces' nodes and faces) before the forces, which this format of one "
+                "result file does not write. Take POST_DATA_FILE 2 (native text) or 1 (I-DEAS) for it. Job stops. "
+                "****\n",
+                post_data_file, cadas ? "CADAS" : "HyperView", cadas ? "post.cad" : "post.hwascii");
+  EXIT(1);
 }
 
 void refuse_result_files_without_writers() {
