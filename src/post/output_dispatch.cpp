@@ -83,10 +83,6 @@ struct Missing {
   const char *(*test)();
 };
 
-// The electric file of static electrostatic and current-flow runs has its
-// own writer; AC electrostatic runs are refused with their analysis.
-const char *electric_output_missing() { return nullptr; }
-
 // A hysteresis law gives H only along the history of its points. The
 // instants of an AC solution follow the loop walked over one period in equal
 // steps on which every output phase falls (the card's PHASE_INTERVAL when it
@@ -238,6 +234,8 @@ void refuse_unbuilt_outputs() {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_file_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
   };
   for (const Missing &m : placed) {
     if (!m.asked) continue;
@@ -247,17 +245,19 @@ void refuse_unbuilt_outputs() {
       EXIT(1);
     }
   }
+  // The sheet column of the lamination analysis takes H(B) of one isotropic
+  // curve along the sheets.
   const Missing missing[] = {
-      {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
-      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
-      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;
     if (const char *what = m.test()) {
-      error_message("**** %s output: %s is not available in this build ****\n", m.name, what);
+      error_message("**** %s output: %s is not available in this build: the column across the sheets solves with one "
+                    "H(B) along them. Give the material such a law, or the loss card IRON_LOSS 1 or 2 (the loss "
+                    "coefficients without the lamination analysis). Job stops. ****\n",
+                    m.name, what);
       EXIT(1);
     }
   }
