@@ -1147,27 +1147,7 @@ bool writer_table_needed() {
          print_out.FORCE_NODAL == 3;  // the "surface_force" file goes through the writers
 }
 
-// The formats of one shared result file take the data sets of the step
-// drivers: B at the element centres (MAGNETIC 3) and the heat of HEAT 2 go
-// there as data sets, the forces of meshed coils into "COIL_force" in the
-// format. The force surfaces' file holds a model of its own (their nodes and
-// faces) before its node sets, which a file in one of these formats cannot
-// hold beside the run's shared file.
-void refuse_shared_result_file_outputs() {
-  if ((post_data_file != 6 && post_data_file != 9) || !post_runs()) return;
-  if (nodal_force_on_surfaces == nullptr) return;
-  const bool cadas = post_data_file == 6;
-  error_message("**** POST_DATA_FILE %d (%s): the nodal forces of the force surfaces (print FORCE_NODAL 3) cannot "
-                "be written with the shared result file \"%s\" in this build: their file \"surface_force\" holds "
-                "a model of its own (the surfaces' nodes and faces) before the forces, which this format of one "
-                "result file does not write. Take POST_DATA_FILE 2 (native text) or 1 (I-DEAS) for it. Job stops. "
-                "****\n",
-                post_data_file, cadas ? "CADAS" : "HyperView", cadas ? "post.cad" : "post.hwascii");
-  EXIT(1);
-}
-
 void refuse_result_files_without_writers() {
-  refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
   error_message("**** POST_DATA_FILE %d: result files of this format are not defined: the code names no result "
                 "format (no writer set belongs to it), and MESH, MAGNETIC, CURRENT, HEAT and the force files need "
