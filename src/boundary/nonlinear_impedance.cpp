@@ -95,7 +95,10 @@ void get_nonlinear_surface_admittance(double omega, const _SMAT_PROPERTY *materi
   const B_H_CURVE *c = p->b_h_curve;
   const double *A = A_H_relation_of(p);
   if (A == nullptr) {
-    error_message("*** Error: the A-H relation of surface material %d is not built. Job stops.\n", material->id);
+    error_message("*** Internal error: the A-H relation of surface material %d was not built (the control input "
+                  "builds it for every nonlinear impedance material of an AC run, at the run's frequency). Job "
+                  "stops.\n",
+                  material->id);
     EXIT(1);
   }
   const double P = A_re[0] * A_re[0] + A_re[1] * A_re[1] + A_re[2] * A_re[2];

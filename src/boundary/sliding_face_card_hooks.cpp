@@ -8,9 +8,10 @@
 
 SlidingFaceCardReaders sliding_face_card_readers = {nullptr, nullptr};
 
-// Every run installs the readers. A program linked without them (the unit
-// tests of the lower floors) cannot set up a sliding face: a sliding-motion
-// input stops there instead of going on without its faces.
+// Every run installs the readers before it reads the control input. A
+// program linked without them (the unit tests of the lower floors) cannot
+// set up a sliding face: a sliding-motion input stops there, as an internal
+// error, instead of going on without its faces.
 void set_slide_condition(int surface_mat_id, int division, double fittness, _CYCLIC *cyclic, int option) {
   if (sliding_face_card_readers.set_slide_condition != nullptr) {
     sliding_face_card_readers.set_slide_condition(surface_mat_id, division, fittness, cyclic, option);
@@ -18,7 +19,7 @@ void set_slide_condition(int surface_mat_id, int division, double fittness, _CYC
   }
   if (calculation.sliding_motion != 1) return;
   if (surface_mat_id > 0 || surface_mat_id == -1)
-    section_not_available("The boundary-condition section", "a sliding face");
+    service_not_installed("The boundary-condition section", "the reader of the sliding faces");
 }
 
 void set_sliding_line_input(int line_input) {

@@ -19,7 +19,6 @@
 #include "input/element_controls.h"
 #include "input/output_controls.h"
 #include "input/output_steps.h"
-#include "input/section_stub.h"
 #include "input/solver_controls.h"
 #include "input/time_controls.h"
 

@@ -3,7 +3,9 @@
 #include "core/exit.h"
 #include "core/files.h"
 
-void section_not_available(const char *section, const char *what) {
-  error_message("**** %s: %s is not available in this build. ****\n", section, what);
+void service_not_installed(const char *section, const char *what) {
+  error_message("*** Internal error: %s: %s was not installed; every run installs it before it reads the control "
+                "input. Job stops.\n",
+                section, what);
   EXIT(1);
 }

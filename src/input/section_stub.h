@@ -1,7 +1,9 @@
-// Stop of a section reader whose subsystem is not part of this build: the
-// reader accepts the empty form of its section and stops on anything else.
+// Stop of a reader or writer whose service a floor above installs.
 #pragma once
 
-// "**** <section>: <what> is not available in this build. ****" on standard
-// error and the check file, then EXIT(1).
-[[noreturn]] void section_not_available(const char *section, const char *what);
+// A service that every run installs before it reads the control input (the
+// sliding faces' card readers and mesh-file section) found missing:
+// "*** Internal error: <section>: <what> was not installed ..." on standard
+// error and the check file, then EXIT(1). Only programs linked without the
+// floor that installs it (the unit tests of the lower floors) meet it.
+[[noreturn]] void service_not_installed(const char *section, const char *what);

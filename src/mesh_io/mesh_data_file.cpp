@@ -39,14 +39,16 @@ void set_gap_element_side(_GAP_ELEMENT *array, int k, int side, const GAP_ELEMEN
 
 SlidingSurfaceSection sliding_surface_section = {nullptr, nullptr};
 
-// The sliding faces write and read their own section; a sliding run without
-// them cannot and stops.
+// The sliding faces write and read their own section; every run installs
+// both before it reads the control input.
 void output_sliding_surface(_FFILE *file) {
-  if (sliding_surface_section.write == nullptr) section_not_available("The mesh file", "the sliding-surface section");
+  if (sliding_surface_section.write == nullptr)
+    service_not_installed("The mesh file", "the writer of the sliding-surface section");
   sliding_surface_section.write(file);
 }
 void input_sliding_surface(_FFILE *file, _MESHED_MODEL *first) {
-  if (sliding_surface_section.read == nullptr) section_not_available("The mesh file", "the sliding-surface section");
+  if (sliding_surface_section.read == nullptr)
+    service_not_installed("The mesh file", "the reader of the sliding-surface section");
   sliding_surface_section.read(file, first);
 }
 

@@ -104,8 +104,8 @@ std::vector<OrderFile> order_files(bool with_forces) {
 
 // Files of one order outside the shared result file of CADAS and HyperView:
 // the forces of meshed coils ("COIL_force<order>") and B on the nodes of a
-// points mesh ("B_integ<order>", without a header in CADAS, as its file of
-// the steps).
+// points mesh ("B_integ<order>"), both without a header in CADAS, as their
+// files of the steps.
 struct OwnOrderFile {
   bool on;
   _FFILE **global;
@@ -120,7 +120,7 @@ std::vector<OwnOrderFile> own_order_files() {
   const bool f = fft_post_format();
   return {
       {f && post_file_out.COIL_FORCE != 0 && field_sources.has_meshed_coil != 0, &ffile_post_coil_force, "COIL_force",
-       true, postfile_coil_force, nullptr, nullptr},
+       post_data_file != 6, postfile_coil_force, nullptr, nullptr},
       {print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0, &ffile_post_b_integ, "B_integ",
        post_data_file != 6, postfile_b_integ, nullptr, nullptr},
   };

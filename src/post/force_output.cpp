@@ -354,16 +354,24 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
     char tag[] = "NFOR";
     w.post_data_output(file, step, tag, 80, 2, time);
   }
-  // The nodal forces of the force surfaces, in the surface-force file.
+  // The nodal forces of the force surfaces, in the surface-force file (in
+  // CADAS framed as a step of that file, its value blocks written at the end).
   if (nodal_force_on_surfaces != nullptr && ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr) {
     if (output_surface_nodeID == nullptr) output_surface_nodeID = mark_force_surface_nodes("output_nodeID");
     FILE *surface = ffile_surface_force->fp;
+    if (post_data_file == 6) CADAS_write_step_header(surface, step, time);
     w.set_stored_area(0, 0, no_nodes, 4, 0, post_file_out.NODE_OUT);
     w.write_step(surface, step, data_ForceNodal_E, time);
     if (post_data_file == 1)
       ideas_2414_node_set(surface, step, time, node, output_surface_nodeID);
     else
       node_set(surface, step, time, data_ForceNodal_N, "NODE - FX, FY, FZ, |F| - NODAL", node, output_surface_nodeID);
+    if (post_data_file == 6) {
+      char tag[] = "NFOR";
+      w.post_data_output(surface, step, tag, 80, 2, time);
+      CADAS_write_step_end(surface);
+    }
+    fflush(surface);
   }
 }
 
@@ -392,8 +400,40 @@ void output_surface_elements_for_nodal_force(_FILE_TYPE writers) {
   FREE(&mask, "surface_nodeID");
 }
 
+namespace {
+
+// The formats of one shared result file give the surface-force file a model
+// of its own beside the run's "post_geom" and shared file. CADAS: its file
+// header, the model control data, the surfaces' nodes and faces, then a
+// step per output step. HyperView: a result file of its own, whose node
+// blocks bind to the nodes of "post_geom" (a HyperView result file holds no
+// geometry).
+void open_shared_format_surface_force_file() {
+  FILE *file = ffile_open(ffile_surface_force, "w");
+  if (post_data_file == 9) {
+    HYPERVIEW_write_post_file_header(file);
+    return;
+  }
+  CADAS_write_file_header(file, postfile_nodal_force);
+  int *mask = mark_force_surface_nodes("surface_nodeID");
+  int node_count = 0, face_count = 0;
+  for (int i = 0; i < no_nodes; ++i) node_count += mask[i] != 0 ? 1 : 0;
+  FREE(&mask, "surface_nodeID");
+  for (int i = 0; i < no_input_s_elements; ++i)
+    for (int t = 0; t < nodal_force_on_surfaces->NO_SMAT_IDS; ++t)
+      face_count += input_s_elements[i].property_id == nodal_force_on_surfaces->mats[t] ? 1 : 0;
+  CADAS_write_model_control_data(file, node_count, face_count);
+  output_surface_elements_for_nodal_force(output_file_type);
+}
+
+}  // namespace
+
 void open_surface_force_file() {
   if (ffile_surface_force == nullptr) ffile_surface_force = ffile_create("surface_force", FFILE_TEXT);
+  if (shared_result_file()) {
+    open_shared_format_surface_force_file();
+    return;
+  }
   post_file_open(ffile_surface_force, postfile_nodal_force);
   // I-DEAS: the units and the coordinate system the datasets 2414 refer to.
   if (post_data_file == 1 && ffile_surface_force->fp != nullptr) IDEAS_write_164_2420(ffile_surface_force->fp);
@@ -401,8 +441,14 @@ void open_surface_force_file() {
 }
 
 void close_surface_force_file() {
-  if (ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr)
+  if (ffile_surface_force == nullptr || ffile_surface_force->fp == nullptr) return;
+  if (!shared_result_file()) {
     ffile_surface_force = post_file_close(ffile_surface_force);
+    return;
+  }
+  ffile_close(ffile_surface_force);
+  FREE(&ffile_surface_force->name, "ffile->name");
+  FREE(&ffile_surface_force, "ffile");
 }
 
 void DUDIV_force_J_B(FILE *file, double time) {

@@ -202,7 +202,9 @@ void output_heat_file(FILE *file, int step, double time, double *Q) {
     output_NASTRAN_heat(step, Q);
     return;
   }
-  if (post_file_out.HEAT == 2) {
+  // The text table (HEAT 2) is a plain file of its own; a format of one
+  // shared file holds the heat as its data set.
+  if (post_file_out.HEAT == 2 && !shared_result_file()) {
     output_heat_file_by_element_center(file, step, time, Q);
     fflush(file);
     return;
@@ -260,7 +262,7 @@ void output_surface_heat_file_by_element_center(FILE *file, int, double time, do
 
 void output_surface_heat_file(FILE *file, int step, double time, double *QS, double *Qdensity) {
   if (no_impedance_elements == 0) return;
-  if (post_file_out.HEAT == 2) {
+  if (post_file_out.HEAT == 2 && !shared_result_file()) {
     output_surface_heat_file_by_element_center(file, step, time, QS, Qdensity);
     fflush(file);
     return;

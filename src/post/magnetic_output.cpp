@@ -334,7 +334,11 @@ void output_magnetic_file_by_element_center(FILE *file, _V_ELEMENT *e, double B[
 void output_magnetic_file(FILE *file, int step, double time) {
   _FILE_TYPE &w = output_file_type;
   const int mode = mode_of_switch();
-  const bool csv = mode == 3;
+  // MAGNETIC 3: B at the element centres, no gap elements and no node set;
+  // as comma-separated rows with the centres, or, in a format of one shared
+  // file, as that file's element data set (the centres are in its model).
+  const bool centres_only = mode == 3;
+  const bool csv = centres_only && !shared_result_file();
   const bool plane = plane_model();
   const int element_columns = mode == 11 ? 5 : 4;
   const int node_columns = plane ? 5 : 4;
@@ -395,7 +399,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       }
     }
     centre_cache_filled = false;
-    if (!csv)
+    if (!centres_only)
       for (int g = 0; g < no_gap_elements; ++g) {
         double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
         _S_ELEMENT *s = gap_centre_field(g, values);
@@ -414,7 +418,7 @@ void output_magnetic_file(FILE *file, int step, double time) {
       w.write_terminator2(file);
   }
 
-  if (post_file_out.NODE_OUT != 0 && !csv) {
+  if (post_file_out.NODE_OUT != 0 && !centres_only) {
     if (plane) {
       for (int i = 0; i < no_edges; ++i) {
         _EDGE *edge = &edges[i];

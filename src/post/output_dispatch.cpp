@@ -83,10 +83,6 @@ struct Missing {
   const char *(*test)();
 };
 
-// The electric file of static electrostatic and current-flow runs has its
-// own writer; AC electrostatic runs are refused with their analysis.
-const char *electric_output_missing() { return nullptr; }
-
 // A hysteresis law gives H only along the history of its points. The
 // instants of an AC solution follow the loop walked over one period in equal
 // steps on which every output phase falls (the card's PHASE_INTERVAL when it
@@ -238,6 +234,8 @@ void refuse_unbuilt_outputs() {
       {f && p.MAGNETIC != 0, "MAGNETIC", magnetic_output_missing},
       {f && p.MAGNETIZATION != 0, "MAGNETIZATION", magnetization_output_missing},
       {f && p.CURRENT != 0, "CURRENT", current_file_missing},
+      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
+      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
   };
   for (const Missing &m : placed) {
     if (!m.asked) continue;
@@ -247,17 +245,20 @@ void refuse_unbuilt_outputs() {
       EXIT(1);
     }
   }
+  // The sheet column of the lamination analysis takes one isotropic H(B)
+  // and one real conductivity along the sheets.
   const Missing missing[] = {
-      {f && p.E != 0 && p.POST_FFT == 0, "E", electric_output_missing},
-      {print_out.B_INTEG != 0, "print B_INTEG", B_integration_missing},
-      {p.COIL_FORCE != 0, "COIL_FORCE", B_integration_missing},
       {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
       {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
   };
   for (const Missing &m : missing) {
     if (!m.asked) continue;
     if (const char *what = m.test()) {
-      error_message("**** %s output: %s is not available in this build ****\n", m.name, what);
+      error_message("**** %s output: %s is not available in this build: the column across the sheets solves with one "
+                    "isotropic law H(B) and one real conductivity. Give the material such a law, or IRON_LOSS 1 or 2 "
+                    "on its material card (the loss coefficients without the lamination analysis). Job stops. "
+                    "****\n",
+                    m.name, what);
       EXIT(1);
     }
   }
@@ -358,6 +359,34 @@ namespace {
 SharedOrderFile shared_average_file;
 }  // namespace
 
+namespace {
+
+// The forces of the meshed coils have a file of their own ("COIL_force") in
+// every format, the formats of one shared file too: in those it is opened
+// here, with no file header in CADAS (the header belongs to the model).
+void open_coil_force_file() {
+  if (!shared_result_file()) {
+    post_file_open(ffile_post_coil_force, postfile_coil_force);
+    return;
+  }
+  FILE *fp = ffile_open(ffile_post_coil_force, "w");
+  if (post_data_file != 6 && output_file_type.write_file_header != nullptr)
+    output_file_type.write_file_header(fp, postfile_coil_force);
+}
+
+void close_coil_force_file() {
+  if (!shared_result_file()) {
+    ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+    return;
+  }
+  if (ffile_post_coil_force == nullptr) return;
+  ffile_close(ffile_post_coil_force);
+  FREE(&ffile_post_coil_force->name, "ffile->name");
+  FREE(&ffile_post_coil_force, "ffile");
+}
+
+}  // namespace
+
 void open_shared_result_file() { open_shared_result_file_now(); }
 void close_shared_result_file() { close_shared_result_file_now(); }
 
@@ -395,8 +424,11 @@ void output_prepare() {
   set_hist_term(&time_controls.time, "TIME");
   if (dispatch_post_format() && shared_result_file()) open_shared_result_file_now();
   if (displacement_file()) post_file_open(ffile_post_disp, postfile_disp);
+  // The comma-separated B (MAGNETIC 3) and the text heat table (HEAT 2) are
+  // plain files of their own; a format of one shared file takes them as its
+  // data sets (the magnetic and heat writers decide), in that file.
   if (dispatch_post_format() && post_file_out.MAGNETIC != 0) {
-    if (post_file_out.MAGNETIC == 3)
+    if (post_file_out.MAGNETIC == 3 && !shared_result_file())
       ffile_open(ffile_post_magnetic, "w");
     else
       post_file_open(ffile_post_magnetic, postfile_magnetic);
@@ -410,7 +442,7 @@ void output_prepare() {
   }
   output_prepare_arrays();
   if (dispatch_post_format() && post_file_out.HEAT != 0) {
-    if (post_file_out.HEAT == 2)
+    if (post_file_out.HEAT == 2 && !shared_result_file())
       ffile_open(ffile_post_heat, "w");
     else
       post_file_open(ffile_post_heat, postfile_heat);
@@ -439,7 +471,7 @@ void output_prepare() {
   }
   if (post_file_out.COIL_FORCE != 0) {
     output_prepare_coil_forces();
-    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) post_file_open(ffile_post_coil_force, postfile_coil_force);
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) open_coil_force_file();
   }
 }
 
@@ -631,8 +663,7 @@ void output_close() {
   free_force_output_masks();
   if (coil_force != nullptr) {
     FREE(&coil_force, "coil_force");
-    if (dispatch_post_format() && field_sources.has_meshed_coil != 0)
-      ffile_post_coil_force = post_file_close(ffile_post_coil_force);
+    if (dispatch_post_format() && field_sources.has_meshed_coil != 0) close_coil_force_file();
   }
   if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
     electric_energy_output_close();

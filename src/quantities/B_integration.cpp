@@ -24,7 +24,6 @@
 #include "input/element_controls.h"
 #include "input/motions.h"
 #include "input/output_controls.h"
-#include "input/section_stub.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
 #include "mesh/element_geometry.h"
@@ -234,7 +233,14 @@ void refuse_unbuilt_B_integration() {
                   asker);
     EXIT(1);
   }
-  if (const char *what = B_integration_current_missing()) section_not_available(asker, what);
+  // The motion input gives every mesh that moves a motion its vectors
+  // follow: a mesh left over is an internal error.
+  if (const char *what = B_integration_current_missing()) {
+    error_message("*** Internal error: %s: the B integration of listed materials meets %s, but no motion of the run "
+                  "places them. Job stops.\n",
+                  asker, what);
+    EXIT(1);
+  }
 }
 
 void set_symmetry_matrix() {

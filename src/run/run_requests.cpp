@@ -1147,32 +1147,7 @@ bool writer_table_needed() {
          print_out.FORCE_NODAL == 3;  // the "surface_force" file goes through the writers
 }
 
-// The formats of one shared result file take the data sets of the step
-// drivers; the outputs that open result files of their own do not go there.
-void refuse_shared_result_file_outputs() {
-  if ((post_data_file != 6 && post_data_file != 9) || !post_runs()) return;
-  const _POST_FILE_OUT &p = post_file_out;
-  const struct {
-    bool asked;
-    const char *what;
-  } outputs[] = {
-      {p.MAGNETIC == 3, "MAGNETIC 3"},
-      {p.HEAT == 2, "HEAT 2"},
-      {p.COIL_FORCE != 0, "COIL_FORCE"},
-      {nodal_force_on_surfaces != nullptr, "the nodal forces of the force surfaces"},
-  };
-  for (const auto &o : outputs) {
-    if (!o.asked) continue;
-    const bool cadas = post_data_file == 6;
-    error_message("**** POST_DATA_FILE %d (%s): %s cannot be written with the shared result file \"%s\" in this "
-                  "build. Job stops. ****\n",
-                  post_data_file, cadas ? "CADAS" : "HyperView", o.what, cadas ? "post.cad" : "post.hwascii");
-    EXIT(1);
-  }
-}
-
 void refuse_result_files_without_writers() {
-  refuse_shared_result_file_outputs();
   if (result_writers_built() || !writer_table_needed()) return;
   error_message("**** POST_DATA_FILE %d: result files of this format are not defined: the code names no result "
                 "format (no writer set belongs to it), and MESH, MAGNETIC, CURRENT, HEAT and the force files need "

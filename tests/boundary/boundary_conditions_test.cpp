@@ -397,12 +397,14 @@ TEST_F(BoundarySection, SlidingRunCards) {
     EXPECT_EXIT((prepare("0 0\n1e-4\n0\n0\n0\n" + std::string(c.card), sliding), read_boundary_conditions()),
                 ::testing::ExitedWithCode(1), "Error in card No\\.6 in file input");
   }
-  // The sliding faces themselves are not part of this build: a valid card
-  // that asks for one stops with the section's name.
+  // This test links no sliding-face readers (every run installs them): a
+  // valid card that asks for a face stops as an internal error naming the
+  // section.
   EXPECT_EXIT((prepare("0 0\n1e-4\n0\n0\n0\n2 0 10 1 0.1 0 0 0\n90\n", sliding), read_boundary_conditions()),
-              ::testing::ExitedWithCode(1), "The boundary-condition section: a sliding face is not available");
+              ::testing::ExitedWithCode(1),
+              "Internal error: The boundary-condition section: the reader of the sliding faces was not installed");
   EXPECT_EXIT((prepare("0 0\n1e-4\n0\n0\n0\n2 0 7 -1 0.9 0 0 0\n90\n", sliding), read_boundary_conditions()),
-              ::testing::ExitedWithCode(1), "a sliding face is not available");
+              ::testing::ExitedWithCode(1), "the reader of the sliding faces was not installed");
 }
 
 // Records filled directly, as the nonconforming faces have theirs filled.

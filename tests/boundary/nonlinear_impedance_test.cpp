@@ -190,4 +190,13 @@ TEST_F(NonlinearImpedanceTest, SurfaceAtAnotherFrequencyReadsTheTableScaled) {
   }
 }
 
+// The control input builds the table of every nonlinear impedance material
+// of an AC run; a material asked without one is an internal error.
+TEST_F(NonlinearImpedanceTest, AdmittanceWithoutItsTableIsAnInternalError) {
+  double re[3] = {1e-3, 0.0, 0.0}, im[3] = {0.0, 0.0, 0.0};
+  COMPLEX Y{0.0, 0.0};
+  EXPECT_EXIT(get_nonlinear_surface_admittance(kOmega, &material, re, im, &Y), ::testing::ExitedWithCode(1),
+              "Internal error: the A-H relation of surface material 4 was not built");
+}
+
 }  // namespace

@@ -343,3 +343,16 @@ TEST(MeshDataFile, SkipsOfEveryLengthKeepThePosition) {
 }
 
 }  // namespace
+
+// The sliding faces install the writer and reader of their section before a
+// run reads its control input; this test links none, so asking for the
+// section is an internal error naming it.
+TEST(MeshDataFile, SlidingSurfaceSectionWithoutItsServiceIsAnInternalError) {
+  const SlidingSurfaceSection saved = sliding_surface_section;
+  sliding_surface_section = {nullptr, nullptr};
+  EXPECT_EXIT(output_sliding_surface(nullptr), testing::ExitedWithCode(1),
+              "Internal error: The mesh file: the writer of the sliding-surface section was not installed");
+  EXPECT_EXIT(input_sliding_surface(nullptr, nullptr), testing::ExitedWithCode(1),
+              "Internal error: The mesh file: the reader of the sliding-surface section was not installed");
+  sliding_surface_section = saved;
+}
