@@ -20,6 +20,7 @@
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/solve_phase_services.h"
 #include "analysis/step_records.h"
+#include "analysis/supply_current_start.h"
 #include "analysis/time_periodic_correction.h"
 #include "assembly/fixed_point_element_data.h"
 #include "assembly/load_vectors.h"
@@ -840,6 +841,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
         ffile_close(ffile_playmodel_solutions);
       }
     }
+  }
+  // Voltage supplies given a current at a start without a stored field
+  // begin in the static field of that current, as from a static run.
+  if (transient_path() && starts_from_given_supply_currents()) {
+    solve_given_supply_current_start(system, x0, total, time_controls.time);
+    copy_to_double(total, x0, system->solution);
   }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);

@@ -345,21 +345,48 @@ void refuse_unbuilt_wave_guide_ports() {
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
-// carries: a given current needs a start from a stored field that carries
-// its flux (a static run with that current, then the restart from it).
+// carries: a run that starts from no stored field begins in the static field
+// of the given currents, solved on the stored curl-curl matrix before the
+// first step. Where that matrix is not the whole static operator the start
+// cannot be formed so, and the run needs the static run's solutions.
 void refuse_given_initial_supply_currents() {
   if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
     return;
+  char why[400] = "";
+  if (calculation.NON_LINEAR != 0)
+    snprintf(why, sizeof(why),
+             "in a nonlinear run (NON_LINEAR %d): the start solves the static field on the stored matrix of the "
+             "linear materials, without the nonlinear iteration a static step makes",
+             calculation.NON_LINEAR);
+  else if (calculation.MOTION != 0)
+    snprintf(why, sizeof(why),
+             "in a run with MOTION %d: moving coils, sliding rotors and deforming meshes take their terms at each "
+             "step's position, which the start's static solve does not form",
+             calculation.MOTION);
+  else if (calculation.STEADY_CURRENT != 0)
+    snprintf(why, sizeof(why),
+             "in the steady-current analysis (STEADY_CURRENT %d): its stored block holds the motion and terminal "
+             "terms beside the curl-curl terms, and the start's static solve does not part them",
+             calculation.STEADY_CURRENT);
+  else if (calculation.dielectric != 0)
+    snprintf(why, sizeof(why),
+             "in the dielectric analysis (TRANSIENT %d): the start's static solve leaves out the permittivity "
+             "block that ties the nodal potentials to the field",
+             calculation.TRANSIENT);
+  else if (Phi_option != 0)
+    snprintf(why, sizeof(why),
+             "with PHI_OPTION %d: the start's static solve holds the conductors' scalar potentials at 0, which "
+             "this option's node rows do not take as a start",
+             Phi_option);
+  if (why[0] == '\0') return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT) continue;
     error_message("**** CIRCUIT: voltage supply PS_ID %d cannot start from its INITIAL_CURRENT %g without a stored "
-                  "field: a transient run without INITIAL_STEP starts with the field at rest, which carries none of "
-                  "that current's flux (the coils' flux would jump in the first step). Run the coils with that "
-                  "current first (a static run on a supply of the same current) and start this run from its "
-                  "solutions (INITIAL_STEP with DATA_TYPE 0, its \"solutions\" as \"old_solutions\"), or give "
-                  "INITIAL_CURRENT 999. Job stops. ****\n",
-                  ps.id, ps.current);
+                  "field %s. Run the coils with that current first (a static run on a supply of the same current) "
+                  "and start this run from its solutions (INITIAL_STEP with DATA_TYPE 0, its \"solutions\" as "
+                  "\"old_solutions\"), or give INITIAL_CURRENT 999. Job stops. ****\n",
+                  ps.id, ps.current, why);
     EXIT(1);
   }
 }

@@ -602,6 +602,25 @@ def _read_map(buf, pos):
     return edges, header, pos
 
 
+def solution_records(rundir):
+    """The step records of a run's "solutions": [(step, time, unknowns)], the
+    unknowns in equation order (runs that are not AC)."""
+    import struct
+    sol = open(os.path.join(rundir, "solutions"), "rb").read()
+    _, header, pos = _read_map(sol, 0)
+    flag, _ = struct.unpack_from("<2i", sol, pos)
+    pos += 8
+    total, source = header[1], 8 * header[2] if flag else 0
+    size = source + 12 + 8 * total
+    if (len(sol) - pos) % size != 0:
+        fail("%s: solutions holds no whole step records" % rundir)
+    rows = []
+    for start in range(pos, len(sol), size):
+        step, time = struct.unpack_from("<id", sol, start + source)
+        rows.append((step, time, struct.unpack_from("<%dd" % total, sol, start + source + 12)))
+    return rows
+
+
 def _long_node_records(rundir):
     """Whether the run's "mesh_data" holds the long node records: those of
     the electrostatic and current-flow runs and of the dielectric forms."""

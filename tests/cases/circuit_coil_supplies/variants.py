@@ -110,7 +110,8 @@ if __name__ == "__main__":
         open(os.path.join(run, name, "input"), "w").write(text)
         os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
     for name, text in (("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
-                       ("transient_initial", transient(base, I0)), ("from_static", from_static(base)),
+                       ("given_start", transient(base, I_STATIC)), ("from_static", from_static(base)),
+                       ("nonlinear_given", card(transient(base, I0), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")),
                        ("nonlinear", nonlinear),
                        ("ac_nonlinear", ac_nonlinear), ("with_network", with_network), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):

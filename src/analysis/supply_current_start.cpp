@@ -1,0 +1,132 @@
+#include "analysis/supply_current_start.h"
+
+#include <cmath>
+#include <vector>
+
+#include "assembly/load_vectors.h"
+#include "assembly/run_system.h"
+#include "circuits/power_supply_matrices.h"
+#include "core/blocked_read_write.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "core/thread_settings.h"
+#include "input/calculation.h"
+#include "input/element_controls.h"
+#include "input/solver_controls.h"
+#include "input/source_records.h"
+#include "input/time_controls.h"
+#include "solvers/solver_driver.h"
+#include "solvers/solver_output.h"
+#include "solvers/sparse_matrix.h"
+#include "solvers/system_equation.h"
+#include "sources/time_evolutions.h"
+
+namespace {
+
+bool given(const _POWER_SUPPLY &ps) {
+  return ps.type == POWER_SUPPLY_VOLTAGE && ps.current != 0.0 && ps.current != NO_INITIAL_CURRENT;
+}
+
+int unknown_of(const _POWER_SUPPLY &ps) {
+  if (ps.type != POWER_SUPPLY_VOLTAGE || ps.potential == nullptr || ps.potential->count < 1) return 0;
+  return ps.potential->variables[0].no;
+}
+
+}  // namespace
+
+bool starts_from_given_supply_currents() {
+  if (circuit.flag != 1 || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
+  if (initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0)) return false;
+  for (int p = 0; p < circuit.no_power_supplies; ++p)
+    if (given(circuit.power_supplies[p])) return true;
+  return false;
+}
+
+void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t) {
+  _SPARSE_MATRIX *A = system->matrix;
+  // The run's input allows this start only where the stored curl-curl block
+  // is the whole static operator (see the run's checks of INITIAL_CURRENT).
+  if (A->next != nullptr || calculation.NON_LINEAR != 0 || calculation.MOTION != 0 ||
+      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n) {
+    error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
+                  "its input checks keep from it. Job stops.\n");
+    EXIT(1);
+  }
+  const _MATRIX_PROFILE *profile = A->profile;
+  const long count = profile->count;
+  // The curl-curl block h, the first block after the profile.
+  ffile_open(ffile_system_matrices, "r");
+  blocked_rewind(ffile_system_matrices);
+  skip_system_matrix_profile(ffile_system_matrices);
+  if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
+    error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
+                  ffile_system_matrices->name, count);
+    EXIT(1);
+  }
+  const int *rp = profile->row_head_pointers, *index = profile->index;
+  // Rows that h leaves empty (the conductors' scalar potentials, the supply
+  // unknowns) keep their start values: 0, and the supplies' currents.
+  std::vector<unsigned char> kept((size_t)total, 1);
+  for (int i = 0; i < total; i++)
+    for (int q = rp[i]; q < rp[i + 1]; q++)
+      if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p)
+    if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
+  // The loads: the sources outside the circuit at t, and each supply's
+  // series at the supply's start current.
+  double *b = system->RHS;
+  total_load_vector(t, total, b);
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+    const int u = unknown_of(ps);
+    const double current = ps.type == POWER_SUPPLY_CURRENT ? time_function(t, ps.time_evolution, 0) * region_parallel
+                           : u >= 1                        ? x[u - 1]
+                                                           : 0.0;
+    if (current != 0.0) add_power_supply_load_vector(p, current, b);
+  }
+  for (int i = 0; i < total; i++)
+    if (!kept[(size_t)i]) x[i] = 0.0;
+  // The kept values leave their couplings to the right-hand side.
+  for (int i = 0; i < total; i++)
+    for (int q = rp[i]; q < rp[i + 1]; q++) {
+      const int j = index[q] - 1;
+      double &v = A->matrix_lower[q];
+      if (j == i) {
+        if (kept[(size_t)i]) v = 1.0;
+        continue;
+      }
+      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= v * x[i];
+      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= v * x[j];
+      if (kept[(size_t)i] || kept[(size_t)j]) v = 0.0;
+    }
+  // The kept rows are solved at 0 and take their values back after, so that
+  // the solve's tolerance, relative to the loads, is that of the field rows.
+  std::vector<double> held;
+  held.reserve((size_t)total);
+  for (int i = 0; i < total; i++) {
+    held.push_back(kept[(size_t)i] ? x[i] : 0.0);
+    if (kept[(size_t)i]) b[i] = x[i] = 0.0;
+  }
+  if (system->asymmetric)
+    for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
+  A->scaled = 0;
+  A->factorized = 0;
+  A->renumbered = calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2 ? 0 : 1;
+  print_out_printf("----- The start: the static field of the supplies' given currents at time %13.5e -----\n", t);
+  parallelFlag = 1;
+  _ICCGstatus report = {0, 0.0, 1};
+  sparse_matrix_solver(A, b, x, system, cg_iteration, &report);
+  parallelFlag = 0;
+  if (!std::isfinite(report.error)) {
+    error_message("**** The static start of the supplies' given currents broke down: its residual is not a finite "
+                  "number. Job stops. ****\n");
+    EXIT(1);
+  }
+  if (report.converged == 0)
+    error_message("**** warning: ICCG doesn't converge in the static start of the supplies' given currents%s ****\n",
+                  unconverged_solve_figures(report).c_str());
+  for (int i = 0; i < total; i++)
+    if (kept[(size_t)i]) x[i] = held[(size_t)i];
+  // The first step forms its own step matrix again.
+  matricesChanged = 1;
+}
