@@ -313,12 +313,14 @@ bool cyclic_loads_replayed() {
 // the rate of the potentials' harmonic as the steps took it (the difference
 // quotient over a step) with the solution's harmonic half a step back, where
 // the steps' solutions stand.
+// Moving coils of this form in the node-potential runs (STATIC 2 to 4) stop
+// at input (their field enters no equation of those runs), and AC runs take
+// no motion but sliding rotors: no other run reaches the steps.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
   if (!direct_current_coil_steps())
-    return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
-           "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
-           "magnetostatic ones)";
+    return "Internal error: moving COIL sources of the direct-current source form reached the steps of a run that "
+           "is neither transient nor magnetostatic (the control input's checks stop such runs)";
   return nullptr;
 }
 
@@ -404,11 +406,7 @@ const char *unbuilt_motion_in_time_loop() {
     // not (the coils' potentials are those of the coils seen from the carried
     // mesh, in its own frame): each step takes the rate of their load over
     // the step, the eddy currents the rate of their stored source potentials.
-    if (const char *what = unbuilt_direct_current_coil_replay()) {
-      static std::string sentence;
-      sentence = std::string(what) + " is not available in the time loop of this build";
-      return sentence.c_str();
-    }
+    if (const char *what = unbuilt_direct_current_coil_replay()) return what;
     // Mechanical systems take the J x B force of each step's eddy currents
     // in the coils' field of the middle of the step (explicit coupling: the
     // next step moves the body by it; iterated: each iterate's rate and

@@ -1020,9 +1020,6 @@ void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  // A run that solves its steps is stopped with the time loop's motions.
-  if (const char *what = unbuilt_direct_current_coil_replay(); what != nullptr && !solve_runs())
-    refuse("POTENTIAL 4", what);
   if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
   // The coil forces and B by integration follow the coils' own motions and
   // a global motion that carries the mesh: both fields are taken at present
@@ -1473,7 +1470,24 @@ static void refuse_direct_current_form_outputs() {
   // J x B_s, as a conductor's eddy current.
 }
 
+// The direct-current form's moving coils drive the eddy currents of
+// transient steps and give their field where they stand in magnetostatic
+// ones. An electrostatic, current-flow or heat-conduction run solves a node
+// potential alone, whose equations no COIL source's field enters.
+static void refuse_direct_current_coil_motion_in_node_potential_runs() {
+  const CALCULATION &c = calculation;
+  if (Direct_Current == 0 || c.coil_motion == 0 || (c.electro_static == 0 && c.thermal_static == 0)) return;
+  refuse_undefined("POTENTIAL 4 with MOTION", "the motion of COIL sources of the direct-current source form in an "
+                   "electrostatic, current-flow or heat-conduction run (STATIC 2, 3 or 4)",
+                   "those runs solve a node potential of permittivity, conductivity or heat conduction alone, and a "
+                   "COIL source's field enters none of their equations, so neither the coils nor their motion act "
+                   "on the solution",
+                   "Take STATIC 1 for the coils' field where they stand at each step, or TRANSIENT 1 with STATIC 0 "
+                   "for the eddy currents their motion drives.");
+}
+
 void refuse_unbuilt_requests() {
+  refuse_direct_current_coil_motion_in_node_potential_runs();
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
   refuse_unbuilt_motion();
