@@ -45,6 +45,15 @@ no power, J having no divergence and no normal component), so:
    is the kinetic energy gained plus the heat, within 2 % explicit and
    iterated. Without the integration twin the run is refused at input.
 
+   Each loop on a body of its own (two mechanical systems that move COIL
+   sources): each body takes the reaction of the block's eddy currents in
+   its own loop's field and the force of the other loop on its currents.
+   Held, the two forces are I^2 dM/dd and its negative, within 1 %; a
+   2 kg body falling at 1 m/s from 0.08 m and a 3 kg one rising at 0.8 m/s
+   from -0.08 m, both past the block, gain the kinetic energy that the work
+   I^2 (M(end) - M(start)) leaves after the heat, within 2 % explicit and
+   iterated. This used to stop at input.
+
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
    every step is the settled state, and the one-cycle heats of the
@@ -328,6 +337,76 @@ def between_coils(exe, work, failures):
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
 
 
+def two_carriers_input(steps, dt, z, masses, velocities, position_error=0.0):
+    """Loop 1 at z on body 1 (time function 2), loop 2 at -z on body 2
+    (time function 3), each listed with its integration twin."""
+    t = body_input(steps, dt, masses[0], velocities[0], z, 0.0, coil=True, position_error=position_error, beside=-z)
+    t = qvlib.swap(t, "COIL 2 1 1 0 0 0 0\n" + qvlib.loop(I, A, -z, W, W),
+                   "COIL 2 1 2 2 0 0 0\n" + qvlib.loop(I, A, -z, W, W) + qvlib.loop(I, A, -z, W, W, (4, 4, 4, 8)))
+    t = qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    first, motions = t.index("* TIME_ID * OPTION *\n2 3\n"), t.index("* MOTION *  NO_MOTIONS *")
+    second = t[first:motions].replace("* TIME_ID * OPTION *\n2 3\n", "* TIME_ID * OPTION *\n3 3\n")
+    second = qvlib.swap(second, "\n0 %r %r 0 0 0 0 0\n" % (velocities[0], position_error),
+                        "\n0 %r %r 0 0 0 0 0\n" % (velocities[1], position_error))
+    second = qvlib.swap(second, "\n%r 0 0 0 0 0\n" % masses[0], "\n%r 0 0 0 0 0\n" % masses[1])
+    t = t[:motions] + second + t[motions:]
+    t = qvlib.swap(t, "MOTION 1\n", "MOTION 2\n")
+    return qvlib.swap(t, "1 0 0 2 0 0\n", "1 0 0 2 0 0\n2 0 0 3 0 0\n")
+
+
+def two_carriers_run(exe, rundir, steps, dt, z, masses, velocities, position_error=0.0):
+    """Heat of steps 2.. (W) and the rows (t, x1, v1, F1, x2, v2, F2)."""
+    os.makedirs(rundir, exist_ok=True)
+    xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+    zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                         lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+    doc = qvlib.run(exe, rundir, two_carriers_input(steps, dt, z, masses, velocities, position_error))
+    values = [float(v) for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]
+              for v in line.split() if not v[0].isalpha()]
+    # The head row holds no force: t, x1, v1, x2, v2.
+    rows = [(values[0], values[1], values[2], 0.0, values[3], values[4], 0.0)]
+    rows += [tuple(values[k:k + 7]) for k in range(5, len(values), 7)]
+    heat = doc["HEAT"]["JOULE"]["TOTAL"]
+    if len(rows) != steps + 1 or len(heat) != steps - 1:
+        qvlib.fail("two carriers: %d motion rows and %d heat rows for %d steps" % (len(rows), len(heat), steps))
+    return heat, rows
+
+
+def two_carriers(exe, work, failures):
+    # Each loop on a body of its own: each body takes the reaction of the
+    # block's eddy currents in its own loop's field and the force of the
+    # other loop on its currents.
+    # 1. Held, 0.06 m apart: the forces are I^2 dM/dd, equal and opposite.
+    d = 0.06
+    _, rows = two_carriers_run(exe, os.path.join(work, "two_held"), 2, 0.002, 0.5 * d, (1.0e30, 1.0e30), (0.0, 0.0))
+    h = 1e-5
+    reference = I * I * (mutual(d + h) - mutual(d - h)) / (2 * h)
+    print("two carriers held %.2f m apart: forces %.6e N and %.6e N, I^2 dM/dd %.6e N" %
+          (d, rows[2][3], rows[2][6], reference))
+    if abs(rows[2][3] / reference - 1.0) > 0.01 or abs(rows[2][6] / reference + 1.0) > 0.01:
+        failures.append("two carriers held: forces %r N and %r N against %r N" % (rows[2][3], rows[2][6], reference))
+    # 2. Free, 0.5 kg falling from 0.08 m and 1 kg rising from -0.08 m at
+    #    0.5 m/s, both past the block: the work of the force between the
+    #    loops, I^2 (M(end) - M(start)), is the kinetic energy gained plus
+    #    the heat.
+    masses, velocities, steps = (2.0, 3.0), (-1.0, 0.8), 150
+    for name, iterated in (("two_free", False), ("two_iterated", True)):
+        heat, rows = two_carriers_run(exe, os.path.join(work, name), steps, DT, 0.08, masses, velocities,
+                                      position_error=1e-9 if iterated else 0.0)
+        lag = 0 if iterated else 1
+        gap = 0.16 + rows[-1][1] - rows[-1][4]
+        work_done = I * I * (mutual(gap) - mutual(0.16))
+        first = -(rows[1 + lag][3] * 0.5 * (rows[0][2] + rows[1][2]) + rows[1 + lag][6] * 0.5 * (rows[0][5] + rows[1][5]))
+        loss = DT * (first + sum(heat[:steps - 1 - lag]))
+        kinetic = sum(0.5 * m * (rows[-1][c] ** 2 - rows[0][c] ** 2) for m, c in zip(masses, (2, 5)))
+        imbalance = (kinetic + loss - work_done) / work_done
+        print("%s: gap %.4f m, speeds %.4f and %.4f m/s; work %.6e J, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
+              (name, gap, rows[-1][2], rows[-1][5], work_done, kinetic, loss, 100 * imbalance))
+        if abs(imbalance) > 0.02 or loss < 0.05 * work_done:
+            failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
+
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -389,6 +468,7 @@ def body():
     slow(exe, work, failures)
     balance(exe, work, failures)
     between_coils(exe, work, failures)
+    two_carriers(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
