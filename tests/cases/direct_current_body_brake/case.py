@@ -53,6 +53,12 @@ no power, J having no divergence and no normal component), so:
    from -0.08 m, both past the block, gain the kinetic energy that the work
    I^2 (M(end) - M(start)) leaves after the heat, within 2 % explicit and
    iterated. This used to stop at input.
+   A body that turns (about the z axis) a straight bar held above a
+   standing bar crossed at 30 and 60 degrees takes the moment of the
+   standing bar's force on its currents about its axis: the Biot-Savart
+   torque of the two bars (x cross (J x B) over the turning bar, the
+   standing one a bundle of filaments), within 1 %. This used to stop at
+   input.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -407,6 +413,96 @@ def two_carriers(exe, work, failures):
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
 
 
+# Two straight bars of square section (side BA, length BL, current I): bar
+# 1 along x at z = BZ, turned about the z axis by a body; bar 2 standing at
+# z = -BZ, turned by an angle in the xy plane.
+BA, BL, BZ = 0.01, 0.1, 0.03
+GAUSS4 = ((-0.8611363115940526, 0.34785484513745385), (-0.3399810435848563, 0.6521451548625461),
+          (0.3399810435848563, 0.6521451548625461), (0.8611363115940526, 0.34785484513745385))
+
+
+def bar_cards(angle, z, twin):
+    c, s = math.cos(angle), math.sin(angle)
+    h = 0.5 * BL
+    return ("*GCE * CURRENT *\nGCE%s %r\n%r %r %r %r %r %r\n%r %r 0.0 0.0 0.0 %r\n" %
+            ("-" if twin else "", I, -h * c, -h * s, z, h * c, h * s, z, -0.5 * BA * s, 0.5 * BA * c, 0.5 * BA) +
+            ("* NDIV * INT_X * INT_Y * INT_Z *\n8 4 4 4\n" if twin else ""))
+
+
+def segment_B(p, a, b):
+    """B (T) at p of a filament current I from a to b (Biot-Savart)."""
+    d = [b[k] - a[k] for k in range(3)]
+    length = math.sqrt(sum(v * v for v in d))
+    u = [v / length for v in d]
+    ap = [p[k] - a[k] for k in range(3)]
+    along = sum(ap[k] * u[k] for k in range(3))
+    r = [ap[k] - along * u[k] for k in range(3)]
+    rho2 = sum(v * v for v in r)
+    cos1 = along / math.sqrt(along * along + rho2)
+    cos2 = (along - length) / math.sqrt((along - length) ** 2 + rho2)
+    scale = MU0 * I / (4 * math.pi * rho2) * (cos1 - cos2)
+    return [scale * (u[1] * r[2] - u[2] * r[1]), scale * (u[2] * r[0] - u[0] * r[2]), scale * (u[0] * r[1] - u[1] * r[0])]
+
+
+def bar_torque(angle):
+    """Torque (N m) about z on bar 1 in the field of bar 2: x cross (J x B)
+    over bar 1's volume, bar 2 a bundle of filaments over its section."""
+    c, s, h = math.cos(angle), math.sin(angle), 0.5 * BL
+    filaments = []
+    for u, wu in GAUSS4:
+        for v, wv in GAUSS4:
+            off = (-0.5 * BA * s * u, 0.5 * BA * c * u, -BZ + 0.5 * BA * v)
+            filaments.append((wu * wv / 4, (-h * c + off[0], -h * s + off[1], off[2]),
+                              (h * c + off[0], h * s + off[1], off[2])))
+    total = 0.0
+    parts = 16
+    for k in range(parts):
+        for t, wt in GAUSS4:
+            x = -h + BL * (k + 0.5 * (t + 1)) / parts
+            for u, wu in GAUSS4:
+                for v, wv in GAUSS4:
+                    p = (x, 0.5 * BA * u, BZ + 0.5 * BA * v)
+                    B = [0.0, 0.0, 0.0]
+                    for w, a, b in filaments:
+                        g = segment_B(p, a, b)
+                        for i in range(3):
+                            B[i] += w * g[i]
+                    # I dl x B along x over the section: (0, -B_z, B_y) I.
+                    fx, fy = 0.0, -I * B[2]
+                    weight = wt * BL / parts / 2 * wu * wv / 4
+                    total += weight * (p[0] * fy - p[1] * fx)
+    return total
+
+
+def turning_bar(exe, work, failures):
+    # A body that turns a bar (DIRECTION 4 about the z axis) above a standing
+    # bar crossed at an angle: the moment of the standing bar's force on its
+    # currents about the axis, held at rest (no eddy current).
+    for degrees in (30, 60):
+        angle = math.radians(degrees)
+        source = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                  "COIL 1 1 2 1 0 0 0\n" + bar_cards(0.0, BZ, False) + bar_cards(0.0, BZ, True) + "*END of COIL *\nEND\n"
+                  "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                  "COIL 2 1 1 0 0 0 0\n" + bar_cards(angle, -BZ, False) + "*END of COIL *\nEND\n")
+        text = body_input(2, 0.002, 1.0e30, 0.0, 0.08, 0.0, coil=True, beside=-0.08)
+        first, last = text.index("*COIL   * SERIES_NO"), text.index("*END of SOURCE *")
+        text = text[:first] + source + text[last:]
+        text = qvlib.swap(text, "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
+        rundir = os.path.join(work, "turning_bar%d" % degrees)
+        os.makedirs(rundir, exist_ok=True)
+        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        qvlib.run(exe, rundir, text)
+        rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
+        reference = bar_torque(angle)
+        print("bar turned beside a bar at %d degrees: torque %.6e N m, Biot-Savart %.6e N m" %
+              (degrees, rows[2][3], reference))
+        if abs(rows[2][3] / reference - 1.0) > 0.01:
+            failures.append("turning bar at %d degrees: torque %r N m against %r N m" % (degrees, rows[2][3], reference))
+
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -469,6 +565,7 @@ def body():
     balance(exe, work, failures)
     between_coils(exe, work, failures)
     two_carriers(exe, work, failures)
+    turning_bar(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
