@@ -359,10 +359,19 @@ static const char *unbuilt_direct_current_coil_bodies() {
   if (!body_moves_coils()) return nullptr;
   bool carried = false;
   for (int j = 0; j < dynamic_motions.count; ++j) carried = carried || body_moves_coil_sources(dynamic_motions.data[j]);
-  if (global_motion != nullptr && carried)
-    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion are "
-           "not available in this build: the reaction of the conductors is formed in the standing mesh's frame. "
-           "Let the mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
+  // Beside a global motion the conductors' reaction is formed in the
+  // carried mesh's frame: a translation leaves its force as it is in global
+  // axes, a turn of the mesh (or a body's moment about its own axis, which
+  // the shift of the frame changes) would need it turned and shifted out.
+  bool turning = global_motion != nullptr && global_motion->phi_time != nullptr;
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    turning = turning || (body_moves_coil_sources(dynamic_motions.data[j]) && dynamic_motions.data[j]->direction == 4);
+  if (global_motion != nullptr && carried && turning)
+    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion that "
+           "turns the mesh, or that turn their coils beside a global motion, are not available in this build: the "
+           "reaction of the conductors is formed in the carried mesh's frame and is not turned or shifted into "
+           "global axes. Let the global motion translate the mesh and the body move along X, Y or Z, let the "
+           "mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
            "POTENTIAL 2";
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *carrier = dynamic_motions.data[j];

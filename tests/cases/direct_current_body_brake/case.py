@@ -59,6 +59,11 @@ no power, J having no divergence and no normal component), so:
    torque of the two bars (x cross (J x B) over the turning bar, the
    standing one a bundle of filaments), within 1 %. This used to stop at
    input.
+   A loop held by its body above the block that a prescribed global motion
+   carries up takes, at every step, the force of the loop carried down at
+   the same speed over the standing block (the same relative motion). This
+   used to stop at input; a global motion that turns the mesh, or a body
+   that turns its coils beside a global motion, still stops.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -503,6 +508,41 @@ def turning_bar(exe, work, failures):
             failures.append("turning bar at %d degrees: torque %r N m against %r N m" % (degrees, rows[2][3], reference))
 
 
+def carried_block(exe, work, failures):
+    # The loop held by its body above the block that a prescribed global
+    # motion carries up at 0.5 m/s, against the loop that its (too heavy to
+    # slow) body carries down at 0.5 m/s over the standing block: the same
+    # relative motion, so every step's force on the loop must be the same
+    # (Galilean relativity; the form's eddy currents follow the relative
+    # motion alone).
+    speed, steps = 0.5, 20
+    carried = body_input(steps, 0.002, 1.0e30, 0.0, 0.04, 0.0, coil=True)
+    carried = qvlib.swap(carried, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    at = carried.index("* MOTION *  NO_MOTIONS *")
+    carried = (carried[:at] + "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+               "   C6    *\n0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % speed + carried[at:])
+    carried = qvlib.swap(carried, "MOTION 1\n", "MOTION 2\n")
+    carried = qvlib.swap(carried, "1 0 0 2 0 0\n", "1 0 0 2 0 0\n2 0 0 3 0 0\n")
+    carried = qvlib.swap(carried, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+    runs = {}
+    for name, text in (("carried_block", carried),
+                       ("carried_loop", body_input(steps, 0.002, 1.0e30, -speed, 0.04, 0.0, coil=True))):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        qvlib.run(exe, rundir, text)
+        runs[name] = [float(line.split()[3]) for line in open(os.path.join(rundir, "motion")).read().splitlines()[4:]]
+    block, loop = runs["carried_block"], runs["carried_loop"]
+    worst = max(abs(a - b) for a, b in zip(block, loop)) / max(abs(b) for b in loop)
+    print("loop over a carried block: forces %.6e .. %.6e N, the moving loop's %.6e .. %.6e N, largest difference "
+          "%.1e of the largest" % (block[0], block[-1], loop[0], loop[-1], worst))
+    if len(block) != steps - 1 or len(loop) != len(block) or worst > 1e-6 or not min(loop) > 0:
+        failures.append("loop over a carried block: forces %r N against %r N" % (block, loop))
+
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -566,6 +606,7 @@ def body():
     between_coils(exe, work, failures)
     two_carriers(exe, work, failures)
     turning_bar(exe, work, failures)
+    carried_block(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
