@@ -114,17 +114,9 @@ bool direct_current_body_forces() {
 // The summed source potentials of the step's start and end are both kept.
 bool direct_current_source_rates_kept() { return direct_current_conductors_vary() || direct_current_body_forces(); }
 
-// The mechanical system that moves COIL sources (none: no body does).
-const _DYNAMIC_MOTION *coil_carrier() {
-  for (int j = 0; j < dynamic_motions.count; ++j)
-    if (body_moves_coil_sources(dynamic_motions.data[j])) return dynamic_motions.data[j];
-  return nullptr;
-}
-
-// Whether a COIL source moves with no body.
-bool coils_beside_carried() {
-  const _DYNAMIC_MOTION *carrier = coil_carrier();
-  if (carrier == nullptr) return false;
+// Whether a COIL source moves with another body than the one that carries
+// COIL sources, or with none.
+bool coils_beside(const _DYNAMIC_MOTION *carrier) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type == SOURCE_COIL && !motion_driven_by(coil_source_motion(s), carrier)) return true;
@@ -134,29 +126,50 @@ bool coils_beside_carried() {
 
 // A body that moves COIL sources beside others takes the conductors'
 // reaction in the field of its own coils alone: their summed source
-// potentials are kept as the totals are (start of the step, middle).
-std::vector<double> previous_carried_potentials, step_start_carried_potentials, step_middle_carried_potentials;
-bool carried_potentials_kept() { return direct_current_body_forces() && coils_beside_carried(); }
+// potentials are kept as the totals are (start of the step, middle), one
+// set for each mechanical system (empty for a body that carries no COIL or
+// every one).
+struct CarriedPotentials {
+  std::vector<double> previous, start, middle;
+};
+std::vector<CarriedPotentials> carried_potentials;
 
-// The carried coils' sums at time (positions as they stand) against those
-// of the step's start, start kept for each iterate (iterated) or moved on.
-void carried_potentials_of_step(double time, bool iterate) {
-  if (!carried_potentials_kept()) return;
-  std::vector<double> present;
-  summed_source_potentials(time, present, coil_carrier());
-  if (!iterate) step_start_carried_potentials = previous_carried_potentials;
-  step_start_carried_potentials.resize(present.size(), 0.0);
-  step_middle_carried_potentials.resize(present.size());
-  for (size_t k = 0; k < present.size(); ++k)
-    step_middle_carried_potentials[k] = 0.5 * (present[k] + step_start_carried_potentials[k]);
-  previous_carried_potentials.swap(present);
+bool carried_potentials_kept(const _DYNAMIC_MOTION *body) {
+  return direct_current_body_forces() && body_moves_coil_sources(body) && coils_beside(body);
 }
 
-// The field in which the step's eddy currents push a body: the carried
-// coils' alone beside other coils, else all coils'.
+// Each carrier's sums at time (positions as they stand) against those of
+// the step's start, start kept for each iterate (iterated) or moved on.
+void carried_potentials_of_step(double time, bool iterate) {
+  carried_potentials.resize(static_cast<size_t>(dynamic_motions.count));
+  std::vector<double> present;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    if (!carried_potentials_kept(dynamic_motions.data[j])) continue;
+    CarriedPotentials &c = carried_potentials[static_cast<size_t>(j)];
+    summed_source_potentials(time, present, dynamic_motions.data[j]);
+    if (!iterate) c.start = c.previous;
+    c.start.resize(present.size(), 0.0);
+    c.middle.resize(present.size());
+    for (size_t k = 0; k < present.size(); ++k) c.middle[k] = 0.5 * (present[k] + c.start[k]);
+    c.previous.swap(present);
+  }
+}
+
+// The carriers' sums at the run's start.
+void carried_potentials_at_start(double time) {
+  carried_potentials.assign(static_cast<size_t>(dynamic_motions.count), CarriedPotentials{});
+  for (int j = 0; j < dynamic_motions.count; ++j)
+    if (carried_potentials_kept(dynamic_motions.data[j]))
+      summed_source_potentials(time, carried_potentials[static_cast<size_t>(j)].previous, dynamic_motions.data[j]);
+}
+
+// The field in which the step's eddy currents push a body: its own coils'
+// alone beside other coils, else all coils'.
 const double *step_field_for(const _DYNAMIC_MOTION *body) {
-  if (carried_potentials_kept() && body_moves_coil_sources(body) && !step_middle_carried_potentials.empty())
-    return step_middle_carried_potentials.data();
+  for (int j = 0; j < dynamic_motions.count && static_cast<size_t>(j) < carried_potentials.size(); ++j)
+    if (dynamic_motions.data[j] == body && carried_potentials_kept(body) &&
+        !carried_potentials[static_cast<size_t>(j)].middle.empty())
+      return carried_potentials[static_cast<size_t>(j)].middle.data();
   return step_middle_source_potentials.data();
 }
 
@@ -313,12 +326,14 @@ bool cyclic_loads_replayed() {
 // the rate of the potentials' harmonic as the steps took it (the difference
 // quotient over a step) with the solution's harmonic half a step back, where
 // the steps' solutions stand.
+// Moving coils of this form in the node-potential runs (STATIC 2 to 4) stop
+// at input (their field enters no equation of those runs), and AC runs take
+// no motion but sliding rotors: no other run reaches the steps.
 const char *unbuilt_direct_current_coil_replay() {
   if (!direct_current_coil_motion()) return nullptr;
   if (!direct_current_coil_steps())
-    return "Motion with the direct-current source form outside transient and magnetostatic runs (this form's "
-           "moving coils drive eddy currents in transient steps, and give the coils' field where they stand in "
-           "magnetostatic ones)";
+    return "Internal error: moving COIL sources of the direct-current source form reached the steps of a run that "
+           "is neither transient nor magnetostatic (the control input's checks stop such runs)";
   return nullptr;
 }
 
@@ -336,50 +351,58 @@ bool body_moves_coils() {
 }  // namespace
 
 // Bodies that move COIL sources in the direct-current form: the force on
-// them is the reaction of the conductors' J x B force in the field of their
-// coils, plus the J x B force of their coils' currents in the field of the
-// other coils (integrated over the carried coils' integration elements).
+// each is the reaction of the conductors' J x B force in the field of its
+// own coils, plus the J x B force of its coils' currents in the field of
+// every other coil, standing, prescribed or carried by another body
+// (integrated over its coils' integration elements).
 static const char *unbuilt_direct_current_coil_bodies() {
   if (!body_moves_coils()) return nullptr;
-  int carriers = 0;
-  const _DYNAMIC_MOTION *carrier = nullptr;
+  bool carried = false;
+  for (int j = 0; j < dynamic_motions.count; ++j) carried = carried || body_moves_coil_sources(dynamic_motions.data[j]);
+  // Beside a global motion the conductors' reaction is formed in the
+  // carried mesh's frame: a translation leaves its force as it is in global
+  // axes, a turn of the mesh (or a body's moment about its own axis, which
+  // the shift of the frame changes) would need it turned and shifted out.
+  bool turning = global_motion != nullptr && global_motion->phi_time != nullptr;
   for (int j = 0; j < dynamic_motions.count; ++j)
-    if (body_moves_coil_sources(dynamic_motions.data[j])) carrier = dynamic_motions.data[j], ++carriers;
-  if (global_motion != nullptr && carrier != nullptr)
-    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion are "
-           "not available in this build: the reaction of the conductors is formed in the standing mesh's frame. "
-           "Let the mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
+    turning = turning || (body_moves_coil_sources(dynamic_motions.data[j]) && dynamic_motions.data[j]->direction == 4);
+  if (global_motion != nullptr && carried && turning)
+    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion that "
+           "turns the mesh, or that turn their coils beside a global motion, are not available in this build: the "
+           "reaction of the conductors is formed in the carried mesh's frame and is not turned or shifted into "
+           "global axes. Let the global motion translate the mesh and the body move along X, Y or Z, let the "
+           "mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
            "POTENTIAL 2";
-  if (carriers > 1)
-    return "Several mechanical systems that move COIL sources in the direct-current source form are not available "
-           "in this build: each body's force would need the reaction of the conductors on its own coils apart. "
-           "Let one mechanical system move the COIL sources, or take POTENTIAL 2";
-  bool beside = false;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_COIL && !motion_driven_by(coil_source_motion(s), carrier)) beside = true;
-  }
-  if (!beside || carrier == nullptr) return nullptr;
-  bool turns = carrier->direction == 4;
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    const _MOTION *m = coil_source_motion(field_sources.data[k]);
-    const _TIME_EVOLUTION *phi = m != nullptr ? m->phi_time : nullptr;
-    turns = turns || (phi != nullptr && phi->type == TIME_EVOLUTION_DYNAMIC_MOTION && phi->form.dynamic_motion == carrier);
-  }
-  if (turns)
-    return "A mechanical system that turns COIL sources beside other COIL sources in the direct-current source form "
-           "is not available in this build: the torque between coils is not formed (the coil forces give each "
-           "division's force, not its moment). Let the body move its coils along X, Y or Z, or take POTENTIAL 2";
-  for (int k = 0; k < field_sources.no_field_sources; ++k) {
-    const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_COIL && motion_driven_by(coil_source_motion(s), carrier) && !coil_source_integrated(s)) {
-      static std::string sentence;
-      sentence = "COIL series " + std::to_string(s->SERIES_NO) +
-                 ", moved by a mechanical system beside other COIL sources in the direct-current source form, has "
-                 "no integration elements: the force of the other coils on it is integrated over the integration "
-                 "twins of its windings, as the coil forces are. List each winding with its twin (LOOP-, ARC-, "
-                 "GCE-, MESH- or BRICK- with NDIV), or take POTENTIAL 2";
-      return sentence.c_str();
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *carrier = dynamic_motions.data[j];
+    if (!body_moves_coil_sources(carrier) || !coils_beside(carrier)) continue;
+    // A body that turns (DIRECTION 4) takes the moment of the other coils'
+    // force about its axis, over the same integration points; one that
+    // moves along an axis but turns its coils by its position would need a
+    // moment for an equation of a force.
+    bool turns = false;
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      const _MOTION *m = coil_source_motion(field_sources.data[k]);
+      const _TIME_EVOLUTION *phi = m != nullptr ? m->phi_time : nullptr;
+      turns = turns ||
+              (phi != nullptr && phi->type == TIME_EVOLUTION_DYNAMIC_MOTION && phi->form.dynamic_motion == carrier);
+    }
+    if (turns && carrier->direction != 4)
+      return "A mechanical system that moves along X, Y or Z but turns COIL sources (PHI_TIME_ID) beside other COIL "
+             "sources in the direct-current source form is not available in this build: the coils' turn would be "
+             "driven by a position along an axis, and the body takes a force along it, not the moment that turns "
+             "them. Give the body DIRECTION 4 for the turn, or take POTENTIAL 2";
+    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+      const _FIELD_SOURCE *s = field_sources.data[k];
+      if (s->type == SOURCE_COIL && motion_driven_by(coil_source_motion(s), carrier) && !coil_source_integrated(s)) {
+        static std::string sentence;
+        sentence = "COIL series " + std::to_string(s->SERIES_NO) +
+                   ", moved by a mechanical system beside other COIL sources in the direct-current source form, has "
+                   "no integration elements: the force of the other coils on it is integrated over the integration "
+                   "twins of its windings, as the coil forces are. List each winding with its twin (LOOP-, ARC-, "
+                   "GCE-, MESH- or BRICK- with NDIV), or take POTENTIAL 2";
+        return sentence.c_str();
+      }
     }
   }
   return nullptr;
@@ -404,11 +427,7 @@ const char *unbuilt_motion_in_time_loop() {
     // not (the coils' potentials are those of the coils seen from the carried
     // mesh, in its own frame): each step takes the rate of their load over
     // the step, the eddy currents the rate of their stored source potentials.
-    if (const char *what = unbuilt_direct_current_coil_replay()) {
-      static std::string sentence;
-      sentence = std::string(what) + " is not available in the time loop of this build";
-      return sentence.c_str();
-    }
+    if (const char *what = unbuilt_direct_current_coil_replay()) return what;
     // Mechanical systems take the J x B force of each step's eddy currents
     // in the coils' field of the middle of the step (explicit coupling: the
     // next step moves the body by it; iterated: each iterate's rate and
@@ -421,8 +440,8 @@ const char *unbuilt_motion_in_time_loop() {
              "material, so the field exerts no force for the equation of motion to take. Take TRANSIENT 1 with "
              "STATIC 0 (the eddy currents brake the body), or POTENTIAL 2";
     // A body that moves COIL sources past standing conductors takes the
-    // reaction of their eddy currents' J x B force in the coils' field; the
-    // form forms no force between coils, so every coil rides on that body.
+    // reaction of their eddy currents' J x B force in its coils' field, and
+    // the force of the other coils on its own over their integration twins.
     if (const char *what = unbuilt_direct_current_coil_bodies()) return what;
     // Iterated with the field (POSITION_ERROR), each iterate forms the
     // coils' loads at its positions and takes the rate of the step's load
@@ -538,7 +557,7 @@ void motion_run_start(double time) {
     previous_direct_current_load.assign(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1), 0.0);
     total_load_vector(time, no_unknowns, previous_direct_current_load.data());
     if (direct_current_source_rates_kept()) summed_source_potentials(time, previous_source_potentials);
-    if (carried_potentials_kept()) summed_source_potentials(time, previous_carried_potentials, coil_carrier());
+    carried_potentials_at_start(time);
   }
 }
 
@@ -863,9 +882,10 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 void motion_run_close() {
   previous_direct_current_load.clear();
   previous_direct_current_load.shrink_to_fit();
+  carried_potentials.clear();
+  carried_potentials.shrink_to_fit();
   for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials,
-                                 &step_start_source_potentials, &previous_carried_potentials,
-                                 &step_start_carried_potentials, &step_middle_carried_potentials}) {
+                                 &step_start_source_potentials}) {
     v->clear();
     v->shrink_to_fit();
   }

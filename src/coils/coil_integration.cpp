@@ -109,6 +109,9 @@ void add_turned(VECTOR *slot, double *F, int in_rotor) {
   slot->x += F[0];
   slot->y += F[1];
   slot->z += F[2];
+  if (S.moment_sum == nullptr) return;
+  if (in_rotor != 0) vector_rotation(F + 3, motion_of_mesh_number(in_rotor));
+  for (int k = 0; k < 3; ++k) S.moment_sum[k] += F[3 + k];
 }
 
 // Force and J.A tolerances of the progressive rule.
@@ -168,16 +171,30 @@ void JdotA_ARC_ELEMENT(double *uvw, double *out) {
   out[0] = A_along(g, t);
 }
 
+// The moment of a J x B integrand about the origin, x cross out, in
+// out[3..5] when the moments are summed.
+void moment_of(const double *x, double *out) {
+  if (S.moment_sum == nullptr) return;
+  out[3] = x[1] * out[2] - x[2] * out[1];
+  out[4] = x[2] * out[0] - x[0] * out[2];
+  out[5] = x[0] * out[1] - x[1] * out[0];
+}
+
+// Components of a J x B integration: the force, and the moment with it.
+int force_components() { return S.moment_sum != nullptr ? 6 : 3; }
+
 void JcrossB_GENERAL_CURRENT_ELEMENT(double *uvw, double *out) {
   double g[3];
   bar_point(uvw, g);
-  cross_B(g, S.dz, out);
+  cross_B(g, S.dz, out);  // g moved to where the coil stands
+  moment_of(g, out);
 }
 
 void JcrossB_ARC_ELEMENT(double *uvw, double *out) {
   double g[3], t[3];
   ring_point(uvw, g, t);
   cross_B(g, t, out);
+  moment_of(g, out);
 }
 
 void JdotA_MESHED_COIL(double *uvw, double *out) {
@@ -199,6 +216,7 @@ void JcrossB_MESHED_COIL(double *uvw, double *out) {
   ++S.no_B_evaluation_points;
   vector_product(J, B, out);
   for (int k = 0; k < 3; ++k) out[k] *= djac;
+  moment_of(x, out);
 }
 
 void integrate_coil_division(void (*f)(double *, double *), int n, COIL_BOX box, const _FIELD_PARAMETER *param,
@@ -251,10 +269,10 @@ void GENERAL_CURRENT_ELEMENT::CalcForce(_FIELD_PARAMETER *param, double amplitud
   if (ndiv < 1) return;
   set_GCE_parameters(this, param->coordinate, ndiv, &I);
   for (int d = 0; d < ndiv; ++d, nextGCE_division()) {
-    double F[3];
-    integrate_coil_division(JcrossB_GENERAL_CURRENT_ELEMENT, 3, COIL_BOX_BAR, param, kForceTolerance, kForceLevels,
-                            F);
-    for (double &c : F) c *= I * amplitude / 4.0;
+    double F[6];
+    integrate_coil_division(JcrossB_GENERAL_CURRENT_ELEMENT, force_components(), COIL_BOX_BAR, param,
+                            kForceTolerance, kForceLevels, F);
+    for (int c = 0; c < force_components(); ++c) F[c] *= I * amplitude / 4.0;
     add_turned(&forces[d], F, in_rotor);
   }
 }
@@ -284,9 +302,10 @@ void ring_force(RING *e, _FIELD_PARAMETER *param, double amplitude, VECTOR *forc
   if (ndiv < 1) return;
   set(e, param->coordinate, ndiv, &I, &dphi);
   for (int d = 0; d < ndiv; ++d, nextARC_division()) {
-    double F[3];
-    integrate_coil_division(JcrossB_ARC_ELEMENT, 3, COIL_BOX_RING, param, kForceTolerance, kForceLevels, F);
-    for (double &c : F) c *= I * amplitude * dphi;
+    double F[6];
+    integrate_coil_division(JcrossB_ARC_ELEMENT, force_components(), COIL_BOX_RING, param, kForceTolerance,
+                            kForceLevels, F);
+    for (int c = 0; c < force_components(); ++c) F[c] *= I * amplitude * dphi;
     add_turned(&forces[d], F, in_rotor);
   }
 }
@@ -324,9 +343,10 @@ void MESHED_COIL::CalcForce(_FIELD_PARAMETER *param, double amplitude, VECTOR *f
   S.coord = param->coordinate;
   for (int i = 0; i < no_elems; ++i) {
     S.coil_element = &elems[i];
-    double F[3];
-    integrate_coil_division(JcrossB_MESHED_COIL, 3, COIL_BOX_HEXA, param, kForceTolerance, kForceLevels, F);
-    for (double &c : F) c *= amplitude;
+    double F[6];
+    integrate_coil_division(JcrossB_MESHED_COIL, force_components(), COIL_BOX_HEXA, param, kForceTolerance,
+                            kForceLevels, F);
+    for (int c = 0; c < force_components(); ++c) F[c] *= amplitude;
     add_turned(&forces[i], F, in_rotor);
   }
 }

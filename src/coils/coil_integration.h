@@ -34,6 +34,9 @@ struct COIL_INTEGRATION {
   double center[3];
   double alpha, beta, cosa, sina, cosb, sinb;
   long no_A_evaluation_points, no_B_evaluation_points;
+  // With it set, the force integrations also sum the moment x cross dF of
+  // every point (global, about the origin, turned as the forces are) here.
+  double *moment_sum;
 };
 extern COIL_INTEGRATION coil_integration;
 

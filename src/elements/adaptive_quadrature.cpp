@@ -480,8 +480,10 @@ int adaptive_1D_integration(int n, void (*f)(double x, double *out, void *contex
 int gauss_2D_adaptive_1D_integration(int n, void (*f)(double *xyz, double *out), double *lo,
                                      double *hi, double eps, int max_level, int m_x, int m_y,
                                      double *result) {
-  double buffer[399];
-  if (max_level > 7 || (max_level >= 1 && n * (4 + (1 << max_level)) > 399)) {
+  // Up to six components at seven levels (a force with its moment).
+  constexpr int kWorkArea = 6 * (4 + (1 << 7)) + 7;
+  double buffer[kWorkArea];
+  if (max_level > 7 || (max_level >= 1 && n * (4 + (1 << max_level)) > kWorkArea)) {
     error_message("**** %d components with %d levels exceed the work area of the progressive integration. ****\n",
                   n, max_level);
     EXIT(1);

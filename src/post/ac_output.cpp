@@ -171,9 +171,16 @@ double two_phase_Q_average_in_AC(const double *c, double omega, int n, const uns
   return total;
 }
 
-// AC electrostatic runs: the one-cycle average electric energy of each
-// material, half the sum of the energies D.E/2 at phases 0 and 90 degrees.
-void print_node_potential_energy_in_AC(const double *c, double omega, int n, const unsigned char *mask) {
+// The one-cycle average energy of each material from the instantaneous
+// energies at phases 0 and 90 degrees: an energy of a field that follows one
+// sinusoid is a quadratic form of it, a cos^2 + b sin^2 + c sin 2p at phase
+// p, whose mean over the cycle is (a + b) / 2, half the sum of the two.
+// AC electrostatic runs take D.E/2 of the node potential; the direct-current
+// form the energy of the COIL sources' own field, which is all its field.
+using EnergyAtPhase = void (*)(double *energy, double *co_energy);
+using EnergyTable = void (*)(FILE *file, const double *energy);
+void print_two_phase_energy_in_AC(const double *c, double omega, int n, const unsigned char *mask,
+                                  EnergyAtPhase energy_at_phase, EnergyTable table) {
   const unsigned long nm = (unsigned long)(no_mat_properties > 0 ? no_mat_properties : 1);
   double *energy = real_allocate(nm, "energy_in_regions");
   double *W = real_allocate(nm, "energy at a phase"), *Wc = real_allocate(nm, "co_energy at a phase");
@@ -181,11 +188,11 @@ void print_node_potential_energy_in_AC(const double *c, double omega, int n, con
     time_controls.time = phase / omega;
     AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
     set_AC_amplitudes(phase, omega);
-    total_electric_energy(W, Wc);
+    energy_at_phase(W, Wc);
     for (int k = 0; k < no_mat_properties; k++) energy[k] += 0.5 * W[k];
   }
   time_controls.time = 6.283185307179586 / omega;
-  print_electric_energy_in_AC_table(ffile_print_out->fp, energy);
+  table(ffile_print_out->fp, energy);
   FREE(&energy, "energy_in_regions");
   FREE(&W, "energy at a phase");
   FREE(&Wc, "co_energy at a phase");
@@ -240,7 +247,9 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
   }
   if (cadas) CADAS_write_step_end(ffile_CADAS_post->fp);
   if (print_out.MAGNETIC_ENERGY != 0 && calculation.electro_static == 1)
-    print_node_potential_energy_in_AC(c, omega, n, mask);
+    print_two_phase_energy_in_AC(c, omega, n, mask, total_electric_energy, print_electric_energy_in_AC_table);
+  else if (print_out.MAGNETIC_ENERGY != 0 && Direct_Current != 0)
+    print_two_phase_energy_in_AC(c, omega, n, mask, total_magnetic_energy, print_magnetic_energy_in_AC_table);
   else if (print_out.MAGNETIC_ENERGY != 0)
     print_magnetic_energy_in_AC(omega, c);
   if (print_out.MAGNETIC_ENERGY != 0 && has_displacement_currents()) print_electric_energy_in_AC(omega, c);

@@ -20,6 +20,7 @@
 #include "dofs/solution_values.h"
 #include "mesh/v_element_faces.h"
 #include "post/field_files_output.h"
+#include "post/magnetic_output.h"
 #include "post/moving_mesh_vectors.h"
 #include "formats/output_file_type.h"
 #include "formats/shared_file_post.h"
@@ -213,6 +214,9 @@ void output_current_power_spectrum(FILE *file, int step, double frequency, doubl
   // harmonic; pass 0 stores |J|, pass 1 writes the magnitudes.
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < rows; ++i) t_dot_of_solution[i] = -omega * harmonic[2 * i + pass];
+    // The direct-current form drives its eddy current by the sources' rate:
+    // each pass is the order's state at its phase, sources included.
+    if (Direct_Current != 0 && harmonic_source_part != nullptr) harmonic_source_part(pass);
     sums.clear(no_nodes);
     int row = 0;
     for (int i = 0; i < no_v_elements; ++i) {

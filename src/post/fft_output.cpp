@@ -610,10 +610,23 @@ void replay_order(int order, double frequency, const double *h, int R, const uns
 // The source amplitudes of the real (part 0) or imaginary part (part 1) of
 // the harmonic whose spectra are written: the phases 0 and -90 degrees.
 const double *spectrum_amplitudes = nullptr;
+const double *spectrum_harmonic = nullptr;
 int spectrum_points = 0, spectrum_order = 0;
+double spectrum_omega = 0.0;
 
 void set_spectrum_source_part(int part) {
   const double angle = part == 0 ? 0.0 : -0.5 * M_PI;
+  // The direct-current form's eddy current is driven by the sources' rate,
+  // not by the unknowns' rates: each part is the order's state at its
+  // phase, the solution where the steps' solutions stand (half a step back
+  // with moving coils) and the sources' potentials and rates of that phase,
+  // as an order's replay at that phase takes them.
+  if (Direct_Current != 0 && spectrum_harmonic != nullptr) {
+    AC_instantaneous_values(total_no_unknowns, spectrum_harmonic, solution_phase(spectrum_order, spectrum_points, angle),
+                            spectrum_omega, nullptr, solution, t_dot_of_solution);
+    set_source_harmonic(spectrum_amplitudes, spectrum_points, spectrum_order, angle, spectrum_omega);
+    return;
+  }
   set_amplitude_fft(spectrum_points / 2, spectrum_order, angle, spectrum_amplitudes);
   if (source_harmonics != nullptr) set_source_variables_fft(spectrum_points, spectrum_order, angle);
 }
@@ -671,12 +684,15 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
   const bool cadas = fft_post_format() && post_data_file == 6;
   if (cadas) CADAS_write_step_header(ffile_CADAS_post->fp, order, frequency);
   spectrum_amplitudes = amplitude_harmonics;
+  spectrum_harmonic = h;
   spectrum_points = N;
   spectrum_order = order;
+  spectrum_omega = omega;
   harmonic_source_part =
       amplitude_harmonics != nullptr || source_harmonics != nullptr ? set_spectrum_source_part : nullptr;
   result_calculation_power_spectrum(order, frequency, h, total_no_unknowns + sliding_edge_rows());
   harmonic_source_part = nullptr;
+  spectrum_harmonic = nullptr;
   set_source_harmonic(amplitude_harmonics, N, order, 0.0, omega);
   if (omega != 0.0 && Qm != nullptr) {
     time_controls.step = 1;

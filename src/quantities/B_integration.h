@@ -91,9 +91,11 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time);
 // The force (N, global axes) on the COIL sources that carried(s, context)
 // selects, from the field of the other COIL sources where they stand: each
 // source at amplitudes[its index in the source table], J x B integrated over
-// the carried sources' integration elements as the coil forces do.
+// the carried sources' integration elements as the coil forces do; with
+// moment, also the moment (N m) of that force about the origin, x cross dF
+// over the same integration points.
 void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
-                                 const double *amplitudes, double *f);
+                                 const double *amplitudes, double *f, double *moment = nullptr);
 // Whether a COIL source has integration elements (NDIV above 0 on a loop,
 // arc, bar, rectangle, racetrack or meshed coil), the twins of its windings
 // over which the force on it is integrated.

@@ -122,8 +122,9 @@ bool coil_source_integrated(const _FIELD_SOURCE *s) {
 }
 
 void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
-                                 const double *amplitudes, double *f) {
+                                 const double *amplitudes, double *f, double *moment) {
   f[0] = f[1] = f[2] = 0.0;
+  if (moment != nullptr) moment[0] = moment[1] = moment[2] = 0.0;
   bool others = false;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
@@ -134,6 +135,7 @@ void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const vo
   carried_context = context;
   source_amplitudes = amplitudes;
   std::vector<VECTOR> F(static_cast<size_t>(std::max(count_COIL_integral_elements(), 1)), VECTOR{0.0, 0.0, 0.0});
+  coil_integration.moment_sum = moment;
   walk_slots([&](_FIELD_SOURCE *s, int k, int slot) {
     if (!carried(s, context)) return;
     int i = 0;
@@ -145,6 +147,7 @@ void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const vo
     _FIELD_PARAMETER *param = &ext->field[k];
     param->type->CalcForce(param, amplitudes[i], F.data() + slot, s->IN_ROTOR);
   });
+  coil_integration.moment_sum = nullptr;
   for (const VECTOR &v : F) f[0] += v.x, f[1] += v.y, f[2] += v.z;
   carried_source = nullptr;
   source_amplitudes = nullptr;

@@ -178,16 +178,17 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // coils is the reaction of the conductors' J x B force in the carried
     // coils' field (step_sources holds theirs alone), equal and opposite
     // (closed currents), torque too. The other coils push the carried ones
-    // by the J x B force of the carried currents in their field.
+    // by the J x B force of the carried currents in their field, and turn a
+    // body that turns by that force's moment (both about the origin).
     calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
     for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
-    double g[3];
+    double g[3], m[3] = {0.0, 0.0, 0.0};
     coil_force_from_other_coils(
         [](const _FIELD_SOURCE *s, const void *b) {
           return motion_driven_by(coil_source_motion(s), static_cast<const _DYNAMIC_MOTION *>(b));
         },
-        body, amplitudes.data(), g);
-    for (int k = 0; k < 3; ++k) f[k] += g[k];
+        body, amplitudes.data(), g, body->direction == 4 ? m : nullptr);
+    for (int k = 0; k < 3; ++k) f[k] += g[k], T[k] += m[k];
   } else if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {

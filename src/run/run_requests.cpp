@@ -995,8 +995,9 @@ void refuse_unbuilt_motion() {
 // those series transformed. The force harmonics (POST_FFT -1) transform the forces
 // of the steps, each sample with the source potential its records stored
 // (the coils where its step put them); a direct-current form's eddy current
-// of moving coils is the difference of two records' source potentials,
-// which a static run's window of one record does not hold. The iron loss of a harmonic reads the transformed solution
+// of moving coils is the difference of two records' source potentials, and
+// its magnetostatic steps carry none: each of their samples is one record,
+// the coils' field where they stood. The iron loss of a harmonic reads the transformed solution
 // alone (the iron's total potential), which the coils' motion does not
 // enter. The iron loss of the period averages takes every
 // record's field with the record's own stored source potential (the coils
@@ -1010,14 +1011,9 @@ void refuse_unbuilt_motion() {
 void refuse_moving_coil_period_outputs() {
   const _POST_FILE_OUT &p = post_file_out;
   const bool fft = p.POST_FFT != 0;
-  const bool step_forces = p.POST_FFT == -1 && (Direct_Current == 0 || calculation.TRANSIENT != 0);
   const bool file_forces = result_files() && (p.FORCE_J_B != 0 || p.FORCE_NODAL != 0);
   const bool printed_forces =
       print_out.FORCE_J_B != 0 || print_out.FORCE_NODAL != 0 || nodal_force_on_surfaces != nullptr;
-  if (p.POST_FFT == -1 && !step_forces && (file_forces || printed_forces))
-    refuse("FORCE_J_B", "the force harmonics (POST_FFT -1) of moving coils in a static run with POTENTIAL 4 (its "
-                        "eddy current is the difference of two records' source potentials, and a static sample "
-                        "holds one record)");
   // B integrated at points is transformed from the steps for the phases of
   // each order; the power spectra and the force harmonics print no table of
   // a step, and say so at input (post/harmonic_requests).
@@ -1051,9 +1047,6 @@ void refuse_unbuilt_replays() {
   if (!post_runs() || !static_or_transient()) return;
   refuse_unservable_harmonic_requests();
   if (calculation.coil_motion == 0) return;
-  // A run that solves its steps is stopped with the time loop's motions.
-  if (const char *what = unbuilt_direct_current_coil_replay(); what != nullptr && !solve_runs())
-    refuse("POTENTIAL 4", what);
   if (post_file_out.POST_FFT != 0 || post_file_out.AVERAGE != 0) refuse_moving_coil_period_outputs();
   // The coil forces and B by integration follow the coils' own motions and
   // a global motion that carries the mesh: both fields are taken at present
@@ -1439,10 +1432,7 @@ void refuse_unregularized_coil_series_over_open_tree(int free_groups) {
 // field of the harmonic of their amplitudes (its eddy current driven by
 // that harmonic's rate). Moving coils: a step's energy and nodal forces
 // are taken at the middle of the step, the coils' field with the coils
-// where they stand then. AC runs: at each output phase, as a step. Not
-// carried: the one-cycle AC averages (formed of the complex solution,
-// which holds no edge values in this form) and the power spectra of the
-// period averages.
+// where they stand then. AC runs: at each output phase, as a step.
 static void refuse_direct_current_form_outputs() {
   if (Direct_Current == 0 || !post_runs()) return;
   const bool energy = print_out.MAGNETIC_ENERGY != 0;
@@ -1451,20 +1441,15 @@ static void refuse_direct_current_form_outputs() {
   const char *card = energy ? "print MAGNETIC_ENERGY" : "FORCE_NODAL";
   const char *what = energy ? "the magnetic energy" : "the nodal force output";
   char text[400];
-  const char *other = nullptr;
   // AC runs give them at each output phase, the coils' field of the
   // phase's amplitudes (and the eddy current of its rate); the one-cycle
-  // average is formed of the complex solution's edge values, of which this
-  // form has none. The period averages of static and transient runs write
-  // no energy or force in any form (warned with them); their power spectra
-  // (POST_FFT) are not carried in this form.
-  if (calculation.AC != 0 && post_file_out.AVERAGE != 0) other = "in the one-cycle averages of AC runs (AVERAGE)";
-  else if (calculation.AC == 0 && post_file_out.AVERAGE != 0 && post_file_out.POST_FFT != 0)
-    other = "with AVERAGE and POST_FFT (power spectra)";
-  if (other != nullptr) {
-    std::snprintf(text, sizeof text, "%s of the direct-current source form (POTENTIAL 4) %s", what, other);
-    refuse(card, text);
-  }
+  // averages give the energy as the mean of the energies at two phases a
+  // quarter period apart (exact for a quadratic form of one sinusoid), and
+  // leave the nodal forces out as every form's averages do. The period
+  // averages of static and transient runs write no energy or force in any
+  // form, nor do the power spectra an energy (warned with them); the spectra
+  // of the nodal forces take the orders' field and eddy current as the field
+  // harmonics do.
   for (int i = 0; i < no_mat_properties; i++) {
     const _MAT_PROPERTY &m = mat_properties[i];
     if ((m.flags & MAT_FLAG_MAGNETIC) == 0 && m.source_type != 2) continue;
@@ -1487,7 +1472,24 @@ static void refuse_direct_current_form_outputs() {
   // J x B_s, as a conductor's eddy current.
 }
 
+// The direct-current form's moving coils drive the eddy currents of
+// transient steps and give their field where they stand in magnetostatic
+// ones. An electrostatic, current-flow or heat-conduction run solves a node
+// potential alone, whose equations no COIL source's field enters.
+static void refuse_direct_current_coil_motion_in_node_potential_runs() {
+  const CALCULATION &c = calculation;
+  if (Direct_Current == 0 || c.coil_motion == 0 || (c.electro_static == 0 && c.thermal_static == 0)) return;
+  refuse_undefined("POTENTIAL 4 with MOTION", "the motion of COIL sources of the direct-current source form in an "
+                   "electrostatic, current-flow or heat-conduction run (STATIC 2, 3 or 4)",
+                   "those runs solve a node potential of permittivity, conductivity or heat conduction alone, and a "
+                   "COIL source's field enters none of their equations, so neither the coils nor their motion act "
+                   "on the solution",
+                   "Take STATIC 1 for the coils' field where they stand at each step, or TRANSIENT 1 with STATIC 0 "
+                   "for the eddy currents their motion drives.");
+}
+
 void refuse_unbuilt_requests() {
+  refuse_direct_current_coil_motion_in_node_potential_runs();
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
   refuse_unbuilt_motion();

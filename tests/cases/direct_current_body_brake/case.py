@@ -45,6 +45,26 @@ no power, J having no divergence and no normal component), so:
    is the kinetic energy gained plus the heat, within 2 % explicit and
    iterated. Without the integration twin the run is refused at input.
 
+   Each loop on a body of its own (two mechanical systems that move COIL
+   sources): each body takes the reaction of the block's eddy currents in
+   its own loop's field and the force of the other loop on its currents.
+   Held, the two forces are I^2 dM/dd and its negative, within 1 %; a
+   2 kg body falling at 1 m/s from 0.08 m and a 3 kg one rising at 0.8 m/s
+   from -0.08 m, both past the block, gain the kinetic energy that the work
+   I^2 (M(end) - M(start)) leaves after the heat, within 2 % explicit and
+   iterated. This used to stop at input.
+   A body that turns (about the z axis) a straight bar held above a
+   standing bar crossed at 30 and 60 degrees takes the moment of the
+   standing bar's force on its currents about its axis: the Biot-Savart
+   torque of the two bars (x cross (J x B) over the turning bar, the
+   standing one a bundle of filaments), within 1 %. This used to stop at
+   input.
+   A loop held by its body above the block that a prescribed global motion
+   carries up takes, at every step, the force of the loop carried down at
+   the same speed over the standing block (the same relative motion). This
+   used to stop at input; a global motion that turns the mesh, or a body
+   that turns its coils beside a global motion, still stops.
+
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
    every step is the settled state, and the one-cycle heats of the
@@ -328,6 +348,201 @@ def between_coils(exe, work, failures):
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
 
 
+def two_carriers_input(steps, dt, z, masses, velocities, position_error=0.0):
+    """Loop 1 at z on body 1 (time function 2), loop 2 at -z on body 2
+    (time function 3), each listed with its integration twin."""
+    t = body_input(steps, dt, masses[0], velocities[0], z, 0.0, coil=True, position_error=position_error, beside=-z)
+    t = qvlib.swap(t, "COIL 2 1 1 0 0 0 0\n" + qvlib.loop(I, A, -z, W, W),
+                   "COIL 2 1 2 2 0 0 0\n" + qvlib.loop(I, A, -z, W, W) + qvlib.loop(I, A, -z, W, W, (4, 4, 4, 8)))
+    t = qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    first, motions = t.index("* TIME_ID * OPTION *\n2 3\n"), t.index("* MOTION *  NO_MOTIONS *")
+    second = t[first:motions].replace("* TIME_ID * OPTION *\n2 3\n", "* TIME_ID * OPTION *\n3 3\n")
+    second = qvlib.swap(second, "\n0 %r %r 0 0 0 0 0\n" % (velocities[0], position_error),
+                        "\n0 %r %r 0 0 0 0 0\n" % (velocities[1], position_error))
+    second = qvlib.swap(second, "\n%r 0 0 0 0 0\n" % masses[0], "\n%r 0 0 0 0 0\n" % masses[1])
+    t = t[:motions] + second + t[motions:]
+    t = qvlib.swap(t, "MOTION 1\n", "MOTION 2\n")
+    return qvlib.swap(t, "1 0 0 2 0 0\n", "1 0 0 2 0 0\n2 0 0 3 0 0\n")
+
+
+def two_carriers_run(exe, rundir, steps, dt, z, masses, velocities, position_error=0.0):
+    """Heat of steps 2.. (W) and the rows (t, x1, v1, F1, x2, v2, F2)."""
+    os.makedirs(rundir, exist_ok=True)
+    xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+    zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                         lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+    doc = qvlib.run(exe, rundir, two_carriers_input(steps, dt, z, masses, velocities, position_error))
+    values = [float(v) for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]
+              for v in line.split() if not v[0].isalpha()]
+    # The head row holds no force: t, x1, v1, x2, v2.
+    rows = [(values[0], values[1], values[2], 0.0, values[3], values[4], 0.0)]
+    rows += [tuple(values[k:k + 7]) for k in range(5, len(values), 7)]
+    heat = doc["HEAT"]["JOULE"]["TOTAL"]
+    if len(rows) != steps + 1 or len(heat) != steps - 1:
+        qvlib.fail("two carriers: %d motion rows and %d heat rows for %d steps" % (len(rows), len(heat), steps))
+    return heat, rows
+
+
+def two_carriers(exe, work, failures):
+    # Each loop on a body of its own: each body takes the reaction of the
+    # block's eddy currents in its own loop's field and the force of the
+    # other loop on its currents.
+    # 1. Held, 0.06 m apart: the forces are I^2 dM/dd, equal and opposite.
+    d = 0.06
+    _, rows = two_carriers_run(exe, os.path.join(work, "two_held"), 2, 0.002, 0.5 * d, (1.0e30, 1.0e30), (0.0, 0.0))
+    h = 1e-5
+    reference = I * I * (mutual(d + h) - mutual(d - h)) / (2 * h)
+    print("two carriers held %.2f m apart: forces %.6e N and %.6e N, I^2 dM/dd %.6e N" %
+          (d, rows[2][3], rows[2][6], reference))
+    if abs(rows[2][3] / reference - 1.0) > 0.01 or abs(rows[2][6] / reference + 1.0) > 0.01:
+        failures.append("two carriers held: forces %r N and %r N against %r N" % (rows[2][3], rows[2][6], reference))
+    # 2. Free, 0.5 kg falling from 0.08 m and 1 kg rising from -0.08 m at
+    #    0.5 m/s, both past the block: the work of the force between the
+    #    loops, I^2 (M(end) - M(start)), is the kinetic energy gained plus
+    #    the heat.
+    masses, velocities, steps = (2.0, 3.0), (-1.0, 0.8), 150
+    for name, iterated in (("two_free", False), ("two_iterated", True)):
+        heat, rows = two_carriers_run(exe, os.path.join(work, name), steps, DT, 0.08, masses, velocities,
+                                      position_error=1e-9 if iterated else 0.0)
+        lag = 0 if iterated else 1
+        gap = 0.16 + rows[-1][1] - rows[-1][4]
+        work_done = I * I * (mutual(gap) - mutual(0.16))
+        first = -(rows[1 + lag][3] * 0.5 * (rows[0][2] + rows[1][2]) + rows[1 + lag][6] * 0.5 * (rows[0][5] + rows[1][5]))
+        loss = DT * (first + sum(heat[:steps - 1 - lag]))
+        kinetic = sum(0.5 * m * (rows[-1][c] ** 2 - rows[0][c] ** 2) for m, c in zip(masses, (2, 5)))
+        imbalance = (kinetic + loss - work_done) / work_done
+        print("%s: gap %.4f m, speeds %.4f and %.4f m/s; work %.6e J, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
+              (name, gap, rows[-1][2], rows[-1][5], work_done, kinetic, loss, 100 * imbalance))
+        if abs(imbalance) > 0.02 or loss < 0.05 * work_done:
+            failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
+
+
+# Two straight bars of square section (side BA, length BL, current I): bar
+# 1 along x at z = BZ, turned about the z axis by a body; bar 2 standing at
+# z = -BZ, turned by an angle in the xy plane.
+BA, BL, BZ = 0.01, 0.1, 0.03
+GAUSS4 = ((-0.8611363115940526, 0.34785484513745385), (-0.3399810435848563, 0.6521451548625461),
+          (0.3399810435848563, 0.6521451548625461), (0.8611363115940526, 0.34785484513745385))
+
+
+def bar_cards(angle, z, twin):
+    c, s = math.cos(angle), math.sin(angle)
+    h = 0.5 * BL
+    return ("*GCE * CURRENT *\nGCE%s %r\n%r %r %r %r %r %r\n%r %r 0.0 0.0 0.0 %r\n" %
+            ("-" if twin else "", I, -h * c, -h * s, z, h * c, h * s, z, -0.5 * BA * s, 0.5 * BA * c, 0.5 * BA) +
+            ("* NDIV * INT_X * INT_Y * INT_Z *\n8 4 4 4\n" if twin else ""))
+
+
+def segment_B(p, a, b):
+    """B (T) at p of a filament current I from a to b (Biot-Savart)."""
+    d = [b[k] - a[k] for k in range(3)]
+    length = math.sqrt(sum(v * v for v in d))
+    u = [v / length for v in d]
+    ap = [p[k] - a[k] for k in range(3)]
+    along = sum(ap[k] * u[k] for k in range(3))
+    r = [ap[k] - along * u[k] for k in range(3)]
+    rho2 = sum(v * v for v in r)
+    cos1 = along / math.sqrt(along * along + rho2)
+    cos2 = (along - length) / math.sqrt((along - length) ** 2 + rho2)
+    scale = MU0 * I / (4 * math.pi * rho2) * (cos1 - cos2)
+    return [scale * (u[1] * r[2] - u[2] * r[1]), scale * (u[2] * r[0] - u[0] * r[2]), scale * (u[0] * r[1] - u[1] * r[0])]
+
+
+def bar_torque(angle):
+    """Torque (N m) about z on bar 1 in the field of bar 2: x cross (J x B)
+    over bar 1's volume, bar 2 a bundle of filaments over its section."""
+    c, s, h = math.cos(angle), math.sin(angle), 0.5 * BL
+    filaments = []
+    for u, wu in GAUSS4:
+        for v, wv in GAUSS4:
+            off = (-0.5 * BA * s * u, 0.5 * BA * c * u, -BZ + 0.5 * BA * v)
+            filaments.append((wu * wv / 4, (-h * c + off[0], -h * s + off[1], off[2]),
+                              (h * c + off[0], h * s + off[1], off[2])))
+    total = 0.0
+    parts = 16
+    for k in range(parts):
+        for t, wt in GAUSS4:
+            x = -h + BL * (k + 0.5 * (t + 1)) / parts
+            for u, wu in GAUSS4:
+                for v, wv in GAUSS4:
+                    p = (x, 0.5 * BA * u, BZ + 0.5 * BA * v)
+                    B = [0.0, 0.0, 0.0]
+                    for w, a, b in filaments:
+                        g = segment_B(p, a, b)
+                        for i in range(3):
+                            B[i] += w * g[i]
+                    # I dl x B along x over the section: (0, -B_z, B_y) I.
+                    fx, fy = 0.0, -I * B[2]
+                    weight = wt * BL / parts / 2 * wu * wv / 4
+                    total += weight * (p[0] * fy - p[1] * fx)
+    return total
+
+
+def turning_bar(exe, work, failures):
+    # A body that turns a bar (DIRECTION 4 about the z axis) above a standing
+    # bar crossed at an angle: the moment of the standing bar's force on its
+    # currents about the axis, held at rest (no eddy current).
+    for degrees in (30, 60):
+        angle = math.radians(degrees)
+        source = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                  "COIL 1 1 2 1 0 0 0\n" + bar_cards(0.0, BZ, False) + bar_cards(0.0, BZ, True) + "*END of COIL *\nEND\n"
+                  "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                  "COIL 2 1 1 0 0 0 0\n" + bar_cards(angle, -BZ, False) + "*END of COIL *\nEND\n")
+        text = body_input(2, 0.002, 1.0e30, 0.0, 0.08, 0.0, coil=True, beside=-0.08)
+        first, last = text.index("*COIL   * SERIES_NO"), text.index("*END of SOURCE *")
+        text = text[:first] + source + text[last:]
+        text = qvlib.swap(text, "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
+        rundir = os.path.join(work, "turning_bar%d" % degrees)
+        os.makedirs(rundir, exist_ok=True)
+        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        qvlib.run(exe, rundir, text)
+        rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
+        reference = bar_torque(angle)
+        print("bar turned beside a bar at %d degrees: torque %.6e N m, Biot-Savart %.6e N m" %
+              (degrees, rows[2][3], reference))
+        if abs(rows[2][3] / reference - 1.0) > 0.01:
+            failures.append("turning bar at %d degrees: torque %r N m against %r N m" % (degrees, rows[2][3], reference))
+
+
+def carried_block(exe, work, failures):
+    # The loop held by its body above the block that a prescribed global
+    # motion carries up at 0.5 m/s, against the loop that its (too heavy to
+    # slow) body carries down at 0.5 m/s over the standing block: the same
+    # relative motion, so every step's force on the loop must be the same
+    # (Galilean relativity; the form's eddy currents follow the relative
+    # motion alone).
+    speed, steps = 0.5, 20
+    carried = body_input(steps, 0.002, 1.0e30, 0.0, 0.04, 0.0, coil=True)
+    carried = qvlib.swap(carried, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    at = carried.index("* MOTION *  NO_MOTIONS *")
+    carried = (carried[:at] + "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
+               "   C6    *\n0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % speed + carried[at:])
+    carried = qvlib.swap(carried, "MOTION 1\n", "MOTION 2\n")
+    carried = qvlib.swap(carried, "1 0 0 2 0 0\n", "1 0 0 2 0 0\n2 0 0 3 0 0\n")
+    carried = qvlib.swap(carried, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+    runs = {}
+    for name, text in (("carried_block", carried),
+                       ("carried_loop", body_input(steps, 0.002, 1.0e30, -speed, 0.04, 0.0, coil=True))):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        qvlib.run(exe, rundir, text)
+        runs[name] = [float(line.split()[3]) for line in open(os.path.join(rundir, "motion")).read().splitlines()[4:]]
+    block, loop = runs["carried_block"], runs["carried_loop"]
+    worst = max(abs(a - b) for a, b in zip(block, loop)) / max(abs(b) for b in loop)
+    print("loop over a carried block: forces %.6e .. %.6e N, the moving loop's %.6e .. %.6e N, largest difference "
+          "%.1e of the largest" % (block[0], block[-1], loop[0], loop[-1], worst))
+    if len(block) != steps - 1 or len(loop) != len(block) or worst > 1e-6 or not min(loop) > 0:
+        failures.append("loop over a carried block: forces %r N against %r N" % (block, loop))
+
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -389,6 +604,9 @@ def body():
     slow(exe, work, failures)
     balance(exe, work, failures)
     between_coils(exe, work, failures)
+    two_carriers(exe, work, failures)
+    turning_bar(exe, work, failures)
+    carried_block(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.

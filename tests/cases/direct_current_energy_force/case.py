@@ -33,15 +33,17 @@ current J = sigma (-dA_s/dt - grad V) has no field of its own.
    current I0 cos p and its rate. The coax's energy meets L I^2/2 and the
    ring's force sigma I dI/dt times the same integral at 30, 45 and 60
    degrees. (Before, AC runs stopped at input.)
+   The one-cycle average of an AC run (AVERAGE 1) stores L I0^2 / 4 in
+   the coax whatever the current's phase (30 degrees here); it used to
+   stop at input (bypassed, it came out 0: the complex solution holds no
+   edge values in this form).
 5. Period averages (AVERAGE 1) write no energy in any form: asked for
    with them, the energy is left out with a warning, and the averaged heat
    of the ring is the heat of a step (the linear ramp drives a steady eddy
    current).
 6. Refused at input: the magnetic energy or nodal forces beside a magnetic
-   material (not defined: the form does not magnetize it), and both in the
-   one-cycle averages of AC runs (formed of the complex solution's edge
-   values, which this form has none of; bypassed, they came out 0). (A gap
-   layer of MU other than 1 is served: direct_current_sheet_gap_force.)"""
+   material (not defined: the form does not magnetize it). (A gap layer of
+   MU other than 1 is served: direct_current_sheet_gap_force.)"""
 import json
 import math
 import os
@@ -316,6 +318,34 @@ def ac_phases(work, failures):
             failures.append("AC ring at %g deg: nodal %s, J x B %s N against F_z %.6e N" % (p, f[:3], g[:3], exact))
 
 
+def ac_average(work, failures):
+    """The one-cycle average (AVERAGE 1) of the coax's energy: the current
+    I0 cos(w t + 30 deg) stores L I^2 / 2, whose mean over a cycle is
+    L I0^2 / 4 whatever the current's phase. Asked for beside it, the
+    nodal forces are left out with the warning of every form's averages."""
+    rundir = os.path.join(work, "ac_coax_average")
+    os.makedirs(rundir, exist_ok=True)
+    nr = 16
+    rs = [R1 * (R2 / R1) ** (i / nr) for i in range(nr + 1)]
+    polar_mesh(os.path.join(rundir, "pre_geom"), rs, 64, [0.0, LC], lambda r, z: 2 if r > rs[-2] else 1)
+    line = "*LINE * CURRENT *\nLINE %r\n0.0 0.0 0.0 0.0 0.0 1.0\n" % I0
+    text = ac_input([(1, 0, 0), (2, 1, 0)], qvlib.coil_source([line]), force_nodal=0)
+    text = qvlib.swap(text, "1.0 %r 0\n" % (1.0 / F_AC), "1.0 %r 30\n" % (1.0 / F_AC))
+    text = qvlib.card(text, "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 1 1 0 0 0 0")
+    text = qvlib.card(text, "FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 1 1 0")
+    doc = qvlib.run(qvlib_exe, rundir, text)
+    inductance = MU0 * LC * math.log(R2 / R1) / (2 * math.pi)
+    exact = inductance * I0 ** 2 / 4
+    rows = doc.get("MAGNETIC_ENERGY", {}).get("ENERGY", {}).get("TOTAL", [])
+    got = rows[-1][0] if rows else None
+    print("AC coax one-cycle average energy %s J, L I0^2/4 %.6e J" % (got, exact))
+    if got is None or len(rows) != 1 or abs(got - exact) > 1e-4 * exact:
+        failures.append("AC coax average: energy %s J against L I0^2/4 %.6e J" % (rows, exact))
+    warned = any("print FORCE_NODAL" in w and "one-cycle averages" in w for w in doc.get("WARNINGS", []))
+    if not warned or "FORCE_NODAL" in doc:
+        failures.append("AC coax average: nodal forces %s, warning %s" % ("FORCE_NODAL" in doc, warned))
+
+
 # ---------------------------------------------------------------- 5. period averages
 def averages(work, failures):
     """The period averages write no energy in any form (warned): asked for
@@ -352,11 +382,6 @@ def refusals(work):
                                   "FORCE_NODAL: the nodal force output of the direct-current source form (POTENTIAL 4)"
                                   " beside the magnetic material 2 is not defined: the form solves for no magnetic "
                                   "field")
-    ac = qvlib.card(ac_input([(1, 0, SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), force_nodal=0),
-                    "POST_DATA_FILE * ELEM_OUT", "2 1 0 0 1 1 0 0 0 0")
-    qvlib.expect_refused_at_input(qvlib_exe, rundir + "_ac", ac,
-                                  "print MAGNETIC_ENERGY: the magnetic energy of the direct-current source form "
-                                  "(POTENTIAL 4) in the one-cycle averages of AC runs (AVERAGE)")
 
 
 def body():
@@ -367,6 +392,7 @@ def body():
     bars(work, failures)
     ring(work, failures)
     ac_phases(work, failures)
+    ac_average(work, failures)
     averages(work, failures)
     refusals(work)
     if failures:

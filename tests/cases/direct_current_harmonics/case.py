@@ -14,7 +14,14 @@ sampled at N = 8 steps a period.
    swings at twice the frequency with no mean. The harmonics of the nodal
    force must be the Fourier coefficients of F_z over the steps' times
    (2 % of the swing, the accuracy of the steps' force on this mesh).
-Both used to stop at input."""
+3. Power spectra (POST_FFT 1 with AVERAGE 1), the ring's current shifted
+   by 30 degrees: each element's J x B force is sigma I dI/dt times a
+   vector of its own, so its spectrum of order 1, the length of the force of
+   the harmonic's real part beside that of its imaginary part, is that of
+   the force of a step times sqrt(s0^2 + s1^2) / |s_step|, s = sin 2 theta
+   of the current's angle theta at the two parts and at the step. The
+   spectra of the energy are not formed (warned, as in every form).
+Both used to stop at input, and so did the spectra."""
 import cmath
 import math
 import os
@@ -110,10 +117,74 @@ def ring(exe, work):
         qvlib.fail("ring: the force harmonics differ from the analytic force's by %.3e N (swing %.3e N)" % (worst, swing))
 
 
+def element_blocks(path):
+    """The element blocks of a result file: [{element: [values]}], one per
+    step or order."""
+    out, block = [], None
+    for line in open(path):
+        if line.startswith("STEP"):
+            block = None
+        elif line.startswith("EVAL"):
+            block = {}
+            out.append(block)
+        elif block is not None and len(line.split()) >= 2:
+            f = line.split()
+            block[int(f[0])] = [float(v) for v in f[1:]]
+    return out
+
+
+def ring_spectra(exe, work):
+    shift = 30.0
+    blocks = {}
+    for name, average in (("spectra", 1), ("step3", 0)):
+        rundir = os.path.join(work, "ring_" + name)
+        os.makedirs(rundir, exist_ok=True)
+        h = (dc.RR2 - dc.RR1) / 4
+        rs = [dc.RR1 - 2 * h + h * i for i in range(9)]
+        zs = [dc.ZR - dc.TR, dc.ZR, dc.ZR + dc.TR, dc.ZR + 2 * dc.TR]
+        dc.polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
+                      lambda r, z: 1 if dc.RR1 < r < dc.RR2 and dc.ZR < z < dc.ZR + dc.TR else 2)
+        loop = qvlib.loop(I0, dc.RA, 0.0, 0.0, 0.0)
+        base = dc.dc_input([(1, 0, dc.SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), steps=N + 1, dt=DT,
+                           force_j_b=1)
+        t = harmonic_input(base, 1, 2)
+        t = qvlib.swap(t, "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % T,
+                       "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r %r\n" % (T, shift))
+        t = qvlib.swap(t, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 45\n", "")
+        if average:
+            t = qvlib.swap(t, "\n2 1 0 0 0 1 0 0 0 1\n", "\n2 1 0 0 1 1 0 0 0 1\n")
+        else:
+            t = qvlib.swap(t, "\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n" % (1.0 / T),
+                           "\n2 1 0 0 0 1 0 0 0 0\n")
+            t = qvlib.card(t, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "3 3 1 1 0 0 0")
+        t = qvlib.card(t, "MESH * CURRENT * MAGNETIC", "0 0 0 1 0 0 0 0 0 0 0 0")
+        doc = qvlib.run(exe, rundir, t)
+        blocks[name] = element_blocks(os.path.join(rundir, "force_J_B"))
+        if average and not any("print MAGNETIC_ENERGY with POST_FFT 1 and AVERAGE 1" in w
+                                for w in doc.get("WARNINGS", [])):
+            qvlib.fail("ring spectra: no warning that the energies are not formed")
+    spectrum, step = blocks["spectra"][1], blocks["step3"][-1]
+    # The current's angle: its order-1 harmonic over the samples from step 2
+    # on, at the parts' phases 0 and -90 degrees, and at the time of step 3.
+    theta = 2 * math.pi * 2 * DT / T + math.radians(shift)
+    s0, s1 = math.sin(2 * theta), math.sin(2 * (theta - math.pi / 2))
+    s_step = math.sin(2 * (2 * math.pi * 3 * DT / T + math.radians(shift)))
+    factor = math.hypot(s0, s1) / abs(s_step)
+    ratios = [spectrum[e][0] / step[e][3] for e in step if step[e][3] > 1e-6 * max(v[3] for v in step.values())]
+    if len(ratios) < 100 or set(spectrum) != set(step):
+        qvlib.fail("ring spectra: %d elements in the spectrum, %d in the step" % (len(spectrum), len(step)))
+    worst = max(abs(r / factor - 1) for r in ratios)
+    print("ring spectra: order 1 over the step's J x B force in %d elements %.9f .. %.9f, sqrt(s0^2 + s1^2) / "
+          "|s_step| %.9f" % (len(ratios), min(ratios), max(ratios), factor))
+    if worst > 1e-6:
+        qvlib.fail("ring spectra: the J x B spectrum differs from the step's force times %.6f by %.3e" % (factor, worst))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     coax(exe, work)
     ring(exe, work)
+    ring_spectra(exe, work)
     print("direct-current harmonics: passed")
 
 

@@ -26,8 +26,15 @@ step are those of the coils at that middle position, z2 = Z0 + V t.
    steps is the work of the mutual force over the way (Simpson's rule over
    three steps).
 
+4. Force harmonics of magnetostatic steps (STATIC 1, POST_FFT -1): the
+   form's static steps carry no eddy current, each is the coils' field where
+   its record put them, so the harmonics of the nodal force on the upper
+   half (force region of its material) over the four steps are the discrete
+   Fourier coefficients of F_z(z2) at the records' times z2 = Z0 + V t_j.
+
 The magnetic energy and nodal forces of moving coils in this form used to
-stop at input."""
+stop at input, and so did the force harmonics of its static steps."""
+import cmath
 import math
 import os
 import sys
@@ -113,11 +120,48 @@ def moving_input(sign):
     return head + times([(sign * I1, 0.0), (I2, 0.0), (0.0, V)]) + motion + tail
 
 
+def static_harmonics(exe, work, xs, zs, failures):
+    """The force harmonics of the static steps against the Fourier
+    coefficients of the analytic force at the records' times."""
+    rundir = os.path.join(work, "static_harmonics")
+    os.makedirs(rundir, exist_ok=True)
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "two loops", xs, xs, zs,
+                         lambda c: 2 if max(abs(c[0]), abs(c[1])) > xs[-2] or not zs[1] < c[2] < zs[-2]
+                         else (3 if c[2] > Z_CUT else 1))
+    t = moving_input(1)
+    t = qvlib.swap(t, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0\n",
+                   "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0\n")
+    t = qvlib.swap(t, "2 1 0 0 1 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n")
+    t = qvlib.card(t, "STATIC * STEP", "1 0 0 0 1 0 0 0")
+    t = qvlib.swap(t, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 1 1 0\n",
+                   "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 2 0 0\n"
+                   "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n3\n")
+    t = qvlib.card(t, "MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 0")
+    t = qvlib.card(t, "INITIAL_STEP * LAST_STEP * STEP_INTERVAL", "1 %d %d 1 0 0 0" % (STEPS, STEPS))
+    t = qvlib.swap(t, "\n2 1 1 0 0 1 0 0 0 0\n",
+                   "\n2 1 1 0 0 1 0 0 0 -1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n" % (1 / (STEPS * DT)))
+    doc = qvlib.run(exe, rundir, t)
+    f = [force_z(Z0 + V * DT * (j + 1)) for j in range(STEPS)]
+    coeffs = [sum(f) / STEPS] + [2.0 / STEPS * sum(v * cmath.exp(-2j * math.pi * k * j / STEPS) for j, v in enumerate(f))
+                                 for k in range(1, STEPS // 2)]
+    want = [coeffs[0].real] + [(coeffs[k] * cmath.exp(1j * math.radians(p))).real
+                               for k in range(1, STEPS // 2) for p in (0, 90)]
+    got = [r[0][2] for r in doc["FORCE_NODAL"]["REGION"]]
+    jxb = max(abs(v) for r in doc["FORCE_J_B"]["FORCE"]["TOTAL"] for v in r[:3])
+    worst = max(abs(g - w) for g, w in zip(got, want)) if len(got) == len(want) else float("inf")
+    print("static force harmonics %r N, Fourier coefficients of F_z at the records %r N, largest difference %.2e N; "
+          "J x B %.1e N" % (got, want, worst, jxb))
+    if worst > 1e-3 * abs(want[0]) or jxb > 1e-9 * abs(want[0]):
+        failures.append("static force harmonics %r N against %r N (J x B %r N)" % (got, want, jxb))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
     xs = grid(-0.08, 0.08, 0.01, 1.0)
     zs = grid(-0.03, 0.11, 0.01, 1.0)
+    static_harmonics(exe, work, xs, zs, failures)
     if not any(abs(z - Z_CUT) < 1e-12 for z in zs):
         qvlib.fail("no grid plane at z = %r" % Z_CUT)
     runs = {}
