@@ -391,12 +391,14 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
   if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  // Sheets stand still under moving COIL sources, and move with the nodes of
-  // a deformed mesh (their terms made at every step); a global motion,
-  // sliding rotors or several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || global_motion != nullptr || number_of_meshes > 1))
-    refuse("MOTION with thin conductors",
-           "thin conductors in runs with a global motion, sliding surfaces or several meshes");
+  // Sheets stand still under moving COIL sources, move with the nodes of a
+  // deformed mesh (their terms made at every step) and ride on the one mesh
+  // a global motion carries: the sheet's terms and its rate of A are those
+  // of the mesh's own frame, as for a volume conductor; the outputs turn
+  // and place its currents and forces with that motion. Sliding rotors and
+  // several meshes do not carry them.
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1))
+    refuse("MOTION with thin conductors", "thin conductors in runs with sliding surfaces or several meshes");
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
