@@ -417,13 +417,22 @@ void refuse_unbuilt_mesh_features() {
                      "Take EDGE_ORDER 1 with QUAD_TRI 1, or a second-order mesh whose elements meet face to face "
                      "(QUAD_TRI 0).");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
-  // vector-potential unknowns. A tree in each part would gauge the two sides
-  // of a face on its own, and a deforming mesh would move the faces; a
+  // vector-potential unknowns. The spanning tree takes a face's edges as
+  // joined (never tree edges: they carry the grid's unknowns), so each
+  // part's forest meets the face once and the gauge leaves the grid alone;
+  // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
+  // set against these faces. A deforming mesh would move the faces; a
   // sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
-    if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
+    if (gauge_of_tree_edges == 4) {
+      error_message("**** TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available in "
+                    "this build: it grows from the sliding faces' nodes and is not set against the nonconforming "
+                    "faces' grids. Take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. "
+                    "****\n");
+      EXIT(1);
+    }
     if (calculation.mesh_motion != 0)
       refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
     // The grids are numbered with the unknowns of the magnetic analyses

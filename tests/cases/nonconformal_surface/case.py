@@ -38,6 +38,13 @@ periodic condition is such a rotation, and over half a sector of a plain
 rotation whose second pitch takes the face's unknowns through the grid's
 mirrored wrap, glued against conforming (a TYPE 2 face there is far off).
 
+Under a spanning tree (TREE_GAUGE 0 and 2), which takes the face's edges
+as joined and never as tree edges: the patch test exact again, and the loop
+coil's glued model gives the ungauged glued run's field in the iron and
+magnetic energy (2 W / I^2, the coil's inductance through the mesh) to 1e-6
+(measured 4e-8); a tree path between two points of the face on each side
+would fix the grid's potential between them twice and change both.
+
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
@@ -677,6 +684,43 @@ def block_in_transient(exe, work):
             unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
 
 
+def tree_gauged(exe, work):
+    """The patch test and the loop coil's glued model (8 cells per metre)
+    under the spanning trees, against the exact field and the ungauged glued
+    run."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    patch = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                                iccg_conv=1.0e-12, energy=0)
+    nodes, tets = mesh.glued(4, 3, 4, lambda x, y, z: 1, shift=0.3)
+    coil = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.loop(1000.0, 0.5, -0.5, 0.0, 0.0)], potential=1),
+                               iccg_conv=1.0e-8)
+    glued = mesh.glued(8, 8, 12, coil_materials, nx=(8, 8))
+    reference = None
+    for gauge in (-1, 0, 2):
+        card = "%d 0 0 0 0 0" % gauge
+        if gauge != -1:
+            rundir = os.path.join(work, "tree%d_patch" % gauge)
+            write_mesh(rundir, nodes, tets)
+            qvlib.run(exe, rundir, qvlib.with_card(nonconforming(patch, 4, 5), "* TREE_GAUGE", card))
+            worst = max(abs(r[5 + k] - BR[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+            print("TREE_GAUGE %d, patch test: largest |B - Br| %.2e T" % (gauge, worst))
+            if worst > 1e-9:
+                qvlib.fail("TREE_GAUGE %d: the patch test's B differs from Br by %.3e T" % (gauge, worst))
+        rundir = os.path.join(work, "tree%d_coil" % gauge)
+        write_mesh(rundir, *glued)
+        qvlib.run(exe, rundir, qvlib.with_card(nonconforming(coil, 8, 8), "* TREE_GAUGE", card))
+        values = (mean_iron_b(rundir), 2.0 * qvlib.printed_energy(rundir) / 1000.0 ** 2)
+        print("TREE_GAUGE %d, loop coil: |mean B| in the iron %.9e T, inductance %.9e H, %s unknowns"
+              % (gauge, values[0], values[1], qvlib.unknowns(rundir)))
+        if reference is None:
+            reference = values
+            continue
+        off = max(abs(v - r) / r for v, r in zip(values, reference))
+        if off > 1e-6:
+            qvlib.fail("TREE_GAUGE %d: the loop coil's glued model is %.2e off the ungauged run" % (gauge, off))
+
+
 def period_heat(rundir):
     doc = json.load(open(os.path.join(rundir, "output.json")))
     return doc["HEAT"]["JOULE"]["TOTAL"][-1]
@@ -796,11 +840,11 @@ def input_errors(exe, work):
          "DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1"),
         ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
          "a face with SURFACE_MAT_ID -1 is given by input lines only"),
-        ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
+        ("tree_gauge", None, "TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available"),
     )
     for name, sec, message in cases:
         if sec is None:
-            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "0 0 0 0 0 0")
+            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "4 0 0 0 0 0")
         else:
             at = base.index("* CYCLIC * SYMMETRICITY")
             end = base.index("\n", base.index("\n", at) + 1) + 1
@@ -833,6 +877,8 @@ def body():
         mirror_rotation(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
+    if not only or "tree" in only:
+        tree_gauged(exe, work)
     if not only or "faulty" in only:
         faulty_faces(exe, work)
     if not only or "iron" in only:
