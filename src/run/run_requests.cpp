@@ -390,15 +390,31 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "id, so the sheet would conduct with that number in S/m",
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
-  if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
+  // A sheet has no speed terms of its own: the regular meshes' upwind rows
+  // are formed over volume elements.
+  if (calculation.STEADY_CURRENT != 0) {
+    error_message("**** STEADY_CURRENT %d with thin conductors is not available in this build: a sheet takes no "
+                  "speed terms (sigma v x B along a regular mesh's motion) and no regular-mesh rows, so a moving "
+                  "sheet would carry no speed current. Mesh the sheet as a layer of volume elements one cell thick "
+                  "on its regular mesh. Job stops. ****\n",
+                  calculation.STEADY_CURRENT);
+    EXIT(1);
+  }
   // Sheets stand still under moving COIL sources, move with the nodes of a
   // deformed mesh (their terms made at every step) and ride on the one mesh
   // a global motion carries: the sheet's terms and its rate of A are those
   // of the mesh's own frame, as for a volume conductor; the outputs turn
   // and place its currents and forces with that motion. Sliding rotors and
   // several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1))
-    refuse("MOTION with thin conductors", "thin conductors in runs with sliding surfaces or several meshes");
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1)) {
+    error_message("**** MOTION %d with thin conductors: thin conductors in runs with sliding surfaces or several "
+                  "meshes are not available in this build: a sheet's terms are made once in its mesh's frame and "
+                  "are not set against a turning rotor's face grid or a second mesh's motion (not measured there). "
+                  "Mesh the sheet as a layer of volume elements one cell thick, or let one global motion carry "
+                  "the one mesh (GLOBAL_MOTION_ID). Job stops. ****\n",
+                  calculation.MOTION);
+    EXIT(1);
+  }
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
