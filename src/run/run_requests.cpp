@@ -437,8 +437,9 @@ void refuse_unbuilt_mesh_features() {
   // joined (never tree edges: they carry the grid's unknowns), so each
   // part's forest meets the face once and the gauge leaves the grid alone;
   // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
-  // set against these faces. A deforming mesh would move the faces; a
-  // sliding rotor may turn beside them (each face keeps its own grid and
+  // set against these faces. A deforming mesh may move its parts beside
+  // faces in fixed material (a face whose nodes move stops before the first
+  // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
@@ -449,8 +450,8 @@ void refuse_unbuilt_mesh_features() {
                     "****\n");
       EXIT(1);
     }
-    if (calculation.mesh_motion != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
+    // A deforming mesh may move its rigid and deforming parts beside the
+    // faces; a face whose nodes move stops before the first step.
     // The grids are numbered with the unknowns of the magnetic analyses
     // (edge values and the electric scalar potential): the node-potential
     // analyses number their free nodes alone and join nothing across a
