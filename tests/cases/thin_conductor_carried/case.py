@@ -16,8 +16,9 @@ the global motion held at rest (moving by 0 m/s) gives the standing run's
 loss. turned/: the loop and the mesh turn together by 15 degrees a step
 about the x axis (one motion, the coil's own and the global one): they
 stand at every step as in the standing run turned by R, so the loss is the
-standing run's, the sheet's force is its force turned by R and the field at
-the fixed point P is its field at R^-1 P turned by R.
+standing run's, the sheet's force and its current densities in the current
+file are its own turned by R and the field at the fixed point P is its
+field at R^-1 P turned by R.
 The mesh's own frame carries the sheet's terms and its rate of A;
 before, the run stopped at input, and with that stop lifted the field of
 the sheet was integrated where the mesh stood at rest."""
@@ -42,6 +43,18 @@ DEGREES = 15.0
 X_AXIS = ("*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n"
           "1 1 0 0 0\n*                           *    EX_X  *    EX_Y   *   EX_Z  *\n0 1 0\n"
           "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n1 0 0\n")
+
+
+def current_rows(rundir):
+    """Per step of the current file, {element: (Jx, Jy, Jz)}."""
+    steps = []
+    for line in open(os.path.join(rundir, "current")):
+        f = line.split()
+        if line.startswith("EVAL"):
+            steps.append({})
+        elif steps and len(f) == 6 and f[0].isdigit():
+            steps[-1][int(f[0])] = tuple(float(v) for v in f[1:4])
+    return steps
 
 
 def control(coil_motion, global_motion, speed, points, motion=SHIFT):
@@ -120,10 +133,11 @@ def body():
     compare("carried mesh, B at P", [(moved[2][k][0][3:6], coil[2][k][k][3:6]) for k in range(STEPS)])
     # The loop and the mesh turned together against the standing run.
     angles = [math.radians(DEGREES * k) for k in range(1, STEPS + 1)]
+    current = lambda text: qvlib.with_card(text, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
     turned = results(qvlib.run(exe, os.path.join(work, "turned"),
-                               control(1, 1, DEGREES / DT, [P], TURN), mesh), "turned")
+                               current(control(1, 1, DEGREES / DT, [P], TURN)), mesh), "turned")
     still = results(qvlib.run(exe, os.path.join(work, "still"),
-                              control(0, 0, 0.0, [turn(-a, P) for a in angles]), mesh), "still")
+                              current(control(0, 0, 0.0, [turn(-a, P) for a in angles])), mesh), "still")
     for k, a in enumerate(angles):
         print("turned %g deg: sheet loss %.6e W, force %s N, turned standing force %s N"
               % (DEGREES * (k + 1), turned[0][k], ["%.5e" % v for v in turned[1][k][:3]],
@@ -131,6 +145,12 @@ def body():
     compare("turned, sheet loss", [([turned[0][k]], [still[0][k]]) for k in range(STEPS)])
     compare("turned, sheet force", [(turned[1][k][:3], turn(a, still[1][k][:3])) for k, a in enumerate(angles)])
     compare("turned, B at P", [(turned[2][k][0][3:6], turn(a, still[2][k][k][3:6])) for k, a in enumerate(angles)])
+    # The sheets' current densities of the current file, turned with the mesh.
+    J_turned, J_still = current_rows(os.path.join(work, "turned")), current_rows(os.path.join(work, "still"))
+    if len(J_turned) != STEPS or len(J_still) != STEPS or not J_still[0] or set(J_turned[0]) != set(J_still[0]):
+        qvlib.fail("the current files hold other steps or elements")
+    compare("turned, sheet J of the current file",
+            [(J_turned[k][e], turn(a, J_still[k][e])) for k, a in enumerate(angles) for e in J_still[k]])
     compare("global motion at rest, sheet loss",
             [([runs["at_rest"][0][k]], [runs["standing"][0][k]]) for k in range(STEPS)])
     if failures:
