@@ -455,17 +455,16 @@ void refuse_unbuilt_mesh_features() {
     // The grids are numbered with the unknowns of the magnetic analyses
     // (edge values and the electric scalar potential): the node-potential
     // analyses number their free nodes alone and join nothing across a
-    // face, and the gauge and charge nodes of the dielectric forms have no
-    // grid rows.
+    // face. The gauge and charge nodes of the dielectric forms have no grid
+    // rows: a face that a permittivity material touches stops once the mesh
+    // is read; faces among other materials serve as in the magnetic
+    // analyses.
     if (calculation.electro_static != 0 || calculation.thermal_static != 0)
       refuse_undefined("QUAD_TRI 2", "nonconforming surfaces in electrostatic, current-flow or heat-conduction runs",
                        "the face grids are unknowns of the magnetic analyses; these runs number their nodes' "
                        "potentials alone and tie nothing across a nonconforming face, which would stay an outer "
                        "boundary that no flux, current or heat crosses",
                        "Mesh the parts to meet node for node across the face (QUAD_TRI 0).");
-    if (calculation.dielectric != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in the dielectric analyses (their gauge and charge nodes have no "
-                           "rows in the face grids)");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing: they tie the nodes of one condition, read from the one

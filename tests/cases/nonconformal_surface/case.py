@@ -38,6 +38,11 @@ periodic condition is such a rotation, and over half a sector of a plain
 rotation whose second pitch takes the face's unknowns through the grid's
 mirrored wrap, glued against conforming (a TYPE 2 face there is far off).
 
+The block's loss in the dielectric forms (AC 3, -3 and AC 4), the block
+of a permittivity that raises it by a third and the air at the face
+without one: glued against conforming as in AC 1; a permittivity material
+at the face stops the run once the mesh is read.
+
 Under a spanning tree (TREE_GAUGE 0 and 2), which takes the face's edges
 as joined and never as tree edges: the patch test exact again, and the loop
 coil's glued model gives the ungauged glued run's field in the iron and
@@ -721,6 +726,39 @@ def tree_gauged(exe, work):
             qvlib.fail("TREE_GAUGE %d: the loop coil's glued model is %.2e off the ungauged run" % (gauge, off))
 
 
+def dielectric_forms(exe, work):
+    """The block of block_in_ac (4 cells per metre) in the dielectric forms
+    (AC 3 and -3, and AC 4), POTENTIAL 2, the block of relative permittivity
+    2e13 (w eps = 0.3 sigma: its displacement current raises the loss by a
+    third), the air at the face without permittivity (its nodes carry no
+    scalar potential of their own): glued against conforming within 2 %, as
+    in AC 1; the loss at least 10 % above the AC 1 run's. Air of
+    permittivity at the face stops the run in pre-processing."""
+    def text_of(ac, air_eps):
+        text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                   iccg_conv=1.0e-10, energy=0)
+        text = text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 %s\n" % ("0" if ac == 1 else "2e13"))
+        text = text.replace("\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 %d\n" % air_eps)
+        text = qvlib.with_card(qvlib.ac_input(text, 50.0), "* STATIC * STEP", "0 0 %d 0 0 0 0 0" % ac)
+        return qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0")
+    materials = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.25, 1.75) else 3
+    loss = lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+    plain = compare(exe, work, "dielectric_ac1", "AC 1, Joule loss of the block", text_of(1, 0), materials, loss,
+                    (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+    for ac in (3, -3, 4):
+        glued = compare(exe, work, "dielectric_ac%d" % ac, "AC %d, Joule loss of the block" % ac, text_of(ac, 0),
+                        materials, loss, (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+        if glued[0] < 1.1 * plain[0]:
+            qvlib.fail("AC %d: the block's permittivity hardly changes its loss (%.6g W against %.6g W in AC 1)"
+                       % (ac, glued[0], plain[0]))
+    rundir = os.path.join(work, "dielectric_air")
+    nodes, tets = mesh.glued(4, 4, 8, materials, nx=(4, 4))
+    write_mesh(rundir, nodes, tets)
+    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(text_of(3, 1), 4, 4),
+                                    "carries the scalar potential of a permittivity region", "system_matrices")
+
+
 def period_heat(rundir):
     doc = json.load(open(os.path.join(rundir, "output.json")))
     return doc["HEAT"]["JOULE"]["TOTAL"][-1]
@@ -768,6 +806,7 @@ def compare(exe, work, name, what, text, materials, quantity, levels, falling=Tr
         qvlib.fail("%s: the difference from the conforming mesh does not fall under refinement" % what)
     if max(diff[-1:] if falling else diff) > tolerance:
         qvlib.fail("%s: the glued mesh is %.2f %% off the conforming mesh" % (what, 100 * max(diff)))
+    return values
 
 
 def merged(nodes, tets):
@@ -877,6 +916,8 @@ def body():
         mirror_rotation(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
+    if not only or "dielectric" in only:
+        dielectric_forms(exe, work)
     if not only or "tree" in only:
         tree_gauged(exe, work)
     if not only or "faulty" in only:
