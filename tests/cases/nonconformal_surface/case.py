@@ -728,7 +728,7 @@ def tree_gauged(exe, work):
 
 def dielectric_forms(exe, work):
     """The block of block_in_ac (4 cells per metre) in the dielectric forms
-    (AC 3 and -3, and AC 4), POTENTIAL 2, the block of relative permittivity
+    (AC 3 and -3, AC 4, and TRANSIENT 3 as block_in_transient), POTENTIAL 2, the block of relative permittivity
     2e13 (w eps = 0.3 sigma: its displacement current raises the loss by a
     third), the air at the face without permittivity (its nodes carry no
     scalar potential of their own): glued against conforming within 2 %, as
@@ -752,6 +752,14 @@ def dielectric_forms(exe, work):
         if glued[0] < 1.1 * plain[0]:
             qvlib.fail("AC %d: the block's permittivity hardly changes its loss (%.6g W against %.6g W in AC 1)"
                        % (ac, glued[0], plain[0]))
+    # TRANSIENT 3: the period-average heat of the second period.
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 2e13\n"), 50.0, 20)
+    text = qvlib.with_card(qvlib.with_card(text, "* STATIC * STEP", "0 0 0 3 0 0 0 0"), "* POTENTIAL *", "2 0 0 0")
+    compare(exe, work, "dielectric_transient3", "TRANSIENT 3, period-average Joule heat of the block", text,
+            materials, period_heat, (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
     rundir = os.path.join(work, "dielectric_air")
     nodes, tets = mesh.glued(4, 4, 8, materials, nx=(4, 4))
     write_mesh(rundir, nodes, tets)
