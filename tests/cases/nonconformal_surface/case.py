@@ -47,8 +47,9 @@ Under a spanning tree (TREE_GAUGE 0 and 2), which takes the face's edges
 as joined and never as tree edges: the patch test exact again, and the loop
 coil's glued model gives the ungauged glued run's field in the iron and
 magnetic energy (2 W / I^2, the coil's inductance through the mesh) to 1e-6
-(measured 4e-8); a tree path between two points of the face on each side
-would fix the grid's potential between them twice and change both.
+(measured 4e-8). (The tree joins the face's edges first so that no tree
+path runs between two points of a face through a part; on these meshes a
+tree grown without that join gave the same figures.)
 
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
