@@ -34,6 +34,10 @@
 #include "sources/source_settings.h"
 #include "sources/time_evolutions.h"
 #include "dofs/unknowns.h"
+#include "dofs/nonconformal_potentials.h"
+#include "core/exit.h"
+#include "core/files.h"
+#include "input/element_controls.h"
 
 namespace {
 bool deforming_run() { return calculation.mesh_motion == 1 && deformed_mesh != nullptr; }
@@ -65,9 +69,31 @@ bool deformed_mesh_follows_iterates() {
   return transient_steps() && calculation.MOTION == 1 && calculation.position_iteration != 0;
 }
 
+// Nonconforming surfaces (QUAD_TRI 2) tie their two sides through grids
+// laid where the mesh was read; a face in fixed material stays there, one
+// whose nodes move with the deformation would be tied at the wrong places.
+static void refuse_moving_nonconforming_faces() {
+  if (apply_nonconformal_mesh != 2) return;
+  mark_nonconformal_face_edges();
+  for (int i = 0; i < no_edges; i++) {
+    const _EDGE &e = edges[i];
+    if (e.nonconformal_face == 0) continue;
+    for (const _NODE *n : {e.start, e.end}) {
+      if ((n->state & NODE_STATE_DEFORMED) == 0) continue;
+      error_message("**** QUAD_TRI 2 in a deformed-mesh run: node %d of nonconforming face %d is a node of a rigid "
+                    "or deforming element and moves with the mesh, while the face's grid ties its two sides where "
+                    "the mesh was read. Let the face lie in fixed material (its nodes on no rigid or deforming "
+                    "element), or mesh the parts to meet node for node there (QUAD_TRI 0). Job stops. ****\n",
+                    n->number, e.nonconformal_face);
+      EXIT(1);
+    }
+  }
+}
+
 void deformed_mesh_start() {
   if (!deforming_run()) return;
   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes, no_input_s_elements, input_s_elements);
+  refuse_moving_nonconforming_faces();
   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes, input_mesh_file_type.UNIT == 1 ? 0.001 : 1.0);
   keep_stretched_gap_matrices();
 }

@@ -440,9 +440,14 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
   // joined first (as those of given A are): each part of a side's forest
   // meets the face once, and the gauge leaves the grid alone. (The band's
   // tree, below, grows from the face nodes instead.)
-  if (calculation.sliding_motion == 1 && !band)
+  //
+  // Nonconforming surfaces (QUAD_TRI 2) are faces that never move: their
+  // edges take the faces' grid unknowns alike, and are joined the same way.
+  if ((calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2) && !band)
     for (const _EDGE *e : list)
-      if (e->sliding_face != 0) join_edge(e);
+      if ((calculation.sliding_motion == 1 && e->sliding_face != 0) ||
+          (apply_nonconformal_mesh == 2 && e->nonconformal_face != 0))
+        join_edge(e);
   // The groups whose psi is 0 become one, with the group held by scalar
   // potentials.
   for (int j = 0; j < static_cast<int>(n_nodes); j++) {

@@ -456,6 +456,24 @@ void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
         EXIT(1);
       }
   }
+  // In the dielectric analyses (and AC 4) the nodes of permittivity
+  // materials carry a scalar potential of their own, which the faces' grids
+  // do not carry either; faces among materials without permittivity take
+  // the vector potential alone, as in the magnetic analyses.
+  for (int i = 0; i < model->no_v_elements; i++) {
+    const _V_ELEMENT &v = model->v_elements[i];
+    for (int j = 0; j < v_element_type_no_nodes(v.type); j++) {
+      const _NODE *n = v.nodes[j];
+      if (n->nonconformal_face == 0 || (n->flags & NODE_FLAG_DIELECTRIC) == 0) continue;
+      error_message("**** Node %d of nonconforming face %d carries the scalar potential of a permittivity region "
+                    "(element %d, material %d) in a dielectric analysis: the face's grid carries the vector potential "
+                    "only, and that potential across a nonconforming face is not available in this build. Give the "
+                    "materials that touch the face no permittivity (EPS 0), or mesh the parts to meet node for node "
+                    "there (QUAD_TRI 0). Job stops. ****\n",
+                    n->number, n->nonconformal_face, v.number, v.material_id);
+      EXIT(1);
+    }
+  }
   set_edges_to_sliding_face(model, nonconformal_faces);
 }
 

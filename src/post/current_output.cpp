@@ -161,9 +161,12 @@ void output_current_file(FILE *file, int step, double time) {
     if (elements_out) {
       double uv[2] = {s->type->center[0], s->type->center[1]}, J[3], Q;
       J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
+      // Where the sheet's mesh stands, as the volume elements' vectors.
+      node_vector_where_mesh_stands(s->nodes[0], J);
       if (post_coordinate_set() != 0) {
         double position[3];
         position_in_s_element(s, s_nodal_shape_function, position);
+        node_position_where_mesh_stands(s->nodes[0], position);
         to_post_coordinate(J, position);
       }
       double values[5] = {J[0], J[1], J[2], length(J), Q};
@@ -174,7 +177,9 @@ void output_current_file(FILE *file, int step, double time) {
         double uv[2] = {s->type->node_local_coordinates[k][0], s->type->node_local_coordinates[k][1]}, J[3], Q;
         J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
         _NODE *node = s->nodes[k];
-        const double position[3] = {node->x, node->y, node->z};
+        node_vector_where_mesh_stands(node, J);
+        double position[3] = {node->x, node->y, node->z};
+        node_position_where_mesh_stands(node, position);
         to_post_coordinate(J, position);
         sums.add(node - nodes, J, Q);
       }

@@ -368,6 +368,12 @@ void B_by_a_thin_conductor_element_integration_of_current(int n, const MY_POINT 
     double uv[2] = {g->p[0][q], g->p[1][q]}, J[3], Q, x[3];
     J_and_Q_in_a_thin_conductor_element(s, uv, J, &Q);
     position_in_s_element(s, s_nodal_shape_function, x);
+    // A sheet rides with its mesh (the one mesh a global motion carries):
+    // the source point and its current are placed and turned with it.
+    if (global_model != nullptr) {
+      move_point_global(x, get_motion_of_node(s->nodes[0]));
+      vector_rotation_at_node(J, s->nodes[0]);
+    }
     // K = thick J, integrated over the sheet's surface.
     add_field_of_current(n, points, J, x, 1e-7 * g->w[q] * s_djacob * thick, B);
   }
@@ -407,7 +413,7 @@ void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {
           in_current_flow_region(e))
         B_by_a_v_element_integration_of_current(n, points, e, B);
     }
-  // The sheet currents of the listed thin-conductor materials (not moved).
+  // The sheet currents of the listed thin-conductor materials.
   if (calculation.STATIC != 0 || no_thin_conductor_elements == 0) return;
   for (int k = 0; k < no_input_s_elements; ++k) {
     _S_ELEMENT *s = &input_s_elements[k];

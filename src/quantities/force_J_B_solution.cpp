@@ -88,6 +88,13 @@ void element_centre(_V_ELEMENT *e, double *p) {
   if (post_file_out.POST_FFT == 0 && global_model != nullptr) move_point_global(p, get_motion_of_element(e));
 }
 
+// A sheet's centre where its mesh stands (the one mesh a global motion
+// carries), as the volume elements' centres.
+void sheet_centre(_S_ELEMENT *s, double *p) {
+  global_position_in_s_element(s, p);
+  if (post_file_out.POST_FFT == 0 && global_model != nullptr) move_point_global(p, get_motion_of_node(s->nodes[0]));
+}
+
 void node_position(_NODE *n, double *p) {
   p[0] = n->x, p[1] = n->y, p[2] = n->z;
   if (post_file_out.POST_FFT == 0) vector_rotation_at_node(p, n);
@@ -203,6 +210,8 @@ void thin_conductor_forces_of_solution(double *thin_forces, double *nodal_forces
         f[c] += rows[3 * j + c];
         if (nodal_forces != nullptr) nodal_forces[3 * (s->nodes[j] - nodes) + c] += rows[3 * j + c];
       }
+    // Turned with the sheet's mesh, as the volume elements' forces.
+    if (post_file_out.POST_FFT == 0) vector_rotation_at_node(f, s->nodes[0]);
   }
 }
 
@@ -214,7 +223,7 @@ void thin_forces_to_result_frame(const Frame &frame, double *thin_forces) {
   for (int k = 0; k < set.no_elements; k++) {
     double *f = &thin_forces[3 * k];
     double p[3];
-    global_position_in_s_element(set.elements[k].s_element, p);
+    sheet_centre(set.elements[k].s_element, p);
     into_result_system(frame, f, p);
   }
 }
@@ -239,7 +248,7 @@ void regions_and_table(const Frame &frame, double *element_forces, const double 
     _S_ELEMENT *s = thin_conductor_set->elements[k].s_element;
     const int m = no_mat_properties + static_cast<int>(s->property - smat_properties);
     double p[3];
-    global_position_in_s_element(s, p);
+    sheet_centre(s, p);
     add_to_entry(frame, &thin_forces[3 * k], p, &RF[3 * m], &RM[3 * m], total, torque);
   }
   if (fixed_total != nullptr)

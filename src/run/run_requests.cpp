@@ -417,13 +417,31 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "id, so the sheet would conduct with that number in S/m",
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
-  if (calculation.STEADY_CURRENT != 0) refuse("STEADY_CURRENT with thin conductors", "the thin-conductor terms");
-  // Sheets stand still under moving COIL sources, and move with the nodes of
-  // a deformed mesh (their terms made at every step); a global motion,
-  // sliding rotors or several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || global_motion != nullptr || number_of_meshes > 1))
-    refuse("MOTION with thin conductors",
-           "thin conductors in runs with a global motion, sliding surfaces or several meshes");
+  // A sheet has no speed terms of its own: the regular meshes' upwind rows
+  // are formed over volume elements.
+  if (calculation.STEADY_CURRENT != 0) {
+    error_message("**** STEADY_CURRENT %d with thin conductors is not available in this build: a sheet takes no "
+                  "speed terms (sigma v x B along a regular mesh's motion) and no regular-mesh rows, so a moving "
+                  "sheet would carry no speed current. Mesh the sheet as a layer of volume elements one cell thick "
+                  "on its regular mesh. Job stops. ****\n",
+                  calculation.STEADY_CURRENT);
+    EXIT(1);
+  }
+  // Sheets stand still under moving COIL sources, move with the nodes of a
+  // deformed mesh (their terms made at every step) and ride on the one mesh
+  // a global motion carries: the sheet's terms and its rate of A are those
+  // of the mesh's own frame, as for a volume conductor; the outputs turn
+  // and place its currents and forces with that motion. Sliding rotors and
+  // several meshes do not carry them.
+  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1)) {
+    error_message("**** MOTION %d with thin conductors: thin conductors in runs with sliding surfaces or several "
+                  "meshes are not available in this build: a sheet's terms are made once in its mesh's frame and "
+                  "are not set against a turning rotor's face grid or a second mesh's motion (not measured there). "
+                  "Mesh the sheet as a layer of volume elements one cell thick, or let one global motion carry "
+                  "the one mesh (GLOBAL_MOTION_ID). Job stops. ****\n",
+                  calculation.MOTION);
+    EXIT(1);
+  }
 }
 
 // The quadrilateral-triangle relations tie the diagonal to the four sides of
@@ -442,29 +460,38 @@ void refuse_unbuilt_mesh_features() {
                      "Take EDGE_ORDER 1 with QUAD_TRI 1, or a second-order mesh whose elements meet face to face "
                      "(QUAD_TRI 0).");
   // Nonconforming surfaces join fixed parts of the mesh by their grids of
-  // vector-potential unknowns. A tree in each part would gauge the two sides
-  // of a face on its own, and a deforming mesh would move the faces; a
-  // sliding rotor may turn beside them (each face keeps its own grid and
+  // vector-potential unknowns. The spanning tree takes a face's edges as
+  // joined (never tree edges: they carry the grid's unknowns), so each
+  // part's forest meets the face once and the gauge leaves the grid alone;
+  // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
+  // set against these faces. A deforming mesh may move its parts beside
+  // faces in fixed material (a face whose nodes move stops before the first
+  // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
-    if (gauge_of_tree_edges != -1) refuse("TREE_GAUGE", "a tree gauge (other than -1) with nonconforming surfaces (QUAD_TRI 2)");
-    if (calculation.mesh_motion != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in a run with deforming meshes");
+    if (gauge_of_tree_edges == 4) {
+      error_message("**** TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available in "
+                    "this build: it grows from the sliding faces' nodes and is not set against the nonconforming "
+                    "faces' grids. Take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. "
+                    "****\n");
+      EXIT(1);
+    }
+    // A deforming mesh may move its rigid and deforming parts beside the
+    // faces; a face whose nodes move stops before the first step.
     // The grids are numbered with the unknowns of the magnetic analyses
     // (edge values and the electric scalar potential): the node-potential
     // analyses number their free nodes alone and join nothing across a
-    // face, and the gauge and charge nodes of the dielectric forms have no
-    // grid rows.
+    // face. The gauge and charge nodes of the dielectric forms have no grid
+    // rows: a face that a permittivity material touches stops once the mesh
+    // is read; faces among other materials serve as in the magnetic
+    // analyses.
     if (calculation.electro_static != 0 || calculation.thermal_static != 0)
       refuse_undefined("QUAD_TRI 2", "nonconforming surfaces in electrostatic, current-flow or heat-conduction runs",
                        "the face grids are unknowns of the magnetic analyses; these runs number their nodes' "
                        "potentials alone and tie nothing across a nonconforming face, which would stay an outer "
                        "boundary that no flux, current or heat crosses",
                        "Mesh the parts to meet node for node across the face (QUAD_TRI 0).");
-    if (calculation.dielectric != 0)
-      refuse("QUAD_TRI 2", "nonconforming surfaces in the dielectric analyses (their gauge and charge nodes have no "
-                           "rows in the face grids)");
   }
   // With a Marc mesh the servo-link ties of the file replace the periodic
   // face pairing: they tie the nodes of one condition, read from the one

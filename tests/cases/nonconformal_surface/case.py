@@ -38,6 +38,19 @@ periodic condition is such a rotation, and over half a sector of a plain
 rotation whose second pitch takes the face's unknowns through the grid's
 mirrored wrap, glued against conforming (a TYPE 2 face there is far off).
 
+The block's loss in the dielectric forms (AC 3, -3 and AC 4), the block
+of a permittivity that raises it by a third and the air at the face
+without one: glued against conforming as in AC 1; a permittivity material
+at the face stops the run once the mesh is read.
+
+Under a spanning tree (TREE_GAUGE 0 and 2), which takes the face's edges
+as joined and never as tree edges: the patch test exact again, and the loop
+coil's glued model gives the ungauged glued run's field in the iron and
+magnetic energy (2 W / I^2, the coil's inductance through the mesh) to 1e-6
+(measured 4e-8). (The tree joins the face's edges first so that no tree
+path runs between two points of a face through a part; on these meshes a
+tree grown without that join gave the same figures.)
+
 Faulty faces stop the run in pre-processing with a message naming the face:
 a face met by one block only, and two blocks whose faces do not cover each
 other."""
@@ -677,6 +690,84 @@ def block_in_transient(exe, work):
             unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
 
 
+def tree_gauged(exe, work):
+    """The patch test and the loop coil's glued model (8 cells per metre)
+    under the spanning trees, against the exact field and the ungauged glued
+    run."""
+    walls = [(1, 0, 0, 0), (1, 0, 0, 2), (0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
+    patch = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=magnet_source(BR), ht0_planes=walls,
+                                iccg_conv=1.0e-12, energy=0)
+    nodes, tets = mesh.glued(4, 3, 4, lambda x, y, z: 1, shift=0.3)
+    coil = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, MU_IRON), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.loop(1000.0, 0.5, -0.5, 0.0, 0.0)], potential=1),
+                               iccg_conv=1.0e-8)
+    glued = mesh.glued(8, 8, 12, coil_materials, nx=(8, 8))
+    reference = None
+    for gauge in (-1, 0, 2):
+        card = "%d 0 0 0 0 0" % gauge
+        if gauge != -1:
+            rundir = os.path.join(work, "tree%d_patch" % gauge)
+            write_mesh(rundir, nodes, tets)
+            qvlib.run(exe, rundir, qvlib.with_card(nonconforming(patch, 4, 5), "* TREE_GAUGE", card))
+            worst = max(abs(r[5 + k] - BR[k]) for r in qvlib.magnetic_csv(rundir) for k in range(3))
+            print("TREE_GAUGE %d, patch test: largest |B - Br| %.2e T" % (gauge, worst))
+            if worst > 1e-9:
+                qvlib.fail("TREE_GAUGE %d: the patch test's B differs from Br by %.3e T" % (gauge, worst))
+        rundir = os.path.join(work, "tree%d_coil" % gauge)
+        write_mesh(rundir, *glued)
+        qvlib.run(exe, rundir, qvlib.with_card(nonconforming(coil, 8, 8), "* TREE_GAUGE", card))
+        values = (mean_iron_b(rundir), 2.0 * qvlib.printed_energy(rundir) / 1000.0 ** 2)
+        print("TREE_GAUGE %d, loop coil: |mean B| in the iron %.9e T, inductance %.9e H, %s unknowns"
+              % (gauge, values[0], values[1], qvlib.unknowns(rundir)))
+        if reference is None:
+            reference = values
+            continue
+        off = max(abs(v - r) / r for v, r in zip(values, reference))
+        if off > 1e-6:
+            qvlib.fail("TREE_GAUGE %d: the loop coil's glued model is %.2e off the ungauged run" % (gauge, off))
+
+
+def dielectric_forms(exe, work):
+    """The block of block_in_ac (4 cells per metre) in the dielectric forms
+    (AC 3 and -3, AC 4, and TRANSIENT 3 as block_in_transient), POTENTIAL 2, the block of relative permittivity
+    2e13 (w eps = 0.3 sigma: its displacement current raises the loss by a
+    third), the air at the face without permittivity (its nodes carry no
+    scalar potential of their own): glued against conforming within 2 %, as
+    in AC 1; the loss at least 10 % above the AC 1 run's. Air of
+    permittivity at the face stops the run in pre-processing."""
+    def text_of(ac, air_eps):
+        text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                                   source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                   iccg_conv=1.0e-10, energy=0)
+        text = text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 %s\n" % ("0" if ac == 1 else "2e13"))
+        text = text.replace("\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 %d\n" % air_eps)
+        text = qvlib.with_card(qvlib.ac_input(text, 50.0), "* STATIC * STEP", "0 0 %d 0 0 0 0 0" % ac)
+        return qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0")
+    materials = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.25, 1.75) else 3
+    loss = lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+    plain = compare(exe, work, "dielectric_ac1", "AC 1, Joule loss of the block", text_of(1, 0), materials, loss,
+                    (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+    for ac in (3, -3, 4):
+        glued = compare(exe, work, "dielectric_ac%d" % ac, "AC %d, Joule loss of the block" % ac, text_of(ac, 0),
+                        materials, loss, (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+        if glued[0] < 1.1 * plain[0]:
+            qvlib.fail("AC %d: the block's permittivity hardly changes its loss (%.6g W against %.6g W in AC 1)"
+                       % (ac, glued[0], plain[0]))
+    # TRANSIENT 3: the period-average heat of the second period.
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 2e13\n"), 50.0, 20)
+    text = qvlib.with_card(qvlib.with_card(text, "* STATIC * STEP", "0 0 0 3 0 0 0 0"), "* POTENTIAL *", "2 0 0 0")
+    compare(exe, work, "dielectric_transient3", "TRANSIENT 3, period-average Joule heat of the block", text,
+            materials, period_heat, (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
+    rundir = os.path.join(work, "dielectric_air")
+    nodes, tets = mesh.glued(4, 4, 8, materials, nx=(4, 4))
+    write_mesh(rundir, nodes, tets)
+    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(text_of(3, 1), 4, 4),
+                                    "carries the scalar potential of a permittivity region", "system_matrices")
+
+
 def period_heat(rundir):
     doc = json.load(open(os.path.join(rundir, "output.json")))
     return doc["HEAT"]["JOULE"]["TOTAL"][-1]
@@ -724,6 +815,7 @@ def compare(exe, work, name, what, text, materials, quantity, levels, falling=Tr
         qvlib.fail("%s: the difference from the conforming mesh does not fall under refinement" % what)
     if max(diff[-1:] if falling else diff) > tolerance:
         qvlib.fail("%s: the glued mesh is %.2f %% off the conforming mesh" % (what, 100 * max(diff)))
+    return values
 
 
 def merged(nodes, tets):
@@ -796,11 +888,11 @@ def input_errors(exe, work):
          "DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1"),
         ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
          "a face with SURFACE_MAT_ID -1 is given by input lines only"),
-        ("tree_gauge", None, "TREE_GAUGE: a tree gauge (other than -1) with nonconforming surfaces"),
+        ("tree_gauge", None, "TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available"),
     )
     for name, sec, message in cases:
         if sec is None:
-            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "0 0 0 0 0 0")
+            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "4 0 0 0 0 0")
         else:
             at = base.index("* CYCLIC * SYMMETRICITY")
             end = base.index("\n", base.index("\n", at) + 1) + 1
@@ -833,6 +925,10 @@ def body():
         mirror_rotation(exe, work)
     if not only or "input" in only:
         input_errors(exe, work)
+    if not only or "dielectric" in only:
+        dielectric_forms(exe, work)
+    if not only or "tree" in only:
+        tree_gauged(exe, work)
     if not only or "faulty" in only:
         faulty_faces(exe, work)
     if not only or "iron" in only:

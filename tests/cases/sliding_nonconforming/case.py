@@ -18,7 +18,8 @@ positions (static steps while the field and the rotor turn):
   a face that joined nothing (the parts left apart) changes them by tens
   of per cent;
 - the same with the stator iron saturating (Newton-Raphson);
-- a rerun without pre-processing, a transient run (theta 1) and, on the
+- a rerun without pre-processing, the glued run under the spanning tree
+  (TREE_GAUGE 0), a transient run (theta 1) and, on the
   AC sector of sliding_surface_ac with its stator glued from two rings, an
   AC run at slip 0.5 give the conforming results too;
 - the yoke cut at angles of its own (3/4 as many cells, so that most of
@@ -149,6 +150,16 @@ def matching_cuts(exe, work):
              100 * apart_diff))
     if worst > 1e-7 * scale:
         qvlib.fail("matching cuts: the glued stator differs from the conforming one by %.3e (of %.3e)" % (worst, scale))
+    # The glued stator under the spanning tree (whose forest takes both
+    # faces' edges as joined): the same field.
+    rundir = os.path.join(work, "matching_glued_tree")
+    write_meshes(rundir, 1, 36, True)
+    tree = quantities(qvlib.run(exe, rundir, qvlib.with_card(glued_input(36, steps, machine.THETA0, 36),
+                                                             "* TREE_GAUGE", "0 0 0 0 0 0")))
+    gauged = max(abs(x - y) for ra, rb in zip(tree, b) for x, y in zip(ra, rb))
+    print("glued stator under TREE_GAUGE 0 against the conforming one: largest difference %.2e" % gauged)
+    if len(tree) != steps or gauged > 1e-7 * scale:
+        qvlib.fail("TREE_GAUGE 0: the glued stator differs from the conforming one by %.3e" % gauged)
     # A rerun without pre-processing reads both faces back from the mesh
     # and scratch files.
     rundir = os.path.join(work, "matching_glued")
