@@ -791,7 +791,9 @@ void sliding_surface_conductors() {
   // motion of those edges, and the plain steps of a plate moving on the
   // face stalled from the second step (relative residuals 1e-9 .. 5e-6
   // against ICCG_CONV 1e-10). The references to the face edges are made
-  // when the unknowns are numbered, not kept in "potentials"; the scalar
+  // when the unknowns are numbered, not kept in "potentials" (a run that
+  // reads its unknowns lays them out again, restore_upwind_face_references:
+  // its steps are those of the run that numbered them); the scalar
   // potential itself (PHI_OPTION 1) weights the node rows of a moving
   // conductor otherwise than the terms formed here.
   for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0; e++) {
@@ -799,15 +801,6 @@ void sliding_surface_conductors() {
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
         !moving_regular_mesh_conductor(v.material_id))
       continue;
-    if (job_task.MAKE_SYSTEM_MATRICES == 0) {
-      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
-                    "edge on a sliding surface: MAKE_SYSTEM_MATRICES 0 is not available with it (its motion terms "
-                    "on the surface are formed from the regular mesh's layers, which only the system-matrix phase "
-                    "of the same run lays out). Job stops. ****\n",
-                    v.number, v.material_id);
-      error_message("    Give MAKE_SYSTEM_MATRICES 1.\n");
-      EXIT(1);
-    }
     if (Phi_option != 0 && Phi_gauge == 0) {
       error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
                     "edge on a sliding surface: PHI_OPTION %d is not available with it (the scalar potential itself "

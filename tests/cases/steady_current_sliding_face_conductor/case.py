@@ -65,8 +65,11 @@ magnets on.
     plate off the face), transient at THETA 1 and 1/2 and static, with and
     without the scalar potential (once the motion terms of the plate's face
     edges were missing: at 1 m/s the solves stalled from the second step).
-    PHI_OPTION 1, MAKE_SYSTEM_MATRICES 0 and, below THETA 1, the plate in
-    the mover stop right after the mesh is read.
+    A solve on the stored unknowns and matrices (MAKE_SYSTEM_MATRICES 0)
+    and post-processing alone give the same against the plate off the face
+    (once they took the face edges' motion terms from nothing: 2 % to 20
+    times off). PHI_OPTION 1 and, below THETA 1, the plate in the mover
+    stop right after the mesh is read.
 (h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, and every
     step of PHI_OPTION 1 is PHI_OPTION 0's within 1e-6 of the second
     period's mean loss, the face along the plate's top or one cell higher
@@ -331,6 +334,15 @@ def full_correction(exe, work):
                        "%.3e from PHI_OPTION 0's" % (label, n_back, n_correct, periods, last, apart))
 
 
+# Reruns of the plate moving on the face: the job cards of a solve on the
+# stored unknowns and matrices (the mesh read again, then from "mesh_data")
+# and of post-processing alone; the cases that take them.
+RERUN_JOBS = ((("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "1 0"),),
+              (("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0"),),
+              (("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0"), ("* SOLVE_EQUATION", "0 1")))
+RERUN_CASES = ("transient_theta_1_2", "static")
+
+
 def moving_plate(exe, work):
     """(g): the plate moving on its regular mesh, on the face and off it."""
     pitch = brake.PERIOD / LAYERS
@@ -351,20 +363,30 @@ def moving_plate(exe, work):
             t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
             doc = qvlib.run(exe, rundir, t)
             runs.append((sliding.step_fields(rundir), sliding.step_losses(doc)))
-        (on, on_loss), (off, off_loss) = runs
-        gap = max(sliding.compare(on[t], off[t]) for t in off)
-        loss = max(abs(a - b) for a, b in zip(on_loss, off_loss)) / max(off_loss)
-        print("plate at %g m/s on the face, %s: %d steps, B against the plate off the face %.1e of the peak, "
-              "losses %.1e (last %.6e W)" % (velocity, name.replace("_", " "), len(on_loss), gap, loss, on_loss[-1]))
-        if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
-            qvlib.fail("the plate moving on the face does not give the plate off the face (%s)" % name)
+            # On the face, the runs that read the unknowns and matrices this
+            # run wrote, with the mesh read again or not, and post-processing
+            # alone, which reads the stored steps as well.
+            for job in (RERUN_JOBS if where == "on" and name in RERUN_CASES else ()):
+                rerun = t
+                for header, values in job:
+                    rerun = qvlib.with_card(rerun, header, values)
+                doc = qvlib.run(exe, rundir, rerun)
+                runs.append((sliding.step_fields(rundir), sliding.step_losses(doc)))
+        (off, off_loss) = runs.pop()
+        for k, (on, on_loss) in enumerate(runs):
+            gap = max(sliding.compare(on[t], off[t]) for t in off)
+            loss = max(abs(a - b) for a, b in zip(on_loss, off_loss)) / max(off_loss)
+            job = ", rerun %s" % ", ".join("%s %s" % c for c in RERUN_JOBS[k - 1]) if k else ""
+            print("plate at %g m/s on the face, %s%s: %d steps, B against the plate off the face %.1e of the peak, "
+                  "losses %.1e (last %.6e W)" % (velocity, name.replace("_", " "), job, len(on_loss), gap, loss,
+                                                 on_loss[-1]))
+            if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
+                qvlib.fail("the plate moving on the face does not give the plate off the face (%s%s)" % (name, job))
     # What stays stopped right after the mesh is read.
     text = correction_text(1, 0, velocity=2.0)
     for name, changed, plate_moves, message in (
             ("phi_option_1", qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 1 0"), False,
              "PHI_OPTION 1 is not available with it"),
-            ("no_system_matrix_phase", qvlib.with_card(text, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "1 0"), False,
-             "MAKE_SYSTEM_MATRICES 0 is not available with it"),
             ("mover_theta_1_2", qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0"), True,
              "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 is not available with it")):
         rundir = os.path.join(work, "moving_refused_" + name)
