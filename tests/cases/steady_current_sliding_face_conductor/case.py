@@ -394,6 +394,51 @@ def moving_plate(exe, work):
         qvlib.expect_refused_at_input(exe, rundir, changed, message)
 
 
+# The plate moving on its regular mesh with the scalar potential itself
+# (PHI_OPTION 1) against the same plate off the face with its time integral
+# (PHI_OPTION 0, one system): name, where the face is (None: along the
+# plate's top), VELOCITY, THETA (None: static), TIME_DIFF of the run. At
+# THETA 1 the reference takes the step's own field (TIME_DIFF 1), which is
+# what the potential of a step gives with TIME_DIFF 1 and 2; below THETA 1
+# both take the three-step samples.
+PHI_OPTION_1_MOVING = (
+    ("off_face_theta_1_midpoint", 0.015, 1.0, 1.0, 2),
+    ("off_face_theta_1_midpoint_fast", 0.015, -50.0, 1.0, 2),
+)
+PHI_OPTION_1_MOVING_APART = 1e-5  # of the reference's largest loss
+
+
+def moving_plate_phi_option_1(exe, work):
+    """(g) with PHI_OPTION 1: every step's loss (and B where both sample the
+    same times) against PHI_OPTION 0 off the face."""
+    pitch = brake.PERIOD / LAYERS
+
+    def run_plate(name, cut, velocity, theta, phi_option, time_diff):
+        rundir = os.path.join(work, "moving_phi_%s_%d" % (name, phi_option))
+        write_meshes(rundir, LAYERS, cut=cut)
+        if theta is None:
+            t = sliding.control_input(velocity, LAYERS, speed=pitch, steps=4, dt=1.0, t0=-1.0)
+        else:
+            t = correction_text(1, 0, theta, velocity=velocity)
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
+        card = "* INITIAL_STEP * LAST_STEP"
+        values = t.split(card, 1)[1].split("\n", 2)[1].split()
+        values[3] = str(time_diff)
+        doc = qvlib.run(exe, rundir, qvlib.with_card(t, card, " ".join(values)))
+        return sliding.step_fields(rundir), sliding.step_losses(doc)
+
+    for name, cut, velocity, theta, time_diff in PHI_OPTION_1_MOVING:
+        fields, losses = run_plate(name, cut, velocity, theta, 1, time_diff)
+        ref_fields, ref_losses = run_plate(name, 0.015, velocity, theta, 0, 1 if theta == 1.0 else time_diff)
+        common = [t for t in ref_fields if t in fields]
+        gap = max(sliding.compare(fields[t], ref_fields[t]) for t in common) if common else 0.0
+        loss = max(abs(a - b) for a, b in zip(losses, ref_losses)) / max(ref_losses)
+        print("PHI_OPTION 1, plate at %g m/s, %s: %d steps, losses %.1e and B (%d times) %.1e of PHI_OPTION 0's "
+              "off the face" % (velocity, name.replace("_", " "), len(losses), loss, len(common), gap))
+        if len(losses) != len(ref_losses) or not losses or loss > PHI_OPTION_1_MOVING_APART or gap > 1e-7:
+            qvlib.fail("PHI_OPTION 1, plate moving (%s): losses %.3e, B %.3e off PHI_OPTION 0's" % (name, loss, gap))
+
+
 def beside_mover_conductor(exe, work):
     """(h): a conducting layer of the mover one cell above the plate (beside
     the plate's width, so that the two never meet), the face along the
@@ -473,6 +518,7 @@ def main(exe, work):
         qvlib.fail("the plate on the face carries almost no current: %s" % runs[0][1])
     below_theta_1(exe, work)
     moving_plate(exe, work)
+    moving_plate_phi_option_1(exe, work)
     full_correction(exe, work)
     beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")
