@@ -68,8 +68,13 @@ magnets on.
     A solve on the stored unknowns and matrices (MAKE_SYSTEM_MATRICES 0)
     and post-processing alone give the same against the plate off the face
     (once they took the face edges' motion terms from nothing: 2 % to 20
-    times off). PHI_OPTION 1 and, below THETA 1, the plate in the mover
-    stop right after the mesh is read.
+    times off). With PHI_OPTION 1 (the node rows of a moving conductor
+    weighted by its speed term, as the stored system has them) every step's
+    loss is within 1e-5 of PHI_OPTION 0's off the face, on the face at THETA
+    1, 1/2 and 2/3 and static, and off it at THETA 1 with TIME_DIFF 2 (the
+    replay once took the motion terms at the midpoint of two steps and the
+    potential at the step's end: 400 and 1400 times the loss). Below THETA
+    1 the plate in the mover stops right after the mesh is read.
 (h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, and every
     step of PHI_OPTION 1 is PHI_OPTION 0's within 1e-6 of the second
     period's mean loss, the face along the plate's top or one cell higher
@@ -382,16 +387,13 @@ def moving_plate(exe, work):
                                                  on_loss[-1]))
             if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
                 qvlib.fail("the plate moving on the face does not give the plate off the face (%s%s)" % (name, job))
-    # What stays stopped right after the mesh is read.
-    text = correction_text(1, 0, velocity=2.0)
-    for name, changed, plate_moves, message in (
-            ("phi_option_1", qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 1 0"), False,
-             "PHI_OPTION 1 is not available with it"),
-            ("mover_theta_1_2", qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0"), True,
-             "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 is not available with it")):
-        rundir = os.path.join(work, "moving_refused_" + name)
-        write_meshes(rundir, LAYERS, plate_moves=plate_moves)
-        qvlib.expect_refused_at_input(exe, rundir, changed, message)
+    # What stays stopped right after the mesh is read: the plate in the
+    # mover below THETA 1.
+    text = qvlib.with_card(correction_text(1, 0, velocity=2.0), "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0")
+    rundir = os.path.join(work, "moving_refused_mover_theta_1_2")
+    write_meshes(rundir, LAYERS, plate_moves=True)
+    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 "
+                                  "is not available with it")
 
 
 # The plate moving on its regular mesh with the scalar potential itself
@@ -404,6 +406,11 @@ def moving_plate(exe, work):
 PHI_OPTION_1_MOVING = (
     ("off_face_theta_1_midpoint", 0.015, 1.0, 1.0, 2),
     ("off_face_theta_1_midpoint_fast", 0.015, -50.0, 1.0, 2),
+    ("on_face_theta_1", None, 1.0, 1.0, 1),
+    ("on_face_theta_1_fast", None, -50.0, 1.0, 1),
+    ("on_face_theta_1_2", None, -50.0, 0.5, 0),
+    ("on_face_theta_2_3", None, 2.0, 2.0 / 3.0, 0),
+    ("on_face_static", None, 10.0, None, 0),
 )
 PHI_OPTION_1_MOVING_APART = 1e-5  # of the reference's largest loss
 
