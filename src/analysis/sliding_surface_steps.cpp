@@ -998,7 +998,14 @@ void sliding_surface_conductors() {
   // without the settling of the first step the losses still grew 100 times
   // a period): there the cause lies in the steps after the correction of a
   // conductor moving on its regular mesh, not in the correction; the time
-  // integral of the potential in the ring's rows did not help.
+  // integral of the potential in the ring's rows did not help. The plain
+  // steps of such a conductor with PHI_OPTION 1 hold a growing mode of
+  // their own, without any correction or face: a plate moving on its
+  // regular mesh under magnets at rest, conforming mesh, sigma 1e8, a
+  // layer per two steps (v dt / pitch 0.5), THETA 1 and 2/3: B left
+  // PHI_OPTION 0's by about 1.6 times a step from the solver's tolerance
+  // (1e-12 to 1e-8 alike), 1e17 of the peak after 160 steps (at 0.05 and
+  // 0.01 layers a step it stayed at 4e-9); the correction only kicks it.
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
       calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {
