@@ -791,32 +791,19 @@ void sliding_surface_conductors() {
   // motion of those edges, and the plain steps of a plate moving on the
   // face stalled from the second step (relative residuals 1e-9 .. 5e-6
   // against ICCG_CONV 1e-10). The references to the face edges are made
-  // when the unknowns are numbered, not kept in "potentials"; the scalar
-  // potential itself (PHI_OPTION 1) weights the node rows of a moving
-  // conductor otherwise than the terms formed here.
+  // when the unknowns are numbered, not kept in "potentials" (a run that
+  // reads its unknowns lays them out again, restore_upwind_face_references:
+  // its steps are those of the run that numbered them). With the scalar
+  // potential itself (PHI_OPTION 1) the node rows of a moving conductor are
+  // weighted by its speed term, and the terms formed here take that weight
+  // (for_each_motion_term, transient_factor); a plate moving on the face
+  // then gives PHI_OPTION 0's loss off the face within 3.4e-9 at THETA 1,
+  // 5e-10 below it and 3e-11 static.
   for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
         !moving_regular_mesh_conductor(v.material_id))
       continue;
-    if (job_task.MAKE_SYSTEM_MATRICES == 0) {
-      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
-                    "edge on a sliding surface: MAKE_SYSTEM_MATRICES 0 is not available with it (its motion terms "
-                    "on the surface are formed from the regular mesh's layers, which only the system-matrix phase "
-                    "of the same run lays out). Job stops. ****\n",
-                    v.number, v.material_id);
-      error_message("    Give MAKE_SYSTEM_MATRICES 1.\n");
-      EXIT(1);
-    }
-    if (Phi_option != 0 && Phi_gauge == 0) {
-      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0), has an "
-                    "edge on a sliding surface: PHI_OPTION %d is not available with it (the scalar potential itself "
-                    "is weighted in the node rows of a moving conductor otherwise than its terms on the surface "
-                    "are). Job stops. ****\n",
-                    v.number, v.material_id, Phi_option);
-      error_message("    Give PHI_OPTION 0.\n");
-      EXIT(1);
-    }
     // The results of a step below THETA 1 take the motion terms at the
     // theta-mean of the step's two solutions; the face edges of a rotor's
     // conductor stand elsewhere on the grid at the two steps, and the mean
@@ -1011,7 +998,14 @@ void sliding_surface_conductors() {
   // without the settling of the first step the losses still grew 100 times
   // a period): there the cause lies in the steps after the correction of a
   // conductor moving on its regular mesh, not in the correction; the time
-  // integral of the potential in the ring's rows did not help.
+  // integral of the potential in the ring's rows did not help. The plain
+  // steps of such a conductor with PHI_OPTION 1 hold a growing mode of
+  // their own, without any correction or face: a plate moving on its
+  // regular mesh under magnets at rest, conforming mesh, sigma 1e8, a
+  // layer per two steps (v dt / pitch 0.5), THETA 1 and 2/3: B left
+  // PHI_OPTION 0's by about 1.6 times a step from the solver's tolerance
+  // (1e-12 to 1e-8 alike), 1e17 of the peak after 160 steps (at 0.05 and
+  // 0.01 layers a step it stayed at 4e-9); the correction only kicks it.
   if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
       calculation.dielectric == 0 && theta_method_theta != 1.0) {
     for (int e = 0; e < no_v_elements; e++) {

@@ -8,6 +8,7 @@
 #include "circuits/network_map.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "dofs/upwind_potentials.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/solver_controls.h"
@@ -20,6 +21,9 @@ void solve_equation() {
     ffile_open(ffile_potentials, "r");
     solve_phase_services.input_potentials(ffile_potentials);
     ffile_close(ffile_potentials);
+    // The up-wind references of regular-mesh edges on sliding faces live
+    // outside "potentials".
+    if (calculation.STEADY_CURRENT) restore_upwind_face_references();
     // The network's unknowns follow the field's and the circuit's; the
     // loads and source matrices of COIL sources span those alone.
     network_no_unknowns = network_unknowns_of_map();

@@ -9,6 +9,7 @@
 #include "input/calculation.h"
 #include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
+#include "dofs/regular_mesh_grid.h"
 #include "motion/regular_mesh.h"
 
 int no_regular_meshes() { return regular_meshes != nullptr ? regular_meshes->no_meshes : 0; }
@@ -40,6 +41,9 @@ int local_counter = 0;
 // The references that involve an edge on a sliding face, by target edge.
 std::unordered_map<const _EDGE *, std::vector<UPWIND_FACE_REFERENCE>> face_references;
 bool face_references_built = false;
+// Set while the references of the face edges are laid out again over the
+// potentials read from "potentials": those carry every other reference.
+bool face_references_only = false;
 
 bool deferred(const _EDGE *e, int type) {
   const auto at = face_references.find(e);
@@ -63,6 +67,7 @@ void refer_to_edge(_EDGE *target, int type, _EDGE *q, double factor) {
     face_references[target].push_back(UPWIND_FACE_REFERENCE{type, q, factor});
     return;
   }
+  if (face_references_only) return;
   _VARIABLE *a = find_variable(q->potential, A_EDGE);
   if (a == nullptr) return;
   target->potential = add_variable_to_potential(target->potential, a->no, factor * a->coefficient, type, &local_counter);
@@ -88,7 +93,7 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
         if (!has(e, DOWNWIND)) refer_to_edge(e, DOWNWIND, e, 1.0);
         continue;
       }
-      if (fixed) {
+      if (fixed && !face_references_only) {
         _VARIABLE *a = find_variable(e->potential, A_EDGE);
         if (a == nullptr) continue;
         _VARIABLE own = *a;
@@ -149,7 +154,7 @@ void set_up_wind_potential_of_a_regular_mesh(const REGULAR_MESH_LAYERS &r, doubl
     }
 
   // Nodes.
-  if (Phi_gauge == 1 || Phi_option != 0) return;
+  if (Phi_gauge == 1 || Phi_option != 0 || face_references_only) return;
   auto N = [&](int j, int k) { return r.nodes[j * Nb + k]; };
   auto refer_to_node = [&](_NODE *n, int type, _NODE *d, double w) {
     if (d == nullptr || has(n->potential, type)) return;
@@ -186,6 +191,16 @@ void set_up_wind_potential_of_regular_meshes() {
 }
 
 bool upwind_face_references_built() { return face_references_built; }
+
+void restore_upwind_face_references() {
+  if (face_references_built || no_regular_meshes() == 0) return;
+  bool laid_out = false;
+  for (int i = 0; i < no_regular_meshes(); i++) laid_out = laid_out || regular_meshes->meshes[i].nodes != nullptr;
+  if (!laid_out) create_regular_mesh();
+  face_references_only = true;
+  set_up_wind_potential_of_regular_meshes();
+  face_references_only = false;
+}
 
 int upwind_face_references(const _EDGE *e, const UPWIND_FACE_REFERENCE **first) {
   const auto at = face_references.find(e);

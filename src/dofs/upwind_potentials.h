@@ -50,5 +50,10 @@ struct UPWIND_FACE_REFERENCE {
 // Whether set_up_wind_potential_of_regular_meshes ran in this process (the
 // references are not kept in "potentials").
 bool upwind_face_references_built();
+// A run that reads its unknowns from "potentials" (MAKE_SYSTEM_MATRICES 0):
+// lays out the regular meshes' layers where this process has not, and keeps
+// aside the references of their edges on sliding faces again; the
+// potentials are left as read.
+void restore_upwind_face_references();
 // The references kept aside for target edge e: their count, *first the first.
 int upwind_face_references(const _EDGE *e, const UPWIND_FACE_REFERENCE **first);

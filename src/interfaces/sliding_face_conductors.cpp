@@ -316,9 +316,15 @@ double transient_factor(Pair p, double dt, const Conductor &c, bool node_row) {
   }
   if (calculation.STEADY_CURRENT == 0) return p == NODE_EDGE ? 1.0 : dt;
   if (p == NODE_EDGE && !node_row) return 1.0;
-  const double weight =
-      asymmetric_formula == 0 && regular_mesh_rest_contact(&v_elements[c.element]) ? regular_mesh_rest_row_weight()
-                                                                                   : 1.0;
+  // The node rows of a conductor moving on its regular mesh are divided by
+  // its speed term (and brought to the common divisor of the meshes that
+  // share nodes), as the stored rate terms are.
+  const _V_ELEMENT &v = v_elements[c.element];
+  const double D = get_delta_time_inverse(&v);
+  const double weight = asymmetric_formula != 0             ? 1.0
+                        : D != 0.0                          ? regular_mesh_node_row_weight(&v) / std::fabs(D)
+                        : regular_mesh_rest_contact(&v)     ? regular_mesh_rest_row_weight()
+                                                            : 1.0;
   return p == NODE_EDGE ? weight / dt : weight;
 }
 
@@ -474,6 +480,15 @@ template <class Visit> void for_each_motion_term(int N, Visit visit) {
     auto add = [&](const Entry &r, const Entry &col, double value) {
       if (r.no > N || col.no > N) visit(r.no, col.no, value * r.c * col.c);
     };
+    // The node rows' factors of the edge columns (node_edge) and the edge
+    // rows' factor of the node columns (P), as the stored system holds them:
+    // D and D with the scalar potential a time integral; with the potential
+    // itself (PHI_OPTION) 1 in the edge rows and, in the node rows, the
+    // weight of the moving rows (U with the asymmetric formula).
+    const double P = Phi_option != 0 ? 1.0 : D;
+    const double node_edge = Phi_option == 0       ? D
+                             : asymmetric_formula ? U
+                                                  : regular_mesh_node_row_weight(&v);
     for (int i = 0; i < total; i++) {
       const bool edge_row = i < c.ne;
       const Local u = local(v, c, i);
@@ -488,19 +503,20 @@ template <class Visit> void for_each_motion_term(int N, Visit visit) {
             for (const Entry &b : motion_w[j]) add(a, b, -x);
           }
         } else {
-          // Node rows (the scalar potential a time integral): D X (a - a_w)
-          // in the node row, D X in the edge row's node column and -D X in
-          // its column of the node's value upstream.
+          // Node rows: node_edge X (a - a_w) in the node row, P X in the
+          // edge row's node column and, with the time integral, -P X in its
+          // column of the node's value upstream (the potential itself has
+          // no value upstream).
           const double X = sj * k;
           for (const Entry &a : motion_a[i]) {
             for (const Entry &b : motion_a[j]) {
-              add(a, b, D * X);
-              add(b, a, D * X);
+              add(a, b, node_edge * X);
+              add(b, a, P * X);
             }
-            for (const Entry &b : motion_w[j]) add(a, b, -D * X);
+            for (const Entry &b : motion_w[j]) add(a, b, -node_edge * X);
           }
           for (const Entry &a : motion_w[i])
-            for (const Entry &b : motion_a[j]) add(b, a, -D * X);
+            for (const Entry &b : motion_a[j]) add(b, a, -P * X);
         }
       }
     }

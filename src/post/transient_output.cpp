@@ -157,8 +157,12 @@ int replay_difference_rule() {
 void place_motion_term_sample(int window, int n, double *const *x, std::vector<double> &inside) {
   motion_term_solution = nullptr;
   const double theta = theta_method_theta;
-  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || theta == 1.0 || n <= 0 ||
-      (window != 2 && window != 3))
+  // At THETA 1 the sample is the step's own solution where it stands alone;
+  // with the scalar potential itself (PHI_OPTION), which the step holds at
+  // its new level, the motion terms must stand there too when the sample
+  // is a mean of records (sliding runs take the midpoint of two steps).
+  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT == 0 || (theta == 1.0 && Phi_option == 0) ||
+      n <= 0 || (window != 2 && window != 3))
     return;
   for (int k = 0; k < window; ++k)
     if (x[k] == nullptr) return;

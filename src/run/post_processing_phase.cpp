@@ -4,6 +4,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/potentials_file.h"
+#include "dofs/upwind_potentials.h"
 #include "input/calculation.h"
 #include "input/control_input.h"
 #include "input/output_controls.h"
@@ -36,6 +37,7 @@ void post_processing(const PostProcessingView &run) {
     input_potentials(ffile_potentials);
     bin_end(ffile_potentials);
     ffile_close(ffile_potentials);
+    if (run.calculation.STEADY_CURRENT) restore_upwind_face_references();
     input_load_vector();
     set_mat_properties_of_current_and_magnet();
     if (run.calculation.coil_motion == 1) input_load_vector();

@@ -65,8 +65,16 @@ magnets on.
     plate off the face), transient at THETA 1 and 1/2 and static, with and
     without the scalar potential (once the motion terms of the plate's face
     edges were missing: at 1 m/s the solves stalled from the second step).
-    PHI_OPTION 1, MAKE_SYSTEM_MATRICES 0 and, below THETA 1, the plate in
-    the mover stop right after the mesh is read.
+    A solve on the stored unknowns and matrices (MAKE_SYSTEM_MATRICES 0)
+    and post-processing alone give the same against the plate off the face
+    (once they took the face edges' motion terms from nothing: 2 % to 20
+    times off). With PHI_OPTION 1 (the node rows of a moving conductor
+    weighted by its speed term, as the stored system has them) every step's
+    loss is within 1e-5 of PHI_OPTION 0's off the face, on the face at THETA
+    1, 1/2 and 2/3 and static, and off it at THETA 1 with TIME_DIFF 2 (the
+    replay once took the motion terms at the midpoint of two steps and the
+    potential at the step's end: 400 and 1400 times the loss). Below THETA
+    1 the plate in the mover stops right after the mesh is read.
 (h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, and every
     step of PHI_OPTION 1 is PHI_OPTION 0's within 1e-6 of the second
     period's mean loss, the face along the plate's top or one cell higher
@@ -331,6 +339,15 @@ def full_correction(exe, work):
                        "%.3e from PHI_OPTION 0's" % (label, n_back, n_correct, periods, last, apart))
 
 
+# Reruns of the plate moving on the face: the job cards of a solve on the
+# stored unknowns and matrices (the mesh read again, then from "mesh_data")
+# and of post-processing alone; the cases that take them.
+RERUN_JOBS = ((("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "1 0"),),
+              (("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0"),),
+              (("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "0 0"), ("* SOLVE_EQUATION", "0 1")))
+RERUN_CASES = ("transient_theta_1_2", "static")
+
+
 def moving_plate(exe, work):
     """(g): the plate moving on its regular mesh, on the face and off it."""
     pitch = brake.PERIOD / LAYERS
@@ -351,25 +368,82 @@ def moving_plate(exe, work):
             t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
             doc = qvlib.run(exe, rundir, t)
             runs.append((sliding.step_fields(rundir), sliding.step_losses(doc)))
-        (on, on_loss), (off, off_loss) = runs
-        gap = max(sliding.compare(on[t], off[t]) for t in off)
-        loss = max(abs(a - b) for a, b in zip(on_loss, off_loss)) / max(off_loss)
-        print("plate at %g m/s on the face, %s: %d steps, B against the plate off the face %.1e of the peak, "
-              "losses %.1e (last %.6e W)" % (velocity, name.replace("_", " "), len(on_loss), gap, loss, on_loss[-1]))
-        if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
-            qvlib.fail("the plate moving on the face does not give the plate off the face (%s)" % name)
-    # What stays stopped right after the mesh is read.
-    text = correction_text(1, 0, velocity=2.0)
-    for name, changed, plate_moves, message in (
-            ("phi_option_1", qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 1 0"), False,
-             "PHI_OPTION 1 is not available with it"),
-            ("no_system_matrix_phase", qvlib.with_card(text, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES", "1 0"), False,
-             "MAKE_SYSTEM_MATRICES 0 is not available with it"),
-            ("mover_theta_1_2", qvlib.with_card(text, "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0"), True,
-             "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 is not available with it")):
-        rundir = os.path.join(work, "moving_refused_" + name)
-        write_meshes(rundir, LAYERS, plate_moves=plate_moves)
-        qvlib.expect_refused_at_input(exe, rundir, changed, message)
+            # On the face, the runs that read the unknowns and matrices this
+            # run wrote, with the mesh read again or not, and post-processing
+            # alone, which reads the stored steps as well.
+            for job in (RERUN_JOBS if where == "on" and name in RERUN_CASES else ()):
+                rerun = t
+                for header, values in job:
+                    rerun = qvlib.with_card(rerun, header, values)
+                doc = qvlib.run(exe, rundir, rerun)
+                runs.append((sliding.step_fields(rundir), sliding.step_losses(doc)))
+        (off, off_loss) = runs.pop()
+        for k, (on, on_loss) in enumerate(runs):
+            gap = max(sliding.compare(on[t], off[t]) for t in off)
+            loss = max(abs(a - b) for a, b in zip(on_loss, off_loss)) / max(off_loss)
+            job = ", rerun %s" % ", ".join("%s %s" % c for c in RERUN_JOBS[k - 1]) if k else ""
+            print("plate at %g m/s on the face, %s%s: %d steps, B against the plate off the face %.1e of the peak, "
+                  "losses %.1e (last %.6e W)" % (velocity, name.replace("_", " "), job, len(on_loss), gap, loss,
+                                                 on_loss[-1]))
+            if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
+                qvlib.fail("the plate moving on the face does not give the plate off the face (%s%s)" % (name, job))
+    # What stays stopped right after the mesh is read: the plate in the
+    # mover below THETA 1.
+    text = qvlib.with_card(correction_text(1, 0, velocity=2.0), "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0")
+    rundir = os.path.join(work, "moving_refused_mover_theta_1_2")
+    write_meshes(rundir, LAYERS, plate_moves=True)
+    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 "
+                                  "is not available with it")
+
+
+# The plate moving on its regular mesh with the scalar potential itself
+# (PHI_OPTION 1) against the same plate off the face with its time integral
+# (PHI_OPTION 0, one system): name, where the face is (None: along the
+# plate's top), VELOCITY, THETA (None: static), TIME_DIFF of the run. At
+# THETA 1 the reference takes the step's own field (TIME_DIFF 1), which is
+# what the potential of a step gives with TIME_DIFF 1 and 2; below THETA 1
+# both take the three-step samples.
+PHI_OPTION_1_MOVING = (
+    ("off_face_theta_1_midpoint", 0.015, 1.0, 1.0, 2),
+    ("off_face_theta_1_midpoint_fast", 0.015, -50.0, 1.0, 2),
+    ("on_face_theta_1", None, 1.0, 1.0, 1),
+    ("on_face_theta_1_fast", None, -50.0, 1.0, 1),
+    ("on_face_theta_1_2", None, -50.0, 0.5, 0),
+    ("on_face_theta_2_3", None, 2.0, 2.0 / 3.0, 0),
+    ("on_face_static", None, 10.0, None, 0),
+)
+PHI_OPTION_1_MOVING_APART = 1e-5  # of the reference's largest loss
+
+
+def moving_plate_phi_option_1(exe, work):
+    """(g) with PHI_OPTION 1: every step's loss (and B where both sample the
+    same times) against PHI_OPTION 0 off the face."""
+    pitch = brake.PERIOD / LAYERS
+
+    def run_plate(name, cut, velocity, theta, phi_option, time_diff):
+        rundir = os.path.join(work, "moving_phi_%s_%d" % (name, phi_option))
+        write_meshes(rundir, LAYERS, cut=cut)
+        if theta is None:
+            t = sliding.control_input(velocity, LAYERS, speed=pitch, steps=4, dt=1.0, t0=-1.0)
+        else:
+            t = correction_text(1, 0, theta, velocity=velocity)
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
+        card = "* INITIAL_STEP * LAST_STEP"
+        values = t.split(card, 1)[1].split("\n", 2)[1].split()
+        values[3] = str(time_diff)
+        doc = qvlib.run(exe, rundir, qvlib.with_card(t, card, " ".join(values)))
+        return sliding.step_fields(rundir), sliding.step_losses(doc)
+
+    for name, cut, velocity, theta, time_diff in PHI_OPTION_1_MOVING:
+        fields, losses = run_plate(name, cut, velocity, theta, 1, time_diff)
+        ref_fields, ref_losses = run_plate(name, 0.015, velocity, theta, 0, 1 if theta == 1.0 else time_diff)
+        common = [t for t in ref_fields if t in fields]
+        gap = max(sliding.compare(fields[t], ref_fields[t]) for t in common) if common else 0.0
+        loss = max(abs(a - b) for a, b in zip(losses, ref_losses)) / max(ref_losses)
+        print("PHI_OPTION 1, plate at %g m/s, %s: %d steps, losses %.1e and B (%d times) %.1e of PHI_OPTION 0's "
+              "off the face" % (velocity, name.replace("_", " "), len(losses), loss, len(common), gap))
+        if len(losses) != len(ref_losses) or not losses or loss > PHI_OPTION_1_MOVING_APART or gap > 1e-7:
+            qvlib.fail("PHI_OPTION 1, plate moving (%s): losses %.3e, B %.3e off PHI_OPTION 0's" % (name, loss, gap))
 
 
 def beside_mover_conductor(exe, work):
@@ -451,6 +525,7 @@ def main(exe, work):
         qvlib.fail("the plate on the face carries almost no current: %s" % runs[0][1])
     below_theta_1(exe, work)
     moving_plate(exe, work)
+    moving_plate_phi_option_1(exe, work)
     full_correction(exe, work)
     beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")
