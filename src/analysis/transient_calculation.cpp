@@ -177,7 +177,8 @@ const char *unbuilt_dielectric_input() {
 // 130 % off per period in the second period, 79 % with eliminated face
 // segments); left alone, the second period met the settled one within
 // 0.44 % (0.48 % eliminated) and its heat within 0.01 %. Those forms are
-// measured on 10-node tetrahedra only: meshes with other elements of
+// measured on 10-node tetrahedra and, with EDGE_TYPE 0, on 20-node
+// hexahedra (hexahedra_take_tetrahedra_forms): meshes with other elements of
 // second-order edges stop once the mesh is read.
 // The full periodic form on the asymmetric matrix under TREE_GAUGE 0
 // (with eliminated face segments or not; BIRO_STYLE pairs are not flagged
@@ -231,10 +232,10 @@ const char *unbuilt_dielectric_input() {
 //   under TREE_GAUGE 2 on sheets two cells thick the fifth period 1.26 %
 //   off, heat within 8e-4), with eliminated face segments (72 % off in the
 //   third period under TREE_GAUGE 1 on those sheets at 1e-8, 4 % under 2;
-//   at 1e-10 their steps' solves stopped short), and under the sliding
-//   band's tree (TREE_GAUGE 4): not measured.
-// The loosest ICCG_CONV of the pairs' and the partial trees' periodic
-// forms (1e-9 as read).
+//   at 1e-10 their steps' solves stopped short). (TREE_GAUGE 4, whose band
+//   tree is empty without sliding surfaces, is taken as -1 at input.)
+// The loosest ICCG_CONV of the pairs', the partial trees' and the
+// asymmetric forest's periodic forms (1e-9 as read).
 constexpr double PAIRS_AND_PARTIAL_TREES_TOLERANCE = 1.000001e-9;
 
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
@@ -252,17 +253,33 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
            "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
+  // The forest's form (no edge eliminated or paired) on the asymmetric
+  // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
+  // 1.86 % of the settled peak off on the screened sheets one cell thick,
+  // 5.1 / 5.4 / 3.7 % on two cells; at 1e-9 within 0.21 / 0.51 %, at 1e-10
+  // within 0.21 %.
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
+      eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0 &&
+      cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
+    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
+           "asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and with every "
+           "higher-order edge kept at ICCG_CONV above 1e-9 (its correction on the forest of the edges left the "
+           "third to fifth periods 0.86 / 2.05 / 1.86 % of the settled peak off at 1e-8 on screened sheets one "
+           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where at 1e-9 they met it within 0.51 %; "
+           "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
+           "EDGE_TYPE 1)"
+           " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
-      (gauge_of_tree_edges == 4 || eliminate_higher_order_edges != 0 ||
-       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
+      (eliminate_higher_order_edges != 0 || cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
-           "1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 or under TREE_GAUGE 4 (the partial trees of TREE_GAUGE 1 to 3 run at 1e-9 "
-           "and below with no edges eliminated; at 1e-8 the fifth period came out 1.26 % off the settled one under "
-           "TREE_GAUGE 2 on sheets two cells thick, with eliminated face segments 72 % under TREE_GAUGE 1 there, and "
-           "at 1e-10 those steps' solves stopped short; the sliding band's tree was not measured; take ICCG_CONV 1e-9 "
-           "or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
+           "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or with "
+           "ELIMINATE_HIGHER_ORDER_EDGES 0 (the partial trees run at 1e-9 and below with no edges eliminated; at "
+           "1e-8 the fifth period came out 1.26 % off the settled one under TREE_GAUGE 2 on sheets two cells thick, "
+           "with eliminated face segments 72 % under TREE_GAUGE 1 there, and at 1e-10 those steps' solves stopped "
+           "short; take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
+           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -280,15 +297,17 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 // or BIRO_STYLE pairs, which solves the rows of the conductors' nodal
 // potentials for the edges' right-hand side, and
 // the full anti-periodic form on the symmetric matrix, which leaves them
-// alone (not measured on other elements of second-order edges).
+// alone (measured on 10-node tetrahedra, and with EDGE_TYPE 0 on 20-node
+// hexahedra: see hexahedra_take_tetrahedra_forms).
 static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0)
     return nullptr;
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
-           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra only; take "
-           "MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)"
+           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra and, with "
+           "EDGE_TYPE 0 on meshes without periodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
+           "with TREE_GAUGE 0)"
            " is not available in the time loop of this build";
   if (full->sign != 1 ||
       (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0))
@@ -296,7 +315,8 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
          "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
          "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
-         "measured on 10-node tetrahedra only; take TREE_GAUGE -1 with both set to -1)"
+         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without periodic partners, 20-node "
+         "hexahedra only; take TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
 
@@ -346,20 +366,65 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
   EXIT(1);
 }
 
+// Nodes with a periodic or antiperiodic partner (CYCLIC).
+static bool mesh_has_periodic_partners() {
+  for (int j = 0; j < no_nodes; j++)
+    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
+  return false;
+}
+
+// 20-node hexahedra of the 24-function family (EDGE_TYPE 0) take the
+// forms built on 10-node tetrahedra, measured on the screened sheets as 20-node
+// bricks (each sheet one and two bricks thick, two by two across) against
+// the last period of a 60-period plain run on that mesh: the periodic form
+// on the symmetric matrix under the tree gauge (with and without
+// eliminated face segments) and without one with the eliminated segments
+// or BIRO_STYLE pairs (sheets one brick thick), the third to fifth periods
+// within 0.20 % of the settled peak, heat within 4e-5; on the asymmetric
+// matrix with the eliminated segments or the pairs without a tree gauge
+// (the conductors' rate share, no forest) within 0.13 / 0.15 %; the
+// anti-periodic form on the symmetric matrix under the tree gauge, the
+// second period within 0.58 %, heat within 1e-4; at ICCG_CONV 1e-8 to
+// 1e-10 alike. The periodic form on the asymmetric matrix under a tree
+// gauge stops (see below), as do meshes with periodic partners (not
+// measured on these elements).
+static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
+  if (high_order_element_edge_type != 0 || mesh_has_periodic_partners()) return false;
+  return !(c->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges >= 0);
+}
+
 // A mesh with elements of second-order edges other than 10-node
 // tetrahedra stops before the first step in the forms that those elements
 // do not take: with EDGE_TYPE 1 those of the 24 functions, with either
-// type those built on tetrahedra alone.
+// type those built on tetrahedra alone, except on the 20-node hexahedra of
+// EDGE_TYPE 0 (hexahedra_take_tetrahedra_forms).
 static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0) return;
   const char *what = high_order_element_edge_type != 0 ? unbuilt_second_order_correction_on(c) : nullptr;
   if (what == nullptr) what = unbuilt_second_order_correction_off_tetrahedra(c);
   if (what == nullptr) return;
+  const bool hexahedra = hexahedra_take_tetrahedra_forms(c);
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT_TYPE *type = v_elements[k].type;
     if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
-        type->no_edges == type->linear_type->no_edges)
+        type->no_edges == type->linear_type->no_edges || (hexahedra && type == HEXA_N20E36))
       continue;
+    // Under the tree gauge the asymmetric matrix's periodic form on these
+    // bricks kept the conductors' rate share's miss: the third period 1.24 %
+    // of the settled peak off (share 5e-5 of a time constant of 256 steps:
+    // 1.3 %), the fourth and fifth within 0.06 %, at ICCG_CONV 1e-8 and
+    // 1e-10 alike. A share of 1e-5 met it within 0.12 % there, but let
+    // the eliminated segments' correction on tetrahedral sheets two cells
+    // thick grow (the fifth period 63 % off at 1e-8).
+    if (type == HEXA_N20E36 && high_order_element_edge_type == 0 && !mesh_has_periodic_partners())
+      transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
+                       "analysis (TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree "
+                       "gauge (TREE_GAUGE 0 to 3) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) (on screened "
+                       "sheets of these elements the third period came out 1.24 % of the settled peak off: the "
+                       "conductors' kept rate share of 5e-5, which this form needs on tetrahedra, misses 1.3 % of a "
+                       "correction of a conductor with a time constant of 256 steps; take MATRIX_ASYMMETRICITY 0, or "
+                       "TREE_GAUGE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0)"
+                       " is not available in the time loop of this build");
     transient_refuse(what);
   }
 }

@@ -532,6 +532,24 @@ void refuse_unbuilt_mesh_features() {
   }
 }
 
+// The dielectric analysis has no sliding surfaces (its moving, sliding and
+// deforming meshes are not defined), so TREE_GAUGE 4 gauges no edge there
+// and the run is one without a tree gauge: it takes TREE_GAUGE -1, with
+// the gauge corrections of that run's solves and the forest of its
+// time-periodic correction. Kept as 4, the solves and the correction went
+// without both: on screened sheets of 10-node tetrahedra on the asymmetric
+// matrix the corrected periodic run grew to 5.7e4 times the settled peak
+// (no edge eliminated), and with eliminated face segments 21 steps stopped
+// short at ICCG_CONV 1e-10 on sheets two cells thick; on the symmetric
+// matrix the BIRO_STYLE pairs' correction at ICCG_CONV 1e-8 came out
+// 3.5 % off the settled period without the stop that TREE_GAUGE -1 gives.
+static void take_band_tree_gauge_as_none() {
+  if (gauge_of_tree_edges != 4 || calculation.dielectric == 0 || calculation.sliding_motion != 0) return;
+  gauge_of_tree_edges = -1;
+  warning_message("**** warning: TREE_GAUGE 4 gauges only edges of elements that touch a sliding surface, and the "
+                  "dielectric analysis has none: it is taken as TREE_GAUGE -1 (no edge gauged) ****\n");
+}
+
 // TREE_GAUGE 4 builds the tree only among the edges of elements that touch a
 // sliding surface: without sliding surfaces no edge is gauged. The BIRO pairs
 // gauge the mid-side nodes' gradients of the second-order elements, whose
@@ -1516,6 +1534,7 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
 }
 
 void refuse_unbuilt_requests() {
+  take_band_tree_gauge_as_none();
   refuse_direct_current_coil_motion_in_node_potential_runs();
   refuse_unbuilt_wave_guide_ports();
   refuse_network();

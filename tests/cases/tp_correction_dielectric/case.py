@@ -74,16 +74,26 @@ Checks:
   amplified; the third period and its heat within 1 % of the periodic
   state, and at the looser ICCG_CONV 1e-8 and 1e-9 the third to fifth
   periods as well (a correction that took those residuals grew the next
-  one, a thousandfold off by the third period); the pairs, and the
-  partial tree TREE_GAUGE 2 (no edges eliminated), at 1e-9; the
-  eliminated segments with periodic partners (CYCLIC 1) at 1e-8;
+  one, a thousandfold off by the third period); the pairs, the partial
+  tree TREE_GAUGE 2 (no edges eliminated) and TREE_GAUGE 4 (taken as -1:
+  no sliding surfaces here) at 1e-9; the eliminated segments with periodic
+  partners (CYCLIC 1) at 1e-8;
+- 20-node hexahedra of EDGE_TYPE 0 (the sheets two bricks thick, one for
+  the pairs, two by two across) in the forms built on tetrahedra: the
+  periodic form on the symmetric matrix under the tree gauge, with
+  eliminated face segments or pairs without one, on the asymmetric matrix
+  with those two, and the anti-periodic form on the symmetric matrix under
+  the tree gauge, the third (second) period within 1 % of a long plain
+  run's settled one on that mesh and its heat within 1e-3;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
-  (the pairs' plain steps drift there), and once the mesh is read on
+  and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
+  forest's form on the asymmetric matrix, and once the mesh is read on
   sheets two cells thick; the partial trees with eliminated face segments
   stop at input; the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
-  hexahedra once the mesh is read, as does the periodic form on the
+  hexahedra of EDGE_TYPE 1, and with EDGE_TYPE 0 the periodic form on the
+  asymmetric matrix under the tree gauge, once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
@@ -171,11 +181,20 @@ def hex_ends(mesh, out):
     return out
 
 
-def hex20_layers(out):
-    """The layers of the screened model as one 20-node hexahedron each
-    (NASTRAN CHEXA, materials as in the tetrahedral mesh)."""
+def hex20_layers(out, split=1, across=1):
+    """The layers of the screened model as 20-node hexahedra (NASTRAN
+    CHEXA, materials as in the tetrahedral mesh): each sheet `split`
+    bricks thick, every layer `across` by `across` bricks in y and z."""
     xs, h = screened_slab.layers()
     materials = [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2]
+    planes, layer_material = [], []
+    for k, material in enumerate(materials):
+        n = split if material == 1 else 1
+        for i in range(n):
+            planes.append(xs[k] + (xs[k + 1] - xs[k]) * i / n)
+            layer_material.append(material)
+    planes.append(xs[-1])
+    ys = [h * j / across for j in range(across + 1)]
     ids, grid, rows = {}, [], []
 
     def node(p):
@@ -185,11 +204,15 @@ def hex20_layers(out):
             grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
         return ids[key]
     ends = [(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 5), (2, 6), (3, 7), (4, 5), (5, 6), (6, 7), (7, 4)]
-    for k, material in enumerate(materials):
-        c = [(x, y, z) for z in (0.0, h) for x, y in ((xs[k], 0.0), (xs[k + 1], 0.0), (xs[k + 1], h), (xs[k], h))]
-        g = [node(p) for p in c] + [node(tuple((c[m][q] + c[n][q]) / 2 for q in range(3))) for m, n in ends]
-        rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d"
-                    % tuple([k + 1, material] + g))
+    for k, material in enumerate(layer_material):
+        for j in range(across):
+            for m in range(across):
+                c = [(x, y, z) for z in (ys[m], ys[m + 1])
+                     for x, y in ((planes[k], ys[j]), (planes[k + 1], ys[j]), (planes[k + 1], ys[j + 1]),
+                                  (planes[k], ys[j + 1]))]
+                g = [node(p) for p in c] + [node(tuple((c[a][q] + c[b][q]) / 2 for q in range(3))) for a, b in ends]
+                rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d"
+                            % tuple([len(rows) + 1, material] + g))
     with open(out, "w") as f:
         f.write("$ 20-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
     return out
@@ -490,7 +513,10 @@ def body():
     # which take no forest, and under the partial tree of edges along y
     # (TREE_GAUGE 2), which leaves node gradients free in the sheets (these
     # two at ICCG_CONV 1e-9, the loosest they take), the eliminated segments
-    # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1):
+    # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1),
+    # and TREE_GAUGE 4, whose band tree is empty here: it is taken as -1 and
+    # runs on the forest (kept as 4, without the forest and the steps' gauge
+    # correction, the third period grew to 5.7e4 times the peak at 1e-8):
     # the third to fifth periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
     # its tolerance.
@@ -501,6 +527,7 @@ def body():
             ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1", False),
             ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0", False),
             ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1", False),
+            ("edge_order_periodic_asymmetric_band_tree", 1.0e-9, 4, "0 -1 -1", False),
             ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True)):
         loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
@@ -527,9 +554,13 @@ def body():
 
     # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
     # the asymmetric matrix without a tree gauge stop at input at ICCG_CONV
-    # 1e-8, where their own steps drift along the slow mode (so do that
-    # form under the partial trees and the anti-periodic form without one,
-    # ../refusals_at_input);
+    # 1e-8, where their own steps drift along the slow mode, on either
+    # matrix and under TREE_GAUGE 4, which is taken as -1 here (kept as 4 the
+    # symmetric matrix's pairs ran 3.5 % off the settled period); so does
+    # the forest's form with every edge kept on the asymmetric matrix (the
+    # third to fifth periods up to 2.05 % off at 1e-8 here, 5.4 % on sheets
+    # two cells thick), that form under the partial trees and the
+    # anti-periodic form without one (../refusals_at_input);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     os.makedirs(os.path.join(work, "pairs_loose"), exist_ok=True)
@@ -540,11 +571,18 @@ def body():
             ("edge_order_pairs_loose", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 1"), pairs_words),
             ("edge_order_pairs_loose_symmetric", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0"),
              pairs_words),
+            ("edge_order_pairs_loose_band_tree", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "4 1 0 0 0 0"),
+             pairs_words),
+            ("edge_order_forest_loose",
+             card(second_order(transient_input(static_pairs, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                  "-1 1 0 0 0 1"),
+             unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
+             "with every higher-order edge kept at ICCG_CONV above 1e-9"),
             ("edge_order_partial_tree_eliminated",
              card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                        "1 1 0 0 0 1"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
-             "under TREE_GAUGE 1 to 4 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9, with "
-             "ELIMINATE_HIGHER_ORDER_EDGES 0"),
+             "under TREE_GAUGE 1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or "
+             "with ELIMINATE_HIGHER_ORDER_EDGES 0"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
@@ -552,9 +590,11 @@ def body():
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the forms built on
-    # 10-node tetrahedra alone on a mesh of 20-node hexahedra, the periodic
-    # form under the tree gauge (EDGE_TYPE 1) and the anti-periodic form on
-    # the symmetric matrix (EDGE_TYPE 0), under the tree gauge both; and the
+    # 10-node tetrahedra on a mesh of 20-node hexahedra of EDGE_TYPE 1, the
+    # periodic form under the tree gauge and the anti-periodic form on the
+    # symmetric matrix, under the tree gauge both; with EDGE_TYPE 0 the
+    # periodic form on the asymmetric matrix under the tree gauge (its
+    # conductors' rate share left the third period 1.24 % off); and the
     # periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
@@ -562,8 +602,11 @@ def body():
     for name, control, edge_type, n_correct, tree_asym, grid, words in (
             ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
              "on other elements than 10-node tetrahedra under a tree gauge"),
-            ("hexahedra_anti_periodic_tree", static, 0, half, "0 1 0 0 0 0", hex20,
+            ("hexahedra_anti_periodic_tree", static, 1, half, "0 1 0 0 0 0", hex20,
              "on other elements than 10-node tetrahedra on the symmetric matrix"),
+            ("hexahedra_periodic_asymmetric_tree", static, 0, STEPS, "0 1 0 0 0 1", hex20,
+             "with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree gauge (TREE_GAUGE 0 to 3) on the "
+             "asymmetric matrix"),
             ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
@@ -573,6 +616,50 @@ def body():
         text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
                     tree_asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
+    # 20-node hexahedra of EDGE_TYPE 0 in the forms built on 10-node
+    # tetrahedra: the sheets two bricks thick (one for the BIRO_STYLE pairs,
+    # which stop beside thicker conductors), every layer two by two bricks
+    # across, against the last period of a long plain run on the same mesh:
+    # the periodic form on the symmetric matrix under the tree gauge and with
+    # eliminated face segments or pairs without one, and on the asymmetric
+    # matrix with those without one (the conductors' rate share, no forest),
+    # the third period within 1 % of the settled peak (root of the inside
+    # energy) and its heat within 1e-3; the anti-periodic form on the
+    # symmetric matrix under the tree gauge, its second period; the plain
+    # third period is far off.
+    bricks = {split: hex20_layers(os.path.join(work, "hex20_%d.bdf" % split), split, 2) for split in (1, 2)}
+    settled_bricks = {}
+    for split, grid in bricks.items():
+        rundir = os.path.join(work, "long_hex20_%d" % split)
+        qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS))), grid)
+        heat, root = heat_and_root(rundir)
+        settled_bricks[split] = (root[-STEPS:], sum(heat[-STEPS:]))
+    for name, split, n_correct, tree_gauge, asym, edges, period, bound in (
+            ("hex20_uncorrected", 2, 0, -1, 0, "0 -1 -1", 3, None),
+            ("hex20_periodic_tree", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
+            ("hex20_periodic_eliminated", 2, STEPS, -1, 0, "0 0 -1", 3, 0.01),
+            ("hex20_periodic_pairs", 1, STEPS, -1, 0, "0 -1 0", 3, 0.01),
+            ("hex20_periodic_asymmetric_eliminated", 2, STEPS, -1, 1, "0 0 -1", 3, 0.01),
+            ("hex20_periodic_asymmetric_pairs", 1, STEPS, -1, 1, "0 -1 0", 3, 0.01),
+            ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
+        rundir = os.path.join(work, name)
+        text = card(card(second_order(transient_input(static, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
+                         "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                    "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        qvlib.run(exe, rundir, with_heat(text), bricks[split])
+        heat, root = heat_and_root(rundir)
+        settled_root, settled_heat = settled_bricks[split]
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-40s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.5f off; "
+              "%d correction solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+        if bound is None:
+            if worst < 0.5:
+                failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
+        elif worst > bound or heat_gap > 1e-3 or stops or warned:
+            failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
+                            "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
     # The periodic form with BIRO_STYLE pairs without a tree gauge on sheets
     # two cells thick (their middle plane's nodes lie off their faces with
     # the air) stops once the mesh is read, on either matrix: there the
