@@ -268,8 +268,9 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
     add_combination(c, phase_field_state(c, x), 1.0, false);
   }
-  if (settles_rows_after_correction(c))
-    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
+  const bool lands = phase_correction_lands(c);
+  if (settles_rows_after_correction(c) || lands)
+    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true, lands);
   // Placed back (N_BACK), a phase correction is formed on the period's end
   // state as without N_BACK; its change is then placed onto the kept
   // solution, from which the last N_BACK + 1 steps are computed again. (The
@@ -415,10 +416,13 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   }
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
   if (c->option != 1 && (q == nullptr || q->potential_index == nullptr || q->matrix0 == nullptr)) {
-    // The phase maps come from the rotor phases of sliding runs or the coil
-    // currents of circuits.
-    error_message("*** Error: the phase maps of the time-periodic correction (TP_EEC_OPTION %d) are not available "
-                  "in this build. Job stops.\n",
+    // The phase maps are made before the first step of every transient run
+    // (set_polynominal_rotor_potential_index): those of the coil currents
+    // always, those of the phases' potentials in sliding runs (the only
+    // ones the control input takes them in) for every form the input
+    // admits (k phases only with negative N_CORRECT). No input reaches this.
+    error_message("*** Internal error: the time-periodic correction by phases (TP_EEC_OPTION %d) found no phase maps "
+                  "at the end of its first period, though they are made before the first step. Job stops.\n",
                   c->option);
     EXIT(1);
   }
