@@ -407,9 +407,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       end_blocked_write(ffile_time_correction_solutions);
       // With N_BACK the records stay as far apart as when the run went back
       // after each correction (time_periodic_correction_spacing).
-      c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back
-                      : c->n_back == 0                        ? -phase_period_delay(c)
-                                                              : 0;
+      c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back : c->n_back - phase_period_delay(c);
     }
     c->step_count++;
     return 0;
@@ -445,7 +443,9 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     if (c->n_back != 0) {
       // The correction of the phases' potentials on second-order edges,
       // placed back, starts its next period at the step it corrected, from
-      // the state computed again up to there, not at the kept solution. Its
+      // the state computed again up to there, not at the kept solution (by
+      // one step under an antiperiodic condition below THETA 1, two steps
+      // after it: phase_period_waits_after_one_step_back). Its
       // estimate takes the change of the phases over the period for an
       // offset that lasts; a part of the field that dies out within the
       // period comes back after the correction at nearly its size when the
@@ -455,7 +455,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       // THETA 1: a machine sector's eddy bars 0.37 % of the field's peak
       // off the settled period in the second period with N_BACK 1, 0.05 %
       // with N_BACK 2; starting at the kept solution 5.8 % and 3.6 %).
-      if (phase_period_starts_at_corrected_step(c)) c->step_count = -c->n_back;
+      if (phase_period_starts_at_corrected_step(c)) c->step_count = -phase_period_delay(c);
       move_time_loop_back(c->n_back + 1, dt, controls);
       sliding_surface_rewind(system, controls->time);
       moving_coils_rewind(controls->time);

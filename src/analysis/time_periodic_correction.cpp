@@ -2373,7 +2373,10 @@ bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c) {
 
 int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c) {
   if (!phase_period_starts_at_corrected_step(c)) return 0;
-  if (c->n_back > 0) return c->n_back;
+  // Placed back, the steps computed again, and by one step under an
+  // antiperiodic condition below THETA 1 two more of the run's own
+  // (phase_period_waits_after_one_step_back).
+  if (c->n_back > 0) return c->n_back + (phase_period_waits_after_one_step_back(c) ? 2 : 0);
   // Not placed back, the steps that let the disturbed eddy currents die out
   // are the run's own: the k-phase form waits as many steps as the field
   // takes to move one phase on, the three-phase form two. (A machine
@@ -2390,10 +2393,11 @@ CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTI
   CorrectionSpacing s;
   if (c == nullptr || c->n_back < 0) return s;
   if (phase_period_starts_at_corrected_step(c)) {
-    // Placed back, the steps waited are computed again; otherwise they lie
-    // between the corrections.
+    // Placed back, the steps waited are computed again (those beyond
+    // N_BACK lie between the corrections); otherwise they all lie between
+    // the corrections.
     s.offset = phase_period_delay(c);
-    s.period = c->n_correct + (c->n_back == 0 ? s.offset : 0);
+    s.period = c->n_correct + s.offset - c->n_back;
   } else {
     s.period = (long)c->n_correct - c->n_back;
   }

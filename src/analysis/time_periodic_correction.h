@@ -176,6 +176,10 @@ int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c);
 // step computed again through the conductors' rates alone (the step lands
 // the correction; see time_periodic_correction_phase_maps.cpp).
 bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c);
+// Whether such a correction, placed back by one step under an antiperiodic
+// condition, starts its next period two steps after the step computed
+// again (phase_period_delay N_BACK + 2).
+bool phase_period_waits_after_one_step_back(const _TIME_PERIODIC_CORRECTION *c);
 // Whether the correction of the phases' potentials lists a conducting
 // material meshed more than one element across (an edge that only its own
 // elements share, three or more), read from the mesh once it is there; the

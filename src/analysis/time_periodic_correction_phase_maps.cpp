@@ -140,32 +140,8 @@ const char *unbuilt_phase_correction() {
     // (N_BACK), after the steps computed again, else after steps of its
     // own. Placed back below THETA 1 the correction lands in the first step
     // computed again through the conductors' rates alone
-    // (phase_correction_lands), except by one step under an antiperiodic
-    // condition, where the landed step is the next period's first: there
-    // the eddy currents the landing leaves have not died out when the
-    // period starts (a machine sector's eddy bars, worst step of the second
-    // period against a long plain run: k phases 2.4 % of the field's peak
-    // at THETA 1/2, 1.6 % at 0.6, 1.2 % at 2/3; three phases with N_CORRECT
-    // 2 1.9 % at 2/3, 4.8 % at 0.6, 17 % at 1/2). Placed back as at THETA 1
-    // the fastest of them ring through that step by -(1 - THETA) / THETA
-    // and come back with the wrong sign: 617 % for three phases at THETA
-    // 2/3, 109 % for k phases at 1/2; only the k-phase form at THETA 2/3
-    // and above meets the settled period so (0.34 %).
-    const bool one_back_rings = c->n_back == 1 && theta_method_theta != 1.0 && cyclic->SYMMETRICITY == 1 &&
-                                !(c->option < 0 && theta_method_theta >= 2.0 / 3.0 - 1e-9);
-    if (order_of_edge_shape_functions == 2 && one_back_rings) {
-      static char what[1024];
-      std::snprintf(what, sizeof what,
-                    "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
-                    "TP_EEC_OPTION %d at THETA %g placed back by one step (N_BACK 1) under an antiperiodic "
-                    "condition (the correction disturbs the eddy currents inside the conductors, and below THETA 1 "
-                    "they have not died out when the next period starts at the one step computed again: the "
-                    "second period was 1.2-2.4 %% of the field's peak off the settled period for k phases, "
-                    "1.9-17 %% for three phases) is not available in this build. Place it back by two steps or "
-                    "more (N_BACK 2 or more, below the magnitude of N_CORRECT) or run it without N_BACK",
-                    c->option, theta_method_theta);
-      return what;
-    }
+    // (phase_correction_lands), and by one step under an antiperiodic
+    // condition the next period starts two steps later.
     // Not placed back under a periodic condition, the three-phase form's
     // corrections lie too far apart once it waits for those currents: a
     // sector whose period spans 12 steps, N_CORRECT 2, waiting 2 steps was
@@ -208,27 +184,39 @@ bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c) {
   // -(1 - THETA) / THETA per step: after N_BACK steps they come back with
   // the sign (-1)^N_BACK, undamped at THETA 1/2, so that an odd N_BACK
   // doubles them where the correction should have taken them out, and each
-  // correction put more back (k phases at THETA 1/2: 109 % of the field's
-  // peak off the settled period with N_BACK 1, 116 % with N_BACK 3). The
-  // step lands the correction as at THETA 1 instead: every row takes the
-  // old level of the kept state and d through its rate alone,
-  // T x = R x_kept + C d / dt, which keeps the slow offset's change to
-  // first order in its rate and leaves the fast currents 1 / (1 + THETA
-  // lambda dt) of themselves. Measured on a machine sector's eddy bars
-  // (worst step of the second period against a long plain run, field of
-  // its peak): k phases N_BACK 2 / 3 at THETA 1/2 0.15 / 0.03 %, 0.6 0.11 /
-  // 0.02 %, 2/3 0.02 % (N_BACK 3); three phases N_CORRECT 4 N_BACK 2 / 3
-  // at 1/2 0.45 / 0.41 %, 0.6 0.41 / 0.38 %, 2/3 0.37 %; under a periodic
+  // correction put more back (a machine sector's eddy bars on second-order
+  // edges, worst step of the second period against a long plain run, of
+  // the field's peak: k phases at THETA 1/2 109 % with N_BACK 1, 116 % with
+  // N_BACK 3; three phases with N_CORRECT 2 and N_BACK 1 617 % at THETA
+  // 2/3, 57 % at 1/2, periodic 19 % at 1/2). The step lands the
+  // correction as at THETA 1 instead: every row takes the old level of the
+  // kept state and d through its rate alone, T x = R x_kept + C d / dt,
+  // which keeps the slow offset's change to first order in its rate and
+  // leaves the fast currents 1 / (1 + THETA lambda dt) of themselves. So:
+  // k phases N_BACK 2 / 3 at THETA 1/2 0.15 / 0.03 %, 0.6 0.11 / 0.02 %,
+  // 2/3 0.09 / 0.02 %; three phases N_CORRECT 4 N_BACK 2 / 3 at 1/2 0.45 /
+  // 0.41 %, 0.6 0.41 / 0.38 %, 2/3 0.37 % (N_BACK 3); under a periodic
   // condition three phases N_CORRECT 2 N_BACK 1 at 2/3 and 1/2 0.19 %.
   // First-order bars meshed 4 x 4 across, which rang less, at THETA 1/2:
   // k phases N_BACK 2 / 3 0.10 / 0.02 % (placed as they are 0.04 / 0.01 %),
-  // three phases N_CORRECT 4 0.23 / 0.24 % (0.23 / 0.23 %). By one step under an antiperiodic condition the landed step starts
-  // the next period, and the landing misses there (unbuilt_phase_correction);
-  // the k-phase form at THETA 2/3 and above keeps the plain placement.
-  if (!phase_period_starts_at_corrected_step(c) || c->n_back < 1 || theta_method_theta == 1.0) return false;
-  if (c->n_back >= 2) return true;
+  // three phases N_CORRECT 4 0.23 / 0.24 % (0.23 / 0.23 %).
+  return phase_period_starts_at_corrected_step(c) && c->n_back >= 1 && theta_method_theta != 1.0;
+}
+
+bool phase_period_waits_after_one_step_back(const _TIME_PERIODIC_CORRECTION *c) {
+  // By one step under an antiperiodic condition the landed step would be
+  // the next period's first, and the eddy currents the landing leaves had
+  // not died out there (second period: k phases 2.4 % of the field's peak
+  // at THETA 1/2, 1.6 % at 0.6, 1.2 % at 2/3; three phases with N_CORRECT
+  // 2 1.9 % at 2/3, 4.8 % at 0.6, 17 % at 1/2). Two steps of the run's own
+  // after it, as the three-phase form waits without N_BACK: k phases 0.49
+  // / 0.43 / 0.39 % at THETA 1/2, 0.6, 2/3 (loss 0.75 % at most), three
+  // phases N_CORRECT 2 0.78 / 0.52 % at 1/2 / 2/3, N_CORRECT 4 0.60 % at
+  // 1/2 (one step: loss 1.09 % for k phases at 1/2; three: field the
+  // same). Under a periodic condition the landed step starts it (0.19 %).
+  if (!phase_correction_lands(c) || c->n_back != 1) return false;
   const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
-  return cyclic != nullptr && cyclic->SYMMETRICITY != 1;
+  return cyclic != nullptr && cyclic->SYMMETRICITY == 1;
 }
 
 void check_phase_counts() {

@@ -89,14 +89,13 @@ periodic state at the same theta):
   three-phase corrections at theta 1 within 1 % (the next period starts
   after the steps computed again), without N_BACK the k-phase form and the
   three-phase form with N_CORRECT 4 at theta 1/2 within 1 % (the next
-  period starts after steps of its own), placed back by three steps at
-  theta 1/2 the k-phase and the three-phase (N_CORRECT 4) forms, and the
-  periodic model's three-phase form by one step, within 1 % (the first
-  step computed again lands the correction through the bars' rates), the
-  k-phase runs reproduced by a post-processing-only rerun; the periodic
-  three-phase form without N_BACK, and placed back by one step under the
-  antiperiodic condition the k-phase form at theta 1/2 and the
-  three-phase form at theta 2/3, stop at input (the tree of the sliding
+  period starts after steps of its own), placed back by one and three
+  steps at theta 1/2 the k-phase form, by one step at theta 2/3 the
+  three-phase form, and by one step at theta 1/2 the periodic model's
+  three-phase form within 1 % (the first step computed again lands the
+  correction through the bars' rates), the k-phase runs reproduced by a
+  post-processing-only rerun; the periodic three-phase form without
+  N_BACK stops at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -1425,20 +1424,21 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
 # placed back (N_BACK), after the steps computed again; else after steps of
 # its own (theta 1/2, where the fastest of them ring from step to step).
 # Placed back below theta 1 the first step computed again lands the
-# correction through the bars' rates alone: the fastest currents no longer
-# ring through the steps computed again and come back with the sign of
-# (-1)^N_BACK (an odd N_BACK at theta 1/2 put them back doubled: k phases
-# 116 %, three phases 15 %, periodic three phases 19 % of the field's peak
-# off in period 2). Model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK,
-# whether a post-processing-only rerun is compared.
+# correction through the bars' rates alone, so that the fastest currents no
+# longer ring through the steps computed again and come back with the sign
+# of (-1)^N_BACK (placed as they were, an odd N_BACK put them back doubled
+# in period 2: k phases at theta 1/2 109 % of the field's peak with N_BACK
+# 1, 116 % with 3; three phases 617 % at 2/3; periodic 19 % at 1/2), and
+# by one step under the antiperiodic condition the next period starts two
+# steps after it. Model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, whether a
+# post-processing-only rerun is compared.
 SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic", 2, 3, None, 1, False),
                        ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
-                       ("antiperiodic", -4, -3, "0.5", 3, False), ("antiperiodic", 4, 3, "0.5", 3, False),
-                       ("periodic", 2, 3, "0.5", 1, False))
+                       ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
+                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False))
 SECOND_ORDER_PLACED_TOL = 0.01
 # model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("antiperiodic", -4, -3, "0.5", 1),
-                        ("antiperiodic", 2, 3, THETA_2_3, 1))
+SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0),)
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1469,12 +1469,12 @@ def second_order_eddy(exe, work):
     with the bars' inner eddy currents that the last correction disturbed,
     which the estimate puts back: 6-10 % off), and a post-processing-only
     rerun reproduces the k-phase run's outputs; below theta 1, where the
-    first step computed again lands the correction through the bars' rates,
-    so placed back by three steps at theta 1/2 (the k-phase form and the
-    three-phase form with N_CORRECT 4) and in the periodic model by one
-    step, within 1 % as well; by one step in the antiperiodic model the
-    three-phase form below theta 1 and the k-phase form below 2/3 stop at
-    input."""
+    first step computed again lands the correction through the bars' rates
+    (and by one step in the antiperiodic model the next period starts two
+    steps after it), the k-phase form placed back by one and three steps at
+    theta 1/2, the three-phase form by one step at 2/3 and in the periodic
+    model at 1/2 within 1 % as well; the periodic model's three-phase form
+    without N_BACK stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
