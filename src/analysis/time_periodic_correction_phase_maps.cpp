@@ -145,10 +145,12 @@ const char *unbuilt_phase_correction() {
     // Not placed back under a periodic condition, the three-phase form's
     // corrections lie too far apart once it waits for those currents: a
     // sector whose period spans 12 steps, N_CORRECT 2, waiting 2 steps was
-    // 2.0 % of the field's peak off the settled period in period 2 (0.3 % in
-    // period 3), waiting 1 step 0.7 % at THETA 1 and 2/3 but, under an
-    // antiperiodic condition at THETA 2/3, 5.7 % in period 3; not waiting
-    // 3.6 %. Placed back with N_BACK 1 it met the settled period to 0.38 %.
+    // 1.9 / 2.1 / 2.4 % of the field's peak off the settled period (the last
+    // of 40 plain periods) in period 2 at THETA 1 / 2/3 / 1/2 (0.1-0.3 % in
+    // period 3), waiting 1 step 0.88 / 1.00 / 1.16 % (but, under an
+    // antiperiodic condition at THETA 2/3, 5.7 % in period 3), 3 steps as 2;
+    // not waiting 3.6 %. Placed back with N_BACK 1 it met the settled period
+    // to 0.18 % at THETA 1, 0.19 % at 2/3 and 1/2 (phase_correction_lands).
     if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1)
       return "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
              "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK is not available "
