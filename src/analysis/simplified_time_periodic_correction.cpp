@@ -268,8 +268,9 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t_previous);
     add_combination(c, phase_field_state(c, x), 1.0, false);
   }
-  if (settles_rows_after_correction(c))
-    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true);
+  const bool lands = phase_correction_lands(c);
+  if (settles_rows_after_correction(c) || lands)
+    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true, lands);
   // Placed back (N_BACK), a phase correction is formed on the period's end
   // state as without N_BACK; its change is then placed onto the kept
   // solution, from which the last N_BACK + 1 steps are computed again. (The
@@ -406,19 +407,20 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       end_blocked_write(ffile_time_correction_solutions);
       // With N_BACK the records stay as far apart as when the run went back
       // after each correction (time_periodic_correction_spacing).
-      c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back
-                      : c->n_back == 0                        ? -phase_period_delay(c)
-                                                              : 0;
+      c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back : c->n_back - phase_period_delay(c);
     }
     c->step_count++;
     return 0;
   }
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
   if (c->option != 1 && (q == nullptr || q->potential_index == nullptr || q->matrix0 == nullptr)) {
-    // The phase maps come from the rotor phases of sliding runs or the coil
-    // currents of circuits.
-    error_message("*** Error: the phase maps of the time-periodic correction (TP_EEC_OPTION %d) are not available "
-                  "in this build. Job stops.\n",
+    // The phase maps are made before the first step of every transient run
+    // (set_polynominal_rotor_potential_index): those of the coil currents
+    // always, those of the phases' potentials in sliding runs (the only
+    // ones the control input takes them in) for every form the input
+    // admits (k phases only with negative N_CORRECT). No input reaches this.
+    error_message("*** Internal error: the time-periodic correction by phases (TP_EEC_OPTION %d) found no phase maps "
+                  "at the end of its first period, though they are made before the first step. Job stops.\n",
                   c->option);
     EXIT(1);
   }
@@ -441,7 +443,9 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     if (c->n_back != 0) {
       // The correction of the phases' potentials on second-order edges,
       // placed back, starts its next period at the step it corrected, from
-      // the state computed again up to there, not at the kept solution. Its
+      // the state computed again up to there, not at the kept solution (by
+      // one step under an antiperiodic condition below THETA 1, two steps
+      // after it: phase_period_waits_after_one_step_back). Its
       // estimate takes the change of the phases over the period for an
       // offset that lasts; a part of the field that dies out within the
       // period comes back after the correction at nearly its size when the
@@ -451,7 +455,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
       // THETA 1: a machine sector's eddy bars 0.37 % of the field's peak
       // off the settled period in the second period with N_BACK 1, 0.05 %
       // with N_BACK 2; starting at the kept solution 5.8 % and 3.6 %).
-      if (phase_period_starts_at_corrected_step(c)) c->step_count = -c->n_back;
+      if (phase_period_starts_at_corrected_step(c)) c->step_count = -phase_period_delay(c);
       move_time_loop_back(c->n_back + 1, dt, controls);
       sliding_surface_rewind(system, controls->time);
       moving_coils_rewind(controls->time);

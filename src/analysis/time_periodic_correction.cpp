@@ -63,6 +63,7 @@ struct _CORRECTION_SETTLING {
   // unknowns of the rows without rate from `before`, and its old level.
   std::vector<double> mixed, mixed_from, at_mixed;
   bool algebraic_from_before = false;
+  bool lands = false;  // every row: b(before) + C (after - before) / dt
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   // Those of the nodes on sliding faces, and those of the others.
@@ -1523,12 +1524,13 @@ void settle_all_rows(_CORRECTION_SETTLING &w, double *rhs, double *after, _SYSTE
 }  // namespace
 
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
-                                         bool algebraic_from_before) {
+                                         bool algebraic_from_before, bool lands) {
   if (theta_method_theta == 1.0) return;
   if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
   _CORRECTION_SETTLING &settling = c->scratch->settling;
   settling.before.assign(before, before + n);
   settling.algebraic_from_before = algebraic_from_before;
+  settling.lands = lands;
   settling.pending = true;
 }
 
@@ -1641,9 +1643,10 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   w.inner_nodes.edge_scale = w.face_nodes.edge_scale = w.gradients.edge_scale;
   if (!w.evaluated) evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
   w.evaluated = false;  // each correction's settling is formed afresh
-  // The all-row form serves the full correction; after the corrections
-  // that solve no system the supply rows keep the corrected currents.
-  const bool all_rows = settles_all_rows() && !w.algebraic_from_before;
+  // The all-row form serves the full correction and the phase corrections
+  // that land (phase_correction_lands); after the other corrections that
+  // solve no system the supply rows keep the corrected currents.
+  const bool all_rows = (settles_all_rows() && !w.algebraic_from_before) || w.lands;
   const bool mixed = settling_is_mixed(w, n);
   if (all_rows) {
     settle_all_rows(w, rhs, x_prev, system);
@@ -2370,7 +2373,10 @@ bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c) {
 
 int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c) {
   if (!phase_period_starts_at_corrected_step(c)) return 0;
-  if (c->n_back > 0) return c->n_back;
+  // Placed back, the steps computed again, and by one step under an
+  // antiperiodic condition below THETA 1 two more of the run's own
+  // (phase_period_waits_after_one_step_back).
+  if (c->n_back > 0) return c->n_back + (phase_period_waits_after_one_step_back(c) ? 2 : 0);
   // Not placed back, the steps that let the disturbed eddy currents die out
   // are the run's own: the k-phase form waits as many steps as the field
   // takes to move one phase on, the three-phase form two. (A machine
@@ -2387,10 +2393,11 @@ CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTI
   CorrectionSpacing s;
   if (c == nullptr || c->n_back < 0) return s;
   if (phase_period_starts_at_corrected_step(c)) {
-    // Placed back, the steps waited are computed again; otherwise they lie
-    // between the corrections.
+    // Placed back, the steps waited are computed again (those beyond
+    // N_BACK lie between the corrections); otherwise they all lie between
+    // the corrections.
     s.offset = phase_period_delay(c);
-    s.period = c->n_correct + (c->n_back == 0 ? s.offset : 0);
+    s.period = c->n_correct + s.offset - c->n_back;
   } else {
     s.period = (long)c->n_correct - c->n_back;
   }

@@ -107,8 +107,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
 // algebraic_from_before (the corrections that solve no system): the rows
 // of the conductors' fields also take their old level from the corrected
 // state with the unknowns of the rows without rate from that state.
+// lands (phase_correction_lands): every row takes the old level of
+// `before` and the change through its rate alone (C d / dt), whatever
+// algebraic_from_before says.
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
-                                         bool algebraic_from_before);
+                                         bool algebraic_from_before, bool lands = false);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
 // The first step after a full correction, its right-hand side complete and
@@ -169,6 +172,14 @@ bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c);
 // The steps from a corrected step to the start of the next period: N_BACK
 // when placed back, else waited between the corrections.
 int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c);
+// Whether a phase correction placed back below THETA 1 enters the first
+// step computed again through the conductors' rates alone (the step lands
+// the correction; see time_periodic_correction_phase_maps.cpp).
+bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c);
+// Whether such a correction, placed back by one step under an antiperiodic
+// condition, starts its next period two steps after the step computed
+// again (phase_period_delay N_BACK + 2).
+bool phase_period_waits_after_one_step_back(const _TIME_PERIODIC_CORRECTION *c);
 // Whether the correction of the phases' potentials lists a conducting
 // material meshed more than one element across (an edge that only its own
 // elements share, three or more), read from the mesh once it is there; the

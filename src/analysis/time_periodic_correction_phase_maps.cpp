@@ -138,41 +138,25 @@ const char *unbuilt_phase_correction() {
     // and which decay within a few steps; so the next period starts some
     // steps after the corrected step (phase_period_delay): placed back
     // (N_BACK), after the steps computed again, else after steps of its
-    // own. Placed back, below THETA 1 the fastest of those currents ring
-    // from step to step (a factor -(1 - THETA) / THETA per step) through the
-    // steps computed again: the three-phase form, which divides their change
-    // by the period's angle, grew without bound at THETA 2/3 (antiperiodic,
-    // N_CORRECT 2, N_BACK 1: 617 % of the field's peak in period 2), the
-    // k-phase form at THETA 1/2 (N_BACK 1: 2.6e4 %; N_BACK 2 0.05 %).
-    const bool rings_back = c->n_back >= 1 && theta_method_theta != 1.0 &&
-                            !(c->option < 0 && theta_method_theta >= 2.0 / 3.0 - 1e-9);
-    if (order_of_edge_shape_functions == 2 && rings_back) {
-      static char what[1024];
-      std::snprintf(what, sizeof what,
-                    "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) as "
-                    "TP_EEC_OPTION %d at THETA %g placed back with N_BACK %d (the correction disturbs the eddy "
-                    "currents inside the conductors; the steps computed again leave the fastest of them ringing "
-                    "from step to step below THETA 1, and the next period reads them as an offset: the correction "
-                    "grew without bound, 617 %% of the field's peak in period 2 for three phases at THETA 2/3, "
-                    "2.6e4 %% for k phases at THETA 1/2) is not available in this build. Run it without N_BACK "
-                    "(N_BACK 0): the next period then starts after steps of its own, once those currents have died "
-                    "out",
-                    c->option, theta_method_theta, c->n_back);
-      return what;
-    }
+    // own. Placed back below THETA 1 the correction lands in the first step
+    // computed again through the conductors' rates alone
+    // (phase_correction_lands), and by one step under an antiperiodic
+    // condition the next period starts two steps later.
     // Not placed back under a periodic condition, the three-phase form's
     // corrections lie too far apart once it waits for those currents: a
     // sector whose period spans 12 steps, N_CORRECT 2, waiting 2 steps was
-    // 2.0 % of the field's peak off the settled period in period 2 (0.3 % in
-    // period 3), waiting 1 step 0.7 % at THETA 1 and 2/3 but, under an
-    // antiperiodic condition at THETA 2/3, 5.7 % in period 3; not waiting
-    // 3.6 %. Placed back with N_BACK 1 it met the settled period to 0.38 %.
+    // 1.9 / 2.1 / 2.4 % of the field's peak off the settled period (the last
+    // of 40 plain periods) in period 2 at THETA 1 / 2/3 / 1/2 (0.1-0.3 % in
+    // period 3), waiting 1 step 0.88 / 1.00 / 1.16 % (but, under an
+    // antiperiodic condition at THETA 2/3, 5.7 % in period 3), 3 steps as 2;
+    // not waiting 3.6 %. Placed back with N_BACK 1 it met the settled period
+    // to 0.18 % at THETA 1, 0.19 % at 2/3 and 1/2 (phase_correction_lands).
     if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1)
       return "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
              "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK is not available "
              "in this build (the correction disturbs the eddy currents inside the conductors; the next period "
              "must start once they have died out, and waiting for that between the corrections left the field "
-             "2.0 % of its peak off the settled period after two periods). Place it back with N_BACK 1 at THETA 1";
+             "2.0 % of its peak off the settled period after two periods). Place it back with N_BACK 1";
     return nullptr;
   }
   // The phases of the current correction are the current unknowns of COIL
@@ -192,6 +176,49 @@ const char *unbuilt_phase_correction() {
              "CIRCUIT or NETWORK";
   }
   return nullptr;
+}
+
+bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c) {
+  // Placed back, the correction's change d enters the first step computed
+  // again. Added to the kept state, d takes (1 - THETA) K d into that
+  // step's old level, and the fastest eddy currents inside the conductors
+  // it holds (which the estimate reads with the offset) then ring by
+  // -(1 - THETA) / THETA per step: after N_BACK steps they come back with
+  // the sign (-1)^N_BACK, undamped at THETA 1/2, so that an odd N_BACK
+  // doubles them where the correction should have taken them out, and each
+  // correction put more back (a machine sector's eddy bars on second-order
+  // edges, worst step of the second period against a long plain run, of
+  // the field's peak: k phases at THETA 1/2 109 % with N_BACK 1, 116 % with
+  // N_BACK 3; three phases with N_CORRECT 2 and N_BACK 1 617 % at THETA
+  // 2/3, 57 % at 1/2, periodic 19 % at 1/2). The step lands the
+  // correction as at THETA 1 instead: every row takes the old level of the
+  // kept state and d through its rate alone, T x = R x_kept + C d / dt,
+  // which keeps the slow offset's change to first order in its rate and
+  // leaves the fast currents 1 / (1 + THETA lambda dt) of themselves. So:
+  // k phases N_BACK 2 / 3 at THETA 1/2 0.15 / 0.03 %, 0.6 0.11 / 0.02 %,
+  // 2/3 0.09 / 0.02 %; three phases N_CORRECT 4 N_BACK 2 / 3 at 1/2 0.45 /
+  // 0.41 %, 0.6 0.41 / 0.38 %, 2/3 0.37 % (N_BACK 3); under a periodic
+  // condition three phases N_CORRECT 2 N_BACK 1 at 2/3 and 1/2 0.19 %.
+  // First-order bars meshed 4 x 4 across, which rang less, at THETA 1/2:
+  // k phases N_BACK 2 / 3 0.10 / 0.02 % (placed as they are 0.04 / 0.01 %),
+  // three phases N_CORRECT 4 0.23 / 0.24 % (0.23 / 0.23 %).
+  return phase_period_starts_at_corrected_step(c) && c->n_back >= 1 && theta_method_theta != 1.0;
+}
+
+bool phase_period_waits_after_one_step_back(const _TIME_PERIODIC_CORRECTION *c) {
+  // By one step under an antiperiodic condition the landed step would be
+  // the next period's first, and the eddy currents the landing leaves had
+  // not died out there (second period: k phases 2.4 % of the field's peak
+  // at THETA 1/2, 1.6 % at 0.6, 1.2 % at 2/3; three phases with N_CORRECT
+  // 2 1.9 % at 2/3, 4.8 % at 0.6, 17 % at 1/2). Two steps of the run's own
+  // after it, as the three-phase form waits without N_BACK: k phases 0.49
+  // / 0.43 / 0.39 % at THETA 1/2, 0.6, 2/3 (loss 0.75 % at most), three
+  // phases N_CORRECT 2 0.78 / 0.52 % at 1/2 / 2/3, N_CORRECT 4 0.60 % at
+  // 1/2 (one step: loss 1.09 % for k phases at 1/2; three: field the
+  // same). Under a periodic condition the landed step starts it (0.19 %).
+  if (!phase_correction_lands(c) || c->n_back != 1) return false;
+  const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
+  return cyclic != nullptr && cyclic->SYMMETRICITY == 1;
 }
 
 void check_phase_counts() {

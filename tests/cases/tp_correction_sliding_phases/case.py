@@ -89,10 +89,13 @@ periodic state at the same theta):
   three-phase corrections at theta 1 within 1 % (the next period starts
   after the steps computed again), without N_BACK the k-phase form and the
   three-phase form with N_CORRECT 4 at theta 1/2 within 1 % (the next
-  period starts after steps of its own), the k-phase runs reproduced by a
+  period starts after steps of its own), placed back by one and three
+  steps at theta 1/2 the k-phase form, by one step at theta 2/3 the
+  three-phase form, and by one step at theta 1/2 the periodic model's
+  three-phase form within 1 % (the first step computed again lands the
+  correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK, and with N_BACK the k-phase form at theta 1/2 and the
-  three-phase form at theta 2/3, stop at input (the tree of the sliding
+  N_BACK stops at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -1318,6 +1321,8 @@ def both_blocks(exe, work):
 # hexahedra (the rotor winding's bars carry element currents there); the
 # base line runs through the rotor's mid-side nodes.
 SECOND_ORDER_PERIODS = 15   # the plain run's last period within 0.5 % of its settled state
+# The periodic model's periods are half as long: its plain run settles in more of them.
+SECOND_ORDER_LONG = {"antiperiodic": SECOND_ORDER_PERIODS, "periodic": 25}
 SECOND_ORDER_TOL = 0.02
 TETRA_NATIVE = (1, 5, 2, 8, 3, 6, 7, 10, 9, 4)   # file position -> corner 1-4, mid-side 5-10
 HEXA20_NATIVE = (1, 9, 2, 16, 3, 10, 4, 13, 17, 18, 19, 20, 5, 12, 6, 15, 7, 11, 8, 14)
@@ -1408,7 +1413,7 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
         return r
     doc = qvlib.check_run(rundir, r.returncode)
     loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
-    steps = periods * MODELS["antiperiodic"]["steps"]
+    steps = periods * MODELS[model]["steps"]
     if len(loss) != steps or len(field) != steps or not field[0]:
         qvlib.fail("%s: %d losses and %d field records for %d steps" % (rundir, len(loss), len(field), steps))
     return loss, field
@@ -1416,16 +1421,24 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
 
 # The next period starts some steps after the corrected step, once the
 # bars' inner eddy currents that the correction disturbed have died out:
-# placed back (N_BACK), after the steps computed again (theta 1); else
-# after steps of its own (theta 1/2, where the fastest of them ring from
-# step to step). Model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, whether a
+# placed back (N_BACK), after the steps computed again; else after steps of
+# its own (theta 1/2, where the fastest of them ring from step to step).
+# Placed back below theta 1 the first step computed again lands the
+# correction through the bars' rates alone, so that the fastest currents no
+# longer ring through the steps computed again and come back with the sign
+# of (-1)^N_BACK (placed as they were, an odd N_BACK put them back doubled
+# in period 2: k phases at theta 1/2 109 % of the field's peak with N_BACK
+# 1, 116 % with 3; three phases 617 % at 2/3; periodic 19 % at 1/2), and
+# by one step under the antiperiodic condition the next period starts two
+# steps after it. Model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, whether a
 # post-processing-only rerun is compared.
 SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic", 2, 3, None, 1, False),
-                       ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False))
+                       ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
+                       ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
+                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False))
 SECOND_ORDER_PLACED_TOL = 0.01
 # model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("antiperiodic", -4, -3, "0.5", 1),
-                        ("antiperiodic", 2, 3, THETA_2_3, 1))
+SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0),)
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1455,21 +1468,28 @@ def second_order_eddy(exe, work):
     in the second and third periods (without N_BACK their periods start
     with the bars' inner eddy currents that the last correction disturbed,
     which the estimate puts back: 6-10 % off), and a post-processing-only
-    rerun reproduces the k-phase run's outputs; below theta 1 the
-    three-phase form and below 2/3 the k-phase form stop at input."""
+    rerun reproduces the k-phase run's outputs; below theta 1, where the
+    first step computed again lands the correction through the bars' rates
+    (and by one step in the antiperiodic model the next period starts two
+    steps after it), the k-phase form placed back by one and three steps at
+    theta 1/2, the three-phase form by one step at 2/3 and in the periodic
+    model at 1/2 within 1 % as well; the periodic model's three-phase form
+    without N_BACK stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
 
-    def settled(theta):
-        if theta not in states:
-            loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_long_%s" % (theta or "1")),
-                                                eddy_input("antiperiodic", SECOND_ORDER_PERIODS, theta=theta),
-                                                SECOND_ORDER_PERIODS, 1)
-            ref, ref_loss = field[-steps:], loss[-steps:]
-            states[theta] = (ref, ref_loss, max(abs(v) for r in ref for b in r.values() for v in b),
-                             sum(ref_loss) / steps, field)
-        return states[theta]
+    def settled(theta, model="antiperiodic"):
+        if (model, theta) not in states:
+            periods, n = SECOND_ORDER_LONG[model], MODELS[model]["steps"]
+            loss, field = second_order_eddy_run(
+                exe, os.path.join(work, "second_order_long_%s%s" % ("" if model == "antiperiodic" else model + "_",
+                                                                    theta or "1")),
+                eddy_input(model, periods, theta=theta), periods, 1, model)
+            ref, ref_loss = field[-n:], loss[-n:]
+            states[(model, theta)] = (ref, ref_loss, max(abs(v) for r in ref for b in r.values() for v in b),
+                                      sum(ref_loss) / n, field)
+        return states[(model, theta)]
     ref, ref_loss, peak, mean, field = settled(None)
     plain = worst(field[steps:2 * steps], ref) / peak
     loss, field = second_order_eddy_run(exe, os.path.join(work, "second_order_corrected"),
@@ -1483,15 +1503,18 @@ def second_order_eddy(exe, work):
     if field_err > SECOND_ORDER_TOL or loss_err > SECOND_ORDER_TOL:
         failures.append("second-order eddy bars: field %.3f %%, loss %.3f %% off" % (100 * field_err, 100 * loss_err))
     for model, n_correct, option, theta, n_back, post_only in SECOND_ORDER_PLACED:
-        name = "second_order_placed_back_%d_%s_%d" % (option, theta or "1", n_back)
-        ref, ref_loss, peak, mean, _ = settled(theta)
+        name = "second_order_placed_back_%s%d_%s_%d" % ("" if model == "antiperiodic" else model + "_", option,
+                                                        theta or "1", n_back)
+        ref, ref_loss, peak, mean, _ = settled(theta, model)
         loss, field = second_order_eddy_run(exe, os.path.join(work, name),
-                                            eddy_input(model, 3, n_correct, option, theta, n_back=n_back), 3, 1)
+                                            eddy_input(model, 3, n_correct, option, theta, n_back=n_back), 3, 1,
+                                            model)
+        steps = MODELS[model]["steps"]
         field_err = worst(field[steps:], ref + ref) / peak
         loss_err = max(abs(a - b) for a, b in zip(loss[steps:], ref_loss + ref_loss)) / mean
-        print("second-order eddy bars, N_CORRECT %d option %d, theta %s, N_BACK %d: periods 2 and 3 field up to "
-              "%.3f %%, loss up to %.3f %% off" % (n_correct, option, theta or "1", n_back, 100 * field_err,
-                                                  100 * loss_err))
+        print("second-order eddy bars, %s, N_CORRECT %d option %d, theta %s, N_BACK %d: periods 2 and 3 field up "
+              "to %.3f %%, loss up to %.3f %% off" % (model, n_correct, option, theta or "1", n_back, 100 * field_err,
+                                                     100 * loss_err))
         if field_err > SECOND_ORDER_PLACED_TOL or loss_err > SECOND_ORDER_PLACED_TOL:
             failures.append("%s: field %.3f %%, loss %.3f %% off" % (name, 100 * field_err, 100 * loss_err))
         rundir = os.path.join(work, name)
