@@ -644,11 +644,12 @@ bool free_stator_currents(const std::vector<int> &driven) {
   return false;
 }
 
-// A material that a SUFCUR series of the stator mesh (IN_ROTOR 0) feeds.
-bool stator_surface_current_conductor(int material_id) {
+// A material that a SUFCUR series of the stator mesh (rotor: IN_ROTOR not
+// 0) feeds.
+bool surface_current_conductor(int material_id, bool rotor = false) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_SUFCUR || s->IN_ROTOR != 0) continue;
+    if (s->type != SOURCE_SUFCUR || (s->IN_ROTOR != 0) != rotor) continue;
     const std::vector<int> m = surface_current_materials(s);
     if (std::find(m.begin(), m.end(), material_id) != m.end()) return true;
   }
@@ -1313,7 +1314,33 @@ void sliding_surface_conductors() {
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-    if (full_form && rotor_eddy_conductor(v, driven)) {
+    // An ELMCUR, SDEFCOIL, PHICOIL or DCCURR series of the rotor on its own
+    // current whose conductor conducts (CAL_Je 1; a rotor series of a
+    // CIRCUIT or NETWORK on a face stops earlier, driven_on_face_unbuilt) is
+    // taken as an eddy-current conductor of the rotor, its source current
+    // repeating with the rotor:
+    // bars on the face on 1 A each (their eddy currents alone) beside the
+    // stator's on a voltage supply, anti-periodic, N_BACK 1 and 2, THETA 1
+    // and 2/3: the bars' mean loss within 0.05 % of a long plain run's last
+    // period in the second period, their step losses within 0.3 %, the
+    // supply's current within 0.08 % of its amplitude (the plain run 79 %
+    // off in the loss, its offset 80 %); on 2000 A within 0.04 %.
+    const bool rotor_conductor = mesh_no_of_element(&v) != 0;
+    if (full_form && rotor_conductor && surface_current_conductor(v.material->id, true)) {
+      // A SUFCUR series of the rotor couples through terminal unknowns of
+      // its own, which the rotor-frame correction of the face values does
+      // not list; not measured.
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
+                    "the rotor mesh on a face is not available in this build: the correction takes the face values "
+                    "of a rotor's conductor in the rotor's frame, and those of a surface current's terminals are not "
+                    "among them (not measured). Job stops. ****\n",
+                    v.number, v.material_id);
+      error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
+                    "or run without the correction.\n");
+      EXIT(1);
+    }
+    if (full_form && rotor_conductor) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
       if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
       // Not placed back (N_BACK 0) beside a current that the step after
@@ -1439,7 +1466,7 @@ void sliding_surface_conductors() {
     const bool stator = mesh_no_of_element(&v) == 0;
     const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
     if (full_form && stator &&
-        (!series || (tp->sign == -1 && (stator_surface_current_conductor(v.material->id) ||
+        (!series || (tp->sign == -1 && (surface_current_conductor(v.material->id) ||
                                         stator_circuit_series_conductor(v.material->id)))))
       continue;
     if (full_form && stator) {
@@ -1460,24 +1487,6 @@ void sliding_surface_conductors() {
                     v.number, v.material_id);
       error_message("    Give the series CAL_Je 0 (its current given, without eddy currents in it), or run without "
                     "the correction.\n");
-      EXIT(1);
-    }
-    if (full_form) {
-      // A conductor series of the rotor mesh on its own current whose
-      // conductor conducts (CAL_Je 1): the rotor-frame correction of the
-      // face values (rotor_frame_face_values) lists the conductors that no
-      // source drives; a series' conductor is not among them (a rotor series
-      // of a CIRCUIT or NETWORK on a face stops earlier,
-      // driven_on_face_unbuilt). Not measured.
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conducting conductor (CAL_Je 1) "
-                    "of a conductor series of the rotor mesh on a face is not available in this build: the face "
-                    "edges of a rotor's conductor take the grid unknowns where the rotor stands at each step, and the "
-                    "correction takes their values in the rotor's frame for eddy-current conductors that no source "
-                    "drives only. Job stops. ****\n",
-                    v.number, v.material_id);
-      error_message("    Give the series CAL_Je 0, keep its conductor off the sliding surface, or use the simplified "
-                    "correction (TP_EEC_OPTION 1) in the anti-periodic form (N_CORRECT negative).\n");
       EXIT(1);
     }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "

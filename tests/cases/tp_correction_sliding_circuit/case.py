@@ -134,9 +134,14 @@ correction at THETA 1 (N_BACK 0 and 2), 2/3 (N_BACK 1, on a NETWORK) and
 amplitude of the limit of the plain run's period means (their offset
 decays geometrically; the plain run's second period 0.85 % off), its
 amplitude and the loss within 0.1 % of the plain run's last period. On
-their own current (constant: the periodic form) and, beside the rotor's
-bars on the face with eddy currents of their own, the full correction stops
-right after the mesh is read. Beside the rotor's block on the face they
+their own current (constant: the periodic form) the full correction stops
+right after the mesh is read. The rotor's bars on the face on their own
+current with eddy currents of their own are taken as an eddy-current
+conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
+the second period's supply current within 0.2 % of its amplitude and the
+bars' step losses within 1 % of their mean off the long plain run's last
+period (its second period's loss 79 % off); the periodic form
+stops as beside the block. Beside the rotor's block on the face they
 count as an eddy-current conductor of the stator: placed back by N_BACK 1
 at THETA 2/3 the second period's currents within 0.1 % of the amplitude,
 the block's mean loss and the third period's step losses within 1 % of the
@@ -419,16 +424,40 @@ def conducting_bar_model(exe, work):
         "TP_EEC_OPTION 0 at THETA 0.5 beside an eddy-current conductor of the rotor mesh on a face with an "
         "eddy-current conductor of the stator mesh on a face as well (element", "system_matrices",
         label="%s, THETA 1/2" % beside)
+    # The rotor's bars on the face on their own current of 1 A (their eddy
+    # currents alone) beside the stator's bars off the face on their supply:
+    # taken as an eddy-current conductor of the rotor.
+    rotor = "rotor's conducting bars on their own current on the face"
+    for theta, n_back in ((1.0, 1), (0.0, 2)):
+        values = []
+        for periods, n_correct in ((LONG_PERIODS, 0), (3, -HALF)):
+            rundir = os.path.join(work, "conducting_rotor_bars_%d_%g" % (periods, theta))
+            bars.mesh_dir(rundir, material("rotor face eddy"), True)
+            text = run_input(periods, "rotor face eddy", n_correct, 0, n_back if n_correct else 0, False, theta)
+            doc = qvlib.run(exe, rundir, qvlib.swap(text, FACE_CIRCUIT, CIRCUIT))
+            values.append((currents(rundir, doc), doc["HEAT"]["SOURCE"]["2"]))
+        (ref_current, ref_loss), (cur, loss) = ((period(a, k), period(b, k)) for (a, b), k in
+                                                zip(values, (LONG_PERIODS - 1, 1)))
+        amplitude, ref_mean = (max(ref_current) - min(ref_current)) / 2, mean(ref_loss)
+        step_err = max(abs(a - b) for a, b in zip(cur, ref_current)) / amplitude
+        loss_err = max(abs(a - b) for a, b in zip(loss, ref_loss)) / ref_mean
+        print("%s, THETA %s, N_BACK %d: second period's currents %.3f %% of the amplitude, the bars' step losses "
+              "%.3f %% of their mean off the periodic state" % (rotor, THETA_NAMES[theta], n_back, 100 * step_err,
+                                                                 100 * loss_err))
+        plain = abs(mean(period(values[0][1], 1)) - ref_mean) / ref_mean
+        if step_err > ROTOR_FACE_TOL or loss_err > FACE_TOL or plain < 10 * FACE_TOL:
+            failures.append("%s, THETA %s: %.3f and %.3f %% off (the plain run's mean loss %.1f %%)"
+                            % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
     # On their own current (no supply: constant, so the periodic form) the
-    # stator's bars, and the rotor's on the face with eddy currents of their
-    # own, stop the full correction right after the mesh is read.
+    # stator's bars, and the rotor's in the periodic form, stop the full
+    # correction right after the mesh is read.
     for name, conductor, n_correct, message in (
             ("stator bars on their own current, periodic", "stator face", STEPS,
              "in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
              "series of the stator mesh on its own current is not available in this build"),
             ("rotor bars on their own current, periodic", "rotor face eddy", STEPS,
-             "beside the conducting conductor (CAL_Je 1) of a conductor series of the rotor mesh on a face is not "
-             "available in this build")):
+             "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
+             "periodic form")):
         rundir = os.path.join(work, "conducting_bars_refused_" + name.split(",")[0].replace(" ", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
         text = run_input(1, conductor, n_correct)
