@@ -1530,7 +1530,15 @@ void sliding_surface_conductors() {
   // of the 84 step solves of three periods unconverged with N_BACK 1, 23 of
   // 90 with N_BACK 2, the first at relative residuals of 8e-3 and 5e-2,
   // the worst 8e-2; the plain run with the scalar potential converges
-  // throughout.
+  // throughout. Measured again on the present build: 40 of 84 with N_BACK
+  // 1, 54 of 90 with N_BACK 2 (the first in steps 34 and 22); balancing
+  // the rotor conductor's face nodes along their null vectors where the
+  // rotor stands at every step after the first correction, not only at the
+  // step after each correction, left 12 of 84 and 15 of 90 (the first in
+  // step 19, the worst at relative residuals of 2.5e-4 and 4.3e-4): most
+  // of the stall is that part of the loads, the rest lies where the
+  // rotor's face nodes stand on the stator block's, whose null vectors are
+  // not known (see above).
   if (rotor_nodes_on_grid && rotor_full.number != 0 && stator_eddy.number != 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
@@ -1539,7 +1547,7 @@ void sliding_surface_conductors() {
                   "this build: once the rotor's conductor has passed the stator's after a correction, the steps' "
                   "loads keep a part along the gradients of the conductors' nodes on the face that no solve "
                   "reaches, and the solves stall (a rotor block passing a stator block on the face, THETA 2/3: 40 "
-                  "of the 84 step solves of three periods unconverged with N_BACK 1, 23 of 90 with N_BACK 2; a "
+                  "of the 84 step solves of three periods unconverged with N_BACK 1, 54 of 90 with N_BACK 2; a "
                   "run without the correction converges). It is built there at THETA 1 and without the scalar "
                   "potential, and beside the rotor's conductor alone with it. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
