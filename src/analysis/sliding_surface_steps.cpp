@@ -644,12 +644,26 @@ bool free_stator_currents(const std::vector<int> &driven) {
   return false;
 }
 
-// A material that a SUFCUR series of the stator mesh (IN_ROTOR 0) feeds.
-bool stator_surface_current_conductor(int material_id) {
+// A material that a SUFCUR series of the stator mesh (rotor: IN_ROTOR not
+// 0) feeds.
+bool surface_current_conductor(int material_id, bool rotor = false) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type != SOURCE_SUFCUR || s->IN_ROTOR != 0) continue;
+    if (s->type != SOURCE_SUFCUR || (s->IN_ROTOR != 0) != rotor) continue;
     const std::vector<int> m = surface_current_materials(s);
+    if (std::find(m.begin(), m.end(), material_id) != m.end()) return true;
+  }
+  return false;
+}
+
+// A material that a conductor series of the stator mesh on a CIRCUIT or a
+// NETWORK feeds (sliding_surface_conductor_sources has stopped every such
+// series whose coupling to the grid the correction does not take).
+bool stator_circuit_series_conductor(int material_id) {
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->IN_ROTOR != 0 || s->in_circuit == 0) continue;
+    const std::vector<int> m = conductor_source_materials(s);
     if (std::find(m.begin(), m.end(), material_id) != m.end()) return true;
   }
   return false;
@@ -943,27 +957,9 @@ void sliding_surface_conductors() {
   const bool phase_form = tp != nullptr && (tp->option < 0 || tp->option == 3);
   const bool currents_only =
       phase_form && tp->polynominal_index != nullptr && tp->polynominal_index->source_correction != 0;
-  const char *what = nullptr;
-  bool full_form = false;
-  char theta[700];
-  if (tp != nullptr && tp->option != 1 && !currents_only) {
-    full_form = tp->option == 0;
-    if (full_form)
-      std::snprintf(theta, sizeof theta,
-                    "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside a conductor of "
-                    "the rotor mesh or a conductor series on a face (the full correction takes one change of each "
-                    "grid unknown of the face over the period, while the face edges of a rotor's conductor take the "
-                    "grid unknowns where the rotor stands at each step; it is built beside eddy-current conductors "
-                    "of the stator mesh on a face, and the simplified correction, TP_EEC_OPTION 1, and the phase "
-                    "corrections of COIL currents, SOURCE_CORRECTION 1 or 2, beside both)");
-    else
-      std::snprintf(theta, sizeof theta,
-                    "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d%s (only the simplified "
-                    "correction, TP_EEC_OPTION 1, and the phase corrections of COIL currents, SOURCE_CORRECTION 1 "
-                    "or 2, are built for them)",
-                    tp->option, phase_form ? " of the potentials of phases (SOURCE_CORRECTION 0)" : "");
-    what = theta;
-  }
+  // TP_EEC_OPTION is 1 or less, or 3: every other option is a phase form.
+  const bool full_form = tp != nullptr && tp->option == 0;
+  const bool phase_potentials = phase_form && !currents_only;
   // The full correction in a steady-current run with PHI_OPTION 1 beside a
   // conductor of the rotor mesh with the scalar potential takes the sum of
   // the period's potentials into its right-hand side (the potential is no
@@ -1065,7 +1061,7 @@ void sliding_surface_conductors() {
   // (no ringing). The correction keeps the rotor's unknowns, so that it
   // cannot take out what lives in the rotor's conductor. Both blocks one
   // layer off the face meet the settled period within 0.65 % in the third.
-  if (what == nullptr && tp != nullptr && tp->option == 1) {
+  if (tp != nullptr && tp->option == 1) {
     // Right after the mesh is read each mesh model comes on its own: the
     // first conductor of either side is remembered across the calls.
     static struct Seen {
@@ -1106,7 +1102,7 @@ void sliding_surface_conductors() {
     // THETA 1/2, placed back by N_BACK 1 and 2 as well (and at THETA 1
     // within 0.13 %, where the ringing decayed within the period).
   }
-  if (what == nullptr) return;
+  if (!full_form && !phase_potentials) return;
   const std::vector<int> driven = full_form ? driven_conductor_materials() : std::vector<int>();
   // The full correction beside an eddy-current conductor of the rotor mesh
   // on a face: placed back (N_BACK) in the anti-periodic form the steps
@@ -1304,12 +1300,41 @@ void sliding_surface_conductors() {
     if (!face_conductor_of(v, 0, driven)) continue;
     const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
     if (series && stator_series.number == 0) stator_series = Seen{v.number, v.material_id};
-    if (!series && stator_eddy.number == 0) stator_eddy = Seen{v.number, v.material_id};
+    // A series whose conductor conducts (CAL_Je 1) carries eddy currents of
+    // its own beside the rotor's conductor, as an eddy-current conductor.
+    const bool eddy = !series || v.material->sigma != nullptr;
+    if (eddy && stator_eddy.number == 0) stator_eddy = Seen{v.number, v.material_id};
   }
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr) continue;
-    if (full_form && rotor_eddy_conductor(v, driven)) {
+    // An ELMCUR, SDEFCOIL, PHICOIL or DCCURR series of the rotor on its own
+    // current whose conductor conducts (CAL_Je 1; a rotor series of a
+    // CIRCUIT or NETWORK on a face stops earlier, driven_on_face_unbuilt) is
+    // taken as an eddy-current conductor of the rotor, its source current
+    // repeating with the rotor:
+    // bars on the face on 1 A each (their eddy currents alone) beside the
+    // stator's on a voltage supply, anti-periodic, N_BACK 1 and 2, THETA 1
+    // and 2/3: the bars' mean loss within 0.05 % of a long plain run's last
+    // period in the second period, their step losses within 0.3 %, the
+    // supply's current within 0.08 % of its amplitude (the plain run 79 %
+    // off in the loss, its offset 80 %); on 2000 A within 0.04 %.
+    const bool rotor_conductor = mesh_no_of_element(&v) != 0;
+    if (full_form && rotor_conductor && surface_current_conductor(v.material->id, true)) {
+      // A SUFCUR series of the rotor couples through terminal unknowns of
+      // its own, which the rotor-frame correction of the face values does
+      // not list; not measured.
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
+                    "the rotor mesh on a face is not available in this build: the correction takes the face values "
+                    "of a rotor's conductor in the rotor's frame, and those of a surface current's terminals are not "
+                    "among them (not measured). Job stops. ****\n",
+                    v.number, v.material_id);
+      error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
+                    "or run without the correction.\n");
+      EXIT(1);
+    }
+    if (full_form && rotor_conductor) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
       if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
       // Not placed back (N_BACK 0) beside a current that the step after
@@ -1414,14 +1439,58 @@ void sliding_surface_conductors() {
     // (A SUFCUR series takes no PHI_OPTION 1 in steady-current runs: the
     // input refuses it.)
     // The conductor of a SUFCUR series of the stator mesh, in the
-    // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt).
-    if (full_form && mesh_no_of_element(&v) == 0 &&
-        (std::find(driven.begin(), driven.end(), v.material->id) == driven.end() ||
-         (tp->sign == -1 && stator_surface_current_conductor(v.material->id))))
+    // anti-periodic form, is taken as such a conductor (driven_on_face_unbuilt),
+    // and so is the conducting conductor (CAL_Je 1) of an ELMCUR, SDEFCOIL,
+    // PHICOIL or DCCURR series of the stator on a CIRCUIT or a NETWORK: its
+    // eddy currents' face terms enter the correction as a plate's do, its
+    // supply's couplings to the grid as the series' (accumulate_face_series_terms).
+    // Stator bars on the face on a voltage supply, their material conducting,
+    // against the mean current that a long plain run's period means tend to
+    // (its 50th period still 0.05 % of the amplitude above it): the plain
+    // run's offset 0.85 % of the amplitude in the second period, the
+    // anti-periodic form's within 0.0001 % at THETA 1 (N_BACK 0 and 2),
+    // 0.0011 % at 2/3 (N_BACK 0 and 1, on a NETWORK as well) and 0.0026 % at
+    // 1/2 (N_BACK 1), the amplitude and the loss within 0.02 % of the plain
+    // run's 50th period. Beside a rotor block on the face such a conductor
+    // counts as an eddy-current conductor of the stator (stator_eddy): the
+    // same bars, N_BACK 1 and 2 at THETA 1 and 2/3, the second period's
+    // currents within 0.003 % of the amplitude of a long plain run's last
+    // period, the block's mean loss within 0.26 %, its step losses within
+    // 0.34 % in the third period (the plain run 127 % off in the mean).
+    const bool stator = mesh_no_of_element(&v) == 0;
+    const bool series = std::find(driven.begin(), driven.end(), v.material->id) != driven.end();
+    if (full_form && stator &&
+        (!series || (tp->sign == -1 && (surface_current_conductor(v.material->id) ||
+                                        stator_circuit_series_conductor(v.material->id)))))
       continue;
-    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: %s with such "
-                  "elements is not available in this build. Job stops. ****\n",
-                  v.number, v.material_id, what);
+    if (full_form && stator) {
+      // On its own current (no supply of a CIRCUIT or NETWORK) a stator
+      // series is constant in time, which the anti-periodic form refuses;
+      // the periodic form, correcting once a period by the period's drift,
+      // took out little of the eddy current in the conductor, which decays
+      // within the period (ELMCUR bars on the face under the rotor's field:
+      // step losses 5.4 % off the settled period in the second period, 1.4 %
+      // in the third, the plain run 7.6 and 3.1 %; N_BACK 1 4.2 and 0.91 %).
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
+                    "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
+                    "current is not available in this build: correcting once a period by the period's drift, it took "
+                    "out little of the eddy current in the conductor, which decays within the period (ELMCUR bars on "
+                    "the face under the rotor's field: step losses 5.4 %% off the periodic state in the second "
+                    "period and 1.4 %% in the third, a run without the correction 7.6 and 3.1 %%). Job stops. ****\n",
+                    v.number, v.material_id);
+      error_message("    Give the series CAL_Je 0 (its current given, without eddy currents in it), or run without "
+                    "the correction.\n");
+      EXIT(1);
+    }
+    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
+                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
+                  "(SOURCE_CORRECTION 0) is not available in this build beside such elements: it maps each edge of "
+                  "a phase onto its images through the edge's own unknowns, and an edge on a sliding face has none "
+                  "(its potential is the grid's where the rotor stands). Job stops. ****\n",
+                  v.number, v.material_id, tp->option);
+    error_message("    Correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or use the simplified "
+                  "correction (TP_EEC_OPTION 1).\n");
     EXIT(1);
   }
   // In steady-current runs the same model (no moving regular mesh) met the
@@ -1455,7 +1524,15 @@ void sliding_surface_conductors() {
   // of the 84 step solves of three periods unconverged with N_BACK 1, 23 of
   // 90 with N_BACK 2, the first at relative residuals of 8e-3 and 5e-2,
   // the worst 8e-2; the plain run with the scalar potential converges
-  // throughout.
+  // throughout. Measured again on the present build: 40 of 84 with N_BACK
+  // 1, 54 of 90 with N_BACK 2 (the first in steps 34 and 22); balancing
+  // the rotor conductor's face nodes along their null vectors where the
+  // rotor stands at every step after the first correction, not only at the
+  // step after each correction, left 12 of 84 and 15 of 90 (the first in
+  // step 19, the worst at relative residuals of 2.5e-4 and 4.3e-4): most
+  // of the stall is that part of the loads, the rest lies where the
+  // rotor's face nodes stand on the stator block's, whose null vectors are
+  // not known (see above).
   if (rotor_nodes_on_grid && rotor_full.number != 0 && stator_eddy.number != 0) {
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor "
@@ -1464,7 +1541,7 @@ void sliding_surface_conductors() {
                   "this build: once the rotor's conductor has passed the stator's after a correction, the steps' "
                   "loads keep a part along the gradients of the conductors' nodes on the face that no solve "
                   "reaches, and the solves stall (a rotor block passing a stator block on the face, THETA 2/3: 40 "
-                  "of the 84 step solves of three periods unconverged with N_BACK 1, 23 of 90 with N_BACK 2; a "
+                  "of the 84 step solves of three periods unconverged with N_BACK 1, 54 of 90 with N_BACK 2; a "
                   "run without the correction converges). It is built there at THETA 1 and without the scalar "
                   "potential, and beside the rotor's conductor alone with it. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);

@@ -268,7 +268,8 @@ def stopped_on_mesh(exe, work):
     1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 in the periodic form (it settles more slowly
     than no correction) and in nonlinear runs as well (the nonlinear
-    iteration stopped short after the corrections)."""
+    iteration stopped short after the corrections); the full correction
+    beside the rotor block conducting its own surface current on the face."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -285,7 +286,11 @@ def stopped_on_mesh(exe, work):
              "lies between grid positions of the surface (it takes a share"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with nonlinear materials")):
+             "build with nonlinear materials"),
+            ("full_correction_rotor_block", MESH_TURN, corrected_text(1, -HALF, 0, 1),
+             "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
+             "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
+             "a face is not available in this build" % cur.BLOCK)):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")

@@ -127,6 +127,26 @@ out 181 % and 102 % off, without N_BACK 295 % and growing). Without N_BACK
 beside the bars on their voltage supply the run stops right after the mesh
 is read (the block's burst of eddy current in the step after each
 correction leaves the supply's free current an offset of its own).
+The stator's bars on the face with eddy currents of their own (CAL_Je 1,
+their material conducting) on their voltage supply: the anti-periodic full
+correction at THETA 1 (N_BACK 0 and 2), 2/3 (N_BACK 1, on a NETWORK) and
+1/2 (N_BACK 1) brings the second period's mean current within 1e-4 of the
+amplitude of the limit of the plain run's period means (their offset
+decays geometrically; the plain run's second period 0.85 % off), its
+amplitude and the loss within 0.1 % of the plain run's last period. On
+their own current (constant: the periodic form) the full correction stops
+right after the mesh is read. The rotor's bars on the face on their own
+current with eddy currents of their own are taken as an eddy-current
+conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
+the second period's supply current within 0.2 % of its amplitude and the
+bars' step losses within 1 % of their mean off the long plain run's last
+period (its second period's loss 79 % off); the periodic form
+stops as beside the block. Beside the rotor's block on the face they
+count as an eddy-current conductor of the stator: placed back by N_BACK 1
+at THETA 2/3 the second period's currents within 0.1 % of the amplitude,
+the block's mean loss and the third period's step losses within 1 % of the
+long plain run's last period; at THETA 1/2 the run stops right after the
+mesh is read.
 Beside the rotor's conductor the anti-periodic full correction keeps the
 rotor rows' conductivity by a share of 1e-6 (those rows are periodic, and
 N (T - R) has no rate term): without it the correction's solve diverged
@@ -315,6 +335,139 @@ RUNS = (("uncorrected", 0, 0, 0, False, None),
         ("simplified", -HALF, 1, 0, False, TOL),
         ("network periodic", STEPS, 0, 0, True, None),
         ("network anti-periodic", -HALF, 0, 0, True, None))
+
+
+# The stator's bars on the face with eddy currents of their own (CAL_Je 1,
+# their material conducting) on their voltage supply: the anti-periodic
+# full correction takes them as it takes a plate on the face. name,
+# N_BACK, NETWORK, THETA (0: 2/3).
+CONDUCTING_BAR_RUNS = (("uncorrected", None, 0, False, 1.0),
+                       ("full anti-periodic", -HALF, 0, False, 1.0),
+                       ("full anti-periodic N_BACK 2", -HALF, 2, False, 1.0),
+                       ("network full anti-periodic N_BACK 1 THETA 2/3", -HALF, 1, True, 0.0),
+                       ("full anti-periodic N_BACK 1 THETA 1/2", -HALF, 1, False, 0.5))
+# The corrected second period's mean current against the limit of the plain
+# run's period means (of the amplitude; measured <= 2.6e-5, the plain run
+# 8.5e-3), its amplitude and loss against the plain run's last period.
+CONDUCTING_BAR_OFFSET_TOL = 1.0e-4
+CONDUCTING_BAR_TOL = 1.0e-3
+
+
+def conducting_bars(text):
+    """The stator series' bars with CAL_Je 1, their material conducting."""
+    for go, into, out in ((bars.STATOR_GO, 1, 2), (bars.STATOR_BACK, 2, 1)):
+        part = "%d %d %d %r %r " % (go, into, out, 1.0, BAR_SIGMA)
+        text = qvlib.swap(text, part + "0\n", part + "1\n")
+        text = qvlib.swap(text, "%d 0 0 0 1 0 0 0 0 0\n" % go, "%d 0 0 %r 1 0 0 0 0 0\n" % (go, BAR_SIGMA))
+    return text
+
+
+def conducting_bar_model(exe, work):
+    """The plain run's period means m_k tend to the periodic state's geometrically
+    (its offset decays by a constant factor a period); their limit is
+    m - (m - m')^2 / (m - 2 m' + m'') of its last three periods (m'' first)."""
+    failures = []
+    label = "stator's conducting bars on the face"
+    settled = {}
+    for name, n_correct, n_back, network, theta in CONDUCTING_BAR_RUNS:
+        if theta not in settled:
+            rundir = os.path.join(work, "conducting_bars_long_%g" % theta)
+            doc = run(exe, rundir, conducting_bars(run_input(LONG_PERIODS, "stator face", theta=theta)),
+                      "stator face")
+            cur, loss = currents(rundir, doc), doc["HEAT"]["SOURCE"]["1"]
+            last = period(cur, LONG_PERIODS - 1)
+            a, b, m = (mean(period(cur, k)) for k in range(LONG_PERIODS - 3, LONG_PERIODS))
+            settled[theta] = ((max(last) - min(last)) / 2, m - (m - b) ** 2 / (m - 2 * b + a),
+                              mean(period(loss, LONG_PERIODS - 1)))
+        amplitude, limit, mean_loss = settled[theta]
+        rundir = os.path.join(work, "conducting_bars_" + name.replace(" ", "_").replace("/", "_"))
+        doc = run(exe, rundir, conducting_bars(run_input(3, "stator face", n_correct or 0, 0, n_back, network, theta)),
+                  "stator face")
+        second = period(currents(rundir, doc), 1)
+        offset = abs(mean(second) - limit) / amplitude
+        amp_err = abs((max(second) - min(second)) / 2 - amplitude) / amplitude
+        loss_err = abs(mean(period(doc["HEAT"]["SOURCE"]["1"], 1)) - mean_loss) / mean_loss
+        print("%s, %-46s second period: offset %.4f %%, amplitude %.4f %%, loss %.4f %% off the periodic state"
+              % (label, name, 100 * offset, 100 * amp_err, 100 * loss_err))
+        if n_correct is None:
+            if offset < 30 * CONDUCTING_BAR_OFFSET_TOL:
+                failures.append("%s, uncorrected: the offset is gone already (%.4f %%)" % (label, 100 * offset))
+        elif offset > CONDUCTING_BAR_OFFSET_TOL or max(amp_err, loss_err) > CONDUCTING_BAR_TOL:
+            failures.append("%s, %s: offset %.4f %%, amplitude %.4f %%, loss %.4f %% off the periodic state"
+                            % (label, name, 100 * offset, 100 * amp_err, 100 * loss_err))
+    # Beside the rotor's block on the face (placed back, THETA 2/3): the
+    # bars count as an eddy-current conductor of the stator there.
+    beside = "stator's conducting bars on the face beside the rotor's block"
+    values = []
+    for periods, n_correct in ((ROTOR_BLOCK_PERIODS, 0), (3, -HALF)):
+        rundir = os.path.join(work, "conducting_bars_block_%d" % periods)
+        bars.mesh_dir(rundir, rotor_block_pick(), True)
+        text = conducting_bars(run_input(periods, True, n_correct, 0, 1 if n_correct else 0, False, 0.0))
+        text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
+                          "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, BLOCK_SIGMA))
+        doc = qvlib.run(exe, rundir, text)
+        values.append((currents(rundir, doc), doc["HEAT"]["JOULE"]["TOTAL"]))
+    (ref_current, ref_block), (cur, block) = ((period(a, k), period(b, k)) for (a, b), k in
+                                              zip(values, (ROTOR_BLOCK_PERIODS - 1, 1)))
+    amplitude, ref_mean = (max(ref_current) - min(ref_current)) / 2, mean(ref_block)
+    step_err = max(abs(a - b) for a, b in zip(cur, ref_current)) / amplitude
+    loss_err = abs(mean(block) - ref_mean) / ref_mean
+    third = max(abs(a - b) for a, b in zip(period(values[1][1], 2), ref_block)) / ref_mean
+    print("%s: second period's currents %.4f %% of the amplitude, block's mean loss %.3f %%, third period's block "
+          "step losses %.3f %% off the periodic state" % (beside, 100 * step_err, 100 * loss_err, 100 * third))
+    if step_err > CONDUCTING_BAR_TOL or loss_err > FACE_TOL or third > FACE_TOL:
+        failures.append("%s: %.4f, %.3f and %.3f %% off" % (beside, 100 * step_err, 100 * loss_err, 100 * third))
+    rundir = os.path.join(work, "conducting_bars_block_refused")
+    bars.mesh_dir(rundir, rotor_block_pick(), True)
+    qvlib.expect_stopped_after_mesh(
+        exe, rundir, conducting_bars(run_input(1, True, -HALF, 0, 1, False, 0.5)),
+        "TP_EEC_OPTION 0 at THETA 0.5 beside an eddy-current conductor of the rotor mesh on a face with an "
+        "eddy-current conductor of the stator mesh on a face as well (element", "system_matrices",
+        label="%s, THETA 1/2" % beside)
+    # The rotor's bars on the face on their own current of 1 A (their eddy
+    # currents alone) beside the stator's bars off the face on their supply:
+    # taken as an eddy-current conductor of the rotor.
+    rotor = "rotor's conducting bars on their own current on the face"
+    for theta, n_back in ((1.0, 1), (0.0, 2)):
+        values = []
+        for periods, n_correct in ((LONG_PERIODS, 0), (3, -HALF)):
+            rundir = os.path.join(work, "conducting_rotor_bars_%d_%g" % (periods, theta))
+            bars.mesh_dir(rundir, material("rotor face eddy"), True)
+            text = run_input(periods, "rotor face eddy", n_correct, 0, n_back if n_correct else 0, False, theta)
+            doc = qvlib.run(exe, rundir, qvlib.swap(text, FACE_CIRCUIT, CIRCUIT))
+            values.append((currents(rundir, doc), doc["HEAT"]["SOURCE"]["2"]))
+        (ref_current, ref_loss), (cur, loss) = ((period(a, k), period(b, k)) for (a, b), k in
+                                                zip(values, (LONG_PERIODS - 1, 1)))
+        amplitude, ref_mean = (max(ref_current) - min(ref_current)) / 2, mean(ref_loss)
+        step_err = max(abs(a - b) for a, b in zip(cur, ref_current)) / amplitude
+        loss_err = max(abs(a - b) for a, b in zip(loss, ref_loss)) / ref_mean
+        print("%s, THETA %s, N_BACK %d: second period's currents %.3f %% of the amplitude, the bars' step losses "
+              "%.3f %% of their mean off the periodic state" % (rotor, THETA_NAMES[theta], n_back, 100 * step_err,
+                                                                 100 * loss_err))
+        plain = abs(mean(period(values[0][1], 1)) - ref_mean) / ref_mean
+        if step_err > ROTOR_FACE_TOL or loss_err > FACE_TOL or plain < 10 * FACE_TOL:
+            failures.append("%s, THETA %s: %.3f and %.3f %% off (the plain run's mean loss %.1f %%)"
+                            % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
+    # On their own current (no supply: constant, so the periodic form) the
+    # stator's bars, and the rotor's in the periodic form, stop the full
+    # correction right after the mesh is read.
+    for name, conductor, n_correct, message in (
+            ("stator bars on their own current, periodic", "stator face", STEPS,
+             "in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
+             "series of the stator mesh on its own current is not available in this build"),
+            ("rotor bars on their own current, periodic", "rotor face eddy", STEPS,
+             "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
+             "periodic form")):
+        rundir = os.path.join(work, "conducting_bars_refused_" + name.split(",")[0].replace(" ", "_"))
+        bars.mesh_dir(rundir, material(conductor), True)
+        text = run_input(1, conductor, n_correct)
+        if conductor == "stator face":
+            text = conducting_bars(text)
+        text = text[:text.index("CIRCUIT\n")] + text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
+                                        "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 " + message,
+                                        "system_matrices", label="%s: %s" % (label, name))
+    return failures
 
 
 def model(exe, work, conductor):
@@ -793,6 +946,7 @@ def main(exe, work):
     rotor_block_n_back_0_refused(exe, work)
     failures = rotor_block_model(exe, work)
     failures += model(exe, work, False) + model(exe, work, True) + face_model(exe, work) + stator_face_model(exe, work)
+    failures += conducting_bar_model(exe, work)
     for conductor, runs in ROTOR_FACE.items():
         failures += face_model(exe, work, conductor, runs, ROTOR_FACE_TOL)
     failures += face_model(exe, work, "face eddy", FACE_EDDY_RUNS, FACE_TOL, measured=2)
