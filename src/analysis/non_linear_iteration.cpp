@@ -183,6 +183,10 @@ void refuse_non_linear_elements_in_coil_source_regions() {
 
 }  // namespace
 
+void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system) {
+  nonlinear_assembly(M, rhs, x, system);
+}
+
 void refuse_non_linear_materials_in_coil_source_regions() {
   for (int k = 0; k < no_mat_properties; k++) {
     const _MAT_PROPERTY &m = mat_properties[k];

@@ -48,6 +48,10 @@ int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &t
                                  const std::function<void(double time, double dt)> &reform_step = {},
                                  GaugeCorrectedSolve *gauge = nullptr);
 
+// The tangent (Newton) or fixed-reluctivity matrix of the nonlinear elements
+// at x, with the run's theta, added into M, and their terms into rhs.
+void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system);
+
 // The inner-tolerance rule the loop hands its linear solves: the ratio of
 // the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV
 // over the loop's tolerance, or 1 without one), the loop's tolerance, its
