@@ -362,10 +362,12 @@ static const char *given_start_unbuilt(bool network) {
              "materials would take in the start's static field in another order than a static run and its restart "
              "do (not measured)",
              calculation.NON_LINEAR);
-  else if (calculation.NON_LINEAR != 0 && network)
+  else if (calculation.NON_LINEAR != 0 && network && ::network != nullptr &&
+           (::network->time_dependent != 0 || calculation.nonlinear_network != 0))
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with a NETWORK: the iteration's network terms (switches, "
-             "nonlinear elements) would act on the loop currents the start holds (not measured)",
+             "in a nonlinear run (NON_LINEAR %d) with switches, variable resistors or nonlinear elements in the "
+             "NETWORK: the iteration's terms of those elements would act on the loop currents the start holds "
+             "(not measured)",
              calculation.NON_LINEAR);
   else if (calculation.MOTION != 0)
     snprintf(why, sizeof(why),

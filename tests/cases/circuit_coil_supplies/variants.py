@@ -152,11 +152,13 @@ if __name__ == "__main__":
         os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
     # The saturating medium, NON_LINEAR 1: the static run of the ring at
     # I_STATIC (the run "input" in that medium), the transient run started
-    # from its field, and the same run without it.
+    # from its field, and the same run without it, by Newton iterations and
+    # by the fixed point of the curve's reluctivity (NON_LINEAR_METHOD 1).
     sat_given = saturating_transient(base)
     sat_from = card(sat_given, "INITIAL_STEP * DATA_TYPE", "1 0 0 0")
     for name, text in (("saturating_static", nonlinear_flag(saturating(base))), ("saturating_from_static", sat_from),
                        ("saturating_given", sat_given),
+                       ("saturating_fixed_point", card(sat_given, "NON_LINEAR_CONV", "1.0e-10 1.0 200 0 0 0 0 1")),
                        ("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
                        ("given_start", transient(base, I_STATIC)), ("from_static", from_static(base)),
                        ("nonlinear", nonlinear),
