@@ -162,7 +162,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     double time = t, length = dt;
     parallelFlag = 1;
     const int done = loop_of_non_linear_iteration(total, total, b, x, time, length, dt, system, at_rest.data(),
-                                                  converged, iterations, residuals);
+                                                  converged, iterations, residuals, {}, nullptr, false);
     parallelFlag = 0;
     cg_iteration->initial_solution = start_from;
     theta_method_theta = theta;
