@@ -183,6 +183,10 @@ void refuse_non_linear_elements_in_coil_source_regions() {
 
 }  // namespace
 
+void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system) {
+  nonlinear_assembly(M, rhs, x, system);
+}
+
 void refuse_non_linear_materials_in_coil_source_regions() {
   for (int k = 0; k < no_mat_properties; k++) {
     const _MAT_PROPERTY &m = mat_properties[k];
@@ -650,7 +654,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,
                                  const std::function<void(double time, double dt)> &reform_step,
-                                 GaugeCorrectedSolve *gauge) {
+                                 GaugeCorrectedSolve *gauge, bool step_summary) {
   NewtonStep st{N, rhs, x, system, non_linear_iteration, cg_iteration, non_linear_iteration->RELAXATION};
   st.gauge = gauge;
   _CG_ITERATION *cg = st.cg;
@@ -736,6 +740,6 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);
     if (hysteresis_in_run()) renew_hysteresis_memory(B_of_A_in_a_v_element);
   }
-  report_step(st, step_converged, K);
+  if (step_summary) report_step(st, step_converged, K);
   return step_converged ? 1 : 0;
 }

@@ -42,11 +42,18 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 // terms) again at a new time and step length, which a mechanical system of
 // CONST_DISPLACEMENT fits to each iterate of the position iteration; none
 // where the step's length cannot change.
+// step_summary: the iteration is a step of the run and enters the JSON
+// summary's per-step "NEWTON" entries (the static start of given supply
+// currents, which is no step, does not).
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,
                                  const std::function<void(double time, double dt)> &reform_step = {},
-                                 GaugeCorrectedSolve *gauge = nullptr);
+                                 GaugeCorrectedSolve *gauge = nullptr, bool step_summary = true);
+
+// The tangent (Newton) or fixed-reluctivity matrix of the nonlinear elements
+// at x, with the run's theta, added into M, and their terms into rhs.
+void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system);
 
 // The inner-tolerance rule the loop hands its linear solves: the ratio of
 // the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV

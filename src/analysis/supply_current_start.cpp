@@ -3,13 +3,19 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/hysteresis_memory.h"
+#include "analysis/non_linear_iteration.h"
+#include "analysis/transient_calculation.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
+#include "circuits/network.h"
+#include "circuits/network_coupling.h"
 #include "circuits/power_supply_matrices.h"
 #include "core/blocked_read_write.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/thread_settings.h"
+#include "dofs/solution_values.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
@@ -19,6 +25,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/magnet_nonlinear.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -35,19 +42,24 @@ int unknown_of(const _POWER_SUPPLY &ps) {
 }  // namespace
 
 bool starts_from_given_supply_currents() {
-  if (circuit.flag != 1 || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
+  if (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
   if (initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0)) return false;
-  for (int p = 0; p < circuit.no_power_supplies; ++p)
+  if (network_given_currents_reach_fem()) return true;
+  if (circuit.flag != 1) return false;
+  for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (given(circuit.power_supplies[p])) return true;
   return false;
 }
 
-void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t) {
+void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t, double dt) {
   _SPARSE_MATRIX *A = system->matrix;
+  const bool nonlinear = calculation.nonlinear_solution != 0;
   // The run's input allows this start only where the stored curl-curl block
-  // is the whole static operator (see the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.NON_LINEAR != 0 || calculation.MOTION != 0 ||
-      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n) {
+  // and the nonlinear elements' terms are the whole static operator (see
+  // the run's checks of INITIAL_CURRENT).
+  if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
+      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n ||
+      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0 || (nonlinear && network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -55,28 +67,45 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
   // The curl-curl block h, the first block after the profile.
-  ffile_open(ffile_system_matrices, "r");
-  blocked_rewind(ffile_system_matrices);
-  skip_system_matrix_profile(ffile_system_matrices);
-  if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
-    error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
-                  ffile_system_matrices->name, count);
-    EXIT(1);
-  }
+  const auto read_curl_curl = [&] {
+    ffile_open(ffile_system_matrices, "r");
+    blocked_rewind(ffile_system_matrices);
+    skip_system_matrix_profile(ffile_system_matrices);
+    if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
+      error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
+                    ffile_system_matrices->name, count);
+      EXIT(1);
+    }
+  };
+  read_curl_curl();
   const int *rp = profile->row_head_pointers, *index = profile->index;
-  // Rows that h leaves empty (the conductors' scalar potentials, the supply
-  // unknowns) keep their start values: 0, and the supplies' currents.
+  // The nonlinear elements' terms lie outside h: their tangent at the start
+  // tells their rows from the held ones (a static step takes them whole).
+  const double theta = theta_method_theta;
+  double *const present = solution, *const previous = pre_solution;
+  std::vector<double> scratch(nonlinear ? (size_t)total : 0);
+  if (nonlinear) {
+    theta_method_theta = 1.0;
+    solution = x;
+    if (system->asymmetric)
+      for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
+    nonlinear_assembly_at(A, scratch.data(), x, system);
+  }
+  // Rows that the static operator leaves empty (the conductors' scalar
+  // potentials, the supply and network unknowns) keep their start values: 0, and the
+  // supplies' currents.
   std::vector<unsigned char> kept((size_t)total, 1);
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++)
       if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
-  for (int p = 0; p < circuit.no_power_supplies; ++p)
+  for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
+  if (nonlinear) read_curl_curl();
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
   double *b = system->RHS;
   total_load_vector(t, total, b);
-  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+  for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     const int u = unknown_of(ps);
     const double current = ps.type == POWER_SUPPLY_CURRENT ? time_function(t, ps.time_evolution, 0) * region_parallel
@@ -84,6 +113,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
                                                            : 0.0;
     if (current != 0.0) add_power_supply_load_vector(p, current, b);
   }
+  // A network's FEM elements at the currents of its start: the given
+  // currents (SETI) of the voltage sources, the current sources at t.
+  add_network_fem_loads_at(t, x, b);
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
   // The kept values leave their couplings to the right-hand side.
@@ -113,18 +145,59 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   A->factorized = 0;
   A->renumbered = calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2 ? 0 : 1;
   print_out_printf("----- The start: the static field of the supplies' given currents at time %13.5e -----\n", t);
-  parallelFlag = 1;
-  _ICCGstatus report = {0, 0.0, 1};
-  sparse_matrix_solver(A, b, x, system, cg_iteration, &report);
-  parallelFlag = 0;
-  if (!std::isfinite(report.error)) {
-    error_message("**** The static start of the supplies' given currents broke down: its residual is not a finite "
-                  "number. Job stops. ****\n");
-    EXIT(1);
+  if (nonlinear) {
+    // The static step's own iteration on this operator: the step matrix
+    // file holds it while the start iterates (the first step forms its own).
+    ffile_open(ffile_t_matrix, "w+");
+    blocked_write(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_t_matrix);
+    if (system->asymmetric) blocked_write(A->matrix_upper, sizeof(double), (unsigned long)count, ffile_t_matrix);
+    end_blocked_write(ffile_t_matrix);
+    matricesChanged = 1;
+    double *const start_from = cg_iteration->initial_solution;
+    cg_iteration->initial_solution = nullptr;
+    std::vector<double> at_rest(x, x + total);
+    std::vector<bool> converged;
+    std::vector<int> iterations;
+    std::vector<double> residuals;
+    double time = t, length = dt;
+    parallelFlag = 1;
+    const int done = loop_of_non_linear_iteration(total, total, b, x, time, length, dt, system, at_rest.data(),
+                                                  converged, iterations, residuals, {}, nullptr, false);
+    parallelFlag = 0;
+    cg_iteration->initial_solution = start_from;
+    theta_method_theta = theta;
+    int short_solves = 0;
+    for (const bool c : converged) short_solves += c ? 0 : 1;
+    if (done == 0 || short_solves > 0) {
+      error_message("**** warning: the nonlinear iteration of the static start of the supplies' given currents does "
+                    "not converge (%d of its %d linear solves short) ****\n",
+                    short_solves, static_cast<int>(converged.size()));
+      report_unconverged_result("the static start of the supplies' given currents is not converged: the results "
+                                "are not converged");
+    }
+    for (int i = 0; i < total; i++)
+      if (!std::isfinite(x[i])) {
+        error_message("**** The static start of the supplies' given currents broke down: its field is not a "
+                      "finite number. Job stops. ****\n");
+        EXIT(1);
+      }
+  } else {
+    parallelFlag = 1;
+    _ICCGstatus report = {0, 0.0, 1};
+    sparse_matrix_solver(A, b, x, system, cg_iteration, &report);
+    parallelFlag = 0;
+    if (!std::isfinite(report.error)) {
+      error_message("**** The static start of the supplies' given currents broke down: its residual is not a "
+                    "finite number. Job stops. ****\n");
+      EXIT(1);
+    }
+    if (report.converged == 0)
+      error_message("**** warning: ICCG doesn't converge in the static start of the supplies' given currents%s "
+                    "****\n",
+                    unconverged_solve_figures(report).c_str());
   }
-  if (report.converged == 0)
-    error_message("**** warning: ICCG doesn't converge in the static start of the supplies' given currents%s ****\n",
-                  unconverged_solve_figures(report).c_str());
+  solution = present;
+  pre_solution = previous;
   for (int i = 0; i < total; i++)
     if (kept[(size_t)i]) x[i] = held[(size_t)i];
   // The first step forms its own step matrix again.

@@ -7,11 +7,13 @@ struct _SYSTEM_EQUATION;
 // static field of those currents: true when this run does.
 bool starts_from_given_supply_currents();
 
-// Solves that static field before the first step: the curl-curl rows with
+// Solves that static field before the first step: the curl-curl rows (in
+// nonlinear runs with the nonlinear elements, by the iteration of a static
+// step; dt is the first step's length, which that iteration is handed) with
 // the loads of the sources at time t and of every supply's series at the
 // supply's start current (a voltage supply's unknown in x, a current
 // supply's time function at t); the supply unknowns keep their values and the
 // conductors' scalar potentials stay 0. x (total values) holds the start on
 // entry (the supplies' currents set) and the static field on return. The
 // step matrix of the system is overwritten; the first step forms it again.
-void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t);
+void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t, double dt);

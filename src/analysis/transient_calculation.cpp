@@ -910,7 +910,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // Voltage supplies given a current at a start without a stored field
   // begin in the static field of that current, as from a static run.
   if (transient_path() && starts_from_given_supply_currents()) {
-    solve_given_supply_current_start(system, x0, total, time_controls.time);
+    solve_given_supply_current_start(system, x0, total, time_controls.time,
+                                     time_controls.NO_DATA > 0 ? time_controls.segments[0].DELTA_TIME : 0.0);
     copy_to_double(total, x0, system->solution);
   }
   set_amplitude_of_field_sources(time_controls.time);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "solvers/system_equation.h"
@@ -149,23 +150,46 @@ void check_network_coil_series() {
     }
 }
 
-void check_network_initial_currents() {
-  if (network == nullptr || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || initial_solution_no != -1) return;
-  // A voltage source's given current (SETI) starts its loop with that
-  // current, but an FEM element on the loop starts with the field at rest:
-  // its flux would jump from zero to that of the current in the first step.
+// The FEM element on the loop of a voltage source given a current (SETI),
+// with that source, or none.
+static std::pair<const _NETWORK_ELEMENT *, const _NETWORK_ELEMENT *> fem_on_a_given_loop() {
+  if (network == nullptr) return {nullptr, nullptr};
   for (auto &fem : network->elements) {
     if (fem->type != NETWORK_FEM) continue;
     for (const _NETWORK_DEPENDENCE &d : fem->dependence_list) {
       const _NETWORK_ELEMENT *vps = d.element;
-      if (vps->type != NETWORK_VPS || (vps->flags & NETWORK_INITIAL_CURRENT) == 0 || vps->current == 0.0) continue;
-      error_message("**** NETWORK: SETI gives voltage source ID %d the initial current %g, whose loop runs through "
-                    "FEM element ID %d; the field of a transient run starts at rest and carries no flux of that "
-                    "current. Job stops. ****\n",
-                    vps->ID, vps->current, fem->ID);
-      EXIT(1);
+      if (vps->type == NETWORK_VPS && (vps->flags & NETWORK_INITIAL_CURRENT) != 0 && vps->current != 0.0)
+        return {fem.get(), vps};
     }
   }
+  return {nullptr, nullptr};
+}
+
+bool network_given_currents_reach_fem() { return fem_on_a_given_loop().first != nullptr; }
+
+void check_network_initial_currents(const char *unbuilt) {
+  if (network == nullptr || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || initial_solution_no != -1 ||
+      unbuilt == nullptr)
+    return;
+  // A voltage source's given current (SETI) starts its loop with that
+  // current; an FEM element on the loop then starts in the static field of
+  // the given currents, which these runs do not form.
+  const auto [fem, vps] = fem_on_a_given_loop();
+  if (fem == nullptr) return;
+  error_message("**** NETWORK: SETI gives voltage source ID %d the initial current %g, whose loop runs through FEM "
+                "element ID %d; a transient run without a stored field starts from the static field of that "
+                "current, which is not built %s. Run the coils with that current first (a static run) and start "
+                "this run from its solutions (INITIAL_STEP with DATA_TYPE 0). Job stops. ****\n",
+                vps->ID, vps->current, fem->ID, unbuilt);
+  EXIT(1);
+}
+
+void add_network_fem_loads_at(double t, const double *x, double *rhs) {
+  if (network == nullptr) return;
+  network_element_currents(t, x, false);
+  for (auto &e : network->elements)
+    if (e->type == NETWORK_FEM && e->source->load_vector != nullptr && e->current != 0.0)
+      add_sparse_vector(e->source->load_vector, e->current, rhs);
 }
 
 void network_pre_processing(FILE *print_out) {

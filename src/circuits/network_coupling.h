@@ -22,8 +22,16 @@ bool network_series_kind(int type);
 // it needs (CALC_IND 0 in a transient or AC run).
 void check_network_coil_series();
 // Stops a transient run (not a restart) whose SETI current of a voltage
-// source flows through an FEM element: the field starts without its flux.
-void check_network_initial_currents();
+// source flows through an FEM element where the static start of that
+// current is not built: unbuilt says why (none: the run goes on).
+void check_network_initial_currents(const char *unbuilt);
+// Whether a voltage source given a current (SETI) has an FEM element on its
+// loop: a transient run without a stored field starts from the static field
+// of the given currents.
+bool network_given_currents_reach_fem();
+// The loads of the FEM elements at the element currents of the network
+// unknowns x at time t (the current sources at their value), into rhs.
+void add_network_fem_loads_at(double t, const double *x, double *rhs);
 
 void network_pre_processing(FILE *print_out);
 // Appends the network unknowns after n_field field unknowns (once per run;

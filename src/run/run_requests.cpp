@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/ac_calculation.h"
+#include "analysis/hysteresis_memory.h"
 #include "analysis/motion_steps.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "analysis/transient_calculation.h"
@@ -38,6 +39,7 @@
 #include "post/output_dispatch.h"
 #include "quantities/magnetic_fluxes.h"
 #include "quantities/motion_force.h"
+#include "sources/magnet_nonlinear.h"
 #include "quantities/nodal_force.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
@@ -349,14 +351,23 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
-void refuse_given_initial_supply_currents() {
-  if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
-    return;
-  char why[400] = "";
-  if (calculation.NON_LINEAR != 0)
+// Why the static start of given supply currents is not built in this run
+// (none where it is); network: the currents come from a NETWORK.
+static const char *given_start_unbuilt(bool network) {
+  static char why[400];
+  why[0] = '\0';
+  if (calculation.NON_LINEAR != 0 && (hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0))
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d): the start solves the static field on the stored matrix of the "
-             "linear materials, without the nonlinear iteration a static step makes",
+             "in a nonlinear run (NON_LINEAR %d) with hysteresis laws or nonlinear magnets: the memory of their "
+             "materials would take in the start's static field in another order than a static run and its restart "
+             "do (not measured)",
+             calculation.NON_LINEAR);
+  else if (calculation.NON_LINEAR != 0 && network && ::network != nullptr &&
+           (::network->time_dependent != 0 || calculation.nonlinear_network != 0))
+    snprintf(why, sizeof(why),
+             "in a nonlinear run (NON_LINEAR %d) with switches, variable resistors or nonlinear elements in the "
+             "NETWORK: the iteration's terms of those elements would act on the loop currents the start holds "
+             "(not measured)",
              calculation.NON_LINEAR);
   else if (calculation.MOTION != 0)
     snprintf(why, sizeof(why),
@@ -378,7 +389,22 @@ void refuse_given_initial_supply_currents() {
              "with PHI_OPTION %d: the start's static solve holds the conductors' scalar potentials at 0, which "
              "this option's node rows do not take as a start",
              Phi_option);
-  if (why[0] == '\0') return;
+  return why[0] != '\0' ? why : nullptr;
+}
+
+// A voltage supply of a transient run starts from no current, from its
+// stored current at a restart, or from a given INITIAL_CURRENT that wins
+// over the stored one. The memory of its current is the flux that the field
+// carries: a run that starts from no stored field begins in the static field
+// of the given currents, solved on the stored curl-curl matrix (and the
+// nonlinear elements' terms) before the first step. Where that is not the
+// whole static operator the start cannot be formed so, and the run needs the
+// static run's solutions.
+void refuse_given_initial_supply_currents() {
+  if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
+    return;
+  const char *why = given_start_unbuilt(false);
+  if (why == nullptr) return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT) continue;
@@ -1265,7 +1291,7 @@ void refuse_network() {
     }
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
-  if (solve_runs()) check_network_initial_currents();
+  if (solve_runs()) check_network_initial_currents(given_start_unbuilt(true));
 }
 
 }  // namespace

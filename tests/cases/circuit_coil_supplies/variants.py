@@ -26,7 +26,6 @@ def swap(text, old, new):
     return text.replace(old, new, 1)
 
 
-I0 = 25.0         # given INITIAL_CURRENT of the voltage supply (A)
 NONE = 999.0      # the INITIAL_CURRENT that stands for none given
 HALF = 40         # the step after which the split runs restart
 I_STATIC = 40.0   # the ring's CURRENT in the static run of "input" (A)
@@ -86,6 +85,48 @@ def ac(text, supply_type, amplitude):
     return circuit(text, supply_type)
 
 
+# The saturating medium: material 1 (the air around the ring) follows
+# B = mu0 H + Js (2/pi) atan(pi (MU_I - 1) mu0 H / (2 Js)); the ring's
+# flux per ampere at I_STATIC is two thirds of that near V_SATURATING / R.
+MU_I, JS = 3.0, 2.0e-4
+V_SATURATING = 3.0e-4   # the supply's voltage in the saturating runs (V)
+DT_SATURATING = 4.0e-5
+MU0 = 4.0e-7 * 3.141592653589793
+
+
+def saturating(text):
+    import math
+    hs = [0.0] + [10.0 ** (-2.0 + 6.0 * k / 49.0) for k in range(50)]
+    points = [(h, MU0 * h + JS * 2.0 / math.pi * math.atan(math.pi * (MU_I - 1.0) * MU0 * h / (2.0 * JS)))
+              for h in hs]
+    text = swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 1 0 1 0 0 0 0 0\n")
+    text = swap(text, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n" %
+                len(points) + "".join("%.10e %.10e\n" % q for q in points))
+    text = card(text, "ICCG_CONV * ACCEL_FACTOR", "1.0e-10 1.0 1.2 10 0 0 0 0 0")
+    text = card(text, "NON_LINEAR_CONV", "1.0e-10 1.0 50 0 0 0 0 0")
+    return text
+
+
+def nonlinear_flag(text):
+    """NON_LINEAR 1 on the run's analysis card."""
+    head = "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+    flags = text.split(head)[1].split("\n")[0].split()
+    flags[5] = "1"
+    return card(text, "STATIC * STEP * AC", " ".join(flags))
+
+
+SATURATING_STEPS = 150
+
+
+def saturating_transient(text):
+    """The transient run of the ring in the saturating medium by Newton
+    iterations, the supply at V_SATURATING given I_STATIC, no stored start."""
+    text = transient(saturating(text), I_STATIC, SATURATING_STEPS)
+    text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (SATURATING_STEPS, DT_SATURATING))
+    return nonlinear_flag(card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V_SATURATING))
+
+
 if __name__ == "__main__":
     run = sys.argv[1]
     base = open(os.path.join(run, "input")).read()
@@ -102,16 +143,24 @@ if __name__ == "__main__":
     with_network = swap(static(base), "\nEND\n", "\nEND\nNETWORK 0 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n")
     # The transient run split at step HALF and restarted: with INITIAL_CURRENT
     # 999 (none given) and 0 both keep the stored current. A given current
-    # other than these needs a stored field (refused without one).
+    # other than these without a stored field starts from its static field.
     split = {"first_part": transient(base, 0.0, HALF), "restart_kept": restart(base, NONE),
              "restart_zero": restart(base, 0.0)}
     for name, text in split.items():
         os.makedirs(os.path.join(run, name), exist_ok=True)
         open(os.path.join(run, name, "input"), "w").write(text)
         os.system("cp '%s' '%s'" % (os.path.join(run, "pre_geom"), os.path.join(run, name, "pre_geom")))
-    for name, text in (("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
+    # The saturating medium, NON_LINEAR 1: the static run of the ring at
+    # I_STATIC (the run "input" in that medium), the transient run started
+    # from its field, and the same run without it, by Newton iterations and
+    # by the fixed point of the curve's reluctivity (NON_LINEAR_METHOD 1).
+    sat_given = saturating_transient(base)
+    sat_from = card(sat_given, "INITIAL_STEP * DATA_TYPE", "1 0 0 0")
+    for name, text in (("saturating_static", nonlinear_flag(saturating(base))), ("saturating_from_static", sat_from),
+                       ("saturating_given", sat_given),
+                       ("saturating_fixed_point", card(sat_given, "NON_LINEAR_CONV", "1.0e-10 1.0 200 0 0 0 0 1")),
+                       ("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),
                        ("given_start", transient(base, I_STATIC)), ("from_static", from_static(base)),
-                       ("nonlinear_given", card(transient(base, I0), "STATIC * STEP * AC", "0 0 0 1 0 1 0 0")),
                        ("nonlinear", nonlinear),
                        ("ac_nonlinear", ac_nonlinear), ("with_network", with_network), ("ac_voltage", ac(base, 1, V)),
                        ("ac_current", ac(base, 0, I_AC))):

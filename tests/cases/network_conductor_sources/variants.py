@@ -11,7 +11,11 @@
 - from ../sources_elmcur_bar (element currents in the bar of
   sources_dc_current_bar): a 1 mV step on a network and on a CIRCUIT;
 - the ring's network step with a given initial current (SETI) of its
-  voltage source, which the field at rest cannot carry: refused."""
+  voltage source: the run starts from the static field of that current,
+  as the static run (to a tight tolerance) and its restart do; the same in
+  a saturating medium by Newton iterations; with a variable resistor on
+  the loop in that run: refused (not measured)."""
+import importlib.util
 import os
 import sys
 
@@ -20,6 +24,7 @@ import qvlib  # noqa: E402
 
 V = 1.0e-3
 STEPS, DT = 100, 2.0e-5
+I_SETI = 40.0  # the ring's CURRENT in its static run "input" (A)
 NETWORK_STEP = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 1 %d\nEND\n"
 NETWORK_BAR = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 0.5\nFEM 3 3 1 7\nEND\n"
 
@@ -59,14 +64,32 @@ if __name__ == "__main__":
     bar = open(os.path.join(cases, "sources_surface_current_circuit", "input")).read()
     coil = open(os.path.join(cases, "sources_s_def_coil_block", "input")).read()
     elmcur = open(os.path.join(cases, "sources_elmcur_bar", "input")).read()
+    # The ring's voltage source given the static run's 40 A by SETI; the
+    # same in the saturating medium of circuit_coil_supplies by Newton
+    # iterations, and with a variable resistor on the loop (refused).
+    seti = network(step(ring, STEPS, DT), 8).replace("VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI)
+    spec = importlib.util.spec_from_file_location("ring_variants",
+                                                  os.path.join(cases, "circuit_coil_supplies", "variants.py"))
+    ring_variants = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(ring_variants)
+    saturating = ring_variants.saturating(ring)
+    saturating_seti = ring_variants.nonlinear_flag(network(step(saturating, STEPS, DT), 8).replace(
+        "VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI))
     variants = {
         "ring_static": (ring, "circuit_coil_supplies"),
         "ring_network_static": (network(card(ring, "C0    *   C1", "%r 0 0 0 0 0 0" % V), 8), "circuit_coil_supplies"),
         "ring_coarse": (network(step(ring, STEPS, DT), 8), "circuit_coil_supplies"),
         "ring_fine": (network(step(ring, 2 * STEPS, DT / 2), 8), "circuit_coil_supplies"),
         "ring_circuit": (circuit(step(ring, STEPS, DT)), "circuit_coil_supplies"),
-        "ring_seti": (network(step(ring, 5, DT), 8).replace("VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 30.0\n"),
-                      "circuit_coil_supplies"),
+        "ring_tight": (card(ring, "ICCG_CONV * ACCEL", "1.0e-10 1.0 1.2 10 0 0.5 0.5 0 0"), "circuit_coil_supplies"),
+        "ring_seti": (seti, "circuit_coil_supplies"),
+        "ring_seti_from_static": (card(seti, "INITIAL_STEP * DATA_TYPE", "1 0 0 0"), "circuit_coil_supplies"),
+        "saturating_static": (ring_variants.nonlinear_flag(saturating), "circuit_coil_supplies"),
+        "saturating_seti": (saturating_seti, "circuit_coil_supplies"),
+        "saturating_seti_from_static": (card(saturating_seti, "INITIAL_STEP * DATA_TYPE", "1 0 0 0"),
+                                        "circuit_coil_supplies"),
+        "saturating_seti_resistor": (saturating_seti.replace("FEM 2 2 1 8\n", "FEM 2 2 3 8\nVR 3 3 1 1\n"),
+                                     "circuit_coil_supplies"),
         "bar_circuit": (bar, "sources_surface_current_circuit"),
         "bar_network": (without_circuit(bar, NETWORK_BAR), "sources_surface_current_circuit"),
         "coil_network": (network(step(coil, 20, DT), 5), "sources_s_def_coil_block"),
