@@ -207,9 +207,23 @@ void refuse_unbuilt_surface_current_uses() {
     // (1/DELTA_TIME) PHI_OPTION 0's current, which settles to V/R. Sliding
     // and deformed meshes and the time-periodic correction are not measured
     // with such a terminal.
-    // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
-    // the same bar carried I through its first layer of elements and
-    // 1e-25 I beyond.
+    // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
+    // potential; a terminal puts its common potential on its own nodes
+    // alone, and its source gauges the conductor's tree edges as well, so
+    // no field of the conductor can carry a current path from the terminal
+    // (a bar fed at one end carried I through its first layer of elements
+    // and 1e-25 I beyond). Such a terminal has no meaning.
+    if (Phi_gauge0 != 0) {
+      char what[120];
+      snprintf(what, sizeof(what), "the SUFCUR source series ID %d with POTENTIAL 0 or 1", s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "a terminal feeds its current into the scalar potential of the conductor's nodes, which "
+                       "POTENTIAL 0 and 1 do not give (only the terminal's own nodes would carry one, and the "
+                       "conductor's edges are tree-gauged, so no current path leads from the terminal into the "
+                       "conductor)",
+                       "Take POTENTIAL 2 or 3, or feed the conductor by an ELMCUR, SDEFCOIL, PHICOIL or DCCURR "
+                       "source.");
+    }
     const bool phi_itself = Phi_option != 0 && calculation.dielectric == 0;
     if (phi_itself && s->in_circuit != 0)
       what = "of a CIRCUIT or NETWORK with a scalar potential that is not time-integrated (PHI_OPTION 1 of a "
@@ -225,10 +239,6 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the corrected steps of a terminal were not "
              "measured; its plain steps give the current of PHI_OPTION 0; take PHI_OPTION 0 or leave out the "
              "correction)";
-    else if (Phi_gauge0 != 0)
-      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
-             "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "
-             "elements and none beyond; POTENTIAL 2 or 3 gives the conductors a potential)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
