@@ -162,6 +162,17 @@ void refuse_time_functions_without_phasor_in_AC() {
   }
 }
 
+// A voltage supply of the CIRCUIT or a VPS element of the NETWORK.
+bool voltage_drives_a_loop() {
+  if (circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (circuit.power_supplies[p].type == POWER_SUPPLY_VOLTAGE) return true;
+  if (network != nullptr)
+    for (const auto &e : network->elements)
+      if (e->type == NETWORK_VPS) return true;
+  return false;
+}
+
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential, and in AC runs; the dielectric forms, whose potential
 // is not time-integrated, take the current over j omega in AC runs and
@@ -201,12 +212,14 @@ void refuse_unbuilt_surface_current_uses() {
     // rest fed at one end carries J = I/A in static and transient runs, and
     // a plate moving on its regular mesh under magnets carries PHI_OPTION
     // 0's current in every step (2e-8 of I/A), I through every layer, the
-    // settled steps the static run's. A CIRCUIT or NETWORK couples its
-    // terminal through the step (as the charge rows of the dielectric forms
-    // take it): two bars in series on a voltage supply carried 200 times
-    // (1/DELTA_TIME) PHI_OPTION 0's current, which settles to V/R. Sliding
-    // and deformed meshes and the time-periodic correction are not measured
-    // with such a terminal.
+    // settled steps the static run's. A CIRCUIT or NETWORK takes the
+    // terminal's potential into its supply rows times the step (and over the
+    // weight of the rows the current enters), and its current into the
+    // field rows as it is: two bars in series on a voltage supply carry
+    // PHI_OPTION 0's current in every step (2e-9 of V/R, THETA 1 and 1/2),
+    // settling to V/R, and so does a terminal on a plate moving on its
+    // regular mesh. Sliding and deformed meshes, moving coils and the
+    // time-periodic correction are not measured with such a terminal.
     // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
     // potential; a terminal puts its common potential on its own nodes
     // alone, and its source gauges the conductor's tree edges as well, so
@@ -225,11 +238,31 @@ void refuse_unbuilt_surface_current_uses() {
                        "source.");
     }
     const bool phi_itself = Phi_option != 0 && calculation.dielectric == 0;
-    if (phi_itself && s->in_circuit != 0)
-      what = "of a CIRCUIT or NETWORK with a scalar potential that is not time-integrated (PHI_OPTION 1 of a "
-             "steady-current run: the circuit couples the terminal through the time step, so two bars in series on "
-             "a voltage supply carried 1/DELTA_TIME times the current of PHI_OPTION 0, which meets V/R; take "
-             "PHI_OPTION 0 in a transient run, or feed the terminal by its own CURRENT and time function)";
+    // A static run solves the supplies alone from the resistances of their
+    // series, inductors as connections; a terminal series has none of its
+    // own (its conductor's resistance lies in the field), so a voltage
+    // drives a loop without it: two bars on a supply stopped as singular,
+    // and beside an external resistor carried V over that resistor alone
+    // (three times V over the whole loop's). A current supply gives the
+    // terminal its current.
+    if (phi_itself && s->in_circuit != 0 && calculation.TRANSIENT == 0 && voltage_drives_a_loop()) {
+      char what[160];
+      snprintf(what, sizeof(what),
+               "the SUFCUR source series ID %d of a CIRCUIT or NETWORK with a voltage supply in a static "
+               "steady-current run",
+               s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "a static run solves the supplies alone from the resistances of their series, inductors "
+                       "as connections, and a terminal series has no resistance of its own (its conductor's "
+                       "resistance lies in the field), so the voltage would drive the loop without it",
+                       "Feed the series by a current supply (CIRCUIT TYPE 0 or a NETWORK CPS element), or run "
+                       "the steps (TRANSIENT 1), whose supply rows take the terminal's potential.");
+    }
+    if (phi_itself && s->in_circuit != 0 && calculation.coil_motion != 0)
+      what = "of a CIRCUIT or NETWORK in a run with moving coils (MOTION 1) with a scalar potential that is not "
+             "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
+             "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
+             "were not measured; take PHI_OPTION 0)";
     else if (phi_itself && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0))
       what = "in a run with sliding or deformed meshes (MOTION 2 to 4) with a scalar potential that is not "
              "time-integrated (PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest and "
