@@ -632,15 +632,15 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     // A surface-current terminal loads its terminal unknown, wherever the
     // nodes stand; its conductor's terms follow the nodes as any conductor's
-    // do. Its flux linkage in a circuit or network, and the given edge
-    // values of a surface of given vector potential, are not carried over to
-    // moved nodes.
-    const bool terminal = s->type == SOURCE_SUFCUR && s->in_circuit == 0;
+    // do, and in a circuit or network its supply row takes the terminal's
+    // potential, the flux linkage of its current path being formed again
+    // where each step puts the nodes. The given edge values of a surface of
+    // given vector potential are not carried over to moved nodes.
+    const bool terminal = s->type == SOURCE_SUFCUR;
     if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
-                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
-                    "sources, and SUFCUR outside circuits and networks. Feed the conductor by an ELMCUR, SDEFCOIL or "
-                    "PHICOIL source instead. Job stops. ****\n",
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR "
+                    "sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
       EXIT(1);
     }
