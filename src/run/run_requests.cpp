@@ -218,8 +218,13 @@ void refuse_unbuilt_surface_current_uses() {
     // field rows as it is: two bars in series on a voltage supply carry
     // PHI_OPTION 0's current in every step (2e-9 of V/R, THETA 1 and 1/2),
     // settling to V/R, and so does a terminal on a plate moving on its
-    // regular mesh. Sliding and deformed meshes, moving coils and the
-    // time-periodic correction are not measured with such a terminal.
+    // regular mesh. Sliding and deformed meshes and moving coils are not
+    // measured with such a terminal. With the time-periodic correction a
+    // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
+    // every step but the corrected one (the steps after it agree): there
+    // the full anti-periodic correction gave 18 % more, the simplified one
+    // 45 % less (its period's mean 1 % off); only the full periodic one
+    // agreed (1e-11), on a bar with no transient left to correct.
     // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
     // potential; a terminal puts its common potential on its own nodes
     // alone, and its source gauges the conductor's tree edges as well, so
@@ -269,9 +274,9 @@ void refuse_unbuilt_surface_current_uses() {
              "on moving regular meshes it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
     else if (phi_itself && time_periodic_correction != nullptr)
       what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: the corrected steps of a terminal were not "
-             "measured; its plain steps give the current of PHI_OPTION 0; take PHI_OPTION 0 or leave out the "
-             "correction)";
+             "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
+             "0's loss at every step but the corrected one, where the full anti-periodic correction gave 18 % more "
+             "and the simplified one up to 45 % less; take PHI_OPTION 0 or leave out the correction)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
