@@ -124,7 +124,8 @@ double power_supply_field_row_factor(int p, double dt) {
 void add_power_supply_coupling_to_asymmetric_matrix(int p, double supply_value, double field_value, int row,
                                                     double *lower, double *upper, const int *row_head_pointers,
                                                     const int *index) {
-  for_each_series_of(p, true, [&](int s, double k) {
+  // Series the supply does not reach have no place in the profile.
+  for_each_series_of(p, false, [&](int s, double k) {
     const SPARSE_VECTOR *f = load_of(s);
     if (f == nullptr) return;
     for (int i = 0; i < f->count; ++i) {

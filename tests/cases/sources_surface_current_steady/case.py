@@ -16,7 +16,8 @@
     SUFCUR series fed at one end, in series on one voltage supply V: with
     PHI_OPTION 0 the transient run rises to V / (2R), R = W / (sigma_b A);
     with PHI_OPTION 1 every step carries PHI_OPTION 0's supply current, on
-    a CIRCUIT (THETA 1 and 1/2) and on a NETWORK; a static run on a current
+    a CIRCUIT (THETA 1 and 1/2; also with a supply of V on each bar) and on
+    a NETWORK; a static run on a current
     supply I loses 2 I^2 R in the bars, on a voltage supply it is refused
     when the control input is read; one terminal on the moving plate and on
     a bar at rest apart from it stops before the solve;
@@ -211,18 +212,23 @@ def series(exe, work, layers, v):
     # every step carries PHI_OPTION 0's current, on a CIRCUIT and a NETWORK.
     network = text[:text.index("CIRCUIT\n")] + "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 3 7\nFEM 3 3 1 8\nEND\n" + \
         text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
-    reference = {1.0: a}
-    for drive, theta in (("circuit", 1.0), ("circuit", 0.5), ("network", 1.0)):
-        if theta not in reference:
-            rundir, _ = run(exe, work, "series_%r" % theta, backward_euler(transient(kind(text, 0, 0), circuit.STEPS,
-                                                                                     circuit.DT), theta), mesh)
-            reference[theta] = circuit.supply_currents(rundir)
-        source = text if drive == "circuit" else network
+    # Two supplies, one a bar (K of zeros beside the ones), the same V each.
+    apart = qvlib.swap(text, "2 1 0 2 2 0 0\n* SERIES_IDS *\n7 8\n* K *\n1\n1\n", "2 2 0 2 2 0 0\n* SERIES_IDS *\n7 8\n"
+                       "* K *\n1 0\n0 1\n")
+    apart = qvlib.swap(apart, "1 1 1 0.0\nEND", "1 1 1 0.0\n2 1 1 0.0\nEND")
+    reference = {(text, 1.0): a}
+    for drive, theta in (("circuit", 1.0), ("circuit", 0.5), ("network", 1.0), ("pair of supplies", 1.0)):
+        source = {"circuit": text, "network": network, "pair of supplies": apart}[drive]
+        plain = apart if drive == "pair of supplies" else text
+        if (plain, theta) not in reference:
+            rundir, _ = run(exe, work, "series_%s_%r" % (drive, theta),
+                            backward_euler(transient(kind(plain, 0, 0), circuit.STEPS, circuit.DT), theta), mesh)
+            reference[plain, theta] = circuit.supply_currents(rundir)
         rundir, _ = run(exe, work, "series_phi_%s_%r" % (drive, theta),
                         backward_euler(transient(kind(source, 0, 1), circuit.STEPS, circuit.DT), theta), mesh)
-        got = circuit.supply_currents(rundir) if drive == "circuit" else network_currents(rundir, 2)
+        got = network_currents(rundir, 2) if drive == "network" else circuit.supply_currents(rundir)
         d = same_currents("the series on a %s with PHI_OPTION 1 and 0 at THETA %g" % (drive, theta), got,
-                          reference[theta][:len(got)], I)
+                          reference[plain, theta][:len(got)], I)
         print("series on a %s at THETA %g with PHI_OPTION 1: %d steps against PHI_OPTION 0 %.1e of V / 2R"
               % (drive, theta, len(got), d))
     # A static run solves the supplies alone: a current supply gives the
