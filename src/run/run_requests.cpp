@@ -218,8 +218,12 @@ void refuse_unbuilt_surface_current_uses() {
     // field rows as it is: two bars in series on a voltage supply carry
     // PHI_OPTION 0's current in every step (2e-9 of V/R, THETA 1 and 1/2),
     // settling to V/R, and so does a terminal on a plate moving on its
-    // regular mesh. Sliding and deformed meshes and moving coils are not
-    // measured with such a terminal. With the time-periodic correction a
+    // regular mesh. Beside a sliding face (a bar of the stator and a block
+    // of the turning rotor on the face, each fed by a terminal on its own
+    // current or as a series of a CIRCUIT or NETWORK) the steps give
+    // PHI_OPTION 0's field (1e-10 T of 0.056 T over 60 steps) and series
+    // currents. Deformed meshes and moving coils are not measured with such
+    // a terminal. With the time-periodic correction a
     // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
     // every step but the corrected one (the steps after it agree): there
     // the full anti-periodic correction gave 18 % more, the simplified one
@@ -268,10 +272,10 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
              "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
              "were not measured; take PHI_OPTION 0)";
-    else if (phi_itself && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0))
-      what = "in a run with sliding or deformed meshes (MOTION 2 to 4) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest and "
-             "on moving regular meshes it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
+    else if (phi_itself && calculation.mesh_motion != 0)
+      what = "in a run with deformed meshes (MOTION 3 or 4) with a scalar potential that is not time-integrated "
+             "(PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest, on moving regular "
+             "meshes and on both sides of a sliding face it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
     else if (phi_itself && time_periodic_correction != nullptr)
       what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
              "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
