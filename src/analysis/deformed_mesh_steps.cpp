@@ -32,6 +32,7 @@
 #include "sources/current_regularization.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/surface_current_fluxes.h"
 #include "sources/time_evolutions.h"
 #include "dofs/unknowns.h"
 #include "dofs/nonconformal_potentials.h"
@@ -110,6 +111,8 @@ static void remake_deforming_conductor_potentials() {
         source_parts_motion_kind(s) == 2)
       remake_conductor_potentials(s);
   }
+  // The flux linkage of a terminal series follows its current path.
+  remake_surface_current_fluxes();
 }
 
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {

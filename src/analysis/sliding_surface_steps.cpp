@@ -358,7 +358,7 @@ void series_old_level_terms(double *old, const double *x_prev, double t_old, dou
     if (u != nullptr) old[u->no - 1] -= m.c3 * sliding_supply_flux(p, x_prev);
     const double I = u != nullptr ? x_prev[u->no - 1] : time_function(t_old, ps.time_evolution, 0) * region_parallel;
     if (theta != 1.0 && !without_old_face_loads)
-      add_sliding_supply_loads(p, (1.0 - theta) * power_supply_step_factor(p, dt) * I, old);
+      add_sliding_supply_loads(p, (1.0 - theta) * power_supply_field_row_factor(p, dt) * I, old);
   }
   // A network's FEM elements: its loop rows take -theta of the old flux
   // linkage, the grid rows (1 - theta) of the old current.
@@ -433,7 +433,7 @@ void add_series_supply_loads(double t, double dt, double weight, double *rhs) {
     if (!transient())
       I = ps.current * region_parallel;
     else if (ps.type == POWER_SUPPLY_CURRENT)
-      I = time_function(t, ps.time_evolution, 0) * region_parallel * power_supply_step_factor(p, dt);
+      I = time_function(t, ps.time_evolution, 0) * region_parallel * power_supply_field_row_factor(p, dt);
     if (I != 0.0) add_sliding_supply_loads(p, weight * I, rhs);
   }
 }

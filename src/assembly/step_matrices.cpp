@@ -146,8 +146,7 @@ void transient_system_matrices(_FFILE *f, _MATRIX_PROFILE *p, double *lower, dou
     read_block(f, upper, n);
     if (Phi_option != 0) scalar_potential_at_new_level(p, lower, upper, theta);
     load_and_add_data_from_file_for_dielectric_conductivity(f, n, CHUNK, lower, upper, theta, work, factor, 0);
-    assemble_t_matrix_by_circuit(lower, p->row_head_pointers, p->index, dt);
-    assemble_t_matrix_by_circuit(upper, p->row_head_pointers, p->index, dt);
+    assemble_t_matrix_by_circuit_in_asymmetric(lower, upper, p->row_head_pointers, p->index, dt);
     blocked_rewind(ffile_t_matrix);
     write_block(ffile_t_matrix, lower, n);
     write_block(ffile_t_matrix, upper, n);

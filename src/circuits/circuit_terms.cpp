@@ -117,6 +117,25 @@ void assemble_t_matrix_by_circuit(double *T, const int *rp, const int *index, do
   add_supply_rows(T, rp, index, dt, circuit_follows_coil_motion() ? 0.0 : 1.0, 1.0);
 }
 
+void assemble_t_matrix_by_circuit_in_asymmetric(double *lower, double *upper, const int *rp, const int *index,
+                                                 double dt) {
+  if (circuit.flag != 1 || circuit_follows_deforming_conductors()) return;
+  const THETA_METHOD &m = theta_method;
+  const double flux = circuit_follows_coil_motion() ? 0.0 : 1.0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _VARIABLE *u = terms_unknown_of(p);
+    if (u == nullptr) continue;
+    const double g = -m.theta * u->coefficient * flux;
+    if (flux != 0.0)
+      add_power_supply_coupling_to_asymmetric_matrix(p, g * power_supply_step_factor(p, dt),
+                                                     g * power_supply_field_row_factor(p, dt), u->no, lower, upper,
+                                                     rp, index);
+    auto block = [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - m.c2 * dt * terms_Rp(p, q); };
+    add_supply_block(p, lower, rp, index, 1, block);
+    add_supply_block(p, upper, rp, index, 1, block);
+  }
+}
+
 void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *rp, const int *index, double dt) {
   if (circuit_follows_deforming_conductors())
     add_supply_rows(T, rp, index, dt, 1.0, 1.0);
@@ -168,7 +187,7 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
     const _VARIABLE *ui = terms_unknown_of(i);
     if (ps.type == POWER_SUPPLY_VOLTAGE && ui == nullptr) continue;
     const double I = ui != nullptr ? x[ui->no - 1] : supply_function(ps, t_old, 0) * region_parallel;
-    if (theta != 1.0) add_power_supply_load_vector(i, (1.0 - theta) * power_supply_step_factor(i, dt) * I, rhs);
+    if (theta != 1.0) add_power_supply_load_vector(i, (1.0 - theta) * power_supply_field_row_factor(i, dt) * I, rhs);
     if (ui != nullptr) {
       rhs[ui->no - 1] -= m.c3 * dot_product_between_power_supply_load_vector_and_vector(i, x);
       rhs[ui->no - 1] -= m.c4 * dt * supply_function(ps, t_old, 1) / circuit.scale;
@@ -190,7 +209,7 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
       continue;
     }
     const double I = supply_function(ps, t, 0) * region_parallel;
-    add_power_supply_load_vector(p, theta * power_supply_step_factor(p, dt) * I, rhs);
+    add_power_supply_load_vector(p, theta * power_supply_field_row_factor(p, dt) * I, rhs);
     for (int j = 0; j < P; ++j)
       if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (theta * Lp(p, j) + theta * b * dt * terms_Rp(p, j)) * I;
   }

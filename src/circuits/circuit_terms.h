@@ -25,6 +25,11 @@ bool circuit_follows_deforming_conductors();
 // flux terms when the circuit follows coil motion, without the supply rows
 // when it follows deforming conductors.
 void assemble_t_matrix_by_circuit(double *T, const int *row_head_pointers, const int *index, double dt);
+// The same into an asymmetric pair (lower, upper): the supply rows take the
+// terminals' potentials with the supply's step factor, the field rows the
+// supply's current with its field-row factor.
+void assemble_t_matrix_by_circuit_in_asymmetric(double *lower, double *upper, const int *row_head_pointers,
+                                                 const int *index, double dt);
 // The flux terms of the supply rows at the present load vectors and supply
 // inductances, when the circuit follows coil motion, and their resistive
 // terms too when it follows deforming conductors (else nothing).

@@ -76,7 +76,16 @@ double series_inductance(const double *table, const _NETWORK_ELEMENT *e, const _
 // A surface-current series under the phi option couples its terminal
 // unknowns through the step length: its load vector's weight in a step.
 double load_step_factor(const _NETWORK_ELEMENT *e, double dt) {
-  return Phi_option != 0 && e->source->type == SOURCE_SUFCUR ? dt : 1.0;
+  if (Phi_option == 0 || e->source->type != SOURCE_SUFCUR) return 1.0;
+  // The load vector carries the weight of the node rows it enters; the
+  // loop row takes the terminal's potential as it is.
+  return calculation.dielectric != 0 ? dt : dt / surface_current_row_weight(e->source);
+}
+
+// Its weight in the field rows: the charge rows of the dielectric forms take
+// the step's charge, the current rows of a steady-current run the current.
+double load_field_row_factor(const _NETWORK_ELEMENT *e, double dt) {
+  return Phi_option != 0 && e->source->type == SOURCE_SUFCUR && calculation.dielectric != 0 ? dt : 1.0;
 }
 
 double load_dot(const _NETWORK_ELEMENT *e, const double *x) {
@@ -335,7 +344,8 @@ void assemble_t_matrix_by_network(NetworkMatrixSink &T, double dt) {
         // deforming conductors their flux and resistive terms.
         const bool moving = coil_series(e) && network_follows_coil_motion();
         if (deforming_series(e)) break;
-        if (!moving) T.add_load(I, e->source, -th * load_step_factor(e, dt), 0.0);
+        if (!moving)
+          T.add_load_split(I, e->source, -th * load_step_factor(e, dt), -th * load_field_row_factor(e, dt));
         T.add(I, I, -dt * th * thn * series_resistance(e), 0.0);
         if (!moving) add_series_inductances(T, e, -th);
         break;
@@ -354,14 +364,16 @@ void assemble_t_matrix_by_network_with_COIL_MOTION(NetworkMatrixSink &T, double 
     for (auto &ep : elements()) {
       _NETWORK_ELEMENT *e = ep.get();
       if (!deforming_series(e) || e->current_potential.empty()) continue;
-      T.add_load(e->current_potential, e->source, -th * load_step_factor(e, dt), 0.0);
+      T.add_load_split(e->current_potential, e->source, -th * load_step_factor(e, dt),
+                       -th * load_field_row_factor(e, dt));
       T.add(e->current_potential, e->current_potential, -dt * th * thn * series_resistance(e), 0.0);
     }
   if (!network_follows_coil_motion()) return;
   for (auto &ep : elements()) {
     _NETWORK_ELEMENT *e = ep.get();
     if (!coil_series(e) || e->current_potential.empty()) continue;
-    T.add_load(e->current_potential, e->source, -th * load_step_factor(e, dt), 0.0);
+    T.add_load_split(e->current_potential, e->source, -th * load_step_factor(e, dt),
+                     -th * load_field_row_factor(e, dt));
     add_series_inductances(T, e, -th);
   }
 }
@@ -396,7 +408,7 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
         // The loop row takes -theta of the old flux, which a surface-current
         // series under the phi option does not carry (see RHS_vector_by_network).
         const double a = load_step_factor(e, dt);
-        R.add_load_split(I, e->source, a == 1.0 ? -th : 0.0, (1.0 - th) * a);
+        R.add_load_split(I, e->source, a == 1.0 ? -th : 0.0, (1.0 - th) * load_field_row_factor(e, dt));
         R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
         add_series_inductances(R, e, -th);
         break;
@@ -506,7 +518,7 @@ void RHS_vector_by_network(double *rhs, const double *x, double t, double dt, do
         for (auto &f : elements())
           if (f->type == NETWORK_FEM) v -= series_inductance(field_sources.inductance, e, f.get()) * f->current;
         e->voltage = v;
-        add_load(rhs, e, a * (1.0 - th) * e->current);
+        add_load(rhs, e, load_field_row_factor(e, dt) * (1.0 - th) * e->current);
         break;
       }
       default:
@@ -542,7 +554,7 @@ void post_RHS_vector_by_network(double *rhs, double t, double dt) {
         for (auto &f : elements())
           if (f->type == NETWORK_FEM) v += series_inductance(field_sources.inductance, e, f.get()) * f->current;
         e->voltage = v;
-        add_load(rhs, e, load_step_factor(e, dt) * th * e->current);
+        add_load(rhs, e, load_field_row_factor(e, dt) * th * e->current);
         break;
       }
       case NETWORK_VPS:

@@ -5,6 +5,7 @@
 #include "core/complex.h"
 #include "input/calculation.h"
 #include "dofs/variables.h"
+#include "solvers/sparse_matrix.h"
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
@@ -108,7 +109,32 @@ int power_supply_equation_numbers(int *numbers) {
 
 double power_supply_step_factor(int p, double dt) {
   if (Phi_option == 0 || p >= circuit.no_series) return 1.0;
-  return circuit.field_sources[p]->type == SOURCE_SUFCUR ? dt : 1.0;
+  const _FIELD_SOURCE *s = circuit.field_sources[p];
+  if (s->type != SOURCE_SUFCUR) return 1.0;
+  // The load vector carries the weight of the node rows it enters; the
+  // supply row takes the terminal's potential as it is.
+  return calculation.dielectric != 0 ? dt : dt / surface_current_row_weight(s);
+}
+
+double power_supply_field_row_factor(int p, double dt) {
+  if (Phi_option == 0 || p >= circuit.no_series || circuit.field_sources[p]->type != SOURCE_SUFCUR) return 1.0;
+  return calculation.dielectric != 0 ? dt : 1.0;
+}
+
+void add_power_supply_coupling_to_asymmetric_matrix(int p, double supply_value, double field_value, int row,
+                                                    double *lower, double *upper, const int *row_head_pointers,
+                                                    const int *index) {
+  // Series the supply does not reach have no place in the profile.
+  for_each_series_of(p, false, [&](int s, double k) {
+    const SPARSE_VECTOR *f = load_of(s);
+    if (f == nullptr) return;
+    for (int i = 0; i < f->count; ++i) {
+      const int column = f->index[i] + 1;
+      const double v = k * f->values[i];
+      addValue_in_asymmetric_matrix(row, column, supply_value * v, lower, upper, row_head_pointers, index);
+      addValue_in_asymmetric_matrix(column, row, field_value * v, lower, upper, row_head_pointers, index);
+    }
+  });
 }
 
 void add_power_supply_load_vector(int p, double value, double *rhs) {

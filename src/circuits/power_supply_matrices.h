@@ -19,9 +19,21 @@ void power_supply_matrix();
 // The equation numbers of the supply unknowns in supply order into numbers
 // (room for no_power_supplies); returns their count.
 int power_supply_equation_numbers(int *numbers);
-// The coupling factor a_p of supply p: dt for a surface-current series under
-// the phi option, else 1.
+// The weight of the terminals' potentials in supply p's row: dt for a
+// surface-current series under the phi option (over the weight its load
+// vector carries for the node rows of a steady-current run), else 1.
 double power_supply_step_factor(int p, double dt);
+// The weight of supply p's current in the field rows it feeds: a
+// surface-current series under the phi option feeds the charge rows of the
+// dielectric forms with the step's charge (dt), the current rows of a
+// steady-current run with the current itself (1); other series 1.
+double power_supply_field_row_factor(int p, double dt);
+// Supply row `row` takes supply_value K[s][p] f_s, the field rows of f_s
+// take field_value K[s][p] f_s in the supply's column, in an asymmetric
+// lower/upper profile matrix.
+void add_power_supply_coupling_to_asymmetric_matrix(int p, double supply_value, double field_value, int row,
+                                                    double *lower, double *upper, const int *row_head_pointers,
+                                                    const int *index);
 
 // rhs += value sum_s K[s][p] f_s.
 void add_power_supply_load_vector(int p, double value, double *rhs);

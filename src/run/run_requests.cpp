@@ -164,6 +164,17 @@ void refuse_time_functions_without_phasor_in_AC() {
   }
 }
 
+// A voltage supply of the CIRCUIT or a VPS element of the NETWORK.
+bool voltage_drives_a_loop() {
+  if (circuit.flag == 1)
+    for (int p = 0; p < circuit.no_power_supplies; ++p)
+      if (circuit.power_supplies[p].type == POWER_SUPPLY_VOLTAGE) return true;
+  if (network != nullptr)
+    for (const auto &e : network->elements)
+      if (e->type == NETWORK_VPS) return true;
+  return false;
+}
+
 // Surface-current sources run in transient runs with the time-integrated
 // scalar potential, and in AC runs; the dielectric forms, whose potential
 // is not time-integrated, take the current over j omega in AC runs and
@@ -203,34 +214,75 @@ void refuse_unbuilt_surface_current_uses() {
     // rest fed at one end carries J = I/A in static and transient runs, and
     // a plate moving on its regular mesh under magnets carries PHI_OPTION
     // 0's current in every step (2e-8 of I/A), I through every layer, the
-    // settled steps the static run's. A CIRCUIT or NETWORK couples its
-    // terminal through the step (as the charge rows of the dielectric forms
-    // take it): two bars in series on a voltage supply carried 200 times
-    // (1/DELTA_TIME) PHI_OPTION 0's current, which settles to V/R. Sliding
-    // and deformed meshes and the time-periodic correction are not measured
-    // with such a terminal.
-    // POTENTIAL 0 or 1: only the terminal's nodes carry a potential, and
-    // the same bar carried I through its first layer of elements and
-    // 1e-25 I beyond.
+    // settled steps the static run's. A CIRCUIT or NETWORK takes the
+    // terminal's potential into its supply rows times the step (and over the
+    // weight of the rows the current enters), and its current into the
+    // field rows as it is: two bars in series on a voltage supply carry
+    // PHI_OPTION 0's current in every step (2e-9 of V/R, THETA 1 and 1/2),
+    // settling to V/R, and so does a terminal on a plate moving on its
+    // regular mesh. Beside a sliding face (a bar of the stator and a block
+    // of the turning rotor on the face, each fed by a terminal on its own
+    // current or as a series of a CIRCUIT or NETWORK) the steps give
+    // PHI_OPTION 0's field (1e-10 T of 0.056 T over 60 steps) and series
+    // currents. Deformed meshes and moving coils are not measured with such
+    // a terminal. With the time-periodic correction a
+    // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
+    // every step but the corrected one (the steps after it agree): there
+    // the full anti-periodic correction gave 18 % more, the simplified one
+    // 45 % less (its period's mean 1 % off); only the full periodic one
+    // agreed (1e-11), on a bar with no transient left to correct.
+    // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
+    // potential; a terminal puts its common potential on its own nodes
+    // alone, and its source gauges the conductor's tree edges as well, so
+    // no field of the conductor can carry a current path from the terminal
+    // (a bar fed at one end carried I through its first layer of elements
+    // and 1e-25 I beyond). Such a terminal has no meaning.
+    if (Phi_gauge0 != 0) {
+      char what[120];
+      snprintf(what, sizeof(what), "the SUFCUR source series ID %d with POTENTIAL 0 or 1", s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "a terminal feeds its current into the scalar potential of the conductor's nodes, which "
+                       "POTENTIAL 0 and 1 do not give (only the terminal's own nodes would carry one, and the "
+                       "conductor's edges are tree-gauged, so no current path leads from the terminal into the "
+                       "conductor)",
+                       "Take POTENTIAL 2 or 3, or feed the conductor by an ELMCUR, SDEFCOIL, PHICOIL or DCCURR "
+                       "source.");
+    }
     const bool phi_itself = Phi_option != 0 && calculation.dielectric == 0;
-    if (phi_itself && s->in_circuit != 0)
-      what = "of a CIRCUIT or NETWORK with a scalar potential that is not time-integrated (PHI_OPTION 1 of a "
-             "steady-current run: the circuit couples the terminal through the time step, so two bars in series on "
-             "a voltage supply carried 1/DELTA_TIME times the current of PHI_OPTION 0, which meets V/R; take "
-             "PHI_OPTION 0 in a transient run, or feed the terminal by its own CURRENT and time function)";
-    else if (phi_itself && (calculation.sliding_motion != 0 || calculation.mesh_motion != 0))
-      what = "in a run with sliding or deformed meshes (MOTION 2 to 4) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest and "
-             "on moving regular meshes it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
+    // A static run solves the supplies alone from the resistances of their
+    // series, inductors as connections; a terminal series has none of its
+    // own (its conductor's resistance lies in the field), so a voltage
+    // drives a loop without it: two bars on a supply stopped as singular,
+    // and beside an external resistor carried V over that resistor alone
+    // (three times V over the whole loop's). A current supply gives the
+    // terminal its current.
+    if (phi_itself && s->in_circuit != 0 && calculation.TRANSIENT == 0 && voltage_drives_a_loop()) {
+      char what[160];
+      snprintf(what, sizeof(what),
+               "the SUFCUR source series ID %d of a CIRCUIT or NETWORK with a voltage supply in a static "
+               "steady-current run",
+               s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "a static run solves the supplies alone from the resistances of their series, inductors "
+                       "as connections, and a terminal series has no resistance of its own (its conductor's "
+                       "resistance lies in the field), so the voltage would drive the loop without it",
+                       "Feed the series by a current supply (CIRCUIT TYPE 0 or a NETWORK CPS element), or run "
+                       "the steps (TRANSIENT 1), whose supply rows take the terminal's potential.");
+    }
+    if (phi_itself && s->in_circuit != 0 && calculation.coil_motion != 0)
+      what = "of a CIRCUIT or NETWORK in a run with moving coils (MOTION 1) with a scalar potential that is not "
+             "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
+             "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
+             "were not measured; take PHI_OPTION 0)";
+    else if (phi_itself && calculation.mesh_motion != 0)
+      what = "in a run with deformed meshes (MOTION 3 or 4) with a scalar potential that is not time-integrated "
+             "(PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest, on moving regular "
+             "meshes and on both sides of a sliding face it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
     else if (phi_itself && time_periodic_correction != nullptr)
       what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: the corrected steps of a terminal were not "
-             "measured; its plain steps give the current of PHI_OPTION 0; take PHI_OPTION 0 or leave out the "
-             "correction)";
-    else if (Phi_gauge0 != 0)
-      what = "with POTENTIAL 0 or 1, whose conductors carry no scalar potential for its current to enter (only the "
-             "terminal's nodes carry one: a bar fed at one end carried the current through its first layer of "
-             "elements and none beyond; POTENTIAL 2 or 3 gives the conductors a potential)";
+             "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
+             "0's loss at every step but the corrected one, where the full anti-periodic correction gave 18 % more "
+             "and the simplified one up to 45 % less; take PHI_OPTION 0 or leave out the correction)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
@@ -687,15 +739,15 @@ void refuse_unbuilt_deformed_mesh() {
                            s->type == SOURCE_DCCURR;
     // A surface-current terminal loads its terminal unknown, wherever the
     // nodes stand; its conductor's terms follow the nodes as any conductor's
-    // do. Its flux linkage in a circuit or network, and the given edge
-    // values of a surface of given vector potential, are not carried over to
-    // moved nodes.
-    const bool terminal = s->type == SOURCE_SUFCUR && s->in_circuit == 0;
+    // do, and in a circuit or network its supply row takes the terminal's
+    // potential, the flux linkage of its current path being formed again
+    // where each step puts the nodes. The given edge values of a surface of
+    // given vector potential are not carried over to moved nodes.
+    const bool terminal = s->type == SOURCE_SUFCUR;
     if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
-                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL and DCCURR "
-                    "sources, and SUFCUR outside circuits and networks. Feed the conductor by an ELMCUR, SDEFCOIL or "
-                    "PHICOIL source instead. Job stops. ****\n",
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR "
+                    "sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
       EXIT(1);
     }

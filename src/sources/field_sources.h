@@ -105,6 +105,9 @@ void remake_conductor_potentials(_FIELD_SOURCE *source);
 // (times region_multi) on its common unknown; a surface without an unknown
 // stops the run naming it.
 SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n);
+// The weight its terminal's current takes in the node rows it enters (1 but
+// in steady-current runs with PHI_OPTION 1 beside moving regular meshes).
+double surface_current_row_weight(const _FIELD_SOURCE *s);
 // Element load of the part's unit current (one value per local edge) and
 // the element's share of its Joule loss (added to *Q), for the conductor kinds.
 void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *part, _V_ELEMENT *element,

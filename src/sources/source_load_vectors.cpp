@@ -251,7 +251,7 @@ namespace {
 // takes that weight with them. Conductors at rest joined to no moving mesh
 // keep the plain balance. A terminal whose conductors' rows are weighted
 // differently has no one weight: the run stops naming it.
-double terminal_row_weight(const _FIELD_SOURCE *s) {
+double terminal_row_weight_of(const _FIELD_SOURCE *s) {
   if (calculation.STEADY_CURRENT == 0 || Phi_option == 0 || calculation.dielectric != 0 || asymmetric_formula != 0)
     return 1.0;
   const std::vector<int> ids = surface_current_materials(s);
@@ -278,12 +278,14 @@ double terminal_row_weight(const _FIELD_SOURCE *s) {
 
 }  // namespace
 
+double surface_current_row_weight(const _FIELD_SOURCE *s) { return terminal_row_weight_of(s); }
+
 // The load of a surface-current source: each terminal surface's current on
 // its common unknown. A surface that no surface element carries has no
 // unknown, and its current would be lost: the run stops naming it.
 SPARSE_VECTOR *surface_current_load_vector(const _FIELD_SOURCE *s, int n) {
   const _CURRENT_FIX *fix = s->field.current_fix;
-  const double weight = terminal_row_weight(s);
+  const double weight = terminal_row_weight_of(s);
   SPARSE_VECTOR *v = allocate_sparse_vector(fix->count);
   for (int k = 0; k < fix->count; ++k) {
     const _FIX_SURFACE &surface = fix->fix_surfaces[k];

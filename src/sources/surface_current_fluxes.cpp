@@ -11,6 +11,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "dofs/unknowns.h"
+#include "dofs/variables.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
 #include "mesh/domains.h"
@@ -201,6 +202,24 @@ void set_SUFCUR_as_PHICOIL() {
   }
   FREE(&work, "work");
   ffile_close(file);
+}
+
+void remake_surface_current_fluxes() {
+  bool driven = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    if (s->type != SOURCE_SUFCUR || s->in_circuit == 0 || s->field.current_fix == nullptr ||
+        s->field.current_fix->count < 1)
+      continue;
+    driven = true;
+    // The path's potentials are solved afresh: their entries are dropped
+    // from every node first, as the conversion numbers them anew.
+    const CurrentPath path(s);
+    for (const _PHI_COIL_PART &part : path.parts)
+      for (int n = 0; n < no_nodes; ++n)
+        remove_variable(nodes[n].potential, static_cast<_VARIABLE_TYPE>(PHI_COIL_POTENTIAL_BASE + part.part_no));
+  }
+  if (driven) set_SUFCUR_as_PHICOIL();
 }
 
 double calculate_flux_of_sufcur(_FIELD_SOURCE *source, const double *x) {

@@ -20,6 +20,10 @@ constexpr int SURFACE_CURRENT_PART_OFFSET = 100000;
 // Converts every surface-current source and writes "load_vector_sufcur"
 // (a source without a flux vector gets the lone series number 0).
 void set_SUFCUR_as_PHICOIL();
+// The flux vectors of the sources a circuit or network drives, formed again
+// where the nodes stand now (their current paths solved afresh) and written
+// over "load_vector_sufcur"; nothing without such a source.
+void remake_surface_current_fluxes();
 // The dot product of the source's stored vector with x (x indexed by field
 // unknown number - 1, at least no_unknowns long). A missing file or a file
 // without the source's record stops the run naming the file and the source.

@@ -230,17 +230,27 @@ class LoadRecorder : public NetworkMatrixSink {
   void add(const NetworkPotential &, const NetworkPotential &, double, double) override {}
   void add_load(const NetworkPotential &, const _FIELD_SOURCE *, double re, double im) override {
     loads.emplace_back(re, im);
+    columns.push_back(re);
+  }
+  // The series' rows take row, the field rows column.
+  void add_load_split(const NetworkPotential &, const _FIELD_SOURCE *, double row, double column) override {
+    loads.emplace_back(row, 0.0);
+    columns.push_back(column);
   }
   std::vector<std::complex<double>> loads;
+  std::vector<double> columns;
 };
 
 }  // namespace
 
 // A surface-current series loads only its terminal unknowns. Under the phi
 // option its terminal unknown is the potential itself, not its time
-// integral: the coupling takes the step length in the step matrix and the
-// loads (-theta dt G, dt ((1 - theta) I_old + theta I_new) G), 1/(j w) in AC
-// runs, and its old flux G . x leaves the loop row; otherwise -theta G,
+// integral: the loop row takes it times the step length (-theta dt G), and
+// its old flux G . x leaves the loop row; the field rows take the loop's
+// current times the step in the charge rows of the dielectric forms (-theta
+// dt G, dt ((1 - theta) I_old + theta I_new) G) and as it is in the current
+// rows of a steady-current run (-theta G, ((1 - theta) I_old + theta I_new)
+// G); 1/(j w) in AC runs. Otherwise -theta G both ways,
 // ((1 - theta) I_old + theta I_new) G and -1.
 TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption) {
   const double dt = 1e-3, w = 100.0, th = theta_method_theta, I = 3.0, V = 2.0;
@@ -260,16 +270,23 @@ TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption
   const int n = define_unknowns_to_network(1, false);
   ASSERT_EQ(n, 2);
   const int u = E(2)->current_potential.front().no;
-  for (int phi : {0, 1}) {
-    SCOPED_TRACE(phi);
-    Phi_option = phi;
-    const double a = phi != 0 ? dt : 1.0;
+  const int dielectric = calculation.dielectric;
+  const struct {
+    int phi, dielectric;
+  } forms[] = {{0, 0}, {1, 1}, {1, 0}};
+  for (const auto &form : forms) {
+    SCOPED_TRACE(form.phi * 10 + form.dielectric);
+    Phi_option = form.phi;
+    calculation.dielectric = form.dielectric;
+    const double a = form.phi != 0 ? dt : 1.0, b = form.phi != 0 && form.dielectric != 0 ? dt : 1.0;
+    const int phi = form.phi;
     LoadRecorder T, H;
     assemble_t_matrix_by_network(T, dt);
     assemble_t_matrix_in_AC_by_network(H, w, 1.0);
     ASSERT_EQ(T.loads.size(), 1u);
     ASSERT_EQ(H.loads.size(), 1u);
     EXPECT_DOUBLE_EQ(T.loads[0].real(), -th * a);
+    EXPECT_DOUBLE_EQ(T.columns[0], -th * b);
     EXPECT_EQ(H.loads[0], phi != 0 ? std::complex<double>(0.0, 1.0 / w) : std::complex<double>(-1.0, 0.0));
     // Old level with the loop current I and the terminal value 5, then the
     // new level (no current source: no known new current).
@@ -277,7 +294,7 @@ TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption
     x[u - 1] = I;
     RHS_vector_by_network(rhs.data(), x.data(), 0.0, dt, 0.0);
     post_RHS_vector_by_network(rhs.data(), dt, dt);
-    EXPECT_NEAR(rhs[0], a * (1.0 - th) * I, 1e-15);
+    EXPECT_NEAR(rhs[0], b * (1.0 - th) * I, 1e-15);
     // The loop row: theta times the source's old and new voltage terms and
     // minus the old flux.
     const double flux = phi != 0 ? 0.0 : 5.0;
@@ -285,6 +302,7 @@ TEST_F(NetworkEquations, SurfaceCurrentSeriesTakesTheStepLengthUnderThePhiOption
     EXPECT_NEAR(rhs[u - 1], th * (-flux - old_level - new_level), 1e-12);
   }
   Phi_option = 0;
+  calculation.dielectric = dielectric;
   free_sparse_vector(source.load_vector);
   FREE(&source.circuit_parm, "data->circuit_parm");
   field_sources.resistances = resistances;

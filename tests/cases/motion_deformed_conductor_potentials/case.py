@@ -43,7 +43,12 @@ The U in transient steps (POTENTIAL 2, its own SIGMA) fed by a SUFCUR
 terminal on the in-surface: held at +d from the first step, every step's B
 and J are those of the run without motion on the moved nodes; held, and
 lifted from 0 to +d over the steps, every layer of the first leg carries the
-terminal's current.
+terminal's current. The same terminal as the series of a CIRCUIT and of a
+NETWORK (1 V through a resistor), held at +d: every step's current and flux
+linkage (of its current path through the U) are those of the run without
+motion on the moved nodes. (Measured with the flux vector left as made
+where the mesh was read: the currents agree, the flux linkage is 1.4e-3
+off.)
 
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
@@ -53,6 +58,7 @@ iterate (interpolated from the node file at the body's position): B, J,
 force, energy and loss."""
 import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -356,6 +362,66 @@ def surface_current(exe, work):
                                                                                       layers))
 
 
+R0 = 1.0e-4  # the loop's resistor, ohm (the U's own resistance is of the same order)
+
+
+def series_drive(text, drive):
+    """The SUFCUR terminal of transient_surface_current as the series of a
+    CIRCUIT or a NETWORK: the first time function as the supply's voltage
+    through R0; INTEGRATED_MAT_ID the U, whose current path gives the flux
+    linkage."""
+    text = replace(text, "SUFCUR %d 1 %d %r 0 0\n" % (SERIES, IN_SURFACE, CURRENT),
+                   "SUFCUR %d 0 %d 1.0 0 %d\n" % (SERIES, IN_SURFACE, CONDUCTOR))
+    if drive == "CIRCUIT":
+        block = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                 "REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n%d\n* R *\n%r\n"
+                 "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (SERIES, R0))
+    else:
+        block = "NETWORK 0 0\nVPS 1 1 2 1\nR 2 2 3 %r\nFEM 3 3 1 %d\nEND\n" % (R0, SERIES)
+    return replace(text, "*END of SOURCE *", block + "*END of SOURCE *")
+
+
+def series_rows(rundir, drive):
+    """Per printed step: (current, flux linkage) of the terminal's series,
+    from the series table of a CIRCUIT or the FEM element of a NETWORK."""
+    text = open(os.path.join(rundir, "output")).read()
+    if drive == "CIRCUIT":
+        pattern = r"Amplitude\(Current\)\s+Voltage\s+Flux\s*\n(?:\s+\d+\s+\S+\n)*?\s+%d\s+(\S+)\s+\S+\s+(\S+)" % SERIES
+    else:
+        pattern = r"Network elements\s+\*+\n.*\n(?:.*\n)*?\s+3\s+(\S+)\s+\S+\s+(\S+)\n"
+    return [(float(i), float(f)) for i, f in re.findall(pattern, text)]
+
+
+def surface_current_series(exe, work):
+    """The SUFCUR terminal as the series of a CIRCUIT and of a NETWORK, held
+    at +d from the first step: every step's current and flux linkage are
+    those of the run without motion on the moved nodes."""
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
+    for drive in ("CIRCUIT", "NETWORK"):
+        deformed = os.path.join(work, "sufcur_%s_held" % drive.lower())
+        write(deformed, series_drive(transient_surface_current(sources(plunger.control_input(
+            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D), drive),
+              with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+        plunger.run(exe, deformed)
+        same = deformed + "_same_nodes"
+        write(same, series_drive(transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL",
+                                                                   False), None), drive),
+              plunger.moved_nodes_mesh(rest, node_file(deformed)))
+        plunger.run(exe, same)
+        a, b = series_rows(deformed, drive), series_rows(same, drive)
+        if len(a) != STEPS or len(b) != STEPS:
+            qvlib.fail("SUFCUR series of a %s held: %d and %d steps of the series" % (drive, len(a), len(b)))
+        current = max(abs(r[0]) for r in b)
+        flux = max(abs(r[1]) for r in b)
+        di = max(abs(x[0] - y[0]) for x, y in zip(a, b)) / current
+        df = max(abs(x[1] - y[1]) for x, y in zip(a, b)) / flux
+        print("SUFCUR series of a %s on the deforming U held at +d against the moved nodes: current within %.1e, "
+              "flux linkage within %.1e (largest %.6e A, %.6e Wb)" % (drive, di, df, current, flux))
+        if di > 1e-6 or df > 1e-6:
+            qvlib.fail("SUFCUR series of a %s held at +d: current %.1e, flux %.1e off the run on the moved nodes"
+                       % (drive, di, df))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
@@ -367,6 +433,7 @@ def body():
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
     surface_current(exe, work)
+    surface_current_series(exe, work)
     print("deformed mesh conductor potentials: passed")
 
 

@@ -61,6 +61,11 @@ position.
   taken as repeating): every solve converges and the bar's Joule loss is
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead.
+- Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
+  per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
+  the bar and the block on their own currents give the field of PHI_OPTION
+  0 at every step, and as series of a CIRCUIT and of a NETWORK also its
+  series currents and flux linkages.
 """
 import math
 import os
@@ -635,7 +640,55 @@ def bar_loss(doc, k):
     return sum(loss) / PERIOD
 
 
+def steady_current(t, phi):
+    """Transient steps of the steady-current form (no regular mesh) with
+    PHI_OPTION phi."""
+    t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi)
+    lines = t.split("\n")
+    i = lines.index("* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *")
+    lines[i + 1] = " ".join(lines[i + 1].split()[:7] + ["1"])
+    t = "\n".join(lines)
+    return qvlib.swap(t, "* NO_MAT_IDS", "* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+
+
+STEADY_STEPS = 20
+
+
+def steady_current_phi_option(exe, work):
+    """Steady-current steps, the rotor turning one grid step per step: with
+    the scalar potential itself (PHI_OPTION 1) the terminals of both meshes
+    on the face give the field of PHI_OPTION 0 at every step on their own
+    currents, and PHI_OPTION 0's series currents and flux linkages as series
+    of a CIRCUIT and of a NETWORK."""
+    steps = cur.STEPS
+    cur.STEPS = STEADY_STEPS
+    try:
+        for name, block, driven in (("own", "", ()), ("circuit", CIRCUIT, (1, 3)), ("network", NETWORK, (1, 3))):
+            runs = {}
+            for phi in (0, 1):
+                rundir = os.path.join(work, "steady_%s_%d" % (name, phi))
+                mesh(rundir, 0.0, True)
+                qvlib.run(exe, rundir, steady_current(transient(text(block, driven=driven), True,
+                                                                TURNING_FROM * cur.STEP, cur.STEP / cur.DT), phi))
+                runs[phi] = rundir
+            fa, fb = base.step_rows(runs[1]), base.step_rows(runs[0])
+            if len(fa) != STEADY_STEPS or sorted(fa) != sorted(fb):
+                qvlib.fail("steady current, %s: steps %s against %s" % (name, sorted(fa), sorted(fb)))
+            for time in sorted(fa):
+                base.compare(fa[time], fb[time], "steady current, %s, t = %g s: PHI_OPTION 1 against 0" % (name, time))
+            if driven:
+                a, b = series_rows(runs[1]), series_rows(runs[0])
+                for s in driven:
+                    if len(a[s]) != STEADY_STEPS:
+                        qvlib.fail("steady current, %s: %d steps of series %d" % (name, len(a[s]), s))
+                    sources.compare_series(a[s], b[s], "steady current, %s, series %d: PHI_OPTION 1 against 0"
+                                           % (name, s))
+    finally:
+        cur.STEPS = steps
+
+
 def main(exe, work):
+    steady_current_phi_option(exe, work)
     stopped_on_mesh(exe, work)
     full_correction(exe, work)
     simplified_correction(exe, work)

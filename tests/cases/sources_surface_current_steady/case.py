@@ -15,9 +15,16 @@
 (c) the two bars of ../steady_current_circuit above the moving plate, each a
     SUFCUR series fed at one end, in series on one voltage supply V: with
     PHI_OPTION 0 the transient run rises to V / (2R), R = W / (sigma_b A);
-    with PHI_OPTION 1 the run is refused when the control input is read;
-    one terminal on the moving plate and on a bar at rest apart from it
-    stops before the solve.
+    with PHI_OPTION 1 every step carries PHI_OPTION 0's supply current, on
+    a CIRCUIT (THETA 1 and 1/2; also with a supply of V on each bar) and on
+    a NETWORK; a static run on a current
+    supply I loses 2 I^2 R in the bars, on a voltage supply it is refused
+    when the control input is read; one terminal on the moving plate and on
+    a bar at rest apart from it stops before the solve;
+(d) the plate's terminal of (b) on a CIRCUIT with an external resistor and a
+    voltage supply: PHI_OPTION 1 carries PHI_OPTION 0's supply current in
+    every step (the terminal's current enters the moving rows with their
+    weight, its potential the supply row as it is).
 """
 import os
 import re
@@ -41,8 +48,28 @@ def kind(text, static, phi, fixed=0):
     return qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d %d" % (phi, fixed))
 
 
-def backward_euler(text):
-    return qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ", "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 1.0 ")
+def backward_euler(text, theta=1.0):
+    return qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ",
+                      "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 %r " % theta)
+
+
+def same_currents(what, a, b, scale, tol=1e-6):
+    """Two runs' supply currents step by step, within tol of scale."""
+    if len(a) != len(b) or not a:
+        qvlib.fail("%s: %d and %d steps of supply currents" % (what, len(a), len(b)))
+    worst = max(abs(x - y) for x, y in zip(a, b))
+    if worst > tol * scale:
+        qvlib.fail("%s: the supply currents differ by %.3e of the scale" % (what, worst / scale))
+    return worst / scale
+
+
+def network_currents(rundir, element):
+    text = open(os.path.join(rundir, "output")).read()
+    rows = [float(m) for m in re.findall(r"Network elements\s+\*+\n.*\n(?:.*\n)*?\s+%d\s+(\S+)\s+\S+" % element,
+                                         text)]
+    if not rows:
+        qvlib.fail("no current of network element %d in %s/output" % (element, rundir))
+    return rows
 
 
 def transient(text, steps=STEPS, dt=DT):
@@ -180,12 +207,66 @@ def series(exe, work, layers, v):
                                     "move on a regular mesh (or touch one) and conductors at rest apart from them "
                                     "(material 3)", "solutions")
     print("series at %g m/s with PHI_OPTION 0: first step %.4e A, last %.9e A (V / 2R %.9e A)" % (v, a[0], a[-1], I))
-    # With the scalar potential itself the circuit couples the terminals
-    # through the step: refused when the control input is read.
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "series_phi_option"), kind(body, 0, 1),
-                                  "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a scalar potential that is "
-                                  "not time-integrated")
+    # With the scalar potential itself the supply rows take the terminals'
+    # potentials times the step and the field rows the supply's current:
+    # every step carries PHI_OPTION 0's current, on a CIRCUIT and a NETWORK.
+    network = text[:text.index("CIRCUIT\n")] + "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 3 7\nFEM 3 3 1 8\nEND\n" + \
+        text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
+    # Two supplies, one a bar (K of zeros beside the ones), the same V each.
+    apart = qvlib.swap(text, "2 1 0 2 2 0 0\n* SERIES_IDS *\n7 8\n* K *\n1\n1\n", "2 2 0 2 2 0 0\n* SERIES_IDS *\n7 8\n"
+                       "* K *\n1 0\n0 1\n")
+    apart = qvlib.swap(apart, "1 1 1 0.0\nEND", "1 1 1 0.0\n2 1 1 0.0\nEND")
+    reference = {(text, 1.0): a}
+    for drive, theta in (("circuit", 1.0), ("circuit", 0.5), ("network", 1.0), ("pair of supplies", 1.0)):
+        source = {"circuit": text, "network": network, "pair of supplies": apart}[drive]
+        plain = apart if drive == "pair of supplies" else text
+        if (plain, theta) not in reference:
+            rundir, _ = run(exe, work, "series_%s_%r" % (drive, theta),
+                            backward_euler(transient(kind(plain, 0, 0), circuit.STEPS, circuit.DT), theta), mesh)
+            reference[plain, theta] = circuit.supply_currents(rundir)
+        rundir, _ = run(exe, work, "series_phi_%s_%r" % (drive, theta),
+                        backward_euler(transient(kind(source, 0, 1), circuit.STEPS, circuit.DT), theta), mesh)
+        got = network_currents(rundir, 2) if drive == "network" else circuit.supply_currents(rundir)
+        d = same_currents("the series on a %s with PHI_OPTION 1 and 0 at THETA %g" % (drive, theta), got,
+                          reference[plain, theta][:len(got)], I)
+        print("series on a %s at THETA %g with PHI_OPTION 1: %d steps against PHI_OPTION 0 %.1e of V / 2R"
+              % (drive, theta, len(got), d))
+    # A static run solves the supplies alone: a current supply gives the
+    # bars their current, a voltage supply has no resistance of theirs.
+    Is = 3.0
+    rundir, doc = run(exe, work, "series_static_current",
+                      kind(qvlib.swap(text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 1, 1).replace(
+                          "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
+    loss, P = doc["HEAT"]["JOULE"]["TOTAL"][-1], 2 * Is * Is * circuit.R
+    if abs(loss - P) > 1e-6 * P:
+        qvlib.fail("the static series on a current supply loses %.9e W, not 2 I^2 R = %.9e W" % (loss, P))
+    print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W)" % (Is, loss, P))
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "series_static_voltage"), kind(text, 1, 1),
+                                  "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a voltage supply in a "
+                                  "static steady-current run is not defined")
     return cell
+
+
+def plate_on_circuit(exe, work, layers, v):
+    """The plate's terminal of moving_plate on a voltage supply through an
+    external resistor: PHI_OPTION 1 against PHI_OPTION 0 at every step."""
+    path = os.path.join(work, "plate_mesh")
+    brake.write_mesh(path, layers, ny=2)
+    plate_faces(path, 12)
+    mesh = open(path).read()
+    text = brake.control_input(v, layers, potential=2)
+    text = qvlib.swap(text, "*END of SOURCE *", "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * "
+                      "IN_ROTOR * INTEGRATED_MAT_ID *\nSUFCUR 7 0 12 1.0 0 0\nCIRCUIT\n* NO_SERIES * "
+                      "NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+                      "1 1 0 2 1 1 0\n* SERIES_IDS *\n7\n* R *\n1e-4\n* PS_ID * TYPE * TIME_ID * "
+                      "INITIAL_CURRENT *\n1 1 1 0.0\nEND\n*END of SOURCE *")
+    sets = {}
+    for phi in (0, 1):
+        rundir, _ = run(exe, work, "plate_circuit_%d" % phi, backward_euler(transient(kind(text, 0, phi), 8)), mesh)
+        sets[phi] = circuit.supply_currents(rundir)
+    scale = max(abs(x) for x in sets[0])
+    d = same_currents("the moving plate's terminal on a circuit with PHI_OPTION 1 and 0", sets[1], sets[0], scale)
+    print("moving plate's terminal on a circuit: PHI_OPTION 1 against 0 %.1e of the largest current" % d)
 
 
 def body():
@@ -193,6 +274,7 @@ def body():
     bar(exe, work)
     moving_plate(exe, work, 40, 1.0)
     series(exe, work, 40, 1.0)
+    plate_on_circuit(exe, work, 40, 1.0)
     print("surface currents in steady-current runs: passed")
 
 
