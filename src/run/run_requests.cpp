@@ -403,7 +403,7 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
-// Why the static start of given supply currents is not built in this run
+// Why this run cannot take the static start of given supply currents
 // (none where it is); network: the currents come from a NETWORK.
 static const char *given_start_unbuilt(bool network) {
   static char why[400];
