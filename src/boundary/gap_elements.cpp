@@ -91,7 +91,8 @@ int gap_layer_reduced_region(const _GAP_ELEMENT &gap) {
     return 0;
   const int r = region_of(up);
   if (r == 0 || r != region_of(low)) return 0;
-  // Sides found across a periodic boundary stand at the surface's image.
+  // A side whose nodes stand at the surface's image (found across a periodic
+  // boundary and not met through copies at the surface) joins nothing.
   return gap_side_condition(gap, GAP_UPPER) < 0 && gap_side_condition(gap, GAP_LOWER) < 0 ? r : 0;
 }
 

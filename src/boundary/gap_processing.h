@@ -59,7 +59,8 @@ void B_in_a_gap_element(_GAP_ELEMENT *gap, double *point, double *B);
 // potential) / t, the normal from the lower side to the upper one.
 constexpr int MAX_GAP_LAYER_NODES = 9;
 // The reduced region (1 to 3) of a gap element whose two sides both lie in
-// it and meet at the surface itself (not across a periodic boundary), else 0.
+// it, else 0. A side across a periodic boundary meets the layer through its
+// region's copies of the surface's nodes, which stand at the surface.
 int gap_layer_reduced_region(const _GAP_ELEMENT &gap);
 // The layer's matrix over the surface element's nodes, in the scaling of the
 // region's unknowns (mu0 times the scalar potential; the volume matrices
@@ -89,7 +90,9 @@ _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *sid
 // formed: the surface has a volume element on one side only (no scalar
 // potential beyond it); its two sides lie in different regions (a total
 // and a reduced one, or two reduced ones); it lies on a periodic boundary
-// (a side would be found across the boundary, at the surface's image).
+// with elements around it or its image that reach the paired faces beyond
+// its rim (both sides would fall into one group of node copies). A side
+// found across a periodic boundary, at the surface's image, counts.
 // A layer of THICK 0 would join its sides with an infinite permeance.
 enum {
   GAP_LAYER_ONE_SIDE = 1,

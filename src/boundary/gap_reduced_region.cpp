@@ -2,6 +2,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "boundary/gap_processing.h"
 #include "elements/element_types.h"
@@ -63,6 +65,7 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
     int count = 0;
   };
   std::map<int, Sides> sides;
+  std::vector<int> on_boundary;  // gap elements with a reduced side at their image
   for (int e = 0; e < model->no_v_elements; e++) {
     _V_ELEMENT *v = &model->v_elements[e];
     const bool reduced = ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0;
@@ -76,11 +79,13 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
         if (s.count < 2) s.v[s.count] = v;
         s.count++;
       } else if (reduced) {
+        // A side across a periodic boundary, at the surface's image.
         const auto image = images.find(key);
         if (image == images.end()) continue;
-        *element = v;
-        *reason = GAP_LAYER_ACROSS_PERIODIC_BOUNDARY;
-        return &model->gap_elements[image->second];
+        Sides &s = sides[image->second];
+        if (s.count < 2) s.v[s.count] = v;
+        s.count++;
+        on_boundary.push_back(image->second);
       }
     }
   }
@@ -103,6 +108,45 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
     if (region(s.v[0]) != region(s.v[1])) {
       *reason = GAP_LAYER_BETWEEN_REGIONS;
       return &model->gap_elements[gap];
+    }
+  }
+  if (on_boundary.empty()) return nullptr;
+  // A layer on a periodic boundary: the two sides take their own copies of
+  // the surface's nodes only while the elements around the surface and
+  // those around its image meet through no other pair of partners (a node
+  // of the paired faces beyond the surface's rim would join them into one
+  // group, whose single copy would stand on both sides of the layer).
+  std::set<const _NODE *> surface_and_image;
+  std::sort(on_boundary.begin(), on_boundary.end());
+  on_boundary.erase(std::unique(on_boundary.begin(), on_boundary.end()), on_boundary.end());
+  for (int k : on_boundary) {
+    const _S_ELEMENT *s = model->gap_elements[k].surface;
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      surface_and_image.insert(s->nodes[j]);
+      for (int c = 0; c < cyclics.number; c++)
+        for (int direction = 0; direction <= 1; direction++)
+          if (const _NODE *q = get_cyclic_node(s->nodes[j], c, direction)) surface_and_image.insert(q);
+    }
+  }
+  for (int e = 0; e < model->no_v_elements; e++) {
+    const _V_ELEMENT *v = &model->v_elements[e];
+    if (((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) == 0) continue;
+    bool touches = false;
+    for (int i = 0; i < v->type->no_nodes && !touches; i++) touches = surface_and_image.count(v->nodes[i]) != 0;
+    if (!touches) continue;
+    for (int i = 0; i < v->type->no_nodes; i++) {
+      const _NODE *p = v->nodes[i];
+      if (p->cyclic == nullptr || p->cyclic->no_entries == 0 || surface_and_image.count(p) != 0) continue;
+      *element = v;
+      *reason = GAP_LAYER_ACROSS_PERIODIC_BOUNDARY;
+      // The surface whose image or own face the element touches.
+      for (int k : on_boundary) {
+        const _S_ELEMENT *s = model->gap_elements[k].surface;
+        for (int j = 0; j < s->type->no_nodes; j++)
+          for (int m = 0; m < v->type->no_nodes; m++)
+            if (v->nodes[m] == s->nodes[j]) return &model->gap_elements[k];
+      }
+      return &model->gap_elements[on_boundary.front()];
     }
   }
   return nullptr;

@@ -32,6 +32,14 @@ struct GapWork {
   // Per gap element and side: the local node index in the side's element of
   // each surface node, while the element still holds the original nodes.
   std::vector<int> local_index;
+  // Per gap element and side: the periodic condition through which a side
+  // was found at the surface's image, else -1.
+  std::vector<int> across;
+  // Nodes on the image of a gap surface across a periodic boundary (marked
+  // in the reduced-potential form only).
+  std::vector<char> on_image;
+  // Per region: the copy of each node it took.
+  std::vector<std::unordered_map<const _NODE *, _NODE *>> copy_in;
 };
 
 int node_pos(const GapWork &w, const _NODE *p) { return static_cast<int>(p - w.model->nodes); }
@@ -147,7 +155,10 @@ void set_sides(GapWork &w, int vi) {
   for (int f = 0; f < v->type->no_faces; f++) {
     _S_ELEMENT_TYPE *ft = set_surface_nodes(v, f, 0, FACE_OUTWARD, face);
     bool all_on_gap = true;
-    for (int i = 0; i < ft->no_nodes; i++) all_on_gap = all_on_gap && w.node_flag[node_pos(w, face[i])] < 0;
+    for (int i = 0; i < ft->no_nodes; i++) {
+      const int q = node_pos(w, face[i]);
+      all_on_gap = all_on_gap && (w.node_flag[q] < 0 || (!w.on_image.empty() && w.on_image[q]));
+    }
     if (!all_on_gap) continue;
     for (int k = 0; k < m->no_gap_elements; k++) {
       _GAP_ELEMENT &g = m->gap_elements[k];
@@ -180,6 +191,7 @@ void set_sides(GapWork &w, int vi) {
       g.side[side].face = static_cast<unsigned char>(f);
       g.side[side].rotation = static_cast<unsigned char>(shift);
       g.side[side].direction = static_cast<unsigned char>(direction);
+      w.across[static_cast<size_t>(k) * 2 + side] = through_partner ? condition : -1;
       int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
       for (int j = 0; j < g.surface->type->no_nodes; j++) {
         _NODE *p = g.surface->nodes[j];
@@ -266,7 +278,8 @@ void assign_new_nodes(GapWork &w, short next_region) {
   m->coincident_nodes = CALLOC_T<_NODE *>(static_cast<unsigned long>(count), "coincident_nodes");
   int i = 0;
   std::vector<short> region_of_copy(static_cast<size_t>(count));
-  std::vector<std::unordered_map<const _NODE *, _NODE *>> copy_in(static_cast<size_t>(next_region));
+  std::vector<std::unordered_map<const _NODE *, _NODE *>> &copy_in = w.copy_in;
+  copy_in.assign(static_cast<size_t>(next_region), {});
   walk([&](short r, _NODE *p) {
     _NODE *copy = &m->new_gap_nodes[i];
     m->coincident_nodes[i] = p;
@@ -333,6 +346,7 @@ void mark_gap_surfaces(GapWork &w) {
   w.node_flag.assign(static_cast<size_t>(model->no_nodes), 0);
   w.region_of.assign(static_cast<size_t>(model->no_v_elements), 0);
   w.local_index.assign(static_cast<size_t>(model->no_gap_elements) * 2 * 9, -1);
+  w.across.assign(static_cast<size_t>(model->no_gap_elements) * 2, -1);
 
   // 1-2. How many gap faces each edge belongs to, counted over the edge and
   // the edges periodic partners join it to (under every condition: an edge
@@ -425,6 +439,29 @@ void mark_gap_surfaces(GapWork &w) {
       w.edge_flag[k] = RIM;
       for (_NODE *p : {w.edge_list[k]->start, w.edge_list[k]->end}) w.node_flag[node_pos(w, p)] = RIM;
     }
+  // 5a. In the reduced-potential form the region's elements carry no edges,
+  // so a gap surface lying on a periodic boundary marks nothing on the
+  // paired face: the images of its inside nodes there are inside nodes too
+  // (each side then takes its own copies, and the side beyond the boundary
+  // meets the surface through its copies' partners).
+  if (Potential_in_reduced_region == 1 && cyclics.number > 0)
+    for (int k = 0; k < model->no_gap_elements; k++) {
+      _S_ELEMENT *s = model->gap_elements[k].surface;
+      const int n = std::min<int>(s->type->no_nodes, 9);
+      for (int c = 0; c < cyclics.number; c++)
+        for (int direction = 0; direction <= 1; direction++) {
+          _NODE *im[9];
+          bool all = true;
+          for (int j = 0; j < n && all; j++)
+            all = (im[j] = get_cyclic_node(s->nodes[j], c, direction)) != nullptr && own_node(w, im[j]);
+          if (!all) continue;
+          if (w.on_image.empty()) w.on_image.assign(static_cast<size_t>(model->no_nodes), 0);
+          for (int j = 0; j < n; j++) w.on_image[node_pos(w, im[j])] = 1;
+          for (int j = 0; j < n; j++)
+            if (w.node_flag[node_pos(w, s->nodes[j])] == INSIDE && w.node_flag[node_pos(w, im[j])] == 0)
+              w.node_flag[node_pos(w, im[j])] = INSIDE;
+        }
+    }
 }
 
 }  // namespace
@@ -499,6 +536,7 @@ void gap_processing(_MESHED_MODEL *model) {
         slots += model->gap_elements[k].surface->type->no_nodes;
   if (slots == 0) return;
   _NODE **pool = CALLOC_T<_NODE *>(static_cast<unsigned long>(slots), "gap_face_nodes");
+  const std::unordered_map<const _NODE *, _NODE *> none;
   model->gap_pool = pool;
   for (int k = 0; k < model->no_gap_elements; k++)
     for (int side = 0; side < 2; side++) {
@@ -506,9 +544,46 @@ void gap_processing(_MESHED_MODEL *model) {
       if (g.element == nullptr) continue;
       const int *idx = &w.local_index[(static_cast<size_t>(k) * 2 + side) * 9];
       g.face_nodes = pool;
-      for (int j = 0; j < model->gap_elements[k].surface->type->no_nodes; j++)
-        *pool++ = g.element->nodes[idx[j]];
+      _S_ELEMENT *s = model->gap_elements[k].surface;
+      // A reduced-region side found at the surface's image meets the layer
+      // through the partners of its nodes: its region's copies of the
+      // surface's nodes (or the shared rim nodes), which the periodic
+      // condition ties to the element's own nodes with its sign.
+      const bool through_partner = w.across[static_cast<size_t>(k) * 2 + side] >= 0 &&
+                                   Potential_in_reduced_region == 1 &&
+                                   ((g.element->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0;
+      const size_t region = static_cast<size_t>(w.region_of[g.element - model->v_elements]);
+      const auto &copies = region < w.copy_in.size() ? w.copy_in[region] : none;
+      for (int j = 0; j < s->type->no_nodes; j++) {
+        if (!through_partner) {
+          *pool++ = g.element->nodes[idx[j]];
+          continue;
+        }
+        const auto it = copies.find(s->nodes[j]);
+        *pool++ = it != copies.end() ? it->second : s->nodes[j];
+      }
     }
+  // Both sides of a layer met across a periodic boundary in one group of
+  // copies would share the copies inside the surface: the layer would join
+  // a potential to itself.
+  for (int k = 0; k < model->no_gap_elements; k++) {
+    const _GAP_ELEMENT &gap = model->gap_elements[k];
+    if (w.across[static_cast<size_t>(k) * 2 + GAP_UPPER] < 0 && w.across[static_cast<size_t>(k) * 2 + GAP_LOWER] < 0)
+      continue;
+    if (gap.side[GAP_UPPER].face_nodes == nullptr || gap.side[GAP_LOWER].face_nodes == nullptr) continue;
+    for (int j = 0; j < gap.surface->type->no_nodes; j++) {
+      if (w.node_flag[node_pos(w, gap.surface->nodes[j])] != INSIDE ||
+          gap.side[GAP_UPPER].face_nodes[j] != gap.side[GAP_LOWER].face_nodes[j])
+        continue;
+      error_message("**** Gap material %d: its surface element %d lies on a periodic boundary, and the volume "
+                    "elements on its two sides (%d and %d) join through the paired faces beyond its rim, so both "
+                    "sides would hold the same copy of node %d and the layer would join nothing. Let the gap "
+                    "surface lie inside the period, or cover the paired faces with it. Job stops. ****\n",
+                    gap.surface->property_id, gap.surface->number, gap.side[GAP_UPPER].element->number,
+                    gap.side[GAP_LOWER].element->number, gap.surface->nodes[j]->number);
+      EXIT(1);
+    }
+  }
 }
 
 int next_gap_node_number(int largest) {

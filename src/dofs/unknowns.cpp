@@ -687,6 +687,24 @@ int define_unknowns(_FIELD_SOURCES &sources) {
     }
   }
 
+  // A side of a gap layer in a reduced region that lies across a periodic
+  // boundary meets the layer through its region's copies of the surface's
+  // nodes, which no element holds: they take the unknowns of the partners
+  // the side's elements hold (with the condition's sign).
+  if (Potential_in_reduced_region)
+    for (int i = 0; i < no_gap_elements; i++) {
+      const _GAP_ELEMENT &gap = gap_elements[i];
+      for (int side = GAP_UPPER; side <= GAP_LOWER; side++) {
+        const _GAP_SIDE &g = gap.side[side];
+        if (g.element == nullptr || g.face_nodes == nullptr || !in_reduced_region(g.element)) continue;
+        for (int k = 0; k < gap.surface->type->no_nodes; k++) {
+          _NODE *n = g.face_nodes[k];
+          if (n->Ht0 != 0 || find_variable(n->potential, OMEGA_NODE) != nullptr) continue;
+          last = define_unknowns_to_node(n, last, OMEGA_NODE);
+        }
+      }
+    }
+
   if (no_thin_conductor_elements != 0)
     for (int i = 0; i < no_input_s_elements; i++) {
       _S_ELEMENT *s = &input_s_elements[i];

@@ -135,9 +135,9 @@ void refuse_gap_rim_across_region_boundary(_MESHED_MODEL *m) {
 }
 
 // Gap surfaces in a reduced-potential region (POTENTIAL 1 and 3): the layer
-// joins the scalar potentials of its two sides; it is formed only between
-// two sides of one reduced region that meet at the surface itself (not
-// across a periodic boundary).
+// joins the scalar potentials of its two sides; it is formed between two
+// sides of one reduced region, at the surface itself or across a periodic
+// boundary when the sides keep apart there.
 void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   if (use_gap_element == 0 || Potential_in_reduced_region == 0) return;
   const _V_ELEMENT *v = nullptr;
@@ -157,11 +157,11 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
           ? "separates it from another potential region (a layer between the scalar potential and a total-potential "
             "or another reduced region is not defined: nothing joins the potentials of two regions across a layer; "
             "let the region boundary run beside the gap surface, not along it)"
-          : "lies on a periodic boundary (a layer whose sides meet across a periodic boundary is not available in "
-            "this build with the reduced potential: the region's elements carry no edges, so the surface's image "
-            "on the paired face is not marked as a gap surface and the elements there get neither a side of the "
-            "layer nor their own copies of its nodes; let the gap surface lie inside the period, or cross the "
-            "boundary, which is served)";
+          : "lies on a periodic boundary where the elements around it and around its image on the paired face "
+            "also meet through the paired faces beyond its rim (the layer's two sides would fall into one group of "
+            "node copies and the layer would join a potential to itself); let the gap surface lie inside the "
+            "period, or let it cover the paired faces (a surface that ends on symmetry planes, or crosses the "
+            "boundary, is served)";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);

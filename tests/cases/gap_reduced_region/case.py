@@ -17,14 +17,26 @@ nonlinear (Newton) and AC solves. With the faces y = 0 and y = A paired by
 a periodic condition instead of Bn = 0 planes, the gap surface goes on
 across the periodic boundary (its nodes there are inside nodes with
 periodic partners, copied on each side and paired again): the same law.
+With the ends z = 0 and z = L paired instead of Ht = 0 planes and the gap
+surface on the end face z = 0 (its second side found across the
+boundary), the tube is a closed loop of length L with its layer: the
+periodic scalar potential returns to itself around it, so the line
+integral of H is again that of the source field over L + t, and the same
+law holds. Paired antiperiodically, the potential changes sign around the
+loop: the air on both sides of the layer sees gradients of opposite sign
+that equal flux forbids unless both vanish, so B = B0 whatever the layer
+(its jump takes the source field's t H0 (1 - 1/mu_r)); the same B0 comes
+out with the layer inside the period, and a layer whose lower side met
+the surface without the sign would give the periodic law instead.
 
 A layer the scalar potential cannot carry stops the run right after the
 mesh is read, naming the gap material and the reason: a gap surface with
 reduced air on one side only (the tube's end face itself), one of THICK 0
 (an infinite permeance), a gap surface
 between the reduced air and a total-potential region, and one on a
-periodic boundary (the tube periodic along z, the gap on its end
-face: its second side would be found across the boundary)."""
+periodic boundary that covers only part of the end face (the elements
+around it and around its image meet through the paired faces beyond its
+rim, so its two sides would share one set of node copies)."""
 import math
 import os
 import subprocess
@@ -37,11 +49,12 @@ NX, NZ = 2, 8
 GAP_ID = 5
 
 
-def tube_mesh(path, gap_z=L / 2, total_below=None):
+def tube_mesh(path, gap_z=L / 2, total_below=None, gap_columns=NX):
     """The tube in hexahedra split into six tetrahedra each (one diagonal
     for all, so that neighbouring faces match); triangles of the gap surface
-    on the plane z = gap_z. total_below: elements below that z get
-    material 2 (total-potential region), the rest material 1."""
+    on the plane z = gap_z (over the cells i < gap_columns). total_below:
+    elements below that z get material 2 (total-potential region), the
+    rest material 1."""
     nodes = {}
     def nid(i, j, k):
         return 1 + i + (NX + 1) * (j + (NX + 1) * k)
@@ -72,7 +85,7 @@ def tube_mesh(path, gap_z=L / 2, total_below=None):
     trias = []
     kg = round(gap_z / L * NZ)
     for j in range(NX):
-        for i in range(NX):
+        for i in range(gap_columns):
             p00, p10, p11, p01 = nid(i, j, kg), nid(i + 1, j, kg), nid(i + 1, j + 1, kg), nid(i, j + 1, kg)
             trias.append((len(trias) + 1, GAP_ID, p00, p10, p11))
             trias.append((len(trias) + 1, GAP_ID, p00, p11, p01))
@@ -88,12 +101,14 @@ def cross(u, v):
 CARD = "%d %d 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n"
 Y_PERIOD = CARD % (1, 0) + "0 %r 0" % A
 Z_PERIOD = CARD % (1, 0) + "0 0 %r" % L
+Z_ANTIPERIOD = CARD % (1, 1) + "0 0 %r" % L
 
 
 def control(potential, mu_r, materials=((1, 1, 0, 1.0),), cyclic=None, ht0=True, thick=T):
     """cyclic: the data of a CYCLIC card and its kind's card (the faces it
-    pairs are then not Bn = 0 or Ht = 0 planes)."""
-    bn0 = [(1, 0, 0, 0), (1, 0, 0, A)] + ([] if cyclic else [(0, 1, 0, 0), (0, 1, 0, A)])
+    pairs are then not Bn = 0 or Ht = 0 planes: with the ends paired
+    (ht0 False) the sides y = 0 and y = A stay Bn = 0 planes)."""
+    bn0 = [(1, 0, 0, 0), (1, 0, 0, A)] + ([] if cyclic and ht0 else [(0, 1, 0, 0), (0, 1, 0, A)])
     text = qvlib.control_input(materials=list(materials), source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0)]),
                                ht0_planes=[(0, 0, 1, 0), (0, 0, 1, L)] if ht0 else [], iccg_conv=1e-12,
                                bn0_planes=bn0)
@@ -107,22 +122,33 @@ def control(potential, mu_r, materials=((1, 1, 0, 1.0),), cyclic=None, ht0=True,
     return text
 
 
+# Layers met across a periodic boundary: the ends paired, the gap surface on
+# the end face z = 0 or (for comparison) inside the period.
+ENDS_PAIRED = {"ends_periodic": (Z_PERIOD, 0.0), "ends_antiperiodic": (Z_ANTIPERIOD, 0.0),
+               "ends_antiperiodic_inside": (Z_ANTIPERIOD, L / 2)}
+
+
 def check_layer(exe, work, potential, mu_r, kind="static"):
     """kind: "static", "nonlinear" (NON_LINEAR 1, the Newton path), "ac"
-    (AC at 50 Hz, the field at phase 0 of a unit sinusoid) or "periodic"
-    (static, the faces y = 0 and y = A paired)."""
+    (AC at 50 Hz, the field at phase 0 of a unit sinusoid), "periodic"
+    (static, the faces y = 0 and y = A paired) or one of ENDS_PAIRED."""
     name = "potential%d_mu%g_%s" % (potential, mu_r, kind)
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh = os.path.join(rundir, "tube.bdf")
-    tube_mesh(mesh)
-    text = control(potential, mu_r, cyclic=Y_PERIOD if kind == "periodic" else None)
+    if kind in ENDS_PAIRED:
+        cyclic, gap_z = ENDS_PAIRED[kind]
+        tube_mesh(mesh, gap_z=gap_z)
+        text = control(potential, mu_r, cyclic=cyclic, ht0=False)
+    else:
+        tube_mesh(mesh)
+        text = control(potential, mu_r, cyclic=Y_PERIOD if kind == "periodic" else None)
     if kind == "nonlinear":
         text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 1 0 0")
     elif kind == "ac":
         text = qvlib.ac_input(text, 50.0, average=0, magnetic=3, phases=(0.0, 0.0, 90.0))
     qvlib.run(exe, rundir, text, mesh)
-    law = B0 * (L + T) / (L + T / mu_r)
+    law = B0 if "antiperiodic" in kind else B0 * (L + T) / (L + T / mu_r)
     rows = qvlib.magnetic_csv(rundir)  # (number, material, x, y, z, Bx, By, Bz, ...)
     worst = 0.0
     for r in rows:
@@ -153,6 +179,10 @@ def body():
     check_layer(exe, work, 1, 10.0, "nonlinear")
     check_layer(exe, work, 3, 10.0, "ac")
     check_layer(exe, work, 1, 10.0, "periodic")
+    for potential, mu_r, kind in ((1, 10.0, "ends_periodic"), (1, 1000.0, "ends_periodic"),
+                                  (3, 10.0, "ends_periodic"), (1, 10.0, "ends_antiperiodic"),
+                                  (1, 10.0, "ends_antiperiodic_inside")):
+        check_layer(exe, work, potential, mu_r, kind)
     refused(exe, work, "one_side", control(1, 10.0), {"gap_z": L},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) has a volume element on one "
             "side only")
@@ -163,9 +193,10 @@ def body():
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) separates it from another "
             "potential region (a layer between the scalar potential and a total-potential or another reduced region "
             "is not defined")
-    refused(exe, work, "on_periodic_boundary", control(1, 10.0, cyclic=Z_PERIOD, ht0=False), {"gap_z": 0.0},
+    refused(exe, work, "on_periodic_boundary_in_part", control(1, 10.0, cyclic=Z_PERIOD, ht0=False),
+            {"gap_z": 0.0, "gap_columns": 1},
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on a periodic "
-            "boundary")
+            "boundary where the elements around it and around its image on the paired face also meet")
     print("gap reduced region: passed")
 
 
