@@ -63,6 +63,9 @@ bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0;
 // the summed source potentials of the previous step and their rate.
 std::vector<double> previous_direct_current_load;
 std::vector<double> previous_source_potentials, source_potential_rate, step_middle_source_potentials;
+// The time of the step's middle, where the middle potentials stand (the
+// carried mesh's frame of the step's reaction).
+double step_middle_time = 0.0;
 // Mechanical systems iterated with the field: the summed source potentials
 // of the step's start, from which each iterate's rate is taken.
 std::vector<double> step_start_source_potentials;
@@ -357,22 +360,34 @@ bool body_moves_coils() {
 // (integrated over its coils' integration elements).
 static const char *unbuilt_direct_current_coil_bodies() {
   if (!body_moves_coils()) return nullptr;
-  bool carried = false;
-  for (int j = 0; j < dynamic_motions.count; ++j) carried = carried || body_moves_coil_sources(dynamic_motions.data[j]);
-  // Beside a global motion the conductors' reaction is formed in the
-  // carried mesh's frame: a translation leaves its force as it is in global
-  // axes, a turn of the mesh (or a body's moment about its own axis, which
-  // the shift of the frame changes) would need it turned and shifted out.
-  bool turning = global_motion != nullptr && global_motion->phi_time != nullptr;
-  for (int j = 0; j < dynamic_motions.count; ++j)
-    turning = turning || (body_moves_coil_sources(dynamic_motions.data[j]) && dynamic_motions.data[j]->direction == 4);
-  if (global_motion != nullptr && carried && turning)
-    return "Mechanical systems that move COIL sources in the direct-current source form beside a global motion that "
-           "turns the mesh, or that turn their coils beside a global motion, are not available in this build: the "
-           "reaction of the conductors is formed in the carried mesh's frame and is not turned or shifted into "
-           "global axes. Let the global motion translate the mesh and the body move along X, Y or Z, let the "
-           "mechanical system move the COIL sources over a standing mesh (GLOBAL_MOTION_ID 0), or take "
-           "POTENTIAL 2";
+  // Beside a global motion, turning the mesh or not, the conductors'
+  // reaction is formed in the carried mesh's frame and turned into global
+  // axes, its moment taken about the moved nodes, with the global motion's
+  // state at the step's middle (a body that turns takes its moment about
+  // its own axis there). A global motion that a mechanical system drives
+  // has no state at the step's middle (it stands at the step's end): the
+  // force of a body moving along an axis beside its shift is the same, a
+  // turn of the mesh or a body's moment about its own axis is not.
+  bool carried = false, turns = false;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const bool moves = body_moves_coil_sources(dynamic_motions.data[j]);
+    carried = carried || moves;
+    turns = turns || (moves && dynamic_motions.data[j]->direction == 4);
+  }
+  bool driven = false;
+  if (global_motion != nullptr) {
+    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                     global_motion->phi_time})
+      driven = driven || (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION);
+    turns = turns || global_motion->phi_time != nullptr;
+  }
+  if (carried && driven && turns)
+    return "A global motion that a mechanical system drives, turning the mesh or beside a mechanical system that "
+           "turns COIL sources, in the direct-current source form, is not available in this build: the conductors' "
+           "reaction is formed in the carried mesh's frame and is turned into global axes, its moment taken about "
+           "the moved mesh, at the middle of the step, where the driven motion's state is not known (it stands at "
+           "the step's end). Give the global motion prescribed time functions, let the bodies move their COIL "
+           "sources along X, Y or Z beside a driven shift, or take POTENTIAL 2";
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *carrier = dynamic_motions.data[j];
     if (!body_moves_coil_sources(carrier) || !coils_beside(carrier)) continue;
@@ -641,6 +656,7 @@ void direct_current_moving_coil_rate_of_varying_conductors(double *load, int n, 
     source_potential_rate[k] = (present[k] - previous_source_potentials[k]) / dt;
     step_middle_source_potentials[k] = 0.5 * (present[k] + previous_source_potentials[k]);
   }
+  step_middle_time = time - 0.5 * dt;
   if (direct_current_conductors_vary())
     direct_current_moving_coil_loads_of_varying_conductors(source_potential_rate.data(), n, load);
   // Iterated bodies: each iterate takes its rate from the step's start.
@@ -667,6 +683,7 @@ void direct_current_iterate_rates(double *rhs, double time, double dt, int n) {
     source_potential_rate[k] = (previous_source_potentials[k] - step_start_source_potentials[k]) / dt;
     step_middle_source_potentials[k] = 0.5 * (previous_source_potentials[k] + step_start_source_potentials[k]);
   }
+  step_middle_time = time - 0.5 * dt;
   // Temperature-dependent conductors take their share of the iterate's rate
   // (the step's own share was taken out of its load).
   if (direct_current_conductors_vary())
@@ -844,7 +861,8 @@ void motion_iteration_forces(double *x, const double *x_prev, int total, double 
   if (direct_current_body_forces() && !source_potential_rate.empty()) {
     set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
     for (int j = 0; j < dynamic_motions.count; ++j)
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]));
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]),
+                                      step_middle_time);
     return;
   }
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
@@ -858,7 +876,8 @@ void motion_step_output(double time, double *x) {
       // The eddy currents of the step: the rate of the coils' potentials
       // over it, in the coils' field at the middle of the step.
       set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]));
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]),
+                                      step_middle_time);
       continue;
     }
     magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);

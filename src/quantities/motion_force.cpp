@@ -1,5 +1,6 @@
 #include "quantities/motion_force.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,39 @@ void free_reaction_region() {
   free_a_nodal_force_region(reaction_region, 1);
   FREE(&reaction_region, "reaction_region");
 }
+
+// The conductors' reaction is formed on the carried mesh at rest; the
+// force rows are turned into global axes, and their moment taken about the
+// moved nodes, with the global motion's state. The step's potentials (and
+// so its eddy currents and field) are those of the step's middle: the mesh
+// stands there as the global motion puts it at that time, which the state
+// takes meanwhile (the step's end otherwise, a turn of the mesh lagging by
+// half a step).
+class GlobalMotionAt {
+ public:
+  explicit GlobalMotionAt(double t) {
+    if (global_motion == nullptr || calculation.coil_motion != 1) return;
+    // A global motion that a mechanical system drives stands where the
+    // step put it.
+    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                     global_motion->phi_time})
+      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION) return;
+    kept_ = *global_motion;
+    moved_ = true;
+    _MOTION &m = *global_motion;
+    set_motion_state(&m, time_function(t, m.x_time, 0), time_function(t, m.y_time, 0), time_function(t, m.z_time, 0),
+                     time_function(t, m.phi_time, 0));
+  }
+  ~GlobalMotionAt() {
+    if (moved_) *global_motion = kept_;
+  }
+  GlobalMotionAt(const GlobalMotionAt &) = delete;
+  GlobalMotionAt &operator=(const GlobalMotionAt &) = delete;
+
+ private:
+  _MOTION kept_{};
+  bool moved_ = false;
+};
 }  // namespace
 
 void set_motion_force_regions() {
@@ -154,7 +188,8 @@ bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
   return false;
 }
 
-void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time, const double *step_sources) {
+void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time, const double *step_sources,
+                                     double frame_time) {
   solution = x;
   // The coils' amplitudes and summed source potentials of this solution: the
   // field of a reduced region holds them.
@@ -180,7 +215,10 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // (closed currents), torque too. The other coils push the carried ones
     // by the J x B force of the carried currents in their field, and turn a
     // body that turns by that force's moment (both about the origin).
-    calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
+    {
+      const GlobalMotionAt middle(std::isnan(frame_time) ? time : frame_time);
+      calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
+    }
     for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
     double g[3], m[3] = {0.0, 0.0, 0.0};
     coil_force_from_other_coils(

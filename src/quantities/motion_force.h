@@ -34,9 +34,11 @@ bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body);
 // The motion that moves a COIL source (null: none, or not a COIL).
 const _MOTION *coil_source_motion(const _FIELD_SOURCE *s);
 // In the direct-current form a body that moves COIL sources takes the
-// reaction of the conductors' eddy-current force on them instead.
+// reaction of the conductors' eddy-current force on them instead; beside a
+// global motion that reaction is turned into global axes with the global
+// motion's state at frame_time (the step's middle; NaN: time).
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time,
-                                     const double *step_sources = nullptr);
+                                     const double *step_sources = nullptr, double frame_time = __builtin_nan(""));
 // The force regions across a reduction of the mesh before the solve: the
 // elements they integrate over are kept, their pointers turned into
 // positions in the full arrays and back into pointers into the kept ones.

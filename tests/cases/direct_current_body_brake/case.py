@@ -62,8 +62,18 @@ no power, J having no divergence and no normal component), so:
    A loop held by its body above the block that a prescribed global motion
    carries up takes, at every step, the force of the loop carried down at
    the same speed over the standing block (the same relative motion). This
-   used to stop at input; a global motion that turns the mesh, or a body
-   that turns its coils beside a global motion, still stops.
+   used to stop at input.
+   A global motion that turns the mesh: a bar held by its turning body over
+   the block turned about an off-centre axis takes the moment of the bar
+   turned the other way past the standing block; a bar pushed across the
+   block held a quarter turn takes the force over the standing block (block
+   and grid are the same after a quarter turn); a bar held over the turning
+   block takes the reaction to the block's total nodal force in the run
+   with the bar turned the other way, turned by the mesh's angle at the
+   step's middle (each equal to the printed digits); a free bar spinning
+   over the block turned and shifted by the global motion loses its
+   kinetic energy to the Joule heat (within 1 % in the step's limit). These
+   used to stop at input; a global motion that a body turns still stops.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -543,6 +553,140 @@ def carried_block(exe, work, failures):
         failures.append("loop over a carried block: forces %r N against %r N" % (block, loop))
 
 
+# A z axis through (0.01, 0, 0), off the block's and the bar's middle.
+OFF_AXIS = ("*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n"
+            "1 1 0.01 0 0\n*                           *    EX_X  *    EX_Y   *   EX_Z  *\n1 0 0\n"
+            "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n0 0 1\n")
+TURN = ("* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "%r %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n")
+
+
+def bar_input(steps, dt, mass, v0, angle=0.0, held="1 0 0 2 0 0\n", mesh_turn=None):
+    """The body (TIME_ID 2) moving a bar at z = 0.04 m turned by angle in the
+    xy plane over the block, its motion card held (MOTIN_ID 1); the z axis
+    through (0.01, 0, 0) is COORD_ID 1. mesh_turn = (C0 deg, C1 deg/s): a
+    global motion (MOTIN_ID 2, TIME_ID 3) turns the mesh about that axis."""
+    source = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+              "COIL 1 1 1 1 0 0 0\n" + bar_cards(angle, 0.04, False) + "*END of COIL *\nEND\n")
+    text = body_input(steps, dt, mass, v0, 0.04, 0.0, coil=True)
+    first, last = text.index("*COIL   * SERIES_NO"), text.index("*END of SOURCE *")
+    text = qvlib.swap(text[:first] + source + text[last:], "*COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n", OFF_AXIS)
+    text = qvlib.swap(text, "1 0 0 2 0 0\n", held)
+    if mesh_turn is None:
+        return text
+    text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    at = text.index("* MOTION *  NO_MOTIONS *")
+    text = text[:at] + TURN % mesh_turn + text[at:]
+    text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
+    text = qvlib.swap(text, held, held + "2 0 0 0 3 1\n")
+    return qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+
+
+def block_run(exe, work, name, text):
+    """Runs text on the block's 6 x 6 x 2 grid: (output.json, motion rows)."""
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
+    zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
+                         lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+    doc = qvlib.run(exe, rundir, text)
+    motion = os.path.join(rundir, "motion")
+    rows = ([[float(v) for v in line.split()] for line in open(motion).read().splitlines()[2:]]
+            if os.path.exists(motion) else [])
+    return doc, rows
+
+
+def turned_mesh(exe, work, failures):
+    # Each case: a run with a global motion that turns the block about the
+    # off-centre axis, and the run it must equal, row by row (every printed
+    # digit): (name, bar angle, motion card, mesh turn (C0, C1), the
+    # reference's bar velocity and motion card).
+    #  turning: a bar held by its turning body (DIRECTION 4 about the axis)
+    #    over the block turned at 900 deg/s is the bar that its (too heavy
+    #    to slow) body turns the other way past the standing block: the same
+    #    relative motion turned about the axis, and its moment about it.
+    #  quarter: a bar across y pushed along x at 0.5 m/s over the block held
+    #    a quarter turn about z through the origin (axis card 0): block and
+    #    grid are the same after a quarter turn, so the force along x is
+    #    that over the standing block; the reaction, formed in the turned
+    #    mesh's axes, must be turned back into global axes.
+    steps = 12
+    for name, angle, held, mesh_turn, v0, reference in (
+            ("turning", 0.0, "1 0 0 0 2 1\n", (0.0, 900.0), -900.0, "1 0 0 0 2 1\n"),
+            ("quarter", 0.5 * math.pi, "1 2 0 0 0 0\n", (90.0, 0.0), 0.5, "1 2 0 0 0 0\n")):
+        moved = bar_input(steps, 0.002, 1.0e30, 0.0 if name == "turning" else v0, angle, held, mesh_turn)
+        if name == "quarter":
+            moved = qvlib.swap(moved, "2 0 0 0 3 1\n", "2 0 0 0 3 0\n")
+        _, turned = block_run(exe, work, name + "_turned", moved)
+        _, standing = block_run(exe, work, name + "_standing", bar_input(steps, 0.002, 1.0e30, v0, angle, reference))
+        a, b = [r[3] for r in turned[2:]], [r[3] for r in standing[2:]]
+        worst = max(abs(x - y) for x, y in zip(a, b)) / max(abs(y) for y in b)
+        print("%s block: %.6e .. %.6e, standing block %.6e .. %.6e (N, N m), largest difference %.1e of the largest"
+              % (name, a[0], a[-1], b[0], b[-1], worst))
+        if len(a) != steps - 1 or len(b) != len(a) or not worst < 1e-6 or not max(map(abs, b)) > 1e-3:
+            failures.append("%s block: %r against %r" % (name, a, b))
+
+
+def turning_mesh(exe, work, failures):
+    # A bar along x held by its body (along x, too heavy to move) over the
+    # block that a global motion turns at 900 deg/s about the off-centre
+    # axis, against the bar that a prescribed motion turns the other way
+    # about that axis past the standing block, without a body: the first run
+    # is the second turned by the mesh's angle, so the held bar's force
+    # along x is the reaction to the second's total nodal force (the J x B
+    # force of its eddy currents; the stress of the coil's field sums to
+    # nothing over the mesh) turned by the angle of the step's middle, where
+    # both take the step's potentials and currents. A body's row at time t
+    # gives the force of the step before (its middle t - 1.5 dt); the second
+    # run prints each stored step's nodal forces at its middle.
+    speed, steps, dt = 900.0, 12, 0.002
+    _, rows = block_run(exe, work, "turning_mesh", bar_input(steps, dt, 1.0e30, 0.0, 0.0, "1 2 0 0 0 0\n", (0.0, speed)))
+    text = bar_input(steps, dt, 1.0e30, 0.0, 0.0, "1 0 0 0 2 1\n")
+    first, last = text.index("* TIME_ID * OPTION *\n2 3\n"), text.index("* MOTION *  NO_MOTIONS *")
+    text = text[:first] + (TURN % (0.0, -speed)).replace("\n3 0\n", "\n2 0\n", 1) + text[last:]
+    block_run(exe, work, "turning_bar", qvlib.card(text, "FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 1 0 0"))
+    held = {round(r[0] / dt): r[3] for r in rows[1:]}
+    pairs = []
+    for chunk in open(os.path.join(work, "turning_bar", "output")).read().split("Step No.")[1:]:
+        middle = float(chunk.split("Time")[1].split()[0])
+        if "Total NODAL Forces and Torques" not in chunk or round(middle / dt + 1.5) not in held:
+            continue
+        total = [float(v) for v in chunk.split("Total NODAL Forces and Torques")[1].split(" Total ")[1].split()[:3]]
+        angle = math.radians(speed * middle)
+        pairs.append((held[round(middle / dt + 1.5)], -(math.cos(angle) * total[0] - math.sin(angle) * total[1])))
+    worst = max(abs(a - b) for a, b in pairs) / max(abs(b) for _, b in pairs)
+    print("bar held over a turning block: forces %.6e .. %.6e N, the turning bar's turned reaction %.6e .. %.6e N, "
+          "largest difference %.1e of the largest" % (pairs[0][0], pairs[-1][0], pairs[0][1], pairs[-1][1], worst))
+    if len(pairs) != steps - 2 or not worst < 1e-6 or not max(abs(b) for _, b in pairs) > 1e-4:
+        failures.append("bar held over a turning block: (force, reference) %r N" % pairs)
+
+
+def turning_free_bar(exe, work, failures):
+    # A free bar (DIRECTION 4 about z through the origin, moment of inertia
+    # 2e-4 kg m2) spinning at 900 deg/s over the block that a global motion
+    # holds turned by 30 degrees about the off-centre axis (shifted and
+    # turned): its kinetic energy goes into the block's Joule heat. The
+    # force of step k moves the body over step k + 1, so the imbalance has a
+    # part of the order of the step.
+    inertia, imbalance = 2.0e-4, {}
+    for name, dt, steps in (("free_bar", 0.0005, 400), ("free_bar_coarse", 0.001, 200)):
+        text = bar_input(steps, dt, inertia, 900.0, 0.0, "1 0 0 0 2 0\n", (30.0, 0.0))
+        doc, rows = block_run(exe, work, name, text)
+        heat = doc["HEAT"]["JOULE"]["TOTAL"]
+        w = [math.radians(r[2]) for r in rows]
+        loss = dt * (-rows[2][3] * 0.5 * (w[0] + w[1]) + sum(heat[:steps - 2]))
+        kinetic = 0.5 * inertia * (w[-1] ** 2 - w[0] ** 2)
+        imbalance[name] = (kinetic + loss) / loss
+        print("%s: kinetic %.6e J, heat %.6e J, imbalance %.3f %%; end at %.2f deg/s" %
+              (name, kinetic, loss, 100 * imbalance[name], rows[-1][2]))
+        if len(rows) != steps + 1 or abs(imbalance[name]) > 0.02 or not loss > 0.2 * 0.5 * inertia * w[0] ** 2:
+            failures.append("%s: kinetic %r J against heat %r J" % (name, kinetic, loss))
+    limit = 2 * imbalance["free_bar"] - imbalance["free_bar_coarse"]
+    print("free bar beside a turned block: imbalance %.3f %% at the step's limit" % (100 * limit))
+    if abs(limit) > 0.01:
+        failures.append("free bar beside a turned block: imbalance %r in the step's limit" % limit)
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -607,6 +751,9 @@ def body():
     two_carriers(exe, work, failures)
     turning_bar(exe, work, failures)
     carried_block(exe, work, failures)
+    turned_mesh(exe, work, failures)
+    turning_mesh(exe, work, failures)
+    turning_free_bar(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
@@ -617,6 +764,21 @@ def body():
     qvlib.expect_refused_at_input(exe, os.path.join(work, "undivided"), text,
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
+    # A global motion that a mechanical system turns has no angle at the
+    # step's middle, where the reaction is turned into global axes (nor a
+    # shift there, about which a turning body's moment is taken).
+    text = bar_input(4, 0.001, 2.0e-4, 900.0, 0.0, "1 0 0 0 2 0\n")
+    text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    first, motions = text.index("* TIME_ID * OPTION *\n2 3\n"), text.index("* MOTION *  NO_MOTIONS *")
+    text = (text[:motions] + text[first:motions].replace("* TIME_ID * OPTION *\n2 3\n", "* TIME_ID * OPTION *\n3 3\n")
+            + text[motions:])
+    text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
+    text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 0 3 1\n")
+    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "driven_mesh_turn"), text,
+                                  "A global motion that a mechanical system drives, turning the mesh or beside a "
+                                  "mechanical system that turns COIL sources, in the direct-current source form, is "
+                                  "not available in this build")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
