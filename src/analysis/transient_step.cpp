@@ -478,6 +478,11 @@ void prepare_moving_conductor_gauge_fold(int size) {
       if (whole) g.columns.push_back(std::move(c));
     }
   }
+  if (!g.columns.empty())
+    warning_message("*** Warning: PHI_OPTION 1: the scalar potential of the conductors moving on their regular mesh "
+                    "is folded into the vector potential at every step (the same E, J and B); the potential V "
+                    "printed and written for their nodes is 0 and A holds its gradient. Give PHI_OPTION 0 for the "
+                    "potential's time integral.\n");
 }
 }  // namespace
 

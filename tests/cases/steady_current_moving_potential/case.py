@@ -43,6 +43,11 @@ def run(exe, work, courant, theta, phi_option):
     values = t.split(card, 1)[1].split("\n", 2)[1].split()
     values[3] = "1"  # each step's own field
     doc = qvlib.run(exe, rundir, qvlib.with_card(t, card, " ".join(values)))
+    with open(os.path.join(rundir, ".stderr")) as f:
+        folded = "the potential V printed and written for their nodes is 0" in f.read()
+    if folded != (phi_option == 1):
+        qvlib.fail("%s: the warning that the moving plate's potential is folded into A is %s"
+                   % (rundir, "missing" if phi_option == 1 else "given where nothing is folded"))
     return sliding.step_fields(rundir), sliding.step_losses(doc)
 
 
