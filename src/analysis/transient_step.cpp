@@ -33,6 +33,8 @@
 #include "dofs/potential.h"
 #include "mesh/meshed_model.h"
 #include "dofs/regular_mesh_grid.h"
+#include "dofs/upwind_potentials.h"
+#include "motion/regular_mesh.h"
 #include "elements/element_types.h"
 #include "input/calculation.h"
 #include "interfaces/sliding_face.h"
@@ -376,6 +378,161 @@ void fold_dielectric_gauge(double *x, double dt) {
 }
 
 
+// With PHI_OPTION 1 a conductor moving on its regular mesh has, for every
+// nodal unknown w of it, the null vector m_w of the step matrix that raises
+// the edges around w's nodes by the gradient of its hat and lowers the
+// potential by (1/dt + theta U) at w and raises it by theta U at the node
+// one layer down-wind (U = |velocity / pitch|): E = -(dA/dt + U (A - A_up)
+// + grad phi) does not see it. The change form of the step still sees the
+// gradient part of the previous A through its motion term, and the solves
+// left along m_w grew from step to step (1.5 times a step at half a layer
+// a step, the field leaving that of the time-integral form by the solver's
+// tolerance times that growth, 1e17 of the peak after 160 steps). Each
+// solution is therefore written with the potentials of those conductors
+// folded into the edges: along each column of nodes the potentials phi_w
+// = (1/dt + theta U) c_w - theta U c_up(w) give the amounts c_w of m_w
+// (a cyclic sweep down-wind),
+// and x + sum c_w m_w has the same E, J and B with the potentials 0.
+namespace {
+struct MovingGaugeColumn {
+  std::vector<int> unknown;   // per layer: the nodal unknown (0-based), -1 none
+  std::vector<double> sign;   // coefficient of the node's unknown
+  double wrap = 1.0;          // the up-wind weight from the last layer to the first
+  double U = 0.0;             // |velocity / pitch|
+  bool up_is_previous = true; // velocity > 0: the up-wind node is the previous layer's
+};
+struct MovingGauge {
+  ConductorGradients gradients;       // m_w's edges, by nodal unknown
+  std::vector<int> entry;             // nodal unknown -> index in gradients.nodal, -1
+  std::vector<MovingGaugeColumn> columns;
+  std::vector<double> amount, phi, c_of;  // work of the fold, kept over the steps
+  bool built = false;
+};
+MovingGauge moving_gauge;
+
+void prepare_moving_conductor_gauge_fold(int size) {
+  MovingGauge &g = moving_gauge;
+  g = MovingGauge();
+  g.built = true;
+  if (calculation.STEADY_CURRENT == 0 || Phi_option == 0 || Phi_gauge != 0 || calculation.dielectric != 0 ||
+      asymmetric_formula != 0 || calculation.sliding_motion != 0 || time_periodic_correction != nullptr ||
+      no_regular_meshes() == 0 || size <= 0)
+    return;
+  // The speed of the conductors around each nodal unknown: an unknown that
+  // conductors of two speeds (or a conductor at rest) share has no m_w.
+  std::vector<double> speed((size_t)size, 0.0);
+  std::vector<signed char> seen((size_t)size, 0), mixed((size_t)size, 0);
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &e = v_elements[k];
+    if (e.material == nullptr || e.material->sigma == nullptr || e.nodes == nullptr) continue;
+    const double D = get_delta_time_inverse(&e);
+    for (int a = 0; a < v_element_type_no_nodes(e.type); a++) {
+      const _POTENTIAL *p = e.nodes[a]->potential;
+      for (int b = 0; b < potential_count(p); b++) {
+        const _VARIABLE &v = p->variables[b];
+        if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
+        const size_t w = (size_t)v.no - 1;
+        if (seen[w] && speed[w] != D) mixed[w] = 1;
+        seen[w] = 1;
+        speed[w] = D;
+      }
+    }
+  }
+  ConductorGradients all;
+  conductor_gradients(all, size);
+  if (!all.node_heads.empty()) return;  // quadratic hats: not formed here
+  g.entry.assign((size_t)size, -1);
+  for (size_t k = 0; k < all.nodal.size(); k++) {
+    const int w = all.nodal[k];
+    if (w < 0 || w >= size || mixed[(size_t)w] || speed[(size_t)w] == 0.0) continue;
+    g.entry[(size_t)w] = (int)g.gradients.nodal.size();
+    append_nodal_unknown(all, k, g.gradients);
+  }
+  if (g.gradients.nodal.empty()) return;
+  const double s = cyclics.number > 0 && cyclics.cyclic[0].SYMMETRICITY == 1 ? -1.0 : 1.0;
+  for (int i = 0; i < no_regular_meshes(); i++) {
+    const _REGULAR_MESH &m = regular_meshes->meshes[i];
+    REGULAR_MESH_LAYERS r{};
+    if (m.delta_time_inverse == 0.0 || !regular_mesh_layers(i, &r)) continue;
+    for (int k = 0; k < r.Nb; k++) {
+      MovingGaugeColumn c;
+      c.U = std::fabs(m.delta_time_inverse);
+      c.up_is_previous = m.delta_time_inverse > 0.0;
+      // The up-wind references wrap with the cyclic sign (the down-wind
+      // ones of a closed ring with 1): a closed ring of sign -1 is left alone.
+      if (r.closed && s != 1.0) continue;
+      c.wrap = s;
+      bool whole = true;
+      for (int j = 0; j < r.L; j++) {
+        const _NODE *n = r.nodes[j * r.Nb + k];
+        const _VARIABLE *v = n != nullptr ? find_variable(n->potential, PHI_NODE) : nullptr;
+        const bool ok = v != nullptr && v->no >= 1 && v->no <= size && g.entry[(size_t)v->no - 1] >= 0 &&
+                        std::fabs(std::fabs(v->coefficient) - 1.0) < 1e-12;
+        c.unknown.push_back(ok ? v->no - 1 : -1);
+        c.sign.push_back(ok ? v->coefficient : 0.0);
+        whole = whole && ok;
+      }
+      // m_w changes the potential one layer down-wind as well: a column
+      // with a node that has no m_w of its own (shared with a conductor of
+      // another speed or at rest, or on given values) is left alone.
+      if (whole) g.columns.push_back(std::move(c));
+    }
+  }
+  if (!g.columns.empty())
+    warning_message("*** Warning: PHI_OPTION 1: the scalar potential of the conductors moving on their regular mesh "
+                    "is folded into the vector potential at every step (the same E, J and B); the potential V "
+                    "printed and written for their nodes is 0 and A holds its gradient. Give PHI_OPTION 0 for the "
+                    "potential's time integral.\n");
+}
+}  // namespace
+
+void fold_moving_conductor_gauge(double *x, double dt, int size) {
+  if (!moving_gauge.built) prepare_moving_conductor_gauge_fold(size);
+  MovingGauge &g = moving_gauge;
+  if (g.columns.empty() || dt <= 0.0) return;
+  const double theta = theta_method_theta;
+  std::vector<double> &amount = g.amount, &phi = g.phi, &c_of = g.c_of;
+  c_of.assign((size_t)size, 0.0);
+  for (const MovingGaugeColumn &c : g.columns) {
+    const int L = (int)c.unknown.size();
+    // Along the motion: layer order down-wind, with the node potentials phi
+    // (of the layer's node: coefficient times its unknown).
+    auto layer = [&](int q) { return c.up_is_previous ? q : L - 1 - q; };
+    const double a = 1.0 / dt + theta * c.U, b = theta * c.U;
+    phi.assign((size_t)L, 0.0);
+    amount.assign((size_t)L, 0.0);
+    for (int q = 0; q < L; q++) {
+      const int j = layer(q);
+      phi[(size_t)q] = c.sign[(size_t)j] * x[c.unknown[(size_t)j]];
+    }
+    // The cyclic column: c_0 from the sum around it, then down-wind.
+    double sum = 0.0, factor = 1.0;
+    for (int t = 0; t < L; t++) {
+      const int q = (L - t) % L;  // q = 0, L-1, ..., 1
+      sum += factor * phi[(size_t)q] / a;
+      factor *= b / a * (q == 0 ? c.wrap : 1.0);
+    }
+    amount[0] = sum / (1.0 - factor);
+    for (int q = 1; q < L; q++) amount[(size_t)q] = (phi[(size_t)q] + b * amount[(size_t)q - 1]) / a;
+    for (int q = 0; q < L; q++) {
+      const int j = layer(q);
+      c_of[(size_t)c.unknown[(size_t)j]] = c.sign[(size_t)j] * amount[(size_t)q];
+    }
+  }
+  // x + sum c_w m_w: the edges take c_w times the hat's gradient (the
+  // entries of the gradients hold minus it), the potentials become 0.
+  const ConductorGradients &G = g.gradients;
+  for (size_t k = 0; k < G.nodal.size(); k++) {
+    const int w = G.nodal[k];
+    const double cw = c_of[(size_t)w];
+    if (cw == 0.0) continue;
+    for (int q = G.heads[k]; q < G.heads[k + 1]; q++) x[G.unknown[(size_t)q]] -= cw * G.value[(size_t)q];
+  }
+  for (const MovingGaugeColumn &c : g.columns)
+    for (size_t j = 0; j < c.unknown.size(); j++)
+      x[c.unknown[j]] = 0.0;
+}
+
 void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double time, double dt, double dt_prev) {
   const int n = no_unknowns;
   temperatures_at_step_start(system, time, dt);
@@ -531,6 +688,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
       (time_periodic_correction == nullptr ||
        (time_periodic_correction->option == 0 && time_periodic_correction->sign > 0)))
     fold_dielectric_gauge(x, dt);
+  if (!static_step) fold_moving_conductor_gauge(x, dt, total);
   cyclic_moving_coil_source_totals(step, time);
   set_amplitude_of_field_sources(time);
   network_currents_after_step(time, x);

@@ -6,7 +6,9 @@ nodes of the face between them, POTENTIAL 2, PHI_OPTION 1, moving at 1 and
 (a) the whole mesh carried along x at 3 m/s by the global motion (magnets,
     layers and their regular meshes, whose VELOCITY is taken against the
     mesh): every static step and every backward (THETA 1) transient step of
-    three repeats the step of the run without MOTION within 1e-9 (only the
+    three repeats the step of the run without MOTION within 1e-9 (solved to
+    ICCG_CONV 1e-12, as the folded potentials of the moving layers leave
+    some 1e-9 at 1e-10; only the
     motion against the mesh counts);
 (b) the magnet row replaced by the row of current bars of
     ../steady_current_moving_coil, moved along x at 10 m/s in three static
@@ -38,7 +40,7 @@ def motion_control(v1, v2, transient=False, motion=True):
     text = qvlib.with_card(text, "* STATIC * STEP", "%d 0 0 %d %d 0 0 1" % (0 if transient else 1, 1 if transient else 0,
                                                                          1 if motion else 0))
     if transient:
-        text = qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ", "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 1 ")
+        text = qvlib.swap(text, "* MAX_ITERATIONS *\n1e-10 1.0 100 1000 0 0 ", "* MAX_ITERATIONS *\n1e-12 1.0 100 1000 0 1 ")
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (STEPS, DT))
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % STEPS)
     if not motion:
