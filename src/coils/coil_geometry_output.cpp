@@ -259,12 +259,67 @@ Box box_of(const _V_ELEMENT &e) {
 
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
-// A point of a coil's conductor (the centre of a piece of its drawing) and
-// what the element boxes that hold it say: the first total-potential element,
-// and whether a reduced-potential element holds it too. The boxes of the two
-// regions meet or overlap only at their interface, so a point counts as
-// inside the total-potential region only away from it (a coil on the
-// interface is not reported).
+// Whether the element holds p (inside or on its boundary, within a rounding
+// margin): the local coordinates of p in the element's straight-sided shape
+// (its vertices and the linear type's functions), by Newton iteration, tested
+// against the reference shape. The shapes of neighbours meet on their shared
+// faces without gap or overlap, so a point lies in one element, or on the
+// faces of those that share them. A point the iteration does not settle on
+// lies far outside.
+bool element_holds(const _V_ELEMENT &e, const double p[3]) {
+  const _V_ELEMENT_TYPE *type = e.type->linear_type != nullptr ? e.type->linear_type : e.type;
+  const int n = type->no_nodes;
+  double N[27], G[27][3], uvw[3] = {type->center[0], type->center[1], type->center[2]};
+  bool settled = false;
+  for (int it = 0; it < 30 && !settled; ++it) {
+    type->geometry_functions(uvw[0], uvw[1], uvw[2], N);
+    type->gradient_functions(uvw[0], uvw[1], uvw[2], G);
+    double r[3] = {p[0], p[1], p[2]}, J[3][3] = {};  // J[c][a] = dx_c / du_a
+    for (int i = 0; i < n; ++i) {
+      const double x[3] = {e.nodes[i]->x, e.nodes[i]->y, e.nodes[i]->z};
+      for (int c = 0; c < 3; ++c) {
+        r[c] -= N[i] * x[c];
+        for (int a = 0; a < 3; ++a) J[c][a] += G[i][a] * x[c];
+      }
+    }
+    const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                       J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                       J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+    if (!std::isfinite(det) || det == 0.0) return false;
+    // Cramer's rule for J d = r.
+    double d[3], step = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double M[3][3];
+      for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 3; ++b) M[c][b] = b == a ? r[c] : J[c][b];
+      d[a] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+              M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+             det;
+      if (!std::isfinite(d[a])) return false;
+      uvw[a] += d[a];
+      step = std::max(step, std::fabs(d[a]));
+    }
+    settled = step <= 1e-12;
+  }
+  if (!settled) return false;
+  const double t = 1e-9, u = uvw[0], v = uvw[1], w = uvw[2];
+  switch (n) {
+    case 4:  // tetrahedron: u, v, w >= 0, u + v + w <= 1
+      return u >= -t && v >= -t && w >= -t && u + v + w <= 1.0 + t;
+    case 5:  // pyramid: apex at w = 1 over the square |u|, |v| <= 1 at w = 0
+      return w >= -t && w <= 1.0 + t && std::fabs(u) <= 1.0 - w + t && std::fabs(v) <= 1.0 - w + t;
+    case 6:  // prism: a triangle in (u, v) along -1 <= w <= 1
+      return u >= -t && v >= -t && u + v <= 1.0 + t && std::fabs(w) <= 1.0 + t;
+    default:  // hexahedron: the cube [-1, 1]^3
+      return std::fabs(u) <= 1.0 + t && std::fabs(v) <= 1.0 + t && std::fabs(w) <= 1.0 + t;
+  }
+}
+
+// A point on the centre line of a coil's conductor and the elements that
+// hold it: the first total-potential element, and whether a reduced-potential
+// element holds it too. Elements of the two regions share only the faces of
+// their interface, so a point counts as inside the total-potential region
+// only off the interface (a coil on the interface is not reported).
 struct ConductorPoint {
   const _FIELD_SOURCE *source;
   double xyz[3];
@@ -277,6 +332,10 @@ void for_each_v_element(Visit visit) {
   for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
     for (int i = 0; i < m->no_v_elements; ++i) visit(m->v_elements[i]);
 }
+
+// Points on the centre line of each drawn piece, a fifth of the piece apart
+// (a loop's piece spans 15 degrees).
+constexpr int kPointsPerPiece = 5;
 
 }  // namespace
 
@@ -298,37 +357,55 @@ bool find_coil_in_total_potential_region(CoilInTotalRegion *found) {
   for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
     if (param == nullptr) return;
     draw(id, param->type, d);
-    const int corners = d.lines ? 2 : 8;
+    // A piece's centre line joins the centres of its two end faces (corners
+    // 0-3 and 4-7 of a drawn hexahedron; the ends of a line).
+    const int half = d.lines ? 1 : 4;
     for (int r = 0; r < d.no_rows; ++r) {
-      double local[3] = {0.0, 0.0, 0.0};
-      for (int c = 0; c < corners; ++c) {
-        const MY_POINT &q = d.points[d.rows()[r][c]];
-        local[0] += q.x / corners;
-        local[1] += q.y / corners;
-        local[2] += q.z / corners;
+      double ends[2][3] = {};
+      for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < half; ++c) {
+          const MY_POINT &q = d.points[d.rows()[r][side * half + c]];
+          ends[side][0] += q.x / half;
+          ends[side][1] += q.y / half;
+          ends[side][2] += q.z / half;
+        }
+      for (int k = 0; k < kPointsPerPiece; ++k) {
+        const double f = (k + 0.5) / kPointsPerPiece;
+        const double local[3] = {ends[0][0] + f * (ends[1][0] - ends[0][0]), ends[0][1] + f * (ends[1][1] - ends[0][1]),
+                                 ends[0][2] + f * (ends[1][2] - ends[0][2])};
+        ConductorPoint p = {s, {}, nullptr, false};
+        global_position(param->coordinate, local, p.xyz);
+        if (total.holds(p.xyz)) points.push_back(p);
       }
-      ConductorPoint p = {s, {}, nullptr, false};
-      global_position(param->coordinate, local, p.xyz);
-      if (total.holds(p.xyz)) points.push_back(p);
     }
   });
   if (points.empty()) return false;
+  // Sorted along x, each element looks only at the points within its x range.
+  std::sort(points.begin(), points.end(),
+            [](const ConductorPoint &a, const ConductorPoint &b) { return a.xyz[0] < b.xyz[0]; });
   for_each_v_element([&](const _V_ELEMENT &e) {
     const Box b = box_of(e);
     const bool reduced = region_of(e) != 0;
-    for (ConductorPoint &p : points) {
-      if (!b.holds(p.xyz)) continue;
+    const double margin = 1e-9 * (b.hi[0] - b.lo[0]);
+    auto from = std::lower_bound(points.begin(), points.end(), b.lo[0] - margin,
+                                 [](const ConductorPoint &p, double x) { return p.xyz[0] < x; });
+    for (auto p = from; p != points.end() && p->xyz[0] <= b.hi[0] + margin; ++p) {
+      if ((reduced ? p->in_reduced : p->total_element != nullptr) || !b.holds(p->xyz) || !element_holds(e, p->xyz))
+        continue;
       if (reduced)
-        p.in_reduced = true;
-      else if (p.total_element == nullptr)
-        p.total_element = &e;
+        p->in_reduced = true;
+      else
+        p->total_element = &e;
     }
   });
   for (const ConductorPoint &p : points) {
     if (p.total_element == nullptr || p.in_reduced) continue;
+    const _V_ELEMENT &e = *p.total_element;
     found->series = p.source->SERIES_NO;
     found->region = p.source->field.external != nullptr ? static_cast<int>(p.source->field.external->potential & 3u) : 0;
-    found->material_id = p.total_element->material_id;
+    found->material_id = e.material_id;
+    found->element = e.number;
+    found->moved_from = e.material != nullptr ? static_cast<int>(e.material->flags2 & MAT_FLAG2_REGION_MASK) : 0;
     for (int c = 0; c < 3; ++c) found->xyz[c] = p.xyz[c];
     return true;
   }
