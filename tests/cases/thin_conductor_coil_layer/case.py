@@ -20,7 +20,10 @@ through no other element there): then the run must stop right after the
 mesh is read, naming the COIL, an element of that layer that holds a point
 of the winding and what to change; else it must run, and its sheet loss
 must die away (the last step's below 1e-6 of the first's). The loop at
-ZC = 0.06 on the 10 mm mesh is the standing run of ../thin_conductor_carried."""
+ZC = 0.06 on the 10 mm mesh is the standing run of ../thin_conductor_carried.
+A loop that moves (its own motion, down at 1 m/s from ZC = 0.06) meets the
+mesh elsewhere during the run than where it stands as read: it runs, with
+a warning naming the element of the layer it stands in as read."""
 import math
 import os
 import shutil
@@ -34,6 +37,7 @@ R, D, L, RC = carried.R, carried.D, carried.L, carried.RC
 # (element size on the disc, loop centre plane): the loop in the sheet's
 # layer, and the loop well clear of it on the same mesh.
 ROWS = ((0.02, 0.06), (0.02, 0.15))
+WARNING = "COIL 1: where the coil stands as read, its conductor passes through element %d"
 MESSAGE = ("COIL 1: its conductor passes through element %d (at (%s)), which the mesh set-up moved from "
            "reduced-potential region 1 of material 2 into the total-potential region because it touches a "
            "thin-conductor sheet.")
@@ -110,6 +114,11 @@ def body():
                     or abs(point[2] - zc) > 1e-9 or abs(math.hypot(point[0], point[1]) - RC) > RC * 0.01):
                 qvlib.fail("element %d at %s: not a sheet element holding a point of the winding" % (number, point))
             print("element %d touches the sheet and holds the winding's point %s" % (number, point))
+            carried.ZC = zc
+            doc = qvlib.run(exe, rundir + "_moving", carried.control(1, 0, -1.0, [carried.P]), mesh)
+            if not any((WARNING % number) in w for w in doc.get("WARNINGS", [])):
+                qvlib.fail("the moving loop: no warning naming element %d in %s" % (number, doc.get("WARNINGS")))
+            print("the moving loop runs with the warning on element %d" % number)
         else:
             doc = qvlib.run(exe, rundir, text, mesh)
             loss = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL")
