@@ -335,8 +335,8 @@ bool find_coil_in_total_potential_region(CoilInTotalRegion *found) {
     auto from = std::lower_bound(points.begin(), points.end(), b.lo[0] - margin,
                                  [](const ConductorPoint &p, double x) { return p.xyz[0] < x; });
     for (auto p = from; p != points.end() && p->xyz[0] <= b.hi[0] + margin; ++p) {
-      if ((reduced ? p->in_reduced : p->total_element != nullptr) || !b.holds(p->xyz) || !v_element_holds_point(&e, p->xyz))
-        continue;
+      const bool known = reduced ? p->in_reduced : p->total_element != nullptr;
+      if (known || !b.holds(p->xyz) || !v_element_holds_point(&e, p->xyz)) continue;
       if (reduced)
         p->in_reduced = true;
       else
