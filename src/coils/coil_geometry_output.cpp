@@ -16,6 +16,7 @@
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
+#include "mesh/v_element_faces.h"
 #include "motion/motion_kinematics.h"
 #include "sources/field_sources.h"
 
@@ -259,12 +260,11 @@ Box box_of(const _V_ELEMENT &e) {
 
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
-// A point of a coil's conductor (the centre of a piece of its drawing) and
-// what the element boxes that hold it say: the first total-potential element,
-// and whether a reduced-potential element holds it too. The boxes of the two
-// regions meet or overlap only at their interface, so a point counts as
-// inside the total-potential region only away from it (a coil on the
-// interface is not reported).
+// A point on the centre line of a coil's conductor and the elements that
+// hold it: the first total-potential element, and whether a reduced-potential
+// element holds it too. Elements of the two regions share only the faces of
+// their interface, so a point counts as inside the total-potential region
+// only off the interface (a coil on the interface is not reported).
 struct ConductorPoint {
   const _FIELD_SOURCE *source;
   double xyz[3];
@@ -277,6 +277,10 @@ void for_each_v_element(Visit visit) {
   for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
     for (int i = 0; i < m->no_v_elements; ++i) visit(m->v_elements[i]);
 }
+
+// Points on the centre line of each drawn piece, a fifth of the piece apart
+// (a loop's piece spans 15 degrees).
+constexpr int kPointsPerPiece = 5;
 
 }  // namespace
 
@@ -298,37 +302,55 @@ bool find_coil_in_total_potential_region(CoilInTotalRegion *found) {
   for_each_coil_element([&](_FIELD_SOURCE *s, _FIELD_PARAMETER *param, int id) {
     if (param == nullptr) return;
     draw(id, param->type, d);
-    const int corners = d.lines ? 2 : 8;
+    // A piece's centre line joins the centres of its two end faces (corners
+    // 0-3 and 4-7 of a drawn hexahedron; the ends of a line).
+    const int half = d.lines ? 1 : 4;
     for (int r = 0; r < d.no_rows; ++r) {
-      double local[3] = {0.0, 0.0, 0.0};
-      for (int c = 0; c < corners; ++c) {
-        const MY_POINT &q = d.points[d.rows()[r][c]];
-        local[0] += q.x / corners;
-        local[1] += q.y / corners;
-        local[2] += q.z / corners;
+      double ends[2][3] = {};
+      for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < half; ++c) {
+          const MY_POINT &q = d.points[d.rows()[r][side * half + c]];
+          ends[side][0] += q.x / half;
+          ends[side][1] += q.y / half;
+          ends[side][2] += q.z / half;
+        }
+      for (int k = 0; k < kPointsPerPiece; ++k) {
+        const double f = (k + 0.5) / kPointsPerPiece;
+        const double local[3] = {ends[0][0] + f * (ends[1][0] - ends[0][0]), ends[0][1] + f * (ends[1][1] - ends[0][1]),
+                                 ends[0][2] + f * (ends[1][2] - ends[0][2])};
+        ConductorPoint p = {s, {}, nullptr, false};
+        global_position(param->coordinate, local, p.xyz);
+        if (total.holds(p.xyz)) points.push_back(p);
       }
-      ConductorPoint p = {s, {}, nullptr, false};
-      global_position(param->coordinate, local, p.xyz);
-      if (total.holds(p.xyz)) points.push_back(p);
     }
   });
   if (points.empty()) return false;
+  // Sorted along x, each element looks only at the points within its x range.
+  std::sort(points.begin(), points.end(),
+            [](const ConductorPoint &a, const ConductorPoint &b) { return a.xyz[0] < b.xyz[0]; });
   for_each_v_element([&](const _V_ELEMENT &e) {
     const Box b = box_of(e);
     const bool reduced = region_of(e) != 0;
-    for (ConductorPoint &p : points) {
-      if (!b.holds(p.xyz)) continue;
+    const double margin = 1e-9 * (b.hi[0] - b.lo[0]);
+    auto from = std::lower_bound(points.begin(), points.end(), b.lo[0] - margin,
+                                 [](const ConductorPoint &p, double x) { return p.xyz[0] < x; });
+    for (auto p = from; p != points.end() && p->xyz[0] <= b.hi[0] + margin; ++p) {
+      const bool known = reduced ? p->in_reduced : p->total_element != nullptr;
+      if (known || !b.holds(p->xyz) || !v_element_holds_point(&e, p->xyz)) continue;
       if (reduced)
-        p.in_reduced = true;
-      else if (p.total_element == nullptr)
-        p.total_element = &e;
+        p->in_reduced = true;
+      else
+        p->total_element = &e;
     }
   });
   for (const ConductorPoint &p : points) {
     if (p.total_element == nullptr || p.in_reduced) continue;
+    const _V_ELEMENT &e = *p.total_element;
     found->series = p.source->SERIES_NO;
     found->region = p.source->field.external != nullptr ? static_cast<int>(p.source->field.external->potential & 3u) : 0;
-    found->material_id = p.total_element->material_id;
+    found->material_id = e.material_id;
+    found->element = e.number;
+    found->moved_from = e.material != nullptr ? static_cast<int>(e.material->flags2 & MAT_FLAG2_REGION_MASK) : 0;
     for (int c = 0; c < 3; ++c) found->xyz[c] = p.xyz[c];
     return true;
   }

@@ -22,16 +22,20 @@ void output_coil_displacement(FILE *file, const _FILE_TYPE &writers);
 // else 5 per element output and 5 per node output.
 int output_current_data_no();
 
-// A conductor piece of a COIL source inside the total-potential region.
+// A point of a COIL source's conductor inside the total-potential region.
 struct CoilInTotalRegion {
   int series;       // the coil's SERIES_NO
   int region;       // the reduced-potential region its POTENTIAL names
-  int material_id;  // the total-potential material that holds the piece
-  double xyz[3];    // the centre of the piece (m)
+  int material_id;  // the material of the element that holds the point
+  int element;      // the number of that element
+  int moved_from;   // the reduced-potential region of that material when the
+                    // mesh set-up moved the element into the total region, else 0
+  double xyz[3];    // the point, on the centre line of the conductor (m)
 };
-// After the mesh is read: the first COIL source with a conductor piece
-// inside the total-potential region (away from the interface with a
-// reduced-potential region), into *found; false when there is none. The
+// After the mesh is read: the first COIL source with a point of its
+// conductor's centre line inside a total-potential element (and in no
+// reduced-potential element: a point on the interface does not count), into
+// *found; false when there is none. The
 // reduced-potential formulation takes the coil field outside that region
 // only: the current of such a piece is missing from the total-potential
 // region's equations.

@@ -1,5 +1,8 @@
 #include "mesh/v_element_faces.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/bit_array.h"
 #include "elements/element_types.h"
 
@@ -111,6 +114,56 @@ int get_local_coordinate(_V_ELEMENT *element, double *xyz, double *u, double *v,
   *v = uvw[1];
   *w = uvw[2];
   return ok;
+}
+
+bool v_element_holds_point(const _V_ELEMENT *element, const double p[3]) {
+  const _V_ELEMENT &e = *element;
+  const _V_ELEMENT_TYPE *type = e.type->linear_type != nullptr ? e.type->linear_type : e.type;
+  const int n = type->no_nodes;
+  double N[27], G[27][3], uvw[3] = {type->center[0], type->center[1], type->center[2]};
+  bool settled = false;
+  for (int it = 0; it < 30 && !settled; ++it) {
+    type->geometry_functions(uvw[0], uvw[1], uvw[2], N);
+    type->gradient_functions(uvw[0], uvw[1], uvw[2], G);
+    double r[3] = {p[0], p[1], p[2]}, J[3][3] = {};  // J[c][a] = dx_c / du_a
+    for (int i = 0; i < n; ++i) {
+      const double x[3] = {e.nodes[i]->x, e.nodes[i]->y, e.nodes[i]->z};
+      for (int c = 0; c < 3; ++c) {
+        r[c] -= N[i] * x[c];
+        for (int a = 0; a < 3; ++a) J[c][a] += G[i][a] * x[c];
+      }
+    }
+    const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                       J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                       J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+    if (!std::isfinite(det) || det == 0.0) return false;
+    // Cramer's rule for J d = r.
+    double d[3], step = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double M[3][3];
+      for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 3; ++b) M[c][b] = b == a ? r[c] : J[c][b];
+      d[a] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+              M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+             det;
+      if (!std::isfinite(d[a])) return false;
+      uvw[a] += d[a];
+      step = std::max(step, std::fabs(d[a]));
+    }
+    settled = step <= 1e-12;
+  }
+  if (!settled) return false;
+  const double t = 1e-9, u = uvw[0], v = uvw[1], w = uvw[2];
+  switch (n) {
+    case 4:  // tetrahedron: u, v, w >= 0, u + v + w <= 1
+      return u >= -t && v >= -t && w >= -t && u + v + w <= 1.0 + t;
+    case 5:  // pyramid: apex at w = 1 over the square |u|, |v| <= 1 at w = 0
+      return w >= -t && w <= 1.0 + t && std::fabs(u) <= 1.0 - w + t && std::fabs(v) <= 1.0 - w + t;
+    case 6:  // prism: a triangle in (u, v) along -1 <= w <= 1
+      return u >= -t && v >= -t && u + v <= 1.0 + t && std::fabs(w) <= 1.0 + t;
+    default:  // hexahedron: the cube [-1, 1]^3
+      return std::fabs(u) <= 1.0 + t && std::fabs(v) <= 1.0 + t && std::fabs(w) <= 1.0 + t;
+  }
 }
 
 static double cross2(const double *o, const double *p, const double *q) {

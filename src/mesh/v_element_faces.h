@@ -45,5 +45,14 @@ void point_in_v_element(_V_ELEMENT *element, double u, double v, double w, doubl
 constexpr int GET_LOCAL_COORDINATE_MAX_ITERATIONS = 50;
 int get_local_coordinate(_V_ELEMENT *element, double *xyz, double *u, double *v, double *w);
 
+// Whether the element holds the point p (inside or on its boundary, within
+// a rounding margin): the local coordinates of p in the element's
+// straight-sided shape (its vertices and the linear type's functions), by
+// Newton iteration, tested against the reference shape. Neighbours' shapes
+// meet on their shared faces without gap or overlap, so a point lies in one
+// element or on the faces of those that share it. A point the iteration does
+// not settle on counts as outside. Allocates nothing.
+bool v_element_holds_point(const _V_ELEMENT *element, const double p[3]);
+
 // 1 when the segments a-b and c-d cross or touch in the x-y plane.
 int cross_section_lines(double *a, double *b, double *c, double *d);

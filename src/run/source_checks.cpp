@@ -20,6 +20,7 @@
 #include "input/time_controls.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
+#include "materials/material_reader.h"
 #include "materials/mat_property.h"
 #include "elements/element_types.h"
 #include "mesh/element_type_access.h"
@@ -378,23 +379,56 @@ void refuse_reduced_regions_without_coils(const _MESHED_MODEL *first) {
 
 // The coil field enters the reduced-potential formulation through the
 // interface of the coil's region only: a conductor piece inside the
-// total-potential region leaves its current out of that region.
+// total-potential region leaves its current out of that region. The mesh
+// set-up moves the layer of reduced-region elements that touch a
+// thin-conductor sheet (or, with EXTEND_TOTAL 1, the total region) into the
+// total region, so a coil close to a sheet can lie in that layer: the run
+// is told which element holds it and how to keep the coil clear of it.
+// Why the mesh set-up moved an element out of its material's reduced region.
+const char *moved_into_total_region_because() {
+  const bool sheets = no_thin_conductor_elements != 0 || use_thin_conductor != 0;
+  if (sheets && extend_total_potential_region_switch != 0)
+    return "touches a thin-conductor sheet or the total-potential region (EXTEND_TOTAL 1)";
+  return sheets ? "touches a thin-conductor sheet" : "touches the total-potential region (EXTEND_TOTAL 1)";
+}
+
 void refuse_coils_in_total_potential_region(const _MESHED_MODEL *first) {
   if (!magnetic_run() || Direct_Current != 0) return;
   CoilInTotalRegion c;
   if (!find_coil_in_total_potential_region(&c)) return;
-  // The pieces are placed where the coils stand at the start and compared
-  // with the element boxes of every mesh model: with moving parts or several
-  // models (a rotor mesh beside its stator) the comparison is not decisive,
-  // and the finding stays a note in the check file.
+  // The points are placed where the coils stand as read and looked up in the
+  // mesh models as read: with moving parts or several models (a rotor mesh
+  // beside its stator) that is not where they meet during the run. A point
+  // in the layer that the set-up moved is a warning (the coil stands in it
+  // as read); any other finding stays a note in the check file.
   if (calculation.MOTION != 0 || calculation.sliding_motion != 0 || calculation.coil_motion != 0 ||
       calculation.mesh_motion != 0 || (first != nullptr && first->next != nullptr)) {
-    if (check_file_open())
+    if (c.moved_from != 0)
+      warning_message("**** Warning: COIL %d: where the coil stands as read, its conductor passes through element %d "
+                      "(at (%g, %g, %g)), which the mesh set-up moved from reduced-potential region %d of material %d "
+                      "into the total-potential region because it %s; while the coil stays there its current in "
+                      "that element is missing from the field. Keep the coil clear of the layer of elements touching "
+                      "the sheet: mesh finer near the sheet (or near the coil), or place the coil farther from the "
+                      "sheet. ****\n",
+                      c.series, c.element, c.xyz[0], c.xyz[1], c.xyz[2], c.moved_from, c.material_id,
+                      moved_into_total_region_because());
+    else if (check_file_open())
       fprintf(ffile_check->fp,
-              "**** Warning: the conductor of COIL %d lies inside the total-potential region (material %d at "
-              "(%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
-              c.series, c.material_id, c.xyz[0], c.xyz[1], c.xyz[2]);
+              "**** Warning: the conductor of COIL %d lies inside the total-potential region (element %d, material "
+              "%d at (%g, %g, %g)); the reduced formulation assumes that coils lie outside it. ****\n",
+              c.series, c.element, c.material_id, c.xyz[0], c.xyz[1], c.xyz[2]);
     return;
+  }
+  if (c.moved_from != 0) {
+    error_message("**** COIL %d: its conductor passes through element %d (at (%g, %g, %g)), which the mesh set-up "
+                  "moved from reduced-potential region %d of material %d into the total-potential region because it "
+                  "%s. The coil's field enters the solve only through the interface of its reduced-potential region "
+                  "%d, so its current in that element would be missing from the field. Keep the coil clear of the "
+                  "layer of elements touching the sheet: mesh finer near the sheet (or near the coil), or place the "
+                  "coil farther from the sheet. Job stops. ****\n",
+                  c.series, c.element, c.xyz[0], c.xyz[1], c.xyz[2], c.moved_from, c.material_id,
+                  moved_into_total_region_because(), c.region);
+    EXIT(1);
   }
   error_message("**** COIL %d: its conductor lies inside the total-potential region (material %d at (%g, %g, %g)), "
                 "but its field enters the solve only through the interface of its reduced-potential region %d: the "
