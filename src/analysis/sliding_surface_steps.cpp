@@ -25,6 +25,7 @@
 #include "mesh/meshed_model.h"
 #include "motion/regular_mesh.h"
 #include "solvers/ic_factorisation.h"
+#include "temperature/t_depend_sigma_reader.h"
 #include "dofs/potential.h"
 #include "dofs/potentials_file.h"
 #include "input/calculation.h"
@@ -814,7 +815,26 @@ void sliding_surface_conductors() {
   // then gives PHI_OPTION 0's loss off the face within 3.4e-9 at THETA 1,
   // 5e-10 below it and 3e-11 static. Such a conductor may lie in the rotor
   // mesh at any THETA: the results take its face edges at each of the two
-  // steps where they stood then (extend_motion_term_sample).
+  // steps where they stood then (extend_motion_term_sample). The adiabatic
+  // rise of such a conductor forms its heat inside the step on the THETA
+  // mean of the two solutions, where its face edges read both through the
+  // lists of the step's end; that heat is not built.
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && theta_method_theta != 1.0 &&
+                  calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1;
+       e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
+        mesh_no_of_element(&v) == 0 || !moving_regular_mesh_conductor(v.material_id))
+      continue;
+    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
+                  "rotor mesh, has an edge on a sliding surface: its adiabatic temperature rise (TEMP_DEPEND) is "
+                  "not available at THETA %g (the heat of a step takes the motion terms of its face edges at the "
+                  "mean of two steps through the potentials of the step's end, where those edges stood elsewhere "
+                  "at its start). Job stops. ****\n",
+                  v.number, v.material_id, theta_method_theta);
+    error_message("    Run at THETA 1, or place the conductor in the stator mesh.\n");
+    EXIT(1);
+  }
   if (!(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each
   // position of the time steps and of the AC solve. A time step takes the
