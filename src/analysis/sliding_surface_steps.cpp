@@ -25,6 +25,7 @@
 #include "mesh/meshed_model.h"
 #include "motion/regular_mesh.h"
 #include "solvers/ic_factorisation.h"
+#include "temperature/t_depend_sigma_reader.h"
 #include "dofs/potential.h"
 #include "dofs/potentials_file.h"
 #include "input/calculation.h"
@@ -812,29 +813,27 @@ void sliding_surface_conductors() {
   // weighted by its speed term, and the terms formed here take that weight
   // (for_each_motion_term, transient_factor); a plate moving on the face
   // then gives PHI_OPTION 0's loss off the face within 3.4e-9 at THETA 1,
-  // 5e-10 below it and 3e-11 static.
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0; e++) {
+  // 5e-10 below it and 3e-11 static. Such a conductor may lie in the rotor
+  // mesh at any THETA: the results take its face edges at each of the two
+  // steps where they stood then (extend_motion_term_sample). The adiabatic
+  // rise of such a conductor forms its heat inside the step on the THETA
+  // mean of the two solutions, where its face edges read both through the
+  // lists of the step's end; that heat is not built.
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && theta_method_theta != 1.0 &&
+                  calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1;
+       e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        !moving_regular_mesh_conductor(v.material_id))
+        mesh_no_of_element(&v) == 0 || !moving_regular_mesh_conductor(v.material_id))
       continue;
-    // The results of a step below THETA 1 take the motion terms at the
-    // theta-mean of the step's two solutions; the face edges of a rotor's
-    // conductor stand elsewhere on the grid at the two steps, and the mean
-    // through the potentials of one position is no value of theirs (a plate
-    // of the mover on the face at 5 m/s against its mesh, THETA 1/2: its
-    // loss a million times that of the same plate off the face, where the
-    // field met it within 1e-8).
-    if (mesh_no_of_element(&v) != 0 && transient() && theta_method_theta != 1.0) {
-      error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
-                    "rotor mesh, has an edge on a sliding surface: THETA %g is not available with it (the motion "
-                    "terms of its current and loss below THETA 1 are taken at the mean of two steps, where its "
-                    "face edges stand at two positions). Job stops. ****\n",
-                    v.number, v.material_id, theta_method_theta);
-      error_message("    Run at THETA 1, or place the conductor in the stator mesh.\n");
-      EXIT(1);
-    }
-    if (mesh_no_of_element(&v) == 0) break;
+    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
+                  "rotor mesh, has an edge on a sliding surface: its adiabatic temperature rise (TEMP_DEPEND) is "
+                  "not available at THETA %g (the heat of a step takes the motion terms of its face edges at the "
+                  "mean of two steps through the potentials of the step's end, where those edges stood elsewhere "
+                  "at its start). Job stops. ****\n",
+                  v.number, v.material_id, theta_method_theta);
+    error_message("    Run at THETA 1, or place the conductor in the stator mesh.\n");
+    EXIT(1);
   }
   if (!(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each

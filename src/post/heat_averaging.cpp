@@ -386,7 +386,7 @@ void heat_averaging() {
   auto window_sample = [&]() {
     place_motion_term_sample(n, n_unknowns, x, motion_terms);
     const double dt = install_window_sample(midpoints, W, n_unknowns, times, x);
-    extend_motion_term_sample(midpoints, n_unknowns, motion_terms);
+    extend_motion_term_sample(midpoints, n_unknowns, x, motion_terms);
     return dt;
   };
   unsigned char *phi_flags = Phi_option != 0 ? set_phi_index(n_unknowns, no_nodes, nodes) : nullptr;

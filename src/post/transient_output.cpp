@@ -115,6 +115,7 @@ void SlidingMidpointSamples::install_at_record(int W, int n, const double *t, do
   const int offsets[3] = {n, 2 * n, 3 * n};
   const double weights[3] = {1.0, 1.0, 1.0};
   sliding_edge_midpoint.install_levels(lists, offsets, weights, count);
+  std::copy_n(weights, 3, level_weight);
   solution = values.data();
   t_dot_of_solution = rates.data();
   time_controls.time = t[1];
@@ -133,6 +134,8 @@ double SlidingMidpointSamples::install(int n, const double *t, double *const *x)
     rates[2 * N + i] = r * x[1][i];
   }
   sliding_edge_midpoint.install(edge_lists[0], n, edge_lists[1], 2 * n);
+  level_weight[0] = level_weight[1] = 0.5;  // the midpoint's lists halve each record
+  level_weight[2] = 1.0;
   solution = values.data();
   t_dot_of_solution = rates.data();
   time_controls.time = (t[0] + t[1]) * 0.5;
@@ -176,13 +179,29 @@ void place_motion_term_sample(int window, int n, double *const *x, std::vector<d
   motion_term_solution = inside.data();
 }
 
-void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, std::vector<double> &inside) {
+void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, double *const *x,
+                               std::vector<double> &inside) {
   if (motion_term_solution == nullptr || !midpoints.active || solution != midpoints.values.data()) return;
   const size_t N = static_cast<size_t>(n), total = midpoints.values.size();
-  if (total <= N || inside.size() != N) return;
+  const int window = midpoints.window;
+  if (total != (static_cast<size_t>(window) + 1) * N || inside.size() != N) return;
+  // Each record's block holds that record's values, read through the edge
+  // lists of its own position; the sample weights them as it weights the
+  // records (theta of the newer, 1 - theta of the older), over the weight
+  // the installed lists give each block. (Taking the sample's own blocks
+  // put the edges carried with the rotor at the newer record alone, while
+  // the rest of the motion terms stood at the theta mean: a plate of the
+  // rotor moving on its regular mesh with an edge on the face lost 2 % more
+  // at THETA 1/2 than the same plate one cell off the face, the field the
+  // same to 4e-9.)
+  const double theta = theta_method_theta, b = 1.0 - theta;
+  const double two[2] = {b, theta}, three[3] = {0.5 * b, 0.5, 0.5 * theta};
   inside.resize(total);
-  std::copy(midpoints.values.begin() + static_cast<std::ptrdiff_t>(N), midpoints.values.end(),
-            inside.begin() + static_cast<std::ptrdiff_t>(N));
+  for (int k = 0; k < window; ++k) {
+    const double w = (window == 2 ? two[k] : three[k]) / midpoints.level_weight[k];
+    double *block = inside.data() + static_cast<size_t>(k + 1) * N;
+    for (size_t i = 0; i < N; ++i) block[i] = w * x[k][i];
+  }
   motion_term_solution = inside.data();
 }
 
@@ -545,7 +564,7 @@ void transient_output_control() {
       moving_coil_replay_fluxes(n, h, times, x);
       place_motion_term_sample(n, n_unknowns, x, motion_terms);
       place_sample(rule, n, n_unknowns, times, x, moving_coils ? a : nullptr, midpoints);
-      extend_motion_term_sample(midpoints, n_unknowns, motion_terms);
+      extend_motion_term_sample(midpoints, n_unknowns, x, motion_terms);
       move_to_sample(rule, n, times, moving_coils ? a : nullptr, step_loads);
       const double dt = time_controls.segments != nullptr ? time_controls.segments[0].DELTA_TIME : 0.0;
       if (multi_output_steps.ALL_STEP_OUTPUT != 0 || output_step) {

@@ -50,6 +50,7 @@ struct SlidingMidpointSamples {
   int window = 2;       // records in the replay's window (2 or 3)
   SLIDING_EDGE_LISTS edge_lists[3];
   std::vector<double> values, rates;
+  double level_weight[3] = {1.0, 1.0, 1.0};  // the installed lists' weight of each record's block
   // wanted: a transient sliding replay; n: the unknowns per record; window:
   // the records the replay keeps.
   SlidingMidpointSamples(bool wanted, int n, int window = 2);
@@ -77,9 +78,11 @@ struct SlidingMidpointSamples {
 };
 // In sliding runs the edges carried with the rotor read their values through
 // the blocks after the first n values of the sample: the motion terms'
-// sample placed by place_motion_term_sample takes those blocks as the
-// sample has them (call it once the sample is installed).
-void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, std::vector<double> &inside);
+// sample placed by place_motion_term_sample takes each record x[k] of the
+// window in its block, weighted as that sample weights the records (call it
+// once the sample is installed).
+void extend_motion_term_sample(const SlidingMidpointSamples &midpoints, int n, double *const *x,
+                               std::vector<double> &inside);
 // The window of n records moves on by one: the oldest slot takes the next.
 void shift_window(int n, int *steps, double *times, double **x);
 // d[i] = (x[row+1][i] - x[row][i]) / (t[row+1] - t[row]).

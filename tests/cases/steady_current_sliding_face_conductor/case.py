@@ -73,8 +73,12 @@ magnets on.
     loss is within 1e-5 of PHI_OPTION 0's off the face, on the face at THETA
     1, 1/2 and 2/3 and static, and off it at THETA 1 with TIME_DIFF 2 (the
     replay once took the motion terms at the midpoint of two steps and the
-    potential at the step's end: 400 and 1400 times the loss). Below THETA
-    1 the plate in the mover stops right after the mesh is read.
+    potential at the step's end: 400 and 1400 times the loss). The plate
+    in the mover (its part sliding, the magnets standing) likewise below
+    THETA 1, with PHI_OPTION 0 and 1 (once its results took its face edges
+    at the newer step alone, while the rest of the motion terms stood at the
+    THETA mean of the two steps: 2 % more loss at THETA 1/2, 1 % at 2/3,
+    the field the same).
 (h) Beside a conducting layer of the mover: PHI_OPTION 0 settles, and every
     step of PHI_OPTION 1 is PHI_OPTION 0's within 1e-6 of the second
     period's mean loss, the face along the plate's top or one cell higher
@@ -351,16 +355,17 @@ RERUN_CASES = ("transient_theta_1_2", "static")
 def moving_plate(exe, work):
     """(g): the plate moving on its regular mesh, on the face and off it."""
     pitch = brake.PERIOD / LAYERS
-    cases = (  # name, plate's VELOCITY, THETA (None: static), POTENTIAL
-        ("transient_theta_1", 1.0, 1.0, 2),
-        ("transient_theta_1_2", -50.0, 0.5, 2),
-        ("static", 10.0, None, 2),
-        ("static_potential_0", -10.0, None, 0))
-    for name, velocity, theta, potential in cases:
+    cases = (  # name, plate's VELOCITY, THETA (None: static), POTENTIAL, the plate in the mover
+        ("transient_theta_1", 1.0, 1.0, 2, False),
+        ("transient_theta_1_2", -50.0, 0.5, 2, False),
+        ("mover_transient_theta_1_2", 2.0, 0.5, 2, True),
+        ("static", 10.0, None, 2, False),
+        ("static_potential_0", -10.0, None, 0, False))
+    for name, velocity, theta, potential, mover in cases:
         runs = []
         for where, cut in (("on", None), ("off", 0.015)):
             rundir = os.path.join(work, "moving_%s_%s_face" % (name, where))
-            write_meshes(rundir, LAYERS, cut=cut)
+            write_meshes(rundir, LAYERS, cut=cut, plate_moves=mover)
             if theta is None:  # the mover at whole grid steps: shifted by 0 .. 3
                 t = sliding.control_input(velocity, LAYERS, speed=pitch, steps=4, dt=1.0, t0=-1.0)
             else:  # one grid step per step, a period
@@ -387,30 +392,49 @@ def moving_plate(exe, work):
                                                  on_loss[-1]))
             if len(on_loss) != len(off_loss) or not on_loss or gap > 1e-7 or loss > 1e-8:
                 qvlib.fail("the plate moving on the face does not give the plate off the face (%s%s)" % (name, job))
-    # What stays stopped right after the mesh is read: the plate in the
-    # mover below THETA 1.
-    text = qvlib.with_card(correction_text(1, 0, velocity=2.0), "* ICCG_CONV", "1e-10 1.0 100 1000 0 0.5 0 0 0")
-    rundir = os.path.join(work, "moving_refused_mover_theta_1_2")
+
+
+# The plate of the mover with its adiabatic temperature rise below THETA 1
+# stops right after the mesh is read (its heat inside the step reads its face
+# edges at the step's end alone): a table sigma(T) with a density (TYPE 1)
+# and the plate's starting temperature.
+HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1000\n"
+           "20 1e8 1\n120 5e7 1\n")
+
+
+def mover_heating_refused(exe, work):
+    text = qvlib.with_card(correction_text(1, 0, 0.5, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
+    plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA)
+    if plate not in text:
+        qvlib.fail("the plate's material card is not where this case expects it")
+    text = text.replace(plate, "%s 0 0 %r 1 0 0 0 7 0\n" % (PLATE, TP_SIGMA), 1) + HEATING
+    rundir = os.path.join(work, "moving_refused_mover_heating_theta_1_2")
     write_meshes(rundir, LAYERS, plate_moves=True)
-    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh, has an edge on a sliding surface: THETA 0.5 "
-                                  "is not available with it")
+    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+        f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE)
+    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh, has an edge on a sliding surface: its "
+                                  "adiabatic temperature rise (TEMP_DEPEND) is not available at THETA 0.5")
 
 
 # The plate moving on its regular mesh with the scalar potential itself
 # (PHI_OPTION 1) against the same plate off the face with its time integral
 # (PHI_OPTION 0, one system): name, where the face is (None: along the
-# plate's top), VELOCITY, THETA (None: static), TIME_DIFF of the run. At
+# plate's top), VELOCITY, THETA (None: static), TIME_DIFF of the run, the
+# plate in the mover (the mover's cells between the two faces then stand at
+# the midpoint's position in one run and on the grid in the other: the
+# midpoint samples compare the losses alone). At
 # THETA 1 the reference takes the step's own field (TIME_DIFF 1), which is
 # what the potential of a step gives with TIME_DIFF 1 and 2; below THETA 1
 # both take the three-step samples.
 PHI_OPTION_1_MOVING = (
-    ("off_face_theta_1_midpoint", 0.015, 1.0, 1.0, 2),
-    ("off_face_theta_1_midpoint_fast", 0.015, -50.0, 1.0, 2),
-    ("on_face_theta_1", None, 1.0, 1.0, 1),
-    ("on_face_theta_1_fast", None, -50.0, 1.0, 1),
-    ("on_face_theta_1_2", None, -50.0, 0.5, 0),
-    ("on_face_theta_2_3", None, 2.0, 2.0 / 3.0, 0),
-    ("on_face_static", None, 10.0, None, 0),
+    ("off_face_theta_1_midpoint", 0.015, 1.0, 1.0, 2, False),
+    ("off_face_theta_1_midpoint_fast", 0.015, -50.0, 1.0, 2, False),
+    ("on_face_theta_1", None, 1.0, 1.0, 1, False),
+    ("on_face_theta_1_fast", None, -50.0, 1.0, 1, False),
+    ("on_face_theta_1_2", None, -50.0, 0.5, 0, False),
+    ("on_face_theta_2_3", None, 2.0, 2.0 / 3.0, 0, False),
+    ("on_face_static", None, 10.0, None, 0, False),
+    ("mover_on_face_theta_2_3_midpoint", None, -50.0, 2.0 / 3.0, 2, True),
 )
 PHI_OPTION_1_MOVING_APART = 1e-5  # of the reference's largest loss
 
@@ -420,9 +444,9 @@ def moving_plate_phi_option_1(exe, work):
     same times) against PHI_OPTION 0 off the face."""
     pitch = brake.PERIOD / LAYERS
 
-    def run_plate(name, cut, velocity, theta, phi_option, time_diff):
+    def run_plate(name, cut, velocity, theta, phi_option, time_diff, mover):
         rundir = os.path.join(work, "moving_phi_%s_%d" % (name, phi_option))
-        write_meshes(rundir, LAYERS, cut=cut)
+        write_meshes(rundir, LAYERS, cut=cut, plate_moves=mover)
         if theta is None:
             t = sliding.control_input(velocity, LAYERS, speed=pitch, steps=4, dt=1.0, t0=-1.0)
         else:
@@ -434,10 +458,10 @@ def moving_plate_phi_option_1(exe, work):
         doc = qvlib.run(exe, rundir, qvlib.with_card(t, card, " ".join(values)))
         return sliding.step_fields(rundir), sliding.step_losses(doc)
 
-    for name, cut, velocity, theta, time_diff in PHI_OPTION_1_MOVING:
-        fields, losses = run_plate(name, cut, velocity, theta, 1, time_diff)
-        ref_fields, ref_losses = run_plate(name, 0.015, velocity, theta, 0, 1 if theta == 1.0 else time_diff)
-        common = [t for t in ref_fields if t in fields]
+    for name, cut, velocity, theta, time_diff, mover in PHI_OPTION_1_MOVING:
+        fields, losses = run_plate(name, cut, velocity, theta, 1, time_diff, mover)
+        ref_fields, ref_losses = run_plate(name, 0.015, velocity, theta, 0, 1 if theta == 1.0 else time_diff, mover)
+        common = [t for t in ref_fields if t in fields and not (mover and time_diff == 2)]
         gap = max(sliding.compare(fields[t], ref_fields[t]) for t in common) if common else 0.0
         loss = max(abs(a - b) for a, b in zip(losses, ref_losses)) / max(ref_losses)
         print("PHI_OPTION 1, plate at %g m/s, %s: %d steps, losses %.1e and B (%d times) %.1e of PHI_OPTION 0's "
@@ -526,6 +550,7 @@ def main(exe, work):
     below_theta_1(exe, work)
     moving_plate(exe, work)
     moving_plate_phi_option_1(exe, work)
+    mover_heating_refused(exe, work)
     full_correction(exe, work)
     beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")
