@@ -126,8 +126,8 @@ struct _STEADY_CURRENT_PARTS {
 _STEADY_CURRENT_PARTS steady_parts;
 
 bool transient_steady_current_conductors_vary() {
-  return calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0 && calculation.TRANSIENT != 0 &&
-         Direct_Current == 0;
+  return calculation.STEADY_CURRENT != 0 && (calculation.TEMP_DEPEND != 0 || calculation.mesh_motion != 0) &&
+         calculation.TRANSIENT != 0 && Direct_Current == 0;
 }
 
 void transient_steady_current_parts(_SPARSE_MATRIX *R, _SPARSE_MATRIX *R_nl, double dt) {

@@ -73,10 +73,19 @@ double series_inductance(const double *table, const _NETWORK_ELEMENT *e, const _
   return table[e->source->index * field_sources.no_field_sources + f->source->index];
 }
 
-// A surface-current series under the phi option couples its terminal
-// unknowns through the step length: its load vector's weight in a step.
+// A surface-current series under the phi option: its loop row takes the
+// terminal's potential, not a flux, so no old flux enters the step. (Told
+// by the source, not by its step factor, which is 1 too at a step of 1 s
+// beside conductors of row weight 1: taken for a flux there, the old level
+// put the potential of the previous step into the loop row, and a U fed on
+// a voltage supply carried 1.6 times the current of the time-integrated
+// potential after three steps.)
+bool potential_series(const _NETWORK_ELEMENT *e) { return Phi_option != 0 && e->source->type == SOURCE_SUFCUR; }
+
+// Such a series couples its terminal unknowns through the step length: its
+// load vector's weight in a step.
 double load_step_factor(const _NETWORK_ELEMENT *e, double dt) {
-  if (Phi_option == 0 || e->source->type != SOURCE_SUFCUR) return 1.0;
+  if (!potential_series(e)) return 1.0;
   // The load vector carries the weight of the node rows it enters; the
   // loop row takes the terminal's potential as it is.
   return calculation.dielectric != 0 ? dt : dt / surface_current_row_weight(e->source);
@@ -407,8 +416,7 @@ void assemble_r_matrix_by_network(NetworkMatrixSink &R, double dt, bool sliding_
         if (I.empty()) break;
         // The loop row takes -theta of the old flux, which a surface-current
         // series under the phi option does not carry (see RHS_vector_by_network).
-        const double a = load_step_factor(e, dt);
-        R.add_load_split(I, e->source, a == 1.0 ? -th : 0.0, (1.0 - th) * load_field_row_factor(e, dt));
+        R.add_load_split(I, e->source, potential_series(e) ? 0.0 : -th, (1.0 - th) * load_field_row_factor(e, dt));
         R.add(I, I, dt * th * (1.0 - thn) * series_resistance(e), 0.0);
         add_series_inductances(R, e, -th);
         break;
@@ -513,8 +521,7 @@ void RHS_vector_by_network(double *rhs, const double *x, double t, double dt, do
         break;
       }
       case NETWORK_FEM: {
-        const double a = load_step_factor(e, dt);
-        double v = (a == 1.0 ? -load_dot(e, x) : 0.0) + vd * series_resistance(e) * e->current;
+        double v = (potential_series(e) ? 0.0 : -load_dot(e, x)) + vd * series_resistance(e) * e->current;
         for (auto &f : elements())
           if (f->type == NETWORK_FEM) v -= series_inductance(field_sources.inductance, e, f.get()) * f->current;
         e->voltage = v;

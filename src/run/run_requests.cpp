@@ -224,8 +224,12 @@ void refuse_unbuilt_surface_current_uses() {
     // of the turning rotor on the face, each fed by a terminal on its own
     // current or as a series of a CIRCUIT or NETWORK) the steps give
     // PHI_OPTION 0's field (1e-10 T of 0.056 T over 60 steps) and series
-    // currents. Deformed meshes and moving coils are not measured with such
-    // a terminal. With the time-periodic correction a
+    // currents. In transient steps a terminal feeding a deforming conductor
+    // gives the run on the moved nodes (a U held lifted: B 6e-9, J 3e-9 of
+    // the largest), on its own current and as the series of a CIRCUIT or
+    // NETWORK (the currents exact, the flux linkages 1e-8); a static step
+    // forms no conductance of a deforming conductor. Moving coils are not
+    // measured with such a terminal. With the time-periodic correction a
     // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
     // every step but the corrected one (the steps after it agree): there
     // the full anti-periodic correction gave 18 % more, the simplified one
@@ -274,10 +278,12 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
              "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
              "were not measured; take PHI_OPTION 0)";
-    else if (phi_itself && calculation.mesh_motion != 0)
-      what = "in a run with deformed meshes (MOTION 3 or 4) with a scalar potential that is not time-integrated "
-             "(PHI_OPTION 1 of a steady-current run: a terminal there was not measured; at rest, on moving regular "
-             "meshes and on both sides of a sliding face it gives the current of PHI_OPTION 0; take PHI_OPTION 0)";
+    else if (phi_itself && calculation.mesh_motion != 0 && calculation.TRANSIENT == 0)
+      what = "in a static steady-current run with deformed meshes (MOTION 3 or 4) (PHI_OPTION 1: a static step "
+             "forms the curl-curl terms of the deforming elements at the moved nodes but not the conductance of a "
+             "deforming conductor, whose node rows stay empty: a U fed by a terminal stopped in the factorization "
+             "of its first step; run the steps, TRANSIENT 1, where the terminal in a deforming conductor gives the "
+             "run on the moved nodes)";
     else if (phi_itself && time_periodic_correction != nullptr)
       what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
              "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
@@ -742,8 +748,21 @@ void refuse_unbuilt_deformed_mesh() {
     // do, and in a circuit or network its supply row takes the terminal's
     // potential, the flux linkage of its current path being formed again
     // where each step puts the nodes. The given edge values of a surface of
-    // given vector potential are not carried over to moved nodes.
+    // given vector potential couple to the field through the stored element
+    // matrices, which hold none of a deforming element's terms: a surface on
+    // a deforming bar gave B 10 % off the run on the same nodes without
+    // motion, at the nodes as read as well.
     const bool terminal = s->type == SOURCE_SUFCUR;
+    if (s->type == SOURCE_MPOTSUF) {
+      error_message("**** SOURCE: the MPOTSUF source series ID %d in a deformed-mesh run (MOTION 3 or 4) is not "
+                    "available in this build: its given edge values couple to the field through the stored element "
+                    "matrices, which hold none of a deforming element's terms (a surface on a deforming bar gave B "
+                    "10 %% off the run without motion on the same nodes). Run the deformed positions as static or "
+                    "transient runs on meshes whose nodes stand there, or feed the field by a COIL or conductor "
+                    "source. Job stops. ****\n",
+                    s->SERIES_NO);
+      EXIT(1);
+    }
     if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
                     "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR "

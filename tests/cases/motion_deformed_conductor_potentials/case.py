@@ -48,7 +48,15 @@ NETWORK (1 V through a resistor), held at +d: every step's current and flux
 linkage (of its current path through the U) are those of the run without
 motion on the moved nodes. (Measured with the flux vector left as made
 where the mesh was read: the currents agree, the flux linkage is 1.4e-3
-off.)
+off.) All of it runs three times: in the eddy-current form and in the
+steady-current one (no regular mesh) with the time-integrated potential
+(PHI_OPTION 0) and with the potential itself (PHI_OPTION 1); without motion
+the series' currents of every form and drive are those of the eddy-current
+form on the CIRCUIT. (Measured with the deforming conductor's terms formed
+as in eddy-current runs: the steady-current steps were 5e4 times (PHI_OPTION
+0) and 13 % (PHI_OPTION 1) off from the second step; with a step of 1 s the
+NETWORK took the terminal's potential for a flux and carried 1.6 times the
+current after three steps, without motion as well.)
 
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
@@ -290,7 +298,7 @@ def iterated_kind(exe, work, kind):
                          force_scale=scale)
 
 
-def transient_surface_current(text, motion):
+def transient_surface_current(text, motion, form=(0, 0)):
     """The PHICOIL input turned into transient steps (POTENTIAL 2) whose U
     conducts with its own SIGMA, fed by a SUFCUR terminal on the
     in-surface (the current returns through the outer boundary); the
@@ -298,7 +306,14 @@ def transient_surface_current(text, motion):
     text = replace(text, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 ",
                    "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 ")
     text = replace(text, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n",
-                   "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 0 0\n")
+                   "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 %d 0\n" % form[1])
+    if form[0]:  # the steady-current form (no regular mesh: the U is at rest in its frame)
+        line = text.index("STEADY_CURRENT *\n") + len("STEADY_CURRENT *\n")
+        end = text.index("\n", line)
+        text = text[:end - 1] + "1" + text[end:]
+        cyclic = text.index("* CYCLIC * SYMMETRICITY")
+        cut = text.index("\n", text.index("\n", cyclic) + 1) + 1
+        text = text[:cut] + "* NO_REGULAR_MESH *\n0\n" + text[cut:]
     text = replace(text, "%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, SURFACE_SIGMA))
     block = text[text.index("*PHICOIL"):text.index("*END of SOURCE *")]
     text = replace(text, block, "* SUFCUR * SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * "
@@ -317,40 +332,42 @@ def transient_surface_current(text, motion):
 SURFACE_SIGMA, STEPS = 1.0e6, 3
 
 
-def surface_current(exe, work):
+def surface_current(exe, work, form):
     """A SUFCUR terminal feeding the U (deforming) in transient steps, the
     plunger held at +d from the first step: every step's B and J are those
     of the run without motion on the mesh whose nodes stand where the node
-    file puts them."""
-    deformed = os.path.join(work, "sufcur_held")
+    file puts them. form: (STEADY_CURRENT, PHI_OPTION); PHI_OPTION 1 takes
+    the scalar potential itself at each step, 0 its time integral."""
+    name = "STEADY_CURRENT %d PHI_OPTION %d" % form
+    deformed = os.path.join(work, "sufcur_held_%d%d" % form)
     rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
     write(deformed, transient_surface_current(sources(plunger.control_input(True, STEPS, plunger.deform_card(plunger.CONTROL)),
-                                                      "PHICOIL", True), plunger.D),
+                                                      "PHICOIL", True), plunger.D, form),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
     plunger.run(exe, deformed)
     same = deformed + "_same_nodes"
-    write(same, transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL", False), None),
+    write(same, transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL", False), None, form),
           plunger.moved_nodes_mesh(rest, node_file(deformed)))
     plunger.run(exe, same)
     worst = {}
-    for name in ("magnetic", "current"):
-        a = qvlib.native_steps(os.path.join(deformed, name), 3)
-        b = qvlib.native_steps(os.path.join(same, name), 3)
+    for kind in ("magnetic", "current"):
+        a = qvlib.native_steps(os.path.join(deformed, kind), 3)
+        b = qvlib.native_steps(os.path.join(same, kind), 3)
         if len(a) != STEPS or len(b) != STEPS:
-            qvlib.fail("SUFCUR held: %d and %d steps of %s" % (len(a), len(b), name))
+            qvlib.fail("SUFCUR %s held: %d and %d steps of %s" % (name, len(a), len(b), kind))
         for k in range(STEPS):
             scale = max(max(abs(v) for v in row) for row in b[k][0].values())
             gap = max(max(abs(x - y) for x, y in zip(a[k][0][e], b[k][0][e])) for e in b[k][0])
-            worst[name] = max(worst.get(name, 0.0), gap / scale)
-    print("SUFCUR on the deforming U held at +d against the moved nodes: B within %.1e, J within %.1e of the largest"
-          % (worst["magnetic"], worst["current"]))
+            worst[kind] = max(worst.get(kind, 0.0), gap / scale)
+    print("SUFCUR %s on the deforming U held at +d against the moved nodes: B within %.1e, J within %.1e of the "
+          "largest" % (name, worst["magnetic"], worst["current"]))
     if max(worst.values()) > 1e-6:
-        qvlib.fail("SUFCUR held at +d: %s off the run on the moved nodes" % worst)
+        qvlib.fail("SUFCUR %s held at +d: %s off the run on the moved nodes" % (name, worst))
     # Lifted over the steps (at 0, then at +d), the stretching U carries the
     # terminal's current through every layer of its first leg.
-    moving = os.path.join(work, "sufcur_moving")
+    moving = os.path.join(work, "sufcur_moving_%d%d" % form)
     write(moving, transient_surface_current(sources(plunger.control_input(True, STEPS, plunger.deform_card(
-        plunger.CONTROL)), "PHICOIL", True), "lift"),
+        plunger.CONTROL)), "PHICOIL", True), "lift", form),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
     plunger.run(exe, moving)
     centres = element_centres(rest)
@@ -392,34 +409,39 @@ def series_rows(rundir, drive):
     return [(float(i), float(f)) for i, f in re.findall(pattern, text)]
 
 
-def surface_current_series(exe, work):
+def surface_current_series(exe, work, form):
     """The SUFCUR terminal as the series of a CIRCUIT and of a NETWORK, held
     at +d from the first step: every step's current and flux linkage are
-    those of the run without motion on the moved nodes."""
+    those of the run without motion on the moved nodes. form: as in
+    surface_current. Returns the rows of those runs without motion by drive."""
+    name = "STEADY_CURRENT %d PHI_OPTION %d" % form
+    plain = {}
     rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
     for drive in ("CIRCUIT", "NETWORK"):
-        deformed = os.path.join(work, "sufcur_%s_held" % drive.lower())
+        deformed = os.path.join(work, "sufcur_%s_held_%d%d" % ((drive.lower(),) + form))
         write(deformed, series_drive(transient_surface_current(sources(plunger.control_input(
-            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D), drive),
+            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D, form), drive),
               with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
         plunger.run(exe, deformed)
         same = deformed + "_same_nodes"
         write(same, series_drive(transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL",
-                                                                   False), None), drive),
+                                                                   False), None, form), drive),
               plunger.moved_nodes_mesh(rest, node_file(deformed)))
         plunger.run(exe, same)
         a, b = series_rows(deformed, drive), series_rows(same, drive)
+        plain[drive] = b
         if len(a) != STEPS or len(b) != STEPS:
-            qvlib.fail("SUFCUR series of a %s held: %d and %d steps of the series" % (drive, len(a), len(b)))
+            qvlib.fail("SUFCUR %s series of a %s held: %d and %d steps of the series" % (name, drive, len(a), len(b)))
         current = max(abs(r[0]) for r in b)
         flux = max(abs(r[1]) for r in b)
         di = max(abs(x[0] - y[0]) for x, y in zip(a, b)) / current
         df = max(abs(x[1] - y[1]) for x, y in zip(a, b)) / flux
-        print("SUFCUR series of a %s on the deforming U held at +d against the moved nodes: current within %.1e, "
-              "flux linkage within %.1e (largest %.6e A, %.6e Wb)" % (drive, di, df, current, flux))
+        print("SUFCUR %s series of a %s on the deforming U held at +d against the moved nodes: current within "
+              "%.1e, flux linkage within %.1e (largest %.6e A, %.6e Wb)" % (name, drive, di, df, current, flux))
         if di > 1e-6 or df > 1e-6:
-            qvlib.fail("SUFCUR series of a %s held at +d: current %.1e, flux %.1e off the run on the moved nodes"
-                       % (drive, di, df))
+            qvlib.fail("SUFCUR %s series of a %s held at +d: current %.1e, flux %.1e off the run on the moved "
+                       "nodes" % (name, drive, di, df))
+    return plain
 
 
 def body():
@@ -432,8 +454,24 @@ def body():
     # A mechanical system iterated with the field moves the plunger over the
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
-    surface_current(exe, work)
-    surface_current_series(exe, work)
+    # The terminal in the eddy-current form and in the steady-current one
+    # with either scalar potential.
+    series = {}
+    for form in ((0, 0), (1, 0), (1, 1)):
+        surface_current(exe, work, form)
+        series[form] = surface_current_series(exe, work, form)
+    # Without motion every form and drive gives the series the current of
+    # the time-integrated potential (the U's own resistance and inductance
+    # on the supply: the same loop equation whatever the field unknowns).
+    reference = series[(0, 0)]["CIRCUIT"]
+    largest = max(abs(r[0]) for r in reference)
+    for form, drives in series.items():
+        for drive, rows in drives.items():
+            off = max(abs(x[0] - y[0]) for x, y in zip(rows, reference)) / largest
+            if len(rows) != len(reference) or off > 1e-6:
+                qvlib.fail("SUFCUR STEADY_CURRENT %d PHI_OPTION %d series of a %s without motion: currents %s, "
+                           "%.1e of the largest off the time-integrated form's %s"
+                           % (form + (drive, [r[0] for r in rows], off, [r[0] for r in reference])))
     print("deformed mesh conductor potentials: passed")
 
 
