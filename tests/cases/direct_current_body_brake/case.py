@@ -166,18 +166,24 @@ def body_input(steps, dt, mass, v0, loop_z, spring, coil=False, position_error=0
     return text
 
 
-def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0, coil=False, position_error=0.0, tempered=None,
-        beside=None):
-    """Heat of steps 2.. (W) and the motion rows (t, x, v, force of the step
-    before) of the block on an n x n x n/3 grid with one air cell round it."""
+def write_block(rundir, n=6):
+    """The block on an n x n x n/3 grid with one air cell round it, written
+    as the run's mesh."""
     os.makedirs(rundir, exist_ok=True)
-    if tempered:
-        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-            f.write(TEMPERATURES)
     xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), n), ((0.03, 0.035), 1)])
     zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), n // 3), ((0.01, 0.015), 1)])
     qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
                          lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+
+
+def run(exe, rundir, n, steps, dt, mass, v0, loop_z, spring=0.0, coil=False, position_error=0.0, tempered=None,
+        beside=None):
+    """Heat of steps 2.. (W) and the motion rows (t, x, v, force of the step
+    before) of the block on an n x n x n/3 grid with one air cell round it."""
+    write_block(rundir, n)
+    if tempered:
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write(TEMPERATURES)
     doc = qvlib.run(exe, rundir, body_input(steps, dt, mass, v0, loop_z, spring, coil, position_error, tempered,
                                                 beside))
     rows = []
@@ -377,11 +383,7 @@ def two_carriers_input(steps, dt, z, masses, velocities, position_error=0.0):
 
 def two_carriers_run(exe, rundir, steps, dt, z, masses, velocities, position_error=0.0):
     """Heat of steps 2.. (W) and the rows (t, x1, v1, F1, x2, v2, F2)."""
-    os.makedirs(rundir, exist_ok=True)
-    xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
-    zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
-    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
-                         lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+    write_block(rundir)
     doc = qvlib.run(exe, rundir, two_carriers_input(steps, dt, z, masses, velocities, position_error))
     values = [float(v) for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]
               for v in line.split() if not v[0].isalpha()]
@@ -504,11 +506,7 @@ def turning_bar(exe, work, failures):
         text = text[:first] + source + text[last:]
         text = qvlib.swap(text, "1 0 0 2 0 0\n", "1 0 0 0 2 0\n")
         rundir = os.path.join(work, "turning_bar%d" % degrees)
-        os.makedirs(rundir, exist_ok=True)
-        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
-        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
-        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
-                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        write_block(rundir)
         qvlib.run(exe, rundir, text)
         rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
         reference = bar_torque(angle)
@@ -538,11 +536,7 @@ def carried_block(exe, work, failures):
     for name, text in (("carried_block", carried),
                        ("carried_loop", body_input(steps, 0.002, 1.0e30, -speed, 0.04, 0.0, coil=True))):
         rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
-        zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
-        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
-                             lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+        write_block(rundir)
         qvlib.run(exe, rundir, text)
         runs[name] = [float(line.split()[3]) for line in open(os.path.join(rundir, "motion")).read().splitlines()[4:]]
     block, loop = runs["carried_block"], runs["carried_loop"]
@@ -585,11 +579,7 @@ def bar_input(steps, dt, mass, v0, angle=0.0, held="1 0 0 2 0 0\n", mesh_turn=No
 def block_run(exe, work, name, text):
     """Runs text on the block's 6 x 6 x 2 grid: (output.json, motion rows)."""
     rundir = os.path.join(work, name)
-    os.makedirs(rundir, exist_ok=True)
-    xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
-    zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
-    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
-                         lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+    write_block(rundir)
     doc = qvlib.run(exe, rundir, text)
     motion = os.path.join(rundir, "motion")
     rows = ([[float(v) for v in line.split()] for line in open(motion).read().splitlines()[2:]]
@@ -726,11 +716,7 @@ def harmonics(exe, work, failures):
         docs = {}
         for name, on in (("swing", False), ("swing_harmonics", True)):
             rundir = os.path.join(work, "%s%d" % (name, n))
-            os.makedirs(rundir, exist_ok=True)
-            xs = qvlib.grid_lines([((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1)])
-            zs = qvlib.grid_lines([((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1)])
-            qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs,
-                                 lambda c: 1 if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01 else 2)
+            write_block(rundir)
             docs[name] = qvlib.run(exe, rundir, swing_input(n, on))
         steps = docs["swing"]["HEAT"]["JOULE"]["TOTAL"]
         orders = docs["swing_harmonics"]["HEAT"]["JOULE"]["TOTAL"]
