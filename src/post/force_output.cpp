@@ -355,7 +355,9 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
     w.post_data_output(file, step, tag, 80, 2, time);
   }
   // The nodal forces of the force surfaces, in the surface-force file (in
-  // CADAS framed as a step of that file, its value blocks written at the end).
+  // CADAS framed as a step of that file, its value blocks written at the end;
+  // in DUDIV the stored node rows written as the step's data set, as in the
+  // other files of the format).
   if (nodal_force_on_surfaces != nullptr && ffile_surface_force != nullptr && ffile_surface_force->fp != nullptr) {
     if (output_surface_nodeID == nullptr) output_surface_nodeID = mark_force_surface_nodes("output_nodeID");
     FILE *surface = ffile_surface_force->fp;
@@ -370,6 +372,8 @@ void output_force_nodal(FILE *file, int step, double time, double *node, double 
       char tag[] = "NFOR";
       w.post_data_output(surface, step, tag, 80, 2, time);
       CADAS_write_step_end(surface);
+    } else if (post_data_file == 4) {
+      DUDIV_end_step(surface, time, {{true, data_ForceNodal_N, 93, 0}});
     }
     fflush(surface);
   }
