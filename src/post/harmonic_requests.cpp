@@ -140,7 +140,8 @@ void check_replayed_sources() {
 // forces alone; the power spectra (AVERAGE) give the spectra of the field,
 // the current density and the forces, each order's one-cycle heat (print
 // Q_AVERAGE or a heat file) and its iron loss. The electric field and the
-// displacements (E, DISP) are written at steps only. None of these forms
+// displacements (E, DISP) and the nodal forces of the force surfaces
+// ("surface_force") are written at steps only. None of these forms
 // what it is not listed for, and what it gives stands without it: the run
 // goes on and says what it leaves out. (Fluxes and currents through
 // surfaces with AVERAGE, the magnetization and B on the nodes of a points
@@ -170,6 +171,8 @@ void warn_unformed_outputs() {
       {forces_only && files && p.HEAT != 0, false, "HEAT", "the files of the Joule heat"},
       {files && p.E != 0, true, "E", "the files of the electric field"},
       {files && p.DISP != 0 && calculation.MOTION == 1, true, "DISP", "the files of the displacements"},
+      {files && nodal_force_on_surfaces != nullptr && nodal_force_on_surfaces->NO_SMAT_IDS > 0, true,
+       "print FORCE_NODAL 3", "the nodal forces of the force surfaces (the file \"surface_force\")"},
   };
   for (const auto &o : outputs) {
     if (!o.on) continue;
