@@ -59,7 +59,8 @@ NETWORK took the terminal's potential for a flux and carried 1.6 times the
 current after three steps, without motion as well.)
 
 The conducting U also runs in static steps of the steady-current form,
-lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1)
+lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1,
+on its own current and as the series of a CIRCUIT on a current supply)
 and as an eddy conductor in the coil's field (PHI_OPTION 0 and 1): each
 step gives the static run on the mesh with the step's nodes (B, force,
 energy, and J with the terminal), and the terminal's current passes every
@@ -394,23 +395,27 @@ def surface_current(exe, work, form):
                                                                                       layers))
 
 
-def static_steady_current(exe, work, phi_option, terminal):
+def static_steady_current(exe, work, phi_option, feed):
     """The conducting U in static steps of the steady-current form, lifted
-    by d between step 1 and step 2, fed by its terminal or (terminal False)
-    an eddy conductor in the coil's field: each step is the static run on a
-    mesh whose nodes stand where that step's are (B of elements and nodes,
-    force, energy; J with the terminal), and with the terminal every layer
-    of the first leg carries its current (J = I / A)."""
-    label = "static STEADY_CURRENT PHI_OPTION %d %s" % (phi_option, "SUFCUR" if terminal else "eddy U")
-    form = (1, phi_option)
-    deformed = os.path.join(work, "static_%d%d" % (phi_option, terminal))
+    by d between step 1 and step 2, fed by its terminal on its own current
+    (feed "SUFCUR") or as the series of a CIRCUIT on a current supply, or
+    (feed None) an eddy conductor in the coil's field: each step is the
+    static run on a mesh whose nodes stand where that step's are (B of
+    elements and nodes, force, energy; J and the series' current when fed),
+    and a fed U carries its current through every layer of the first leg
+    (J = I / A)."""
+    label = "static STEADY_CURRENT PHI_OPTION %d %s" % (phi_option, feed or "eddy U")
+    deformed = os.path.join(work, "static_%d_%s" % (phi_option, (feed or "eddy").lower()))
     rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
 
     def control(text):
-        text = conducting_u(text, form)
-        if terminal:
-            return text
-        return replace(text, text[text.index("* SUFCUR"):text.index("*END of SOURCE *")], "")
+        text = conducting_u(text, (1, phi_option))
+        if feed is None:
+            return replace(text, text[text.index("* SUFCUR"):text.index("*END of SOURCE *")], "")
+        if feed == "CIRCUIT":  # the series on a current supply (a static run takes no voltage)
+            return replace(series_drive(text, feed), "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
+                           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")
+        return text
     write(deformed, control(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)),
                                     "PHICOIL", True)),
           with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
@@ -421,13 +426,19 @@ def static_steady_current(exe, work, phi_option, terminal):
     write(same, static, plunger.moved_nodes_mesh(rest, node_file(deformed)))
     for d in (at_rest, same):
         plunger.run(exe, d)
-    steps_against_static(label, deformed, (at_rest, same), results, currents=terminal)
-    if not terminal:
+    steps_against_static(label, deformed, (at_rest, same), results, currents=feed is not None)
+    if feed is None:
         return
+    current = CURRENT
+    if feed == "CIRCUIT":
+        got = [r[0] for r in series_rows(deformed, feed)]
+        current = series_rows(at_rest, feed)[0][0]
+        if len(got) != 2 or any(abs(i - current) > 1e-9 * abs(current) for i in got) or current == 0.0:
+            qvlib.fail("%s: the series carries %s A, %r A without motion" % (label, got, current))
     centres = element_centres(rest)
     for k in (0, 1):
         layers = layer_currents(deformed, k, centres, "SUFCUR")
-        if len(layers) != 4 or any(abs(abs(i) - CURRENT) > 1e-6 * CURRENT for i in layers.values()):
+        if len(layers) != 4 or any(abs(abs(i) - abs(current)) > 1e-6 * abs(current) for i in layers.values()):
             qvlib.fail("%s step %d: the first leg's layers carry %s A" % (label, k + 1, layers))
 
 
@@ -507,9 +518,10 @@ def body():
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
     # Static steady-current steps: the stretching U conducts where its
-    # nodes stand, fed by its terminal or as an eddy conductor.
-    for phi_option, terminal in ((1, True), (0, False), (1, False)):
-        static_steady_current(exe, work, phi_option, terminal)
+    # nodes stand, fed by its terminal (on its own current or as a
+    # CIRCUIT's series) or as an eddy conductor.
+    for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (0, None), (1, None)):
+        static_steady_current(exe, work, phi_option, feed)
     # The terminal in the eddy-current form and in the steady-current one
     # with either scalar potential.
     series = {}
