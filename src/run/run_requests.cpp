@@ -228,8 +228,9 @@ void refuse_unbuilt_surface_current_uses() {
     // gives the run on the moved nodes (a U held lifted: B 6e-9, J 3e-9 of
     // the largest), on its own current and as the series of a CIRCUIT or
     // NETWORK (the currents exact, the flux linkages 1e-8); in static
-    // steps, on its own current or as a CIRCUIT's series on a current
-    // supply, each step gives the static run on the step's nodes (B 4e-9,
+    // steps, on its own current or as a series on a CIRCUIT's current
+    // supply or a NETWORK's current source, each step gives the static
+    // run on the step's nodes (B 4e-9,
     // J 2e-8 of the largest). Moving coils are not
     // measured with such a terminal. With the time-periodic correction a
     // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at

@@ -60,7 +60,8 @@ current after three steps, without motion as well.)
 
 The conducting U also runs in static steps of the steady-current form,
 lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1,
-on its own current and as the series of a CIRCUIT on a current supply)
+on its own current and as the series of a CIRCUIT on a current supply and
+of a NETWORK on a current source)
 and as an eddy conductor in the coil's field (PHI_OPTION 0 and 1): each
 step gives the static run on the mesh with the step's nodes (B, force,
 energy, and J with the terminal), and the terminal's current passes every
@@ -398,7 +399,8 @@ def surface_current(exe, work, form):
 def static_steady_current(exe, work, phi_option, feed):
     """The conducting U in static steps of the steady-current form, lifted
     by d between step 1 and step 2, fed by its terminal on its own current
-    (feed "SUFCUR") or as the series of a CIRCUIT on a current supply, or
+    (feed "SUFCUR") or as the series of a CIRCUIT on a current supply or of a
+    NETWORK on a current source, or
     (feed None) an eddy conductor in the coil's field: each step is the
     static run on a mesh whose nodes stand where that step's are (B of
     elements and nodes, force, energy; J and the series' current when fed),
@@ -412,9 +414,12 @@ def static_steady_current(exe, work, phi_option, feed):
         text = conducting_u(text, (1, phi_option))
         if feed is None:
             return replace(text, text[text.index("* SUFCUR"):text.index("*END of SOURCE *")], "")
-        if feed == "CIRCUIT":  # the series on a current supply (a static run takes no voltage)
+        # The series on a current supply or source (a static run takes no voltage).
+        if feed == "CIRCUIT":
             return replace(series_drive(text, feed), "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
                            "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")
+        if feed == "NETWORK":
+            return replace(series_drive(text, feed), "VPS 1 1 2 1\n", "CPS 1 1 2 1\n")
         return text
     write(deformed, control(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)),
                                     "PHICOIL", True)),
@@ -430,7 +435,7 @@ def static_steady_current(exe, work, phi_option, feed):
     if feed is None:
         return
     current = CURRENT
-    if feed == "CIRCUIT":
+    if feed != "SUFCUR":
         got = [r[0] for r in series_rows(deformed, feed)]
         current = series_rows(at_rest, feed)[0][0]
         if len(got) != 2 or any(abs(i - current) > 1e-9 * abs(current) for i in got) or current == 0.0:
@@ -518,9 +523,9 @@ def body():
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
     # Static steady-current steps: the stretching U conducts where its
-    # nodes stand, fed by its terminal (on its own current or as a
-    # CIRCUIT's series) or as an eddy conductor.
-    for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (0, None), (1, None)):
+    # nodes stand, fed by its terminal (on its own current or as the
+    # series of a CIRCUIT or NETWORK) or as an eddy conductor.
+    for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (1, "NETWORK"), (0, None), (1, None)):
         static_steady_current(exe, work, phi_option, feed)
     # The terminal in the eddy-current form and in the steady-current one
     # with either scalar potential.
