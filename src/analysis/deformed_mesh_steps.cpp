@@ -323,6 +323,7 @@ void deformed_mesh_step_matrix(_SPARSE_MATRIX *M) {
   // transient runs and the terms themselves in static ones.
   const double factor = calculation.TRANSIENT != 0 && !Direct_Current ? theta_method_theta : 1.0;
   assemble_deformation_t_matrix(M, factor);
+  add_deforming_conductance_to_static_step_matrix(M);
 }
 
 void deformed_mesh_keep_step_rhs(_SYSTEM_EQUATION *system, const double *x_prev, double dt, const double *rhs,

@@ -271,6 +271,26 @@ void steady_current_terms_at_step(_SYSTEM_EQUATION *system) {
   }
 }
 
+void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M) {
+  if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT != 0 || Direct_Current != 0 ||
+      calculation.mesh_motion != 1 || calculation.electro_static != 0 || steady_current_conductors_vary())
+    return;
+  if (M->matrix_upper == nullptr) {
+    error_message("*** Error: the static steady-current step matrix keeps no upper values for the deforming "
+                  "conductors' terms. Job stops.\n");
+    EXIT(1);
+  }
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e)) continue;
+    varying_conductor_record(e, K);
+    add_up_wind_element_terms(e, K, M->matrix_lower, M->matrix_upper, M->profile);
+  }
+  M->scaled = 0;
+  M->factorized = 0;
+}
+
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {
   const _SPARSE_MATRIX *R_nl = system->r_matrix_nonlinear;
   if ((calculation.TEMP_DEPEND == 0 && calculation.mesh_motion == 0) || R_nl == nullptr || calculation.electro_static != 0) return;

@@ -40,6 +40,11 @@ void steady_current_terms_at_step(_SYSTEM_EQUATION *system);
 // from their share of R by the motion terms; null in other runs or before
 // the first refresh.
 const double *steady_current_step_matrix_part(long count);
+// Static steady-current steps of deformed meshes (without temperature
+// dependence): M (lower and upper values) += the conductance of the
+// deforming conductors where their nodes stand now; the stored matrices
+// hold none of their terms.
+void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity

@@ -227,8 +227,11 @@ void refuse_unbuilt_surface_current_uses() {
     // currents. In transient steps a terminal feeding a deforming conductor
     // gives the run on the moved nodes (a U held lifted: B 6e-9, J 3e-9 of
     // the largest), on its own current and as the series of a CIRCUIT or
-    // NETWORK (the currents exact, the flux linkages 1e-8); a static step
-    // forms no conductance of a deforming conductor. Moving coils are not
+    // NETWORK (the currents exact, the flux linkages 1e-8); in static
+    // steps, on its own current or as a series on a CIRCUIT's current
+    // supply or a NETWORK's current source, each step gives the static
+    // run on the step's nodes (B 4e-9,
+    // J 2e-8 of the largest). Moving coils are not
     // measured with such a terminal. With the time-periodic correction a
     // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
     // every step but the corrected one (the steps after it agree): there
@@ -278,12 +281,6 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
              "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
              "were not measured; take PHI_OPTION 0)";
-    else if (phi_itself && calculation.mesh_motion != 0 && calculation.TRANSIENT == 0)
-      what = "in a static steady-current run with deformed meshes (MOTION 3 or 4) (PHI_OPTION 1: a static step "
-             "forms the curl-curl terms of the deforming elements at the moved nodes but not the conductance of a "
-             "deforming conductor, whose node rows stay empty: a U fed by a terminal stopped in the factorization "
-             "of its first step; run the steps, TRANSIENT 1, where the terminal in a deforming conductor gives the "
-             "run on the moved nodes)";
     else if (phi_itself && time_periodic_correction != nullptr)
       what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
              "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "

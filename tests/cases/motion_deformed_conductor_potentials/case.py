@@ -58,6 +58,17 @@ as in eddy-current runs: the steady-current steps were 5e4 times (PHI_OPTION
 NETWORK took the terminal's potential for a flux and carried 1.6 times the
 current after three steps, without motion as well.)
 
+The conducting U also runs in static steps of the steady-current form,
+lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1,
+on its own current and as the series of a CIRCUIT on a current supply and
+of a NETWORK on a current source)
+and as an eddy conductor in the coil's field (PHI_OPTION 0 and 1): each
+step gives the static run on the mesh with the step's nodes (B, force,
+energy, and J with the terminal), and the terminal's current passes every
+layer of the first leg. (Measured with the deforming conductor's
+conductance left out of the static step, as the stored matrices leave it:
+the first step stopped in its factorization, the U's node rows empty.)
+
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
 each iterate makes the potentials and the load again at its nodes, and
@@ -298,13 +309,10 @@ def iterated_kind(exe, work, kind):
                          force_scale=scale)
 
 
-def transient_surface_current(text, motion, form=(0, 0)):
-    """The PHICOIL input turned into transient steps (POTENTIAL 2) whose U
-    conducts with its own SIGMA, fed by a SUFCUR terminal on the
-    in-surface (the current returns through the outer boundary); the
-    deformed run's motion held at motion (m) from the first step."""
-    text = replace(text, "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 ",
-                   "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 ")
+def conducting_u(text, form):
+    """The PHICOIL input (POTENTIAL 2) whose U conducts with its own SIGMA,
+    fed by a SUFCUR terminal on the in-surface (the current returns through
+    the outer boundary). form: (STEADY_CURRENT, PHI_OPTION)."""
     text = replace(text, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n",
                    "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 %d 0\n" % form[1])
     if form[0]:  # the steady-current form (no regular mesh: the U is at rest in its frame)
@@ -318,6 +326,15 @@ def transient_surface_current(text, motion, form=(0, 0)):
     block = text[text.index("*PHICOIL"):text.index("*END of SOURCE *")]
     text = replace(text, block, "* SUFCUR * SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * "
                    "INTEGRATED_MAT_ID *\nSUFCUR %d 1 %d %r 0 0\n" % (SERIES, IN_SURFACE, CURRENT))
+    return text
+
+
+def transient_surface_current(text, motion, form=(0, 0)):
+    """conducting_u in transient steps; the deformed run's motion held at
+    motion (m) from the first step."""
+    text = replace(conducting_u(text, form),
+                   "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 ",
+                   "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 ")
     # THETA 1; every step printed, the rates by the step and the one before.
     text = replace(text, "\n1.0e-10 1.0 10 2000 0 0 0 0 0\n", "\n1.0e-10 1.0 10 2000 0 1.0 0 0 0\n")
     text = replace(text, "\n%d %d 1 0 0 0 0\n" % (1 if motion is not None else STEPS, STEPS),
@@ -377,6 +394,57 @@ def surface_current(exe, work, form):
             if len(layers) != 4 or any(abs(abs(i) - CURRENT) > 1e-6 * CURRENT for i in layers.values()):
                 qvlib.fail("SUFCUR %s step %d: the first leg's layers carry %s A" % (os.path.basename(rundir), k + 1,
                                                                                       layers))
+
+
+def static_steady_current(exe, work, phi_option, feed):
+    """The conducting U in static steps of the steady-current form, lifted
+    by d between step 1 and step 2, fed by its terminal on its own current
+    (feed "SUFCUR") or as the series of a CIRCUIT on a current supply or of a
+    NETWORK on a current source, or
+    (feed None) an eddy conductor in the coil's field: each step is the
+    static run on a mesh whose nodes stand where that step's are (B of
+    elements and nodes, force, energy; J and the series' current when fed),
+    and a fed U carries its current through every layer of the first leg
+    (J = I / A)."""
+    label = "static STEADY_CURRENT PHI_OPTION %d %s" % (phi_option, feed or "eddy U")
+    deformed = os.path.join(work, "static_%d_%s" % (phi_option, (feed or "eddy").lower()))
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
+
+    def control(text):
+        text = conducting_u(text, (1, phi_option))
+        if feed is None:
+            return replace(text, text[text.index("* SUFCUR"):text.index("*END of SOURCE *")], "")
+        # The series on a current supply or source (a static run takes no voltage).
+        if feed == "CIRCUIT":
+            return replace(series_drive(text, feed), "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
+                           "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\n")
+        if feed == "NETWORK":
+            return replace(series_drive(text, feed), "VPS 1 1 2 1\n", "CPS 1 1 2 1\n")
+        return text
+    write(deformed, control(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)),
+                                    "PHICOIL", True)),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+    plunger.run(exe, deformed)
+    at_rest, same = deformed + "_at_rest", deformed + "_same_nodes"
+    static = control(sources(plunger.control_input(False, 1), "PHICOIL", False))
+    write(at_rest, static, rest)
+    write(same, static, plunger.moved_nodes_mesh(rest, node_file(deformed)))
+    for d in (at_rest, same):
+        plunger.run(exe, d)
+    steps_against_static(label, deformed, (at_rest, same), results, currents=feed is not None)
+    if feed is None:
+        return
+    current = CURRENT
+    if feed != "SUFCUR":
+        got = [r[0] for r in series_rows(deformed, feed)]
+        current = series_rows(at_rest, feed)[0][0]
+        if len(got) != 2 or any(abs(i - current) > 1e-9 * abs(current) for i in got) or current == 0.0:
+            qvlib.fail("%s: the series carries %s A, %r A without motion" % (label, got, current))
+    centres = element_centres(rest)
+    for k in (0, 1):
+        layers = layer_currents(deformed, k, centres, "SUFCUR")
+        if len(layers) != 4 or any(abs(abs(i) - abs(current)) > 1e-6 * abs(current) for i in layers.values()):
+            qvlib.fail("%s step %d: the first leg's layers carry %s A" % (label, k + 1, layers))
 
 
 R0 = 1.0e-4  # the loop's resistor, ohm (the U's own resistance is of the same order)
@@ -454,6 +522,11 @@ def body():
     # A mechanical system iterated with the field moves the plunger over the
     # stretching conductor.
     iterated_kind(exe, work, "PHICOIL")
+    # Static steady-current steps: the stretching U conducts where its
+    # nodes stand, fed by its terminal (on its own current or as the
+    # series of a CIRCUIT or NETWORK) or as an eddy conductor.
+    for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (1, "NETWORK"), (0, None), (1, None)):
+        static_steady_current(exe, work, phi_option, feed)
     # The terminal in the eddy-current form and in the steady-current one
     # with either scalar potential.
     series = {}
