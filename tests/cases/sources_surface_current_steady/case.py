@@ -107,6 +107,10 @@ def bar(exe, work):
     _, elements = read_mesh(os.path.join(src, "pre_geom"))
     bar_elements = sorted(n for n, (m, _) in elements.items() if m == 2)
     static, doc = run(exe, work, "bar_static", kind(text, 1, 1), mesh)
+    # The static step leaves the terminal's current out of the field: the
+    # run says so.
+    if "leaves it out of the magnetic field" not in open(os.path.join(static, ".stderr")).read():
+        qvlib.fail("the static bar: no warning that its current makes no field in the static step")
     rows = current_rows(os.path.join(static, "current"))[-1]
     if sorted(rows) != bar_elements:
         qvlib.fail("the static bar: the current file lists other elements than the bar's")
@@ -120,6 +124,8 @@ def bar(exe, work):
     sets = {}
     for phi in (1, 0):
         rundir, _ = run(exe, work, "bar_transient_%d" % phi, transient(kind(text, 0, phi), 3, 1.0e-3), mesh)
+        if "leaves it out of the magnetic field" in open(os.path.join(rundir, ".stderr")).read():
+            qvlib.fail("the transient bar warns that its current makes no field")
         sets[phi] = current_rows(os.path.join(rundir, "current"))
     d = same_sets("the transient bar with PHI_OPTION 1 and 0", sets[1], sets[0], I / A)
     s = same_sets("the transient bar's last step and the static run", sets[1][-1:], [rows], I / A)
