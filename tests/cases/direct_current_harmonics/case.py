@@ -87,14 +87,21 @@ def coax(exe, work):
         qvlib.fail("coax: the harmonics' energies differ from L (Re a_k e^ip)^2 / 2 by %.3e J" % worst)
 
 
-def ring(exe, work):
-    rundir = os.path.join(work, "ring")
+def ring_rundir(work, name):
+    """A run directory holding the ring's polar mesh (material 1 the ring, 2
+    the air round it)."""
+    rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     h = (dc.RR2 - dc.RR1) / 4
     rs = [dc.RR1 - 2 * h + h * i for i in range(9)]
     zs = [dc.ZR - dc.TR, dc.ZR, dc.ZR + dc.TR, dc.ZR + 2 * dc.TR]
     dc.polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
                   lambda r, z: 1 if dc.RR1 < r < dc.RR2 and dc.ZR < z < dc.ZR + dc.TR else 2)
+    return rundir
+
+
+def ring(exe, work):
+    rundir = ring_rundir(work, "ring")
     loop = qvlib.loop(I0, dc.RA, 0.0, 0.0, 0.0)
     base = dc.dc_input([(1, 0, dc.SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), steps=N + 1, dt=DT, energy=0)
     # The first sample is step 2: the window holds the record before it.
@@ -137,13 +144,7 @@ def ring_spectra(exe, work):
     shift = 30.0
     blocks = {}
     for name, average in (("spectra", 1), ("step3", 0)):
-        rundir = os.path.join(work, "ring_" + name)
-        os.makedirs(rundir, exist_ok=True)
-        h = (dc.RR2 - dc.RR1) / 4
-        rs = [dc.RR1 - 2 * h + h * i for i in range(9)]
-        zs = [dc.ZR - dc.TR, dc.ZR, dc.ZR + dc.TR, dc.ZR + 2 * dc.TR]
-        dc.polar_mesh(os.path.join(rundir, "pre_geom"), rs, 48, zs,
-                      lambda r, z: 1 if dc.RR1 < r < dc.RR2 and dc.ZR < z < dc.ZR + dc.TR else 2)
+        rundir = ring_rundir(work, "ring_" + name)
         loop = qvlib.loop(I0, dc.RA, 0.0, 0.0, 0.0)
         base = dc.dc_input([(1, 0, dc.SIGMA), (2, 1, 0)], qvlib.coil_source([loop]), steps=N + 1, dt=DT,
                            force_j_b=1)

@@ -68,10 +68,10 @@ if __name__ == "__main__":
     # same in the saturating medium of circuit_coil_supplies by Newton
     # iterations, and with a variable resistor on the loop (refused).
     seti = network(step(ring, STEPS, DT), 8).replace("VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI)
-    spec = importlib.util.spec_from_file_location("ring_variants",
-                                                  os.path.join(cases, "circuit_coil_supplies", "variants.py"))
-    ring_variants = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(ring_variants)
+    found = importlib.util.spec_from_file_location("ring_variants",
+                                                   os.path.join(cases, "circuit_coil_supplies", "variants.py"))
+    ring_variants = importlib.util.module_from_spec(found)
+    found.loader.exec_module(ring_variants)
     saturating = ring_variants.saturating(ring)
     saturating_seti = ring_variants.nonlinear_flag(network(step(saturating, STEPS, DT), 8).replace(
         "VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI))
