@@ -178,13 +178,13 @@ void carried_potentials_at_start(double time) {
 // coils: the group's own coils' alone beside other coils (null: all
 // coils', step_middle_source_potentials).
 std::vector<const double *> group_fields_for(const _DYNAMIC_MOTION *body) {
-  std::vector<const double *> fields;
+  std::vector<const double *> fields(std::max<size_t>(coil_motion_groups(body).size(), 1), nullptr);
   for (int j = 0; j < dynamic_motions.count && static_cast<size_t>(j) < carried_potentials.size(); ++j) {
     if (dynamic_motions.data[j] != body) continue;
-    for (const CarriedPotentials &c : carried_potentials[static_cast<size_t>(j)])
-      fields.push_back(c.middle.empty() ? nullptr : c.middle.data());
+    const std::vector<CarriedPotentials> &kept = carried_potentials[static_cast<size_t>(j)];
+    for (size_t g = 0; g < kept.size() && g < fields.size(); ++g)
+      if (!kept[g].middle.empty()) fields[g] = kept[g].middle.data();
   }
-  if (fields.empty()) fields.push_back(nullptr);
   return fields;
 }
 

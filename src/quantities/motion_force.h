@@ -54,12 +54,12 @@ bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group);
 // reaction of the conductors' eddy-current force on them instead; beside a
 // global motion that reaction is turned into global axes with the global
 // motion's state at frame_time (the step's middle; NaN: time). With
-// group_sources, the reaction on each group of its coils
-// (coil_motion_groups) takes the field of that group's summed source
-// potentials (a null entry: step_sources), and the body the work of every
-// group's force per unit of its own position: along the group's axis, or
-// its moment about the group's axis per radian, each times the group's
-// shift or turn per unit of the body's position.
+// group_sources (one entry for each group of coil_motion_groups), the
+// reaction on each group of its coils takes the field of that group's
+// summed source potentials (a null entry: step_sources), and the body the
+// work of every group's force per unit of its own position: along the
+// group's axis, or its moment about the group's axis per radian, each times
+// the group's shift or turn per unit of the body's position.
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time,
                                      const double *step_sources = nullptr, double frame_time = __builtin_nan(""),
                                      const double *const *group_sources = nullptr);

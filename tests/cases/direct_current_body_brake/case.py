@@ -83,7 +83,8 @@ no power, J having no divergence and no normal component), so:
    A body that moves along z and turns a bar by its position (one degree a
    metre) beside a crossed standing bar, and moves a loop along z above a
    standing loop: held, its force is the loops' I^2 dM/dd plus the bars'
-   Biot-Savart torque times pi/180; free, the bars' work is the kinetic
+   Biot-Savart torque times pi/180 (with the turn's motion listed last the
+   body turns: the torque plus the loops' force times 180/pi); free, the bars' work is the kinetic
    energy plus the heat (within 1 % in the step's limit), and its rows are
    those of a body that turns the bar with the moment of inertia of its
    mass. Both used to stop at input.
@@ -736,15 +737,17 @@ def bar_work(angle, turn):
 def translating_turn(exe, work, failures):
     # 1. Held at rest (no eddy current): the force along z is dW/dz at fixed
     #    currents, the loops' LOOP_I^2 dM/dd plus bar 1's Biot-Savart torque
-    #    times its turn per metre (pi/180 rad).
+    #    times its turn per metre (pi/180 rad); with the turn listed last
+    #    the body turns, and takes dW/dphi per radian: the torque plus the
+    #    loops' force times their shift per radian (180/pi m).
     angle, h = math.radians(-60), 1e-5
-    _, rows = block_run(exe, work, "mixed_held", mixed_input(2, 0.002, 1.0e30, angle, True))
     loops = LOOP_I ** 2 * (mutual(0.16 + h) - mutual(0.16 - h)) / (2 * h)
-    bars = bar_torque(angle) * math.pi / 180
-    print("body along z turning a bar: force %.9e N, loops' LOOP_I^2 dM/dd %.6e N + bars' torque x pi/180 %.6e N"
-          % (rows[2][3], loops, bars))
-    if abs(rows[2][3] / (loops + bars) - 1.0) > 1e-4:
-        failures.append("body along z turning a bar, held: %r N against %r N" % (rows[2][3], loops + bars))
+    for name, turn_last, reference in (("mixed_held", False, loops + bar_torque(angle) * math.pi / 180),
+                                       ("mixed_held_turning", True, loops * 180 / math.pi + bar_torque(angle))):
+        _, rows = block_run(exe, work, name, mixed_input(2, 0.002, 1.0e30, angle, True, turn_last))
+        print("%s: force %.9e, the loops' and bars' dW/dq %.9e (N or N m)" % (name, rows[2][3], reference))
+        if abs(rows[2][3] / reference - 1.0) > 1e-4:
+            failures.append("%s: %r against %r" % (name, rows[2][3], reference))
     # 2. Free from rest beside bar 2 at 60 degrees (mass 2e-3 (pi/180)^2 kg,
     #    bar 1 swings past it over the block): the bars' work is the kinetic
     #    energy plus the Joule heat, the explicit coupling's imbalance of the
@@ -820,16 +823,27 @@ def driven_turn(exe, work, failures):
     # 2. Free: the block (2e-4 kg m2 at 900 deg/s about the off-centre axis)
     #    drags the bar (2e-5 kg m2, at rest, turning about z through the
     #    origin) by its eddy currents: the kinetic energy the two lose is
-    #    the Joule heat, within 1 % in the step's limit.
+    #    the Joule heat, within 1 % in the step's limit, explicit or
+    #    iterated (POSITION_ERROR: the step's middle between its start and
+    #    each iterate), the two limits the same within 0.2 %.
     inertia, bar_inertia, imbalance = 2.0e-4, 2.0e-5, {}
-    for name, dt, steps in (("driven_free", 0.0005, 200), ("driven_free_coarse", 0.001, 100)):
+    for name, dt, steps, iterated in (("driven_free", 0.0005, 200, False), ("driven_free_coarse", 0.001, 100, False),
+                                      ("driven_iterated", 0.0005, 200, True),
+                                      ("driven_iterated_coarse", 0.001, 100, True)):
         rundir = os.path.join(work, name)
         write_block(rundir)
-        doc = qvlib.run(exe, rundir, driven_input(steps, dt, ("1 0 0 0 2 0\n", bar_inertia), inertia, speed))
+        text = driven_input(steps, dt, ("1 0 0 0 2 0\n", bar_inertia), inertia, speed)
+        if iterated:
+            text = qvlib.swap(text, "\n0 0.0 0.0 0 0 0 0 0\n", "\n0 0.0 1e-09 0 0 0 0 0\n")
+            text = qvlib.swap(text, "\n0 %r 0 0 0 0 0 0\n" % speed, "\n0 %r 1e-09 0 0 0 0 0\n" % speed)
+        doc = qvlib.run(exe, rundir, text)
         rows = two_body_rows(rundir)
         heat = doc["HEAT"]["JOULE"]["TOTAL"]
+        # The force of step k stands in the row of step k + lag; the first
+        # step's heat is the block's torque times its speed.
+        lag = 0 if iterated else 1
         w, u = [math.radians(r[5]) for r in rows], [math.radians(r[2]) for r in rows]
-        loss = dt * (-rows[2][6] * 0.5 * (w[0] + w[1]) + sum(heat[:steps - 2]))
+        loss = dt * (-rows[1 + lag][6] * 0.5 * (w[0] + w[1]) + sum(heat[:steps - 1 - lag]))
         kinetic = 0.5 * inertia * (w[-1] ** 2 - w[0] ** 2) + 0.5 * bar_inertia * u[-1] ** 2
         imbalance[name] = (kinetic + loss) / loss
         print("%s: block at %.2f deg/s, bar at %.2f deg/s, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
@@ -837,11 +851,11 @@ def driven_turn(exe, work, failures):
         if (len(rows) != steps + 1 or abs(imbalance[name]) > 0.03 or
                 not 0.5 * bar_inertia * u[-1] ** 2 > 0.05 * 0.5 * inertia * w[0] ** 2):
             failures.append("%s: kinetic %r J against heat %r J" % (name, kinetic, loss))
-    limit = 2 * imbalance["driven_free"] - imbalance["driven_free_coarse"]
-    print("bar dragged by a driven turn: imbalance %.3f %% at the step's limit" % (100 * limit))
-    if abs(limit) > 0.01:
-        failures.append("bar dragged by a driven turn: imbalance %r in the step's limit" % limit)
-
+    limits = [2 * imbalance[name] - imbalance[name + "_coarse"] for name in ("driven_free", "driven_iterated")]
+    print("bar dragged by a driven turn: imbalance %.3f %% (explicit), %.3f %% (iterated) at the step's limit" %
+          (100 * limits[0], 100 * limits[1]))
+    if max(map(abs, limits)) > 0.01 or abs(limits[0] - limits[1]) > 0.002:
+        failures.append("bar dragged by a driven turn: imbalances %r in the step's limit" % limits)
 
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
