@@ -1192,8 +1192,8 @@ BOTH_BLOCKS_FULL_PERIODS = 120
 # The same with the stator's block behind a layer of air (off the face),
 # the rotor's block on it: THETA, N_BACK, ICCG_CONV. At THETA 1/2 its third
 # period meets the settled one where the stator's block on the face stops
-# (right after the mesh is read): what is slow there is the stator's block
-# on the face, not the rotor's block on it.
+# right after the mesh is read (the blocks couple less across the air: the
+# rotor block's settled loss is 24 times smaller).
 BOTH_BLOCKS_BELOW_RUNS = (("0.5", 1, "1e-9"),)
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
 # faster than the period, in the plain run and the corrected one alike (the
