@@ -1567,6 +1567,21 @@ void sliding_surface_conductors() {
   // 0.64 %), from 0.56 on it meets it (0.68 and 0.40 %; 0.58: 0.31 and
   // 0.16 %; the runs between 0.5 and 2/3 solved to ICCG_CONV 1e-9, which
   // their plain runs need there): the stop reaches to THETA 0.55.
+  // What is left falls by a steady factor of some 9 a period at THETA 1/2
+  // (the rotor's block 6.5, 0.75, 0.084 and 0.0093 % off in the third to
+  // sixth periods, N_BACK 1). With either block one layer off the face it
+  // settles: the rotor's block off it within 0.13 % in the second period,
+  // the stator's block behind a layer of air within 0.24 % in the third
+  // (the plain run 7.0 %); but the blocks then couple less (the rotor
+  // block's settled loss 400 and 24 times smaller), so that this does not
+  // tell the face apart from the strength of the coupling. It is not where
+  // the blocks stand at the corrections: with the stator's block moved so
+  // that they stand apart there, the third period is as far off (8.2 and
+  // 9.5 % with the block a quarter and half a sector on). Taking the
+  // stator block's rate after a correction from the corrected values
+  // changed nothing, and the rotor block's combined with the period
+  // start's rate (as the simplified correction does) left the steps after
+  // the first correction unsolved (relative residuals of 2e-3 at THETA 1/2).
   constexpr double kSettlingTheta = 0.55;
   if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 &&
       theta_method_theta <= kSettlingTheta + 1e-12) {
@@ -1578,10 +1593,14 @@ void sliding_surface_conductors() {
                   "the face under a three-phase winding, N_BACK 1 and 2: the third period's step losses of the "
                   "rotor's block 6.5 and 5.1 %% off the periodic state, the stator's 2.6 and 2.0 %%, a run without "
                   "the correction 8.8 and 4.8 %%; 5.0 %% at THETA 0.52, 1.01 %% at 0.55, 0.68 %% at 0.56, 0.03 %% "
-                  "at 2/3). Each conductor alone on a face settles at THETA 1/2; the likely cause is the stator's "
-                  "error, which each correction sets on the grid, reaching the rotor's conductor at every position "
-                  "it passes while its face values are corrected in its own frame, and a THETA near 1/2 damping "
-                  "what that starts in it too little. Job stops. ****\n",
+                  "at 2/3). Each conductor alone on a face settles at THETA 1/2, and so does the pair with either "
+                  "of them one layer off the face, where they couple less (the stator's block behind a layer of "
+                  "air: 0.24 %% in the third period); what is left falls by some 9 times a period wherever the "
+                  "blocks stand at the corrections. The likely cause is where the rotor's conductor passes the "
+                  "stator's on the face: "
+                  "the grid unknowns there carry the stator's error, which each correction sets in the grid's "
+                  "frame, while the rotor's face values are corrected in its own, and a THETA near 1/2 damps what "
+                  "that starts in it too little. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at a THETA above %g (2/3 or 1).\n", kSettlingTheta);
     EXIT(1);
