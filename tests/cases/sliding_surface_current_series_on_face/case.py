@@ -57,6 +57,11 @@ position.
   plain run's settled period in the second period, the plain run's block
   more than that off; on a constant current (which leaves the settled state
   a mean current through the block) it stops right after the mesh is read.
+- A rotor block of 3e7 S/m on the face (no source of its own) passing the
+  bar of the same conductivity on its own sine current, full anti-periodic
+  correction, N_BACK 1, THETA 1: the corrections grow from period to period
+  and the block's losses leave the settled period (a long plain run's) far
+  behind; the run says so and ends as not converged (status 3).
 - The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
@@ -74,9 +79,11 @@ position.
   0 at every step, and as series of a CIRCUIT and of a NETWORK also its
   series currents and flux linkages.
 """
+import json
 import math
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -701,6 +708,52 @@ def rotor_block_full_correction(exe, work):
         qvlib.fail("; ".join(failures))
 
 
+GROWING_SIGMA = 3.0e7
+GROWING_PERIODS = 8
+
+
+def growing_text(periods, n_correct):
+    """The bar on its own sine current beside the rotor block of
+    GROWING_SIGMA without a source of its own, N_BACK 1, THETA 1."""
+    t = corrected_text(periods, n_correct, 0, 1 if n_correct else 0, own=True)
+    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, TP_BLOCK_SIGMA),
+                   "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, GROWING_SIGMA))
+    return qvlib.swap(t, "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+                      "SUFCUR 3 1 %d %r 1 0\n" % (cur.BLOCK_IN, cur.I3), "")
+
+
+def growing_correction(exe, work):
+    """The corrections beside the slow rotor block and the bar grow from
+    period to period: the run warns, its output.json records the failure
+    and it ends with status 3, its last period's block loss far off the
+    settled period of a long plain run."""
+    rundir = os.path.join(work, "growing_long")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, growing_text(LONG_PERIODS, 0))
+    settled = sum(doc["HEAT"]["JOULE"][str(cur.BLOCK)][(LONG_PERIODS - 1) * PERIOD:]) / PERIOD
+    rundir = os.path.join(work, "growing_full")
+    mesh(rundir, 0.0, True)
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(growing_text(GROWING_PERIODS, -HALF))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    stderr = open(os.path.join(rundir, ".stderr")).read()
+    with open(os.path.join(rundir, "output.json")) as f:
+        got = json.load(f)
+    last = sum(got["HEAT"]["JOULE"][str(cur.BLOCK)][(GROWING_PERIODS - 1) * PERIOD:]) / PERIOD
+    print("growing correction: status %d, the block's last period's loss %.3g times the settled period's"
+          % (status, last / settled))
+    if status != 3 or "grew in each of the last three periods" not in stderr:
+        qvlib.fail("growing correction: status %d, warning %s" % (status, "grew in each" in stderr))
+    error = got.get("ERROR", {})
+    if error.get("EXIT_CODE") != 3 or "grew from period to period" not in error.get("MESSAGE", ""):
+        qvlib.fail("growing correction: output.json records %s" % error)
+    if abs(last - settled) < 10 * settled:
+        qvlib.fail("growing correction: the block's loss %.3g of the settled %.3g: the run flagged a settled run"
+                   % (last, settled))
+
+
 def bar_loss(doc, k):
     """The bar's mean Joule loss over period k."""
     loss = doc.get("HEAT", {}).get("JOULE", {}).get(str(cur.BAR), [])[k * PERIOD:(k + 1) * PERIOD]
@@ -761,6 +814,7 @@ def main(exe, work):
     stopped_on_mesh(exe, work)
     full_correction(exe, work)
     rotor_block_full_correction(exe, work)
+    growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
     beside_driven_series(exe, work)
