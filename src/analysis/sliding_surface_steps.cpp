@@ -657,6 +657,37 @@ bool surface_current_conductor(int material_id, bool rotor = false) {
   return false;
 }
 
+// A SUFCUR series of the rotor on its own current whose conductor is the
+// material and whose current does not sum to zero over the correction's
+// steps (the first two spans of |N_CORRECT| steps, each step's current
+// weighted by its length), or null. Such a current leaves the settled state
+// a mean conduction current through the conductor, whose scalar potential
+// (the time integral of the electric potential) then grows by the mean
+// voltage times the span from one span to the next, where the correction
+// takes the rotor's unknowns as repeating.
+const _FIELD_SOURCE *rotor_surface_current_with_mean(int material_id, int n_correct) {
+  const int span = std::abs(n_correct);
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->IN_ROTOR == 0) continue;
+    const std::vector<int> m = surface_current_materials(s);
+    if (std::find(m.begin(), m.end(), material_id) == m.end()) continue;
+    // (A series of a CIRCUIT or NETWORK on a face stops earlier: driven_on_face_unbuilt.)
+    if (s->in_circuit != 0 || s->time_evolution == nullptr || span == 0) continue;  // no current
+    for (int part = 0; part < 2; part++) {
+      double sum = 0.0, size = 0.0;
+      for (int j = part * span + 1; j <= (part + 1) * span; j++) {
+        const double dt = time_of_step(j) - time_of_step(j - 1);
+        const double f = time_function(time_of_step(j), s->time_evolution, 0);
+        sum += dt * f;
+        size += dt * std::fabs(f);
+      }
+      if (std::fabs(sum) > 1e-9 * size) return s;
+    }
+  }
+  return nullptr;
+}
+
 // A material that a conductor series of the stator mesh on a CIRCUIT or a
 // NETWORK feeds (sliding_surface_conductor_sources has stopped every such
 // series whose coupling to the grid the correction does not take).
@@ -1319,16 +1350,35 @@ void sliding_surface_conductors() {
     // supply's current within 0.08 % of its amplitude (the plain run 79 %
     // off in the loss, its offset 80 %); on 2000 A within 0.04 %.
     const bool rotor_conductor = mesh_no_of_element(&v) != 0;
-    if (full_form && rotor_conductor && surface_current_conductor(v.material->id, true)) {
-      // A SUFCUR series of the rotor couples through terminal unknowns of
-      // its own, which the rotor-frame correction of the face values does
-      // not list; not measured.
+    // The conductor of a SUFCUR series of the rotor on its own current is
+    // such a conductor, its terminals' unknowns among the rotor's, where
+    // its current sums to zero over the correction's steps: a rotor block on
+    // the face (3e6 S/m, a time constant of a few periods) on 10 kA of a
+    // sine repeating each half period, beside the stator's bar on its own
+    // sine current, THETA 1: the block's step losses within 0.06 % of a long
+    // plain run's settled period in the second period (the plain run 3.7 %).
+    // On a constant current the settled state keeps a mean conduction
+    // current in the block, whose scalar potential (the time integral of
+    // the electric potential, PHI_OPTION 0) grows by the mean voltage times
+    // the half period, which the correction, taking the rotor's unknowns as
+    // repeating, reads as drift: the same block on 10 kA constant, N_BACK
+    // 1, came 40, 48 and 47 % off the settled period's step losses in the
+    // second to fourth periods and stayed there (the plain run 11.7, 10.1 and
+    // 9.5 %); on 0 A, or as a plain eddy-current conductor, within 0.9 and
+    // 1.2 % in the second period and 0.07 and 0.06 % in the third.
+    const _FIELD_SOURCE *with_mean =
+        full_form && rotor_conductor ? rotor_surface_current_with_mean(v.material->id, tp->n_correct) : nullptr;
+    if (with_mean != nullptr) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face is not available in this build: the correction takes the face values "
-                    "of a rotor's conductor in the rotor's frame, and those of a surface current's terminals are not "
-                    "among them (not measured). Job stops. ****\n",
-                    v.number, v.material_id);
+                    "the rotor mesh on a face is not available in this build where the series' current (series %d) "
+                    "does not sum to zero over the correction's %d steps: the settled state then keeps a mean "
+                    "current through the conductor, whose scalar potential grows by the mean voltage times that "
+                    "span, which the correction, taking the rotor's unknowns as repeating, reads as drift (a rotor "
+                    "block on a constant current came 40 to 48 %% off the settled period's step losses in the "
+                    "second to fourth periods, a run without the correction 9.5 to 11.7 %%; on a current of zero "
+                    "mean over the span 0.06 %%). Job stops. ****\n",
+                    v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
       error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
                     "or run without the correction.\n");
       EXIT(1);

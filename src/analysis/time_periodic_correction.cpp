@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 // The supplies' previous-level terms: right-hand sides at x and at x = 0.
@@ -151,6 +152,12 @@ struct _CORRECTION_SCRATCH {
   // step (N_BACK), and whether the next step starts from the kept one.
   std::vector<double> psi, psi_kept;
   bool psi_from_kept = false;
+  // The sizes of the corrections so far (see watch_correction_growth).
+  struct {
+    double largest = 0.0, last = 0.0;
+    int rising = 0;
+    bool reported = false;
+  } growth;
   // The periodic form with one free supply current and algebraic field
   // rows: the offset's own course over the period (see track_offset_mode).
   struct {
@@ -975,6 +982,43 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 // block below a LOOP of constant current (THETA 1) takes 3500 iterations
 // where a step takes 60 to 90; cut at MAX_ITERATIONS 400 it stops at a
 // relative residual of 2e-4, and the run ends as not converged.
+// Beside conductors on a sliding face the corrections should shrink from
+// one period to the next as the run settles. A rotor block on the face
+// (3e7 S/m, its own time constant several periods) passing a stator bar on
+// the face of the same conductivity, anti-periodic form at THETA 1, N_BACK 1
+// and 2, did not: after the third correction each grew by 1.4 to 2.2 times
+// the one before, the block's losses went to 3e5 times the settled ones by
+// the eighth period, and every solve converged (exit 0). With the block at
+// 1e7 S/m, or the bar at 3e5 S/m, the corrections fell by 2 to 20 times a
+// period. The cause is not found. Three corrections in a row that each
+// grow by half or more, above 1e-3 of the largest so far (below that
+// they are rounding of a settled run), mark the run's results as not
+// converged, with a warning.
+void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
+  if (c->option != 0 || c->scratch == nullptr || !sliding_run() || !sliding_face_conductors_present()) return;
+  auto &g = c->scratch->growth;
+  double sum = 0.0;
+  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
+  const double size = std::sqrt(sum);
+  g.rising = g.last > 0.0 && size >= 1.5 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.last = size;
+  g.largest = std::max(g.largest, size);
+  if (g.rising < 3 || g.reported) return;
+  g.reported = true;
+  error_message("**** warning: the full time-periodic correction (TP_EEC_OPTION 0) beside conductors on a sliding "
+                "face grew in each of the last three periods (the correction of step %d is %.3e, the largest so "
+                "far %.3e): the corrected periods drift away from the periodic state instead of settling (measured "
+                "beside a rotor conductor passing a stator conductor on the face, both of time constants of several "
+                "periods). Run without the correction. ****\n",
+                step, size, g.largest);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the time-periodic correction grew from period to period from step %d on: the results are not "
+           "converged",
+           step);
+  report_unconverged_result(summary);
+}
+
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   static int far_off = 0;
   static int first_step = 0;
@@ -2290,6 +2334,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (dielectric_rates())
         move_dielectric_rate_memory(c->n_back == 0 ? memory : c->scratch->dielectric.kept_memory, c->p, n);
       append_correction(c);
+      watch_correction_growth(c, controls->step);
       c->step_count = 0;
       if (c->n_back != 0) {
         if (!c->scratch->psi_kept.empty()) {
