@@ -243,12 +243,11 @@ void refuse_unbuilt_surface_current_uses() {
     // supply or a NETWORK's current source, each step gives the static
     // run on the step's nodes (B 4e-9,
     // J 2e-8 of the largest). Moving coils are not
-    // measured with such a terminal. With the time-periodic correction a
-    // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
-    // every step but the corrected one (the steps after it agree): there
-    // the full anti-periodic correction gave 18 % more, the simplified one
-    // 45 % less (its period's mean 1 % off); only the full periodic one
-    // agreed (1e-11), on a bar with no transient left to correct.
+    // measured with such a terminal. With the time-periodic correction
+    // (full and simplified, anti-periodic and periodic, THETA 1 and 2/3) a
+    // bar on a sine current loses PHI_OPTION 0's at every step, the steps
+    // right after the corrections among them, within 1e-11 (the replay keeps
+    // the correction's change of the potential out of the records).
     // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
     // potential; a terminal puts its common potential on its own nodes
     // alone, and its source gauges the conductor's tree edges as well, so
@@ -292,11 +291,6 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
              "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
              "were not measured; take PHI_OPTION 0)";
-    else if (phi_itself && time_periodic_correction != nullptr)
-      what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
-             "0's loss at every step but the corrected one, where the full anti-periodic correction gave 18 % more "
-             "and the simplified one up to 45 % less; take PHI_OPTION 0 or leave out the correction)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);

@@ -24,8 +24,15 @@
 (d) the plate's terminal of (b) on a CIRCUIT with an external resistor and a
     voltage supply: PHI_OPTION 1 carries PHI_OPTION 0's supply current in
     every step (the terminal's current enters the moving rows with their
-    weight, its potential the supply row as it is).
+    weight, its potential the supply row as it is);
+(e) the bar of (a) on I cos(2 pi t / T), 8 steps a period, with the
+    time-periodic correction (full and simplified, anti-periodic and
+    periodic, THETA 1 and 2/3): every step's loss with PHI_OPTION 1 within
+    1e-6 of PHI_OPTION 0's, the steps right after the corrections among
+    them; at THETA 1 also the Ohmic loss of the current the replay's
+    centred window takes, R ((I(t_k) + I(t_k+1)) / 2)^2 (J = I/A).
 """
+import math
 import os
 import re
 import sys
@@ -131,6 +138,44 @@ def bar(exe, work):
     s = same_sets("the transient bar's last step and the static run", sets[1][-1:], [rows], I / A)
     print("bar: static J = I/A in %d elements, loss %.9e W (I^2 L/(sigma A) %.9e W); transient PHI_OPTION 1 "
           "against 0 %.1e, last step against static %.1e of I/A" % (len(rows), loss, P, d, s))
+
+
+def bar_corrected(exe, work):
+    src = os.path.join(HERE, "..", "sources_surface_current_bar")
+    mesh = open(os.path.join(src, "pre_geom")).read()
+    text = open(os.path.join(src, "input")).read()
+    text = qvlib.swap(text, "0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "0 0 0 0 0 0 0 0\n* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+    I, A, L, sigma, per, dt = 100.0, 0.01 * 0.02, 0.1, 1e3, 8, 1.0e-3
+    R = L / (sigma * A)
+    # the terminal's current: I cos(2 pi t / T)
+    text = qvlib.swap(text, "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "0 0 0 0 %r 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (1.0, per * dt))
+    current = lambda t: I * math.cos(2 * math.pi * t / (per * dt))
+    steps = 3 * per
+    for theta in (1.0, 2.0 / 3.0):
+        for n_correct, option in ((-per // 2, 0), (per, 0), (-per // 2, 1), (per, 1)):
+            losses = {}
+            for phi in (0, 1):
+                body = transient(kind(text, 0, phi), steps, dt)
+                body = qvlib.with_card(body, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, dt, n_correct, option))
+                body = qvlib.swap(body, "\n1.0e-6 1.0 1.2 10 0 0 ", "\n1.0e-10 1.0 1.2 10 0 %r " % theta)
+                _, doc = run(exe, work, "bar_corrected_%d_%d_%.2f_%d" % (n_correct, option, theta, phi), body, mesh)
+                losses[phi] = list(doc["HEAT"]["JOULE"]["TOTAL"])
+            peak = I * I * R
+            if len(losses[1]) != len(losses[0]) or len(losses[1]) < steps - 1:
+                qvlib.fail("the corrected bar: %d and %d losses" % (len(losses[1]), len(losses[0])))
+            d = max(abs(a - b) for a, b in zip(losses[1], losses[0])) / peak
+            ohm = 0.0
+            if theta == 1.0:
+                # (the losses start at the second step, the centre of the window of steps 1 to 3)
+                ohm = max(abs(P - R * ((current((k + 1) * dt) + current((k + 2) * dt)) / 2) ** 2)
+                          for k, P in enumerate(losses[1])) / peak
+            what = "the bar with N_CORRECT %d TP_EEC_OPTION %d at THETA %.3g" % (n_correct, option, theta)
+            if d > 1e-6 or ohm > 1e-6:
+                qvlib.fail("%s: PHI_OPTION 1 %.2e of I^2 R off PHI_OPTION 0's loss, %.2e off the Ohmic loss"
+                           % (what, d, ohm))
+            print("%s: every step's loss with PHI_OPTION 1 within %.1e of PHI_OPTION 0's%s" %
+                  (what, d, ", %.1e of the Ohmic loss" % ohm if theta == 1.0 else ""))
 
 
 def plate_faces(path, sid):
@@ -278,6 +323,7 @@ def plate_on_circuit(exe, work, layers, v):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     bar(exe, work)
+    bar_corrected(exe, work)
     moving_plate(exe, work, 40, 1.0)
     series(exe, work, 40, 1.0)
     plate_on_circuit(exe, work, 40, 1.0)

@@ -95,7 +95,8 @@ periodic state at the same theta):
   three-phase form within 1 % (the first step computed again lands the
   correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK stops at input (the tree of the sliding
+  N_BACK at theta 1 over 30 electrical degrees a correction within 1 %,
+  over 60 degrees or below theta 1 stopped at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -1468,10 +1469,15 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
 SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic", 2, 3, None, 1, False),
                        ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
                        ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
-                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False))
+                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False),
+                       ("periodic", 1, 3, None, 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
-# model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0),)
+# Not placed back, the periodic model's three-phase form runs at theta 1
+# over at most 30 electrical degrees a correction (N_CORRECT 1), its
+# estimate being of first order in that angle and its corrections two steps
+# further apart than N_CORRECT; over 60 degrees, or below theta 1, it stops
+# at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1507,7 +1513,9 @@ def second_order_eddy(exe, work):
     steps after it), the k-phase form placed back by one and three steps at
     theta 1/2, the three-phase form by one step at 2/3 and in the periodic
     model at 1/2 within 1 % as well; the periodic model's three-phase form
-    without N_BACK stops at input."""
+    without N_BACK at theta 1 over 30 electrical degrees a correction
+    (N_CORRECT 1) within 1 %, over 60 degrees or at theta 1/2 it stops at
+    input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
