@@ -58,7 +58,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
   if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
-      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n ||
+      calculation.dielectric != 0 || total != A->n || (nonlinear && calculation.STEADY_CURRENT != 0) ||
       hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0 || (nonlinear && network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
@@ -66,16 +66,24 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
+  // The steady-current analysis stores h with the motion terms of its
+  // moving conductors as both halves of an asymmetric block (lower, then
+  // upper): the operator of its static steps, the conductors at rest
+  // without node rows (their potentials 0, as such a static run gives them
+  // without a terminal).
+  const bool both_halves = calculation.STEADY_CURRENT != 0;
   // The curl-curl block h, the first block after the profile.
   const auto read_curl_curl = [&] {
     ffile_open(ffile_system_matrices, "r");
     blocked_rewind(ffile_system_matrices);
     skip_system_matrix_profile(ffile_system_matrices);
-    if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
-      error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
-                    ffile_system_matrices->name, count);
-      EXIT(1);
-    }
+    for (double *half : {A->matrix_lower, both_halves ? A->matrix_upper : nullptr})
+      if (half != nullptr && count > 0 &&
+          blocked_read(half, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
+        error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
+                      ffile_system_matrices->name, count);
+        EXIT(1);
+      }
   };
   read_curl_curl();
   const int *rp = profile->row_head_pointers, *index = profile->index;
@@ -87,7 +95,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   if (nonlinear) {
     theta_method_theta = 1.0;
     solution = x;
-    if (system->asymmetric)
+    if (system->asymmetric && !both_halves)
       for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
     nonlinear_assembly_at(A, scratch.data(), x, system);
   }
@@ -118,18 +126,20 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   add_network_fem_loads_at(t, x, b);
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
-  // The kept values leave their couplings to the right-hand side.
+  // The kept values leave their couplings to the right-hand side. Entry q
+  // of row i is (i, j) in the lower half and (j, i) in the upper one.
+  double *const upper = both_halves ? A->matrix_upper : A->matrix_lower;
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++) {
       const int j = index[q] - 1;
-      double &v = A->matrix_lower[q];
+      double &ij = A->matrix_lower[q], &ji = upper[q];
       if (j == i) {
-        if (kept[(size_t)i]) v = 1.0;
+        if (kept[(size_t)i]) ij = ji = 1.0;
         continue;
       }
-      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= v * x[i];
-      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= v * x[j];
-      if (kept[(size_t)i] || kept[(size_t)j]) v = 0.0;
+      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= ji * x[i];
+      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= ij * x[j];
+      if (kept[(size_t)i] || kept[(size_t)j]) ij = ji = 0.0;
     }
   // The kept rows are solved at 0 and take their values back after, so that
   // the solve's tolerance, relative to the loads, is that of the field rows.
@@ -139,7 +149,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     held.push_back(kept[(size_t)i] ? x[i] : 0.0);
     if (kept[(size_t)i]) b[i] = x[i] = 0.0;
   }
-  if (system->asymmetric)
+  if (system->asymmetric && !both_halves)
     for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
   A->scaled = 0;
   A->factorized = 0;

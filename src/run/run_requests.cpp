@@ -417,6 +417,12 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
+static bool surface_current_terminal_in_run() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
+  return false;
+}
+
 // Why this run cannot take the static start of given supply currents
 // (none where it is); network: the currents come from a NETWORK.
 static const char *given_start_unbuilt(bool network) {
@@ -440,21 +446,23 @@ static const char *given_start_unbuilt(bool network) {
              "in a run with MOTION %d: moving coils, sliding rotors and deforming meshes take their terms at each "
              "step's position, which the start's static solve does not form",
              calculation.MOTION);
-  else if (calculation.STEADY_CURRENT != 0)
+  else if (calculation.STEADY_CURRENT != 0 && calculation.NON_LINEAR != 0)
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d): its stored block holds the motion and terminal "
-             "terms beside the curl-curl terms, and the start's static solve does not part them",
+             "in a nonlinear steady-current run (STEADY_CURRENT %d, NON_LINEAR %d): the iteration's terms of the "
+             "moving conductors' materials would enter the stored motion block, whose halves the start keeps "
+             "apart (not measured)",
+             calculation.STEADY_CURRENT, calculation.NON_LINEAR);
+  else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
+    snprintf(why, sizeof(why),
+             "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
+             "a run leaves the terminal's current out of the field, and the start would hold the terminal's "
+             "potential at 0 (not measured)",
              calculation.STEADY_CURRENT);
   else if (calculation.dielectric != 0)
     snprintf(why, sizeof(why),
              "in the dielectric analysis (TRANSIENT %d): the start's static solve leaves out the permittivity "
              "block that ties the nodal potentials to the field",
              calculation.TRANSIENT);
-  else if (Phi_option != 0)
-    snprintf(why, sizeof(why),
-             "with PHI_OPTION %d: the start's static solve holds the conductors' scalar potentials at 0, which "
-             "this option's node rows do not take as a start",
-             Phi_option);
   return why[0] != '\0' ? why : nullptr;
 }
 
