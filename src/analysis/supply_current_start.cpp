@@ -59,7 +59,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // the run's checks of INITIAL_CURRENT).
   if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
       calculation.dielectric != 0 || total != A->n || (nonlinear && calculation.STEADY_CURRENT != 0) ||
-      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0 || (nonlinear && network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))) {
+      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -171,8 +171,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     std::vector<double> residuals;
     double time = t, length = dt;
     parallelFlag = 1;
+    hold_network_unknowns_in_iteration(true);
     const int done = loop_of_non_linear_iteration(total, total, b, x, time, length, dt, system, at_rest.data(),
                                                   converged, iterations, residuals, {}, nullptr, false);
+    hold_network_unknowns_in_iteration(false);
     parallelFlag = 0;
     cg_iteration->initial_solution = start_from;
     theta_method_theta = theta;

@@ -410,6 +410,13 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
+// Whether a SUFCUR terminal feeds a conductor of this run.
+static bool surface_current_terminal_in_run() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
+  return false;
+}
+
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
@@ -417,15 +424,9 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
-static bool surface_current_terminal_in_run() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
-  return false;
-}
-
-// Why this run cannot take the static start of given supply currents
-// (none where it is); network: the currents come from a NETWORK.
-static const char *given_start_unbuilt(bool network) {
+// Why this run cannot take the static start of given supply or loop
+// currents (none where it is).
+static const char *given_start_unbuilt() {
   static char why[400];
   why[0] = '\0';
   if (calculation.NON_LINEAR != 0 && (hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0))
@@ -433,13 +434,6 @@ static const char *given_start_unbuilt(bool network) {
              "in a nonlinear run (NON_LINEAR %d) with hysteresis laws or nonlinear magnets: the memory of their "
              "materials would take in the start's static field in another order than a static run and its restart "
              "do (not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.NON_LINEAR != 0 && network && ::network != nullptr &&
-           (::network->time_dependent != 0 || calculation.nonlinear_network != 0))
-    snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with switches, variable resistors or nonlinear elements in the "
-             "NETWORK: the iteration's terms of those elements would act on the loop currents the start holds "
-             "(not measured)",
              calculation.NON_LINEAR);
   else if (calculation.MOTION != 0)
     snprintf(why, sizeof(why),
@@ -477,7 +471,7 @@ static const char *given_start_unbuilt(bool network) {
 void refuse_given_initial_supply_currents() {
   if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
     return;
-  const char *why = given_start_unbuilt(false);
+  const char *why = given_start_unbuilt();
   if (why == nullptr) return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
@@ -1378,7 +1372,7 @@ void refuse_network() {
     }
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
-  if (solve_runs()) check_network_initial_currents(given_start_unbuilt(true));
+  if (solve_runs()) check_network_initial_currents(given_start_unbuilt());
 }
 
 }  // namespace
