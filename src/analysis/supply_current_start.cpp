@@ -21,6 +21,7 @@
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "motion/dynamic_motion.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
@@ -57,7 +58,8 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The run's input allows this start only where the stored curl-curl block
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
+  if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
+      dynamic_motions.count > 0 || calculation.position_iteration != 0 ||
       calculation.dielectric != 0 || total != A->n || (nonlinear && calculation.STEADY_CURRENT != 0) ||
       hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "

@@ -435,11 +435,21 @@ static const char *given_start_unbuilt() {
              "materials would take in the start's static field in another order than a static run and its restart "
              "do (not measured)",
              calculation.NON_LINEAR);
-  else if (calculation.MOTION != 0)
+  else if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
-             "in a run with MOTION %d: moving coils, sliding rotors and deforming meshes take their terms at each "
-             "step's position, which the start's static solve does not form",
-             calculation.MOTION);
+             "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
+             "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
+  else if (calculation.mesh_motion != 0)
+    snprintf(why, sizeof(why),
+             "in a run with deforming meshes (MOTION %d): the deforming materials' elements take their terms at "
+             "each step's nodes and the stored blocks hold none of them, so the start's static solve would leave "
+             "them out",
+             calculation.coil_motion != 0 ? 4 : 3);
+  else if (calculation.coil_motion != 0 && (dynamic_motions.count > 0 || calculation.position_iteration != 0))
+    snprintf(why, sizeof(why),
+             "in a run with mechanical systems (MOTION 1): their state and forces at the start would be those of "
+             "the run's own input, where a restart takes them from the static run's \"old_motion\" (not "
+             "measured)");
   else if (calculation.STEADY_CURRENT != 0 && calculation.NON_LINEAR != 0)
     snprintf(why, sizeof(why),
              "in a nonlinear steady-current run (STEADY_CURRENT %d, NON_LINEAR %d): the iteration's terms of the "
