@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/hysteresis_memory.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/load_vectors.h"
@@ -61,7 +60,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
       dynamic_motions.count > 0 || calculation.position_iteration != 0 ||
       calculation.dielectric != 0 || total != A->n || (nonlinear && calculation.STEADY_CURRENT != 0) ||
-      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0) {
+      MagnetNonlinearFlag != 0) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);

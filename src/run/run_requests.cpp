@@ -429,11 +429,10 @@ static bool surface_current_terminal_in_run() {
 static const char *given_start_unbuilt() {
   static char why[400];
   why[0] = '\0';
-  if (calculation.NON_LINEAR != 0 && (hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0))
+  if (calculation.NON_LINEAR != 0 && MagnetNonlinearFlag != 0)
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with hysteresis laws or nonlinear magnets: the memory of their "
-             "materials would take in the start's static field in another order than a static run and its restart "
-             "do (not measured)",
+             "in a nonlinear run (NON_LINEAR %d) with nonlinear magnets: a restart takes their demagnetization "
+             "from the static run's stored state at its step, which the start does not form (not measured)",
              calculation.NON_LINEAR);
   else if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
