@@ -59,7 +59,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // the run's checks of INITIAL_CURRENT).
   if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
       dynamic_motions.count > 0 || calculation.position_iteration != 0 ||
-      calculation.dielectric != 0 || total != A->n || (nonlinear && calculation.STEADY_CURRENT != 0) ||
+      calculation.dielectric != 0 || total != A->n ||
       MagnetNonlinearFlag != 0) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
@@ -89,7 +89,8 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   read_curl_curl();
   const int *rp = profile->row_head_pointers, *index = profile->index;
   // The nonlinear elements' terms lie outside h: their tangent at the start
-  // tells their rows from the held ones (a static step takes them whole).
+  // tells their rows from the held ones (a static step takes them whole;
+  // in steady-current runs beside both halves of the motion block).
   const double theta = theta_method_theta;
   double *const present = solution, *const previous = pre_solution;
   std::vector<double> scratch(nonlinear ? (size_t)total : 0);

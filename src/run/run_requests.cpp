@@ -449,12 +449,6 @@ static const char *given_start_unbuilt() {
              "in a run with mechanical systems (MOTION 1): their state and forces at the start would be those of "
              "the run's own input, where a restart takes them from the static run's \"old_motion\" (not "
              "measured)");
-  else if (calculation.STEADY_CURRENT != 0 && calculation.NON_LINEAR != 0)
-    snprintf(why, sizeof(why),
-             "in a nonlinear steady-current run (STEADY_CURRENT %d, NON_LINEAR %d): the iteration's terms of the "
-             "moving conductors' materials would enter the stored motion block, whose halves the start keeps "
-             "apart (not measured)",
-             calculation.STEADY_CURRENT, calculation.NON_LINEAR);
   else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
     snprintf(why, sizeof(why),
              "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "

@@ -22,9 +22,11 @@ supply V drives both in series. Each bar has R = W / (sigma_b A), so:
     static run of the bars fed I0, then the transient run restarted from
     its solutions) to 1e-10 of the largest unknown, with the vector
     potential alone and with the scalar potential (PHI_OPTION 0 and 1, a
-    plate between air); given the steady current itself, every step keeps
-    the start's field and current (the steady state is settled).
+    plate between air), and with a saturating plate by Newton iterations;
+    given the steady current itself, every step keeps the start's field and
+    current (the steady state is settled).
 """
+import math
 import os
 import re
 import shutil
@@ -181,26 +183,47 @@ def body():
     print("steady-current circuit: passed")
 
 
+def saturating_plate(text):
+    """The plate on B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js)),
+    mu_i 50, Js 1 T, solved by Newton iterations (NON_LINEAR 1)."""
+    mu0, js, mu_i = 4.0e-7 * math.pi, 1.0, 50.0
+    hs = [0.0] + [10.0 ** (7.0 * k / 49.0) for k in range(50)]
+    points = [(h, mu0 * h + js * 2.0 / math.pi * math.atan(math.pi * (mu_i - 1.0) * mu0 * h / (2.0 * js))) for h in hs]
+    text = qvlib.swap(text, "\n2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n2 0 1 %r 1 0 0 0 0 0\n" % brake.SIGMA)
+    text = qvlib.swap(text, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                      "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n"
+                      % len(points) + "".join("%.10e %.10e\n" % q for q in points))
+    flags = text.split("* STEADY_CURRENT *\n")[1].split("\n")[0].split()
+    flags[5] = "1"
+    text = qvlib.with_card(text, "* STATIC * STEP", " ".join(flags))
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-10 1.0 50 0 0 0 0 0")
+
+
 def given_start(exe, work, cell, layers, v=1.0):
-    """(e): (POTENTIAL, PHI_OPTION, air margin beside the plate, I0 / I) of
-    each row; the last row starts at the steady current."""
-    def options(text, phi_option):
+    """(e): (POTENTIAL, PHI_OPTION, air margin beside the plate, I0 / I,
+    saturating plate) of each row; the last row starts at the steady
+    current."""
+    def options(text, phi_option, nonlinear):
         text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION",
                                " ".join(text.split("* POTENTIAL * NODAL_FORCE_OPTION")[1].split("\n")[1].split()[:2]) +
                                " %d 0" % phi_option)
-        return text.replace("\n1e-10 1.0 100 1000 ", "\n1e-12 1.0 100 1000 ")
+        text = text.replace("\n1e-10 1.0 100 1000 ", "\n1e-12 1.0 100 1000 ")
+        return saturating_plate(text) if nonlinear else text
 
-    for potential, phi_option, margin, share in ((0, 0, 0.0, 2.0), (2, 0, 0.01, 2.0), (2, 1, 0.01, 2.0),
-                                                 (0, 0, 0.0, 1.0)):
+    starts = {}
+    for potential, phi_option, margin, share, nonlinear in ((0, 0, 0.0, 2.0, False), (2, 0, 0.01, 2.0, False),
+                                                            (2, 1, 0.01, 2.0, False), (0, 0, 0.0, 1.0, False),
+                                                            (0, 0, 0.0, 2.0, True)):
         I0 = share * I
-        tag = "given_%d_%d_%g" % (potential, phi_option, share)
+        tag = "given_%d_%d_%g%s" % (potential, phi_option, share, "_saturating" if nonlinear else "")
 
         def given(velocity, layers, *args, **kwargs):
             text = transient_input(velocity, layers, *args, **kwargs)
-            return options(qvlib.swap(text, "1 1 1 0.0\nEND\n", "1 1 1 %r\nEND\n" % I0), phi_option)
+            return options(qvlib.swap(text, "1 1 1 0.0\nEND\n", "1 1 1 %r\nEND\n" % I0), phi_option, nonlinear)
 
         def static(velocity, layers, *args, **kwargs):
-            return options(without_magnets(brake_input(velocity, layers, *args, **kwargs), bars(I0)), phi_option)
+            return options(without_magnets(brake_input(velocity, layers, *args, **kwargs), bars(I0)), phi_option,
+                           nonlinear)
 
         records = {}
         for name, kind, start in ((tag + "_static", static, ""), (tag, given, ""), (tag + "_two_runs", given, "1 0 0 0")):
@@ -214,6 +237,7 @@ def given_start(exe, work, cell, layers, v=1.0):
                       start=start)
             records[name] = qvlib.solution_records(rundir)
         one, two = records[tag], records[tag + "_two_runs"]
+        starts[tag] = one[0][2]
         if "The start: the static field of the supplies' given currents" not in \
                 open(os.path.join(work, tag, "output")).read():
             qvlib.fail("%s: no static start" % tag)
@@ -235,6 +259,11 @@ def given_start(exe, work, cell, layers, v=1.0):
         if share != 1.0 and (currents[0] >= I0 or any(b > a for a, b in zip(currents, currents[1:])) or
                              abs(currents[-1] - steady) > 1e-3 * steady):
             qvlib.fail("%s: the current does not fall from I0 to the steady current %.6e A" % (tag, steady))
+    # The saturating plate (deep in saturation under the bars) moves the
+    # start's field by 2 % of its largest value.
+    linear, saturating = starts["given_0_0_2"], starts["given_0_0_2_saturating"]
+    if max(abs(a - b) for a, b in zip(linear, saturating)) < 0.01 * max(abs(a) for a in linear[:-1]):
+        qvlib.fail("the saturating plate leaves the start's field as it is")
 
 
 if __name__ == "__main__":
