@@ -25,7 +25,6 @@
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
-#include "sources/magnet_nonlinear.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -59,8 +58,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // the run's checks of INITIAL_CURRENT).
   if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
       dynamic_motions.count > 0 || calculation.position_iteration != 0 ||
-      calculation.dielectric != 0 || total != A->n ||
-      MagnetNonlinearFlag != 0) {
+      calculation.dielectric != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);

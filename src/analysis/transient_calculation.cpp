@@ -914,6 +914,9 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // state of the field at rest); they are then moved to the start's field
   // as a restart from that static run's solution moves them.
   if (transient_path() && starts_from_given_supply_currents()) {
+    // The nonlinear magnets' loads follow the amplitudes of their time
+    // functions, at the start's time as in a static step.
+    set_amplitude_of_field_sources(time_controls.time);
     solve_given_supply_current_start(system, x0, total, time_controls.time,
                                      time_controls.NO_DATA > 0 ? time_controls.segments[0].DELTA_TIME : 0.0);
     copy_to_double(total, x0, system->solution);

@@ -429,12 +429,7 @@ static bool surface_current_terminal_in_run() {
 static const char *given_start_unbuilt() {
   static char why[400];
   why[0] = '\0';
-  if (calculation.NON_LINEAR != 0 && MagnetNonlinearFlag != 0)
-    snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with nonlinear magnets: a restart takes their demagnetization "
-             "from the static run's stored state at its step, which the start does not form (not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.sliding_motion != 0)
+  if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
              "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
