@@ -57,8 +57,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
   if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
-      dynamic_motions.count > 0 || calculation.position_iteration != 0 ||
-      calculation.dielectric != 0 || total != A->n) {
+      dynamic_motions.count > 0 || calculation.position_iteration != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -100,8 +99,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     nonlinear_assembly_at(A, scratch.data(), x, system);
   }
   // Rows that the static operator leaves empty (the conductors' scalar
-  // potentials, the supply and network unknowns) keep their start values: 0, and the
-  // supplies' currents.
+  // potentials, in the dielectric analysis those of the permittive
+  // regions, the supply and network unknowns) keep their start values: 0,
+  // and the supplies' currents.
   std::vector<unsigned char> kept((size_t)total, 1);
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++)

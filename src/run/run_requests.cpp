@@ -450,11 +450,6 @@ static const char *given_start_unbuilt() {
              "a run leaves the terminal's current out of the field, and the start would hold the terminal's "
              "potential at 0 (not measured)",
              calculation.STEADY_CURRENT);
-  else if (calculation.dielectric != 0)
-    snprintf(why, sizeof(why),
-             "in the dielectric analysis (TRANSIENT %d): the start's static solve leaves out the permittivity "
-             "block that ties the nodal potentials to the field",
-             calculation.TRANSIENT);
   return why[0] != '\0' ? why : nullptr;
 }
 
