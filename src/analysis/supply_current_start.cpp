@@ -5,6 +5,7 @@
 
 #include "analysis/non_linear_iteration.h"
 #include "analysis/transient_calculation.h"
+#include "assembly/deformation_matrix.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/network.h"
@@ -56,7 +57,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The run's input allows this start only where the stored curl-curl block
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.sliding_motion != 0 || calculation.mesh_motion != 0 ||
+  if (A->next != nullptr || calculation.sliding_motion != 0 ||
       dynamic_motions.count > 0 || calculation.position_iteration != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
@@ -70,8 +71,11 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // without node rows (their potentials 0, as such a static run gives them
   // without a terminal).
   const bool both_halves = calculation.STEADY_CURRENT != 0;
-  // The curl-curl block h, the first block after the profile.
-  const auto read_curl_curl = [&] {
+  // The curl-curl block h, the first block after the profile; deforming:
+  // with the deforming elements' curl-curl terms at the nodes where the
+  // motions put them at the start (the stored block holds none of them; a
+  // nonlinear iteration adds them to each iterate's matrix itself).
+  const auto read_curl_curl = [&](bool deforming) {
     ffile_open(ffile_system_matrices, "r");
     blocked_rewind(ffile_system_matrices);
     skip_system_matrix_profile(ffile_system_matrices);
@@ -82,8 +86,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
                       ffile_system_matrices->name, count);
         EXIT(1);
       }
+    if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
   };
-  read_curl_curl();
+  read_curl_curl(true);
   const int *rp = profile->row_head_pointers, *index = profile->index;
   // The nonlinear elements' terms lie outside h: their tangent at the start
   // tells their rows from the held ones (a static step takes them whole;
@@ -108,7 +113,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
       if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
   for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
-  if (nonlinear) read_curl_curl();
+  if (nonlinear) read_curl_curl(false);
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
   double *b = system->RHS;
