@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/hysteresis_memory.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/transient_calculation.h"
+#include "assembly/deformation_matrix.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/network.h"
@@ -21,11 +21,11 @@
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "motion/dynamic_motion.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
-#include "sources/magnet_nonlinear.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -57,50 +57,63 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The run's input allows this start only where the stored curl-curl block
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
-      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n ||
-      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0 || (nonlinear && network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))) {
+  if (A->next != nullptr || calculation.sliding_motion != 0 ||
+      dynamic_motions.count > 0 || calculation.position_iteration != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
-  // The curl-curl block h, the first block after the profile.
-  const auto read_curl_curl = [&] {
+  // The steady-current analysis stores h with the motion terms of its
+  // moving conductors as both halves of an asymmetric block (lower, then
+  // upper): the operator of its static steps, the conductors at rest
+  // without node rows (their potentials 0, as such a static run gives them
+  // without a terminal).
+  const bool both_halves = calculation.STEADY_CURRENT != 0;
+  // The curl-curl block h, the first block after the profile; deforming:
+  // with the deforming elements' curl-curl terms at the nodes where the
+  // motions put them at the start (the stored block holds none of them; a
+  // nonlinear iteration adds them to each iterate's matrix itself).
+  const auto read_curl_curl = [&](bool deforming) {
     ffile_open(ffile_system_matrices, "r");
     blocked_rewind(ffile_system_matrices);
     skip_system_matrix_profile(ffile_system_matrices);
-    if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
-      error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
-                    ffile_system_matrices->name, count);
-      EXIT(1);
-    }
+    for (double *half : {A->matrix_lower, both_halves ? A->matrix_upper : nullptr})
+      if (half != nullptr && count > 0 &&
+          blocked_read(half, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
+        error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
+                      ffile_system_matrices->name, count);
+        EXIT(1);
+      }
+    if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
   };
-  read_curl_curl();
+  read_curl_curl(true);
   const int *rp = profile->row_head_pointers, *index = profile->index;
   // The nonlinear elements' terms lie outside h: their tangent at the start
-  // tells their rows from the held ones (a static step takes them whole).
+  // tells their rows from the held ones (a static step takes them whole;
+  // in steady-current runs beside both halves of the motion block).
   const double theta = theta_method_theta;
   double *const present = solution, *const previous = pre_solution;
   std::vector<double> scratch(nonlinear ? (size_t)total : 0);
   if (nonlinear) {
     theta_method_theta = 1.0;
     solution = x;
-    if (system->asymmetric)
+    if (system->asymmetric && !both_halves)
       for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
     nonlinear_assembly_at(A, scratch.data(), x, system);
   }
   // Rows that the static operator leaves empty (the conductors' scalar
-  // potentials, the supply and network unknowns) keep their start values: 0, and the
-  // supplies' currents.
+  // potentials, in the dielectric analysis those of the permittive
+  // regions, the supply and network unknowns) keep their start values: 0,
+  // and the supplies' currents.
   std::vector<unsigned char> kept((size_t)total, 1);
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++)
       if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
   for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
-  if (nonlinear) read_curl_curl();
+  if (nonlinear) read_curl_curl(false);
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
   double *b = system->RHS;
@@ -118,18 +131,20 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   add_network_fem_loads_at(t, x, b);
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
-  // The kept values leave their couplings to the right-hand side.
+  // The kept values leave their couplings to the right-hand side. Entry q
+  // of row i is (i, j) in the lower half and (j, i) in the upper one.
+  double *const upper = both_halves ? A->matrix_upper : A->matrix_lower;
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++) {
       const int j = index[q] - 1;
-      double &v = A->matrix_lower[q];
+      double &ij = A->matrix_lower[q], &ji = upper[q];
       if (j == i) {
-        if (kept[(size_t)i]) v = 1.0;
+        if (kept[(size_t)i]) ij = ji = 1.0;
         continue;
       }
-      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= v * x[i];
-      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= v * x[j];
-      if (kept[(size_t)i] || kept[(size_t)j]) v = 0.0;
+      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= ji * x[i];
+      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= ij * x[j];
+      if (kept[(size_t)i] || kept[(size_t)j]) ij = ji = 0.0;
     }
   // The kept rows are solved at 0 and take their values back after, so that
   // the solve's tolerance, relative to the loads, is that of the field rows.
@@ -139,7 +154,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     held.push_back(kept[(size_t)i] ? x[i] : 0.0);
     if (kept[(size_t)i]) b[i] = x[i] = 0.0;
   }
-  if (system->asymmetric)
+  if (system->asymmetric && !both_halves)
     for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
   A->scaled = 0;
   A->factorized = 0;
@@ -161,8 +176,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     std::vector<double> residuals;
     double time = t, length = dt;
     parallelFlag = 1;
+    hold_network_unknowns_in_iteration(true);
     const int done = loop_of_non_linear_iteration(total, total, b, x, time, length, dt, system, at_rest.data(),
                                                   converged, iterations, residuals, {}, nullptr, false);
+    hold_network_unknowns_in_iteration(false);
     parallelFlag = 0;
     cg_iteration->initial_solution = start_from;
     theta_method_theta = theta;

@@ -404,6 +404,13 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
+// Whether a SUFCUR terminal feeds a conductor of this run.
+static bool surface_current_terminal_in_run() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
+  return false;
+}
+
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
@@ -411,44 +418,31 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
-// Why this run cannot take the static start of given supply currents
-// (none where it is); network: the currents come from a NETWORK.
-static const char *given_start_unbuilt(bool network) {
+// Why this run cannot take the static start of given supply or loop
+// currents (none where it is).
+static const char *given_start_unbuilt() {
   static char why[400];
   why[0] = '\0';
-  if (calculation.NON_LINEAR != 0 && (hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0))
+  if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with hysteresis laws or nonlinear magnets: the memory of their "
-             "materials would take in the start's static field in another order than a static run and its restart "
-             "do (not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.NON_LINEAR != 0 && network && ::network != nullptr &&
-           (::network->time_dependent != 0 || calculation.nonlinear_network != 0))
+             "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
+             "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
+  else if (calculation.mesh_motion != 0 && calculation.NON_LINEAR != 0)
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with switches, variable resistors or nonlinear elements in the "
-             "NETWORK: the iteration's terms of those elements would act on the loop currents the start holds "
-             "(not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.MOTION != 0)
+             "in a nonlinear run (NON_LINEAR %d) with deforming meshes (MOTION %d): the iteration forms the "
+             "deforming elements' terms at each iterate, beside those the start's operator takes in (not measured)",
+             calculation.NON_LINEAR, calculation.coil_motion != 0 ? 4 : 3);
+  else if (calculation.coil_motion != 0 && (dynamic_motions.count > 0 || calculation.position_iteration != 0))
     snprintf(why, sizeof(why),
-             "in a run with MOTION %d: moving coils, sliding rotors and deforming meshes take their terms at each "
-             "step's position, which the start's static solve does not form",
-             calculation.MOTION);
-  else if (calculation.STEADY_CURRENT != 0)
+             "in a run with mechanical systems (MOTION 1): their state and forces at the start would be those of "
+             "the run's own input, where a restart takes them from the static run's \"old_motion\" (not "
+             "measured)");
+  else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d): its stored block holds the motion and terminal "
-             "terms beside the curl-curl terms, and the start's static solve does not part them",
+             "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
+             "a run leaves the terminal's current out of the field, and the start would hold the terminal's "
+             "potential at 0 (not measured)",
              calculation.STEADY_CURRENT);
-  else if (calculation.dielectric != 0)
-    snprintf(why, sizeof(why),
-             "in the dielectric analysis (TRANSIENT %d): the start's static solve leaves out the permittivity "
-             "block that ties the nodal potentials to the field",
-             calculation.TRANSIENT);
-  else if (Phi_option != 0)
-    snprintf(why, sizeof(why),
-             "with PHI_OPTION %d: the start's static solve holds the conductors' scalar potentials at 0, which "
-             "this option's node rows do not take as a start",
-             Phi_option);
   return why[0] != '\0' ? why : nullptr;
 }
 
@@ -463,7 +457,7 @@ static const char *given_start_unbuilt(bool network) {
 void refuse_given_initial_supply_currents() {
   if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
     return;
-  const char *why = given_start_unbuilt(false);
+  const char *why = given_start_unbuilt();
   if (why == nullptr) return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
@@ -1364,7 +1358,7 @@ void refuse_network() {
     }
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
-  if (solve_runs()) check_network_initial_currents(given_start_unbuilt(true));
+  if (solve_runs()) check_network_initial_currents(given_start_unbuilt());
 }
 
 }  // namespace
