@@ -79,7 +79,10 @@ moved nodes. (Measured with the code changed for the purpose: without the
 deforming elements' curl-curl coupling of the given values, B of the first
 static step was 66 T off the run at rest; without the deforming bar's
 conductivity coupling of their rate, the transient J was 2.5 times its
-largest off.)
+largest off.) Scaled to 0.025 (coil and surface alike), the surface rides
+with the plunger moved by a mechanical system iterated with the field:
+each of three steps is the static run on the nodes of its last iterate
+(B, force, energy).
 
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
@@ -294,6 +297,30 @@ def with_body(text):
                    "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
                    "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n%d\n"
                    % (MASS, plunger.PLUNGER))
+
+
+def iterated_given_surface(exe, work, value):
+    """The surface of given vector potential on the bar's top (the first
+    time function at value, coil and surface alike) with the plunger moved
+    by a mechanical system iterated with the field: each step gives the
+    static run on the nodes of its last iterate (B, force, energy)."""
+    label = "MPOTSUF iterated"
+    deformed = os.path.join(work, "mpotsuf_iterated")
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "SDEFCOIL")
+    ramp = "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+    scaled = lambda text: replace(text, "1 0\n" + ramp + "1 0 0 0 0 0 0\n", "1 0\n" + ramp + "%r 0 0 0 0 0 0\n" % value)
+    write(deformed, scaled(with_body(given_surface(sources(plunger.control_input(
+        True, ITERATED_STEPS, plunger.deform_card(plunger.CONTROL)), "SDEFCOIL", True), False))),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "SDEFCOIL"))
+    plunger.run(exe, deformed)
+    x = [r[1] for r in motion_rows(deformed)]
+    print("%s: the body moves the plunger to %s m" % (label, ", ".join("%.5f" % v for v in x)))
+    if len(x) != ITERATED_STEPS or not 0.005 < abs(x[-1]) < plunger.D:
+        qvlib.fail("%s: the body's path %s is not a move within the node file's stroke" % (label, x))
+    statics = static_runs_on_iterates(plunger, exe, deformed, rest, scaled(given_surface(sources(
+        plunger.control_input(False, 1), "SDEFCOIL", False), False)), x)
+    scale = max(abs(f) for f in results(deformed)[0])
+    steps_against_static(label, deformed, statics, results, force_scale=scale)
 
 
 def iterated_kind(exe, work, kind):
@@ -614,8 +641,10 @@ def body():
     for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (1, "NETWORK"), (0, None), (1, None)):
         static_steady_current(exe, work, phi_option, feed)
     # A surface of given vector potential on the deforming bar, static and
-    # transient.
+    # transient, and moved by a mechanical system iterated with the field
+    # (scaled down so that the plunger stays within the node file's stroke).
     given_surface_runs(exe, work)
+    iterated_given_surface(exe, work, 0.025)
     # The terminal in the eddy-current form and in the steady-current one
     # with either scalar potential.
     series = {}
