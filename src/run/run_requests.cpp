@@ -744,25 +744,15 @@ void refuse_unbuilt_deformed_mesh() {
     // do, and in a circuit or network its supply row takes the terminal's
     // potential, the flux linkage of its current path being formed again
     // where each step puts the nodes. The given edge values of a surface of
-    // given vector potential couple to the field through the stored element
-    // matrices, which hold none of a deforming element's terms: a surface on
-    // a deforming bar gave B 10 % off the run on the same nodes without
-    // motion, at the nodes as read as well.
+    // given vector potential couple to the field through the deforming
+    // elements' terms of each step, beside the stored ones of the elements
+    // at rest.
     const bool terminal = s->type == SOURCE_SUFCUR;
-    if (s->type == SOURCE_MPOTSUF) {
-      error_message("**** SOURCE: the MPOTSUF source series ID %d in a deformed-mesh run (MOTION 3 or 4) is not "
-                    "available in this build: its given edge values couple to the field through the stored element "
-                    "matrices, which hold none of a deforming element's terms (a surface on a deforming bar gave B "
-                    "10 %% off the run without motion on the same nodes). Run the deformed positions as static or "
-                    "transient runs on meshes whose nodes stand there, or feed the field by a COIL or conductor "
-                    "source. Job stops. ****\n",
-                    s->SERIES_NO);
-      EXIT(1);
-    }
-    if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
+    const bool given = s->type == SOURCE_MPOTSUF;
+    if (s->type != SOURCE_MAGNET && !conductor && !terminal && !given) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
-                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR "
-                    "sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR, SUFCUR and "
+                    "MPOTSUF sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
       EXIT(1);
     }
