@@ -940,6 +940,42 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
   }
 }
 
+// A sheet at rest that shares a node with a regular mesh's conductor is in
+// sliding contact with a moving conductor: current would pass between the
+// moving layers and the sheet, whose terms are those of a sheet at rest and
+// whose static steps take none. Not measured, so stopped.
+void refuse_sheets_touching_regular_meshes() {
+  if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
+  std::vector<int> moving(static_cast<size_t>(no_nodes), 0);  // material id + 1 of a regular-mesh element there
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    bool listed = false;
+    for (int m = 0; m < regular_meshes->no_meshes && !listed; ++m)
+      listed = in_regular_mesh_region(&e, &regular_meshes->meshes[m]) != 0;
+    if (!listed) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+      const long at = e.nodes[k] - nodes;
+      if (at >= 0 && at < no_nodes) moving[static_cast<size_t>(at)] = e.material_id + 1;
+    }
+  }
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      const long at = s.nodes[k] - nodes;
+      if (at < 0 || at >= no_nodes || moving[static_cast<size_t>(at)] == 0) continue;
+      error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d shares node %d with "
+                    "material %d of a regular mesh. A sheet at rest in sliding contact with a moving conductor is "
+                    "not available in this build: current would pass between the moving layers and the sheet, "
+                    "whose terms are those of a sheet at rest (none in static steps), and that contact is not "
+                    "measured. Keep the sheet off the moving conductor (an air layer between them), or mesh it as "
+                    "a layer of volume elements one cell thick. Job stops. ****\n",
+                    calculation.STEADY_CURRENT, s.number, s.nodes[k]->number, moving[static_cast<size_t>(at)] - 1);
+      EXIT(1);
+    }
+  }
+}
+
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -961,6 +997,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);
+      refuse_sheets_touching_regular_meshes();
     }
     refuse_elements_without_code(m, run);
   }

@@ -509,16 +509,12 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "id, so the sheet would conduct with that number in S/m",
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
-  // A sheet has no speed terms of its own: the regular meshes' upwind rows
-  // are formed over volume elements.
-  if (calculation.STEADY_CURRENT != 0) {
-    error_message("**** STEADY_CURRENT %d with thin conductors is not available in this build: a sheet takes no "
-                  "speed terms (sigma v x B along a regular mesh's motion) and no regular-mesh rows, so a moving "
-                  "sheet would carry no speed current. Mesh the sheet as a layer of volume elements one cell thick "
-                  "on its regular mesh. Job stops. ****\n",
-                  calculation.STEADY_CURRENT);
-    EXIT(1);
-  }
+  // Steady-current runs: a sheet is never a moving conductor (a regular
+  // mesh is made of the volume elements of its materials, and a surface
+  // material listed there stops when the control input is read); a sheet at
+  // rest takes its plain conductivity terms, as a conductor at rest does.
+  // Where a sheet touches a regular mesh's conductor is decided once the
+  // mesh is read.
   // Sheets stand still under moving COIL sources, move with the nodes of a
   // deformed mesh (their terms made at every step) and ride on the one mesh
   // a global motion carries: the sheet's terms and its rate of A are those
@@ -1666,4 +1662,32 @@ void refuse_unbuilt_requests() {
   refuse_unregularized_coil_series_without_tree();
   // Last: the features an AC run cannot carry out are named first.
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_time_functions_without_phasor_in_AC();
+}
+
+// A regular mesh is the layers of the volume elements of its materials and
+// its speed terms are rows of those elements; a thin-conductor sheet has
+// only the conductivity terms of a sheet at rest.
+void refuse_sheets_in_regular_meshes() {
+  if (regular_meshes == nullptr || calculation.STEADY_CURRENT != 1) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    const _REGULAR_MESH &rm = regular_meshes->meshes[i];
+    for (int k = 0; k < rm.no_region_ids; ++k) {
+      const int id = rm.region_ids[k];
+      bool volume = false;
+      for (int j = 0; j < no_mat_properties && !volume; ++j) volume = mat_properties[j].id == id;
+      if (volume) continue;
+      for (int j = 0; j < no_smat_properties; ++j) {
+        if (smat_properties[j].id != id || smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+        char what[160];
+        std::snprintf(what, sizeof what, "a moving thin-conductor sheet (surface material %d listed in regular mesh %d)",
+                      id, i + 1);
+        refuse_undefined("MAT_ID_NOS", what,
+                         "a regular mesh is built from the layers of volume elements of its listed materials and "
+                         "its speed terms (sigma v x B) are rows of those elements, while a sheet's terms are the "
+                         "conductivity terms of a sheet at rest, so the sheet would carry no speed current",
+                         "Mesh the moving sheet as a layer of volume elements one cell thick of a conducting volume "
+                         "material and list that material here.");
+      }
+    }
+  }
 }
