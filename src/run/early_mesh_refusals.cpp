@@ -976,6 +976,41 @@ void refuse_sheets_touching_regular_meshes() {
   }
 }
 
+// Thin-conductor sheets beside sliding faces. A sheet in a mesh that moves
+// against a sliding face: its
+// terms and losses are those of its mesh's frame (measured: the loss of a
+// sheet carried over a magnet equals that of the sheet at rest under the
+// magnet moving the other way), but the J x B forces are formed over the
+// first mesh's sheets only, so its force would be 0.
+// A sheet of the first mesh with a node on a sliding face would join the
+// face's grid (not measured).
+void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first) {
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    if (first) {
+      for (int k = 0; k < s.type->no_nodes; ++k) {
+        if (s.nodes[k]->sliding_face == 0) continue;
+        error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
+                      "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
+                      "face would take the grid's potentials, which is not measured for sheets. Keep the sheet "
+                      "off the face (an air layer between them), or mesh it as a layer of volume elements one "
+                      "cell thick. Job stops. ****\n",
+                      s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
+        EXIT(1);
+      }
+      continue;
+    }
+    error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
+                  "against a sliding face. A sheet in a moving mesh is not available in this build: its losses "
+                  "are formed in its mesh's frame, but its J x B force is not (it would be 0). Place the sheet in "
+                  "the first mesh (at rest beside the face), or mesh it as a layer of volume elements one cell "
+                  "thick. Job stops. ****\n",
+                  s.number, m->mesh_no + 1);
+    EXIT(1);
+  }
+}
+
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -994,6 +1029,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_sliding_correction_frame(true);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
+      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model);
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);

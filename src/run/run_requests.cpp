@@ -546,14 +546,25 @@ void refuse_unbuilt_thin_conductor_uses() {
   // deformed mesh (their terms made at every step) and ride on the one mesh
   // a global motion carries: the sheet's terms and its rate of A are those
   // of the mesh's own frame, as for a volume conductor; the outputs turn
-  // and place its currents and forces with that motion. Sliding rotors and
-  // several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1)) {
-    error_message("**** MOTION %d with thin conductors: thin conductors in runs with sliding surfaces or several "
-                  "meshes are not available in this build: a sheet's terms are made once in its mesh's frame and "
-                  "are not set against a turning rotor's face grid or a second mesh's motion (not measured there). "
-                  "Mesh the sheet as a layer of volume elements one cell thick, or let one global motion carry "
-                  "the one mesh (GLOBAL_MOTION_ID). Job stops. ****\n",
+  // and place its currents and forces with that motion. Beside a sliding
+  // face a sheet of the stator mesh is a conductor at rest there; a sheet
+  // in a moving mesh stops once the mesh is read (its J x B force is not
+  // formed). The AC form of a sliding run takes a rotor conductor's terms at
+  // the slip, which a sheet's terms do not take.
+  if (calculation.MOTION == 0) return;
+  if (calculation.sliding_motion != 0 && calculation.AC != 0 && !static_or_transient()) {
+    error_message("**** MOTION 2 with thin conductors in an AC run with sliding surfaces is not available in this "
+                  "build: a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
+                  "take, and a stator sheet beside the face is not measured in AC runs. Take a transient run "
+                  "(TRANSIENT 1), or mesh the sheet as a layer of volume elements one cell thick. Job stops. ****\n");
+    EXIT(1);
+  }
+  if (calculation.sliding_motion == 0 && number_of_meshes > 1) {
+    error_message("**** MOTION %d with thin conductors: thin conductors in runs with several meshes and no "
+                  "sliding surface are not available in this build: a sheet's terms are made once in its mesh's "
+                  "frame and are not set against a second mesh's motion (not measured there). Mesh the sheet as a "
+                  "layer of volume elements one cell thick, or let one global motion carry the one mesh "
+                  "(GLOBAL_MOTION_ID). Job stops. ****\n",
                   calculation.MOTION);
     EXIT(1);
   }
