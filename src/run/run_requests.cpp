@@ -589,20 +589,15 @@ void refuse_unbuilt_mesh_features() {
   // vector-potential unknowns. The spanning tree takes a face's edges as
   // joined (never tree edges: they carry the grid's unknowns), so each
   // part's forest meets the face once and the gauge leaves the grid alone;
-  // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
-  // set against these faces. A deforming mesh may move its parts beside
+  // the band tree of TREE_GAUGE 4 grows among the elements that touch a
+  // sliding face only (without sliding faces it gauges nothing, as -1), and
+  // an element of that band with a node on a nonconforming face stops once
+  // the mesh is read. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
-    if (gauge_of_tree_edges == 4) {
-      error_message("**** TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available in "
-                    "this build: it grows from the sliding faces' nodes and is not set against the nonconforming "
-                    "faces' grids. Take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. "
-                    "****\n");
-      EXIT(1);
-    }
     // A deforming mesh may move its rigid and deforming parts beside the
     // faces; a face whose nodes move stops before the first step.
     // The grids are numbered with the unknowns of the magnetic analyses
