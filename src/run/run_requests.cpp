@@ -486,7 +486,40 @@ void refuse_unbuilt_analyses() {
 // asymmetric one, with the member codes of the phi option) with the
 // conductivity read, on fixed meshes.
 void refuse_unbuilt_thin_conductor_uses() {
-  if (use_thin_conductor == 0 || calculation.STATIC != 0) return;
+  if (use_thin_conductor == 0) return;
+  // Steady-current runs: a sheet is never a moving conductor (a regular
+  // mesh is made of the volume elements of its materials, and a surface
+  // material listed there stops when the control input is read); a sheet at
+  // rest takes its plain conductivity terms in transient steps, as a
+  // conductor at rest does, and none in static ones (the field stands still
+  // in the laboratory, so a sheet at rest carries no current there). Where
+  // a sheet touches a regular mesh's conductor is decided once the mesh is
+  // read. With the scalar potential the sheet's nodes get unknowns: static
+  // steps leave their rows empty, and PHI_OPTION 1 weights the sheet's
+  // terms by the plain transient run's member codes beside the conductors'
+  // rows of the speed form, which the solve converges on badly.
+  if (calculation.STEADY_CURRENT != 0 && Phi_gauge == 0) {
+    if (calculation.STATIC != 0) {
+      error_message("**** STEADY_CURRENT %d with thin conductors and the scalar potential (POTENTIAL 2 or 3) in a "
+                    "static run is not available in this build: static steps give a sheet no terms (the field "
+                    "stands still in the laboratory, so a sheet at rest carries no current), while the scalar "
+                    "potential gives the sheet's nodes unknowns whose rows stay empty (the solve stops on a zero "
+                    "pivot). Leave the sheet out of the static run (the same field and losses), or take POTENTIAL "
+                    "0 or 1. Job stops. ****\n",
+                    calculation.STEADY_CURRENT);
+      EXIT(1);
+    }
+    if (Phi_option != 0) {
+      error_message("**** STEADY_CURRENT %d with thin conductors and PHI_OPTION 1 is not available in this build: "
+                    "the sheet's terms take the step weights of the plain transient run beside the conductors' "
+                    "rows of the speed form; measured on a sheet at rest below a plate, the losses were those of "
+                    "the plain transient run (1e-6 at ICCG_CONV 1e-8) but the solve took 35 times as long and did "
+                    "not reach ICCG_CONV 1e-10. Take PHI_OPTION 0. Job stops. ****\n",
+                    calculation.STEADY_CURRENT);
+      EXIT(1);
+    }
+  }
+  if (calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
@@ -497,28 +530,29 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "id, so the sheet would conduct with that number in S/m",
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
-  // A sheet has no speed terms of its own: the regular meshes' upwind rows
-  // are formed over volume elements.
-  if (calculation.STEADY_CURRENT != 0) {
-    error_message("**** STEADY_CURRENT %d with thin conductors is not available in this build: a sheet takes no "
-                  "speed terms (sigma v x B along a regular mesh's motion) and no regular-mesh rows, so a moving "
-                  "sheet would carry no speed current. Mesh the sheet as a layer of volume elements one cell thick "
-                  "on its regular mesh. Job stops. ****\n",
-                  calculation.STEADY_CURRENT);
-    EXIT(1);
-  }
   // Sheets stand still under moving COIL sources, move with the nodes of a
   // deformed mesh (their terms made at every step) and ride on the one mesh
   // a global motion carries: the sheet's terms and its rate of A are those
   // of the mesh's own frame, as for a volume conductor; the outputs turn
-  // and place its currents and forces with that motion. Sliding rotors and
-  // several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1)) {
-    error_message("**** MOTION %d with thin conductors: thin conductors in runs with sliding surfaces or several "
-                  "meshes are not available in this build: a sheet's terms are made once in its mesh's frame and "
-                  "are not set against a turning rotor's face grid or a second mesh's motion (not measured there). "
-                  "Mesh the sheet as a layer of volume elements one cell thick, or let one global motion carry "
-                  "the one mesh (GLOBAL_MOTION_ID). Job stops. ****\n",
+  // and place its currents and forces with that motion. Beside a sliding
+  // face a sheet of the stator mesh is a conductor at rest there; a sheet
+  // in a moving mesh stops once the mesh is read (its J x B force is not
+  // formed). The AC form of a sliding run takes a rotor conductor's terms at
+  // the slip, which a sheet's terms do not take.
+  if (calculation.MOTION == 0) return;
+  if (calculation.sliding_motion != 0 && calculation.AC != 0 && !static_or_transient()) {
+    error_message("**** MOTION 2 with thin conductors in an AC run with sliding surfaces is not available in this "
+                  "build: a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
+                  "take, and a stator sheet beside the face is not measured in AC runs. Take a transient run "
+                  "(TRANSIENT 1), or mesh the sheet as a layer of volume elements one cell thick. Job stops. ****\n");
+    EXIT(1);
+  }
+  if (calculation.sliding_motion == 0 && number_of_meshes > 1) {
+    error_message("**** MOTION %d with thin conductors: thin conductors in runs with several meshes and no "
+                  "sliding surface are not available in this build: a sheet's terms are made once in its mesh's "
+                  "frame and are not set against a second mesh's motion (not measured there). Mesh the sheet as a "
+                  "layer of volume elements one cell thick, or let one global motion carry the one mesh "
+                  "(GLOBAL_MOTION_ID). Job stops. ****\n",
                   calculation.MOTION);
     EXIT(1);
   }
@@ -543,20 +577,15 @@ void refuse_unbuilt_mesh_features() {
   // vector-potential unknowns. The spanning tree takes a face's edges as
   // joined (never tree edges: they carry the grid's unknowns), so each
   // part's forest meets the face once and the gauge leaves the grid alone;
-  // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
-  // set against these faces. A deforming mesh may move its parts beside
+  // the band tree of TREE_GAUGE 4 grows among the elements that touch a
+  // sliding face only (without sliding faces it gauges nothing, as -1), and
+  // an element of that band with a node on a nonconforming face stops once
+  // the mesh is read. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
-    if (gauge_of_tree_edges == 4) {
-      error_message("**** TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available in "
-                    "this build: it grows from the sliding faces' nodes and is not set against the nonconforming "
-                    "faces' grids. Take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. "
-                    "****\n");
-      EXIT(1);
-    }
     // A deforming mesh may move its rigid and deforming parts beside the
     // faces; a face whose nodes move stops before the first step.
     // The grids are numbered with the unknowns of the magnetic analyses
@@ -1644,4 +1673,32 @@ void refuse_unbuilt_requests() {
   refuse_unregularized_coil_series_without_tree();
   // Last: the features an AC run cannot carry out are named first.
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_time_functions_without_phasor_in_AC();
+}
+
+// A regular mesh is the layers of the volume elements of its materials and
+// its speed terms are rows of those elements; a thin-conductor sheet has
+// only the conductivity terms of a sheet at rest.
+void refuse_sheets_in_regular_meshes() {
+  if (regular_meshes == nullptr || calculation.STEADY_CURRENT != 1) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    const _REGULAR_MESH &rm = regular_meshes->meshes[i];
+    for (int k = 0; k < rm.no_region_ids; ++k) {
+      const int id = rm.region_ids[k];
+      bool volume = false;
+      for (int j = 0; j < no_mat_properties && !volume; ++j) volume = mat_properties[j].id == id;
+      if (volume) continue;
+      for (int j = 0; j < no_smat_properties; ++j) {
+        if (smat_properties[j].id != id || smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+        char what[160];
+        std::snprintf(what, sizeof what, "a moving thin-conductor sheet (surface material %d listed in regular mesh %d)",
+                      id, i + 1);
+        refuse_undefined("MAT_ID_NOS", what,
+                         "a regular mesh is built from the layers of volume elements of its listed materials and "
+                         "its speed terms (sigma v x B) are rows of those elements, while a sheet's terms are the "
+                         "conductivity terms of a sheet at rest, so the sheet would carry no speed current",
+                         "Mesh the moving sheet as a layer of volume elements one cell thick of a conducting volume "
+                         "material and list that material here.");
+      }
+    }
+  }
 }
