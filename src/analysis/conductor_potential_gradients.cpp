@@ -242,7 +242,8 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
     if (!g.node_heads.empty())
       for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++)
         if (rows[(size_t)g.node_unknown[(size_t)a]]) t += g.node_value[(size_t)a] * change[g.node_unknown[(size_t)a]];
-    rhs[g.nodal[k]] -= g.edge_scale * s + t;
+    const double weight = k < g.row_weight.size() ? g.row_weight[k] : 1.0;
+    rhs[g.nodal[k]] -= (g.edge_scale * s + t) / weight;
   }
 }
 
