@@ -102,7 +102,23 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // after each correction stalled (40 of the 48 solves of three periods at
 // THETA 2/3, the first at a relative residual of 4e-3, for a stator plate
 // and a SUFCUR bar on the face alike; with FITNESS 1e-6 every solve
-// converged). Such runs stop before the first step, naming the edge.
+// converged). The node is then left out of the balance (its face edge has
+// no single unknown), not because no balance exists: the rows the step
+// matrix leaves without rank are, per such node, those of a grid function
+// whose interpolation is 1 at the node and 0 at the conductor's other face
+// nodes (the grid unknowns taking its differences along the grid, the air
+// edges of either side the gradient of its interpolation at their face
+// nodes); it has a solution wherever the grid is at least as fine as the
+// conductor's face mesh, but needs the face's grid of nodes and is not
+// built. Measured with the stop bypassed (the bar on its sine voltage,
+// anti-periodic form, THETA 2/3): 40 of 72 solves of three periods short,
+// the first at 3.8e-3, exit 3, though the bar's current and loss still met
+// the settled period within 0.01 % in the second period (0.9 % loss in the
+// third). Balancing along the edges' largest grid unknown alone (the share
+// of 3.2e-10 left out) cut the stall to 1.7e-11 against ICCG_CONV 1e-12,
+// the order of the share left out (21 solves short, the figures those of
+// the snapped run): a balance off the true one by the share stalls by it.
+// Such runs stop before the first step, naming the edge.
 void face_conductor_nodes_on_grid() {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
@@ -137,8 +153,10 @@ void face_conductor_nodes_on_grid() {
                 "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
-                "grid, which an edge between grid positions does not have, and the solves of the steps after the "
-                "corrections stall. Job stops. ****\n",
+                "grid, which for a node at an edge between grid positions reach the grid's nodes around it and are "
+                "not formed, and the solves of the steps after the corrections stall (a bar on the face off by "
+                "3.2e-10 of a grid step: 40 of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. "
+                "****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
