@@ -1,4 +1,5 @@
 #include "analysis/sliding_surface_steps.h"
+#include "analysis/conductor_potential_gradients.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,34 +95,30 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // each correction balances the nodal rows of the conductor's nodes on the
 // face along their null vectors, which run through the grid unknowns that
 // the conductor's face edges take (time_periodic_correction_settle_rows).
-// That needs each such edge on one grid unknown, i.e. on a grid position.
 // An edge placed between grid positions, even by the rounding of the mesh's
 // coordinates (a bar's face edges 3.2e-10 of a grid step off, beyond the
-// snapping of FITNESS 0), takes a share of the next grid unknown: its node's
-// null vector is then no longer the one the step matrix has, and the steps
-// after each correction stalled (40 of the 48 solves of three periods at
-// THETA 2/3, the first at a relative residual of 4e-3, for a stator plate
-// and a SUFCUR bar on the face alike; with FITNESS 1e-6 every solve
-// converged). The node is then left out of the balance (its face edge has
-// no single unknown), not because no balance exists: the rows the step
-// matrix leaves without rank are, per such node, those of a grid function
-// whose interpolation is 1 at the node and 0 at the conductor's other face
-// nodes (the grid unknowns taking its differences along the grid, the air
-// edges of either side the gradient of its interpolation at their face
-// nodes); it has a solution wherever the grid is at least as fine as the
-// conductor's face mesh, but needs the face's grid of nodes and is not
-// built. Measured with the stop bypassed (the bar on its sine voltage,
-// anti-periodic form, THETA 2/3): 40 of 72 solves of three periods short,
-// the first at 3.8e-3, exit 3, though the bar's current and loss still met
-// the settled period within 0.01 % in the second period (0.9 % loss in the
-// third). Balancing along the edges' largest grid unknown alone (the share
-// of 3.2e-10 left out) cut the stall to 1.7e-11 against ICCG_CONV 1e-12,
-// the order of the share left out (21 solves short, the figures those of
-// the snapped run): a balance off the true one by the share stalls by it.
-// Such runs stop before the first step, naming the edge.
-void face_conductor_nodes_on_grid() {
+// snapping of FITNESS 0), takes a share of the next grid unknown; such a
+// node's vector is formed by sweeps over the stator's face edges
+// (conductor_gradients), each edge asking back the share it took of its
+// neighbour's unknown. Left out of the balance (as before those sweeps),
+// the steps after each correction stalled: the bar on its sine voltage,
+// anti-periodic form, THETA 2/3, 40 of 72 solves short, the first at
+// 3.8e-3, exit 3 (taking each edge on its largest unknown alone left them
+// at 1.7e-11 against ICCG_CONV 1e-12, the order of the share left out);
+// with the sweeps every solve converges and the run is the snapped one
+// (FITNESS 1e-6) to the digits compared. Where the sweeps do not settle
+// the node stays unbalanced, and such runs stop before the first step,
+// naming the edge (not met in the runs measured: edges halfway between grid
+// positions, DIVISION 12 against the bar's 8 cells, settled as well, where
+// the plain steps stall without any correction).
+void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
+  // The nodes whose null vectors are formed (conductor_gradients).
+  ConductorGradients formed;
+  conductor_gradients(formed, size);
+  std::vector<int> listed = formed.nodal;
+  std::sort(listed.begin(), listed.end());
   // The edge with the largest share of a second grid unknown.
   const _V_ELEMENT *worst_element = nullptr;
   const _EDGE *worst_edge = nullptr;
@@ -132,13 +129,16 @@ void face_conductor_nodes_on_grid() {
     for (int j = 0; j < v_element_type_no_edges(v.type); j++) {
       const _EDGE *edge = v.edges[j];
       if (edge->sliding_face == 0) continue;
-      // Every face edge at a conductor's node: its null vector takes them all.
-      bool nodal = false;
+      // Every face edge at a conductor's node: its null vector takes them
+      // all. A node whose vector is formed is balanced.
+      bool unbalanced = false;
       for (const _NODE *n : {edge->start, edge->end})
-        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
-          nodal = nodal || n->potential->variables[a].type == PHI_NODE;
-      if (!nodal) continue;
+        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++) {
+          const _VARIABLE &x = n->potential->variables[a];
+          if (x.type == PHI_NODE && !std::binary_search(listed.begin(), listed.end(), x.no - 1)) unbalanced = true;
+        }
       const FaceEdgeGrid grid = face_edge_grid(*edge);
+      if (!unbalanced) continue;
       if (grid.weighted < 2 || grid.share <= worst) continue;
       worst = grid.share;
       worst_element = &v;
@@ -153,10 +153,9 @@ void face_conductor_nodes_on_grid() {
                 "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
-                "grid, which for a node at an edge between grid positions reach the grid's nodes around it and are "
-                "not formed, and the solves of the steps after the corrections stall (a bar on the face off by "
-                "3.2e-10 of a grid step: 40 of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. "
-                "****\n",
+                "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
+                "solves of the steps after the corrections stall (a bar on the face 3.2e-10 of a grid step off: 40 "
+                "of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
@@ -177,7 +176,7 @@ int sliding_surface_start(int N, double t) {
   sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
-  face_conductor_nodes_on_grid();
+  face_conductor_nodes_on_grid(N + added);
   total_no_unknowns = N + added;
   if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);
