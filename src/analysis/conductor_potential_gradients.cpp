@@ -320,8 +320,7 @@ void conductor_gradients(ConductorGradients &g, int size) {
         if (shared) swept.push_back(row);
         if (!single) continue;
       }
-      entries[(size_t)row].emplace_back(u, -change[k].coefficient);
-      entries[(size_t)row].back().second /= coefficient;
+      entries[(size_t)row].emplace_back(u, -change[k].coefficient / coefficient);
     }
   }
   // Those nodes' face edges take the swept grid values in place of one

@@ -79,7 +79,11 @@ int edge_potential_change(const _EDGE *e, const LinearHatNodes &hats, int size, 
 // The null vectors of the run's model for the nodal potentials of its
 // conductors, unknowns below `size` only. A nodal unknown whose gradient
 // reaches an edge without a single unknown of its own (given values, shared
-// combinations) is not listed.
+// combinations) is not listed, except on the face edges of the stator mesh
+// that take shares of several grid unknowns of a sliding surface (an edge
+// off the grid positions): there the grid values that give every face edge
+// of the stator the node's gradient are swept in, and the node is listed
+// when they settle.
 void conductor_gradients(ConductorGradients &g, int size);
 
 // rhs was changed by `change` in the rows marked in `rows` only; the nodal
