@@ -1,4 +1,5 @@
 #include "analysis/sliding_surface_steps.h"
+#include "analysis/conductor_potential_gradients.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,18 +95,30 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // each correction balances the nodal rows of the conductor's nodes on the
 // face along their null vectors, which run through the grid unknowns that
 // the conductor's face edges take (time_periodic_correction_settle_rows).
-// That needs each such edge on one grid unknown, i.e. on a grid position.
 // An edge placed between grid positions, even by the rounding of the mesh's
 // coordinates (a bar's face edges 3.2e-10 of a grid step off, beyond the
-// snapping of FITNESS 0), takes a share of the next grid unknown: its node's
-// null vector is then no longer the one the step matrix has, and the steps
-// after each correction stalled (40 of the 48 solves of three periods at
-// THETA 2/3, the first at a relative residual of 4e-3, for a stator plate
-// and a SUFCUR bar on the face alike; with FITNESS 1e-6 every solve
-// converged). Such runs stop before the first step, naming the edge.
-void face_conductor_nodes_on_grid() {
+// snapping of FITNESS 0), takes a share of the next grid unknown; such a
+// node's vector is formed by sweeps over the stator's face edges
+// (conductor_gradients), each edge asking back the share it took of its
+// neighbour's unknown. Left out of the balance (as before those sweeps),
+// the steps after each correction stalled: the bar on its sine voltage,
+// anti-periodic form, THETA 2/3, 40 of 72 solves short, the first at
+// 3.8e-3, exit 3 (taking each edge on its largest unknown alone left them
+// at 1.7e-11 against ICCG_CONV 1e-12, the order of the share left out);
+// with the sweeps every solve converges and the run is the snapped one
+// (FITNESS 1e-6) to the digits compared. Where the sweeps do not settle
+// the node stays unbalanced, and such runs stop before the first step,
+// naming the edge (not met in the runs measured: edges halfway between grid
+// positions, DIVISION 12 against the bar's 8 cells, settled as well, where
+// the plain steps stall without any correction).
+void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
+  // The nodes whose null vectors are formed (conductor_gradients).
+  ConductorGradients formed;
+  conductor_gradients(formed, size);
+  std::vector<int> listed = formed.nodal;
+  std::sort(listed.begin(), listed.end());
   // The edge with the largest share of a second grid unknown.
   const _V_ELEMENT *worst_element = nullptr;
   const _EDGE *worst_edge = nullptr;
@@ -116,13 +129,16 @@ void face_conductor_nodes_on_grid() {
     for (int j = 0; j < v_element_type_no_edges(v.type); j++) {
       const _EDGE *edge = v.edges[j];
       if (edge->sliding_face == 0) continue;
-      // Every face edge at a conductor's node: its null vector takes them all.
-      bool nodal = false;
+      // Every face edge at a conductor's node: its null vector takes them
+      // all. A node whose vector is formed is balanced.
+      bool unbalanced = false;
       for (const _NODE *n : {edge->start, edge->end})
-        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
-          nodal = nodal || n->potential->variables[a].type == PHI_NODE;
-      if (!nodal) continue;
+        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++) {
+          const _VARIABLE &x = n->potential->variables[a];
+          if (x.type == PHI_NODE && !std::binary_search(listed.begin(), listed.end(), x.no - 1)) unbalanced = true;
+        }
       const FaceEdgeGrid grid = face_edge_grid(*edge);
+      if (!unbalanced) continue;
       if (grid.weighted < 2 || grid.share <= worst) continue;
       worst = grid.share;
       worst_element = &v;
@@ -137,8 +153,9 @@ void face_conductor_nodes_on_grid() {
                 "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
-                "grid, which an edge between grid positions does not have, and the solves of the steps after the "
-                "corrections stall. Job stops. ****\n",
+                "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
+                "solves of the steps after the corrections stall (a bar on the face 3.2e-10 of a grid step off: 40 "
+                "of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
@@ -159,7 +176,7 @@ int sliding_surface_start(int N, double t) {
   sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
-  face_conductor_nodes_on_grid();
+  face_conductor_nodes_on_grid(N + added);
   total_no_unknowns = N + added;
   if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);
@@ -1005,67 +1022,26 @@ void sliding_surface_conductors() {
   // the digits shown (a rotor block on the face of the machine sector and
   // one layer off it, anti-periodic and periodic forms, N_BACK 0 to 2;
   // without the sum the block's losses went to 1e13 times the settled ones
-  // in the second period). With such a conductor on a face below THETA 1
-  // the steps after each correction stall: a rotor block on the face under
-  // a three-phase winding, THETA 2/3 and 1/2, N_BACK 1 and 2, relative
-  // residuals of 2e-3 at the first step computed again and 1e-7 over the
-  // next ten steps against ICCG_CONV 1e-10 (with PHI_OPTION 0 every step
-  // converges). The cause is not found: balancing the face nodes' rows
-  // where the rotor stands (as PHI_OPTION 0 does) took the first step to
-  // 3.5e-8, the later ones stayed; the same sector with the block not
-  // conducting and the stator's ring moving on its regular mesh with the
-  // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
-  // its losses 1e11 times the settled ones after the first correction; at
-  // rest the ring meets the settled period within 0.03 % in the second).
-  // Measured again with the potentials' time integral in the correction
-  // beside stator conductors on a face (THETA 2/3): the block alone (the ring
-  // not conducting, N_BACK 2) takes a first correction that is not PHI_OPTION
-  // 0's (the winding's currents moved by up to 9.9e3 A against 70 A; at
-  // THETA 1 the two agree to 4e-8), and halving the block's rate share in
-  // the correction's rows changed it by half: below THETA 1 the sum of the
-  // potentials leaves a part of its right-hand side along the block's
-  // gradients. 19 step solves of three periods unconverged, the first at
-  // 5e-4, the losses 1e13 times the settled ones in the second period. The
-  // ring alone (N_BACK 1) takes PHI_OPTION 0's correction to 4e-8, and the
-  // steps after it stall all the same (14 unconverged, the first at 4e-7;
-  // without the settling of the first step the losses still grew 100 times
-  // a period): there the cause lies in the steps after the correction of a
-  // conductor moving on its regular mesh, not in the correction; the time
-  // integral of the potential in the ring's rows did not help. The plain
-  // steps of such a conductor with PHI_OPTION 1 hold a growing mode of
-  // their own, without any correction or face: a plate moving on its
-  // regular mesh under magnets at rest, conforming mesh, sigma 1e8, a
-  // layer per two steps (v dt / pitch 0.5), THETA 1 and 2/3: B left
-  // PHI_OPTION 0's by about 1.6 times a step from the solver's tolerance
-  // (1e-12 to 1e-8 alike), 1e17 of the peak after 160 steps (at 0.05 and
-  // 0.01 layers a step it stayed at 4e-9); the correction only kicks it.
-  if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
-      calculation.dielectric == 0 && theta_method_theta != 1.0) {
-    for (int e = 0; e < no_v_elements; e++) {
-      const _V_ELEMENT &v = v_elements[e];
-      if (v.material == nullptr || v.material->sigma == nullptr) continue;
-      const bool rotor_on_face = mesh_no_of_element(&v) != 0 && (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
-      if (!rotor_on_face && !moving_regular_mesh_conductor(v.material_id)) continue;
-      error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
-                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
-                    "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
-                    "machine sector under a three-phase winding at THETA 2/3: beside a rotor block on the face the "
-                    "first correction moved the winding's currents by up to 9.9e3 A where PHI_OPTION 0's moved them "
-                    "by 70 A, its right-hand side keeping a part along the block's gradients, and 19 step solves of "
-                    "three periods stalled, the first at a relative residual of 5e-4; beside a stator ring moving "
-                    "on its regular mesh the correction was PHI_OPTION 0's, but 14 step solves after it stalled, "
-                    "the first at 4e-7, and the ring's losses grew 1e12-fold in the second period; it is built at "
-                    "THETA 1, and below it beside conductors at rest, on the faces of the stator mesh or off the "
-                    "faces). Job stops. ****\n",
-                    v.number, v.material_id,
-                    rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
-                                  : "a conductor of a moving regular mesh (VELOCITY not 0)",
-                    theta_method_theta);
-      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral), THETA 1, or run without the "
-                    "correction.\n");
-      EXIT(1);
-    }
-  }
+  // in the second period). Below THETA 1 the steps after each correction
+  // balance the conductors' nodal rows (time_periodic_correction_settle_rows):
+  // a rotor block on the face takes the balance of its face nodes at the
+  // step's own position as with PHI_OPTION 0, and a conductor moving on its
+  // regular mesh its nodal rows with the weight of the moving frame's rows
+  // (moving_frame_row_weights). Without them the steps after each
+  // correction stalled and the runs ran away (beside the block the
+  // winding's currents 1e5 times their amplitude in the second period,
+  // beside the ring moving on its regular mesh its losses 1e17 times the
+  // settled ones, exit 3). Now the machine sector under a three-phase
+  // winding, anti-periodic form placed back by N_BACK 2, gives PHI_OPTION
+  // 0's corrected run beside the block, beside the ring moving at 0.27
+  // layers a step, and beside both: at THETA 2/3 the second period within
+  // 0.045 % of the settled currents' amplitude, 0.72 % of the block's and
+  // 0.017 % of the ring's settled step losses; at THETA 1/2 the third
+  // period within 0.001 %, as PHI_OPTION 0 (N_BACK 1 alike). The
+  // potentials are not folded into the edges in these runs
+  // (transient_step.cpp): folded after each step, the ring's solves after
+  // the corrections stopped at 1.0 to 1.3 times ICCG_CONV at THETA 1/2,
+  // and over these periods PHI_OPTION 1 met PHI_OPTION 0 without the fold.
   // The simplified correction beside an eddy-current conductor of the rotor
   // mesh on a face: the correction keeps the rotor's unknowns, and with them
   // the grid unknowns that such a conductor's face edges take where the

@@ -47,9 +47,10 @@ position.
   current's amplitude and offset and the bar's loss at THETA 1 and 2/3,
   placed back by N_BACK 2 as well (the plain run's offset 7.6 % of the
   amplitude); on its own sine current the bar's loss within 1 %; every
-  solve converges; the NETWORK gives the CIRCUIT's currents. Below THETA 1
-  without the snapping (the mesh's coordinates leave face edges 1e-9 of a
-  grid step off the grid positions) it stops before the first step.
+  solve converges; the NETWORK gives the CIRCUIT's currents. The same at
+  THETA 2/3 without the snapping (the mesh's coordinates leave face edges
+  1e-9 of a grid step off the grid positions, whose nodes' rows once went
+  unbalanced after each correction and the steps' solves stalled).
 - The full anti-periodic correction beside the rotor block's own surface
   current on the face (the block of 3e6 S/m, its current a sine of zero
   mean repeating each half period, the bar on its own sine current, N_BACK
@@ -302,8 +303,6 @@ def stopped_on_mesh(exe, work):
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
              "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
              "mean of the period's start and end leaves a transient"),
-            ("full_correction_off_grid", MESH_TURN, corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
-             "lies between grid positions of the surface (it takes a share"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with nonlinear materials"),
@@ -583,12 +582,13 @@ def beside_driven_series(exe, work):
 # no stator series); the face snaps positions within FULL_FITNESS of a grid
 # step, above the rounding of the mesh's coordinates.
 FULL_FITNESS = 1.0e-6
-# name, THETA (0: 2/3), N_BACK, NETWORK, own current
-FULL_RUNS = (("THETA 1", 1.0, 0, False, False),
-             ("THETA 2/3", 0.0, 0, False, False),
-             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False),
-             ("network THETA 2/3", 0.0, 0, True, False),
-             ("own current THETA 2/3", 0.0, 0, False, True))
+# name, THETA (0: 2/3), N_BACK, NETWORK, own current, FITNESS
+FULL_RUNS = (("THETA 1", 1.0, 0, False, False, FULL_FITNESS),
+             ("THETA 2/3", 0.0, 0, False, False, FULL_FITNESS),
+             ("THETA 2/3 unsnapped", 0.0, 0, False, False, 0.0),
+             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False, FULL_FITNESS),
+             ("network THETA 2/3", 0.0, 0, True, False, FULL_FITNESS),
+             ("own current THETA 2/3", 0.0, 0, False, True, FULL_FITNESS))
 
 
 def full_correction(exe, work):
@@ -616,12 +616,12 @@ def full_correction(exe, work):
               % (("1", "2/3")[theta == 0.0], 100 * abs(plain[1] - refs[theta, own][1]) / refs[theta, own][0]))
         if abs(plain[1] - refs[theta, own][1]) < 5 * TP_TOL * refs[theta, own][0]:
             failures.append("full, plain THETA %g: the offset is gone already" % theta)
-    for name, theta, n_back, network, own in FULL_RUNS:
+    for name, theta, n_back, network, own, fitness in FULL_RUNS:
         ref = refs[theta, own]
         rundir = os.path.join(work, "full_" + name.replace(" ", "_").replace("/", "_"))
         mesh(rundir, 0.0, True)
         doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 0, n_back, theta=theta, network=network, own=own,
-                                                    block=False, fitness=FULL_FITNESS))
+                                                    block=False, fitness=fitness))
         stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
         if stalled:
             failures.append("full, %s: %d solves stopped short" % (name, stalled))
