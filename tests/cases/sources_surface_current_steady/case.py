@@ -346,10 +346,14 @@ def series(exe, work, layers, v):
     rundir, doc = run(exe, work, "series_static_current",
                       kind(qvlib.swap(text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 1, 1).replace(
                           "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
-    loss, P = doc["HEAT"]["JOULE"]["TOTAL"][-1], 2 * Is * Is * circuit.R
+    # The bars (materials 3 and 4) lose 2 I^2 R; their field drives eddy
+    # currents in the plate moving under them, whose loss the total adds.
+    joule = doc["HEAT"]["JOULE"]
+    loss, P = joule["3"][-1] + joule["4"][-1], 2 * Is * Is * circuit.R
     if abs(loss - P) > 1e-6 * P:
         qvlib.fail("the static series on a current supply loses %.9e W, not 2 I^2 R = %.9e W" % (loss, P))
-    print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W)" % (Is, loss, P))
+    print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W), the moving plate's under "
+          "their field %.3e W" % (Is, loss, P, joule["TOTAL"][-1] - loss))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "series_static_voltage"), kind(text, 1, 1),
                                   "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a voltage supply in a "
                                   "static steady-current run is not defined")
