@@ -27,7 +27,8 @@
     with PHI_OPTION 1 every step carries PHI_OPTION 0's supply current, on
     a CIRCUIT (THETA 1 and 1/2; also with a supply of V on each bar) and on
     a NETWORK; a static run on a current
-    supply I loses 2 I^2 R in the bars, on a voltage supply it is refused
+    supply I loses 2 I^2 R in the bars, and the plate under their field
+    the loss of the settled steps in time; on a voltage supply it is refused
     when the control input is read; one terminal on the moving plate and on
     a bar at rest apart from it stops before the solve;
 (d) the plate's terminal of (b) on a CIRCUIT with an external resistor and a
@@ -347,13 +348,21 @@ def series(exe, work, layers, v):
                       kind(qvlib.swap(text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 1, 1).replace(
                           "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
     # The bars (materials 3 and 4) lose 2 I^2 R; their field drives eddy
-    # currents in the plate moving under them, whose loss the total adds.
+    # currents in the plate (material 2) moving under them, as in the
+    # settled steps of the same supply in time.
     joule = doc["HEAT"]["JOULE"]
     loss, P = joule["3"][-1] + joule["4"][-1], 2 * Is * Is * circuit.R
     if abs(loss - P) > 1e-6 * P:
         qvlib.fail("the static series on a current supply loses %.9e W, not 2 I^2 R = %.9e W" % (loss, P))
+    _, settled = run(exe, work, "series_settled_current", backward_euler(transient(kind(qvlib.swap(
+        text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 0, 1), circuit.STEPS, circuit.DT)).replace(
+            "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
+    plate, reference = joule["2"][-1], settled["HEAT"]["JOULE"]["2"][-1]
+    if not reference > 0.0 or abs(plate - reference) > 1e-6 * reference:
+        qvlib.fail("the static series on a current supply: the moving plate loses %.9e W under the bars' field, "
+                   "the settled steps in time %.9e W" % (plate, reference))
     print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W), the moving plate's under "
-          "their field %.3e W" % (Is, loss, P, joule["TOTAL"][-1] - loss))
+          "their field %.9e W (settled steps in time %.9e W)" % (Is, loss, P, plate, reference))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "series_static_voltage"), kind(text, 1, 1),
                                   "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a voltage supply in a "
                                   "static steady-current run is not defined")
