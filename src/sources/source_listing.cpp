@@ -209,6 +209,9 @@ void cal_source_Q() {
 }
 
 double source_loss_of_conducting_materials() {
+  bool any = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) any = any || is_conductor(field_sources.data[i]->type);
+  if (!any) return 0.0;
   // The accumulators as they stand, put back after the evaluation.
   std::vector<double> kept;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
