@@ -206,17 +206,6 @@ void refuse_unbuilt_surface_current_uses() {
                     s->SERIES_NO);
       EXIT(1);
     }
-    // The static step solves the terminal's current path (J and its loss)
-    // apart from the field: a bar at rest fed by a terminal stores no
-    // magnetic energy in a static run, where the settled steps of the same
-    // run in time store that of its current.
-    if (calculation.TRANSIENT == 0 && calculation.AC == 0)
-      warning_message("**** Warning: the SUFCUR source series ID %d in a static steady-current run (STEADY_CURRENT 1): "
-                      "the static step carries the terminal's current through the conductor (its current density and "
-                      "loss) but leaves it out of the magnetic field: B, the forces, the energy and the flux linkages "
-                      "are those of the other sources alone. For the field of the current run the steps in time "
-                      "(TRANSIENT 1) to the settled state. ****\n",
-                      s->SERIES_NO);
     const char *what = nullptr;
     // PHI_OPTION 1 of a steady-current run: the terminal's current enters
     // the node rows as it is, with the weight of the rows of the conductors
