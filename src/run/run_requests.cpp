@@ -427,11 +427,6 @@ static const char *given_start_unbuilt() {
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
              "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
-  else if (calculation.mesh_motion != 0 && (dynamic_motions.count > 0 || calculation.position_iteration != 0))
-    snprintf(why, sizeof(why),
-             "in a run whose mechanical systems move deforming meshes (MOTION %d): the bodies' forces at the start "
-             "on the stretched elements are not measured against the static run's \"old_motion\"",
-             calculation.coil_motion != 0 ? 4 : 3);
   else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
     snprintf(why, sizeof(why),
              "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
