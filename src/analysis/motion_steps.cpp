@@ -598,6 +598,15 @@ void motion_restart_forces(double *x, double time) {
   }
 }
 
+void motion_given_start_forces(double *x, double time) {
+  if (!has_bodies()) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (torque_of_rates(body) || direct_current_body_forces()) continue;
+    magnetic_force_in_motion_region(body, x, time);
+  }
+}
+
 int motion_step_advance(double &time, double &dt) {
   if (calculation.MOTION != 1) return 0;
   int changed = 0;

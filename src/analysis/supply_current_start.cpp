@@ -16,11 +16,13 @@
 #include "core/files.h"
 #include "core/thread_settings.h"
 #include "dofs/solution_values.h"
+#include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "mesh/meshed_model.h"
 #include "motion/dynamic_motion.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
@@ -39,7 +41,54 @@ int unknown_of(const _POWER_SUPPLY &ps) {
   return ps.potential->variables[0].no;
 }
 
+// The edges of a spanning forest of the free nodes (see
+// keep_given_start_gauge_edges): unknowns, 0-based.
+std::vector<int> free_node_forest;
+
 }  // namespace
+
+void keep_given_start_gauge_edges() {
+  free_node_forest.clear();
+  // Without a tree gauge (TREE_GAUGE -1) the static run solves the same
+  // singular operator, on loads its solver meets, and the start keeps it.
+  if (!starts_from_given_supply_currents() || gauge_of_tree_edges < 0 || order_of_edge_shape_functions != 1 ||
+      no_nodes <= 0)
+    return;
+  // A gradient of the nodes' values phi is a null vector of the start's
+  // operator when it is 0 on every edge that is no unknown of its own (a
+  // tree or fixed edge: phi equal at its ends). The nodes joined by such
+  // edges form groups (those of a periodic partner or a nonconforming face
+  // join one group, the ground, index no_nodes, which can only leave
+  // gradients out); a spanning forest of the groups by the edges that are
+  // unknowns meets every such gradient, and the field can always be moved
+  // to 0 on its edges by one.
+  std::vector<int> parent((size_t)no_nodes + 1);
+  for (int i = 0; i <= no_nodes; i++) parent[(size_t)i] = i;
+  const auto root = [&](int i) {
+    while (parent[(size_t)i] != i) i = parent[(size_t)i] = parent[(size_t)parent[(size_t)i]];
+    return i;
+  };
+  const auto join = [&](int a, int b) { parent[(size_t)root(a)] = root(b); };
+  const auto own = [](const _EDGE &edge) { return find_variable(edge.potential, A_EDGE) != nullptr; };
+  for (int e = 0; e < no_edges; e++) {
+    const int a = (int)(edges[e].start - nodes), b = (int)(edges[e].end - nodes);
+    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0) {
+      join(a, no_nodes);
+      join(b, no_nodes);
+    } else if (!own(edges[e])) {
+      join(a, b);
+    }
+  }
+  for (int i = 0; i < no_nodes; i++)
+    if (nodes[i].cyclic != nullptr) join(i, no_nodes);
+  for (int e = 0; e < no_edges; e++) {
+    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0) continue;
+    const int a = root((int)(edges[e].start - nodes)), b = root((int)(edges[e].end - nodes));
+    if (a == b) continue;
+    parent[(size_t)a] = b;
+    free_node_forest.push_back(find_variable(edges[e].potential, A_EDGE)->no - 1);
+  }
+}
 
 bool starts_from_given_supply_currents() {
   if (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
@@ -57,8 +106,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The run's input allows this start only where the stored curl-curl block
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.sliding_motion != 0 ||
-      dynamic_motions.count > 0 || calculation.position_iteration != 0 || total != A->n) {
+  if (A->next != nullptr || calculation.sliding_motion != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -113,6 +161,19 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
       if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
   for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
+  // The forest's edges (see below) take their diagonal of the whole static
+  // operator once more: in nonlinear runs the stored block leaves the
+  // nonlinear elements' terms to the iteration, so it is taken here, with
+  // their tangent at the start.
+  std::vector<double> gauge_weight;
+  gauge_weight.reserve(free_node_forest.size());
+  for (const int i : free_node_forest) {
+    double w = 0.0;
+    if (i >= 0 && i < total && !kept[(size_t)i])
+      for (int q = rp[i]; q < rp[i + 1]; q++)
+        if (index[q] - 1 == i) w = A->matrix_lower[q];
+    gauge_weight.push_back(w);
+  }
   if (nonlinear) read_curl_curl(false);
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
@@ -153,6 +214,29 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   for (int i = 0; i < total; i++) {
     held.push_back(kept[(size_t)i] ? x[i] : 0.0);
     if (kept[(size_t)i]) b[i] = x[i] = 0.0;
+  }
+  // The free nodes' gradients are null vectors of this operator (the
+  // transient run's tree leaves the conductors' nodes to the conductivity
+  // terms): the solver's residual grew along them once the rest had
+  // converged (on a conducting plunger from 1e-5 of the loads to 1e5). The
+  // forest's edges take their diagonal once more: a field that is 0 on them
+  // (as the static run's tree makes it) solves the rows as before, and no
+  // other does, so the operator is definite and the solution that of the
+  // static run up to a gradient of the free nodes.
+  {
+    int added = 0;
+    for (size_t f = 0; f < free_node_forest.size(); f++) {
+      const int i = free_node_forest[f];
+      if (gauge_weight[f] <= 0.0) continue;
+      for (int q = rp[i]; q < rp[i + 1]; q++)
+        if (index[q] - 1 == i) {
+          A->matrix_lower[q] += gauge_weight[f];
+          if (both_halves) A->matrix_upper[q] = A->matrix_lower[q];
+          ++added;
+        }
+    }
+    print_out_printf("----- The start's gauge: %d edges of a forest of the free nodes -----\n", added);
+    free_node_forest.clear();
   }
   if (system->asymmetric && !both_halves)
     for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];

@@ -868,6 +868,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       EXIT(1);
     }
   }
+  keep_given_start_gauge_edges();
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);
@@ -921,6 +922,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                                      time_controls.NO_DATA > 0 ? time_controls.segments[0].DELTA_TIME : 0.0);
     copy_to_double(total, x0, system->solution);
     if (hysteresis_in_run()) hysteresis_at_start_field();
+    motion_given_start_forces(x0, time_controls.time);
   }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);

@@ -416,16 +416,6 @@ static const char *given_start_unbuilt() {
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
              "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
-  else if (calculation.mesh_motion != 0 && calculation.NON_LINEAR != 0)
-    snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with deforming meshes (MOTION %d): the iteration forms the "
-             "deforming elements' terms at each iterate, beside those the start's operator takes in (not measured)",
-             calculation.NON_LINEAR, calculation.coil_motion != 0 ? 4 : 3);
-  else if (calculation.coil_motion != 0 && (dynamic_motions.count > 0 || calculation.position_iteration != 0))
-    snprintf(why, sizeof(why),
-             "in a run with mechanical systems (MOTION 1): their state and forces at the start would be those of "
-             "the run's own input, where a restart takes them from the static run's \"old_motion\" (not "
-             "measured)");
   else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
     snprintf(why, sizeof(why),
              "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
