@@ -12,6 +12,12 @@ loss settles to a constant.
   (0.245 .. 0.255) of the stator: every step's Joule loss within 1 % of the
   largest, and the settled step's J x B drag on it (along x, the way the
   magnet moves) within 1 %.
+- The field of the conductor's currents alone (B_INTEG over its material)
+  at three points of the stator at every step within 1 % of its largest
+  there, and
+  the sheet's current densities in the current file within 1 % of the
+  largest, against the mean of the layer's two cells under each sheet
+  element.
 - A sheet in the mover (the frames exchanged: the sheet carried over the
   magnet at rest) stops right after the mesh is read, naming the element
   and the mesh: its loss comes out right, but its J x B force is not
@@ -55,8 +61,17 @@ def sheet_faces(node, k):
             if 0.25 < (base.YS[j] + base.YS[j + 1]) / 2 < 0.75]
 
 
+# Points of the stator where the field of the conductor's currents alone is
+# integrated (B_INTEG over its material).
+POINTS = [(0.5, 0.5, 0.3), (0.3, 0.4, 0.2), (0.7, 0.6, 0.45)]
+
+
 def text(sheet):
-    t = base.eddy_text()
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    t = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                            energy=0, b_integ=2,
+                            b_integ_section=qvlib.b_integ_section(POINTS, [SHEET if sheet else LAYER], []))
+    t = qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
     t = base.transient_input(t, 8, SPEED, STEPS, DT, base.SIGMA)
     t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
@@ -67,9 +82,50 @@ def text(sheet):
     return t
 
 
+def current_rows(rundir):
+    """Per step of the current file, {element: (Jx, Jy, Jz)}."""
+    steps = []
+    for line in open(os.path.join(rundir, "current")):
+        f = line.split()
+        if line.startswith("EVAL"):
+            steps.append({})
+        elif steps and len(f) == 6 and f[0].isdigit():
+            steps[-1][int(f[0])] = tuple(float(v) for v in f[1:4])
+    return steps
+
+
+def outputs_agree(fields, currents):
+    """The field of the conductor's currents at POINTS and its current
+    densities in the current file: the sheet's against the layer's. A sheet
+    element over the x cell i stands for the two layer cells of that cell
+    (k = 2 and 3 of the stator's grid), whose mean it must meet."""
+    if len(fields["sheet"]) != STEPS or len(fields["layer"]) != STEPS:
+        qvlib.fail("B_INTEG: %d and %d steps for %d" % (len(fields["sheet"]), len(fields["layer"]), STEPS))
+    nx, ny = len(base.XS) - 1, len(base.YS) - 1
+    worst_b = worst_j = 0.0
+    largest = [max(fields["layer"][step][p][6] for step in range(STEPS)) for p in range(len(POINTS))]
+    for step in range(STEPS):
+        for p, (ps, pl) in enumerate(zip(fields["sheet"][step], fields["layer"][step])):
+            worst_b = max(worst_b, max(abs(a - b) for a, b in zip(ps[3:6], pl[3:6])) / largest[p])
+        sheet, layer = currents["sheet"][step], currents["layer"][step]
+        if len(sheet) != nx:
+            qvlib.fail("the current file lists %d sheet elements at step %d, not %d" % (len(sheet), step + 1, nx))
+        peak = max(max(abs(v) for v in j) for j in layer.values())
+        for i, e in enumerate(sorted(sheet)):
+            cells = [layer.get(1 + i + nx * (1 + ny * k)) for k in (2, 3)]
+            if None in cells:
+                qvlib.fail("the current file lacks the layer's cells at step %d" % (step + 1))
+            mean = [(a + b) / 2 for a, b in zip(*cells)]
+            worst_j = max(worst_j, max(abs(a - b) for a, b in zip(sheet[e], mean)) / peak)
+    print("the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
+          "largest, against the layer's" % (worst_b, worst_j))
+    if worst_b > 0.01 or worst_j > 0.01:
+        qvlib.fail("the sheet's B_INTEG or current output differs from the layer's (%.2e, %.2e)" % (worst_b, worst_j))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    res = {}
+    res, fields, currents = {}, {}, {}
     for name, sheet in (("sheet", True), ("layer", False)):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
@@ -80,6 +136,9 @@ def body():
         doc = qvlib.run(exe, rundir, text(sheet))
         key = str(SHEET if sheet else LAYER)
         res[name] = (doc["HEAT"]["JOULE"][key], doc["FORCE_J_B"]["FORCE"][key][-1][0])
+        fields[name] = doc.get("B_INTEG", {}).get("B", [])
+        currents[name] = current_rows(rundir)
+    outputs_agree(fields, currents)
     (s, fs), (l, fl) = res["sheet"], res["layer"]
     worst = max(abs(a - b) for a, b in zip(s, l)) / max(l)
     print("loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
