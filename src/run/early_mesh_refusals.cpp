@@ -1055,8 +1055,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
       refuse_band_tree_at_nonconforming_faces();
-      if (run.calculation.STATIC == 0)
-        refuse_sheets_beside_sliding_faces(m, m == run.model, run.calculation.AC != 0 && run.calculation.TRANSIENT == 0);
+      const bool ac_form = run.calculation.AC != 0 && run.calculation.TRANSIENT == 0;
+      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model, ac_form);
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);
