@@ -981,10 +981,11 @@ void refuse_sheets_touching_regular_meshes() {
 // terms and losses are those of its mesh's frame (measured: the loss of a
 // sheet carried over a magnet equals that of the sheet at rest under the
 // magnet moving the other way), but the J x B forces are formed over the
-// first mesh's sheets only, so its force would be 0.
+// first mesh's sheets only, so its force would be 0; in the AC form a rotor
+// conductor's terms take the slip, a sheet's do not.
 // A sheet of the first mesh with a node on a sliding face would join the
 // face's grid (not measured).
-void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first) {
+void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool ac) {
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
     if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
@@ -1002,11 +1003,13 @@ void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first) {
       continue;
     }
     error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
-                  "against a sliding face. A sheet in a moving mesh is not available in this build: its losses "
-                  "are formed in its mesh's frame, but its J x B force is not (it would be 0). Place the sheet in "
-                  "the first mesh (at rest beside the face), or mesh it as a layer of volume elements one cell "
-                  "thick. Job stops. ****\n",
-                  s.number, m->mesh_no + 1);
+                  "against a sliding face. A sheet in a moving mesh is not available in this build: %s. Place the "
+                  "sheet in the first mesh (at rest beside the face), or mesh it as a layer of volume elements one "
+                  "cell thick. Job stops. ****\n",
+                  s.number, m->mesh_no + 1,
+                  ac ? "in an AC run a rotor mesh's conductors take their terms at the slip, which a sheet's terms "
+                       "do not take"
+                     : "its losses are formed in its mesh's frame, but its J x B force is not (it would be 0)");
     EXIT(1);
   }
 }
@@ -1052,7 +1055,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
       refuse_band_tree_at_nonconforming_faces();
-      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model);
+      const bool ac_form = run.calculation.AC != 0 && run.calculation.TRANSIENT == 0;
+      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model, ac_form);
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);

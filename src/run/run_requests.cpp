@@ -514,16 +514,33 @@ void refuse_unbuilt_thin_conductor_uses() {
   // a global motion carries: the sheet's terms and its rate of A are those
   // of the mesh's own frame, as for a volume conductor; the outputs turn
   // and place its currents and forces with that motion. Beside a sliding
-  // face a sheet of the stator mesh is a conductor at rest there; a sheet
-  // in a moving mesh stops once the mesh is read (its J x B force is not
-  // formed). The AC form of a sliding run takes a rotor conductor's terms at
-  // the slip, which a sheet's terms do not take.
+  // face a sheet of the stator mesh is a conductor at rest there, in the AC
+  // form as well (a stator sheet at slip 1 gives the conforming sector's
+  // field to 1e-13 and its loss; at slip 1/2 the run at slip 1 with the
+  // rotor's conductivity halved, the sheet's loss unchanged); a sheet in a
+  // moving mesh stops once the mesh is read (its J x B force is not formed,
+  // and in the AC form its terms would not take the slip).
   if (calculation.MOTION == 0) return;
-  if (calculation.sliding_motion != 0 && calculation.AC != 0 && !static_or_transient()) {
-    error_message("**** MOTION 2 with thin conductors in an AC run with sliding surfaces is not available in this "
-                  "build: a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
-                  "take, and a stator sheet beside the face is not measured in AC runs. Take a transient run "
-                  "(TRANSIENT 1), or mesh the sheet as a layer of volume elements one cell thick. Job stops. ****\n");
+  // The simplified anti-periodic correction of a sliding run below THETA 1
+  // keeps the rotor's unknowns, combines the rest and lets the rows without
+  // rate take their old level from the uncorrected state. A stator sheet
+  // beside the face does not settle that way: under a magnet sliding over
+  // it (anti-periodic pitch, 16 steps a period) its loss in the second
+  // period was 150 times the settled one at THETA 2/3 and 1300 times at
+  // 1/2, growing tenfold and more each period (N_BACK 2: 1500 and 45000
+  // times), with exit 0, where the same conductor meshed as a layer met
+  // the settled period within 0.1 % and 0.5 %. The full correction and the
+  // periodic forms meet the settled period as the layer does.
+  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  if (solve_runs() && calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && tp != nullptr &&
+      tp->option == 1 && tp->sign < 0 && theta_method_theta != 1.0) {
+    error_message("**** N_CORRECT %d with TP_EEC_OPTION 1 at THETA %g with thin conductors beside sliding surfaces "
+                  "is not available in this build: the simplified anti-periodic correction does not settle a "
+                  "sheet's currents below THETA 1 (a stator sheet under a sliding magnet: its loss in the second "
+                  "period 150 times the settled one at THETA 2/3 and 1300 times at THETA 1/2, growing each "
+                  "period). Take the full correction (TP_EEC_OPTION 0), THETA 1, or mesh the sheet as a layer of "
+                  "volume elements one cell thick. Job stops. ****\n",
+                  -tp->n_correct, theta_method_theta);
     EXIT(1);
   }
   if (calculation.sliding_motion == 0 && number_of_meshes > 1) {

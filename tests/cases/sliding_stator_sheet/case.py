@@ -12,14 +12,25 @@ loss settles to a constant.
   (0.245 .. 0.255) of the stator: every step's Joule loss within 1 % of the
   largest, and the settled step's J x B drag on it (along x, the way the
   magnet moves) within 1 %.
+- The field of the conductor's currents alone (B_INTEG over its material)
+  at three points of the stator at every step within 1 % of its largest
+  there, and
+  the sheet's current densities in the current file within 1 % of the
+  largest, against the mean of the layer's two cells under each sheet
+  element.
 - A sheet in the mover (the frames exchanged: the sheet carried over the
   magnet at rest) stops right after the mesh is read, naming the element
   and the mesh: its loss comes out right, but its J x B force is not
   formed. So does a stator sheet on the face (not measured), naming the
   element, the node and the face.
-- In the AC form of a sliding run (the sector of ../sliding_surface_ac)
-  a sheet stops when the control input is read: a rotor's conductors take
-  the slip, a sheet's terms do not.
+- In the AC form of a sliding run (the sector of ../sliding_surface_ac,
+  a sheet of the stator on a cylinder beside the magnet): at slip 1 the
+  run gives the conforming sector's field and the sheet's loss (to 1e-9,
+  the same discrete problem); at slip 1/2 the run at slip 1 with the
+  rotor's conductivity halved (the sheet at rest sees the supply
+  frequency at any slip), the rotor's loss half of that run's. A sheet in
+  the rotor mesh stops right after the mesh is read: a rotor's conductors
+  take the slip, a sheet's terms do not.
 """
 import json
 import os
@@ -55,8 +66,17 @@ def sheet_faces(node, k):
             if 0.25 < (base.YS[j] + base.YS[j + 1]) / 2 < 0.75]
 
 
+# Points of the stator where the field of the conductor's currents alone is
+# integrated (B_INTEG over its material).
+POINTS = [(0.5, 0.5, 0.3), (0.3, 0.4, 0.2), (0.7, 0.6, 0.45)]
+
+
 def text(sheet):
-    t = base.eddy_text()
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    t = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                            energy=0, b_integ=2,
+                            b_integ_section=qvlib.b_integ_section(POINTS, [SHEET if sheet else LAYER], []))
+    t = qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
     t = base.transient_input(t, 8, SPEED, STEPS, DT, base.SIGMA)
     t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
@@ -67,9 +87,131 @@ def text(sheet):
     return t
 
 
+def current_rows(rundir):
+    """Per step of the current file, {element: (Jx, Jy, Jz)}."""
+    steps = []
+    for line in open(os.path.join(rundir, "current")):
+        f = line.split()
+        if line.startswith("EVAL"):
+            steps.append({})
+        elif steps and len(f) == 6 and f[0].isdigit():
+            steps[-1][int(f[0])] = tuple(float(v) for v in f[1:4])
+    return steps
+
+
+def outputs_agree(fields, currents):
+    """The field of the conductor's currents at POINTS and its current
+    densities in the current file: the sheet's against the layer's. A sheet
+    element over the x cell i stands for the two layer cells of that cell
+    (k = 2 and 3 of the stator's grid), whose mean it must meet."""
+    if len(fields["sheet"]) != STEPS or len(fields["layer"]) != STEPS:
+        qvlib.fail("B_INTEG: %d and %d steps for %d" % (len(fields["sheet"]), len(fields["layer"]), STEPS))
+    nx, ny = len(base.XS) - 1, len(base.YS) - 1
+    worst_b = worst_j = 0.0
+    largest = [max(fields["layer"][step][p][6] for step in range(STEPS)) for p in range(len(POINTS))]
+    for step in range(STEPS):
+        for p, (ps, pl) in enumerate(zip(fields["sheet"][step], fields["layer"][step])):
+            worst_b = max(worst_b, max(abs(a - b) for a, b in zip(ps[3:6], pl[3:6])) / largest[p])
+        sheet, layer = currents["sheet"][step], currents["layer"][step]
+        if len(sheet) != nx:
+            qvlib.fail("the current file lists %d sheet elements at step %d, not %d" % (len(sheet), step + 1, nx))
+        peak = max(max(abs(v) for v in j) for j in layer.values())
+        for i, e in enumerate(sorted(sheet)):
+            cells = [layer.get(1 + i + nx * (1 + ny * k)) for k in (2, 3)]
+            if None in cells:
+                qvlib.fail("the current file lacks the layer's cells at step %d" % (step + 1))
+            mean = [(a + b) / 2 for a, b in zip(*cells)]
+            worst_j = max(worst_j, max(abs(a - b) for a, b in zip(sheet[e], mean)) / peak)
+    print("the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
+          "largest, against the layer's" % (worst_b, worst_j))
+    if worst_b > 0.01 or worst_j > 0.01:
+        qvlib.fail("the sheet's B_INTEG or current output differs from the layer's (%.2e, %.2e)" % (worst_b, worst_j))
+
+# The AC form: the sector of ../sliding_surface_ac (a magnet block of the
+# stator on the face, driven at 50 Hz; a conducting block in the rotor) with
+# a sheet of the stator on the cylinder r = AC_R over 0 .. 67.5 degrees.
+AC_R, AC_D, AC_SIGMA = 0.7, 0.005, 1.0e7
+
+
+def ac_sector(exe, work):
+    import sector
+    ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
+    rs_stator = [0.5, 0.65, AC_R - AC_D / 2, AC_R, AC_R + AC_D / 2, 0.8]
+    smat = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET, AC_SIGMA, AC_D)
+
+    def material(r, t, z):
+        if r > 0.5:
+            return ac.MAGNET if 22.5 < t < 45.0 and r < 0.65 else ac.AIR
+        return ac.CONDUCTOR if 0.0 < t % 90.0 < 45.0 and r < 0.35 else ac.AIR
+
+    def faces(rs, radius):
+        i = rs.index(radius)
+        return lambda node: [(204, SHEET, [node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1), node(i, j, k + 1)])
+                             for k in range(len(sector.ZS) - 1) for j in range(len(sector.TS) - 1)
+                             if sector.TS[j + 1] <= 67.5 + 1e-9]
+
+    def with_sheet(text, rotor_sigma):
+        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (ac.CONDUCTOR, rotor_sigma)
+        text = qvlib.swap(text, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n")
+        if last not in text:
+            qvlib.fail("the AC sector's conductor card is not where this case expects it")
+        return text.replace(last, last + smat, 1)
+
+    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA):
+        """{phase: {position: B}} of the run and its one-cycle Joule losses."""
+        out = []
+        for average in (0, 1):
+            rundir = os.path.join(work, "ac_%s_%d" % (name, average))
+            os.makedirs(rundir, exist_ok=True)
+            if sliding:
+                mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material,
+                                  sector.FACE_MAT, stator_faces=faces(rs_stator, AC_R))
+                text = ac.sliding_text(rotor_sigma, slip, 0.0, average)
+            else:
+                rs = sector.RS_ROTOR + rs_stator[1:]
+                mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material, faces=faces(rs, AC_R))
+                text = ac.conforming_text(rotor_sigma, average)
+            doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma))
+            out.append(sector.phase_rows(rundir) if average == 0 else doc["HEAT"]["JOULE"])
+        return out
+
+    def field_off(a, b):
+        rows = [(a[p][x], b[p][x]) for p in b for x in b[p] if x in a.get(p, {})]
+        if len(rows) < 100:
+            qvlib.fail("the AC runs share %d field rows" % len(rows))
+        peak = max(max(abs(v) for v in q) for _, q in rows)
+        return max(max(abs(u - v) for u, v in zip(p, q)) for p, q in rows) / peak
+
+    key = str(SHEET)
+    (b1, q1), (bc, qc) = run("slip1", True), run("conforming", False)
+    (bh, qh), (bs, qs) = run("slip_half", True, 0.5), run("slip1_half_sigma", True, 1.0, 0.5 * ac.SIGMA)
+    rotor = str(ac.CONDUCTOR)
+    checks = [
+        ("slip 1 against the conforming sector: field", field_off(b1, bc), 1e-9),
+        ("slip 1 against the conforming sector: sheet loss", abs(q1[key][0] - qc[key][0]) / qc[key][0], 1e-9),
+        ("slip 1/2 against slip 1 at half the rotor's conductivity: field", field_off(bh, bs), 1e-9),
+        ("the same: sheet loss", abs(qh[key][0] - qs[key][0]) / qs[key][0], 1e-9),
+        ("the same: rotor loss half", abs(qh[rotor][0] - 0.5 * qs[rotor][0]) / qh[rotor][0], 1e-9),
+    ]
+    for what, value, limit in checks:
+        print("AC stator sheet, %s: %.2e" % (what, value))
+        if not value <= limit:
+            qvlib.fail("AC stator sheet, %s: %.2e off" % (what, value))
+    if not qc[key][0] > 10.0 * qc[rotor][0]:
+        qvlib.fail("the AC sheet's loss %r W is not the sector's main loss" % qc[key][0])
+    # A sheet in the rotor mesh stops right after the mesh is read.
+    rundir = os.path.join(work, "ac_rotor_sheet")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material, sector.FACE_MAT,
+                      rotor_faces=faces(sector.RS_ROTOR, 0.35))
+    qvlib.expect_stopped_after_mesh(exe, rundir, with_sheet(ac.sliding_text(ac.SIGMA, 0.5, 0.0), ac.SIGMA),
+                                    "take their terms at the slip, which a sheet's terms do not take",
+                                    "system_matrices")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    res = {}
+    res, fields, currents = {}, {}, {}
     for name, sheet in (("sheet", True), ("layer", False)):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
@@ -80,6 +222,9 @@ def body():
         doc = qvlib.run(exe, rundir, text(sheet))
         key = str(SHEET if sheet else LAYER)
         res[name] = (doc["HEAT"]["JOULE"][key], doc["FORCE_J_B"]["FORCE"][key][-1][0])
+        fields[name] = doc.get("B_INTEG", {}).get("B", [])
+        currents[name] = current_rows(rundir)
+    outputs_agree(fields, currents)
     (s, fs), (l, fl) = res["sheet"], res["layer"]
     worst = max(abs(a - b) for a, b in zip(s, l)) / max(l)
     print("loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
@@ -110,13 +255,7 @@ def body():
     mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_faces(node, len(ZS_LOW) - 1))
     qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
                                     "system_matrices")
-    # The AC form.
-    ac = qvlib.sibling_case("sliding_surface_ac", "sliding_surface_ac_case")
-    t = ac.sliding_text(base.SIGMA, 0.5, 0.0)
-    last = "%d 0 0 %r 1 0 0 0 0 0\n" % (ac.CONDUCTOR, base.SIGMA)
-    t = qvlib.swap(t, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n").replace(last, last + SMAT, 1)
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "ac"), t, "MOTION 2 with thin conductors in an AC run "
-                                  "with sliding surfaces is not available in this build")
+    ac_sector(exe, work)
     print("sliding stator sheet: passed")
 
 

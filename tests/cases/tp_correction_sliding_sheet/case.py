@@ -1,0 +1,175 @@
+"""The time-periodic correction with a thin-conductor sheet beside a sliding face.
+
+The box of ../sliding_stator_sheet (a magnet block in the mover above the
+face z = 0.5, a sheet at rest in the stator at z = 0.25 across the period,
+0.25 < y < 0.75), made anti-periodic along x with a pitch of 1 m: the magnet
+slides at 100 m/s, one grid step a step, so the sheet sees a travelling
+field of period T = 2 m / 100 m/s (16 steps) that changes sign every half
+period. The sheet, 1 mm thick at 1e9 S/m (a quarter of its skin depth at
+1 / T), started from rest screens the magnet's field at first, and that
+current decays over several periods: the plain run's second period is
+still 7 % off the settled one. THETA 1 (and THETA 2/3 for the full
+anti-periodic correction placed back by N_BACK 2, against the plain run at
+THETA 2/3).
+
+- Against the last period of a long plain run of the same model (the
+  settled period: its last two periods agree within 1e-6), the second period's
+  Joule loss of the sheet at every step, after the anti-periodic full
+  correction (N_CORRECT -8, TP_EEC_OPTION 0), the same placed back by
+  N_BACK 2, and the simplified anti-periodic correction (TP_EEC_OPTION 1),
+  lies within 1 % of the largest settled step loss, and the J x B drag on
+  the sheet in the third period within 1 % of the settled drag; so do the
+  third period's loss and the fourth period's drag after the periodic form
+  (N_CORRECT 16, N_BACK 0 and 2), which leaves of the order of T / tau of
+  the offset to its second correction (its second period 1.3 % off, its
+  third period's drag 1.5 %, as the conductor meshed as a layer).
+- The same conductor meshed as a layer two cells thick, under the same
+  corrections: the sheet's corrected loss and drag in the periods held above
+  within 1.5 % of the layer's (the sheet's current
+  is uniform across its thickness; the settled losses differ by 0.7 %), and
+  the plain runs likewise in the settled period.
+- Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
+  negative N_CORRECT) stops when the control input is read, at THETA 2/3 and,
+  placed back by N_BACK 2, at THETA 1/2: it does not settle the sheet (its
+  loss in the second period, N_BACK 0, 150 times the settled one at THETA
+  2/3 and 1300 times at 1/2; N_BACK 2, 1500 and 45000 times; growing each
+  period; the layer, N_BACK 0, within 0.1 % and 0.5 %).
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "analysis_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "sliding_surface"))
+import mesh  # noqa: E402
+import qvlib  # noqa: E402
+
+sheet_case = qvlib.sibling_case("sliding_stator_sheet", "sliding_stator_sheet_case")
+base = sheet_case.base
+SIGMA, D, ZC = 1.0e9, 0.001, sheet_case.ZC
+ZS_LOW = [0.0, 0.125, ZC - D / 2, ZC, ZC + D / 2, 0.375, 0.5]
+SHEET, LAYER = sheet_case.SHEET, sheet_case.LAYER
+SPEED, HALF = 100.0, 8
+STEPS = 2 * HALF
+DT = 1.0 / (SPEED * HALF)
+LONG_PERIODS = 60
+CORRECTIONS = (  # N_CORRECT, N_BACK, TP_EEC_OPTION, first period (0-based) held to 1 %
+    (-HALF, 0, 0, 1),
+    (-HALF, 2, 0, 1),
+    (-HALF, 0, 1, 1),
+    (STEPS, 0, 0, 2),
+    (STEPS, 2, 0, 2),
+)
+SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET, SIGMA, D)
+
+
+def material(layer):
+    def m(c):
+        if c[2] > 0.5:
+            magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
+            return base.MAGNET if magnet else base.AIR
+        return LAYER if layer and abs(c[2] - ZC) < D / 2 and 0.25 < c[1] < 0.75 else base.AIR
+    return m
+
+
+def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
+    steps = periods * STEPS
+    t = base.eddy_text()
+    t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+    t = base.transient_input(t, 8, SPEED, steps, DT, SIGMA)
+    t = qvlib.swap(t, "\n1 0 8 %d 0 0 1 0\n" % base.FACE_MAT, "\n1 1 8 %d 0 0 1 0\n" % base.FACE_MAT)
+    t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (steps, DT, n_correct, n_back, option))
+    t = qvlib.with_card(t, "* TREE_GAUGE", "4 0 0 0 0 0")
+    t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
+    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+    if sheet:
+        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, SIGMA)
+        t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+    return t
+
+
+def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT)
+    if sheet:
+        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
+        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_case.sheet_faces(node, ZS_LOW.index(ZC)))
+    doc = qvlib.run(exe, rundir, text(sheet, periods, n_correct, n_back, option, theta))
+    key = str(SHEET if sheet else LAYER)
+    loss = doc["HEAT"]["JOULE"][key]
+    drag = [f[0] for f in doc["FORCE_J_B"]["FORCE"][key]]
+    if len(loss) != periods * STEPS or len(drag) != periods * STEPS:
+        qvlib.fail("%s: %d losses and %d forces for %d steps" % (name, len(loss), len(drag), periods * STEPS))
+    return loss, drag
+
+
+def base_high():
+    return sheet_case.ZS_HIGH
+
+
+def period(values, p):
+    return values[p * STEPS:(p + 1) * STEPS]
+
+
+def off(values, reference):
+    return max(abs(a - b) for a, b in zip(values, reference)) / max(abs(r) for r in reference)
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    settled, corrected = {}, {}
+    for name, sheet in (("sheet", True), ("layer", False)):
+        loss, drag = run(exe, work, name + "_plain", sheet, LONG_PERIODS)
+        settled[name] = (loss[-STEPS:], drag[-STEPS:])
+        change = off(loss[-STEPS:], loss[-2 * STEPS:-STEPS])
+        second = off(period(loss, 1), settled[name][0])
+        print("%s plain: settled loss %.4f W, drag %.5f N (last two periods within %.1e); second period %.2e off"
+              % (name, loss[-1], drag[-1], change, second))
+        if change > 1e-6 or second < 0.03:
+            failures.append("%s: the plain run does not settle slowly (%.2e, %.2e)" % (name, change, second))
+        for n_correct, n_back, option, held in CORRECTIONS:
+            label = "%s N_CORRECT %d N_BACK %d TP_EEC_OPTION %d" % (name, n_correct, n_back, option)
+            loss, drag = run(exe, work, "%s_%d_%d_%d" % (name, n_correct, n_back, option), sheet, held + 2,
+                             n_correct, n_back, option)
+            corrected[(name, n_correct, n_back, option)] = (period(loss, held), period(drag, held + 1))
+            lo, dr = off(period(loss, held), settled[name][0]), off(period(drag, held + 1), settled[name][1])
+            print("  %s: loss of period %d %.2e, drag of period %d %.2e off the settled period"
+                  % (label, held + 1, lo, held + 2, dr))
+            if lo > 0.01 or dr > 0.01:
+                failures.append("%s: %.2e / %.2e off the settled period" % (label, lo, dr))
+    for what, k in (("loss", 0), ("drag", 1)):
+        d = off(settled["sheet"][k], settled["layer"][k])
+        print("settled %s: sheet against layer %.2e" % (what, d))
+        if d > 0.015:
+            failures.append("settled %s: the sheet %.2e off the layer" % (what, d))
+    for n_correct, n_back, option, _ in CORRECTIONS:
+        s, l = corrected[("sheet", n_correct, n_back, option)], corrected[("layer", n_correct, n_back, option)]
+        d = max(off(s[0], l[0]), off(s[1], l[1]))
+        print("N_CORRECT %d N_BACK %d TP_EEC_OPTION %d: sheet against layer %.2e" % (n_correct, n_back, option, d))
+        if d > 0.015:
+            failures.append("N_CORRECT %d N_BACK %d TP_EEC_OPTION %d: the sheet %.2e off the layer"
+                            % (n_correct, n_back, option, d))
+    # THETA 2/3: the full anti-periodic correction placed back by N_BACK 2.
+    loss, drag = run(exe, work, "sheet_plain_theta_67", True, LONG_PERIODS, theta=2.0 / 3.0)
+    corrected_loss, corrected_drag = run(exe, work, "sheet_-8_2_0_theta_67", True, 3, -HALF, 2, 0, 2.0 / 3.0)
+    lo, dr = off(period(corrected_loss, 1), loss[-STEPS:]), off(period(corrected_drag, 2), drag[-STEPS:])
+    plain = off(period(loss, 1), loss[-STEPS:])
+    print("THETA 2/3, N_CORRECT -8 N_BACK 2: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (lo, plain, dr))
+    if lo > 0.01 or dr > 0.01 or plain < 0.03:
+        failures.append("THETA 2/3: the corrected sheet %.2e / %.2e off the settled period (plain %.2e)" % (lo, dr, plain))
+    # Below THETA 1 the simplified anti-periodic correction does not settle
+    # the sheet: it stops when the control input is read.
+    for theta, n_back in ((2.0 / 3.0, 0), (0.5, 2)):
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_theta_%d" % round(100 * theta)),
+                                      text(True, 3, -HALF, n_back, 1, theta),
+                                      "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA %g with thin conductors beside "
+                                      "sliding surfaces is not available in this build" % theta)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("time-periodic correction with a sliding stator sheet: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
