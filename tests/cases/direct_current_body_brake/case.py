@@ -43,7 +43,13 @@ no power, J having no divergence and no normal component), so:
    (elliptic integrals over both sections), within 1 %; falling from 0.16 m
    above the standing loop past the block, the work I^2 (M(end) - M(start))
    is the kinetic energy gained plus the heat, within 2 % explicit and
-   iterated. Without the integration twin the run is refused at input.
+   iterated. Started at rest, the iterated body takes in its first step
+   the pull where that step ends (I^2 dM/dd, within 1 %; its first iterate
+   stands where the step began, with no eddy current and no load, which
+   used to leave the step unconverged), and the same balance holds. A
+   block at rest before the loop, iterated, settles every step within two
+   iterates and stays put. Without the integration twin the run is refused
+   at input.
 
    Each loop on a body of its own (two mechanical systems that move COIL
    sources): each body takes the reaction of the block's eddy currents in
@@ -348,9 +354,13 @@ def between_coils(exe, work, failures):
     #    past the block, which brakes it; the work of the force between the
     #    loops, I^2 (M(end) - M(start)), is the change of the kinetic energy
     #    plus the heat.
-    for name, dt, steps, iterated in (("between_free", DT, STEPS, False),
-                                      ("between_iterated", DT, STEPS, True)):
-        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, MASS, V0, 0.08, coil=True,
+    #    Started at rest, the iterated body's first iterate stands where
+    #    the step began (no eddy current, no load): it must take the pull of
+    #    the standing loop from its next iterate on and settle the step.
+    for name, dt, steps, iterated, v0 in (("between_free", DT, STEPS, False, V0),
+                                          ("between_iterated", DT, STEPS, True, V0),
+                                          ("between_iterated_at_rest", DT, STEPS, True, 0.0)):
+        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, MASS, v0, 0.08, coil=True,
                          position_error=1e-9 if iterated else 0.0, beside=-0.08)
         lag = 0 if iterated else 1
         work_done = I * I * (mutual(0.16 + rows[-1][1]) - mutual(0.16))
@@ -362,6 +372,32 @@ def between_coils(exe, work, failures):
               (name, -rows[-1][1], rows[-1][2], work_done, kinetic, loss, 100 * imbalance))
         if abs(imbalance) > 0.02 or loss < 0.05 * work_done or rows[-1][1] > -0.05:
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
+        if v0 == 0.0:
+            # The first step takes the pull where it ends (hardly moving yet,
+            # the eddy currents' reaction is small beside it).
+            d = 0.16 + rows[1][1]
+            pull = I * I * (mutual(d + h) - mutual(d - h)) / (2 * h)
+            print("%s: first step's force %.6e N, I^2 dM/dd at its end %.6e N" % (name, rows[1][3], pull))
+            if abs(rows[1][3] / pull - 1.0) > 0.01:
+                failures.append("%s: first step's force %r N against %r N" % (name, rows[1][3], pull))
+
+
+def resting(exe, work, failures):
+    # A block at rest before the standing loop, iterated with the field: no
+    # motion, no eddy current, no force, so every step's load is exactly
+    # nothing. Each step must settle on its first iterates (the first of
+    # the run once more, its start force being none of the field's) with
+    # the body where it stood.
+    rundir = os.path.join(work, "resting")
+    write_block(rundir)
+    doc = qvlib.run(exe, rundir, body_input(4, 0.0005, 1.0, 0.0, 0.1, 0.0, position_error=1e-9))
+    rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
+    counts = doc["NEWTON"]["ITERATION"]
+    print("block at rest, iterated: iterates per step %s, largest |x|, |v|, |F| %r" %
+          (counts, max(abs(v) for r in rows for v in r[1:])))
+    if len(rows) != 5 or any(v != 0.0 for r in rows for v in r[1:]) or max(counts) > 2 or \
+            not all(doc["NEWTON"]["CONVERGE"]):
+        failures.append("block at rest, iterated: rows %r, iterates %r" % (rows, counts))
 
 
 def two_carriers_input(steps, dt, z, masses, velocities, position_error=0.0):
@@ -734,6 +770,7 @@ def body():
     slow(exe, work, failures)
     balance(exe, work, failures)
     between_coils(exe, work, failures)
+    resting(exe, work, failures)
     two_carriers(exe, work, failures)
     turning_bar(exe, work, failures)
     carried_block(exe, work, failures)
