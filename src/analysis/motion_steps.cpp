@@ -397,21 +397,8 @@ static const char *unbuilt_direct_current_coil_bodies() {
     const _DYNAMIC_MOTION *carrier = dynamic_motions.data[j];
     if (!body_moves_coil_sources(carrier) || !coils_beside(carrier)) continue;
     // A body that turns (DIRECTION 4) takes the moment of the other coils'
-    // force about its axis, over the same integration points; one that
-    // moves along an axis but turns its coils by its position would need a
-    // moment for an equation of a force.
-    bool turns = false;
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
-      const _MOTION *m = coil_source_motion(field_sources.data[k]);
-      const _TIME_EVOLUTION *phi = m != nullptr ? m->phi_time : nullptr;
-      turns = turns ||
-              (phi != nullptr && phi->type == TIME_EVOLUTION_DYNAMIC_MOTION && phi->form.dynamic_motion == carrier);
-    }
-    if (turns && carrier->direction != 4)
-      return "A mechanical system that moves along X, Y or Z but turns COIL sources (PHI_TIME_ID) beside other COIL "
-             "sources in the direct-current source form is not available in this build: the coils' turn would be "
-             "driven by a position along an axis, and the body takes a force along it, not the moment that turns "
-             "them. Give the body DIRECTION 4 for the turn, or take POTENTIAL 2";
+    // force about its axis, over the same integration points (a body whose
+    // position drives a shift and a turn stops at input with every form).
     for (int k = 0; k < field_sources.no_field_sources; ++k) {
       const _FIELD_SOURCE *s = field_sources.data[k];
       if (s->type == SOURCE_COIL && motion_driven_by(coil_source_motion(s), carrier) && !coil_source_integrated(s)) {

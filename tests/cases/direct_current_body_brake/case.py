@@ -80,6 +80,11 @@ no power, J having no divergence and no normal component), so:
    over the block turned and shifted by the global motion loses its
    kinetic energy to the Joule heat (within 1 % in the step's limit). These
    used to stop at input; a global motion that a body turns still stops.
+   One body whose position carries the block along z (the global motion)
+   and turns the bar about z would take the sum of the shift's force and
+   the turn's moment, each per unit of its position; it took one of them
+   alone (the moment), and is refused at input in this form and with
+   POTENTIAL 2.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -802,6 +807,21 @@ def body():
                                   "A global motion that a mechanical system drives, turning the mesh or beside a "
                                   "mechanical system that turns COIL sources, in the direct-current source form, is "
                                   "not available in this build")
+    # One body whose position drives a shift (the block carried along z by
+    # the global motion) and a turn (the bar above it, about z): its force
+    # would be the sum of the shift's force and the turn's moment, each per
+    # unit of the position; it takes one direction's alone, so such a body
+    # is refused at input in every form.
+    for potential in (4, 2):
+        text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
+        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+        text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
+        text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
+        text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn%d" % potential), text,
+                                      "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
+                                      "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this "
+                                      "build")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
