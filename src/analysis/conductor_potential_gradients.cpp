@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "analysis/time_periodic_correction.h"
@@ -63,6 +65,119 @@ bool distinct_entries(std::vector<std::pair<int, double>> &list, std::vector<int
   }
   return true;
 }
+
+// The face edges of the stator mesh (the side at rest) whose potential is a
+// combination of the face's grid unknowns: an edge off the grid positions
+// takes a share of a second one. The null vector of a conductor's node on
+// the face raises the grid unknowns so that every such edge takes the
+// gradient of the node's hat: the edges at the node their value, the other
+// edges nothing. Along the grid positions one unknown per edge does that;
+// off them each edge's share of its neighbour's unknown asks for a share
+// back there, which a sweep over the edges (each edge setting its largest
+// unknown) brings in: a share s leaves s^k after k sweeps. Where the sweeps
+// do not settle (edges near the middle between grid positions, whose
+// vectors reach the grid's nodes around them) the node is not listed.
+class StatorFaceEdges {
+ public:
+  explicit StatorFaceEdges(int size) {
+    for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT &v = v_elements[k];
+      if (mesh_no_of_element(&v) != 0 || v.edges == nullptr) continue;
+      for (int i = 0; i < v_element_type_no_edges(v.type); i++) {
+        const _EDGE *e = v.edges[i];
+        if (e == nullptr || e->sliding_face == 0 || index_.count(e) != 0) continue;
+        Edge row{(int)unknown_.size(), 0, -1, 0.0};
+        bool valid = true;
+        for (int a = 0; a < potential_count(e->potential); a++) {
+          const _VARIABLE &x = e->potential->variables[a];
+          if (x.type != A_EDGE) continue;
+          if (x.no < 1 || x.no > size || x.coefficient == 0.0) valid = false;
+          unknown_.push_back(x.no - 1);
+          coefficient_.push_back(x.coefficient);
+          if (row.dominant < 0 || std::fabs(x.coefficient) > std::fabs(row.largest)) {
+            row.dominant = x.no - 1;
+            row.largest = x.coefficient;
+          }
+          row.count++;
+        }
+        if (!valid || row.count == 0) {
+          unknown_.resize((size_t)row.first);
+          coefficient_.resize((size_t)row.first);
+          continue;
+        }
+        index_[e] = (int)edges_.size();
+        for (int a = row.first; a < row.first + row.count; a++) users_[unknown_[(size_t)a]].push_back((int)edges_.size());
+        edges_.push_back(row);
+      }
+    }
+  }
+  // The edge's index, -1 when it is no such edge; shared: it takes more
+  // than one unknown.
+  int find(const _EDGE *e, bool &shared) const {
+    const auto it = index_.find(e);
+    if (it == index_.end()) return -1;
+    shared = edges_[(size_t)it->second].count > 1;
+    return it->second;
+  }
+  // The grid values that give the listed edges their values and every
+  // other edge of the side nothing; false when the sweeps do not settle.
+  bool solve(const std::vector<std::pair<int, double>> &targets, std::vector<std::pair<int, double>> &values) const {
+    std::unordered_map<int, double> g, target;
+    double scale = 0.0;
+    for (const auto &t : targets) {
+      target[t.first] += t.second;
+      scale = std::max(scale, std::fabs(t.second));
+    }
+    if (scale == 0.0) return false;
+    std::vector<int> active;
+    for (int sweep = 0; sweep < 40; sweep++) {
+      // The edges that take an unknown raised so far, and the targets.
+      active.clear();
+      for (const auto &t : target) active.push_back(t.first);
+      for (const auto &x : g) {
+        const auto it = users_.find(x.first);
+        if (it != users_.end()) active.insert(active.end(), it->second.begin(), it->second.end());
+      }
+      std::sort(active.begin(), active.end());
+      active.erase(std::unique(active.begin(), active.end()), active.end());
+      if (active.size() > 400) return false;
+      std::unordered_map<int, int> owner;
+      for (const int k : active)
+        if (!owner.emplace(edges_[(size_t)k].dominant, k).second) return false;
+      double worst = 0.0;
+      for (const int k : active) {
+        const Edge &e = edges_[(size_t)k];
+        double value = 0.0;
+        for (int a = e.first; a < e.first + e.count; a++) {
+          const auto it = g.find(unknown_[(size_t)a]);
+          if (it != g.end()) value += coefficient_[(size_t)a] * it->second;
+        }
+        const auto t = target.find(k);
+        const double r = (t != target.end() ? t->second : 0.0) - value;
+        worst = std::max(worst, std::fabs(r));
+        if (r != 0.0) g[e.dominant] += r / e.largest;
+      }
+      if (worst <= 1e-14 * scale) {
+        values.clear();
+        for (const auto &x : g)
+          if (x.second != 0.0) values.emplace_back(x.first, x.second);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Edge {
+    int first, count, dominant;
+    double largest;
+  };
+  std::vector<Edge> edges_;
+  std::vector<int> unknown_;
+  std::vector<double> coefficient_;
+  std::unordered_map<const _EDGE *, int> index_;
+  std::unordered_map<int, std::vector<int>> users_;
+};
 
 }  // namespace
 
@@ -172,12 +287,23 @@ void conductor_gradients(ConductorGradients &g, int size) {
   // Each edge once. Edge numbers run per mesh (a rotor's edges repeat the
   // stator's numbers), so the edges are told apart by themselves.
   const std::vector<const _EDGE *> list_of_edges = distinct_element_edges();
+  // The stator's face edges at a node, per nodal unknown whose null vector
+  // needs the sweeps (one of its face edges takes shares of two unknowns).
+  std::unique_ptr<StatorFaceEdges> face;
+  std::unordered_map<int, std::vector<std::pair<int, double>>> face_targets;
+  std::vector<int> swept;
   for (const _EDGE *e : list_of_edges) {
     int u = -1;
     double coefficient = 0.0;
     const bool single = single_edge_unknown(e, size, u, coefficient);
+    int on_face = -1;
+    bool shared = false;
+    if (e->sliding_face != 0) {
+      if (face == nullptr) face = std::make_unique<StatorFaceEdges>(size);
+      on_face = face->find(e, shared);
+    }
     // A = -grad psi along the edge, from its start to its end.
-    bool representable = single;
+    bool representable = single || shared;
     NodalTerm change[16];
     const int n_change = edge_potential_change(e, hats, size, change, representable);
     for (int k = 0; k < n_change; k++) {
@@ -189,8 +315,36 @@ void conductor_gradients(ConductorGradients &g, int size) {
       }
       // The two halves of a segment between mid-side nodes of one corner.
       if (change[k].coefficient == 0.0) continue;
+      if (on_face >= 0) {
+        face_targets[row].emplace_back(on_face, -change[k].coefficient);
+        if (shared) swept.push_back(row);
+        if (!single) continue;
+      }
       entries[(size_t)row].emplace_back(u, -change[k].coefficient / coefficient);
     }
+  }
+  // Those nodes' face edges take the swept grid values in place of one
+  // unknown each.
+  std::sort(swept.begin(), swept.end());
+  swept.erase(std::unique(swept.begin(), swept.end()), swept.end());
+  std::vector<std::pair<int, double>> values;
+  for (const int row : swept) {
+    if (nodal[(size_t)row] != 1) continue;
+    if (!face->solve(face_targets[row], values)) {
+      nodal[(size_t)row] = -1;
+      continue;
+    }
+    std::vector<std::pair<int, double>> &list = entries[(size_t)row];
+    // Drop the single-unknown face edges' entries of this node: the sweep
+    // gives every face unknown it needs.
+    std::vector<std::pair<int, double>> kept;
+    std::vector<int> face_unknowns;
+    for (const auto &v : values) face_unknowns.push_back(v.first);
+    std::sort(face_unknowns.begin(), face_unknowns.end());
+    for (const auto &x : list)
+      if (!std::binary_search(face_unknowns.begin(), face_unknowns.end(), x.first)) kept.push_back(x);
+    kept.insert(kept.end(), values.begin(), values.end());
+    list.swap(kept);
   }
   if (with_hats)
     for (int k = 0; k < no_nodes; k++) {
@@ -242,7 +396,8 @@ void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed c
     if (!g.node_heads.empty())
       for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++)
         if (rows[(size_t)g.node_unknown[(size_t)a]]) t += g.node_value[(size_t)a] * change[g.node_unknown[(size_t)a]];
-    rhs[g.nodal[k]] -= g.edge_scale * s + t;
+    const double weight = k < g.row_weight.size() ? g.row_weight[k] : 1.0;
+    rhs[g.nodal[k]] -= (g.edge_scale * s + t) / weight;
   }
 }
 

@@ -38,6 +38,13 @@ struct ConductorGradients {
   // gradient that one unit of it balances is dt times as large: n_w takes
   // the edge values times edge_scale = dt there.
   double edge_scale = 1.0;
+  // The weight of each listed nodal unknown's own row in the combination
+  // of rows that the step matrix leaves without rank (its left null vector:
+  // weight times the nodal row plus the listed edge values times the edge
+  // rows); empty where it is 1 for every one. Conductors whose node rows are
+  // written in the moving frame (a regular mesh moving with the scalar
+  // potential itself as unknown) divide those rows by the speed term.
+  std::vector<double> row_weight;
 };
 
 // The nodes of the mesh's TETRA_N10E18 elements, whose edge functions hold
@@ -72,13 +79,18 @@ int edge_potential_change(const _EDGE *e, const LinearHatNodes &hats, int size, 
 // The null vectors of the run's model for the nodal potentials of its
 // conductors, unknowns below `size` only. A nodal unknown whose gradient
 // reaches an edge without a single unknown of its own (given values, shared
-// combinations) is not listed.
+// combinations) is not listed, except on the face edges of the stator mesh
+// that take shares of several grid unknowns of a sliding surface (an edge
+// off the grid positions): there the grid values that give every face edge
+// of the stator the node's gradient are swept in, and the node is listed
+// when they settle.
 void conductor_gradients(ConductorGradients &g, int size);
 
 // rhs was changed by `change` in the rows marked in `rows` only; the nodal
-// rows of the listed unknowns take the divergence of that change, so that
-// the change stays orthogonal to every null vector (the same change as in
-// the formulation without nodal potentials, whose field is the same).
+// rows of the listed unknowns take the divergence of that change (divided
+// by their row_weight), so that the change stays orthogonal to every null
+// vector (the same change as in the formulation without nodal potentials,
+// whose field is the same).
 void complete_nodal_rows(const ConductorGradients &g, const std::vector<signed char> &rows, const double *change,
                          double *rhs);
 

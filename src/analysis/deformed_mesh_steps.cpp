@@ -4,6 +4,7 @@
 
 #include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
+#include "dofs/potential.h"
 #include "assembly/non_linear_assembly.h"
 #include "dofs/element_scatter.h"
 #include "assembly/run_system.h"
@@ -115,8 +116,71 @@ static void remake_deforming_conductor_potentials() {
   remake_surface_current_fluxes();
 }
 
+namespace {
+
+// The given number of a surface of given vector potential (MPOTSUF)
+// outside circuits; 0 when it has none.
+int given_surface_number(const _FIELD_SOURCE *s) {
+  if (s->type != SOURCE_MPOTSUF || s->in_circuit != 0 || s->field.magnetic_potential_surface == nullptr) return 0;
+  const _MAGNETIC_POTENTIAL_SURFACE *surface = s->field.magnetic_potential_surface;
+  if (surface->given == 0 || potential_count(surface->potential) == 0) return 0;
+  const int g = surface->potential->variables[0].no;
+  return g >= 1 && g <= no_given_potentials ? g : 0;
+}
+
+// The coupling of each such surface through the elements at rest, as the
+// stored matrices made it (kept before the first remake; null where no
+// element at rest touches it).
+struct GivenLoadAtRest {
+  const _FIELD_SOURCE *source;
+  SPARSE_VECTOR *load;
+};
+std::vector<GivenLoadAtRest> given_loads_at_rest;
+
+// The load of a surface of given vector potential: its coupling through the
+// elements at rest plus that of the deforming elements at the present nodes.
+void remake_given_surface_load(_FIELD_SOURCE *s) {
+  const int g = given_surface_number(s);
+  if (g == 0) return;
+  const int n = no_unknowns > 0 ? no_unknowns : 1;
+  static std::vector<double> column;
+  column.assign(static_cast<size_t>(n), 0.0);
+  const GivenLoadAtRest *kept = nullptr;
+  for (const GivenLoadAtRest &k : given_loads_at_rest)
+    if (k.source == s) kept = &k;
+  if (kept == nullptr) {
+    SPARSE_VECTOR *copy = nullptr;
+    if (s->load_vector != nullptr) {
+      add_sparse_vector(s->load_vector, 1.0, column.data());
+      copy = shrink_vector_to_sparse(n, column.data());
+    }
+    given_loads_at_rest.push_back({s, copy});
+  } else if (kept->load != nullptr) {
+    add_sparse_vector(kept->load, 1.0, column.data());
+  }
+  add_deforming_given_value_coupling(g, n, column.data());
+  if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
+  s->load_vector = shrink_vector_to_sparse(n, column.data());
+}
+
+// The surfaces' loads as the stored matrices made them, for what follows
+// the steps (the nodes stand where the mesh was read again).
+void restore_given_surface_loads() {
+  for (GivenLoadAtRest &k : given_loads_at_rest) {
+    _FIELD_SOURCE *s = const_cast<_FIELD_SOURCE *>(k.source);
+    if (s->load_vector != nullptr) free_sparse_vector(s->load_vector);
+    s->load_vector = k.load;
+  }
+  given_loads_at_rest.clear();
+}
+
+}  // namespace
+
 bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
   if (s == nullptr) return false;
+  // A surface of given vector potential couples through the deforming
+  // elements' curl-curl terms at the nodes where they stand.
+  if (given_surface_number(s) != 0) return true;
   const bool kind = s->type == SOURCE_MAGNET || s->type == SOURCE_ELMCUR || s->type == SOURCE_SDEFCOIL ||
                     s->type == SOURCE_PHICOIL || s->type == SOURCE_DCCURR;
   return kind && source_parts_motion_kind(s) == 2;
@@ -125,6 +189,10 @@ bool load_follows_deforming_nodes(const _FIELD_SOURCE *s) {
 namespace {
 
 void remake_source_load(_FIELD_SOURCE *s) {
+  if (s->type == SOURCE_MPOTSUF) {
+    remake_given_surface_load(s);
+    return;
+  }
   static std::vector<double> work;
   work.resize(static_cast<size_t>(no_unknowns > 0 ? no_unknowns : 1));
   free_sparse_vector(s->load_vector);
@@ -218,9 +286,11 @@ void following_loads(double t, double dt, double *out, int N) {
   for (int k = 0; k < field_sources.no_field_sources && (w_new != 0.0 || w_old != 0.0); ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (!load_follows_iterates(s) || s->load_vector == nullptr) continue;
-    const bool magnet = s->type == SOURCE_MAGNET;
-    const double f = magnet ? time_function(t, s->time_evolution, 0) : 1.0;
-    const double f_old = magnet ? time_function(t - dt, s->time_evolution, 0) : 1.0;
+    // A magnet and a surface of given vector potential take their time
+    // functions; a conductor source its own current (in its load).
+    const bool timed = s->type == SOURCE_MAGNET || s->type == SOURCE_MPOTSUF;
+    const double f = timed ? time_function(t, s->time_evolution, 0) : 1.0;
+    const double f_old = timed ? time_function(t - dt, s->time_evolution, 0) : 1.0;
     add_sparse_vector(s->load_vector, w_new * f + w_old * f_old, out);
   }
   if (!circuit_loads_follow_iterates()) return;
@@ -350,6 +420,7 @@ void deformed_mesh_close() {
   step_rhs_at_rest.shrink_to_fit();
   position_terms.clear();
   position_terms.shrink_to_fit();
+  restore_given_surface_loads();
   if (!deforming_run()) return;
   free_stretched_gap_matrices();
   free_deformed_mesh();

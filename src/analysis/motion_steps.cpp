@@ -87,16 +87,16 @@ bool cyclic_totals_stored() {
 }
 
 // out := the sum of f(t) A_source of every COIL source outside circuits
-// (one value per source variable), as the loads take them; with a carrier,
-// of the sources it moves alone.
-void summed_source_potentials(double time, std::vector<double> &out, const _DYNAMIC_MOTION *carrier = nullptr) {
+// (one value per source variable), as the loads take them; with a group,
+// of the sources a body moves that way alone.
+void summed_source_potentials(double time, std::vector<double> &out, const CoilMotionGroup *group = nullptr) {
   out.assign(static_cast<size_t>(no_source_variables > 0 ? no_source_variables : 1), 0.0);
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL || s->in_circuit != 0 || s->field.external == nullptr ||
         s->field.external->A_source == nullptr)
       continue;
-    if (carrier != nullptr && !motion_driven_by(coil_source_motion(s), carrier)) continue;
+    if (group != nullptr && !coil_in_group(s, *group)) continue;
     const double f = time_function(time, s->time_evolution, 0);
     const double *a = s->field.external->A_source;
     for (int k = 0; k < no_source_variables; ++k) out[static_cast<size_t>(k)] += f * a[k];
@@ -122,63 +122,85 @@ bool direct_current_body_forces() {
 // The summed source potentials of the step's start and end are both kept.
 bool direct_current_source_rates_kept() { return direct_current_conductors_vary() || direct_current_body_forces(); }
 
-// Whether a COIL source moves with another body than the one that carries
-// COIL sources, or with none.
-bool coils_beside(const _DYNAMIC_MOTION *carrier) {
+// Whether a COIL source lies outside a group of the coils a body moves.
+bool coils_beside_group(const CoilMotionGroup &group) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
-    if (s->type == SOURCE_COIL && !motion_driven_by(coil_source_motion(s), carrier)) return true;
+    if (s->type == SOURCE_COIL && !coil_in_group(s, group)) return true;
   }
   return false;
 }
 
 // A body that moves COIL sources beside others takes the conductors'
-// reaction in the field of its own coils alone: their summed source
-// potentials are kept as the totals are (start of the step, middle), one
-// set for each mechanical system (empty for a body that carries no COIL or
-// every one).
+// reaction on each group of its coils (coil_motion_groups) in the field of
+// that group alone: their summed source potentials are kept as the totals
+// are (start of the step, middle), one set for each group of each
+// mechanical system (empty for a group beside which no COIL stands).
 struct CarriedPotentials {
   std::vector<double> previous, start, middle;
 };
-std::vector<CarriedPotentials> carried_potentials;
+std::vector<std::vector<CarriedPotentials>> carried_potentials;
 
-bool carried_potentials_kept(const _DYNAMIC_MOTION *body) {
-  return direct_current_body_forces() && body_moves_coil_sources(body) && coils_beside(body);
+bool carried_potentials_kept(const CoilMotionGroup &group) {
+  return direct_current_body_forces() && coils_beside_group(group);
 }
 
-// Each carrier's sums at time (positions as they stand) against those of
-// the step's start, start kept for each iterate (iterated) or moved on.
+// Each carried group's sums at time (positions as they stand) against those
+// of the step's start, start kept for each iterate (iterated) or moved on.
 void carried_potentials_of_step(double time, bool iterate) {
   carried_potentials.resize(static_cast<size_t>(dynamic_motions.count));
   std::vector<double> present;
   for (int j = 0; j < dynamic_motions.count; ++j) {
-    if (!carried_potentials_kept(dynamic_motions.data[j])) continue;
-    CarriedPotentials &c = carried_potentials[static_cast<size_t>(j)];
-    summed_source_potentials(time, present, dynamic_motions.data[j]);
-    if (!iterate) c.start = c.previous;
-    c.start.resize(present.size(), 0.0);
-    c.middle.resize(present.size());
-    for (size_t k = 0; k < present.size(); ++k) c.middle[k] = 0.5 * (present[k] + c.start[k]);
-    c.previous.swap(present);
+    const std::vector<CoilMotionGroup> groups = coil_motion_groups(dynamic_motions.data[j]);
+    std::vector<CarriedPotentials> &kept = carried_potentials[static_cast<size_t>(j)];
+    kept.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (!carried_potentials_kept(groups[g])) continue;
+      CarriedPotentials &c = kept[g];
+      summed_source_potentials(time, present, &groups[g]);
+      if (!iterate) c.start = c.previous;
+      c.start.resize(present.size(), 0.0);
+      c.middle.resize(present.size());
+      for (size_t k = 0; k < present.size(); ++k) c.middle[k] = 0.5 * (present[k] + c.start[k]);
+      c.previous.swap(present);
+    }
   }
 }
 
-// The carriers' sums at the run's start.
+// The carried groups' sums at the run's start.
 void carried_potentials_at_start(double time) {
-  carried_potentials.assign(static_cast<size_t>(dynamic_motions.count), CarriedPotentials{});
-  for (int j = 0; j < dynamic_motions.count; ++j)
-    if (carried_potentials_kept(dynamic_motions.data[j]))
-      summed_source_potentials(time, carried_potentials[static_cast<size_t>(j)].previous, dynamic_motions.data[j]);
+  carried_potentials.assign(static_cast<size_t>(dynamic_motions.count), {});
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const std::vector<CoilMotionGroup> groups = coil_motion_groups(dynamic_motions.data[j]);
+    std::vector<CarriedPotentials> &kept = carried_potentials[static_cast<size_t>(j)];
+    kept.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (carried_potentials_kept(groups[g])) summed_source_potentials(time, kept[g].previous, &groups[g]);
+  }
 }
 
-// The field in which the step's eddy currents push a body: its own coils'
-// alone beside other coils, else all coils'.
-const double *step_field_for(const _DYNAMIC_MOTION *body) {
-  for (int j = 0; j < dynamic_motions.count && static_cast<size_t>(j) < carried_potentials.size(); ++j)
-    if (dynamic_motions.data[j] == body && carried_potentials_kept(body) &&
-        !carried_potentials[static_cast<size_t>(j)].middle.empty())
-      return carried_potentials[static_cast<size_t>(j)].middle.data();
-  return step_middle_source_potentials.data();
+// The field in which the step's eddy currents push each group of a body's
+// coils: the group's own coils' alone beside other coils (null: all
+// coils', step_middle_source_potentials).
+std::vector<const double *> group_fields_for(const _DYNAMIC_MOTION *body) {
+  std::vector<const double *> fields(std::max<size_t>(coil_motion_groups(body).size(), 1), nullptr);
+  for (int j = 0; j < dynamic_motions.count && static_cast<size_t>(j) < carried_potentials.size(); ++j) {
+    if (dynamic_motions.data[j] != body) continue;
+    const std::vector<CarriedPotentials> &kept = carried_potentials[static_cast<size_t>(j)];
+    for (size_t g = 0; g < kept.size() && g < fields.size(); ++g)
+      if (!kept[g].middle.empty()) fields[g] = kept[g].middle.data();
+  }
+  return fields;
+}
+
+// The step's force on each body: the eddy currents of the step's rate (set
+// by the caller) in the coils' field of the step's middle.
+void direct_current_step_forces(double *x, double time) {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const std::vector<const double *> fields = group_fields_for(dynamic_motions.data[j]);
+    magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data(),
+                                    step_middle_time, fields.data());
+  }
 }
 
 // load += sign f(t) load of every COIL source outside circuits, as the
@@ -369,46 +391,26 @@ static const char *unbuilt_direct_current_coil_bodies() {
   // reaction is formed in the carried mesh's frame and turned into global
   // axes, its moment taken about the moved nodes, with the global motion's
   // state at the step's middle (a body that turns takes its moment about
-  // its own axis there). A global motion that a mechanical system drives
-  // has no state at the step's middle (it stands at the step's end): the
-  // force of a body moving along an axis beside its shift is the same, a
-  // turn of the mesh or a body's moment about its own axis is not.
-  bool carried = false, turns = false;
+  // its own axis there); a global motion that a mechanical system drives
+  // stands there at the mean of the body's positions at the step's start
+  // and end.
+  // Each group of a body's coils (coil_motion_groups) takes the force of
+  // the coils outside it, its own body's other groups included, over the
+  // integration twins of its windings.
   for (int j = 0; j < dynamic_motions.count; ++j) {
-    const bool moves = body_moves_coil_sources(dynamic_motions.data[j]);
-    carried = carried || moves;
-    turns = turns || (moves && dynamic_motions.data[j]->direction == 4);
-  }
-  bool driven = false;
-  if (global_motion != nullptr) {
-    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
-                                     global_motion->phi_time})
-      driven = driven || (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION);
-    turns = turns || global_motion->phi_time != nullptr;
-  }
-  if (carried && driven && turns)
-    return "A global motion that a mechanical system drives, turning the mesh or beside a mechanical system that "
-           "turns COIL sources, in the direct-current source form, is not available in this build: the conductors' "
-           "reaction is formed in the carried mesh's frame and is turned into global axes, its moment taken about "
-           "the moved mesh, at the middle of the step, where the driven motion's state is not known (it stands at "
-           "the step's end). Give the global motion prescribed time functions, let the bodies move their COIL "
-           "sources along X, Y or Z beside a driven shift, or take POTENTIAL 2";
-  for (int j = 0; j < dynamic_motions.count; ++j) {
-    const _DYNAMIC_MOTION *carrier = dynamic_motions.data[j];
-    if (!body_moves_coil_sources(carrier) || !coils_beside(carrier)) continue;
-    // A body that turns (DIRECTION 4) takes the moment of the other coils'
-    // force about its axis, over the same integration points (a body whose
-    // position drives a shift and a turn stops at input with every form).
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
-      const _FIELD_SOURCE *s = field_sources.data[k];
-      if (s->type == SOURCE_COIL && motion_driven_by(coil_source_motion(s), carrier) && !coil_source_integrated(s)) {
-        static std::string sentence;
-        sentence = "COIL series " + std::to_string(s->SERIES_NO) +
-                   ", moved by a mechanical system beside other COIL sources in the direct-current source form, has "
-                   "no integration elements: the force of the other coils on it is integrated over the integration "
-                   "twins of its windings, as the coil forces are. List each winding with its twin (LOOP-, ARC-, "
-                   "GCE-, MESH- or BRICK- with NDIV), or take POTENTIAL 2";
-        return sentence.c_str();
+    for (const CoilMotionGroup &group : coil_motion_groups(dynamic_motions.data[j])) {
+      if (!coils_beside_group(group)) continue;
+      for (int k = 0; k < field_sources.no_field_sources; ++k) {
+        const _FIELD_SOURCE *s = field_sources.data[k];
+        if (s->type == SOURCE_COIL && coil_in_group(s, group) && !coil_source_integrated(s)) {
+          static std::string sentence;
+          sentence = "COIL series " + std::to_string(s->SERIES_NO) +
+                     ", moved by a mechanical system beside other COIL sources in the direct-current source form, "
+                     "has no integration elements: the force of the other coils on it is integrated over the "
+                     "integration twins of its windings, as the coil forces are. List each winding with its twin "
+                     "(LOOP-, ARC-, GCE-, MESH- or BRICK- with NDIV), or take POTENTIAL 2";
+          return sentence.c_str();
+        }
       }
     }
   }
@@ -609,16 +611,29 @@ void motion_restart_forces(double *x, double time) {
   }
 }
 
+void motion_given_start_forces(double *x, double time) {
+  if (!has_bodies()) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (torque_of_rates(body) || direct_current_body_forces()) continue;
+    magnetic_force_in_motion_region(body, x, time);
+  }
+}
+
 int motion_step_advance(double &time, double &dt) {
   if (calculation.MOTION != 1) return 0;
   int changed = 0;
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->psim_in != 0) continue;
-    if (calculation.position_iteration == 0)
+    // The body's start of the step: a driven global motion stands at the
+    // mean of it and the step's end at the step's middle.
+    if (calculation.position_iteration == 0) {
+      body->previous_position = body->position;
       changed += dynamic_evolution(time, dt, body);
-    else
+    } else {
       set_previous_motion(body);
+    }
   }
   moved_position(time);
   deformed_mesh_move_nodes();
@@ -873,9 +888,7 @@ void motion_iteration_forces(double *x, const double *x_prev, int total, double 
   // the coils' field of the middle of the step to the iterate's positions.
   if (direct_current_body_forces() && !source_potential_rate.empty()) {
     set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
-    for (int j = 0; j < dynamic_motions.count; ++j)
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]),
-                                      step_middle_time);
+    direct_current_step_forces(x, time);
     return;
   }
   for (int j = 0; j < dynamic_motions.count; ++j) magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);
@@ -890,8 +903,9 @@ void motion_step_output(double time, double *x) {
       // The eddy currents of the step: the rate of the coils' potentials
       // over it, in the coils' field at the middle of the step.
       set_time_derivative_of_field_sources_to(source_potential_rate.data(), static_cast<int>(source_potential_rate.size()));
-      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_field_for(dynamic_motions.data[j]),
-                                      step_middle_time);
+      const std::vector<const double *> fields = group_fields_for(dynamic_motions.data[j]);
+      magnetic_force_in_motion_region(dynamic_motions.data[j], x, time, step_middle_source_potentials.data(),
+                                      step_middle_time, fields.data());
       continue;
     }
     magnetic_force_in_motion_region(dynamic_motions.data[j], x, time);

@@ -33,6 +33,12 @@ void motion_rates_start(int total);
 // transient run would need the rate of that solution, which a restart does
 // not have: such a body keeps the force "old_motion" gives it.
 void motion_restart_forces(double *x, double time);
+// A run that starts from the static field x of its supplies' given currents
+// (no stored field): the bodies stand at their INITIAL_POSITION with their
+// INITIAL_VELOCITY and take the force of that field, as a restart from the
+// static run takes it, explicit or iterated. A J x B torque of eddy
+// currents is zero in a static field.
+void motion_given_start_forces(double *x, double time);
 // Start of a step: every mechanical system advanced to the step's end time,
 // then every motion set there. Returns the number of bodies that changed
 // the step length.

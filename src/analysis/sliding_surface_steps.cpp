@@ -1,4 +1,5 @@
 #include "analysis/sliding_surface_steps.h"
+#include "analysis/conductor_potential_gradients.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,18 +95,30 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // each correction balances the nodal rows of the conductor's nodes on the
 // face along their null vectors, which run through the grid unknowns that
 // the conductor's face edges take (time_periodic_correction_settle_rows).
-// That needs each such edge on one grid unknown, i.e. on a grid position.
 // An edge placed between grid positions, even by the rounding of the mesh's
 // coordinates (a bar's face edges 3.2e-10 of a grid step off, beyond the
-// snapping of FITNESS 0), takes a share of the next grid unknown: its node's
-// null vector is then no longer the one the step matrix has, and the steps
-// after each correction stalled (40 of the 48 solves of three periods at
-// THETA 2/3, the first at a relative residual of 4e-3, for a stator plate
-// and a SUFCUR bar on the face alike; with FITNESS 1e-6 every solve
-// converged). Such runs stop before the first step, naming the edge.
-void face_conductor_nodes_on_grid() {
+// snapping of FITNESS 0), takes a share of the next grid unknown; such a
+// node's vector is formed by sweeps over the stator's face edges
+// (conductor_gradients), each edge asking back the share it took of its
+// neighbour's unknown. Left out of the balance (as before those sweeps),
+// the steps after each correction stalled: the bar on its sine voltage,
+// anti-periodic form, THETA 2/3, 40 of 72 solves short, the first at
+// 3.8e-3, exit 3 (taking each edge on its largest unknown alone left them
+// at 1.7e-11 against ICCG_CONV 1e-12, the order of the share left out);
+// with the sweeps every solve converges and the run is the snapped one
+// (FITNESS 1e-6) to the digits compared. Where the sweeps do not settle
+// the node stays unbalanced, and such runs stop before the first step,
+// naming the edge (not met in the runs measured: edges halfway between grid
+// positions, DIVISION 12 against the bar's 8 cells, settled as well, where
+// the plain steps stall without any correction).
+void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
+  // The nodes whose null vectors are formed (conductor_gradients).
+  ConductorGradients formed;
+  conductor_gradients(formed, size);
+  std::vector<int> listed = formed.nodal;
+  std::sort(listed.begin(), listed.end());
   // The edge with the largest share of a second grid unknown.
   const _V_ELEMENT *worst_element = nullptr;
   const _EDGE *worst_edge = nullptr;
@@ -116,13 +129,16 @@ void face_conductor_nodes_on_grid() {
     for (int j = 0; j < v_element_type_no_edges(v.type); j++) {
       const _EDGE *edge = v.edges[j];
       if (edge->sliding_face == 0) continue;
-      // Every face edge at a conductor's node: its null vector takes them all.
-      bool nodal = false;
+      // Every face edge at a conductor's node: its null vector takes them
+      // all. A node whose vector is formed is balanced.
+      bool unbalanced = false;
       for (const _NODE *n : {edge->start, edge->end})
-        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
-          nodal = nodal || n->potential->variables[a].type == PHI_NODE;
-      if (!nodal) continue;
+        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++) {
+          const _VARIABLE &x = n->potential->variables[a];
+          if (x.type == PHI_NODE && !std::binary_search(listed.begin(), listed.end(), x.no - 1)) unbalanced = true;
+        }
       const FaceEdgeGrid grid = face_edge_grid(*edge);
+      if (!unbalanced) continue;
       if (grid.weighted < 2 || grid.share <= worst) continue;
       worst = grid.share;
       worst_element = &v;
@@ -137,8 +153,9 @@ void face_conductor_nodes_on_grid() {
                 "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
-                "grid, which an edge between grid positions does not have, and the solves of the steps after the "
-                "corrections stall. Job stops. ****\n",
+                "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
+                "solves of the steps after the corrections stall (a bar on the face 3.2e-10 of a grid step off: 40 "
+                "of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
@@ -159,7 +176,7 @@ int sliding_surface_start(int N, double t) {
   sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
-  face_conductor_nodes_on_grid();
+  face_conductor_nodes_on_grid(N + added);
   total_no_unknowns = N + added;
   if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);
@@ -657,6 +674,37 @@ bool surface_current_conductor(int material_id, bool rotor = false) {
   return false;
 }
 
+// A SUFCUR series of the rotor on its own current whose conductor is the
+// material and whose current does not sum to zero over the correction's
+// steps (the first two spans of |N_CORRECT| steps, each step's current
+// weighted by its length), or null. Such a current leaves the settled state
+// a mean conduction current through the conductor, whose scalar potential
+// (the time integral of the electric potential) then grows by the mean
+// voltage times the span from one span to the next, where the correction
+// takes the rotor's unknowns as repeating.
+const _FIELD_SOURCE *rotor_surface_current_with_mean(int material_id, int n_correct) {
+  const int span = std::abs(n_correct);
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type != SOURCE_SUFCUR || s->IN_ROTOR == 0) continue;
+    const std::vector<int> m = surface_current_materials(s);
+    if (std::find(m.begin(), m.end(), material_id) == m.end()) continue;
+    // (A series of a CIRCUIT or NETWORK on a face stops earlier: driven_on_face_unbuilt.)
+    if (s->in_circuit != 0 || s->time_evolution == nullptr || span == 0) continue;  // no current
+    for (int part = 0; part < 2; part++) {
+      double sum = 0.0, size = 0.0;
+      for (int j = part * span + 1; j <= (part + 1) * span; j++) {
+        const double dt = time_of_step(j) - time_of_step(j - 1);
+        const double f = time_function(time_of_step(j), s->time_evolution, 0);
+        sum += dt * f;
+        size += dt * std::fabs(f);
+      }
+      if (std::fabs(sum) > 1e-9 * size) return s;
+    }
+  }
+  return nullptr;
+}
+
 // A material that a conductor series of the stator mesh on a CIRCUIT or a
 // NETWORK feeds (sliding_surface_conductor_sources has stopped every such
 // series whose coupling to the grid the correction does not take).
@@ -815,24 +863,31 @@ void sliding_surface_conductors() {
   // then gives PHI_OPTION 0's loss off the face within 3.4e-9 at THETA 1,
   // 5e-10 below it and 3e-11 static. Such a conductor may lie in the rotor
   // mesh at any THETA: the results take its face edges at each of the two
-  // steps where they stood then (extend_motion_term_sample). The adiabatic
-  // rise of such a conductor forms its heat inside the step on the THETA
-  // mean of the two solutions, where its face edges read both through the
-  // lists of the step's end; that heat is not built.
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && theta_method_theta != 1.0 &&
-                  calculation.TEMP_DEPEND != 0 && IsCalculateAdiabaticTemperatureRise() == 1;
+  // steps where they stood then (extend_motion_term_sample). Such a
+  // conductor whose conductivity follows the temperature is not built: its
+  // terms formed again at each step's temperatures (variable_conductivity)
+  // take the motion terms of its face edges through the face's grid
+  // unknowns, which the step matrix holds no places for (a plate of the
+  // stator mesh at THETA 1 stopped in the assembly of its first step with
+  // "Location error in matrix"; with those edges left to the sliding block
+  // the block ran out of room in the system matrix), and below THETA 1 in
+  // the rotor mesh its adiabatic heat would read the face edges of the
+  // step's start through the lists of its end.
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && calculation.TEMP_DEPEND != 0;
        e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        mesh_no_of_element(&v) == 0 || !moving_regular_mesh_conductor(v.material_id))
+        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || !moving_regular_mesh_conductor(v.material_id))
       continue;
-    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
-                  "rotor mesh, has an edge on a sliding surface: its adiabatic temperature rise (TEMP_DEPEND) is "
-                  "not available at THETA %g (the heat of a step takes the motion terms of its face edges at the "
-                  "mean of two steps through the potentials of the step's end, where those edges stood elsewhere "
-                  "at its start). Job stops. ****\n",
-                  v.number, v.material_id, theta_method_theta);
-    error_message("    Run at THETA 1, or place the conductor in the stator mesh.\n");
+    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) whose "
+                  "conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding surface: this is "
+                  "not available in this build (its conductivity terms, formed again at each step's temperatures, "
+                  "take the motion terms of its face edges through the grid unknowns of the face, for which the "
+                  "step matrix holds no places: such a plate stopped in the assembly of its first step, in the "
+                  "stator mesh and at THETA 1 as well). Job stops. ****\n",
+                  v.number, v.material_id);
+    error_message("    Give the conductor a conductivity that does not follow the temperature, let its regular mesh "
+                  "stand (VELOCITY 0), or keep its edges off the sliding surface (an air layer between).\n");
     EXIT(1);
   }
   if (!(transient() || calculation.AC != 0)) return;
@@ -967,67 +1022,26 @@ void sliding_surface_conductors() {
   // the digits shown (a rotor block on the face of the machine sector and
   // one layer off it, anti-periodic and periodic forms, N_BACK 0 to 2;
   // without the sum the block's losses went to 1e13 times the settled ones
-  // in the second period). With such a conductor on a face below THETA 1
-  // the steps after each correction stall: a rotor block on the face under
-  // a three-phase winding, THETA 2/3 and 1/2, N_BACK 1 and 2, relative
-  // residuals of 2e-3 at the first step computed again and 1e-7 over the
-  // next ten steps against ICCG_CONV 1e-10 (with PHI_OPTION 0 every step
-  // converges). The cause is not found: balancing the face nodes' rows
-  // where the rotor stands (as PHI_OPTION 0 does) took the first step to
-  // 3.5e-8, the later ones stayed; the same sector with the block not
-  // conducting and the stator's ring moving on its regular mesh with the
-  // scalar potential stalls alike (24 of 72 steps at THETA 2/3, N_BACK 1,
-  // its losses 1e11 times the settled ones after the first correction; at
-  // rest the ring meets the settled period within 0.03 % in the second).
-  // Measured again with the potentials' time integral in the correction
-  // beside stator conductors on a face (THETA 2/3): the block alone (the ring
-  // not conducting, N_BACK 2) takes a first correction that is not PHI_OPTION
-  // 0's (the winding's currents moved by up to 9.9e3 A against 70 A; at
-  // THETA 1 the two agree to 4e-8), and halving the block's rate share in
-  // the correction's rows changed it by half: below THETA 1 the sum of the
-  // potentials leaves a part of its right-hand side along the block's
-  // gradients. 19 step solves of three periods unconverged, the first at
-  // 5e-4, the losses 1e13 times the settled ones in the second period. The
-  // ring alone (N_BACK 1) takes PHI_OPTION 0's correction to 4e-8, and the
-  // steps after it stall all the same (14 unconverged, the first at 4e-7;
-  // without the settling of the first step the losses still grew 100 times
-  // a period): there the cause lies in the steps after the correction of a
-  // conductor moving on its regular mesh, not in the correction; the time
-  // integral of the potential in the ring's rows did not help. The plain
-  // steps of such a conductor with PHI_OPTION 1 hold a growing mode of
-  // their own, without any correction or face: a plate moving on its
-  // regular mesh under magnets at rest, conforming mesh, sigma 1e8, a
-  // layer per two steps (v dt / pitch 0.5), THETA 1 and 2/3: B left
-  // PHI_OPTION 0's by about 1.6 times a step from the solver's tolerance
-  // (1e-12 to 1e-8 alike), 1e17 of the peak after 160 steps (at 0.05 and
-  // 0.01 layers a step it stayed at 4e-9); the correction only kicks it.
-  if (full_form && transient() && calculation.STEADY_CURRENT != 0 && Phi_option != 0 && Phi_gauge == 0 &&
-      calculation.dielectric == 0 && theta_method_theta != 1.0) {
-    for (int e = 0; e < no_v_elements; e++) {
-      const _V_ELEMENT &v = v_elements[e];
-      if (v.material == nullptr || v.material->sigma == nullptr) continue;
-      const bool rotor_on_face = mesh_no_of_element(&v) != 0 && (v.flags & V_ELEMENT_FLAG_SLIDING) != 0;
-      if (!rotor_on_face && !moving_regular_mesh_conductor(v.material_id)) continue;
-      error_message("**** Element %d of material %d, %s, carries the scalar potential (POTENTIAL 2 or 3): the "
-                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in a steady-current run "
-                    "(STEADY_CURRENT 1) with PHI_OPTION 1 at THETA %g is not available in this build beside it (a "
-                    "machine sector under a three-phase winding at THETA 2/3: beside a rotor block on the face the "
-                    "first correction moved the winding's currents by up to 9.9e3 A where PHI_OPTION 0's moved them "
-                    "by 70 A, its right-hand side keeping a part along the block's gradients, and 19 step solves of "
-                    "three periods stalled, the first at a relative residual of 5e-4; beside a stator ring moving "
-                    "on its regular mesh the correction was PHI_OPTION 0's, but 14 step solves after it stalled, "
-                    "the first at 4e-7, and the ring's losses grew 1e12-fold in the second period; it is built at "
-                    "THETA 1, and below it beside conductors at rest, on the faces of the stator mesh or off the "
-                    "faces). Job stops. ****\n",
-                    v.number, v.material_id,
-                    rotor_on_face ? "a conductor of the rotor mesh on a sliding surface"
-                                  : "a conductor of a moving regular mesh (VELOCITY not 0)",
-                    theta_method_theta);
-      error_message("    Give PHI_OPTION 0 (the scalar potential as a time integral), THETA 1, or run without the "
-                    "correction.\n");
-      EXIT(1);
-    }
-  }
+  // in the second period). Below THETA 1 the steps after each correction
+  // balance the conductors' nodal rows (time_periodic_correction_settle_rows):
+  // a rotor block on the face takes the balance of its face nodes at the
+  // step's own position as with PHI_OPTION 0, and a conductor moving on its
+  // regular mesh its nodal rows with the weight of the moving frame's rows
+  // (moving_frame_row_weights). Without them the steps after each
+  // correction stalled and the runs ran away (beside the block the
+  // winding's currents 1e5 times their amplitude in the second period,
+  // beside the ring moving on its regular mesh its losses 1e17 times the
+  // settled ones, exit 3). Now the machine sector under a three-phase
+  // winding, anti-periodic form placed back by N_BACK 2, gives PHI_OPTION
+  // 0's corrected run beside the block, beside the ring moving at 0.27
+  // layers a step, and beside both: at THETA 2/3 the second period within
+  // 0.045 % of the settled currents' amplitude, 0.72 % of the block's and
+  // 0.017 % of the ring's settled step losses; at THETA 1/2 the third
+  // period within 0.001 %, as PHI_OPTION 0 (N_BACK 1 alike). The
+  // potentials are not folded into the edges in these runs
+  // (transient_step.cpp): folded after each step, the ring's solves after
+  // the corrections stopped at 1.0 to 1.3 times ICCG_CONV at THETA 1/2,
+  // and over these periods PHI_OPTION 1 met PHI_OPTION 0 without the fold.
   // The simplified correction beside an eddy-current conductor of the rotor
   // mesh on a face: the correction keeps the rotor's unknowns, and with them
   // the grid unknowns that such a conductor's face edges take where the
@@ -1319,16 +1333,35 @@ void sliding_surface_conductors() {
     // supply's current within 0.08 % of its amplitude (the plain run 79 %
     // off in the loss, its offset 80 %); on 2000 A within 0.04 %.
     const bool rotor_conductor = mesh_no_of_element(&v) != 0;
-    if (full_form && rotor_conductor && surface_current_conductor(v.material->id, true)) {
-      // A SUFCUR series of the rotor couples through terminal unknowns of
-      // its own, which the rotor-frame correction of the face values does
-      // not list; not measured.
+    // The conductor of a SUFCUR series of the rotor on its own current is
+    // such a conductor, its terminals' unknowns among the rotor's, where
+    // its current sums to zero over the correction's steps: a rotor block on
+    // the face (3e6 S/m, a time constant of a few periods) on 10 kA of a
+    // sine repeating each half period, beside the stator's bar on its own
+    // sine current, THETA 1: the block's step losses within 0.06 % of a long
+    // plain run's settled period in the second period (the plain run 3.7 %).
+    // On a constant current the settled state keeps a mean conduction
+    // current in the block, whose scalar potential (the time integral of
+    // the electric potential, PHI_OPTION 0) grows by the mean voltage times
+    // the half period, which the correction, taking the rotor's unknowns as
+    // repeating, reads as drift: the same block on 10 kA constant, N_BACK
+    // 1, came 40, 48 and 47 % off the settled period's step losses in the
+    // second to fourth periods and stayed there (the plain run 11.7, 10.1 and
+    // 9.5 %); on 0 A, or as a plain eddy-current conductor, within 0.9 and
+    // 1.2 % in the second period and 0.07 and 0.06 % in the third.
+    const _FIELD_SOURCE *with_mean =
+        full_form && rotor_conductor ? rotor_surface_current_with_mean(v.material->id, tp->n_correct) : nullptr;
+    if (with_mean != nullptr) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face is not available in this build: the correction takes the face values "
-                    "of a rotor's conductor in the rotor's frame, and those of a surface current's terminals are not "
-                    "among them (not measured). Job stops. ****\n",
-                    v.number, v.material_id);
+                    "the rotor mesh on a face is not available in this build where the series' current (series %d) "
+                    "does not sum to zero over the correction's %d steps: the settled state then keeps a mean "
+                    "current through the conductor, whose scalar potential grows by the mean voltage times that "
+                    "span, which the correction, taking the rotor's unknowns as repeating, reads as drift (a rotor "
+                    "block on a constant current came 40 to 48 %% off the settled period's step losses in the "
+                    "second to fourth periods, a run without the correction 9.5 to 11.7 %%; on a current of zero "
+                    "mean over the span 0.06 %%). Job stops. ****\n",
+                    v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
       error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
                     "or run without the correction.\n");
       EXIT(1);
@@ -1567,6 +1600,21 @@ void sliding_surface_conductors() {
   // 0.64 %), from 0.56 on it meets it (0.68 and 0.40 %; 0.58: 0.31 and
   // 0.16 %; the runs between 0.5 and 2/3 solved to ICCG_CONV 1e-9, which
   // their plain runs need there): the stop reaches to THETA 0.55.
+  // What is left falls by a steady factor of some 9 a period at THETA 1/2
+  // (the rotor's block 6.5, 0.75, 0.084 and 0.0093 % off in the third to
+  // sixth periods, N_BACK 1). With either block one layer off the face it
+  // settles: the rotor's block off it within 0.13 % in the second period,
+  // the stator's block behind a layer of air within 0.24 % in the third
+  // (the plain run 7.0 %); but the blocks then couple less (the rotor
+  // block's settled loss 400 and 24 times smaller), so that this does not
+  // tell the face apart from the strength of the coupling. It is not where
+  // the blocks stand at the corrections: with the stator's block moved so
+  // that they stand apart there, the third period is as far off (8.2 and
+  // 9.5 % with the block a quarter and half a sector on). Taking the
+  // stator block's rate after a correction from the corrected values
+  // changed nothing, and the rotor block's combined with the period
+  // start's rate (as the simplified correction does) left the steps after
+  // the first correction unsolved (relative residuals of 2e-3 at THETA 1/2).
   constexpr double kSettlingTheta = 0.55;
   if (rotor_form && rotor_full.number != 0 && stator_eddy.number != 0 &&
       theta_method_theta <= kSettlingTheta + 1e-12) {
@@ -1578,10 +1626,14 @@ void sliding_surface_conductors() {
                   "the face under a three-phase winding, N_BACK 1 and 2: the third period's step losses of the "
                   "rotor's block 6.5 and 5.1 %% off the periodic state, the stator's 2.6 and 2.0 %%, a run without "
                   "the correction 8.8 and 4.8 %%; 5.0 %% at THETA 0.52, 1.01 %% at 0.55, 0.68 %% at 0.56, 0.03 %% "
-                  "at 2/3). Each conductor alone on a face settles at THETA 1/2; the likely cause is the stator's "
-                  "error, which each correction sets on the grid, reaching the rotor's conductor at every position "
-                  "it passes while its face values are corrected in its own frame, and a THETA near 1/2 damping "
-                  "what that starts in it too little. Job stops. ****\n",
+                  "at 2/3). Each conductor alone on a face settles at THETA 1/2, and so does the pair with either "
+                  "of them one layer off the face, where they couple less (the stator's block behind a layer of "
+                  "air: 0.24 %% in the third period); what is left falls by some 9 times a period wherever the "
+                  "blocks stand at the corrections. The likely cause is where the rotor's conductor passes the "
+                  "stator's on the face: "
+                  "the grid unknowns there carry the stator's error, which each correction sets in the grid's "
+                  "frame, while the rotor's face values are corrected in its own, and a THETA near 1/2 damps what "
+                  "that starts in it too little. Job stops. ****\n",
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at a THETA above %g (2/3 or 1).\n", kSettlingTheta);
     EXIT(1);

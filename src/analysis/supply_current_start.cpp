@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/hysteresis_memory.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/transient_calculation.h"
+#include "assembly/deformation_matrix.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/network.h"
@@ -16,16 +16,18 @@
 #include "core/files.h"
 #include "core/thread_settings.h"
 #include "dofs/solution_values.h"
+#include "dofs/variables.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "mesh/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "solvers/solver_driver.h"
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
-#include "sources/magnet_nonlinear.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -39,7 +41,54 @@ int unknown_of(const _POWER_SUPPLY &ps) {
   return ps.potential->variables[0].no;
 }
 
+// The edges of a spanning forest of the free nodes (see
+// keep_given_start_gauge_edges): unknowns, 0-based.
+std::vector<int> free_node_forest;
+
 }  // namespace
+
+void keep_given_start_gauge_edges() {
+  free_node_forest.clear();
+  // Without a tree gauge (TREE_GAUGE -1) the static run solves the same
+  // singular operator, on loads its solver meets, and the start keeps it.
+  if (!starts_from_given_supply_currents() || gauge_of_tree_edges < 0 || order_of_edge_shape_functions != 1 ||
+      no_nodes <= 0)
+    return;
+  // A gradient of the nodes' values phi is a null vector of the start's
+  // operator when it is 0 on every edge that is no unknown of its own (a
+  // tree or fixed edge: phi equal at its ends). The nodes joined by such
+  // edges form groups (those of a periodic partner or a nonconforming face
+  // join one group, the ground, index no_nodes, which can only leave
+  // gradients out); a spanning forest of the groups by the edges that are
+  // unknowns meets every such gradient, and the field can always be moved
+  // to 0 on its edges by one.
+  std::vector<int> parent((size_t)no_nodes + 1);
+  for (int i = 0; i <= no_nodes; i++) parent[(size_t)i] = i;
+  const auto root = [&](int i) {
+    while (parent[(size_t)i] != i) i = parent[(size_t)i] = parent[(size_t)parent[(size_t)i]];
+    return i;
+  };
+  const auto join = [&](int a, int b) { parent[(size_t)root(a)] = root(b); };
+  const auto own = [](const _EDGE &edge) { return find_variable(edge.potential, A_EDGE) != nullptr; };
+  for (int e = 0; e < no_edges; e++) {
+    const int a = (int)(edges[e].start - nodes), b = (int)(edges[e].end - nodes);
+    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0) {
+      join(a, no_nodes);
+      join(b, no_nodes);
+    } else if (!own(edges[e])) {
+      join(a, b);
+    }
+  }
+  for (int i = 0; i < no_nodes; i++)
+    if (nodes[i].cyclic != nullptr) join(i, no_nodes);
+  for (int e = 0; e < no_edges; e++) {
+    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0) continue;
+    const int a = root((int)(edges[e].start - nodes)), b = root((int)(edges[e].end - nodes));
+    if (a == b) continue;
+    parent[(size_t)a] = b;
+    free_node_forest.push_back(find_variable(edges[e].potential, A_EDGE)->no - 1);
+  }
+}
 
 bool starts_from_given_supply_currents() {
   if (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
@@ -57,50 +106,75 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The run's input allows this start only where the stored curl-curl block
   // and the nonlinear elements' terms are the whole static operator (see
   // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.MOTION != 0 || calculation.position_iteration != 0 ||
-      calculation.STEADY_CURRENT != 0 || calculation.dielectric != 0 || Phi_option != 0 || total != A->n ||
-      hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0 || (nonlinear && network != nullptr && (network->time_dependent != 0 || calculation.nonlinear_network != 0))) {
+  if (A->next != nullptr || calculation.sliding_motion != 0 || total != A->n) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
-  // The curl-curl block h, the first block after the profile.
-  const auto read_curl_curl = [&] {
+  // The steady-current analysis stores h with the motion terms of its
+  // moving conductors as both halves of an asymmetric block (lower, then
+  // upper): the operator of its static steps, the conductors at rest
+  // without node rows (their potentials 0, as such a static run gives them
+  // without a terminal).
+  const bool both_halves = calculation.STEADY_CURRENT != 0;
+  // The curl-curl block h, the first block after the profile; deforming:
+  // with the deforming elements' curl-curl terms at the nodes where the
+  // motions put them at the start (the stored block holds none of them; a
+  // nonlinear iteration adds them to each iterate's matrix itself).
+  const auto read_curl_curl = [&](bool deforming) {
     ffile_open(ffile_system_matrices, "r");
     blocked_rewind(ffile_system_matrices);
     skip_system_matrix_profile(ffile_system_matrices);
-    if (count > 0 && blocked_read(A->matrix_lower, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
-      error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
-                    ffile_system_matrices->name, count);
-      EXIT(1);
-    }
+    for (double *half : {A->matrix_lower, both_halves ? A->matrix_upper : nullptr})
+      if (half != nullptr && count > 0 &&
+          blocked_read(half, sizeof(double), (unsigned long)count, ffile_system_matrices) <= 0) {
+        error_message("*** Error: file %s ends before its matrix of %ld values. Job stops.\n",
+                      ffile_system_matrices->name, count);
+        EXIT(1);
+      }
+    if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
   };
-  read_curl_curl();
+  read_curl_curl(true);
   const int *rp = profile->row_head_pointers, *index = profile->index;
   // The nonlinear elements' terms lie outside h: their tangent at the start
-  // tells their rows from the held ones (a static step takes them whole).
+  // tells their rows from the held ones (a static step takes them whole;
+  // in steady-current runs beside both halves of the motion block).
   const double theta = theta_method_theta;
   double *const present = solution, *const previous = pre_solution;
   std::vector<double> scratch(nonlinear ? (size_t)total : 0);
   if (nonlinear) {
     theta_method_theta = 1.0;
     solution = x;
-    if (system->asymmetric)
+    if (system->asymmetric && !both_halves)
       for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
     nonlinear_assembly_at(A, scratch.data(), x, system);
   }
   // Rows that the static operator leaves empty (the conductors' scalar
-  // potentials, the supply and network unknowns) keep their start values: 0, and the
-  // supplies' currents.
+  // potentials, in the dielectric analysis those of the permittive
+  // regions, the supply and network unknowns) keep their start values: 0,
+  // and the supplies' currents.
   std::vector<unsigned char> kept((size_t)total, 1);
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++)
       if (index[q] - 1 == i && A->matrix_lower[q] != 0.0) kept[(size_t)i] = 0;
   for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p)
     if (const int u = unknown_of(circuit.power_supplies[p]); u >= 1 && u <= total) kept[(size_t)u - 1] = 1;
-  if (nonlinear) read_curl_curl();
+  // The forest's edges (see below) take their diagonal of the whole static
+  // operator once more: in nonlinear runs the stored block leaves the
+  // nonlinear elements' terms to the iteration, so it is taken here, with
+  // their tangent at the start.
+  std::vector<double> gauge_weight;
+  gauge_weight.reserve(free_node_forest.size());
+  for (const int i : free_node_forest) {
+    double w = 0.0;
+    if (i >= 0 && i < total && !kept[(size_t)i])
+      for (int q = rp[i]; q < rp[i + 1]; q++)
+        if (index[q] - 1 == i) w = A->matrix_lower[q];
+    gauge_weight.push_back(w);
+  }
+  if (nonlinear) read_curl_curl(false);
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
   double *b = system->RHS;
@@ -118,18 +192,20 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   add_network_fem_loads_at(t, x, b);
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
-  // The kept values leave their couplings to the right-hand side.
+  // The kept values leave their couplings to the right-hand side. Entry q
+  // of row i is (i, j) in the lower half and (j, i) in the upper one.
+  double *const upper = both_halves ? A->matrix_upper : A->matrix_lower;
   for (int i = 0; i < total; i++)
     for (int q = rp[i]; q < rp[i + 1]; q++) {
       const int j = index[q] - 1;
-      double &v = A->matrix_lower[q];
+      double &ij = A->matrix_lower[q], &ji = upper[q];
       if (j == i) {
-        if (kept[(size_t)i]) v = 1.0;
+        if (kept[(size_t)i]) ij = ji = 1.0;
         continue;
       }
-      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= v * x[i];
-      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= v * x[j];
-      if (kept[(size_t)i] || kept[(size_t)j]) v = 0.0;
+      if (kept[(size_t)i] && !kept[(size_t)j]) b[j] -= ji * x[i];
+      if (kept[(size_t)j] && !kept[(size_t)i]) b[i] -= ij * x[j];
+      if (kept[(size_t)i] || kept[(size_t)j]) ij = ji = 0.0;
     }
   // The kept rows are solved at 0 and take their values back after, so that
   // the solve's tolerance, relative to the loads, is that of the field rows.
@@ -139,7 +215,30 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     held.push_back(kept[(size_t)i] ? x[i] : 0.0);
     if (kept[(size_t)i]) b[i] = x[i] = 0.0;
   }
-  if (system->asymmetric)
+  // The free nodes' gradients are null vectors of this operator (the
+  // transient run's tree leaves the conductors' nodes to the conductivity
+  // terms): the solver's residual grew along them once the rest had
+  // converged (on a conducting plunger from 1e-5 of the loads to 1e5). The
+  // forest's edges take their diagonal once more: a field that is 0 on them
+  // (as the static run's tree makes it) solves the rows as before, and no
+  // other does, so the operator is definite and the solution that of the
+  // static run up to a gradient of the free nodes.
+  {
+    int added = 0;
+    for (size_t f = 0; f < free_node_forest.size(); f++) {
+      const int i = free_node_forest[f];
+      if (gauge_weight[f] <= 0.0) continue;
+      for (int q = rp[i]; q < rp[i + 1]; q++)
+        if (index[q] - 1 == i) {
+          A->matrix_lower[q] += gauge_weight[f];
+          if (both_halves) A->matrix_upper[q] = A->matrix_lower[q];
+          ++added;
+        }
+    }
+    print_out_printf("----- The start's gauge: %d edges of a forest of the free nodes -----\n", added);
+    free_node_forest.clear();
+  }
+  if (system->asymmetric && !both_halves)
     for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
   A->scaled = 0;
   A->factorized = 0;
@@ -161,8 +260,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     std::vector<double> residuals;
     double time = t, length = dt;
     parallelFlag = 1;
+    hold_network_unknowns_in_iteration(true);
     const int done = loop_of_non_linear_iteration(total, total, b, x, time, length, dt, system, at_rest.data(),
                                                   converged, iterations, residuals, {}, nullptr, false);
+    hold_network_unknowns_in_iteration(false);
     parallelFlag = 0;
     cg_iteration->initial_solution = start_from;
     theta_method_theta = theta;

@@ -7,6 +7,15 @@ struct _SYSTEM_EQUATION;
 // static field of those currents: true when this run does.
 bool starts_from_given_supply_currents();
 
+// Keeps, before the mesh is reduced for the solves, the edges of a spanning
+// forest of the nodes whose edges are all unknowns of their own (first-order
+// edges, no periodic partner, no nonconforming face): their gradients are
+// null vectors of the start's static operator wherever the tree leaves
+// nodes free (the conductors', which the transient run's tree does not
+// cover), as the static run's tree does. Nothing without a tree gauge or
+// where this run does not take the start.
+void keep_given_start_gauge_edges();
+
 // Solves that static field before the first step: the curl-curl rows (in
 // nonlinear runs with the nonlinear elements, by the iteration of a static
 // step; dt is the first step's length, which that iteration is handed) with
@@ -16,4 +25,8 @@ bool starts_from_given_supply_currents();
 // conductors' scalar potentials stay 0. x (total values) holds the start on
 // entry (the supplies' currents set) and the static field on return. The
 // step matrix of the system is overwritten; the first step forms it again.
+// The kept forest's edges take their diagonal twice, which makes the
+// operator definite: the field is that of the static run up to a gradient
+// of the free nodes, which changes neither B nor the first step's rate
+// (A - A_start) / dt.
 void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t, double dt);

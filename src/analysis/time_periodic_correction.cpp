@@ -23,6 +23,9 @@
 #include "core/thread_settings.h"
 #include "core/files.h"
 #include "dofs/potential.h"
+#include "dofs/regular_mesh_grid.h"
+#include "dofs/upwind_potentials.h"
+#include "motion/regular_mesh.h"
 #include "input/calculation.h"
 #include "input/element_controls.h"
 #include "input/solver_controls.h"
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 // The supplies' previous-level terms: right-hand sides at x and at x = 0.
@@ -151,6 +155,12 @@ struct _CORRECTION_SCRATCH {
   // step (N_BACK), and whether the next step starts from the kept one.
   std::vector<double> psi, psi_kept;
   bool psi_from_kept = false;
+  // The sizes of the corrections so far (see watch_correction_growth).
+  struct {
+    double largest = 0.0, last = 0.0;
+    int rising = 0;
+    bool reported = false;
+  } growth;
   // The periodic form with one free supply current and algebraic field
   // rows: the offset's own course over the period (see track_offset_mode).
   struct {
@@ -975,6 +985,43 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 // block below a LOOP of constant current (THETA 1) takes 3500 iterations
 // where a step takes 60 to 90; cut at MAX_ITERATIONS 400 it stops at a
 // relative residual of 2e-4, and the run ends as not converged.
+// Beside conductors on a sliding face the corrections should shrink from
+// one period to the next as the run settles. A rotor block on the face
+// (3e7 S/m, its own time constant several periods) passing a stator bar on
+// the face of the same conductivity, anti-periodic form at THETA 1, N_BACK 1
+// and 2, did not: after the third correction each grew by 1.4 to 2.2 times
+// the one before, the block's losses went to 3e5 times the settled ones by
+// the eighth period, and every solve converged (exit 0). With the block at
+// 1e7 S/m, or the bar at 3e5 S/m, the corrections fell by 2 to 20 times a
+// period. The cause is not found. Three corrections in a row that each
+// grow by half or more, above 1e-3 of the largest so far (below that
+// they are rounding of a settled run), mark the run's results as not
+// converged, with a warning.
+void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
+  if (c->option != 0 || c->scratch == nullptr || !sliding_run() || !sliding_face_conductors_present()) return;
+  auto &g = c->scratch->growth;
+  double sum = 0.0;
+  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
+  const double size = std::sqrt(sum);
+  g.rising = g.last > 0.0 && size >= 1.5 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.last = size;
+  g.largest = std::max(g.largest, size);
+  if (g.rising < 3 || g.reported) return;
+  g.reported = true;
+  error_message("**** warning: the full time-periodic correction (TP_EEC_OPTION 0) beside conductors on a sliding "
+                "face grew in each of the last three periods (the correction of step %d is %.3e, the largest so "
+                "far %.3e): the corrected periods drift away from the periodic state instead of settling (measured "
+                "beside a rotor conductor passing a stator conductor on the face, both of time constants of several "
+                "periods). Run without the correction. ****\n",
+                step, size, g.largest);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the time-periodic correction grew from period to period from step %d on: the results are not "
+           "converged",
+           step);
+  report_unconverged_result(summary);
+}
+
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
   static int far_off = 0;
   static int first_step = 0;
@@ -1676,7 +1723,14 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
     } else {
       complete_nodal_rows(w.inner_nodes, w.algebraic, w.change.data(), rhs);
       settle_face_nodal_rows(w, x_prev, dt, rhs);
-      w.face_balance_due = !w.face_nodes.nodal.empty() && Phi_option == 0 && calculation.dielectric == 0;
+      // The face nodes' rows take the balance at the step's own position
+      // with the scalar potential itself (PHI_OPTION 1) as well: their
+      // left null vectors there are those of the time integral (the nodal
+      // row once beside the gradient's edge rows, which the step matrix
+      // meets to 1e-16 of its rows at the block's inner nodes). Without it the steps after each correction of a
+      // rotor block on the face stalled at THETA 2/3 (the first at a
+      // relative residual of 8e-3) and the run ran away (losses 1e20 off).
+      w.face_balance_due = !w.face_nodes.nodal.empty() && calculation.dielectric == 0;
     }
   }
   solution = present;
@@ -2022,6 +2076,52 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   return mark_quadratic_potentials(c->scratch->quadratic, size);
 }
 
+namespace {
+
+// With PHI_OPTION 1 the node rows of a conductor moving on its regular mesh
+// are current balances in the moving frame, divided by the speed term
+// |velocity / pitch| of the fastest mesh (so that meshes of several speeds
+// that share a node add their currents alike): the combination of rows
+// that the step matrix leaves without rank takes such a nodal row times
+// that speed term beside the gradient's edge rows, where a conductor at
+// rest takes it once (measured on the step matrix of a ring moving at 0.27
+// layers a step: the weight fits to 1e-8 of the rows, at THETA 1, 2/3 and
+// 1/2). Completed with the weight 1, the nodal rows of such a ring after
+// each time-periodic correction left the step a load outside the range of
+// its matrix, and every step computed after a correction stalled.
+// Conductors at rest that touch a moving mesh keep the weight 1 here.
+void moving_frame_row_weights(ConductorGradients &g, int size) {
+  g.row_weight.clear();
+  if (Phi_option == 0 || asymmetric_formula != 0 || calculation.STEADY_CURRENT == 0 || g.nodal.empty() ||
+      no_regular_meshes() == 0)
+    return;
+  double largest = 0.0;
+  for (int i = 0; i < no_regular_meshes(); i++)
+    largest = std::max(largest, std::fabs(regular_meshes->meshes[i].delta_time_inverse));
+  if (largest == 0.0) return;
+  std::vector<signed char> moving((size_t)(size > 0 ? size : 1), 0);
+  bool any = false;
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &e = v_elements[k];
+    if (e.material == nullptr || e.material->sigma == nullptr || e.nodes == nullptr ||
+        get_delta_time_inverse(&e) == 0.0)
+      continue;
+    for (int a = 0; a < v_element_type_no_nodes(e.type); a++) {
+      const _POTENTIAL *p = e.nodes[a]->potential;
+      for (int b = 0; b < potential_count(p); b++) {
+        const _VARIABLE &v = p->variables[b];
+        if (v.type == PHI_NODE && v.no >= 1 && v.no <= size) moving[(size_t)v.no - 1] = any = true;
+      }
+    }
+  }
+  if (!any) return;
+  g.row_weight.assign(g.nodal.size(), 1.0);
+  for (size_t k = 0; k < g.nodal.size(); k++)
+    if (moving[(size_t)g.nodal[k]]) g.row_weight[k] = largest;
+}
+
+}  // namespace
+
 void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
@@ -2035,6 +2135,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   }
   w.inner_nodes = w.gradients;
   split_face_nodes(w.inner_nodes, system->matrix->n, w.face_nodes);
+  moving_frame_row_weights(w.inner_nodes, system->n);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);
   if (R == nullptr) {
@@ -2290,6 +2391,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       if (dielectric_rates())
         move_dielectric_rate_memory(c->n_back == 0 ? memory : c->scratch->dielectric.kept_memory, c->p, n);
       append_correction(c);
+      watch_correction_growth(c, controls->step);
       c->step_count = 0;
       if (c->n_back != 0) {
         if (!c->scratch->psi_kept.empty()) {

@@ -17,6 +17,7 @@
 #include "input/element_controls.h"
 #include "input/motions.h"
 #include "input/solver_controls.h"
+#include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
@@ -142,21 +143,39 @@ const char *unbuilt_phase_correction() {
     // computed again through the conductors' rates alone
     // (phase_correction_lands), and by one step under an antiperiodic
     // condition the next period starts two steps later.
-    // Not placed back under a periodic condition, the three-phase form's
-    // corrections lie too far apart once it waits for those currents: a
-    // sector whose period spans 12 steps, N_CORRECT 2, waiting 2 steps was
-    // 1.9 / 2.1 / 2.4 % of the field's peak off the settled period (the last
-    // of 40 plain periods) in period 2 at THETA 1 / 2/3 / 1/2 (0.1-0.3 % in
-    // period 3), waiting 1 step 0.88 / 1.00 / 1.16 % (but, under an
-    // antiperiodic condition at THETA 2/3, 5.7 % in period 3), 3 steps as 2;
-    // not waiting 3.6 %. Placed back with N_BACK 1 it met the settled period
-    // to 0.18 % at THETA 1, 0.19 % at 2/3 and 1/2 (phase_correction_lands).
-    if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1)
-      return "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
-             "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK is not available "
-             "in this build (the correction disturbs the eddy currents inside the conductors; the next period "
-             "must start once they have died out, and waiting for that between the corrections left the field "
-             "2.0 % of its peak off the settled period after two periods). Place it back with N_BACK 1";
+    // Not placed back under a periodic condition, the three-phase form waits
+    // two steps after each correction, so its corrections lie N_CORRECT + 2
+    // steps apart, and its estimate of the offset is of first order in the
+    // angle 2h the axes turn over a correction period: of an offset that
+    // lasts it takes out sin(h) / h of it turned by h, so that half of it
+    // stays at 60 electrical degrees (the exact inverse of the turn, tried,
+    // met the settled period here but put placed-back runs below THETA 1
+    // further off). A sector whose period spans 12 steps, against the
+    // settled period (the last of 25 plain periods), the field's worst step
+    // in period 2 of its peak (the plain run 21 %): N_CORRECT 1 (30 degrees)
+    // 0.06 % at THETA 1 (loss 0.08 %), but 4.6 % at 2/3 and growing at 1/2
+    // (three steps apart, the steps below THETA 1 ring); N_CORRECT 2 (60
+    // degrees) 1.9 / 2.1 / 2.4 % at THETA 1 / 2/3 / 1/2, N_CORRECT 4 15 %.
+    // Placed back with N_BACK 1 it meets the settled period to 0.18 % at
+    // THETA 1, 0.19 % at 2/3 and 1/2 (phase_correction_lands).
+    if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1 &&
+        time_controls.segments != nullptr) {
+      const double degrees = 360.0 * q->fundamental_frequency * time_controls.segments[0].DELTA_TIME * c->n_correct;
+      if (theta_method_theta != 1.0 || degrees > 30.0 + 1e-6) {
+        static char what[760];
+        snprintf(what, sizeof(what),
+                 "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
+                 "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK at THETA %g "
+                 "over N_CORRECT %d steps, %.4g electrical degrees, is not available in this build (its estimate "
+                 "of the offset is of first order in that angle, and each correction waits two steps for the "
+                 "conductors' inner eddy currents to die out: at 60 degrees the field stayed 1.9-2.4 %% of its "
+                 "peak off the settled period after two periods; at THETA 1 over at most 30 degrees 0.06 %%, "
+                 "below THETA 1 the steps between the corrections ring). Place it back with N_BACK 1, or run "
+                 "THETA 1 with N_CORRECT for at most 30 electrical degrees",
+                 theta_method_theta, c->n_correct, degrees);
+        return what;
+      }
+    }
     return nullptr;
   }
   // The phases of the current correction are the current unknowns of COIL

@@ -868,6 +868,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       EXIT(1);
     }
   }
+  keep_given_start_gauge_edges();
   reduce_mesh_for_solve(total);
   // The source terms span the unknowns before a network's.
   allocate_for_source_term(no_unknowns - network_no_unknowns);
@@ -894,25 +895,34 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   motion_rates_start(total);
   // The hysteresis points start demagnetized; a restart moves them to its
   // starting solution.
+  const auto hysteresis_at_start_field = [] {
+    move_hysteresis_memory(B_of_A_in_a_v_element);
+    if (PlayModelFlag) {
+      if (ffile_playmodel_solutions == nullptr)
+        ffile_playmodel_solutions = ffile_create("playmodel_solutions", FFILE_BINARY);
+      ffile_open(ffile_playmodel_solutions, "w");
+      file_solutions_write_playModels(ffile_playmodel_solutions, time_controls.step);
+      ffile_close(ffile_playmodel_solutions);
+    }
+  };
   if (hysteresis_in_run()) {
     start_hysteresis_memory(no_v_elements, v_elements);
-    if (initial_solution_no != -1) {
-      move_hysteresis_memory(B_of_A_in_a_v_element);
-      if (PlayModelFlag) {
-        if (ffile_playmodel_solutions == nullptr)
-          ffile_playmodel_solutions = ffile_create("playmodel_solutions", FFILE_BINARY);
-        ffile_open(ffile_playmodel_solutions, "w");
-        file_solutions_write_playModels(ffile_playmodel_solutions, time_controls.step);
-        ffile_close(ffile_playmodel_solutions);
-      }
-    }
+    if (initial_solution_no != -1) hysteresis_at_start_field();
   }
   // Voltage supplies given a current at a start without a stored field
-  // begin in the static field of that current, as from a static run.
+  // begin in the static field of that current, as from a static run. Its
+  // iteration leaves the hysteresis points demagnetized (it commits the
+  // state of the field at rest); they are then moved to the start's field
+  // as a restart from that static run's solution moves them.
   if (transient_path() && starts_from_given_supply_currents()) {
+    // The nonlinear magnets' loads follow the amplitudes of their time
+    // functions, at the start's time as in a static step.
+    set_amplitude_of_field_sources(time_controls.time);
     solve_given_supply_current_start(system, x0, total, time_controls.time,
                                      time_controls.NO_DATA > 0 ? time_controls.segments[0].DELTA_TIME : 0.0);
     copy_to_double(total, x0, system->solution);
+    if (hysteresis_in_run()) hysteresis_at_start_field();
+    motion_given_start_forces(x0, time_controls.time);
   }
   set_amplitude_of_field_sources(time_controls.time);
   network_currents_after_step(time_controls.time, x0);

@@ -314,7 +314,11 @@ void set_given_value_rates_over_step(double t, double dt) {
 }
 
 void given_value_rate_loads_of_varying_conductors(double *rhs, int n, double t, double dt) {
-  if (calculation.TEMP_DEPEND == 0 || calculation.electro_static != 0 || no_given_potentials <= 0) return;
+  // Varying conductors hold no stored conductivity record: those of
+  // temperature-dependent laws and those of deforming meshes.
+  if ((calculation.TEMP_DEPEND == 0 && calculation.mesh_motion == 0) || calculation.electro_static != 0 ||
+      no_given_potentials <= 0)
+    return;
   set_given_value_rates_over_step(t, dt);
   if (given_potential_rates == nullptr) return;
   double K[ELEMENT_C_VALUES];

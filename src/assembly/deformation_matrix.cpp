@@ -61,6 +61,46 @@ _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double fac
 
 namespace {
 
+// column -= w K g over one element's edges, K packed by rows of its lower
+// triangle: each term between a free edge unknown and given number g.
+void subtract_given_couplings(_EDGE *const *element_edges, const unsigned int *directions, int ne, const double *K,
+                              double w, int g, int n, double *column) {
+  const auto couple = [&](const _POTENTIAL *free, const _POTENTIAL *given, double k) {
+    for (int a = 0; a < potential_count(free); ++a) {
+      const _VARIABLE &va = free->variables[a];
+      if (va.type != A_EDGE || va.no < 1 || va.no > n) continue;
+      for (int b = 0; b < potential_count(given); ++b) {
+        const _VARIABLE &vb = given->variables[b];
+        if (vb.type == A_EDGE_GIVEN && vb.no == g) column[va.no - 1] -= w * k * va.coefficient * vb.coefficient;
+      }
+    }
+  };
+  for (int j = 0, at = 0; j < ne; ++j)
+    for (int k = 0; k <= j; ++k, ++at) {
+      const double term = K[at] * edge_sign(directions, j) * edge_sign(directions, k);
+      const _POTENTIAL *pj = element_edges[j]->potential, *pk = element_edges[k]->potential;
+      couple(pj, pk, term);
+      if (k != j) couple(pk, pj, term);
+    }
+}
+
+}  // namespace
+
+void add_deforming_given_value_coupling(int g, int n, double *column) {
+  constexpr int MAX_EDGES = 54;
+  double K[MAX_EDGES * (MAX_EDGES + 1) / 2];
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!deforming_linear_element(e)) continue;
+    int count = 0;
+    linear_element_h_matrix(&e, K, &count);
+    subtract_given_couplings(e.edges, e.edge_directions, e.type->no_edges, K, region_multi, g, n, column);
+  }
+  // Gap surfaces couple no given value in the stored matrices either.
+}
+
+namespace {
+
 // The reluctance of each gap surface that stretches with the deforming
 // mesh, as the element-matrix stream holds it (made at the nodes as read);
 // empty for the other gap elements.

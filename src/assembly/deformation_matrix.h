@@ -19,6 +19,13 @@ bool deforming_linear_element(const _V_ELEMENT &e);
 // values of an asymmetric matrix). Returns matrix.
 _SPARSE_MATRIX *assemble_deformation_t_matrix(_SPARSE_MATRIX *matrix, double factor);
 
+// Adds to column (n values, one per free unknown) the coupling of given
+// edge number g (1 ..) through the curl-curl matrices of the deforming
+// elements of a linear law at the present node positions: minus region_multi times each term between
+// a free edge unknown and the given value, as the stored-matrix coupling of
+// the elements at rest holds it (which holds none of those terms).
+void add_deforming_given_value_coupling(int g, int n, double *column);
+
 // A gap surface whose nodes move with a deforming mesh and that has no
 // rigid element on either side: it stretches, and its reluctance follows
 // the nodes (assemble_deformation_t_matrix adds the change).

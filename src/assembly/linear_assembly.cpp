@@ -543,20 +543,21 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
   const bool moving = D != 0.0;  // a NaN moves too
   const double U = std::fabs(D);
   const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
-  // A conductor at rest has no motion term: in static runs its node rows
-  // keep the plain conductance (J = -sigma grad V), uncoupled from the
-  // edges; in transient runs the conductivity block gives them their terms,
-  // except with PHI_OPTION, whose scalar potential is no time integral:
-  // there it keeps the conductance and couples into the edge rows.
+  // A conductor at rest has no motion term: its node rows keep the plain
+  // conductance (J = -sigma grad V). With PHI_OPTION the scalar potential is
+  // no time integral but that of the current itself, static or transient:
+  // the current -sigma grad phi enters the edge rows (the field of a
+  // terminal's current through a conductor at rest). Without PHI_OPTION the
+  // conductivity block of a transient run gives the rows their terms, and a
+  // static run leaves them uncoupled from the edges.
   // A conductor at rest in contact with a moving regular mesh (with
-  // PHI_OPTION) carries the current of its potential into the field in
-  // static runs too, and its node rows take the weight of the moving rows
+  // PHI_OPTION) has its node rows take the weight of the moving rows
   // they meet at the contact (1 / the largest speed term in the moving-frame
   // form), so that the rows of a shared node add the currents of both sides
   // alike; in transient runs the rate terms of those rows take the same
   // weight (add_rate_terms).
   const bool rest_contact = !moving && Phi_option != 0 && regular_mesh_rest_contact(&e);
-  const bool rest_phi = !moving && calculation.TRANSIENT != 0 && Phi_option != 0;
+  const bool rest_phi = !moving && Phi_option != 0;
   const double P = !moving ? (rest_phi || rest_contact ? 1.0 : 0.0) : (Phi_option != 0 ? 1.0 : D);
   const double node_node =
       !moving ? (calculation.TRANSIENT != 0 && Phi_option == 0 ? 0.0

@@ -38,7 +38,8 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // conductors, in both arrays: each moving conductor's currents follow the
 // difference of the potentials of its layer and of the layer upstream, times
 // velocity / pitch of its mesh (upwind); conductors at rest keep the plain
-// conductance of their scalar potential, uncoupled from the edges.
+// conductance of their scalar potential, whose current -sigma grad phi the
+// edge rows take with PHI_OPTION (without it no edge row sees it).
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
 // The same terms of one conductor whose conductivity matrix K (c-stream
 // layout, scaled as the caller wants it) is formed during the solve, added

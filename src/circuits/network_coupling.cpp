@@ -294,9 +294,16 @@ void add_network_nonlinear_offset_terms(double *lower, double *upper, const _MAT
   assemble_nonlinear_offset_by_network(sink, rhs, currents, offset, factor);
 }
 
+// The static start of given loop currents holds every network unknown at
+// its start value: the iteration's switch, variable-resistor and
+// nonlinear-element terms, which act on those rows alone, stay out of it.
+static bool network_unknowns_held = false;
+
+void hold_network_unknowns_in_iteration(bool held) { network_unknowns_held = held; }
+
 void add_network_newton_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                               double dt) {
-  if (network == nullptr) return;
+  if (network == nullptr || network_unknowns_held) return;
   ProfileSink sink(lower, p, false, upper);
   const double factor = -theta_method_theta * theta_network * dt;
   if (network->time_dependent != 0) {
@@ -316,7 +323,7 @@ class DiscardingSink : public NetworkMatrixSink {
 }  // namespace
 
 void add_network_newton_residual(double *rhs, const double *x, double t, double dt) {
-  if (network == nullptr) return;
+  if (network == nullptr || network_unknowns_held) return;
   const double factor = -theta_method_theta * theta_network * dt;
   if (network->time_dependent != 0) time_dependent_residual_by_network(rhs, x, t, factor);
   if (calculation.nonlinear_network != 0) {
@@ -327,7 +334,7 @@ void add_network_newton_residual(double *rhs, const double *x, double t, double 
 
 void add_network_fixed_point_terms(double *lower, double *upper, const _MATRIX_PROFILE *p, double *rhs, const double *x, double t,
                                    double dt) {
-  if (network == nullptr) return;
+  if (network == nullptr || network_unknowns_held) return;
   ProfileSink sink(lower, p, false, upper);
   const double factor = -theta_method_theta * theta_network * dt;
   if (network->time_dependent != 0) assemble_time_dependent_matrix_by_network(sink, t, factor);

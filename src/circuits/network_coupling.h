@@ -29,6 +29,11 @@ void check_network_initial_currents(const char *unbuilt);
 // loop: a transient run without a stored field starts from the static field
 // of the given currents.
 bool network_given_currents_reach_fem();
+// While held, the iteration's network terms (add_network_newton_terms,
+// add_network_newton_residual, add_network_fixed_point_terms) add nothing:
+// the static start of given loop currents keeps the network's rows at its
+// start values.
+void hold_network_unknowns_in_iteration(bool held);
 // The loads of the FEM elements at the element currents of the network
 // unknowns x at time t (the current sources at their value), into rhs.
 void add_network_fem_loads_at(double t, const double *x, double *rhs);

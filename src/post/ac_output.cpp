@@ -104,6 +104,25 @@ void phase_loop(int n, const double *c, const unsigned char *mask, double omega)
   hysteresis_replay_end();
 }
 
+// The one-cycle average loss of the conductor sources' conducting
+// conductors (CAL_Je 1), which the regions' total holds though the source
+// lists it: half the sum of its values at phases 0 and 90 degrees. Leaves
+// the solution vectors and amplitudes at phase 90.
+double source_loss_of_conducting_materials_in_AC(const double *c, double omega, int n, const unsigned char *mask) {
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources; k++) any = any || carries_own_current(field_sources.data[k]->type);
+  if (!any) return 0.0;
+  double loss = 0.0;
+  for (const double phase : {0.0, 1.5707963267948966}) {
+    time_controls.time = phase / omega;
+    AC_instantaneous_values(n, c, phase, omega, mask, solution, t_dot_of_solution);
+    set_AC_amplitudes(phase, omega);
+    loss += 0.5 * source_loss_of_conducting_materials();
+  }
+  time_controls.time = 6.283185307179586 / omega;
+  return loss;
+}
+
 // The one-cycle average Joule loss of the conductor sources, whose currents
 // follow their circuit: a sinusoid's square averages to half the sum of its
 // squares at phases 0 and 90 degrees. Adds each element's share into Q,
@@ -222,6 +241,7 @@ void averages(double *c, double omega, int n, const unsigned char *mask) {
                                                          : Q_average_in_AC(omega, c, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, c, Qm + no_mat_properties, Qe + no_v_elements);
+    if (calculation.electro_static == 0) total += source_loss_of_conducting_materials_in_AC(c, omega, n, mask);
     print_Q_total_av_in_regions(total, Qm);
     print_source_Q_average_in_AC(Qe, c, omega, n, mask);
     if (post_data_file != 0 && post_file_out.HEAT != 0)

@@ -2,9 +2,12 @@
 
 #include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
+#include "assembly/run_system.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "input/calculation.h"
+#include "mesh/meshed_model.h"
 #include "post/hysteresis_replay.h"
 
 CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) : n_(n_values) {
@@ -29,12 +32,34 @@ CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) 
   made_ = time_periodic_corrections_made(time_periodic_correction, &controls);
   scratch_ = real_allocate(static_cast<unsigned long>(n_values), "time_correction_solutions record");
   if (hysteresis_in_run()) solved_ = real_allocate(static_cast<unsigned long>(n_values), "solved record");
+  // With PHI_OPTION 1 a steady-current step solves for the scalar
+  // potential itself: it is no state the next step starts from (the step
+  // matrices leave it without rate), and a record's potential is the one
+  // its own step solved. The correction's change of it stays out of the
+  // records: added to the corrected step's record it entered that step's
+  // fields, whose potential the replay takes as the mean of the step's and
+  // the next one's: a bar on a sine current lost half of PHI_OPTION 0's
+  // loss at that step after the simplified correction (THETA 1 and 2/3).
+  // Kept out, every step loses PHI_OPTION 0's to 1e-11 of I^2 R (the rates
+  // of A still take the corrected state).
+  if (Phi_option != 0 && calculation.STEADY_CURRENT != 0 && calculation.TRANSIENT != 0 && calculation.dielectric == 0)
+    potential_flags_ = set_phi_index(n_values, no_nodes, nodes);
+}
+
+void CorrectionReplay::keep_potentials_out(double *const *records, int count) {
+  if (potential_flags_ == nullptr) return;
+  for (int i = 0; i < n_; ++i) {
+    if (potential_flags_[i] != 0) continue;
+    for (int k = 0; k < count; ++k) records[k][i] -= scratch_[i];
+    scratch_[i] = 0.0;
+  }
 }
 
 CorrectionReplay::~CorrectionReplay() {
   if (period_ == 0) return;
   FREE(&scratch_, "time_correction_solutions record");
   if (solved_ != nullptr) FREE(&solved_, "solved record");
+  if (potential_flags_ != nullptr) FREE(&potential_flags_, "potential_index");
   close_time_periodic_correction_replay();
 }
 
@@ -59,6 +84,7 @@ void CorrectionReplay::advance(int newest, const int *steps, double **x) {
       EXIT(1);
     }
     read_step_ = record_step();
+    keep_potentials_out(vectors, older);
     ++next_;
   }
 }
@@ -78,6 +104,7 @@ void CorrectionReplay::at_record(int step, double *x) {
                     name_time_correction_solutions, record_step(), step);
       EXIT(1);
     }
+    if (here) keep_potentials_out(vectors, 1);
     ++next_;
   }
 }

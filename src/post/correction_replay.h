@@ -38,6 +38,10 @@ class CorrectionReplay {
   void hysteresis_path(int h, int newest, const int *steps, double *const *x);
 
  private:
+  // Takes the correction's change of the scalar potentials solved as they
+  // are (PHI_OPTION 1 of steady-current runs) back out of `count` records
+  // it was just added to, and out of the correction read.
+  void keep_potentials_out(double *const *records, int count);
   long record_step() const { return static_cast<long>(next_) * period_ - offset_; }
   int n_ = 0;
   int period_ = 0;  // 0: no correction
@@ -48,4 +52,5 @@ class CorrectionReplay {
   double *scratch_ = nullptr;
   long read_step_ = -1;  // the step whose correction the last advance read (-1: none)
   double *solved_ = nullptr;  // hysteresis runs: a corrected record less its correction
+  unsigned char *potential_flags_ = nullptr;  // 0: a scalar potential solved as it is
 };

@@ -675,6 +675,23 @@ void harmonic_source_heat(int order, double omega, const double *h, const double
   });
 }
 
+// The one-cycle loss in one harmonic of the conductor sources' conducting
+// conductors (CAL_Je 1), which the regions' total holds though the source
+// lists it.
+double harmonic_source_loss_of_conducting_materials(int order, double omega, const double *h,
+                                                    const double *amplitude_harmonics, int N) {
+  bool any = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) any = any || carries_own_current(field_sources.data[k]->type);
+  if (!any) return 0.0;
+  double loss = 0.0;
+  for (const double phase : {0.0, 0.5 * M_PI}) {
+    AC_instantaneous_values(total_no_unknowns, h, phase, omega, nullptr, solution, t_dot_of_solution);
+    set_source_harmonic(amplitude_harmonics, N, order, phase, omega);
+    loss += 0.5 * source_loss_of_conducting_materials();
+  }
+  return loss;
+}
+
 // Power spectra, one-cycle heat of one order (AVERAGE).
 void spectrum_of_order(int order, double frequency, double *h, const double *amplitude_harmonics, int N,
                        double *Qm, double *Qe) {
@@ -702,6 +719,7 @@ void spectrum_of_order(int order, double frequency, double *h, const double *amp
                                        : Q_average_in_AC(omega, h, Qm, Qe);
     if (no_thin_conductor_elements != 0)
       total += Q_average_in_AC_of_thin_conductor(omega, h, Qm + no_mat_properties, Qe + no_v_elements);
+    total += harmonic_source_loss_of_conducting_materials(order, omega, h, amplitude_harmonics, N);
     print_order_banner(orders_written);
     print_Q_average_in_elements(total, Qm);
     harmonic_source_heat(order, omega, h, amplitude_harmonics, N, Qe);

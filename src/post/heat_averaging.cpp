@@ -258,6 +258,8 @@ void add_sample_heat(const AveragingRun &run, double dt, double *Qe_step, double
   if (no_thin_conductor_elements != 0)
     Q += Q_in_thin_conductor_elements(Qe_step + no_v_elements, Qm_step + no_mat_properties);
   if (run.sources_heat) {
+    // The conducting conductors of conductor sources: in the total only.
+    Q += source_loss_of_conducting_materials();
     prepare_print_source_Q_average();
     cal_source_Q_in_elements(Qe_step);
     for (size_t k = 0; k < source_heat.size(); ++k) source_heat[k] += dt * field_sources.data[k]->joule_loss;

@@ -553,6 +553,9 @@ void print_output_file(int step, double time, double dt) {
     Q_total = Q_average_in_elements(Q_average_in_v_elements, Q_in_mat_regions, dt);
     if (no_thin_conductor_elements != 0)
       Q_total += Q_in_thin_conductor_elements(Q_average_in_thin_conductor_elements, Q_in_mat_regions + no_mat_properties);
+    // The conducting conductors of conductor sources (CAL_Je 1) have their
+    // loss listed with the source, not as a row, but the total holds it.
+    Q_total += source_loss_of_conducting_materials();
     print_Q_average_in_elements(Q_total, Q_in_mat_regions);
   }
   if (J_B_wanted() && post_file_out.POST_FFT != -1)

@@ -54,21 +54,25 @@ void free_reaction_region() {
 // so its eddy currents and field) are those of the step's middle: the mesh
 // stands there as the global motion puts it at that time, which the state
 // takes meanwhile (the step's end otherwise, a turn of the mesh lagging by
-// half a step).
+// half a step). A mechanical system that drives the global motion stood at
+// previous_position at the step's start and stands at its position at the
+// step's end (explicit coupling: where the step's mechanics moved it; the
+// position iteration: the iterate's): its middle is their mean.
+double value_at_middle(double t, _TIME_EVOLUTION *e) {
+  if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion != nullptr)
+    return 0.5 * (e->form.dynamic_motion->previous_position + e->form.dynamic_motion->position);
+  return time_function(t, e, 0);
+}
+
 class GlobalMotionAt {
  public:
   explicit GlobalMotionAt(double t) {
     if (global_motion == nullptr || calculation.coil_motion != 1) return;
-    // A global motion that a mechanical system drives stands where the
-    // step put it.
-    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
-                                     global_motion->phi_time})
-      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION) return;
     kept_ = *global_motion;
     moved_ = true;
     _MOTION &m = *global_motion;
-    set_motion_state(&m, time_function(t, m.x_time, 0), time_function(t, m.y_time, 0), time_function(t, m.z_time, 0),
-                     time_function(t, m.phi_time, 0));
+    set_motion_state(&m, value_at_middle(t, m.x_time), value_at_middle(t, m.y_time), value_at_middle(t, m.z_time),
+                     value_at_middle(t, m.phi_time));
   }
   ~GlobalMotionAt() {
     if (moved_) *global_motion = kept_;
@@ -135,19 +139,44 @@ void free_motion_force_regions() {
   }
 }
 
-double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T) {
-  switch (body->direction) {
+namespace {
+// The component of f along axis slot 1, 2, 3, or for 4 the moment about the
+// axis of cs (through its origin, along its EZ), T being the moment about
+// the global origin.
+double along_slot(int slot, const _COORDINATE *cs, const double *f, const double *T) {
+  switch (slot) {
     case 1:
     case 2:
-    case 3: return f[body->direction - 1];
+    case 3: return f[slot - 1];
     case 4: {
-      const _COORDINATE *cs = body->coordinate != nullptr ? body->coordinate : &GLOBAL_COORD;
+      if (cs == nullptr) cs = &GLOBAL_COORD;
       const double *c = cs->origin, *a = cs->EZ;
       const double cf[3] = {c[1] * f[2] - c[2] * f[1], c[2] * f[0] - c[0] * f[2], c[0] * f[1] - c[1] * f[0]};
       return (T[0] - cf[0]) * a[0] + (T[1] - cf[1]) * a[1] + (T[2] - cf[2]) * a[2];
     }
     default: return 0.0;
   }
+}
+
+// The slot (1 to 4) in which the motion takes the body's position, 0 none.
+int slot_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body) {
+  if (motion == nullptr) return 0;
+  const _TIME_EVOLUTION *const slots[4] = {motion->x_time, motion->y_time, motion->z_time, motion->phi_time};
+  for (int k = 0; k < 4; ++k)
+    if (slots[k] != nullptr && slots[k]->type == TIME_EVOLUTION_DYNAMIC_MOTION &&
+        slots[k]->form.dynamic_motion == body)
+      return k + 1;
+  return 0;
+}
+
+const _COORDINATE *turning_axis(const _MOTION *motion, int slot) {
+  if (slot != 4) return nullptr;
+  return motion->coordinate != nullptr ? motion->coordinate : &GLOBAL_COORD;
+}
+}  // namespace
+
+double force_along_direction(const _DYNAMIC_MOTION *body, const double *f, const double *T) {
+  return along_slot(body->direction, body->coordinate, f, T);
 }
 
 unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body) {
@@ -180,6 +209,28 @@ const _MOTION *coil_source_motion(const _FIELD_SOURCE *s) {
   return nullptr;
 }
 
+std::vector<CoilMotionGroup> coil_motion_groups(const _DYNAMIC_MOTION *body) {
+  std::vector<CoilMotionGroup> groups;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _MOTION *m = coil_source_motion(field_sources.data[k]);
+    if (m == nullptr || m == global_motion) continue;
+    const int slot = slot_driven_by(m, body);
+    if (slot == 0) continue;
+    const CoilMotionGroup g{body, slot, turning_axis(m, slot)};
+    bool known = false;
+    for (const CoilMotionGroup &h : groups) known = known || (h.slot == g.slot && h.axis == g.axis);
+    if (!known) groups.push_back(g);
+  }
+  return groups;
+}
+
+bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group) {
+  const _MOTION *m = coil_source_motion(s);
+  if (m == nullptr || m == global_motion) return false;
+  const int slot = slot_driven_by(m, group.body);
+  return slot == group.slot && turning_axis(m, slot) == group.axis;
+}
+
 bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _MOTION *m = coil_source_motion(field_sources.data[k]);
@@ -189,7 +240,7 @@ bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
 }
 
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time, const double *step_sources,
-                                     double frame_time) {
+                                     double frame_time, const double *const *group_sources) {
   solution = x;
   // The coils' amplitudes and summed source potentials of this solution: the
   // field of a reduced region holds them.
@@ -211,22 +262,44 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // The body carries COIL sources past conductors: the form's eddy
     // currents have no field in the model, so their force on the carried
     // coils is the reaction of the conductors' J x B force in the carried
-    // coils' field (step_sources holds theirs alone), equal and opposite
-    // (closed currents), torque too. The other coils push the carried ones
-    // by the J x B force of the carried currents in their field, and turn a
-    // body that turns by that force's moment (both about the origin).
-    {
-      const GlobalMotionAt middle(std::isnan(frame_time) ? time : frame_time);
-      calculate_force_in_a_region(every_material_region(), f, T, nullptr, &field);
+    // coils' field (the group's sources hold theirs alone), equal and
+    // opposite (closed currents), torque too. The other coils push the
+    // carried ones by the J x B force of the carried currents in their
+    // field, and turn a group that turns by that force's moment (both about
+    // the origin). Each group of the body's coils moves its own way with
+    // the body's position q: the body takes dW/dq at fixed currents, the
+    // sum of each group's force along its axis (dx/dq = 1 m per unit of q)
+    // or moment about its axis (dphi/dq = 1 degree per unit of q), the
+    // other coils being those outside the group (the body's other groups
+    // move against it). A body that turns counts its force per radian, as
+    // its mass per degree holds it.
+    const double per_degree = MASS_PER_DEGREE;
+    double generalized = 0.0;
+    const std::vector<CoilMotionGroup> groups = coil_motion_groups(body);
+    for (size_t k = 0; k < groups.size(); ++k) {
+      const CoilMotionGroup &group = groups[k];
+      if (group_sources != nullptr && group_sources[k] != nullptr) field.A_source = group_sources[k];
+      else field.A_source = step_sources;
+      double fg[3] = {0, 0, 0}, Tg[3] = {0, 0, 0};
+      {
+        const GlobalMotionAt middle(std::isnan(frame_time) ? time : frame_time);
+        calculate_force_in_a_region(every_material_region(), fg, Tg, nullptr, &field);
+      }
+      for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
+      double g[3], m[3] = {0.0, 0.0, 0.0};
+      coil_force_from_other_coils(
+          [](const _FIELD_SOURCE *s, const void *context) {
+            return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
+          },
+          &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
+      for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
+      double along = along_slot(group.slot, group.axis, fg, Tg);
+      if (group.slot == 4 && body->direction != 4) along *= per_degree;
+      if (group.slot != 4 && body->direction == 4) along /= per_degree;
+      generalized += along;
     }
-    for (int k = 0; k < 3; ++k) f[k] = -f[k], T[k] = -T[k];
-    double g[3], m[3] = {0.0, 0.0, 0.0};
-    coil_force_from_other_coils(
-        [](const _FIELD_SOURCE *s, const void *b) {
-          return motion_driven_by(coil_source_motion(s), static_cast<const _DYNAMIC_MOTION *>(b));
-        },
-        body, amplitudes.data(), g, body->direction == 4 ? m : nullptr);
-    for (int k = 0; k < 3; ++k) f[k] += g[k], T[k] += m[k];
+    body->force = generalized * body->region_factor;
+    return;
   } else if (body->motion_type == 0) {
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {

@@ -3,12 +3,15 @@
 // torque about its axis for a rotation).
 #pragma once
 
+#include <vector>
+
 struct _V_ELEMENT;
 struct _NODE;
 
 struct _DYNAMIC_MOTION;
 struct _MOTION;
 struct _FIELD_SOURCE;
+struct _COORDINATE;
 
 // Builds, on the present mesh arrays, the force region of every mechanical
 // system that acts on a region of materials (MOTION_TYPE 0).
@@ -33,12 +36,33 @@ bool body_moves_coil_sources(const _DYNAMIC_MOTION *body);
 bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body);
 // The motion that moves a COIL source (null: none, or not a COIL).
 const _MOTION *coil_source_motion(const _FIELD_SOURCE *s);
+// The COIL sources that a body moves the same way by its position: along
+// X, Y or Z (slot 1 to 3, the position in metres) or turned about an axis
+// (slot 4, the position in degrees), by one or more motions other than the
+// global one.
+struct CoilMotionGroup {
+  const _DYNAMIC_MOTION *body;
+  int slot;
+  const _COORDINATE *axis;  // slot 4: centre (origin) and axis (EZ); else null
+};
+// The groups of the COIL sources the body moves, in the order of the motions
+// (none: it moves no COIL source). A body whose motions all move its coils
+// the same way has one.
+std::vector<CoilMotionGroup> coil_motion_groups(const _DYNAMIC_MOTION *body);
+bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group);
 // In the direct-current form a body that moves COIL sources takes the
 // reaction of the conductors' eddy-current force on them instead; beside a
 // global motion that reaction is turned into global axes with the global
-// motion's state at frame_time (the step's middle; NaN: time).
+// motion's state at frame_time (the step's middle; NaN: time). With
+// group_sources (one entry for each group of coil_motion_groups), the
+// reaction on each group of its coils takes the field of that group's
+// summed source potentials (a null entry: step_sources), and the body the
+// work of every group's force per unit of its own position: along the
+// group's axis, or its moment about the group's axis per radian, each times
+// the group's shift or turn per unit of the body's position.
 void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double time,
-                                     const double *step_sources = nullptr, double frame_time = __builtin_nan(""));
+                                     const double *step_sources = nullptr, double frame_time = __builtin_nan(""),
+                                     const double *const *group_sources = nullptr);
 // The force regions across a reduction of the mesh before the solve: the
 // elements they integrate over are kept, their pointers turned into
 // positions in the full arrays and back into pointers into the kept ones.

@@ -940,6 +940,99 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
   }
 }
 
+// A sheet at rest that shares a node with a regular mesh's conductor is in
+// sliding contact with a moving conductor: current would pass between the
+// moving layers and the sheet, whose terms are those of a sheet at rest and
+// whose static steps take none. Not measured, so stopped.
+void refuse_sheets_touching_regular_meshes() {
+  if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
+  std::vector<int> moving(static_cast<size_t>(no_nodes), 0);  // material id + 1 of a regular-mesh element there
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &e = v_elements[i];
+    bool listed = false;
+    for (int m = 0; m < regular_meshes->no_meshes && !listed; ++m)
+      listed = in_regular_mesh_region(&e, &regular_meshes->meshes[m]) != 0;
+    if (!listed) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); ++k) {
+      const long at = e.nodes[k] - nodes;
+      if (at >= 0 && at < no_nodes) moving[static_cast<size_t>(at)] = e.material_id + 1;
+    }
+  }
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      const long at = s.nodes[k] - nodes;
+      if (at < 0 || at >= no_nodes || moving[static_cast<size_t>(at)] == 0) continue;
+      error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d shares node %d with "
+                    "material %d of a regular mesh. A sheet at rest in sliding contact with a moving conductor is "
+                    "not available in this build: current would pass between the moving layers and the sheet, "
+                    "whose terms are those of a sheet at rest (none in static steps), and that contact is not "
+                    "measured. Keep the sheet off the moving conductor (an air layer between them), or mesh it as "
+                    "a layer of volume elements one cell thick. Job stops. ****\n",
+                    calculation.STEADY_CURRENT, s.number, s.nodes[k]->number, moving[static_cast<size_t>(at)] - 1);
+      EXIT(1);
+    }
+  }
+}
+
+// Thin-conductor sheets beside sliding faces. A sheet in a mesh that moves
+// against a sliding face: its
+// terms and losses are those of its mesh's frame (measured: the loss of a
+// sheet carried over a magnet equals that of the sheet at rest under the
+// magnet moving the other way), but the J x B forces are formed over the
+// first mesh's sheets only, so its force would be 0.
+// A sheet of the first mesh with a node on a sliding face would join the
+// face's grid (not measured).
+void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first) {
+  for (int i = 0; i < no_input_s_elements; ++i) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    if (first) {
+      for (int k = 0; k < s.type->no_nodes; ++k) {
+        if (s.nodes[k]->sliding_face == 0) continue;
+        error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
+                      "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
+                      "face would take the grid's potentials, which is not measured for sheets. Keep the sheet "
+                      "off the face (an air layer between them), or mesh it as a layer of volume elements one "
+                      "cell thick. Job stops. ****\n",
+                      s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
+        EXIT(1);
+      }
+      continue;
+    }
+    error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
+                  "against a sliding face. A sheet in a moving mesh is not available in this build: its losses "
+                  "are formed in its mesh's frame, but its J x B force is not (it would be 0). Place the sheet in "
+                  "the first mesh (at rest beside the face), or mesh it as a layer of volume elements one cell "
+                  "thick. Job stops. ****\n",
+                  s.number, m->mesh_no + 1);
+    EXIT(1);
+  }
+}
+
+// The band tree of TREE_GAUGE 4 takes tree edges among the elements that
+// touch a sliding face; such an element with a node on a nonconforming face
+// could put the face grid's edges into the tree (not set against them).
+void refuse_band_tree_at_nonconforming_faces() {
+  if (gauge_of_tree_edges != 4 || apply_nonconformal_mesh != 2) return;
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT &v = v_elements[i];
+    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0) continue;
+    for (int k = 0; k < v_element_type_no_nodes(v.type); ++k) {
+      const _NODE *n = v.nodes[k];
+      if (n->nonconformal_face == 0) continue;
+      error_message("**** TREE_GAUGE 4 with nonconforming surfaces (QUAD_TRI 2): element %d touches a sliding face "
+                    "and has node %d on nonconforming face %d. The band tree grows among the elements that touch "
+                    "the sliding faces and is not set against a nonconforming face's grid, so that band reaching "
+                    "such a face is not available in this build. Mesh a layer of elements between the two faces, "
+                    "or take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. ****\n",
+                    v.number, n->number, n->nonconformal_face);
+      EXIT(1);
+    }
+  }
+}
+
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -958,9 +1051,12 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_sliding_correction_frame(true);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
+      refuse_band_tree_at_nonconforming_faces();
+      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model);
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);
+      refuse_sheets_touching_regular_meshes();
     }
     refuse_elements_without_code(m, run);
   }

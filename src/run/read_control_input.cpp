@@ -43,6 +43,7 @@
 #include "post/magnetization_output.h"
 #include "quantities/B_integration.h"
 #include "quantities/print_sections_reader.h"
+#include "run/run_requests.h"
 #include "run/subsystem_services.h"
 #include "sources/field_sources.h"
 #include "sources/magnet_regions.h"
@@ -203,6 +204,7 @@ void read_control_input() {
     link_play_model_laws();
   }
   set_mat_pointers_to_nodal_force_region();
+  refuse_sheets_in_regular_meshes();
   if (calculation.STEADY_CURRENT == 1) set_regular_mesh_in_mat_properties();
   refuse_unbuilt_B_integration();
   clear_parser_before_evaluation();

@@ -207,17 +207,6 @@ void refuse_unbuilt_surface_current_uses() {
                     s->SERIES_NO);
       EXIT(1);
     }
-    // The static step solves the terminal's current path (J and its loss)
-    // apart from the field: a bar at rest fed by a terminal stores no
-    // magnetic energy in a static run, where the settled steps of the same
-    // run in time store that of its current.
-    if (calculation.TRANSIENT == 0 && calculation.AC == 0)
-      warning_message("**** Warning: the SUFCUR source series ID %d in a static steady-current run (STEADY_CURRENT 1): "
-                      "the static step carries the terminal's current through the conductor (its current density and "
-                      "loss) but leaves it out of the magnetic field: B, the forces, the energy and the flux linkages "
-                      "are those of the other sources alone. For the field of the current run the steps in time "
-                      "(TRANSIENT 1) to the settled state. ****\n",
-                      s->SERIES_NO);
     const char *what = nullptr;
     // PHI_OPTION 1 of a steady-current run: the terminal's current enters
     // the node rows as it is, with the weight of the rows of the conductors
@@ -244,12 +233,11 @@ void refuse_unbuilt_surface_current_uses() {
     // supply or a NETWORK's current source, each step gives the static
     // run on the step's nodes (B 4e-9,
     // J 2e-8 of the largest). Moving coils are not
-    // measured with such a terminal. With the time-periodic correction a
-    // bar on a sine current at THETA 1 and 2/3 gave PHI_OPTION 0's loss at
-    // every step but the corrected one (the steps after it agree): there
-    // the full anti-periodic correction gave 18 % more, the simplified one
-    // 45 % less (its period's mean 1 % off); only the full periodic one
-    // agreed (1e-11), on a bar with no transient left to correct.
+    // measured with such a terminal. With the time-periodic correction
+    // (full and simplified, anti-periodic and periodic, THETA 1 and 2/3) a
+    // bar on a sine current loses PHI_OPTION 0's at every step, the steps
+    // right after the corrections among them, within 1e-11 (the replay keeps
+    // the correction's change of the potential out of the records).
     // POTENTIAL 0 or 1 leave the conductor's nodes without a scalar
     // potential; a terminal puts its common potential on its own nodes
     // alone, and its source gauges the conductor's tree edges as well, so
@@ -293,11 +281,6 @@ void refuse_unbuilt_surface_current_uses() {
              "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
              "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
              "were not measured; take PHI_OPTION 0)";
-    else if (phi_itself && time_periodic_correction != nullptr)
-      what = "in a run with the time-periodic correction (N_CORRECT) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: a bar fed with a sine current gave PHI_OPTION "
-             "0's loss at every step but the corrected one, where the full anti-periodic correction gave 18 % more "
-             "and the simplified one up to 45 % less; take PHI_OPTION 0 or leave out the correction)";
     if (what == nullptr) continue;
     error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
                   s->SERIES_NO, what);
@@ -411,6 +394,13 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
+// Whether a SUFCUR terminal feeds a conductor of this run.
+static bool surface_current_terminal_in_run() {
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
+  return false;
+}
+
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
@@ -418,44 +408,21 @@ void refuse_unbuilt_wave_guide_ports() {
 // of the given currents, solved on the stored curl-curl matrix before the
 // first step. Where that matrix is not the whole static operator the start
 // cannot be formed so, and the run needs the static run's solutions.
-// Why this run cannot take the static start of given supply currents
-// (none where it is); network: the currents come from a NETWORK.
-static const char *given_start_unbuilt(bool network) {
+// Why this run cannot take the static start of given supply or loop
+// currents (none where it is).
+static const char *given_start_unbuilt() {
   static char why[400];
   why[0] = '\0';
-  if (calculation.NON_LINEAR != 0 && (hysteresis_in_run() != 0 || MagnetNonlinearFlag != 0))
+  if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with hysteresis laws or nonlinear magnets: the memory of their "
-             "materials would take in the start's static field in another order than a static run and its restart "
-             "do (not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.NON_LINEAR != 0 && network && ::network != nullptr &&
-           (::network->time_dependent != 0 || calculation.nonlinear_network != 0))
+             "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
+             "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
+  else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
     snprintf(why, sizeof(why),
-             "in a nonlinear run (NON_LINEAR %d) with switches, variable resistors or nonlinear elements in the "
-             "NETWORK: the iteration's terms of those elements would act on the loop currents the start holds "
-             "(not measured)",
-             calculation.NON_LINEAR);
-  else if (calculation.MOTION != 0)
-    snprintf(why, sizeof(why),
-             "in a run with MOTION %d: moving coils, sliding rotors and deforming meshes take their terms at each "
-             "step's position, which the start's static solve does not form",
-             calculation.MOTION);
-  else if (calculation.STEADY_CURRENT != 0)
-    snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d): its stored block holds the motion and terminal "
-             "terms beside the curl-curl terms, and the start's static solve does not part them",
+             "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
+             "a run leaves the terminal's current out of the field, and the start would hold the terminal's "
+             "potential at 0 (not measured)",
              calculation.STEADY_CURRENT);
-  else if (calculation.dielectric != 0)
-    snprintf(why, sizeof(why),
-             "in the dielectric analysis (TRANSIENT %d): the start's static solve leaves out the permittivity "
-             "block that ties the nodal potentials to the field",
-             calculation.TRANSIENT);
-  else if (Phi_option != 0)
-    snprintf(why, sizeof(why),
-             "with PHI_OPTION %d: the start's static solve holds the conductors' scalar potentials at 0, which "
-             "this option's node rows do not take as a start",
-             Phi_option);
   return why[0] != '\0' ? why : nullptr;
 }
 
@@ -470,7 +437,7 @@ static const char *given_start_unbuilt(bool network) {
 void refuse_given_initial_supply_currents() {
   if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
     return;
-  const char *why = given_start_unbuilt(false);
+  const char *why = given_start_unbuilt();
   if (why == nullptr) return;
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
@@ -499,7 +466,40 @@ void refuse_unbuilt_analyses() {
 // asymmetric one, with the member codes of the phi option) with the
 // conductivity read, on fixed meshes.
 void refuse_unbuilt_thin_conductor_uses() {
-  if (use_thin_conductor == 0 || calculation.STATIC != 0) return;
+  if (use_thin_conductor == 0) return;
+  // Steady-current runs: a sheet is never a moving conductor (a regular
+  // mesh is made of the volume elements of its materials, and a surface
+  // material listed there stops when the control input is read); a sheet at
+  // rest takes its plain conductivity terms in transient steps, as a
+  // conductor at rest does, and none in static ones (the field stands still
+  // in the laboratory, so a sheet at rest carries no current there). Where
+  // a sheet touches a regular mesh's conductor is decided once the mesh is
+  // read. With the scalar potential the sheet's nodes get unknowns: static
+  // steps leave their rows empty, and PHI_OPTION 1 weights the sheet's
+  // terms by the plain transient run's member codes beside the conductors'
+  // rows of the speed form, which the solve converges on badly.
+  if (calculation.STEADY_CURRENT != 0 && Phi_gauge == 0) {
+    if (calculation.STATIC != 0) {
+      error_message("**** STEADY_CURRENT %d with thin conductors and the scalar potential (POTENTIAL 2 or 3) in a "
+                    "static run is not available in this build: static steps give a sheet no terms (the field "
+                    "stands still in the laboratory, so a sheet at rest carries no current), while the scalar "
+                    "potential gives the sheet's nodes unknowns whose rows stay empty (the solve stops on a zero "
+                    "pivot). Leave the sheet out of the static run (the same field and losses), or take POTENTIAL "
+                    "0 or 1. Job stops. ****\n",
+                    calculation.STEADY_CURRENT);
+      EXIT(1);
+    }
+    if (Phi_option != 0) {
+      error_message("**** STEADY_CURRENT %d with thin conductors and PHI_OPTION 1 is not available in this build: "
+                    "the sheet's terms take the step weights of the plain transient run beside the conductors' "
+                    "rows of the speed form; measured on a sheet at rest below a plate, the losses were those of "
+                    "the plain transient run (1e-6 at ICCG_CONV 1e-8) but the solve took 35 times as long and did "
+                    "not reach ICCG_CONV 1e-10. Take PHI_OPTION 0. Job stops. ****\n",
+                    calculation.STEADY_CURRENT);
+      EXIT(1);
+    }
+  }
+  if (calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
     if (m.type == SMAT_THIN_CONDUCTOR && m.prop.thin_conductor != nullptr && (m.prop.thin_conductor->flags & 1u))
@@ -510,28 +510,29 @@ void refuse_unbuilt_thin_conductor_uses() {
                        "id, so the sheet would conduct with that number in S/m",
                        "Set SIGMA_DEPEND 0 and give SIGMA the sheet's conductivity at its temperature.");
   }
-  // A sheet has no speed terms of its own: the regular meshes' upwind rows
-  // are formed over volume elements.
-  if (calculation.STEADY_CURRENT != 0) {
-    error_message("**** STEADY_CURRENT %d with thin conductors is not available in this build: a sheet takes no "
-                  "speed terms (sigma v x B along a regular mesh's motion) and no regular-mesh rows, so a moving "
-                  "sheet would carry no speed current. Mesh the sheet as a layer of volume elements one cell thick "
-                  "on its regular mesh. Job stops. ****\n",
-                  calculation.STEADY_CURRENT);
-    EXIT(1);
-  }
   // Sheets stand still under moving COIL sources, move with the nodes of a
   // deformed mesh (their terms made at every step) and ride on the one mesh
   // a global motion carries: the sheet's terms and its rate of A are those
   // of the mesh's own frame, as for a volume conductor; the outputs turn
-  // and place its currents and forces with that motion. Sliding rotors and
-  // several meshes do not carry them.
-  if (calculation.MOTION != 0 && (calculation.sliding_motion != 0 || number_of_meshes > 1)) {
-    error_message("**** MOTION %d with thin conductors: thin conductors in runs with sliding surfaces or several "
-                  "meshes are not available in this build: a sheet's terms are made once in its mesh's frame and "
-                  "are not set against a turning rotor's face grid or a second mesh's motion (not measured there). "
-                  "Mesh the sheet as a layer of volume elements one cell thick, or let one global motion carry "
-                  "the one mesh (GLOBAL_MOTION_ID). Job stops. ****\n",
+  // and place its currents and forces with that motion. Beside a sliding
+  // face a sheet of the stator mesh is a conductor at rest there; a sheet
+  // in a moving mesh stops once the mesh is read (its J x B force is not
+  // formed). The AC form of a sliding run takes a rotor conductor's terms at
+  // the slip, which a sheet's terms do not take.
+  if (calculation.MOTION == 0) return;
+  if (calculation.sliding_motion != 0 && calculation.AC != 0 && !static_or_transient()) {
+    error_message("**** MOTION 2 with thin conductors in an AC run with sliding surfaces is not available in this "
+                  "build: a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
+                  "take, and a stator sheet beside the face is not measured in AC runs. Take a transient run "
+                  "(TRANSIENT 1), or mesh the sheet as a layer of volume elements one cell thick. Job stops. ****\n");
+    EXIT(1);
+  }
+  if (calculation.sliding_motion == 0 && number_of_meshes > 1) {
+    error_message("**** MOTION %d with thin conductors: thin conductors in runs with several meshes and no "
+                  "sliding surface are not available in this build: a sheet's terms are made once in its mesh's "
+                  "frame and are not set against a second mesh's motion (not measured there). Mesh the sheet as a "
+                  "layer of volume elements one cell thick, or let one global motion carry the one mesh "
+                  "(GLOBAL_MOTION_ID). Job stops. ****\n",
                   calculation.MOTION);
     EXIT(1);
   }
@@ -556,20 +557,15 @@ void refuse_unbuilt_mesh_features() {
   // vector-potential unknowns. The spanning tree takes a face's edges as
   // joined (never tree edges: they carry the grid's unknowns), so each
   // part's forest meets the face once and the gauge leaves the grid alone;
-  // the band tree of TREE_GAUGE 4 grows from sliding faces only and is not
-  // set against these faces. A deforming mesh may move its parts beside
+  // the band tree of TREE_GAUGE 4 grows among the elements that touch a
+  // sliding face only (without sliding faces it gauges nothing, as -1), and
+  // an element of that band with a node on a nonconforming face stops once
+  // the mesh is read. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no conductor or reduced-potential region touches a
   // face is checked on the mesh in pre-processing.)
   if (apply_nonconformal_mesh == 2) {
-    if (gauge_of_tree_edges == 4) {
-      error_message("**** TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available in "
-                    "this build: it grows from the sliding faces' nodes and is not set against the nonconforming "
-                    "faces' grids. Take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. "
-                    "****\n");
-      EXIT(1);
-    }
     // A deforming mesh may move its rigid and deforming parts beside the
     // faces; a face whose nodes move stops before the first step.
     // The grids are numbered with the unknowns of the magnetic analyses
@@ -757,25 +753,15 @@ void refuse_unbuilt_deformed_mesh() {
     // do, and in a circuit or network its supply row takes the terminal's
     // potential, the flux linkage of its current path being formed again
     // where each step puts the nodes. The given edge values of a surface of
-    // given vector potential couple to the field through the stored element
-    // matrices, which hold none of a deforming element's terms: a surface on
-    // a deforming bar gave B 10 % off the run on the same nodes without
-    // motion, at the nodes as read as well.
+    // given vector potential couple to the field through the deforming
+    // elements' terms of each step, beside the stored ones of the elements
+    // at rest.
     const bool terminal = s->type == SOURCE_SUFCUR;
-    if (s->type == SOURCE_MPOTSUF) {
-      error_message("**** SOURCE: the MPOTSUF source series ID %d in a deformed-mesh run (MOTION 3 or 4) is not "
-                    "available in this build: its given edge values couple to the field through the stored element "
-                    "matrices, which hold none of a deforming element's terms (a surface on a deforming bar gave B "
-                    "10 %% off the run without motion on the same nodes). Run the deformed positions as static or "
-                    "transient runs on meshes whose nodes stand there, or feed the field by a COIL or conductor "
-                    "source. Job stops. ****\n",
-                    s->SERIES_NO);
-      EXIT(1);
-    }
-    if (s->type != SOURCE_MAGNET && !conductor && !terminal) {
+    const bool given = s->type == SOURCE_MPOTSUF;
+    if (s->type != SOURCE_MAGNET && !conductor && !terminal && !given) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
-                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR and SUFCUR "
-                    "sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
+                    "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR, SUFCUR and "
+                    "MPOTSUF sources. Feed the conductor by an ELMCUR, SDEFCOIL or PHICOIL source instead. Job stops. ****\n",
                     source_kind_name(s->type), s->SERIES_NO, s->in_circuit != 0 ? " of a CIRCUIT or NETWORK" : "");
       EXIT(1);
     }
@@ -1136,9 +1122,24 @@ void refuse_unbuilt_sliding_motion() {
 // along z by the global motion beside a bar turned about z by the same body
 // took the moment alone (-1.04e-2 N m with POTENTIAL 2; the shift's force
 // was 16.4 N, 941 N m per radian of the turn).
+// In the direct-current source form a body's motions other than the global
+// one move COIL sources alone: the coils each motion moves form a group, and
+// the body takes the sum over its groups (each group's force along its axis
+// or moment about it, per unit of the body's position), so such a body may
+// drive motions of several directions there.
+bool direct_current_body_moves_coils_alone(const _DYNAMIC_MOTION *body) {
+  if (Direct_Current == 0) return false;
+  if (global_motion != nullptr)
+    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                     global_motion->phi_time})
+      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body) return false;
+  return true;
+}
+
 void refuse_bodies_of_several_directions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (direct_current_body_moves_coils_alone(body)) continue;
     int first_slot = 0;
     const _COORDINATE *first_axis = nullptr;
     for (int i = 0; i < no_motions && motions != nullptr; ++i) {
@@ -1426,7 +1427,7 @@ void refuse_network() {
     }
   if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
   check_network_coil_series();
-  if (solve_runs()) check_network_initial_currents(given_start_unbuilt(true));
+  if (solve_runs()) check_network_initial_currents(given_start_unbuilt());
 }
 
 }  // namespace
@@ -1722,4 +1723,32 @@ void refuse_unbuilt_requests() {
   refuse_unregularized_coil_series_without_tree();
   // Last: the features an AC run cannot carry out are named first.
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_time_functions_without_phasor_in_AC();
+}
+
+// A regular mesh is the layers of the volume elements of its materials and
+// its speed terms are rows of those elements; a thin-conductor sheet has
+// only the conductivity terms of a sheet at rest.
+void refuse_sheets_in_regular_meshes() {
+  if (regular_meshes == nullptr || calculation.STEADY_CURRENT != 1) return;
+  for (int i = 0; i < regular_meshes->no_meshes; ++i) {
+    const _REGULAR_MESH &rm = regular_meshes->meshes[i];
+    for (int k = 0; k < rm.no_region_ids; ++k) {
+      const int id = rm.region_ids[k];
+      bool volume = false;
+      for (int j = 0; j < no_mat_properties && !volume; ++j) volume = mat_properties[j].id == id;
+      if (volume) continue;
+      for (int j = 0; j < no_smat_properties; ++j) {
+        if (smat_properties[j].id != id || smat_properties[j].type != SMAT_THIN_CONDUCTOR) continue;
+        char what[160];
+        std::snprintf(what, sizeof what, "a moving thin-conductor sheet (surface material %d listed in regular mesh %d)",
+                      id, i + 1);
+        refuse_undefined("MAT_ID_NOS", what,
+                         "a regular mesh is built from the layers of volume elements of its listed materials and "
+                         "its speed terms (sigma v x B) are rows of those elements, while a sheet's terms are the "
+                         "conductivity terms of a sheet at rest, so the sheet would carry no speed current",
+                         "Mesh the moving sheet as a layer of volume elements one cell thick of a conducting volume "
+                         "material and list that material here.");
+      }
+    }
+  }
 }

@@ -10,6 +10,11 @@
 // the post-processing file records (ffile_post_set).
 void refuse_unbuilt_requests();
 
+// A thin-conductor surface material listed among a regular mesh's materials
+// (MAT_ID_NOS) stops the run: no sheet is a moving conductor. Called before
+// the regular meshes are linked to their materials.
+void refuse_sheets_in_regular_meshes();
+
 // A COIL source whose POTENTIAL names a reduced-potential region that no
 // material has would add its field nowhere: the run stops naming the coil's
 // series number and the region.

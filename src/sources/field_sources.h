@@ -131,6 +131,12 @@ void print_source_Q_data();
 void cal_source_Q_in_elements(double *Q);
 // The same evaluation only for the sources' joule_loss.
 void cal_source_Q();
+// The present Joule loss (W) of the conductor sources' elements whose
+// material keeps its conductivity (CAL_Je 1): the loss of the source's
+// current with the one the field drives there. Such a material has no row in
+// the conductors' heat table (the source lists its loss), but the table's
+// total counts it. The sources' joule_loss are left as they were.
+double source_loss_of_conducting_materials();
 void prepare_print_source_Q_average();
 // Prints joule_loss x factor of the conductor sources whose loss is not 0;
 // json, when given, files the value of every conductor source, zero included,

@@ -105,14 +105,23 @@ void read_rotor_motions() {
   }
 }
 
-void link_dynamic_motion(_MOTION *m, _TIME_EVOLUTION *e, int slot) {
+// The body's degree of freedom is that of the last motion it drives (a body
+// may also move coils of other motions by its position: a turn of its
+// position in degrees, or a shift of it in metres).
+void link_dynamic_motion(_TIME_EVOLUTION *e, int slot) {
+  if (e == nullptr || e->type != TIME_EVOLUTION_DYNAMIC_MOTION || e->form.dynamic_motion == nullptr) return;
+  e->form.dynamic_motion->direction = slot;
+}
+
+// A body that turns takes its moment of inertia per degree and the axis of
+// the first motion that turns with it: once per body, however many motions
+// turn with it. A body that moves along an axis keeps its mass, also when
+// its position turns other motions' coils.
+void link_turning_body(_MOTION *m, _TIME_EVOLUTION *e) {
   if (e == nullptr || e->type != TIME_EVOLUTION_DYNAMIC_MOTION || e->form.dynamic_motion == nullptr) return;
   _DYNAMIC_MOTION *body = e->form.dynamic_motion;
-  body->direction = slot;
-  if (slot != 4) return;
-  // The moment of inertia per degree: applied once per body, however many
-  // motions turn with it.
-  if (body->coordinate == nullptr) body->system->mass *= MASS_PER_DEGREE;
+  if (body->direction != 4 || body->coordinate != nullptr) return;
+  body->system->mass *= MASS_PER_DEGREE;
   body->coordinate = m->coordinate != nullptr ? m->coordinate : &GLOBAL_COORD;
 }
 
@@ -153,7 +162,7 @@ void set_motions() {
       if (slots[k] == nullptr) continue;
       ++present;
       m->direction = k + 1;
-      link_dynamic_motion(m, slots[k], k + 1);
+      link_dynamic_motion(slots[k], k + 1);
     }
     if (present == 1) continue;
     m->direction = 0;
@@ -162,6 +171,7 @@ void set_motions() {
       EXIT(1);
     }
   }
+  for (int i = 0; i < no_motions; ++i) link_turning_body(&motions[i], motions[i].phi_time);
 }
 
 void moved_position(double t) {

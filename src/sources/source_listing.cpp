@@ -208,6 +208,39 @@ void cal_source_Q() {
   for (int k = 0; k < no_v_elements; ++k) add_element_source_loss(&v_elements[k]);
 }
 
+double source_loss_of_conducting_materials() {
+  bool any = false;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) any = any || is_conductor(field_sources.data[i]->type);
+  if (!any) return 0.0;
+  // The accumulators as they stand, put back after the evaluation.
+  std::vector<double> kept;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    const _FIELD_SOURCE *s = field_sources.data[i];
+    kept.push_back(s->joule_loss);
+    if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr) continue;
+    for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
+      const _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];
+      for (int p = 0; p < domain.no_parts; ++p) kept.push_back(static_cast<_DC_CURRENT_PART *>(domain.part)[p].joule_loss);
+    }
+  }
+  double loss = 0.0;
+  for (int k = 0; k < no_v_elements; ++k) {
+    _V_ELEMENT *e = &v_elements[k];
+    if (e->material != nullptr && own_conductivity_of_material(e->material) != nullptr) loss += add_element_source_loss(e);
+  }
+  size_t next = 0;
+  for (int i = 0; i < field_sources.no_field_sources; ++i) {
+    _FIELD_SOURCE *s = field_sources.data[i];
+    s->joule_loss = kept[next++];
+    if (s->type != SOURCE_DCCURR || s->field.dc_current == nullptr) continue;
+    for (int d = 0; d < s->field.dc_current->no_domains; ++d) {
+      _VOLUME_DOMAIN &domain = s->field.dc_current->domains[d];
+      for (int p = 0; p < domain.no_parts; ++p) static_cast<_DC_CURRENT_PART *>(domain.part)[p].joule_loss = kept[next++];
+    }
+  }
+  return loss;
+}
+
 void prepare_print_source_Q_average() {
   for (int i = 0; i < field_sources.no_field_sources; ++i) field_sources.data[i]->joule_loss = 0.0;
 }

@@ -127,6 +127,26 @@ def saturating_transient(text):
     return nonlinear_flag(card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V_SATURATING))
 
 
+# A Jiles-Atherton medium (a published parameter set of soft steel) in place
+# of the saturating one, solved tightly: the start's hysteresis points take
+# in its field as a restart from the static run's solution does.
+JA = "0 1000 0.01\n* MS * K * C * A * ALPHA *\n1.6e6 400 0.2 1100 1.6e-3\n1.6e6 400 0.2 1100 1.6e-3\n"
+HYSTERESIS_STEPS = 10
+
+
+def hysteretic(text):
+    text = swap(text, "1 0 0 0 1 0 0 0 0 0\n", "1 0 0 0 1 0 4 0 0 0\n* COORD_ID * MYUZ * DB_CAL *\n" + JA)
+    text = card(text, "ICCG_CONV * ACCEL_FACTOR", "1.0e-13 1.0 1.2 10 0 0 0 0 0")
+    return card(text, "NON_LINEAR_CONV", "1.0e-11 1.0 800 0 0 0 0 0")
+
+
+def hysteresis_transient(text):
+    """The ring in the Jiles-Atherton medium on V_SATURATING given I_STATIC."""
+    text = transient(hysteretic(text), I_STATIC, HYSTERESIS_STEPS)
+    text = card(text, "NO_STEPS * INITIAL_TIME", "%d 0.0 %r 1 0 0 0 0 0 0" % (HYSTERESIS_STEPS, DT_SATURATING))
+    return nonlinear_flag(card(text, "C0    *   C1", "%r 0 0 0 0 0 0" % V_SATURATING))
+
+
 if __name__ == "__main__":
     run = sys.argv[1]
     base = open(os.path.join(run, "input")).read()
@@ -156,7 +176,10 @@ if __name__ == "__main__":
     # by the fixed point of the curve's reluctivity (NON_LINEAR_METHOD 1).
     sat_given = saturating_transient(base)
     sat_from = card(sat_given, "INITIAL_STEP * DATA_TYPE", "1 0 0 0")
-    for name, text in (("saturating_static", nonlinear_flag(saturating(base))), ("saturating_from_static", sat_from),
+    hys_given = hysteresis_transient(base)
+    for name, text in (("hysteresis_static", nonlinear_flag(hysteretic(base))), ("hysteresis_given", hys_given),
+                       ("hysteresis_from_static", card(hys_given, "INITIAL_STEP * DATA_TYPE", "1 0 0 0")),
+                       ("saturating_static", nonlinear_flag(saturating(base))), ("saturating_from_static", sat_from),
                        ("saturating_given", sat_given),
                        ("saturating_fixed_point", card(sat_given, "NON_LINEAR_CONV", "1.0e-10 1.0 200 0 0 0 0 1")),
                        ("static", static(base)), ("transient", transient(base)), ("transient_asymmetric", asymmetric),

@@ -79,7 +79,21 @@ no power, J having no divergence and no normal component), so:
    step's middle (each equal to the printed digits); a free bar spinning
    over the block turned and shifted by the global motion loses its
    kinetic energy to the Joule heat (within 1 % in the step's limit). These
-   used to stop at input; a global motion that a body turns still stops.
+   used to stop at input.
+   A global motion that a body drives: spinning the block at 900 deg/s,
+   too heavy to slow, it gives the held bar the force of the prescribed
+   turn (the mesh stands at the step's middle at the mean of the body's
+   angles at the step's start and end); free, the block drags a bar that
+   turns about another axis, and the kinetic energy the two lose is the
+   Joule heat (within 1 % in the step's limit).
+   A body that moves along z and turns a bar by its position (one degree a
+   metre) beside a crossed standing bar, and moves a loop along z above a
+   standing loop: held, its force is the loops' I^2 dM/dd plus the bars'
+   Biot-Savart torque times pi/180 (with the turn's motion listed last the
+   body turns: the torque plus the loops' force times 180/pi); free, the bars' work is the kinetic
+   energy plus the heat (within 1 % in the step's limit), and its rows are
+   those of a body that turns the bar with the moment of inertia of its
+   mass. Both used to stop at input.
    One body whose position carries the block along z (the global motion)
    and turns the bar about z would take the sum of the shift's force and
    the turn's moment, each per unit of its position; it took one of them
@@ -718,6 +732,172 @@ def turning_free_bar(exe, work, failures):
     if abs(limit) > 0.01:
         failures.append("free bar beside a turned block: imbalance %r in the step's limit" % limit)
 
+# A body that moves along z and, by the same position, turns COIL sources
+# (PHI_TIME_ID; one degree a metre) beside other coils: bar 1 above the
+# crossed standing bar 2 turns with it, a loop of LOOP_I above a standing
+# loop moves with it along z. The loops' fields are symmetric about every
+# plane through the axis and the bars cross the axis in such planes, so
+# loops and bars exchange no force or moment.
+LOOP_I = 400.0
+
+
+def mixed_input(steps, dt, mass, angle, loops, turn_last=False):
+    """The body (TIME_ID 2, at rest) turns bar 1 (motion 1) and moves the
+    loop along z (motion 2, listed last: the body moves along z); with
+    turn_last the turn is listed last (the body turns)."""
+    source = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+              "COIL 1 1 2 1 0 0 0\n" + bar_cards(0.0, BZ, False) + bar_cards(0.0, BZ, True) + "*END of COIL *\nEND\n"
+              "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+              "COIL 2 1 1 0 0 0 0\n" + bar_cards(angle, -BZ, False) + "*END of COIL *\nEND\n")
+    if loops:
+        source += ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                   "COIL 3 1 2 2 0 0 0\n" + qvlib.loop(LOOP_I, A, 0.08, W, W) +
+                   qvlib.loop(LOOP_I, A, 0.08, W, W, (4, 4, 4, 8)) + "*END of COIL *\nEND\n"
+                   "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+                   "COIL 4 1 1 0 0 0 0\n" + qvlib.loop(LOOP_I, A, -0.08, W, W) + "*END of COIL *\nEND\n")
+    text = body_input(steps, dt, mass, 0.0, 0.08, 0.0, coil=True, beside=-0.08)
+    first, last = text.index("*COIL   * SERIES_NO"), text.index("*END of SOURCE *")
+    text = qvlib.swap(text[:first] + source + text[last:], "MOTION 1\n", "MOTION 2\n")
+    motions = "2 0 0 2 0 0\n1 0 0 0 2 0\n" if turn_last else "1 0 0 0 2 0\n2 0 0 2 0 0\n"
+    return qvlib.swap(text, "1 0 0 2 0 0\n", motions)
+
+
+def bar_work(angle, turn):
+    """The work (J) of bar 2's field (crossed at angle) on bar 1 turned from 0
+    by turn (rad): the Biot-Savart torque integrated over the turn (8 Gauss
+    points a part of at most 20 degrees)."""
+    gauss = ((-0.9602898564975363, 0.1012285362903763), (-0.7966664774136267, 0.2223810344533745),
+             (-0.5255324099163290, 0.3137066959003402), (-0.1834346424956498, 0.3626837833783620),
+             (0.1834346424956498, 0.3626837833783620), (0.5255324099163290, 0.3137066959003402),
+             (0.7966664774136267, 0.2223810344533745), (0.9602898564975363, 0.1012285362903763))
+    parts = int(abs(turn) / math.radians(20)) + 1
+    half = 0.5 * turn / parts
+    return sum(half * w * bar_torque(angle - (2 * p + 1 + t) * half) for p in range(parts) for t, w in gauss)
+
+
+def translating_turn(exe, work, failures):
+    # 1. Held at rest (no eddy current): the force along z is dW/dz at fixed
+    #    currents, the loops' LOOP_I^2 dM/dd plus bar 1's Biot-Savart torque
+    #    times its turn per metre (pi/180 rad); with the turn listed last
+    #    the body turns, and takes dW/dphi per radian: the torque plus the
+    #    loops' force times their shift per radian (180/pi m).
+    angle, h = math.radians(-60), 1e-5
+    loops = LOOP_I ** 2 * (mutual(0.16 + h) - mutual(0.16 - h)) / (2 * h)
+    for name, turn_last, reference in (("mixed_held", False, loops + bar_torque(angle) * math.pi / 180),
+                                       ("mixed_held_turning", True, loops * 180 / math.pi + bar_torque(angle))):
+        _, rows = block_run(exe, work, name, mixed_input(2, 0.002, 1.0e30, angle, True, turn_last))
+        print("%s: force %.9e, the loops' and bars' dW/dq %.9e (N or N m)" % (name, rows[2][3], reference))
+        if abs(rows[2][3] / reference - 1.0) > 1e-4:
+            failures.append("%s: %r against %r" % (name, rows[2][3], reference))
+    # 2. Free from rest beside bar 2 at 60 degrees (mass 2e-3 (pi/180)^2 kg,
+    #    bar 1 swings past it over the block): the bars' work is the kinetic
+    #    energy plus the Joule heat, the explicit coupling's imbalance of the
+    #    order of the step (within 1 % in its limit). Its rows are those of
+    #    the body that turns bar 1 with a moment of inertia of 2e-3 kg m2
+    #    (the force per radian: the torque).
+    inertia, angle, imbalance = 2.0e-3, math.radians(60), {}
+    mass = inertia * (math.pi / 180) ** 2
+    for name, dt, steps in (("mixed_free", 0.0005, 200), ("mixed_free_coarse", 0.001, 100)):
+        doc, rows = block_run(exe, work, name, mixed_input(steps, dt, mass, angle, False))
+        heat = doc["HEAT"]["JOULE"]["TOTAL"]
+        loss, kinetic = dt * sum(heat[:steps - 2]), 0.5 * mass * rows[-1][2] ** 2
+        bars = bar_work(angle, math.radians(rows[-1][1]))
+        imbalance[name] = (kinetic + loss - bars) / bars
+        print("%s: turned %.3f deg, the bars' work %.6e J, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
+              (name, rows[-1][1], bars, kinetic, loss, 100 * imbalance[name]))
+        if len(rows) != steps + 1 or abs(imbalance[name]) > 0.03 or not loss > 0.02 * bars:
+            failures.append("%s: the bars' work %r J against kinetic %r J and heat %r J" % (name, bars, kinetic, loss))
+        if name == "mixed_free":
+            _, turned = block_run(exe, work, "mixed_turned", mixed_input(steps, dt, inertia, angle, False, True))
+            worst = max(max(abs(a[1] - b[1]), abs(a[2] - b[2]) / 1e3, abs(a[3] * 180 / math.pi - b[3]))
+                        for a, b in zip(rows[1:], turned[1:]))
+            print("body along z against the body that turns: rows within %.1e" % worst)
+            if len(turned) != len(rows) or worst > 1e-6:
+                failures.append("body along z against the turning body: rows %r apart" % worst)
+    limit = 2 * imbalance["mixed_free"] - imbalance["mixed_free_coarse"]
+    print("body along z turning a bar: imbalance %.3f %% at the step's limit" % (100 * limit))
+    if abs(limit) > 0.01:
+        failures.append("body along z turning a bar: imbalance %r in the step's limit" % limit)
+
+
+def driven_input(steps, dt, bar, inertia, spin):
+    """The bar's body (TIME_ID 2) with the motion card bar = (held, mass),
+    beside the block turned about the off-centre axis by a global motion
+    that a body of the given moment of inertia drives (TIME_ID 3, spinning
+    at spin deg/s, its force the block's J x B moment)."""
+    text = bar_input(steps, dt, bar[1], 0.0, 0.0, bar[0], (0.0, spin))
+    first, turn, motions = (text.index("* TIME_ID * OPTION *\n2 3\n"), text.index("* TIME_ID * OPTION *\n3 0\n"),
+                            text.index("* MOTION *  NO_MOTIONS *"))
+    lines = text[first:turn].replace("* TIME_ID * OPTION *\n2 3\n", "* TIME_ID * OPTION *\n3 3\n").split("\n")
+    lines[3], lines[7] = "0 %r 0 0 0 0 0 0" % spin, "%r 0 0 0 0 0" % inertia
+    return text[:turn] + "\n".join(lines) + text[motions:]
+
+
+def two_body_rows(rundir):
+    """(t, x1, v1, F1, x2, v2, F2) of a run of two bodies."""
+    values = [float(v) for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]
+              for v in line.split() if not v[0].isalpha()]
+    return ([(values[0], values[1], values[2], 0.0, values[3], values[4], 0.0)] +
+            [tuple(values[k:k + 7]) for k in range(5, len(values), 7)])
+
+
+def driven_turn(exe, work, failures):
+    # A global motion that a body drives turns the block beside a bar that
+    # another body moves: the reaction on the bar is turned into global axes
+    # by the mesh's angle at the step's middle, the mean of the driving
+    # body's angles at the step's start and end.
+    # 1. Spinning at 900 deg/s, too heavy to slow: the held bar's force along
+    #    x is that over the block the prescribed global motion turns.
+    speed, steps, dt = 900.0, 12, 0.002
+    _, prescribed = block_run(exe, work, "prescribed_turn",
+                              bar_input(steps, dt, 1.0e30, 0.0, 0.0, "1 2 0 0 0 0\n", (0.0, speed)))
+    rundir = os.path.join(work, "driven_turn")
+    write_block(rundir)
+    qvlib.run(exe, rundir, driven_input(steps, dt, ("1 2 0 0 0 0\n", 1.0e30), 1.0e30, speed))
+    driven = two_body_rows(rundir)
+    a, b = [r[3] for r in driven[2:]], [r[3] for r in prescribed[2:]]
+    worst = max(abs(x - y) for x, y in zip(a, b)) / max(abs(y) for y in b)
+    print("bar held over a block a heavy body spins: %.6e .. %.6e N, over the prescribed turn %.6e .. %.6e N, largest "
+          "difference %.1e of the largest" % (a[0], a[-1], b[0], b[-1], worst))
+    if len(a) != steps - 1 or len(b) != len(a) or not worst < 1e-6 or not max(map(abs, b)) > 1e-4:
+        failures.append("bar held over a driven turn: %r N against %r N" % (a, b))
+    # 2. Free: the block (2e-4 kg m2 at 900 deg/s about the off-centre axis)
+    #    drags the bar (2e-5 kg m2, at rest, turning about z through the
+    #    origin) by its eddy currents: the kinetic energy the two lose is
+    #    the Joule heat, within 1 % in the step's limit, explicit or
+    #    iterated (POSITION_ERROR: the step's middle between its start and
+    #    each iterate), the two limits the same within 0.2 %.
+    inertia, bar_inertia, imbalance = 2.0e-4, 2.0e-5, {}
+    for name, dt, steps, iterated in (("driven_free", 0.0005, 200, False), ("driven_free_coarse", 0.001, 100, False),
+                                      ("driven_iterated", 0.0005, 200, True),
+                                      ("driven_iterated_coarse", 0.001, 100, True)):
+        rundir = os.path.join(work, name)
+        write_block(rundir)
+        text = driven_input(steps, dt, ("1 0 0 0 2 0\n", bar_inertia), inertia, speed)
+        if iterated:
+            text = qvlib.swap(text, "\n0 0.0 0.0 0 0 0 0 0\n", "\n0 0.0 1e-09 0 0 0 0 0\n")
+            text = qvlib.swap(text, "\n0 %r 0 0 0 0 0 0\n" % speed, "\n0 %r 1e-09 0 0 0 0 0\n" % speed)
+        doc = qvlib.run(exe, rundir, text)
+        rows = two_body_rows(rundir)
+        heat = doc["HEAT"]["JOULE"]["TOTAL"]
+        # The force of step k stands in the row of step k + lag; the first
+        # step's heat is the block's torque times its speed.
+        lag = 0 if iterated else 1
+        w, u = [math.radians(r[5]) for r in rows], [math.radians(r[2]) for r in rows]
+        loss = dt * (-rows[1 + lag][6] * 0.5 * (w[0] + w[1]) + sum(heat[:steps - 1 - lag]))
+        kinetic = 0.5 * inertia * (w[-1] ** 2 - w[0] ** 2) + 0.5 * bar_inertia * u[-1] ** 2
+        imbalance[name] = (kinetic + loss) / loss
+        print("%s: block at %.2f deg/s, bar at %.2f deg/s, kinetic %.6e J, heat %.6e J, imbalance %.3f %%" %
+              (name, rows[-1][5], rows[-1][2], kinetic, loss, 100 * imbalance[name]))
+        if (len(rows) != steps + 1 or abs(imbalance[name]) > 0.03 or
+                not 0.5 * bar_inertia * u[-1] ** 2 > 0.05 * 0.5 * inertia * w[0] ** 2):
+            failures.append("%s: kinetic %r J against heat %r J" % (name, kinetic, loss))
+    limits = [2 * imbalance[name] - imbalance[name + "_coarse"] for name in ("driven_free", "driven_iterated")]
+    print("bar dragged by a driven turn: imbalance %.3f %% (explicit), %.3f %% (iterated) at the step's limit" %
+          (100 * limits[0], 100 * limits[1]))
+    if max(map(abs, limits)) > 0.01 or abs(limits[0] - limits[1]) > 0.002:
+        failures.append("bar dragged by a driven turn: imbalances %r in the step's limit" % limits)
+
 def swing_input(n, harmonics):
     """The loop swinging 0.03 m about z = 0.05 above the block (a prescribed
     sine of period 0.04 s), n steps a period, one period after a first
@@ -782,6 +962,8 @@ def body():
     turned_mesh(exe, work, failures)
     turning_mesh(exe, work, failures)
     turning_free_bar(exe, work, failures)
+    translating_turn(exe, work, failures)
+    driven_turn(exe, work, failures)
     harmonics(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
@@ -792,21 +974,6 @@ def body():
     qvlib.expect_refused_at_input(exe, os.path.join(work, "undivided"), text,
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
-    # A global motion that a mechanical system turns has no angle at the
-    # step's middle, where the reaction is turned into global axes (nor a
-    # shift there, about which a turning body's moment is taken).
-    text = bar_input(4, 0.001, 2.0e-4, 900.0, 0.0, "1 0 0 0 2 0\n")
-    text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
-    first, motions = text.index("* TIME_ID * OPTION *\n2 3\n"), text.index("* MOTION *  NO_MOTIONS *")
-    text = (text[:motions] + text[first:motions].replace("* TIME_ID * OPTION *\n2 3\n", "* TIME_ID * OPTION *\n3 3\n")
-            + text[motions:])
-    text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
-    text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 0 3 1\n")
-    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "driven_mesh_turn"), text,
-                                  "A global motion that a mechanical system drives, turning the mesh or beside a "
-                                  "mechanical system that turns COIL sources, in the direct-current source form, is "
-                                  "not available in this build")
     # One body whose position drives a shift (the block carried along z by
     # the global motion) and a turn (the bar above it, about z): its force
     # would be the sum of the shift's force and the turn's moment, each per

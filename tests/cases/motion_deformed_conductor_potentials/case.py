@@ -69,6 +69,21 @@ layer of the first leg. (Measured with the deforming conductor's
 conductance left out of the static step, as the stored matrices leave it:
 the first step stopped in its factorization, the U's node rows empty.)
 
+A surface of given vector potential (MPOTSUF) on the top of the deforming
+bar, in place of its source: lifted by d between two static steps, each
+step is the static run on the mesh with the step's nodes (B to 1e-8 of the
+largest, solved to 1e-13; the lift moves B by 1.8 %); held at +d in
+transient steps over the bar made conducting, the given values rising with
+time, every step's B and J are those of the run without motion on the
+moved nodes. (Measured with the code changed for the purpose: without the
+deforming elements' curl-curl coupling of the given values, B of the first
+static step was 66 T off the run at rest; without the deforming bar's
+conductivity coupling of their rate, the transient J was 2.5 times its
+largest off.) Scaled to 0.025 (coil and surface alike), the surface rides
+with the plunger moved by a mechanical system iterated with the field:
+each of three steps is the static run on the nodes of its last iterate
+(B, force, energy).
+
 The PHICOIL runs once more with the plunger moved by a mechanical system
 iterated with the field (POSITION_ERROR, the nodal force on the plunger):
 each iterate makes the potentials and the load again at its nodes, and
@@ -284,6 +299,30 @@ def with_body(text):
                    % (MASS, plunger.PLUNGER))
 
 
+def iterated_given_surface(exe, work, value):
+    """The surface of given vector potential on the bar's top (the first
+    time function at value, coil and surface alike) with the plunger moved
+    by a mechanical system iterated with the field: each step gives the
+    static run on the nodes of its last iterate (B, force, energy)."""
+    label = "MPOTSUF iterated"
+    deformed = os.path.join(work, "mpotsuf_iterated")
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "SDEFCOIL")
+    ramp = "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+    scaled = lambda text: replace(text, "1 0\n" + ramp + "1 0 0 0 0 0 0\n", "1 0\n" + ramp + "%r 0 0 0 0 0 0\n" % value)
+    write(deformed, scaled(with_body(given_surface(sources(plunger.control_input(
+        True, ITERATED_STEPS, plunger.deform_card(plunger.CONTROL)), "SDEFCOIL", True), False))),
+          with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "SDEFCOIL"))
+    plunger.run(exe, deformed)
+    x = [r[1] for r in motion_rows(deformed)]
+    print("%s: the body moves the plunger to %s m" % (label, ", ".join("%.5f" % v for v in x)))
+    if len(x) != ITERATED_STEPS or not 0.005 < abs(x[-1]) < plunger.D:
+        qvlib.fail("%s: the body's path %s is not a move within the node file's stroke" % (label, x))
+    statics = static_runs_on_iterates(plunger, exe, deformed, rest, scaled(given_surface(sources(
+        plunger.control_input(False, 1), "SDEFCOIL", False), False)), x)
+    scale = max(abs(f) for f in results(deformed)[0])
+    steps_against_static(label, deformed, statics, results, force_scale=scale)
+
+
 def iterated_kind(exe, work, kind):
     """The plunger moved by a mechanical system iterated with the field over
     the stretching conductor: every iterate makes the potentials and the
@@ -332,7 +371,13 @@ def conducting_u(text, form):
 def transient_surface_current(text, motion, form=(0, 0)):
     """conducting_u in transient steps; the deformed run's motion held at
     motion (m) from the first step."""
-    text = replace(conducting_u(text, form),
+    return in_transient_steps(conducting_u(text, form), motion)
+
+
+def in_transient_steps(text, motion):
+    """The static input text in transient steps; the deformed run's motion
+    held at motion (m) from the first step, or lifted ("lift")."""
+    text = replace(text,
                    "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 ",
                    "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 ")
     # THETA 1; every step printed, the rates by the step and the one before.
@@ -347,6 +392,87 @@ def transient_surface_current(text, motion, form=(0, 0)):
 
 
 SURFACE_SIGMA, STEPS = 1.0e6, 3
+
+
+def fields_against(deformed, same, label, tolerance=1e-6):
+    """Every step's B and J of elements of the deformed run against those of
+    the run without motion on the moved nodes, to tolerance of the largest."""
+    worst = {}
+    for kind in ("magnetic", "current"):
+        a = qvlib.native_steps(os.path.join(deformed, kind), 3)
+        b = qvlib.native_steps(os.path.join(same, kind), 3)
+        if len(a) != STEPS or len(b) != STEPS:
+            qvlib.fail("%s: %d and %d steps of %s" % (label, len(a), len(b), kind))
+        for k in range(STEPS):
+            scale = max(max(abs(v) for v in row) for row in b[k][0].values())
+            gap = max(max(abs(x - y) for x, y in zip(a[k][0][e], b[k][0][e])) for e in b[k][0])
+            worst[kind] = max(worst.get(kind, 0.0), gap / scale)
+    print("%s against the moved nodes: B within %.1e, J within %.1e of the largest" %
+          (label, worst["magnetic"], worst["current"]))
+    if max(worst.values()) > tolerance:
+        qvlib.fail("%s: %s off the run on the moved nodes" % (label, worst))
+
+
+def given_surface(text, transient):
+    """The SDEFCOIL input with the bar's top face (z = 0, under the plunger)
+    a surface of given vector potential on the first time function in place
+    of the bar's source. In transient steps the bar conducts (POTENTIAL 2,
+    its own SIGMA) and the time function rises as t, coil and surface alike,
+    so that the given values' rate drives eddy currents in the bar."""
+    block = text[text.index("*SDEFCOIL"):text.index("*END of SOURCE *")]
+    text = replace(text, block, "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\nMPOTSUF %d %d 1\n"
+                   % (SERIES, FACES[1]))
+    if not transient:
+        return text
+    text = replace(text, "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n",
+                   "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 0 0\n")
+    text = replace(text, "%d 0 0 0 1 0 0 0 0 0\n" % CONDUCTOR, "%d 0 0 %r 1 0 0 0 0 0\n" % (CONDUCTOR, SURFACE_SIGMA))
+    ramp = "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+    return replace(text, "1 0\n" + ramp + "1 0 0 0 0 0 0\n", "1 0\n" + ramp + "0 1 0 0 0 0 0\n")
+
+
+def given_surface_runs(exe, work):
+    """A surface of given vector potential on the deforming bar's top face:
+    lifted by d between two static steps, each step is the static run on a
+    mesh whose nodes stand where the step's are (B of elements and nodes,
+    force, energy), and the lift changes the field clearly; held at +d in
+    transient steps over the conducting bar, every step's B and J are those
+    of the run without motion on the moved nodes."""
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "SDEFCOIL")
+    moving_mesh = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "SDEFCOIL")
+    deformed = os.path.join(work, "mpotsuf_static")
+    # Solved to 1e-13: each static solve starts from another vector, and at
+    # 1e-10 the runs part by 1.4e-7 of the largest B through the solver alone.
+    tight = lambda text: replace(text, "\n1.0e-10 1.0 10 2000 ", "\n1.0e-13 1.0 10 20000 ")
+    write(deformed, tight(given_surface(sources(plunger.control_input(True, 2, plunger.deform_card(plunger.CONTROL)),
+                                                "SDEFCOIL", True), False)), moving_mesh)
+    plunger.run(exe, deformed)
+    at_rest, same = deformed + "_at_rest", deformed + "_same_nodes"
+    static = tight(given_surface(sources(plunger.control_input(False, 1), "SDEFCOIL", False), False))
+    write(at_rest, static, rest)
+    write(same, static, plunger.moved_nodes_mesh(rest, node_file(deformed)))
+    for d in (at_rest, same):
+        plunger.run(exe, d)
+    steps, _ = steps_against_static("MPOTSUF static", deformed, (at_rest, same), results)
+    a = qvlib.native_steps(os.path.join(at_rest, "magnetic"), 3)[-1][0]
+    b = qvlib.native_steps(os.path.join(same, "magnetic"), 3)[-1][0]
+    largest = max(max(abs(v) for v in row) for row in a.values())
+    change = max(max(abs(x - y) for x, y in zip(a[e], b[e])) for e in a)
+    off = max(max(abs(x - y) for x, y in zip(steps[k][0][e], (a, b)[k][e])) for k in (0, 1) for e in a)
+    print("MPOTSUF static: B within %.1e of the largest %.3e T; the lift changes it by %.3e" %
+          (off / largest, largest, change / largest))
+    if off > 1e-8 * largest or change < 1e-2 * largest:
+        qvlib.fail("MPOTSUF static: the lifted surface's field is %.1e off the run on the moved nodes, %.1e off the "
+                   "one at rest" % (off / largest, change / largest))
+    deformed = os.path.join(work, "mpotsuf_transient")
+    write(deformed, in_transient_steps(given_surface(sources(plunger.control_input(
+        True, STEPS, plunger.deform_card(plunger.CONTROL)), "SDEFCOIL", True), True), plunger.D), moving_mesh)
+    plunger.run(exe, deformed)
+    same = deformed + "_same_nodes"
+    write(same, in_transient_steps(given_surface(sources(plunger.control_input(False, STEPS), "SDEFCOIL", False), True),
+                                   None), plunger.moved_nodes_mesh(rest, node_file(deformed)))
+    plunger.run(exe, same)
+    fields_against(deformed, same, "MPOTSUF transient on the conducting bar held at +d", 1e-8)
 
 
 def surface_current(exe, work, form):
@@ -366,20 +492,7 @@ def surface_current(exe, work, form):
     write(same, transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL", False), None, form),
           plunger.moved_nodes_mesh(rest, node_file(deformed)))
     plunger.run(exe, same)
-    worst = {}
-    for kind in ("magnetic", "current"):
-        a = qvlib.native_steps(os.path.join(deformed, kind), 3)
-        b = qvlib.native_steps(os.path.join(same, kind), 3)
-        if len(a) != STEPS or len(b) != STEPS:
-            qvlib.fail("SUFCUR %s held: %d and %d steps of %s" % (name, len(a), len(b), kind))
-        for k in range(STEPS):
-            scale = max(max(abs(v) for v in row) for row in b[k][0].values())
-            gap = max(max(abs(x - y) for x, y in zip(a[k][0][e], b[k][0][e])) for e in b[k][0])
-            worst[kind] = max(worst.get(kind, 0.0), gap / scale)
-    print("SUFCUR %s on the deforming U held at +d against the moved nodes: B within %.1e, J within %.1e of the "
-          "largest" % (name, worst["magnetic"], worst["current"]))
-    if max(worst.values()) > 1e-6:
-        qvlib.fail("SUFCUR %s held at +d: %s off the run on the moved nodes" % (name, worst))
+    fields_against(deformed, same, "SUFCUR %s on the deforming U held at +d" % name)
     # Lifted over the steps (at 0, then at +d), the stretching U carries the
     # terminal's current through every layer of its first leg.
     moving = os.path.join(work, "sufcur_moving_%d%d" % form)
@@ -527,6 +640,11 @@ def body():
     # series of a CIRCUIT or NETWORK) or as an eddy conductor.
     for phi_option, feed in ((1, "SUFCUR"), (1, "CIRCUIT"), (1, "NETWORK"), (0, None), (1, None)):
         static_steady_current(exe, work, phi_option, feed)
+    # A surface of given vector potential on the deforming bar, static and
+    # transient, and moved by a mechanical system iterated with the field
+    # (scaled down so that the plunger stays within the node file's stroke).
+    given_surface_runs(exe, work)
+    iterated_given_surface(exe, work, 0.025)
     # The terminal in the eddy-current form and in the steady-current one
     # with either scalar potential.
     series = {}

@@ -307,7 +307,52 @@ def main():
                 fail("moving plunger, step %d, node %d: displaced by %r, expected %r" % (k + 1, n, rows[n], want))
     if max(rel(a, b) for a, b in zip(r["moving"][2], r["at_rest"][2])) < 1e-3:
         fail("the moving plunger drives no eddy currents of its own")
+    given_start(exe, work, base)
 
+
+# The coil's voltage supply given a current I0 without a stored field, the
+# plunger held at +d: name | nonlinear | I0 (A) | supply voltage (V, 1 Ohm).
+GIVEN_STARTS = [
+    ("given", False, 2.0, 1.0),
+    ("given_nonlinear", True, 1.5 * AMPS, AMPS),
+]
+
+
+def given_start(exe, work, base):
+    """The run starts from the static field of I0 on the moved nodes, the
+    stretched elements' curl-curl terms in it (left out, they put the linear
+    row's current 4.9 % off), by the static step's Newton iteration in the
+    nonlinear row. Against the static run there (a current supply of I0) +
+    the restart from its solutions the supply current agrees at every step
+    to 1e-8 and decays from I0 towards V/R; the vector potential may differ
+    by a gradient part in the conductors, which the static run's tree gauges
+    and the transient run's leaves to the conductivity terms."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+    import qvlib
+    c0 = "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+
+    def circuit(text, supply_type, initial, volts):
+        for old, new in CIRCUIT:
+            text = replace(text, old, new)
+        text = replace(text, "1 1 1 0.0\nEND\n", "1 %d 1 %r\nEND\n" % (supply_type, initial))
+        return re.sub(re.escape(c0) + r"\S+ 0", lambda m: c0 + "%r 0" % volts, text, count=1)
+    for name, nonlinear, I0, V in GIVEN_STARTS:
+        given = circuit(control((D, 0.0), True, nonlinear), 1, I0, V)
+        start = "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+        for run_name, text in ((name + "_static", circuit(control((D, 0.0), False, nonlinear), 0, 0.0, I0)),
+                               (name, given), (name + "_two_runs", replace(given, start + "-1 0 0 0", start + "1 0 0 0"))):
+            rundir = prepare(work, run_name, text, base)
+            if run_name.endswith("_two_runs"):
+                shutil.copyfile(os.path.join(work, name + "_static", "solutions"), os.path.join(rundir, "old_solutions"))
+            plunger.run(exe, rundir)
+        # The supply current, the last unknown of every stored record (step 0 too).
+        one, two = ([x[-1] for _, _, x in qvlib.solution_records(os.path.join(work, n))]
+                    for n in (name, name + "_two_runs"))
+        worst = max(abs(a - b) / abs(b) for a, b in zip(one, two)) if one and len(one) == len(two) else float("inf")
+        print("%s: %g A on the held plunger, supply current %r ... %r A, against the two-run path %.2e" %
+              (name, I0, one[0] if one else None, one[-1] if one else None, worst))
+        if worst > 1e-8 or not (I0 == one[0] > one[1] > one[-1] > V):
+            fail("%s: the static start of the given current on the moved nodes is not the two-run path" % name)
 
 if __name__ == "__main__":
     main()

@@ -19,9 +19,20 @@ step's start.
   prescribed-motion check, with its loads at each iterate's positions; on a
   circuit the loop's equation holds as well. (A step formed whole at each
   iterate would take the old level's coil loads at the iterate's positions:
-  2 % off.)"""
+  2 % off.)
+- The voltage supply given 2 A without a stored field (table GIVEN_STARTS,
+  explicit and iterated): the run starts from the static field of 2 A on
+  the nodes where the body's INITIAL_POSITION puts them, the body with its
+  INITIAL_VELOCITY and the force of that field. Against the two-run path
+  (a static run on a current supply of 2 A whose one step ends at t = 0,
+  the body started where that step left it, then the restart from its
+  "solutions" and "motion") every motion row agrees to the printed digits
+  and the supply current to 1e-10; the vector potential differs by the
+  start's gradient in the conductors, held over the steps (the rest within
+  2e-6 of the field)."""
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -108,12 +119,52 @@ def coil_element(rundir):
     return [tuple(map(float, r)) for r in rows]
 
 
+# The supply given a current without a stored field: name | POSITION_ERROR.
+GIVEN_STARTS = [("given_explicit", 0.0), ("given_iterated", 1e-9)]
+
+
+def given_starts(run, I0=2.0):
+    c0 = "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+
+    def supply(text, supply_type, initial, volts):
+        text = spring.replace(text, "1 1 1 0.0\nEND\n", "1 %d 1 %r\nEND\n" % (supply_type, initial))
+        return re.sub(re.escape(c0) + r"\S+ 0", lambda m: c0 + "%r 0" % volts, text, count=1)
+    start = "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+    for name, position_error in GIVEN_STARTS:
+        static = wide(with_circuit(spring.on_spring(transient=False, position_error=position_error, steps=1,
+                                                    start=START)))
+        static = spring.replace(supply(static, 0, 0.0, I0), "1 0.0 1.0 1", "1 -1.0 1.0 1")
+        s = run(name + "_static", static)
+        _, p1, v1 = spring.motion_rows(s)[-1][:3]
+        given = supply(wide(with_circuit(spring.on_spring(transient=True, position_error=position_error, steps=STEPS,
+                                                          start=START))), 1, I0, VOLTS)
+        two = run(name + "_two_runs", spring.replace(given, start + "-1 0 0 0", start + "1 0 0 0"),
+                  restart_from=s)
+        one = run(name, spring.replace(given, "\n%r 0 %r 0 0 0 0 0\n" % (START, position_error),
+                                       "\n%r %r %r 0 0 0 0 0\n" % (p1, v1, position_error)))
+        a, b = qvlib.solution_records(one), qvlib.solution_records(two)
+        rows, rows2 = spring.motion_rows(one), spring.motion_rows(two)
+        if len(a) != STEPS + 1 or len(b) != len(a) or len(rows) != STEPS or len(rows2) != STEPS:
+            fail("%s: %d and %d records, %d and %d motion rows" % (name, len(a), len(b), len(rows), len(rows2)))
+        offset = [p - q for p, q in zip(a[0][2][:-1], b[0][2][:-1])]
+        field = max(max(abs(p - q - o) for p, q, o in zip(x[:-1], y[:-1], offset)) / max(abs(q) for q in y[:-1])
+                    for (_, _, x), (_, _, y) in zip(a, b))
+        current = max(abs(x[-1] - y[-1]) / I0 for (_, _, x), (_, _, y) in zip(a, b))
+        motion = max(abs(p - q) / (abs(q) + 1e-12) for r, r2 in zip(rows, rows2) for p, q in zip(r[1:3], r2[1:3]))
+        print("%s: motion rows %.2e, supply current %.2e, field beside the start's gradient %.2e off the two-run "
+              "path; current %r ... %r A" % (name, motion, current, field, a[0][2][-1], a[-1][2][-1]))
+        if motion > 1e-8 or current > 1e-10 or field > 2e-6 or a[0][2][-1] != I0 or not a[1][2][-1] < I0:
+            fail("%s: the static start with the spring's body is not the two-run path" % name)
+
+
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     base = plunger.mesh(plunger.Z, (0.0, 0.5), True)
 
-    def run(name, text):
+    def run(name, text, restart_from=None):
         rundir = eddy.prepare(work, name, text, base)
+        for stored in ("solutions", "motion") if restart_from else ():
+            shutil.copyfile(os.path.join(restart_from, stored), os.path.join(rundir, "old_" + stored))
         plunger.run(exe, rundir)
         return rundir
 
@@ -122,6 +173,7 @@ def main():
             text = change(text)
         return wide(text)
 
+    given_starts(run)
     iterated = {}
     for name, changes, loop in FORMS:
         text = changed(spring.on_spring(transient=True, position_error=1e-9, steps=STEPS, start=START), changes)

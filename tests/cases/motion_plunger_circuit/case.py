@@ -32,7 +32,16 @@ with the inductances and supply matrices of each iterate's positions.
   end position from the iterated one falls as the step (steps of 20 ms and
   10 ms: a ratio between 1.7 and 2.3).
 - Post-processing alone replays the stored steps with their stored
-  inductance levels (one per step): the same source listing."""
+  inductance levels (one per step): the same source listing.
+- The supply given 1000 A (V/R) without a stored field, on a coarser grid
+  (8^3): the run starts from the static field of that current with the
+  body at its INITIAL_POSITION and INITIAL_VELOCITY and the force of that
+  field, explicit and iterated (table GIVEN_STARTS). Against the two-run
+  path (a static run on a current supply of 1000 A whose one step ends at
+  t = 0, then the restart from its "solutions" and "motion") every stored
+  record and motion row agree: the supply current to 1e-10, the field to
+  1e-8 (the restart reads the body's state from the motion file's printed
+  digits), the positions to those digits."""
 import os
 import re
 import shutil
@@ -53,8 +62,8 @@ def material(c):
     return 2
 
 
-def write_mesh(path):
-    xs = qvlib.grid_lines([((-1.0, 1.0), 16)])
+def write_mesh(path, cells=16):
+    xs = qvlib.grid_lines([((-1.0, 1.0), cells)])
     qvlib.write_hex_grid(path, "block, total air layer, reduced air", xs, xs, xs, material)
 
 
@@ -102,10 +111,12 @@ def still(text, z, current):
     return qvlib.swap(text, "\n%r 0 0 0 0 0 0\n" % V, "\n%r 0 0 0 0 0 0\n" % current)
 
 
-def run(exe, work, name, text):
+def run(exe, work, name, text, cells=16, restart_from=None):
     d = os.path.join(work, name)
     os.makedirs(d, exist_ok=True)
-    write_mesh(os.path.join(d, "pre_geom"))
+    write_mesh(os.path.join(d, "pre_geom"), cells)
+    for stored in ("solutions", "motion") if restart_from else ():
+        shutil.copyfile(os.path.join(restart_from, stored), os.path.join(d, "old_" + stored))
     with open(os.path.join(d, "input"), "w") as f:
         f.write(text)
     with open(os.path.join(d, ".stdout"), "w") as out, open(os.path.join(d, ".stderr"), "w") as err:
@@ -137,10 +148,57 @@ def balance(d, dt, t0=0.2):
     return given, field, kinetic
 
 
+# The supply given its steady current without a stored field: name |
+# POSITION_ERROR (0: explicit coupling).
+GIVEN_STARTS = [("given_explicit", "0"), ("given_iterated", "1.0e-9")]
+
+
+def given_starts(exe, work, text, I0=V / R, steps=10, dt=0.02):
+    start = "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+    for name, position_error in GIVEN_STARTS:
+        t = stepped(text, steps, dt, position_error)
+        # The two-run path's static run: one step from -dt to 0 on a current
+        # supply of I0 (the iterated body moves over it).
+        static = qvlib.swap(qvlib.swap(t, "\n0 0 0 1 1 0 0 0\n", "\n1 0 0 0 1 0 0 0\n"), "\n1 1 1 0.0\nEND",
+                            "\n1 0 1 0.0\nEND")
+        static = qvlib.swap(static, "\n%r 0 0 0 0 0 0\n" % V, "\n%r 0 0 0 0 0 0\n" % I0)
+        static = qvlib.swap(static, "\n%d 0.0 %r 1 0 0 0 0 0 0\n" % (steps, dt), "\n1 %r %r 1 0 0 0 0 0 0\n" % (-dt, dt))
+        static = qvlib.swap(static, "\n1 %d 1 1 0 0 0\n" % steps, "\n1 1 1 1 0 0 0\n")
+        s = run(exe, work, name + "_static", static, cells=8)
+        _, p1, v1 = motion(s)[-1][:3]
+        given = qvlib.swap(t, "\n1 1 1 0.0\nEND", "\n1 1 1 %r\nEND" % I0)
+        two = run(exe, work, name + "_two_runs", qvlib.swap(given, start + "-1 0 0 0", start + "1 0 0 0"), cells=8,
+                  restart_from=s)
+        # The given run's body starts where the static step left it.
+        one = run(exe, work, name, qvlib.swap(given, "\n0 0 %s 0 0 0 0 0\n" % position_error,
+                                              "\n%r %r %s 0 0 0 0 0\n" % (p1, v1, position_error)), cells=8)
+        if "The start: the static field of the supplies' given currents" not in open(os.path.join(one, "output")).read():
+            qvlib.fail("%s: no static start" % name)
+        a, b = qvlib.solution_records(one), qvlib.solution_records(two)
+        if len(a) != steps + 1 or len(b) != len(a):
+            qvlib.fail("%s: %d and %d stored records" % (name, len(a), len(b)))
+        field, current = 0.0, 0.0
+        for (k, tk, x), (k2, tk2, y) in zip(a, b):
+            if k != k2 or tk != tk2:
+                qvlib.fail("%s: record %d at %r against %d at %r" % (name, k, tk, k2, tk2))
+            field = max(field, max(abs(p - q) for p, q in zip(x[:-1], y[:-1])) / max(abs(q) for q in y[:-1]))
+            current = max(current, abs(x[-1] - y[-1]) / I0)
+        rows, rows2 = motion(one), motion(two)
+        worst = max(abs(p - q) / (abs(q) + 1e-12) for r, r2 in zip(rows, rows2) for p, q in zip(r[1:3], r2[1:3]))
+        print("%s: field %.2e, supply current %.2e, motion rows %.2e off the two-run path; end at %.6e m" %
+              (name, field, current, worst, rows[-1][1]))
+        if field > 1e-8 or current > 1e-10 or len(rows) != len(rows2) or len(rows) != steps or worst > 2e-5:
+            qvlib.fail("%s: the static start with the body is not the two-run path" % name)
+        # The start's force moves the body from the first step on, towards the coil.
+        if not (rows[0][1] < p1 and rows[-1][1] < rows[0][1] and rows[0][3] < 0.0):
+            qvlib.fail("%s: the body is not pulled from the start: %s" % (name, rows[:2]))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     case_dir = os.path.dirname(os.path.abspath(__file__))
     text = base_input(case_dir)
+    given_starts(exe, work, text)
     it = run(exe, work, "iterated", text)
     out = open(os.path.join(it, "output")).read()
     if "position error" not in out or "Max non_linear iteration." in out:

@@ -13,8 +13,8 @@
 - the ring's network step with a given initial current (SETI) of its
   voltage source: the run starts from the static field of that current,
   as the static run (to a tight tolerance) and its restart do; the same in
-  a saturating medium by Newton iterations; with a variable resistor on
-  the loop in that run: refused (not measured)."""
+  a saturating medium by Newton iterations, also with a variable resistor
+  on the loop."""
 import importlib.util
 import os
 import sys
@@ -66,7 +66,7 @@ if __name__ == "__main__":
     elmcur = open(os.path.join(cases, "sources_elmcur_bar", "input")).read()
     # The ring's voltage source given the static run's 40 A by SETI; the
     # same in the saturating medium of circuit_coil_supplies by Newton
-    # iterations, and with a variable resistor on the loop (refused).
+    # iterations, and with a variable resistor on the loop.
     seti = network(step(ring, STEPS, DT), 8).replace("VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI)
     found = importlib.util.spec_from_file_location("ring_variants",
                                                    os.path.join(cases, "circuit_coil_supplies", "variants.py"))
@@ -75,6 +75,7 @@ if __name__ == "__main__":
     saturating = ring_variants.saturating(ring)
     saturating_seti = ring_variants.nonlinear_flag(network(step(saturating, STEPS, DT), 8).replace(
         "VPS 1 1 2 1\n", "VPS 1 1 2 1\nSETI 1 %r\n" % I_SETI))
+    resistor = saturating_seti.replace("FEM 2 2 1 8\n", "FEM 2 2 3 8\nVR 3 3 1 1\n")
     variants = {
         "ring_static": (ring, "circuit_coil_supplies"),
         "ring_network_static": (network(card(ring, "C0    *   C1", "%r 0 0 0 0 0 0" % V), 8), "circuit_coil_supplies"),
@@ -88,8 +89,9 @@ if __name__ == "__main__":
         "saturating_seti": (saturating_seti, "circuit_coil_supplies"),
         "saturating_seti_from_static": (card(saturating_seti, "INITIAL_STEP * DATA_TYPE", "1 0 0 0"),
                                         "circuit_coil_supplies"),
-        "saturating_seti_resistor": (saturating_seti.replace("FEM 2 2 1 8\n", "FEM 2 2 3 8\nVR 3 3 1 1\n"),
-                                     "circuit_coil_supplies"),
+        "saturating_seti_resistor": (resistor, "circuit_coil_supplies"),
+        "saturating_seti_resistor_from_static": (card(resistor, "INITIAL_STEP * DATA_TYPE", "1 0 0 0"),
+                                                 "circuit_coil_supplies"),
         "bar_circuit": (bar, "sources_surface_current_circuit"),
         "bar_network": (without_circuit(bar, NETWORK_BAR), "sources_surface_current_circuit"),
         "coil_network": (network(step(coil, 20, DT), 5), "sources_s_def_coil_block"),

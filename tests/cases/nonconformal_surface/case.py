@@ -47,7 +47,9 @@ Under a spanning tree (TREE_GAUGE 0 and 2), which takes the face's edges
 as joined and never as tree edges: the patch test exact again, and the loop
 coil's glued model gives the ungauged glued run's field in the iron and
 magnetic energy (2 W / I^2, the coil's inductance through the mesh) to 1e-6
-(measured 4e-8). (The tree joins the face's edges first so that no tree
+(measured 4e-8). The band tree (TREE_GAUGE 4) grows among elements that
+touch a sliding face, and this run has none: it gauges nothing and gives
+the ungauged run again. (The tree joins the face's edges first so that no tree
 path runs between two points of a face through a part; on these meshes a
 tree grown without that join gave the same figures.)
 
@@ -703,9 +705,9 @@ def tree_gauged(exe, work):
                                iccg_conv=1.0e-8)
     glued = mesh.glued(8, 8, 12, coil_materials, nx=(8, 8))
     reference = None
-    for gauge in (-1, 0, 2):
+    for gauge in (-1, 0, 2, 4):
         card = "%d 0 0 0 0 0" % gauge
-        if gauge != -1:
+        if gauge in (0, 2):
             rundir = os.path.join(work, "tree%d_patch" % gauge)
             write_mesh(rundir, nodes, tets)
             qvlib.run(exe, rundir, qvlib.with_card(nonconforming(patch, 4, 5), "* TREE_GAUGE", card))
@@ -888,17 +890,13 @@ def input_errors(exe, work):
          "DIV_OPTION: a grid along moving-direction line elements needs PRE_PROCESSING 1"),
         ("id_without_lines", section("1 -1 4 -1 0 0 1 0", lines=""),
          "a face with SURFACE_MAT_ID -1 is given by input lines only"),
-        ("tree_gauge", None, "TREE_GAUGE 4: the band tree with nonconforming surfaces (QUAD_TRI 2) is not available"),
     )
     for name, sec, message in cases:
-        if sec is None:
-            text = qvlib.with_card(nonconforming(base, 4, 4), "* TREE_GAUGE", "4 0 0 0 0 0")
-        else:
-            at = base.index("* CYCLIC * SYMMETRICITY")
-            end = base.index("\n", base.index("\n", at) + 1) + 1
-            text = base[:end] + sec + base[end:]
-            if name == "div_option_without_pre_processing":
-                text = qvlib.with_card(text, "* PRE_PROCESSING", "0 1")
+        at = base.index("* CYCLIC * SYMMETRICITY")
+        end = base.index("\n", base.index("\n", at) + 1) + 1
+        text = base[:end] + sec + base[end:]
+        if name == "div_option_without_pre_processing":
+            text = qvlib.with_card(text, "* PRE_PROCESSING", "0 1")
         qvlib.expect_refused_at_input(exe, os.path.join(work, "input_" + name), text, message)
 
 

@@ -160,6 +160,16 @@ def matching_cuts(exe, work):
     print("glued stator under TREE_GAUGE 0 against the conforming one: largest difference %.2e" % gauged)
     if len(tree) != steps or gauged > 1e-7 * scale:
         qvlib.fail("TREE_GAUGE 0: the glued stator differs from the conforming one by %.3e" % gauged)
+    # The band tree of the sliding face (TREE_GAUGE 4), whose elements do not
+    # reach the nonconforming face: the same field.
+    rundir = os.path.join(work, "matching_glued_band")
+    write_meshes(rundir, 1, 36, True)
+    band = quantities(qvlib.run(exe, rundir, qvlib.with_card(glued_input(36, steps, machine.THETA0, 36),
+                                                             "* TREE_GAUGE", "4 0 0 0 0 0")))
+    gauged = max(abs(x - y) for ra, rb in zip(band, b) for x, y in zip(ra, rb))
+    print("glued stator under TREE_GAUGE 4 against the conforming one: largest difference %.2e" % gauged)
+    if len(band) != steps or gauged > 1e-7 * scale:
+        qvlib.fail("TREE_GAUGE 4: the glued stator differs from the conforming one by %.3e" % gauged)
     # A rerun without pre-processing reads both faces back from the mesh
     # and scratch files.
     rundir = os.path.join(work, "matching_glued")
@@ -314,7 +324,9 @@ def box_patch(exe, work):
     periodic grid along x; base line of line elements along y at x = 0),
     the lower block cut along x at positions of its own. The whole box one
     magnet of remanence Br, its walls free: B = Br in every element to 1e-9,
-    with the mover at rest, at whole grid steps and between them."""
+    with the mover at rest, at whole grid steps and between them; so under
+    the band tree (TREE_GAUGE 4), which stops right after the mesh is read
+    when an element along the sliding face has a node on the glued face."""
     slide = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
     walls = [(0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=slide.magnet_source(slide.BR), ht0_planes=walls,
@@ -348,6 +360,35 @@ def box_patch(exe, work):
               % (low_cells, division, nc_division, shift, len(steps_rows), count, worst))
         if len(steps_rows) != steps or count != steps * (4 * low_cells + 32) or worst > 1e-9:
             qvlib.fail("%s: B differs from the uniform Br by %.3e T (%d rows)" % (rundir, worst, count))
+    # The band tree (TREE_GAUGE 4) on the first patch: exact again; with
+    # the upper stator block one cell thick, the elements along the sliding
+    # face reach the glued face and the run stops once the mesh is read.
+    for name, upper in (("patch_band", [0.25, 0.375, 0.5]), ("patch_band_reaching", [0.25, 0.5])):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        low, low_hexes, _ = mesh.hex_grid([i / 6.0 for i in range(7)], ys, [0.0, 0.125, 0.25], 1, lambda c: 1)
+        high, high_hexes, node = mesh.hex_grid(xs, ys, upper, len(low) + 1, lambda c: 1)
+        lines = [(NC_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
+        mesh.write_native(os.path.join(rundir, "pre_geom"), low + high, low_hexes + high_hexes, lines)
+        mover, mover_hexes, node = mesh.hex_grid(xs, ys, [0.5, 0.75, 1.0], 1, lambda c: 1)
+        lines = [(slide.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
+        mesh.write_native(os.path.join(rundir, "rotor_mesh"), mover, mover_hexes, lines)
+        run_text = qvlib.with_card(slide.sliding_input(text, 4, 0.25, 3), "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+        at = run_text.index("1.0 0 0\n", run_text.index("* CYCLIC  *")) + len("1.0 0 0\n")
+        run_text = run_text[:at] + (
+            "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+            "1 0 4 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % NC_MAT) + run_text[at:]
+        run_text = qvlib.with_card(run_text, "* TREE_GAUGE", "4 0 0 0 0 0")
+        if len(upper) == 2:
+            qvlib.expect_stopped_after_mesh(exe, rundir, run_text, "TREE_GAUGE 4 with nonconforming surfaces "
+                                            "(QUAD_TRI 2): element", "system_matrices")
+            continue
+        qvlib.run(exe, rundir, run_text)
+        steps_rows = qvlib.magnetic_step_rows(rundir)
+        worst = max(abs(r[3 + k] - slide.BR[k]) for rows in steps_rows.values() for r in rows.values() for k in range(3))
+        print("patch test under TREE_GAUGE 4: %d steps, largest |B - Br| %.2e T" % (len(steps_rows), worst))
+        if len(steps_rows) != 3 or worst > 1e-9:
+            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
 
 
 def main(exe, work):

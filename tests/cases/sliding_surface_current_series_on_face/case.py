@@ -47,9 +47,22 @@ position.
   current's amplitude and offset and the bar's loss at THETA 1 and 2/3,
   placed back by N_BACK 2 as well (the plain run's offset 7.6 % of the
   amplitude); on its own sine current the bar's loss within 1 %; every
-  solve converges; the NETWORK gives the CIRCUIT's currents. Below THETA 1
-  without the snapping (the mesh's coordinates leave face edges 1e-9 of a
-  grid step off the grid positions) it stops before the first step.
+  solve converges; the NETWORK gives the CIRCUIT's currents. The same at
+  THETA 2/3 without the snapping (the mesh's coordinates leave face edges
+  1e-9 of a grid step off the grid positions, whose nodes' rows once went
+  unbalanced after each correction and the steps' solves stalled).
+- The full anti-periodic correction beside the rotor block's own surface
+  current on the face (the block of 3e6 S/m, its current a sine of zero
+  mean repeating each half period, the bar on its own sine current, N_BACK
+  1, THETA 1): the block's and the bar's step losses within 1 % of a long
+  plain run's settled period in the second period, the plain run's block
+  more than that off; on a constant current (which leaves the settled state
+  a mean current through the block) it stops right after the mesh is read.
+- A rotor block of 3e7 S/m on the face (no source of its own) passing the
+  bar of the same conductivity on its own sine current, full anti-periodic
+  correction, N_BACK 1, THETA 1: the corrections grow from period to period
+  and the block's losses leave the settled period (a long plain run's) far
+  behind; the run says so and ends as not converged (status 3).
 - The same at THETA 2/3 with the bar an ELMCUR series of the CIRCUIT (no
   eddy currents of its own) beside the rotor block's own surface current:
   the bar current's amplitude and offset and the stator loop's loss within
@@ -67,9 +80,11 @@ position.
   0 at every step, and as series of a CIRCUIT and of a NETWORK also its
   series currents and flux linkages.
 """
+import json
 import math
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -274,7 +289,8 @@ def stopped_on_mesh(exe, work):
     stalled); below THETA 1 in the periodic form (it settles more slowly
     than no correction) and in nonlinear runs as well (the nonlinear
     iteration stopped short after the corrections); the full correction
-    beside the rotor block conducting its own surface current on the face."""
+    beside the rotor block conducting its own constant surface current on
+    the face."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -287,15 +303,14 @@ def stopped_on_mesh(exe, work):
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
              "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
              "mean of the period's start and end leaves a transient"),
-            ("full_correction_off_grid", MESH_TURN, corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
-             "lies between grid positions of the surface (it takes a share"),
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with nonlinear materials"),
             ("full_correction_rotor_block", MESH_TURN, corrected_text(1, -HALF, 0, 1),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
-             "a face is not available in this build" % cur.BLOCK)):
+             "a face is not available in this build where the series' current (series 3) does not sum to zero over "
+             "the correction's %d steps" % (cur.BLOCK, HALF))):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -567,12 +582,13 @@ def beside_driven_series(exe, work):
 # no stator series); the face snaps positions within FULL_FITNESS of a grid
 # step, above the rounding of the mesh's coordinates.
 FULL_FITNESS = 1.0e-6
-# name, THETA (0: 2/3), N_BACK, NETWORK, own current
-FULL_RUNS = (("THETA 1", 1.0, 0, False, False),
-             ("THETA 2/3", 0.0, 0, False, False),
-             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False),
-             ("network THETA 2/3", 0.0, 0, True, False),
-             ("own current THETA 2/3", 0.0, 0, False, True))
+# name, THETA (0: 2/3), N_BACK, NETWORK, own current, FITNESS
+FULL_RUNS = (("THETA 1", 1.0, 0, False, False, FULL_FITNESS),
+             ("THETA 2/3", 0.0, 0, False, False, FULL_FITNESS),
+             ("THETA 2/3 unsnapped", 0.0, 0, False, False, 0.0),
+             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False, FULL_FITNESS),
+             ("network THETA 2/3", 0.0, 0, True, False, FULL_FITNESS),
+             ("own current THETA 2/3", 0.0, 0, False, True, FULL_FITNESS))
 
 
 def full_correction(exe, work):
@@ -600,12 +616,12 @@ def full_correction(exe, work):
               % (("1", "2/3")[theta == 0.0], 100 * abs(plain[1] - refs[theta, own][1]) / refs[theta, own][0]))
         if abs(plain[1] - refs[theta, own][1]) < 5 * TP_TOL * refs[theta, own][0]:
             failures.append("full, plain THETA %g: the offset is gone already" % theta)
-    for name, theta, n_back, network, own in FULL_RUNS:
+    for name, theta, n_back, network, own, fitness in FULL_RUNS:
         ref = refs[theta, own]
         rundir = os.path.join(work, "full_" + name.replace(" ", "_").replace("/", "_"))
         mesh(rundir, 0.0, True)
         doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 0, n_back, theta=theta, network=network, own=own,
-                                                    block=False, fitness=FULL_FITNESS))
+                                                    block=False, fitness=fitness))
         stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
         if stalled:
             failures.append("full, %s: %d solves stopped short" % (name, stalled))
@@ -630,6 +646,112 @@ def full_correction(exe, work):
             failures.append("full, %s: %s off the periodic state" % (name, ", ".join("%.2f %%" % (100 * e) for e in off)))
     if failures:
         qvlib.fail("; ".join(failures))
+
+
+# The rotor block's own current a sine of zero mean repeating each half
+# period (time function 4), the block slow enough to keep its start's error
+# over periods.
+ROTOR_BLOCK_SIGMA = 3.0e6
+
+
+def rotor_block_text(periods, n_correct, n_back):
+    """The bar on its own sine current, the rotor block of ROTOR_BLOCK_SIGMA
+    on I3 sin(4 pi t / T), THETA 1."""
+    t = corrected_text(periods, n_correct, 0, n_back, own=True)
+    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, TP_BLOCK_SIGMA),
+                   "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, ROTOR_BLOCK_SIGMA))
+    t = qvlib.swap(t, "SUFCUR 3 1 %d " % cur.BLOCK_IN, "SUFCUR 3 4 %d " % cur.BLOCK_IN)
+    count = re.search(r"\* NO_DATA \*\n(\d+) 0\n", t)
+    t = t[:count.start(1)] + str(int(count.group(1)) + 1) + t[count.end(1):]
+    function = ("* TIME_ID * OPTION *\n4 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n"
+                % (HALF * cur.DT))
+    return qvlib.swap(t, "* MOTION *  NO_MOTIONS", function + "* MOTION *  NO_MOTIONS")
+
+
+def step_losses_off(doc, ref, material, k):
+    """The largest step loss of `material` in period k off the settled
+    period `ref` (its step losses), of the settled period's largest."""
+    got = doc.get("HEAT", {}).get("JOULE", {}).get(str(material), [])[k * PERIOD:(k + 1) * PERIOD]
+    if len(got) != PERIOD:
+        qvlib.fail("period %d: %d steps' Joule loss of material %d" % (k, len(got), material))
+    return max(abs(a - b) for a, b in zip(got, ref)) / max(abs(b) for b in ref)
+
+
+def rotor_block_full_correction(exe, work):
+    """The full anti-periodic correction, N_BACK 1, beside the rotor block's
+    own surface current of zero mean over the half period and the bar's
+    own sine current, both on the face: the second period's step losses of
+    the block and the bar within 1 % of a long plain run's settled period,
+    every solve converging; the plain run's block more than 1 % off."""
+    rundir = os.path.join(work, "rotor_block_long")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, rotor_block_text(LONG_PERIODS, 0, 0))
+    last = slice((LONG_PERIODS - 1) * PERIOD, LONG_PERIODS * PERIOD)
+    refs = {m: doc["HEAT"]["JOULE"][str(m)][last] for m in (cur.BLOCK, cur.BAR)}
+    failures = []
+    for name, n_correct in (("plain", 0), ("full", -HALF)):
+        rundir = os.path.join(work, "rotor_block_" + name)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, rotor_block_text(2, n_correct, 1 if n_correct else 0))
+        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+        off = {m: step_losses_off(doc, refs[m], m, 1) for m in refs}
+        print("rotor block's own current, %s: second period's step losses off the settled period: block %.3f %%, "
+              "bar %.3f %%; %d solves short" % (name, 100 * off[cur.BLOCK], 100 * off[cur.BAR], stalled))
+        if stalled:
+            failures.append("rotor block, %s: %d solves stopped short" % (name, stalled))
+        if n_correct == 0 and off[cur.BLOCK] < TP_TOL:
+            failures.append("rotor block, plain: the block's error is gone already (%.3f %%)" % (100 * off[cur.BLOCK]))
+        if n_correct != 0 and max(off.values()) > TP_TOL:
+            failures.append("rotor block, full: block %.2f %%, bar %.2f %% off the settled period"
+                            % (100 * off[cur.BLOCK], 100 * off[cur.BAR]))
+    if failures:
+        qvlib.fail("; ".join(failures))
+
+
+GROWING_SIGMA = 3.0e7
+GROWING_PERIODS = 8
+
+
+def growing_text(periods, n_correct):
+    """The bar on its own sine current beside the rotor block of
+    GROWING_SIGMA without a source of its own, N_BACK 1, THETA 1."""
+    t = corrected_text(periods, n_correct, 0, 1 if n_correct else 0, own=True)
+    t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, TP_BLOCK_SIGMA),
+                   "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, GROWING_SIGMA))
+    return qvlib.swap(t, "* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+                      "SUFCUR 3 1 %d %r 1 0\n" % (cur.BLOCK_IN, cur.I3), "")
+
+
+def growing_correction(exe, work):
+    """The corrections beside the slow rotor block and the bar grow from
+    period to period: the run warns, its output.json records the failure
+    and it ends with status 3, its last period's block loss far off the
+    settled period of a long plain run."""
+    rundir = os.path.join(work, "growing_long")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, growing_text(LONG_PERIODS, 0))
+    settled = sum(doc["HEAT"]["JOULE"][str(cur.BLOCK)][(LONG_PERIODS - 1) * PERIOD:]) / PERIOD
+    rundir = os.path.join(work, "growing_full")
+    mesh(rundir, 0.0, True)
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(growing_text(GROWING_PERIODS, -HALF))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    stderr = open(os.path.join(rundir, ".stderr")).read()
+    with open(os.path.join(rundir, "output.json")) as f:
+        got = json.load(f)
+    last = sum(got["HEAT"]["JOULE"][str(cur.BLOCK)][(GROWING_PERIODS - 1) * PERIOD:]) / PERIOD
+    print("growing correction: status %d, the block's last period's loss %.3g times the settled period's"
+          % (status, last / settled))
+    if status != 3 or "grew in each of the last three periods" not in stderr:
+        qvlib.fail("growing correction: status %d, warning %s" % (status, "grew in each" in stderr))
+    error = got.get("ERROR", {})
+    if error.get("EXIT_CODE") != 3 or "grew from period to period" not in error.get("MESSAGE", ""):
+        qvlib.fail("growing correction: output.json records %s" % error)
+    if abs(last - settled) < 10 * settled:
+        qvlib.fail("growing correction: the block's loss %.3g of the settled %.3g: the run flagged a settled run"
+                   % (last, settled))
 
 
 def bar_loss(doc, k):
@@ -691,6 +813,8 @@ def main(exe, work):
     steady_current_phi_option(exe, work)
     stopped_on_mesh(exe, work)
     full_correction(exe, work)
+    rotor_block_full_correction(exe, work)
+    growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
     beside_driven_series(exe, work)

@@ -62,7 +62,16 @@ direct current plus the eddy current of the same bar as a plain conductor
     material laws and energies at the Gauss points, MAT_POINTS 1), within
     1e-4; the eddy currents add a third or more to the R |I|^2 / 2 of the
     series' current (the listed loss as one ohmic current gave 37 % and
-    61 % of the real part)."""
+    61 % of the real part).
+(g) The conductors' heat table leaves out the conducting bar's row (its loss
+    is the source's) but its total holds that loss: at every step of (b)
+    and (e), at both phases of (f) and in the one-cycle table of (d) the
+    total is the series' loss (the bar being the only conductor), and with
+    CAL_Je 0, where the bar does not conduct, 0; a DCCURR bar with CAL_Je 1
+    on the direct voltage V0 through R_EXT, static, loses R I^2 with
+    I = V0 / (R + R_EXT), and so says the total; on a sine voltage in time
+    steps the period's average and every harmonic's total is the series'
+    loss."""
 import math
 import os
 import sys
@@ -229,6 +238,11 @@ def supplied_series(exe, work):
         failures.append("(e) CAL_Je 1: a step lists no loss of the series")
     if rows is not None:
         failures.append("(e) CAL_Je 1: the bar has a row among the conductors beside the series' loss")
+    total = [last(v) for v in joule_total(doc)]
+    off = max(abs(t - q) for t, q in zip(total, loss)) / max(loss) if len(total) == len(loss) else float("inf")
+    print("the conductors' table's total at every step against the series' loss: %.1e of the largest" % off)
+    if off > 1e-9:
+        failures.append("(e) CAL_Je 1: the conductors' table's total is not the bar's loss at every step (%.1e)" % off)
     if eddy < 0.02 * supplied:
         failures.append("(e) CAL_Je 1: the eddy currents' loss %.3e J is too small to tell" % eddy)
     if not 0.99 * supplied <= spent <= (1.0 + 1e-4) * supplied:
@@ -293,6 +307,37 @@ def ac_supplied_series(exe, work):
                             % (name, P, R_EXT * I2 / 2.0 + loss))
         if abs(reactive - Q) > 1e-4 * Q:
             failures.append("(f) %s: the reactive power %.6e W is not 2 w Wm, %.6e W" % (name, Q, reactive))
+        # The conductors' table of each phase: its total holds the loss of
+        # the conducting bar (none when the bar does not conduct).
+        total = [last(v) for v in joule_total(doc)]
+        if len(total) != 2 or max(abs(t - (p if eddy else 0.0)) for t, p in zip(total, q)) > 1e-9 * max(q):
+            failures.append("(f) %s: the conductors' totals %s W at the two phases, the series' losses %s W"
+                            % (name, total, q))
+    # A DCCURR bar with its eddy currents on the direct voltage V0 through
+    # R_EXT, static: it loses R I^2, I = V0 / (R + R_EXT), and the
+    # conductors' table's total holds that loss.
+    text = qvlib.with_card(supplied_bar(dccurr), "*  Q_AVERAGE * HEAT", "0 1 0 0")
+    text = qvlib.swap(text, "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1 0 0 0 0 0 0\n",
+                      "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % V0)
+    _, doc = run(exe, work, "dc_supplied_dccurr_eddy", True, text=text)
+    I_dc = V0 / (R_bar + R_EXT)
+    total, listed = last(joule_total(doc)), source_loss(doc)
+    print("DCCURR bar, CAL_Je 1, on V0 = %g V through R_EXT, static: the conductors' total %.9e W, the series' "
+          "loss %.9e W, R I^2 %.9e W" % (V0, total, listed, R_bar * I_dc * I_dc))
+    if abs(total - R_bar * I_dc * I_dc) > 1e-6 * R_bar * I_dc * I_dc or abs(total - listed) > 1e-9 * listed:
+        failures.append("(g) the DCCURR bar on a direct voltage: the conductors' total %.9e W, the series' loss "
+                        "%.9e W, R I^2 %.9e W" % (total, listed, R_bar * I_dc * I_dc))
+    # The same bar on a sine voltage in time steps: the period's average
+    # and each harmonic's one-cycle loss (AVERAGE, POST_FFT).
+    for fft in (False, True):
+        text = qvlib.sine_transient_input(supplied_bar(dccurr), AC_SUPPLY_FREQUENCY, 16, fft=fft)
+        _, doc = run(exe, work, "sine_supplied_dccurr_eddy_%s" % ("fft" if fft else "average"), True,
+                     text=qvlib.with_card(text, "*  Q_AVERAGE * HEAT", "1 1 0 0"))
+        total, listed = joule_total(doc), doc.get("HEAT", {}).get("SOURCE", {}).get(str(SERIES), [])
+        if not listed or len(total) != len(listed) or \
+                max(abs(last(a) - last(b)) for a, b in zip(total, listed)) > 1e-9 * max(last(b) for b in listed):
+            failures.append("(g) the DCCURR bar on a sine voltage (%s): the conductors' totals %s W, the series' "
+                            "losses %s W" % ("harmonics" if fft else "period average", total, listed))
     return failures
 
 
@@ -307,6 +352,10 @@ def source_loss(doc):
     if entry is None:
         qvlib.fail("output.json has no HEAT SOURCE entry of series %d: %s" % (SERIES, doc.get("HEAT")))
     return last(entry)
+
+
+def joule_total(doc):
+    return doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", [0.0])
 
 
 def material_loss(doc, mat):
@@ -362,6 +411,13 @@ def body():
     if listed is not None:
         failures.append("the bar has a row of its own in the conductors' table (%s W) beside the source's"
                         % listed[-1:])
+    # The table's total holds the conducting bar's loss (the only conductor
+    # here); with CAL_Je 0 the bar does not conduct and the total has none.
+    totals = [last(joule_total(d)) for d in (source_doc, dc_doc)]
+    print("the conductors' table's total: %.6e W with CAL_Je 1, %.6e W with CAL_Je 0" % tuple(totals))
+    if abs(totals[0] - P_source) > 1e-9 * P_source or totals[1] != 0.0:
+        failures.append("the conductors' table's total is %.6e W with CAL_Je 1 (the source's loss %.6e W) and "
+                        "%.6e W with CAL_Je 0" % (totals[0], P_source, totals[1]))
 
     # (c) The J x B force.
     F = bars_case.table_force(source_doc, 2)
@@ -388,6 +444,11 @@ def body():
     if abs(P_both - (P_field + P_alone)) > 1e-4 * (P_field + P_alone):
         failures.append("AC: the source's loss in the field %.6e W is not that of the plain bar in the field plus "
                         "that of the source alone, %.6e W" % (P_both, P_field + P_alone))
+    # The one-cycle table of the conductors holds the conducting bar's loss.
+    for what, doc, P in (("in the field", both, P_both), ("alone", alone, P_alone)):
+        if abs(last(joule_total(doc)) - P) > 1e-9 * P:
+            failures.append("AC: the conductors' one-cycle total of the source %s is %.6e W, its loss %.6e W"
+                            % (what, last(joule_total(doc)), P))
     failures += supplied_series(exe, work)
     failures += ac_supplied_series(exe, work)
     if failures:

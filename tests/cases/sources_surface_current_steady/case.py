@@ -4,8 +4,17 @@
 (a) the bar of ../sources_surface_current_bar (A = 0.01 m x 0.02 m, L = 0.1 m,
     sigma = 1e3 S/m) fed with I = 100 A through its z = 0 end, at rest: the
     static run carries J = I/A along +z in every element and loses
-    I^2 L / (sigma A); the transient runs of PHI_OPTION 1 and 0 agree at every
-    step and their last step is the static run's;
+    I^2 L / (sigma A), and stores the magnetic energy of the settled steps
+    of a run in time (THETA 1) within 1e-6; the transient runs of
+    PHI_OPTION 1 and 0 agree at every step and their last step is the
+    static run's;
+(a') a coaxial line: a round conductor r < a at rest fed with I through its
+    z = 0 end, the current returning through the Bn = 0 wall r = b, a slice
+    of height h: the static run gives B = mu0 I / (2 pi r) outside and
+    mu0 I r / (2 pi a^2) inside, the energy (mu0 I^2 h / 4 pi)(1/4 +
+    ln(b/a)) and, as the series of a CIRCUIT on a current supply, the flux
+    linkage 2 W / I of that energy and L I of the analytic inductance; every
+    element's B is that of the settled steps of the same line in time;
 (b) the plate of ../steady_current_eddy_brake moving at v under its magnets
     on a regular mesh, fed with I through its y = 0 face: through every
     layer across y flows I (the eddy current of the motion closes in each
@@ -18,14 +27,22 @@
     with PHI_OPTION 1 every step carries PHI_OPTION 0's supply current, on
     a CIRCUIT (THETA 1 and 1/2; also with a supply of V on each bar) and on
     a NETWORK; a static run on a current
-    supply I loses 2 I^2 R in the bars, on a voltage supply it is refused
+    supply I loses 2 I^2 R in the bars, and the plate under their field
+    the loss of the settled steps in time; on a voltage supply it is refused
     when the control input is read; one terminal on the moving plate and on
     a bar at rest apart from it stops before the solve;
 (d) the plate's terminal of (b) on a CIRCUIT with an external resistor and a
     voltage supply: PHI_OPTION 1 carries PHI_OPTION 0's supply current in
     every step (the terminal's current enters the moving rows with their
-    weight, its potential the supply row as it is).
+    weight, its potential the supply row as it is);
+(e) the bar of (a) on I cos(2 pi t / T), 8 steps a period, with the
+    time-periodic correction (full and simplified, anti-periodic and
+    periodic, THETA 1 and 2/3): every step's loss with PHI_OPTION 1 within
+    1e-6 of PHI_OPTION 0's, the steps right after the corrections among
+    them; at THETA 1 also the Ohmic loss of the current the replay's
+    centred window takes, R ((I(t_k) + I(t_k+1)) / 2)^2 (J = I/A).
 """
+import math
 import os
 import re
 import sys
@@ -106,11 +123,14 @@ def bar(exe, work):
     I, A, L, sigma = 100.0, 0.01 * 0.02, 0.1, 1e3
     _, elements = read_mesh(os.path.join(src, "pre_geom"))
     bar_elements = sorted(n for n, (m, _) in elements.items() if m == 2)
-    static, doc = run(exe, work, "bar_static", kind(text, 1, 1), mesh)
-    # The static step leaves the terminal's current out of the field: the
-    # run says so.
-    if "leaves it out of the magnetic field" not in open(os.path.join(static, ".stderr")).read():
-        qvlib.fail("the static bar: no warning that its current makes no field in the static step")
+    static, doc = run(exe, work, "bar_static", with_energy(kind(text, 1, 1)), mesh)
+    # The static step carries the terminal's current into the field: the
+    # energy of the settled steps of the run in time (the bar's time
+    # constant mu0 sigma A is 1e-7 s, a step 1 ms).
+    _, settled = run(exe, work, "bar_settled", with_energy(transient(kind(text, 0, 1), 3, 1.0e-3), 1.0), mesh)
+    W, Wt = (d["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"][-1][0] for d in (doc, settled))
+    if not Wt > 0.0 or abs(W - Wt) > 1e-6 * Wt:
+        qvlib.fail("the static bar stores %.9e J, the settled steps in time %.9e J" % (W, Wt))
     rows = current_rows(os.path.join(static, "current"))[-1]
     if sorted(rows) != bar_elements:
         qvlib.fail("the static bar: the current file lists other elements than the bar's")
@@ -124,13 +144,141 @@ def bar(exe, work):
     sets = {}
     for phi in (1, 0):
         rundir, _ = run(exe, work, "bar_transient_%d" % phi, transient(kind(text, 0, phi), 3, 1.0e-3), mesh)
-        if "leaves it out of the magnetic field" in open(os.path.join(rundir, ".stderr")).read():
-            qvlib.fail("the transient bar warns that its current makes no field")
         sets[phi] = current_rows(os.path.join(rundir, "current"))
     d = same_sets("the transient bar with PHI_OPTION 1 and 0", sets[1], sets[0], I / A)
     s = same_sets("the transient bar's last step and the static run", sets[1][-1:], [rows], I / A)
-    print("bar: static J = I/A in %d elements, loss %.9e W (I^2 L/(sigma A) %.9e W); transient PHI_OPTION 1 "
-          "against 0 %.1e, last step against static %.1e of I/A" % (len(rows), loss, P, d, s))
+    print("bar: static J = I/A in %d elements, loss %.9e W (I^2 L/(sigma A) %.9e W), energy %.9e J (settled "
+          "steps %.9e J); transient PHI_OPTION 1 against 0 %.1e, last step against static %.1e of I/A"
+          % (len(rows), loss, P, W, Wt, d, s))
+
+
+def with_energy(text, theta=0.0):
+    """The printed magnetic energy, the element field file, solves to 1e-12
+    (the step's THETA given)."""
+    text = qvlib.with_card(text, "* ICCG_CONV * ACCEL_FACTOR", "1.0e-12 1.0 1.2 10 0 %r 0 0 0" % theta)
+    text = qvlib.with_card(text, "* MESH * CURRENT * MAGNETIC", "0 1 1 0 0 0 0 1 0 0 0 0")
+    return qvlib.with_card(text, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 0 1 0")
+
+
+def element_fields(rundir):
+    """{element: (Bx, By, Bz)} of the last step of the element field file."""
+    rows = {}
+    for line in open(os.path.join(rundir, "magnetic")):
+        if line.startswith("STEP"):
+            rows = {}
+        v = line.split()
+        if len(v) == 5 and v[0].isdigit():
+            rows[int(v[0])] = tuple(float(x) for x in v[1:4])
+    if not rows:
+        qvlib.fail("%s: no element field rows" % rundir)
+    return rows
+
+
+def coax(exe, work):
+    """A round conductor r < a along z (prisms round the axis, hexahedra
+    outside) in air to the Bn = 0 wall r = b, a slice 0 < z < h fed through
+    its z = 0 end: the current returns through the wall, and the field is
+    that of a coaxial line."""
+    I, a, b, h, nt, nc, na = 100.0, 0.01, 0.03, 0.01, 48, 4, 10
+    mu0 = 4.0e-7 * math.pi
+    rs = [a * k / nc for k in range(1, nc + 1)] + [a * (b / a) ** (k / na) for k in range(1, na + 1)]
+    per_level = 1 + nt * len(rs)
+
+    def node(i, j, k):  # ring i at angle j, level k; i = -1 the axis
+        return 1 + k * per_level + (0 if i < 0 else 1 + i + len(rs) * (j % nt))
+
+    nodes = [(r * math.cos(2 * math.pi * j / nt), r * math.sin(2 * math.pi * j / nt), z) if i >= 0 else (0.0, 0.0, z)
+             for z in (0.0, h) for i, j, r in [(-1, 0, 0.0)] + [(i, j, r) for j in range(nt) for i, r in
+                                                                  enumerate(rs)]]
+    elements, faces, radius = [], [], {}
+    for j in range(nt):
+        elements.append((306, 2, [node(-1, 0, 0), node(0, j, 0), node(0, j + 1, 0),
+                                  node(-1, 0, 1), node(0, j, 1), node(0, j + 1, 1)]))
+        faces.append((203, 10, [node(-1, 0, 0), node(0, j, 0), node(0, j + 1, 0)]))
+        radius[len(elements)] = rs[0] * 2.0 / 3.0 * math.cos(math.pi / nt)
+        for i in range(len(rs) - 1):
+            corners = [(i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1)]
+            m = 2 if rs[i + 1] < a * (1 + 1e-9) else 1
+            elements.append((308, m, [node(p, t, 0) for p, t in corners] + [node(p, t, 1) for p, t in corners]))
+            radius[len(elements)] = (rs[i] + rs[i + 1]) / 2 * math.cos(math.pi / nt)
+            if m == 2:
+                faces.append((204, 10, [node(p, t, 0) for p, t in corners]))
+    path = os.path.join(work, "coax_mesh")
+    qvlib.write_native(path, "coaxial line", nodes, elements + faces)
+    mesh = open(path).read()
+    src = os.path.join(HERE, "..", "sources_surface_current_bar")
+    text = open(os.path.join(src, "input")).read()
+    text = qvlib.swap(text, "0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "0 0 0 0 0 0 0 0\n* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+    # As the series of a CIRCUIT on a current supply of I (time function 1).
+    series = qvlib.swap(text, "SUFCUR 7 1 10 100.0 0 0\n", "SUFCUR 7 0 10 1.0 0 2\nCIRCUIT\n* NO_SERIES * "
+                        "NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n"
+                        "1 1 0 2 2 1 0\n* SERIES_IDS *\n7\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 0 1 0.0\nEND\n")
+    series = qvlib.swap(series, "\n1 0 0 0 0 0 0\n", "\n%r 0 0 0 0 0 0\n" % I)
+    static, doc = run(exe, work, "coax_static", with_energy(kind(series, 1, 1)), mesh)
+    settled, _ = run(exe, work, "coax_settled", with_energy(transient(kind(text, 0, 1), 3, 1.0e-3), 1.0), mesh)
+    W = doc["MAGNETIC_ENERGY"]["ENERGY"]["TOTAL"][-1][0]
+    psi = doc["SOURCES"]["FLUX"]["7"][-1]
+    exact = mu0 * I * I * h / (4 * math.pi) * (0.25 + math.log(b / a))
+    fields, reference = element_fields(static), element_fields(settled)
+    if sorted(fields) != sorted(radius) or sorted(reference) != sorted(radius):
+        qvlib.fail("the coax: the field files list other elements than the mesh's")
+    peak = mu0 * I / (2 * math.pi * a)
+    settled_err = max(abs(fields[n][k] - reference[n][k]) for n in fields for k in range(3)) / peak
+    worst = 0.0
+    for n, r in radius.items():
+        Bx, By, Bz = fields[n]
+        # the element's centre stands at angle 2 pi (j + 1/2) / nt
+        j = (n - 1) // len(rs)
+        t = 2 * math.pi * (j + 0.5) / nt
+        exact_B = mu0 * I / (2 * math.pi) * (r / (a * a) if r < a else 1.0 / r)
+        worst = max(worst, math.hypot(Bx + exact_B * math.sin(t), By - exact_B * math.cos(t), Bz) / peak)
+    print("coax: static energy %.6e J (analytic %.6e J, %+.3f %%), flux linkage %.6e Wb (2 W / I %.6e Wb, L I %.6e "
+          "Wb), B within %.2e of mu0 I / (2 pi a) of the analytic field and %.1e of the settled steps'"
+          % (W, exact, 100 * (W / exact - 1), psi, 2 * W / I, 2 * exact / I, worst, settled_err))
+    if abs(W - exact) > 1e-2 * exact or abs(psi - 2 * W / I) > 1e-6 * psi or abs(psi - 2 * exact / I) > 1e-2 * psi:
+        qvlib.fail("the coax: energy %.6e J (analytic %.6e J), flux linkage %.6e Wb (2 W / I %.6e Wb)"
+                   % (W, exact, psi, 2 * W / I))
+    if worst > 0.03 or settled_err > 1e-6:
+        qvlib.fail("the coax: B %.2e of the peak off the analytic field, %.1e off the settled steps'"
+                   % (worst, settled_err))
+
+
+def bar_corrected(exe, work):
+    src = os.path.join(HERE, "..", "sources_surface_current_bar")
+    mesh = open(os.path.join(src, "pre_geom")).read()
+    text = open(os.path.join(src, "input")).read()
+    text = qvlib.swap(text, "0 0 0 0 0 0 0 0\n* NO_MAT_IDS", "0 0 0 0 0 0 0 0\n* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+    I, A, L, sigma, per, dt = 100.0, 0.01 * 0.02, 0.1, 1e3, 8, 1.0e-3
+    R = L / (sigma * A)
+    # the terminal's current: I cos(2 pi t / T)
+    text = qvlib.swap(text, "1 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
+                      "0 0 0 0 %r 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n" % (1.0, per * dt))
+    current = lambda t: I * math.cos(2 * math.pi * t / (per * dt))
+    steps = 3 * per
+    for theta in (1.0, 2.0 / 3.0):
+        for n_correct, option in ((-per // 2, 0), (per, 0), (-per // 2, 1), (per, 1)):
+            losses = {}
+            for phi in (0, 1):
+                body = transient(kind(text, 0, phi), steps, dt)
+                body = qvlib.with_card(body, "* NO_STEPS", "%d 0.0 %r 1 0 %d 0 %d 0 0" % (steps, dt, n_correct, option))
+                body = qvlib.swap(body, "\n1.0e-6 1.0 1.2 10 0 0 ", "\n1.0e-10 1.0 1.2 10 0 %r " % theta)
+                _, doc = run(exe, work, "bar_corrected_%d_%d_%.2f_%d" % (n_correct, option, theta, phi), body, mesh)
+                losses[phi] = list(doc["HEAT"]["JOULE"]["TOTAL"])
+            peak = I * I * R
+            if len(losses[1]) != len(losses[0]) or len(losses[1]) < steps - 1:
+                qvlib.fail("the corrected bar: %d and %d losses" % (len(losses[1]), len(losses[0])))
+            d = max(abs(a - b) for a, b in zip(losses[1], losses[0])) / peak
+            ohm = 0.0
+            if theta == 1.0:
+                # (the losses start at the second step, the centre of the window of steps 1 to 3)
+                ohm = max(abs(P - R * ((current((k + 1) * dt) + current((k + 2) * dt)) / 2) ** 2)
+                          for k, P in enumerate(losses[1])) / peak
+            what = "the bar with N_CORRECT %d TP_EEC_OPTION %d at THETA %.3g" % (n_correct, option, theta)
+            if d > 1e-6 or ohm > 1e-6:
+                qvlib.fail("%s: PHI_OPTION 1 %.2e of I^2 R off PHI_OPTION 0's loss, %.2e off the Ohmic loss"
+                           % (what, d, ohm))
+            print("%s: every step's loss with PHI_OPTION 1 within %.1e of PHI_OPTION 0's%s" %
+                  (what, d, ", %.1e of the Ohmic loss" % ohm if theta == 1.0 else ""))
 
 
 def plate_faces(path, sid):
@@ -243,10 +391,22 @@ def series(exe, work, layers, v):
     rundir, doc = run(exe, work, "series_static_current",
                       kind(qvlib.swap(text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 1, 1).replace(
                           "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
-    loss, P = doc["HEAT"]["JOULE"]["TOTAL"][-1], 2 * Is * Is * circuit.R
+    # The bars (materials 3 and 4) lose 2 I^2 R; their field drives eddy
+    # currents in the plate (material 2) moving under them, as in the
+    # settled steps of the same supply in time.
+    joule = doc["HEAT"]["JOULE"]
+    loss, P = joule["3"][-1] + joule["4"][-1], 2 * Is * Is * circuit.R
     if abs(loss - P) > 1e-6 * P:
         qvlib.fail("the static series on a current supply loses %.9e W, not 2 I^2 R = %.9e W" % (loss, P))
-    print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W)" % (Is, loss, P))
+    _, settled = run(exe, work, "series_settled_current", backward_euler(transient(kind(qvlib.swap(
+        text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 0, 1), circuit.STEPS, circuit.DT)).replace(
+            "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % Is), mesh)
+    plate, reference = joule["2"][-1], settled["HEAT"]["JOULE"]["2"][-1]
+    if not reference > 0.0 or abs(plate - reference) > 1e-6 * reference:
+        qvlib.fail("the static series on a current supply: the moving plate loses %.9e W under the bars' field, "
+                   "the settled steps in time %.9e W" % (plate, reference))
+    print("static series on a current supply of %g A: loss %.9e W (2 I^2 R %.9e W), the moving plate's under "
+          "their field %.9e W (settled steps in time %.9e W)" % (Is, loss, P, plate, reference))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "series_static_voltage"), kind(text, 1, 1),
                                   "SUFCUR source series ID 7 of a CIRCUIT or NETWORK with a voltage supply in a "
                                   "static steady-current run is not defined")
@@ -278,6 +438,8 @@ def plate_on_circuit(exe, work, layers, v):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     bar(exe, work)
+    bar_corrected(exe, work)
+    coax(exe, work)
     moving_plate(exe, work, 40, 1.0)
     series(exe, work, 40, 1.0)
     plate_on_circuit(exe, work, 40, 1.0)

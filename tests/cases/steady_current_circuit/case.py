@@ -15,10 +15,21 @@ supply V drives both in series. Each bar has R = W / (sigma_b A), so:
 (d) a transient steady-current run (backward Euler) switched on at t = 0
     rises to the supply current V / (2 R) and to the static run's loss
     within 0.1 %; at rest its supply current and loss are those of the
-    plain transient run (no regular mesh) at every step.
+    plain transient run (no regular mesh) at every step;
+(e) the supply given INITIAL_CURRENT I0 without a stored field starts from
+    the static steady-current field of the bars at I0 (the moving plate's
+    steady current in it): every stored step equals the two-run path (the
+    static run of the bars fed I0, then the transient run restarted from
+    its solutions) to 1e-10 of the largest unknown, with the vector
+    potential alone and with the scalar potential (PHI_OPTION 0 and 1, a
+    plate between air), and with a saturating plate by Newton iterations;
+    given the steady current itself, every step keeps the start's field and
+    current (the steady state is settled).
 """
+import math
 import os
 import re
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -168,7 +179,91 @@ def body():
     if max(abs(a - b) for a, b in zip(i_rest, i_plain)) > 1e-6 * I or \
             max(abs(a - b) for a, b in zip(rest, plain)) > 1e-6 * max(plain):
         qvlib.fail("the transient circuit run at rest differs from the plain transient run")
+    given_start(exe, work, cell, layers)
     print("steady-current circuit: passed")
+
+
+def saturating_plate(text):
+    """The plate on B = mu0 H + Js (2/pi) atan(pi (mu_i - 1) mu0 H / (2 Js)),
+    mu_i 50, Js 1 T, solved by Newton iterations (NON_LINEAR 1)."""
+    mu0, js, mu_i = 4.0e-7 * math.pi, 1.0, 50.0
+    hs = [0.0] + [10.0 ** (7.0 * k / 49.0) for k in range(50)]
+    points = [(h, mu0 * h + js * 2.0 / math.pi * math.atan(math.pi * (mu_i - 1.0) * mu0 * h / (2.0 * js))) for h in hs]
+    text = qvlib.swap(text, "\n2 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n2 0 1 %r 1 0 0 0 0 0\n" % brake.SIGMA)
+    text = qvlib.swap(text, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                      "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 %d\n*  H  *  B  *\n"
+                      % len(points) + "".join("%.10e %.10e\n" % q for q in points))
+    flags = text.split("* STEADY_CURRENT *\n")[1].split("\n")[0].split()
+    flags[5] = "1"
+    text = qvlib.with_card(text, "* STATIC * STEP", " ".join(flags))
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1.0e-10 1.0 50 0 0 0 0 0")
+
+
+def given_start(exe, work, cell, layers, v=1.0):
+    """(e): (POTENTIAL, PHI_OPTION, air margin beside the plate, I0 / I,
+    saturating plate) of each row; the last row starts at the steady
+    current."""
+    def options(text, phi_option, nonlinear):
+        text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION",
+                               " ".join(text.split("* POTENTIAL * NODAL_FORCE_OPTION")[1].split("\n")[1].split()[:2]) +
+                               " %d 0" % phi_option)
+        text = text.replace("\n1e-10 1.0 100 1000 ", "\n1e-12 1.0 100 1000 ")
+        return saturating_plate(text) if nonlinear else text
+
+    starts = {}
+    for potential, phi_option, margin, share, nonlinear in ((0, 0, 0.0, 2.0, False), (2, 0, 0.01, 2.0, False),
+                                                            (2, 1, 0.01, 2.0, False), (0, 0, 0.0, 1.0, False),
+                                                            (0, 0, 0.0, 2.0, True)):
+        I0 = share * I
+        tag = "given_%d_%d_%g%s" % (potential, phi_option, share, "_saturating" if nonlinear else "")
+
+        def given(velocity, layers, *args, **kwargs):
+            text = transient_input(velocity, layers, *args, **kwargs)
+            return options(qvlib.swap(text, "1 1 1 0.0\nEND\n", "1 1 1 %r\nEND\n" % I0), phi_option, nonlinear)
+
+        def static(velocity, layers, *args, **kwargs):
+            return options(without_magnets(brake_input(velocity, layers, *args, **kwargs), bars(I0)), phi_option,
+                           nonlinear)
+
+        records = {}
+        for name, kind, start in ((tag + "_static", static, ""), (tag, given, ""), (tag + "_two_runs", given, "1 0 0 0")):
+            rundir = os.path.join(work, name)
+            if start:
+                os.makedirs(rundir, exist_ok=True)
+                shutil.copyfile(os.path.join(work, tag + "_static", "solutions"),
+                                os.path.join(rundir, "old_solutions"))
+            brake.control_input = kind
+            brake.run(exe, work, name, v, cell, layers, ny=2 if margin else 1, potential=potential, margin=margin,
+                      start=start)
+            records[name] = qvlib.solution_records(rundir)
+        one, two = records[tag], records[tag + "_two_runs"]
+        starts[tag] = one[0][2]
+        if "The start: the static field of the supplies' given currents" not in \
+                open(os.path.join(work, tag, "output")).read():
+            qvlib.fail("%s: no static start" % tag)
+        if len(one) != STEPS + 1 or len(two) != len(one):
+            qvlib.fail("%s: %d and %d stored steps" % (tag, len(one), len(two)))
+        scale = max(abs(a) for a in two[0][2])
+        worst = max(max(abs(a - b) for a, b in zip(x, y)) for (_, _, x), (_, _, y) in zip(one, two)) / scale
+        currents = supply_currents(os.path.join(work, tag))
+        print("%s: worst step against the two-run path %.2e of the largest unknown; supply current %.6e ... %.6e A"
+              % (tag, worst, currents[0], currents[-1]))
+        if [r[:2] for r in one] != [r[:2] for r in two] or worst > 1e-10:
+            qvlib.fail("%s: the static start does not give the two-run path" % tag)
+        if share == 1.0:
+            drift = max(max(abs(a - b) for a, b in zip(one[0][2], x)) for _, _, x in one) / scale
+            if drift > 1e-10 or max(abs(c - I0) for c in currents) > 1e-8 * I0:
+                qvlib.fail("%s: the steady state started from the steady current moves (%.2e)" % (tag, drift))
+        # The bars run across the margins too: R grows with their length.
+        steady = I * brake.WIDTH / (brake.WIDTH + 2 * margin)
+        if share != 1.0 and (currents[0] >= I0 or any(b > a for a, b in zip(currents, currents[1:])) or
+                             abs(currents[-1] - steady) > 1e-3 * steady):
+            qvlib.fail("%s: the current does not fall from I0 to the steady current %.6e A" % (tag, steady))
+    # The saturating plate (deep in saturation under the bars) moves the
+    # start's field by 2 % of its largest value.
+    linear, saturating = starts["given_0_0_2"], starts["given_0_0_2_saturating"]
+    if max(abs(a - b) for a, b in zip(linear, saturating)) < 0.01 * max(abs(a) for a in linear[:-1]):
+        qvlib.fail("the saturating plate leaves the start's field as it is")
 
 
 if __name__ == "__main__":

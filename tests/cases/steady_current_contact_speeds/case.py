@@ -93,15 +93,19 @@ def run(work, cell, v1, v2, at_rest=False, source=0.0, **kw):
         force[material] = sum(J[n][1] * B[n][7] - J[n][2] * B[n][6] for n in layer) * cell  # (J x B)_x
     loss = doc["HEAT"]["JOULE"]["TOTAL"][-1]
     if source:
-        # The source's row carries the upper layer's whole loss; the loss of
-        # its current alone is J^2 / sigma over the layer.
+        # The source's row carries the upper layer's whole loss, which the
+        # conductors' total holds too; the loss of its current alone is
+        # J^2 / sigma over the layer.
         source_loss = doc["HEAT"]["SOURCE"]["7"]
         while isinstance(source_loss, list):
             source_loss = source_loss[-1]
         own = source * source / brake.SIGMA * brake.PERIOD * W * (brake.PLATE[1] - brake.SPLIT)
         print("%-32s conductors' table %.8e W, source %.8e W, of the source's current alone %.8e W"
               % (name, loss, source_loss, own))
-        loss += source_loss - own
+        if not source_loss < loss:
+            qvlib.fail("%s: the conductors' total %.8e W does not hold the source's loss %.8e W"
+                       % (name, loss, source_loss))
+        loss -= own
         section_currents(rundir, B, rows, cell, source)
     power = -(force[2] * v1 + force[5] * v2)
     print("%-32s loss %.8e W, drag of the lower layer %.8e N, of the upper %.8e N, drag power / loss %.5f"

@@ -394,26 +394,30 @@ def moving_plate(exe, work):
                 qvlib.fail("the plate moving on the face does not give the plate off the face (%s%s)" % (name, job))
 
 
-# The plate of the mover with its adiabatic temperature rise below THETA 1
-# stops right after the mesh is read (its heat inside the step reads its face
-# edges at the step's end alone): a table sigma(T) with a density (TYPE 1)
-# and the plate's starting temperature.
+# The moving plate whose conductivity follows the temperature (a table
+# sigma(T) with a density, TYPE 1: its adiabatic rise from its starting
+# temperature) stops right after the mesh is read, in the mover below THETA 1
+# and in the stator at THETA 1 alike: its terms formed at each step's
+# temperatures take its face edges through the grid unknowns of the face,
+# which the step matrix has no places for (the stator's plate stopped in the
+# assembly of its first step).
 HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1000\n"
            "20 1e8 1\n120 5e7 1\n")
 
 
-def mover_heating_refused(exe, work):
-    text = qvlib.with_card(correction_text(1, 0, 0.5, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
-    plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA)
-    if plate not in text:
-        qvlib.fail("the plate's material card is not where this case expects it")
-    text = text.replace(plate, "%s 0 0 %r 1 0 0 0 7 0\n" % (PLATE, TP_SIGMA), 1) + HEATING
-    rundir = os.path.join(work, "moving_refused_mover_heating_theta_1_2")
-    write_meshes(rundir, LAYERS, plate_moves=True)
-    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-        f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE)
-    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh, has an edge on a sliding surface: its "
-                                  "adiabatic temperature rise (TEMP_DEPEND) is not available at THETA 0.5")
+def moving_heating_refused(exe, work):
+    for theta, mover in ((0.5, True), (1.0, False)):
+        text = qvlib.with_card(correction_text(1, 0, theta, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
+        plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA)
+        if plate not in text:
+            qvlib.fail("the plate's material card is not where this case expects it")
+        text = text.replace(plate, "%s 0 0 %r 1 0 0 0 7 0\n" % (PLATE, TP_SIGMA), 1) + HEATING
+        rundir = os.path.join(work, "moving_refused_heating_%s_theta_%g" % ("mover" if mover else "stator", theta))
+        write_meshes(rundir, LAYERS, plate_moves=mover)
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE)
+        qvlib.expect_refused_at_input(exe, rundir, text, "whose conductivity follows the temperature (TEMP_DEPEND), "
+                                      "has an edge on a sliding surface: this is not available in this build")
 
 
 # The plate moving on its regular mesh with the scalar potential itself
@@ -550,7 +554,7 @@ def main(exe, work):
     below_theta_1(exe, work)
     moving_plate(exe, work)
     moving_plate_phi_option_1(exe, work)
-    mover_heating_refused(exe, work)
+    moving_heating_refused(exe, work)
     full_correction(exe, work)
     beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")

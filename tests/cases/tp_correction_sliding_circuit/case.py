@@ -406,7 +406,9 @@ def conducting_bar_model(exe, work):
         text = qvlib.swap(text, "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, bars.CONDUCTOR_SIGMA),
                           "\n%d 0 0 %r 1 " % (bars.CONDUCTOR, BLOCK_SIGMA))
         doc = qvlib.run(exe, rundir, text)
-        values.append((currents(rundir, doc), doc["HEAT"]["JOULE"]["TOTAL"]))
+        # The conductors' total holds the bars' loss (listed with their series).
+        values.append((currents(rundir, doc), [t - b for t, b in zip(doc["HEAT"]["JOULE"]["TOTAL"],
+                                                                      doc["HEAT"]["SOURCE"]["1"])]))
     (ref_current, ref_block), (cur, block) = ((period(a, k), period(b, k)) for (a, b), k in
                                               zip(values, (ROTOR_BLOCK_PERIODS - 1, 1)))
     amplitude, ref_mean = (max(ref_current) - min(ref_current)) / 2, mean(ref_block)

@@ -95,7 +95,8 @@ periodic state at the same theta):
   three-phase form within 1 % (the first step computed again lands the
   correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK stops at input (the tree of the sliding
+  N_BACK at theta 1 over 30 electrical degrees a correction within 1 %,
+  over 60 degrees or below theta 1 stopped at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -147,7 +148,9 @@ periodic state at the same theta):
   1 % of the settled period of a plain run of 120 periods (after 30 the
   rotor block's step losses are still 0.4 % off it), at theta 0.56 by
   N_BACK 1 as well (solved to ICCG_CONV 1e-9, which its plain run needs
-  there); at theta 1/2 and 0.55 it stops right after the mesh is read;
+  there); at theta 1/2 and 0.55 it stops right after the mesh is read,
+  where with the stator's block behind a layer of air, off the face, the
+  third period comes within 1 % at theta 1/2 (N_BACK 1) as well;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1187,6 +1190,12 @@ BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5"
 BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2), ("0.56", 1))
 BOTH_BLOCKS_CONV = {"0.56": "1e-9"}
 BOTH_BLOCKS_FULL_PERIODS = 120
+# The same with the stator's block behind a layer of air (off the face),
+# the rotor's block on it: THETA, N_BACK, ICCG_CONV. At THETA 1/2 its third
+# period meets the settled one where the stator's block on the face stops
+# right after the mesh is read (the blocks couple less across the air: the
+# rotor block's settled loss is 24 times smaller).
+BOTH_BLOCKS_BELOW_RUNS = (("0.5", 1, "1e-9"),)
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
 # faster than the period, in the plain run and the corrected one alike (the
 # correction keeps the rotor's unknowns): the corrected run's currents are
@@ -1196,17 +1205,21 @@ BOTH_BLOCKS_FULL_PERIODS = 120
 BOTH_BLOCKS_WARNING = "keeps the rotor's unknowns: the rotor conductor's eddy current from the start of the run decays"
 
 
-def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None):
+def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
+                    stator_below=False):
     """Per step the phase currents and the two blocks' losses; iccg_conv:
-    ICCG_CONV (None: 1e-10)."""
+    ICCG_CONV (None: 1e-10); stator_below: the stator's block behind a
+    layer of air (r 0.55 .. 0.6), off the face."""
     os.makedirs(rundir, exist_ok=True)
     rotor_block = face_block_material("antiperiodic60", True)
+    inner = 0.55 if stator_below else 0.5
 
     def pick(r, t, z):
-        if 0.5 < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == STATOR_BLOCK_CELL:
+        if inner < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == STATOR_BLOCK_CELL:
             return STATOR_BLOCK
         return rotor_block(r, t, z)
-    mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, bars.RS_STATOR, bars.TS, bars.ZS, pick, FACE_MAT)
+    rs_stator = [0.5, 0.55] + bars.RS_STATOR[1:] if stator_below else bars.RS_STATOR
+    mesh.rotor_stator(rundir, FACE_BLOCK_RS_ROTOR, rs_stator, bars.TS, bars.ZS, pick, FACE_MAT)
     text = run_input("antiperiodic60", periods, n_correct, option, "", theta=theta, n_back=n_back, winding="coils")
     if iccg_conv is not None:
         text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n%s 1.0 100 1000 0 " % iccg_conv)
@@ -1221,6 +1234,14 @@ def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_b
         qvlib.fail("%s: %d currents and %d, %d block losses for %d steps" % (rundir, len(cur), len(rotor),
                                                                            len(stator), steps))
     return cur, rotor, stator
+
+
+def both_blocks_state(run, steps):
+    """The last period of a long plain run: its currents and block losses,
+    the current amplitudes and the blocks' mean losses."""
+    ref = tuple(v[-steps:] for v in run)
+    amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+    return ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
 
 
 def both_blocks_off(state, run, k, steps):
@@ -1292,9 +1313,7 @@ def both_blocks(exe, work):
         if theta not in full_states:
             cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_long_full%s" % (
                 "_theta_" + theta if theta else "")), BOTH_BLOCKS_FULL_PERIODS, theta=theta, iccg_conv=conv)
-            ref = cur[-steps:], rotor[-steps:], stator[-steps:]
-            amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
-            full_states[theta] = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
+            full_states[theta] = both_blocks_state((cur, rotor, stator), steps)
             settled = both_blocks_off(full_states[theta], (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
             print("both blocks, theta %s, %d periods: last two periods %.1e apart; the 30-period run's last %s off"
                   % (dict(THETAS).get(theta, theta), BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
@@ -1311,6 +1330,21 @@ def both_blocks(exe, work):
         if max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
                             % ((name,) + tuple(100 * e for e in errs)))
+    for theta, n_back, conv in BOTH_BLOCKS_BELOW_RUNS:
+        name = "stator block off the face, full correction, theta %s, N_BACK %d" % (dict(THETAS)[theta], n_back)
+        tag = re.sub(r"[ ,/.]+", "_", name)
+        long_run = both_blocks_run(exe, os.path.join(work, tag + "_long"), BOTH_BLOCKS_FULL_PERIODS, theta=theta,
+                                   iccg_conv=conv, stator_below=True)
+        state = both_blocks_state(long_run, steps)
+        settled = both_blocks_off(state, long_run, BOTH_BLOCKS_FULL_PERIODS - 2, steps)
+        plain = both_blocks_off(state, long_run, 2, steps)
+        errs = both_blocks_off(state, both_blocks_run(exe, os.path.join(work, tag), 3, -12, 0, theta, n_back, conv,
+                                                      stator_below=True), 2, steps)
+        print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off (the plain "
+              "run's rotor block %.2f %%)" % ((name,) + tuple(100 * e for e in errs) + (100 * plain[1],)))
+        if max(settled) > 1e-4 or plain[1] <= FACE_BLOCK_TOL or max(errs) > FACE_BLOCK_TOL:
+            failures.append("%s: %s off, the plain run's %s, its last two periods %s apart"
+                            % (name, errs, plain, settled))
     return failures
 
 
@@ -1435,10 +1469,15 @@ def second_order_eddy_run(exe, rundir, text, periods, edge_type, model="antiperi
 SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic", 2, 3, None, 1, False),
                        ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
                        ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
-                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False))
+                       ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False),
+                       ("periodic", 1, 3, None, 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
-# model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0),)
+# Not placed back, the periodic model's three-phase form runs at theta 1
+# over at most 30 electrical degrees a correction (N_CORRECT 1), its
+# estimate being of first order in that angle and its corrections two steps
+# further apart than N_CORRECT; over 60 degrees, or below theta 1, it stops
+# at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1474,7 +1513,9 @@ def second_order_eddy(exe, work):
     steps after it), the k-phase form placed back by one and three steps at
     theta 1/2, the three-phase form by one step at 2/3 and in the periodic
     model at 1/2 within 1 % as well; the periodic model's three-phase form
-    without N_BACK stops at input."""
+    without N_BACK at theta 1 over 30 electrical degrees a correction
+    (N_CORRECT 1) within 1 %, over 60 degrees or at theta 1/2 it stops at
+    input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}

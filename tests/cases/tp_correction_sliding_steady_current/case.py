@@ -40,9 +40,11 @@ potential, which grew about 2.7 times a period). The full correction with
 PHI_OPTION 1 beside the rotor's conductor with the scalar potential takes
 the sum of the period's potentials into its right-hand side (the potential
 is no time integral there): at THETA 1, placed back by N_BACK 2, the second
-period within 1 % of the long run above; below THETA 1 it stops right after
-the mesh is read beside the block on the face and beside the ring moving on
-its regular mesh (the steps after each correction stall).
+period within 1 % of the long run above; below THETA 1 as well, beside the
+block on the face and the ring moving on its regular mesh, whose nodal rows
+the step after each correction balances (once the steps after each
+correction stalled and the runs ran away): N_BACK 2 at THETA 2/3 in the
+second period, at THETA 1/2 in the third, against the long runs above.
 """
 import json
 import os
@@ -66,7 +68,7 @@ PHI_OPTION_1_TOL = 1e-4
 # THETA (None: 1), N_BACK, the period measured (0: the first), POTENTIAL,
 # PHI_OPTION
 RUNS = ((None, 2, 1, 0, 0), (None, 2, 1, 2, 0), (None, 2, 1, 2, 1), (phases.THETA_2_3, 1, 2, 0, 0),
-        (phases.THETA_2_3, 2, 1, 2, 0), ("0.5", 2, 2, 2, 0))
+        (phases.THETA_2_3, 2, 1, 2, 0), ("0.5", 2, 2, 2, 0), (phases.THETA_2_3, 2, 1, 2, 1), ("0.5", 2, 2, 2, 1))
 
 
 def with_ring(pick):
@@ -177,29 +179,7 @@ def plain_phi_option_1(exe, work, longs):
     return failures
 
 
-def phi_option_refused(exe, work):
-    """The full correction with PHI_OPTION 1 and the scalar potential below
-    THETA 1: stopped when the mesh is read beside the rotor's block on the
-    face (the ring at rest) and beside the ring moving on its regular mesh
-    (the block not conducting): the steps after each correction stalled."""
-    message = ("carries the scalar potential (POTENTIAL 2 or 3): the time-periodic correction (N_CORRECT, N_BACK) "
-               "with TP_EEC_OPTION 0 in a steady-current run (STEADY_CURRENT 1) with PHI_OPTION 1 at THETA 0.666667 "
-               "is not available in this build beside it")
-    for name, which in (("block", "a conductor of the rotor mesh on a sliding surface, "),
-                        ("ring", "a conductor of a moving regular mesh (VELOCITY not 0), ")):
-        rundir = os.path.join(work, "refused_phi_option_1_" + name)
-        text = sector_input(rundir, 3, phases.THETA_2_3, -STEPS // 2, 2, 2, phi_option=1)
-        if name == "block":
-            text = re.sub(r"\* NO_REGULAR_MESH \*\n1\n.*?\* MAT_ID_NOS \*\n[^\n]*\n", "* NO_REGULAR_MESH *\n0\n", text,
-                          flags=re.S)
-        else:
-            text = qvlib.swap(text, "\n%d 0 0 %r 1.0 " % (phases.FACE_BLOCK, phases.FACE_BLOCK_SIGMA),
-                              "\n%d 0 0 0.0 1.0 " % phases.FACE_BLOCK)
-        qvlib.expect_refused_at_input(exe, rundir, text, which + message)
-
-
 def main(exe, work):
-    phi_option_refused(exe, work)
     longs = {}
     failures = corrected_runs(exe, work, longs)
     failures += plain_phi_option_1(exe, work, longs)

@@ -11,8 +11,14 @@ current to 1e-6; so must the same supply as a NETWORK (a voltage source,
 the resistor and the coil as its FEM branch). With the medium around the
 coil conducting (1e7 S/m) its eddy currents slow the rise (by more than
 1e-4 of the current), and the dielectric form gives TRANSIENT 1's current
-to 1e-3 of that change at every step. In the direct-current form
-(POTENTIAL 4) a CIRCUIT or NETWORK stops at input."""
+to 1e-3 of that change at every step. The supply given INITIAL_CURRENT
+3 A in the conducting medium without a stored field starts the dielectric
+form from the static field of 3 A: under the tree gauge every stored record
+equals the static run (a current supply of 3 A) + DATA_TYPE 0 restart bit
+for bit; without a gauge the supply current does to 1e-12 (the vector
+potential's gradient part, which the gauge leaves to the solver, is the
+solver's own in each path). In the direct-current form (POTENTIAL 4) a
+CIRCUIT or NETWORK stops at input."""
 import math
 import os
 import re
@@ -103,6 +109,7 @@ def body():
         if eddy < 1.0e-4 * V / R or worst > 1.0e-3 * eddy:
             failures.append("TRANSIENT 3 asym %d, conducting medium: eddy-current change %.2e A, %.2e A off "
                             "TRANSIENT 1" % (asymmetric, eddy, worst))
+    given_start(work, failures)
     # The direct-current form (POTENTIAL 4) holds no vector potential for a
     # series' flux linkage: a CIRCUIT or NETWORK stops at input, naming it.
     for network in (False, True):
@@ -116,6 +123,42 @@ def body():
     if failures:
         qvlib.fail("; ".join(failures))
     print("circuits in the transient forms: passed")
+
+
+def given_start(work, failures, I0=3.0, steps=10):
+    """The dielectric form started from a given supply current, against the
+    static run of that current and the restart from its solutions."""
+    for asymmetric, gauge in ((1, 0), (0, -1)):
+        tag = "given_t3_asym%d" % asymmetric
+        given = qvlib.swap(control(3, asymmetric, gauge, sigma=SIGMA), "1 1 1 0.0\nEND\n", "1 1 1 %r\nEND\n" % I0)
+        given = qvlib.card(given, "* NO_STEPS", "%d 0.0 0.0001 1 0 0 0 0 0 0" % steps)
+        given = qvlib.card(given, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % steps)
+        static = qvlib.card(control(1, asymmetric, gauge, sigma=SIGMA), "* STATIC * STEP * AC", "1 0 0 0 0 0 0 0")
+        static = qvlib.swap(qvlib.swap(static, "1 1 1 0.0\nEND\n", "1 0 1 0.0\nEND\n"), "\n0.001 0 0 0 0 0 0\n",
+                            "\n%r 0 0 0 0 0 0\n" % I0)
+        static = qvlib.card(qvlib.card(static, "* NO_STEPS", "1 0.0 0.0001 1 0 0 0 0 0 0"),
+                            "* INITIAL_STEP * LAST_STEP", "1 1 1 1 0 0 0")
+        records = {}
+        for name, text in ((tag + "_static", static), (tag, given),
+                           (tag + "_two_runs", qvlib.card(given, "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"))):
+            rundir = os.path.join(work, name)
+            os.makedirs(rundir, exist_ok=True)
+            shutil.copyfile(os.path.join(EXAMPLE, "pre_geom"), os.path.join(rundir, "pre_geom"))
+            if name.endswith("_two_runs"):
+                shutil.copyfile(os.path.join(work, tag + "_static", "solutions"), os.path.join(rundir, "old_solutions"))
+            qvlib.run(qvlib_exe, rundir, text)
+            records[name] = qvlib.solution_records(rundir)
+        one, two = records[tag], records[tag + "_two_runs"]
+        same = len(one) == len(two) == steps + 1 and all(k == k2 and t == t2 for (k, t, _), (k2, t2, _) in zip(one, two))
+        field = max(max(abs(a - b) for a, b in zip(x[:-1], y[:-1])) / max(abs(v) for v in y[:-1])
+                    for (_, _, x), (_, _, y) in zip(one, two))
+        current = max(abs(x[-1] - y[-1]) for (_, _, x), (_, _, y) in zip(one, two)) / I0
+        print("TRANSIENT 3, MATRIX_ASYMMETRICITY %d, given 3 A: against the two-run path the unknowns differ by %.1e "
+              "of the field, the supply current by %.1e of I0; current %.6f ... %.6f A"
+              % (asymmetric, field, current, one[0][2][-1], one[-1][2][-1]))
+        if not same or current > 1e-12 or (gauge == 0 and field != 0.0) or one[0][2][-1] != I0 or \
+                not V / R < one[-1][2][-1] < I0:
+            failures.append("TRANSIENT 3 asym %d: the static start of 3 A is not the two-run path" % asymmetric)
 
 
 qvlib.main(body)
