@@ -62,6 +62,11 @@ bool has_bodies() { return calculation.MOTION == 1 && dynamic_motions.count > 0;
 // with temperature-dependent conductors (which the stored loads leave out),
 // the summed source potentials of the previous step and their rate.
 std::vector<double> previous_direct_current_load;
+// Bodies iterated with the field: the load of the step's start, from which
+// the rate of every iterate is taken as one difference (an iterate standing
+// where the step began then gives exactly no load, not the rounding of the
+// step's load taken out and put back).
+std::vector<double> step_start_direct_current_load;
 std::vector<double> previous_source_potentials, source_potential_rate, step_middle_source_potentials;
 // The time of the step's middle, where the middle potentials stand (the
 // carried mesh's frame of the step's reaction).
@@ -516,6 +521,12 @@ void motion_force_regions_before_reduction() {
 
 namespace {
 bool bodies_started = false;
+// Whether the bodies' forces are those of a solved field: not before the
+// first step of a run that starts its bodies afresh (their start force is
+// none of the field's), so that the first iterate of that step, which
+// stands on that force, cannot settle the step before the iterate's own
+// force was taken (a body at rest beside a coil that pulls it would stay).
+bool iterate_forces_known = false;
 
 // The J x B torque of a transient step: its eddy currents need the rate of
 // the solution.
@@ -527,6 +538,8 @@ bool torque_of_rates(const _DYNAMIC_MOTION *body) {
 void motion_bodies_start() {
   if (calculation.MOTION != 1 || bodies_started) return;
   bodies_started = true;
+  // A restart reads each body's force of its restart step back.
+  iterate_forces_known = initial_solution_no != -1;
   for (int j = 0; j < dynamic_motions.count; ++j) set_dynamic_motion(dynamic_motions.data[j], initial_solution_no);
 }
 
@@ -633,6 +646,7 @@ int motion_step_advance(double &time, double &dt) {
 void direct_current_moving_coil_rate(double *load, int n, double dt) {
   if (!direct_current_coil_motion()) return;
   previous_direct_current_load.resize(static_cast<size_t>(n), 0.0);
+  if (calculation.position_iteration != 0) step_start_direct_current_load = previous_direct_current_load;
   for (int i = 0; i < n; ++i) {
     const double present = load[i];
     load[i] = (present - previous_direct_current_load[static_cast<size_t>(i)]) / dt;
@@ -673,9 +687,11 @@ namespace {
 // step's load and summed source potentials are those of the iterate (the
 // next step's rates start from them), its rate that from the step's start.
 void direct_current_iterate_rates(double *rhs, double time, double dt, int n) {
-  add_coil_loads(rhs, time, 1.0 / dt);
   previous_direct_current_load.assign(static_cast<size_t>(n > 0 ? n : 1), 0.0);
   total_load_vector(time, n, previous_direct_current_load.data());
+  step_start_direct_current_load.resize(previous_direct_current_load.size(), 0.0);
+  for (size_t i = 0; i < static_cast<size_t>(n > 0 ? n : 0); ++i)
+    rhs[i] += (previous_direct_current_load[i] - step_start_direct_current_load[i]) / dt;
   if (!direct_current_source_rates_kept()) return;
   summed_source_potentials(time, previous_source_potentials);
   step_start_source_potentials.resize(previous_source_potentials.size(), 0.0);
@@ -795,6 +811,7 @@ bool motion_iteration_advance(int iteration, double &time, double &dt, double *c
     if (body->position_error > 0.0 && !(std::fabs(d) < body->position_error)) settled = false;
   }
   if (iteration == 0) periodic_states.clear();
+  if (!iterate_forces_known) settled = false;
   moved_position(time);
   // Deforming regions follow the bodies' iterates.
   deformed_mesh_move_nodes();
@@ -838,8 +855,16 @@ void position_iteration_level() {
 
 void remove_moving_coil_loads(double *load, double time, double dt) {
   if (calculation.coil_motion != 1 || calculation.position_iteration == 0) return;
-  // The direct-current form's load is the rate of the coils' loads.
-  add_coil_loads(load, time, Direct_Current ? -1.0 / dt : -1.0);
+  // The direct-current form's load is the rate of the step's loads: the
+  // same difference is taken out, leaving exactly nothing where it was all
+  // (each iterate puts back its own).
+  if (Direct_Current && direct_current_coil_motion()) {
+    const size_t count = std::min(previous_direct_current_load.size(), step_start_direct_current_load.size());
+    for (size_t i = 0; i < count; ++i)
+      load[i] -= (previous_direct_current_load[i] - step_start_direct_current_load[i]) / dt;
+  } else {
+    add_coil_loads(load, time, Direct_Current ? -1.0 / dt : -1.0);
+  }
   add_static_circuit_loads(load, -1.0);
   // So is the share of temperature-dependent conductors: each iterate
   // forms its own.
@@ -853,6 +878,7 @@ void remove_moving_coil_loads(double *load, double time, double dt) {
 void motion_iteration_forces(double *x, const double *x_prev, int total, double time, double dt,
                              const unsigned char *potential_index) {
   if (calculation.MOTION != 1 || calculation.position_iteration == 0) return;
+  iterate_forces_known = true;
   // The J x B torque takes the eddy currents of the iterate: its rate over
   // the step, the scalar potential itself where the step solves for it (the
   // step's end sets the rates of the final solution again).
@@ -870,6 +896,7 @@ void motion_iteration_forces(double *x, const double *x_prev, int total, double 
 
 void motion_step_output(double time, double *x) {
   if (calculation.MOTION != 1) return;
+  iterate_forces_known = true;
   for (int j = 0; j < dynamic_motions.count; ++j) {
     output_motion_position(time, dynamic_motions.data[j], j);
     if (direct_current_body_forces() && !source_potential_rate.empty()) {
@@ -900,8 +927,10 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 }
 
 void motion_run_close() {
-  previous_direct_current_load.clear();
-  previous_direct_current_load.shrink_to_fit();
+  for (std::vector<double> *v : {&previous_direct_current_load, &step_start_direct_current_load}) {
+    v->clear();
+    v->shrink_to_fit();
+  }
   carried_potentials.clear();
   carried_potentials.shrink_to_fit();
   for (std::vector<double> *v : {&previous_source_potentials, &source_potential_rate, &step_middle_source_potentials,
@@ -910,6 +939,7 @@ void motion_run_close() {
     v->shrink_to_fit();
   }
   bodies_started = false;
+  iterate_forces_known = false;
   deformed_mesh_close();
   moving_coil_levels_close();
   if (!has_bodies()) return;

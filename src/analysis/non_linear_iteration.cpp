@@ -313,6 +313,8 @@ struct NewtonStep {
   double time = 0.0;          // the step's time and length (the network's terms)
   double dt = 0.0;
   bool bodies_settled = true;   // position iteration: every body moved by less than its bound
+  double reference = 0.0;       // the squared norm of the step's residual reference
+  bool reference_renewed = false;  // the iterate's load took the reference's place
   double position_change = 0.0; // the largest change of a body's position in the iteration
   GaugeCorrectedSolve *gauge = nullptr;  // the passes' correction along the permittivity gauge vectors
 };
@@ -402,6 +404,22 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
   start_watch(Matrix_watch);
   if (nl->DELTA_A == 0 && i == 0)
     for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+  // The position iteration: a body that starts the step at rest stands in
+  // its first iterate where the step began, and where only its motion
+  // drives the field (the eddy currents of moving coils or conductors) the
+  // step's reference is nothing (or rounding). The iterates' loads follow
+  // the body: the first that is a load becomes the reference, else every
+  // residual after it would be measured against nothing.
+  st.reference_renewed = false;
+  if (i > 0 && calculation.position_iteration != 0) {
+    const double load = squared_norm(N, rhs);
+    if (st.reference < kNegligibleLoad * load) {
+      st.reference = load;
+      st.reference_renewed = true;
+      if (nl->DELTA_A == 0)
+        for (int j = 0; j < N; j++) norm_vector[j] = rhs[j];
+    }
+  }
   bool memories_renewed = false;
   if (method == 0) {
     if (i == 0) memories_renewed = check_start_vector(st, M);
@@ -454,6 +472,7 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
   if (i == 0) {
     if (nl->DELTA_A != 0) {
       cg->norm_vector = nullptr;
+      st.reference = squared_norm(st.N, st.rhs);
     } else {
       // The reference of the step's residuals: the step's load, or the
       // residual at the start when the load is zero. In runs with material
@@ -465,13 +484,16 @@ bool solve_correction(NewtonStep &st, int i, _SPARSE_MATRIX *M, std::vector<bool
       // solver would take the step for one without load and keep the field
       // of the step before.
       const double load = squared_norm(st.N, norm_vector), start = squared_norm(st.N, st.rhs);
-      if (load == 0.0 || (load < start && (memory_materials_in_run() || load < kNegligibleLoad * start)))
+      const bool start_taken =
+          load == 0.0 || (load < start && (memory_materials_in_run() || load < kNegligibleLoad * start));
+      if (start_taken)
         for (int j = 0; j < st.N; j++) norm_vector[j] = st.rhs[j];
       cg->norm_vector = norm_vector;
+      st.reference = start_taken ? start : load;
     }
     cg->renew_rhs_norm = 1;
   } else {
-    cg->renew_rhs_norm = 0;
+    cg->renew_rhs_norm = st.reference_renewed ? 1 : 0;
   }
   start_watch(s3);
   if (i == 0 && nl->CHECK_B == 0.0 && check_residual(M, st.rhs, delta_solution, st.system, cg)) {

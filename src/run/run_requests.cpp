@@ -15,6 +15,7 @@
 #include "analysis/transient_temperatures.h"
 #include "circuits/network.h"
 #include "circuits/network_coupling.h"
+#include "core/coordinate.h"
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/calculation.h"
@@ -1125,11 +1126,81 @@ void refuse_unbuilt_sliding_motion() {
                      "Take MAGNETIC 1 (the field).");
 }
 
+// A mechanical system's one unknown is its position; the force it takes is
+// the component of its region's force (or of its coils' reaction) along the
+// single direction the motion link gives it: a shift axis, or a turn about
+// one axis. A body whose position drives motions of several directions (a
+// shift and a turn, shifts along different axes, turns about different
+// axes) would need the generalized force, the sum over its motions of each
+// moved part's force along its axis times the shift per unit of the
+// position and its moment times the turn per unit (pi/180 from a position
+// in m to a turn in degrees, 180/pi the other way), and the region's force
+// does not say which part each motion moves. Measured: an iron block carried
+// along z by the global motion beside a bar turned about z by the same body
+// took the moment alone (-1.04e-2 N m with POTENTIAL 2; the shift's force
+// was 16.4 N, 941 N m per radian of the turn).
+// In the direct-current source form a body's motions other than the global
+// one move COIL sources alone: the coils each motion moves form a group, and
+// the body takes the sum over its groups (each group's force along its axis
+// or moment about it, per unit of the body's position), so such a body may
+// drive motions of several directions there.
+bool direct_current_body_moves_coils_alone(const _DYNAMIC_MOTION *body) {
+  if (Direct_Current == 0) return false;
+  if (global_motion != nullptr)
+    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                     global_motion->phi_time})
+      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body) return false;
+  return true;
+}
+
+void refuse_bodies_of_several_directions() {
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (direct_current_body_moves_coils_alone(body)) continue;
+    int first_slot = 0;
+    const _COORDINATE *first_axis = nullptr;
+    for (int i = 0; i < no_motions && motions != nullptr; ++i) {
+      const _MOTION &m = motions[i];
+      const _TIME_EVOLUTION *const slots[4] = {m.x_time, m.y_time, m.z_time, m.phi_time};
+      for (int k = 0; k < 4; ++k) {
+        const _TIME_EVOLUTION *e = slots[k];
+        if (e == nullptr || e->type != TIME_EVOLUTION_DYNAMIC_MOTION || e->form.dynamic_motion != body) continue;
+        const _COORDINATE *axis = k == 3 ? (m.coordinate != nullptr ? m.coordinate : &GLOBAL_COORD) : nullptr;
+        if (first_slot == 0) {
+          first_slot = k + 1;
+          first_axis = axis;
+          continue;
+        }
+        if (first_slot == k + 1 && first_axis == axis) continue;
+        const char *names[4] = {"X_TIME_ID", "Y_TIME_ID", "Z_TIME_ID", "PHI_TIME_ID"};
+        char card[96], what[200];
+        snprintf(card, sizeof(card), "MOTION %d, %s %d", m.motion_id, names[k], e->time_id);
+        snprintf(what, sizeof(what),
+                 "a mechanical system (TIME_ID %d) that drives motions of several directions (%s beside %s%s)",
+                 e->time_id, names[k], names[first_slot - 1],
+                 first_slot == k + 1 ? " about another axis" : "");
+        error_message("**** %s: %s is not available in this build: the body takes the force along one direction "
+                      "(the moment about one axis) while its position moves parts along or about others; the "
+                      "generalized force would sum each moved part's force along its axis and moment about its "
+                      "axis, times the shift or turn per unit of the position (pi/180 from m to degrees, 180/pi "
+                      "back), and the force of the body's region does not tell which part each motion moves (an "
+                      "iron block carried along z by the global motion beside a bar that the same body turned "
+                      "about z took -1.04e-2 N m, the moment alone, where the shift's force was 16.4 N). Give each "
+                      "direction a mechanical system of its own, or drive the other motions by time functions. "
+                      "Job stops. ****\n",
+                      card, what);
+        EXIT(1);
+      }
+    }
+  }
+}
+
 // Motion: what sliding surfaces (MOTION 2) and deformed meshes do not
 // serve, and a constant displacement per step without sliding surfaces
 // (the step of a sliding rotor: there is no other).
 void refuse_unbuilt_motion() {
   if (calculation.MOTION == 0) return;
+  refuse_bodies_of_several_directions();
   if (calculation.sliding_motion != 0) refuse_unbuilt_sliding_motion();
   refuse_unbuilt_deformed_mesh();
   for (int i = 0; calculation.sliding_motion == 0 && i < dynamic_motions.count; ++i)

@@ -43,7 +43,13 @@ no power, J having no divergence and no normal component), so:
    (elliptic integrals over both sections), within 1 %; falling from 0.16 m
    above the standing loop past the block, the work I^2 (M(end) - M(start))
    is the kinetic energy gained plus the heat, within 2 % explicit and
-   iterated. Without the integration twin the run is refused at input.
+   iterated. Started at rest, the iterated body takes in its first step
+   the pull where that step ends (I^2 dM/dd, within 1 %; its first iterate
+   stands where the step began, with no eddy current and no load, which
+   used to leave the step unconverged), and the same balance holds. A
+   block at rest before the loop, iterated, settles every step within two
+   iterates and stays put. Without the integration twin the run is refused
+   at input.
 
    Each loop on a body of its own (two mechanical systems that move COIL
    sources): each body takes the reaction of the block's eddy currents in
@@ -88,6 +94,11 @@ no power, J having no divergence and no normal component), so:
    energy plus the heat (within 1 % in the step's limit), and its rows are
    those of a body that turns the bar with the moment of inertia of its
    mass. Both used to stop at input.
+   One body whose position carries the block along z (the global motion)
+   and turns the bar about z would take the sum of the shift's force and
+   the turn's moment, each per unit of its position; it took one of them
+   alone (the moment), and is refused at input in this form and with
+   POTENTIAL 2.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -362,9 +373,13 @@ def between_coils(exe, work, failures):
     #    past the block, which brakes it; the work of the force between the
     #    loops, I^2 (M(end) - M(start)), is the change of the kinetic energy
     #    plus the heat.
-    for name, dt, steps, iterated in (("between_free", DT, STEPS, False),
-                                      ("between_iterated", DT, STEPS, True)):
-        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, MASS, V0, 0.08, coil=True,
+    #    Started at rest, the iterated body's first iterate stands where
+    #    the step began (no eddy current, no load): it must take the pull of
+    #    the standing loop from its next iterate on and settle the step.
+    for name, dt, steps, iterated, v0 in (("between_free", DT, STEPS, False, V0),
+                                          ("between_iterated", DT, STEPS, True, V0),
+                                          ("between_iterated_at_rest", DT, STEPS, True, 0.0)):
+        heat, rows = run(exe, os.path.join(work, name), 6, steps, dt, MASS, v0, 0.08, coil=True,
                          position_error=1e-9 if iterated else 0.0, beside=-0.08)
         lag = 0 if iterated else 1
         work_done = I * I * (mutual(0.16 + rows[-1][1]) - mutual(0.16))
@@ -376,6 +391,32 @@ def between_coils(exe, work, failures):
               (name, -rows[-1][1], rows[-1][2], work_done, kinetic, loss, 100 * imbalance))
         if abs(imbalance) > 0.02 or loss < 0.05 * work_done or rows[-1][1] > -0.05:
             failures.append("%s: work %r J against kinetic %r J and heat %r J" % (name, work_done, kinetic, loss))
+        if v0 == 0.0:
+            # The first step takes the pull where it ends (hardly moving yet,
+            # the eddy currents' reaction is small beside it).
+            d = 0.16 + rows[1][1]
+            pull = I * I * (mutual(d + h) - mutual(d - h)) / (2 * h)
+            print("%s: first step's force %.6e N, I^2 dM/dd at its end %.6e N" % (name, rows[1][3], pull))
+            if abs(rows[1][3] / pull - 1.0) > 0.01:
+                failures.append("%s: first step's force %r N against %r N" % (name, rows[1][3], pull))
+
+
+def resting(exe, work, failures):
+    # A block at rest before the standing loop, iterated with the field: no
+    # motion, no eddy current, no force, so every step's load is exactly
+    # nothing. Each step must settle on its first iterates (the first of
+    # the run once more, its start force being none of the field's) with
+    # the body where it stood.
+    rundir = os.path.join(work, "resting")
+    write_block(rundir)
+    doc = qvlib.run(exe, rundir, body_input(4, 0.0005, 1.0, 0.0, 0.1, 0.0, position_error=1e-9))
+    rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
+    counts = doc["NEWTON"]["ITERATION"]
+    print("block at rest, iterated: iterates per step %s, largest |x|, |v|, |F| %r" %
+          (counts, max(abs(v) for r in rows for v in r[1:])))
+    if len(rows) != 5 or any(v != 0.0 for r in rows for v in r[1:]) or max(counts) > 2 or \
+            not all(doc["NEWTON"]["CONVERGE"]):
+        failures.append("block at rest, iterated: rows %r, iterates %r" % (rows, counts))
 
 
 def two_carriers_input(steps, dt, z, masses, velocities, position_error=0.0):
@@ -914,6 +955,7 @@ def body():
     slow(exe, work, failures)
     balance(exe, work, failures)
     between_coils(exe, work, failures)
+    resting(exe, work, failures)
     two_carriers(exe, work, failures)
     turning_bar(exe, work, failures)
     carried_block(exe, work, failures)
@@ -932,6 +974,21 @@ def body():
     qvlib.expect_refused_at_input(exe, os.path.join(work, "undivided"), text,
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
+    # One body whose position drives a shift (the block carried along z by
+    # the global motion) and a turn (the bar above it, about z): its force
+    # would be the sum of the shift's force and the turn's moment, each per
+    # unit of the position; it takes one direction's alone, so such a body
+    # is refused at input in every form.
+    for potential in (4, 2):
+        text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
+        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+        text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
+        text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
+        text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+        qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn%d" % potential), text,
+                                      "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
+                                      "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this "
+                                      "build")
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
