@@ -1716,26 +1716,26 @@ void sliding_surface_conductors() {
   // stator's conductor, on its face edges, off them or both, changed the
   // third period's figure by less than a tenth; placing it back by up to
   // six steps (the corrected step before the passing or within it) left
-  // 26 to 35 %. Not built: a correction of that exchanged part.
+  // 26 to 35 %. The corrected run settles at the plain run's pace there
+  // (it is not wrong, only no faster): it warns. A correction of that
+  // exchanged part is not built.
   constexpr double kPassingRatio = 3.0;
   if (rotor_form && rotor_slowest.number != 0 && stator_fastest.number != 0 &&
       stator_fastest.tau < kPassingRatio * rotor_slowest.tau) {
-    error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                  "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside an eddy-current conductor of the rotor "
-                  "mesh on a face (element %d of material %d, time constant about %.3g s) with an eddy-current "
-                  "conductor of the stator mesh on a face whose time constant (about %.3g s) is less than %g times "
-                  "the rotor's is not available in this build: as the rotor's conductor passes the stator's, the two "
-                  "exchange a part of their state that settles only from one passing to the next, and the "
-                  "correction leaves it further off than a run without it (a rotor block passing a stator block on "
-                  "the face under a three-phase winding, THETA 1, N_BACK 1: the third period's step losses of the "
-                  "rotor's block 32 %% off the periodic state at a ratio of the time constants of 0.69, a run "
-                  "without the correction 22 %%; 11 %% against 3.7 %% at 1.4; 1.65 %% against 0.80 %% at 2.1; at "
-                  "2.8 1.38 %% against 1.30 %% in the fourth period; 0.88 %% against 3.5 %% at 3.5). Job stops. "
-                  "****\n",
-                  stator_fastest.number, stator_fastest.material, rotor_slowest.number, rotor_slowest.material,
-                  rotor_slowest.tau, stator_fastest.tau, kPassingRatio);
-    error_message("    Run without the correction (N_CORRECT 0).\n");
-    EXIT(1);
+    warning_message("**** Warning: element %d of material %d conducts and has an edge on a sliding surface beside an "
+                    "eddy-current conductor of the rotor mesh on a face (element %d of material %d, time constant "
+                    "about %.3g s); its own time constant (about %.3g s) is less than %g times the rotor's. As the "
+                    "rotor's conductor passes the stator's, the two exchange a part of their state that settles only "
+                    "from one passing to the next, which the time-periodic correction (N_CORRECT, N_BACK) with "
+                    "TP_EEC_OPTION 0 does not estimate: beside such a conductor the corrected run settles no faster "
+                    "than a run without the correction and may stay further off for some periods (a rotor block "
+                    "passing a stator block on the face under a three-phase winding, THETA 1, N_BACK 1: the third "
+                    "period's step losses of the rotor's block 32 %% off the periodic state at a ratio of the time "
+                    "constants of 0.69, a run without the correction 22 %%; 11 %% against 3.7 %% at 1.4; 1.65 %% "
+                    "against 0.80 %% at 2.1; 0.88 %% against 3.5 %% at 3.5). Run enough periods that the conductors' "
+                    "losses repeat from one period to the next, or run without the correction (N_CORRECT 0). ****\n",
+                    stator_fastest.number, stator_fastest.material, rotor_slowest.number, rotor_slowest.material,
+                    rotor_slowest.tau, stator_fastest.tau, kPassingRatio);
   }
 }
 

@@ -153,7 +153,8 @@ periodic state at the same theta):
   where the plain run's third period is 3.5 % off; a faster
   stator block (less than three times the rotor block's time constant:
   1e6 at theta 1, 3e6 at theta 2/3), beside which the correction left the
-  blocks further off than the plain run, stops right after the mesh is read;
+  blocks further off than the plain run, runs with a warning that the
+  correction settles there no faster than a run without it;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1195,12 +1196,13 @@ BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5"
 # time constant (both below two steps), against 2e2 times at 1e8.
 BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2), ("0.56", 1), (None, 1, 5.0e6))
 # A stator block whose time constant is less than three times the rotor
-# block's stops right after the mesh is read (THETA, N_BACK, conductivity):
+# block's runs with a warning (THETA, N_BACK, conductivity), and the stator
+# block of the rows above without one:
 # there the correction left the blocks' step losses further off the settled
 # period than a plain run of equal length (at 1e6, THETA 1: the rotor
 # block's step losses 32 % against 22 % off in the third period).
-BOTH_BLOCKS_FAST_REFUSED = ((None, 1, 1.0e6), (THETA_2_3, 2, 3.0e6))
-BOTH_BLOCKS_FAST_MESSAGE = "is less than 3 times the rotor's is not available in this build"
+BOTH_BLOCKS_FAST_WARNED = ((None, 1, 1.0e6), (THETA_2_3, 2, 3.0e6))
+BOTH_BLOCKS_FAST_MESSAGE = "is less than 3 times the rotor's"
 BOTH_BLOCKS_CONV = {"0.56": "1e-9"}
 BOTH_BLOCKS_FULL_PERIODS = 120
 # At THETA 1/2 the rotor block's eddy current from the start decays hardly
@@ -1346,11 +1348,15 @@ def both_blocks(exe, work):
         if max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
                             % ((name,) + tuple(100 * e for e in errs)))
-    for theta, n_back, sigma in BOTH_BLOCKS_FAST_REFUSED:
-        rundir = os.path.join(work, re.sub(r"[ ,/.+]+", "_", "both_blocks_refused_%s_%d_%g" % (theta or "1", n_back,
-                                                                                             sigma)))
-        qvlib.expect_refused_at_input(exe, rundir, both_blocks_input(rundir, 1, -12, 0, theta, n_back,
-                                                                     stator_sigma=sigma), BOTH_BLOCKS_FAST_MESSAGE)
+    for theta, n_back, sigma in BOTH_BLOCKS_FAST_WARNED + ((None, 1, STATOR_BLOCK_SIGMA),):
+        rundir = os.path.join(work, re.sub(r"[ ,/.+]+", "_", "both_blocks_warned_%s_%d_%g" % (theta or "1", n_back,
+                                                                                            sigma)))
+        qvlib.run(exe, rundir, both_blocks_input(rundir, 1, -12, 0, theta, n_back, "1e-9", stator_sigma=sigma))
+        warned = BOTH_BLOCKS_FAST_MESSAGE in open(os.path.join(rundir, ".stderr")).read()
+        if warned != (sigma != STATOR_BLOCK_SIGMA):
+            failures.append("both blocks, stator block sigma %g, theta %s: %s" % (
+                sigma, theta or "1", "no warning of the fast stator block" if not warned else "a warning of a fast "
+                "stator block beside a slow one"))
     return failures
 
 
