@@ -645,6 +645,87 @@ bool face_conductor_of(const _V_ELEMENT &v, int side, const std::vector<int> &dr
          (v.material->sigma != nullptr || std::find(driven.begin(), driven.end(), v.material->id) != driven.end());
 }
 
+// The time constant of the slowest eddy-current mode of the conductor of
+// material `material` in the side's mesh (stator: side 0), estimated as that
+// of a box in air: mu0 sigma / (pi^2 (1/a^2 + 1/b^2 + 1/c^2)), a, b and c its
+// extents along the principal axes of its nodes (exact for a box whatever
+// way it is turned). 0 for an anisotropic or temperature-dependent
+// conductivity, whose one value is not at hand here.
+double conductor_time_constant(int material, int side) {
+  double sigma = 0.0, sum[3] = {0.0, 0.0, 0.0}, moment[3][3] = {};
+  long count = 0;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material_id != material || v.material == nullptr || v.material->sigma == nullptr ||
+        (mesh_no_of_element(&v) != 0) != (side != 0))
+      continue;
+    const _LinearProperty *law = v.material->sigma;
+    if (law->anisotropic() != 0 || law->kind() != 1 || v.material->t_depend_sigma != nullptr) return 0.0;
+    sigma = law->value();
+    for (int i = 0; i < v_element_type_no_nodes(v.type); i++) {
+      const double x[3] = {v.nodes[i]->x, v.nodes[i]->y, v.nodes[i]->z};
+      for (int a = 0; a < 3; a++) {
+        sum[a] += x[a];
+        for (int b = 0; b < 3; b++) moment[a][b] += x[a] * x[b];
+      }
+      count++;
+    }
+  }
+  if (count == 0 || !(sigma > 0.0)) return 0.0;
+  // The principal axes: the eigenvectors of the nodes' covariance (Jacobi).
+  double c[3][3], axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) c[a][b] = moment[a][b] / count - sum[a] * sum[b] / ((double)count * count);
+  for (int sweep = 0; sweep < 50; sweep++) {
+    const double off = std::fabs(c[0][1]) + std::fabs(c[0][2]) + std::fabs(c[1][2]);
+    if (off <= 1e-14 * (std::fabs(c[0][0]) + std::fabs(c[1][1]) + std::fabs(c[2][2]))) break;
+    for (int p = 0; p < 2; p++)
+      for (int q = p + 1; q < 3; q++) {
+        if (c[p][q] == 0.0) continue;
+        const double phi = 0.5 * std::atan2(2.0 * c[p][q], c[q][q] - c[p][p]);
+        const double cs = std::cos(phi), sn = std::sin(phi);
+        for (int k = 0; k < 3; k++) {
+          const double kp = c[k][p], kq = c[k][q];
+          c[k][p] = cs * kp - sn * kq;
+          c[k][q] = sn * kp + cs * kq;
+        }
+        for (int k = 0; k < 3; k++) {
+          const double pk = c[p][k], qk = c[q][k];
+          c[p][k] = cs * pk - sn * qk;
+          c[q][k] = sn * pk + cs * qk;
+        }
+        for (int k = 0; k < 3; k++) {
+          const double kp = axes[k][p], kq = axes[k][q];
+          axes[k][p] = cs * kp - sn * kq;
+          axes[k][q] = sn * kp + cs * kq;
+        }
+      }
+  }
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material_id != material || v.material == nullptr || v.material->sigma == nullptr ||
+        (mesh_no_of_element(&v) != 0) != (side != 0))
+      continue;
+    for (int i = 0; i < v_element_type_no_nodes(v.type); i++) {
+      const double x[3] = {v.nodes[i]->x, v.nodes[i]->y, v.nodes[i]->z};
+      for (int k = 0; k < 3; k++) {
+        const double s = axes[0][k] * x[0] + axes[1][k] * x[1] + axes[2][k] * x[2];
+        low[k] = std::min(low[k], s);
+        high[k] = std::max(high[k], s);
+      }
+    }
+  }
+  double inverse = 0.0;
+  for (int k = 0; k < 3; k++) {
+    const double extent = high[k] - low[k];
+    if (!(extent > 0.0)) return 0.0;
+    inverse += 1.0 / (extent * extent);
+  }
+  constexpr double kMu0 = 4.0e-7 * M_PI;
+  return kMu0 * sigma / (M_PI * M_PI * inverse);
+}
+
 // Currents beside a rotor's conductor that a step can leave with an offset
 // of their own: a series of a voltage supply, a NETWORK's elements, an
 // eddy-current conductor of the stator mesh.
@@ -1300,6 +1381,23 @@ void sliding_surface_conductors() {
   static struct Seen {
     int number = 0, material = 0;
   } rotor_full, stator_series, stator_eddy;
+  // The slowest rotor eddy-current conductor on a face and the fastest one
+  // of the stator (not a series): element, material, time constant
+  // (conductor_time_constant; 0 where it is not known).
+  static struct Timed {
+    int number = 0, material = 0;
+    double tau = 0.0;
+  } rotor_slowest, stator_fastest;
+  // Each material's once per side (a pass over the mesh each).
+  static std::vector<int> timed[2];
+  auto time_constant_of = [](const _V_ELEMENT &v, int side, Timed &kept, bool slowest) {
+    std::vector<int> &done = timed[side != 0 ? 1 : 0];
+    if (std::find(done.begin(), done.end(), v.material_id) != done.end()) return;
+    done.push_back(v.material_id);
+    const double tau = conductor_time_constant(v.material_id, side);
+    if (!(tau > 0.0)) return;
+    if (kept.number == 0 || (slowest ? tau > kept.tau : tau < kept.tau)) kept = Timed{v.number, v.material_id, tau};
+  };
   const bool rotor_form = full_form && tp->sign == -1 && tp->n_back >= 0 && transient();
   // With the scalar potential below THETA 1 the step after each correction
   // balances the nodal rows of the conductor's nodes on the face along their
@@ -1317,6 +1415,7 @@ void sliding_surface_conductors() {
     // its own beside the rotor's conductor, as an eddy-current conductor.
     const bool eddy = !series || v.material->sigma != nullptr;
     if (eddy && stator_eddy.number == 0) stator_eddy = Seen{v.number, v.material_id};
+    if (!series) time_constant_of(v, 0, stator_fastest, false);
   }
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
@@ -1368,6 +1467,7 @@ void sliding_surface_conductors() {
     }
     if (full_form && rotor_conductor) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
+      if (rotor_eddy_conductor(v, driven)) time_constant_of(v, 1, rotor_slowest, true);
       if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
       // Not placed back (N_BACK 0) beside a current that the step after
       // each correction can leave with an offset (free_stator_currents): a
@@ -1637,6 +1737,57 @@ void sliding_surface_conductors() {
                   rotor_full.number, rotor_full.material, theta_method_theta, stator_eddy.number, stator_eddy.material);
     error_message("    Run at a THETA above %g (2/3 or 1).\n", kSettlingTheta);
     EXIT(1);
+  }
+  // A stator conductor on the face whose eddy currents die about as fast as
+  // the rotor's (or faster): as the rotor's conductor passes the stator's,
+  // the two exchange a part of their state that changes only while they
+  // meet, and settles from one passing to the next (a plain run's step
+  // losses at the passings settle over several periods where both
+  // conductors' own time constants are below a step). The correction sets
+  // the stator's part on the grid and the rotor's in the rotor's frame and
+  // leaves the phase currents exact (0.005 %), but that part further off
+  // than a run without it: a rotor block (sigma 2e6, about 0.45 ms) passing
+  // a stator block on the face under a three-phase winding, THETA 1,
+  // N_BACK 1, the third period's step losses of the rotor's block off the
+  // settled period (a plain run of 120 periods) against the plain run's
+  // third period, by the ratio of the estimated time constants
+  // (conductor_time_constant: the rotor's block 0.51 ms), stator's to
+  // rotor's: 0.69 (sigma 1e6) 32 % against 22 % (N_BACK 2 35 %; THETA 2/3
+  // 80 % against 60 %; the fourth to seventh periods 21, 5.1, 3.3 and
+  // 0.65 %, the plain run 17, 5.0, 1.9 %: the corrected run settles at the
+  // plain run's pace); 1.4 (2e6) 11 % against 3.7 %; 2.1 (3e6) 1.65 %
+  // against 0.80 %; with the rotor's block at 1e7, 0.14 (1e6) 343 %
+  // against 227 %, 0.42 (3e6) 34 % against 68 % but 37 % against 29 % in
+  // the fourth period, 1.4 (1e7) 8.5 % against 7.8 %; at 5e5, 2.8 (1e6)
+  // 5.2 % against 5.5 %, in the fourth period 1.38 % against 1.30 %. From
+  // 3.5 on the correction stays ahead of the plain run in every period
+  // measured (3.5 (5e6): 0.88 % against 3.5 % in the third period, 0.16 %
+  // against 0.94 % in the fourth; 4.2: 2.1 % against 17 %; 6.9: 0.45 %
+  // against 14 %; 8.3: 2.8 % against 15 %; at THETA 2/3, 3.5: 3.3 %
+  // against 13 %, 6.9: 0.87 % against 15 %). Zeroing the correction in the
+  // stator's conductor, on its face edges, off them or both, changed the
+  // third period's figure by less than a tenth; placing it back by up to
+  // six steps (the corrected step before the passing or within it) left
+  // 26 to 35 %. The corrected run settles at the plain run's pace there
+  // (it is not wrong, only no faster): it warns. A correction of that
+  // exchanged part is not built.
+  constexpr double kPassingRatio = 3.0;
+  if (rotor_form && rotor_slowest.number != 0 && stator_fastest.number != 0 &&
+      stator_fastest.tau < kPassingRatio * rotor_slowest.tau) {
+    warning_message("**** Warning: element %d of material %d conducts and has an edge on a sliding surface beside an "
+                    "eddy-current conductor of the rotor mesh on a face (element %d of material %d, time constant "
+                    "about %.3g s); its own time constant (about %.3g s) is less than %g times the rotor's. As the "
+                    "rotor's conductor passes the stator's, the two exchange a part of their state that settles only "
+                    "from one passing to the next, which the time-periodic correction (N_CORRECT, N_BACK) with "
+                    "TP_EEC_OPTION 0 does not estimate: beside such a conductor the corrected run settles no faster "
+                    "than a run without the correction and may stay further off for some periods (a rotor block "
+                    "passing a stator block on the face under a three-phase winding, THETA 1, N_BACK 1: the third "
+                    "period's step losses of the rotor's block 32 %% off the periodic state at a ratio of the time "
+                    "constants of 0.69, a run without the correction 22 %%; 11 %% against 3.7 %% at 1.4; 1.65 %% "
+                    "against 0.80 %% at 2.1; 0.88 %% against 3.5 %% at 3.5). Run enough periods that the conductors' "
+                    "losses repeat from one period to the next, or run without the correction (N_CORRECT 0). ****\n",
+                    stator_fastest.number, stator_fastest.material, rotor_slowest.number, rotor_slowest.material,
+                    rotor_slowest.tau, stator_fastest.tau, kPassingRatio);
   }
 }
 

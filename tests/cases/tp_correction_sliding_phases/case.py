@@ -151,6 +151,13 @@ periodic state at the same theta):
   there); at theta 1/2 and 0.55 it stops right after the mesh is read,
   where with the stator's block behind a layer of air, off the face, the
   third period comes within 1 % at theta 1/2 (N_BACK 1) as well;
+  a stator block of conductivity 5e6 (its time constant 3.5 times the
+  rotor block's) within 1 % in the third period at theta 1 (N_BACK 1),
+  where the plain run's third period is 3.5 % off; a faster
+  stator block (less than three times the rotor block's time constant:
+  1e6 at theta 1, 3e6 at theta 2/3), beside which the correction left the
+  blocks further off than the plain run, runs with a warning that the
+  correction settles there no faster than a run without it;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1187,7 +1194,18 @@ BOTH_BLOCKS_RUNS = ((None, 0), (None, 2), (THETA_2_3, 0), (THETA_2_3, 2), ("0.5"
 # settle (its time constant is several periods). THETA 0.56 is the lowest
 # it takes beside both blocks (up to 0.55 it stops right after the mesh is
 # read); there the plain runs need ICCG_CONV 1e-9.
-BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2), ("0.56", 1))
+# Last, when given: the stator block's conductivity. At 5e6 its eddy
+# currents decay within about 1.8 ms, 3.5 times the rotor block's estimated
+# time constant (both below two steps), against 2e2 times at 1e8.
+BOTH_BLOCKS_FULL_RUNS = ((None, 1), (None, 2), (THETA_2_3, 1), (THETA_2_3, 2), ("0.56", 1), (None, 1, 5.0e6))
+# A stator block whose time constant is less than three times the rotor
+# block's runs with a warning (THETA, N_BACK, conductivity), and the stator
+# block of the rows above without one:
+# there the correction left the blocks' step losses further off the settled
+# period than a plain run of equal length (at 1e6, THETA 1: the rotor
+# block's step losses 32 % against 22 % off in the third period).
+BOTH_BLOCKS_FAST_WARNED = ((None, 1, 1.0e6), (THETA_2_3, 2, 3.0e6))
+BOTH_BLOCKS_FAST_MESSAGE = "is less than 3 times the rotor's"
 BOTH_BLOCKS_CONV = {"0.56": "1e-9"}
 BOTH_BLOCKS_FULL_PERIODS = 120
 # The same with the stator's block behind a layer of air (off the face),
@@ -1205,11 +1223,11 @@ BOTH_BLOCKS_BELOW_RUNS = (("0.5", 1, "1e-9"),)
 BOTH_BLOCKS_WARNING = "keeps the rotor's unknowns: the rotor conductor's eddy current from the start of the run decays"
 
 
-def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
-                    stator_below=False):
-    """Per step the phase currents and the two blocks' losses; iccg_conv:
-    ICCG_CONV (None: 1e-10); stator_below: the stator's block behind a
-    layer of air (r 0.55 .. 0.6), off the face."""
+def both_blocks_input(rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
+                      stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False):
+    """The mesh of both blocks in rundir and the control input's text;
+    stator_below: the stator's block behind a layer of air (r 0.55 .. 0.6),
+    off the face."""
     os.makedirs(rundir, exist_ok=True)
     rotor_block = face_block_material("antiperiodic60", True)
     inner = 0.55 if stator_below else 0.5
@@ -1223,9 +1241,18 @@ def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_b
     text = run_input("antiperiodic60", periods, n_correct, option, "", theta=theta, n_back=n_back, winding="coils")
     if iccg_conv is not None:
         text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n%s 1.0 100 1000 0 " % iccg_conv)
-    for mat, sigma in ((FACE_BLOCK, FACE_BLOCK_SIGMA), (STATOR_BLOCK, STATOR_BLOCK_SIGMA)):
+    for mat, sigma in ((FACE_BLOCK, FACE_BLOCK_SIGMA), (STATOR_BLOCK, stator_sigma)):
         text = with_conducting_iron(text, mat, sigma, 0)
         text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (mat, sigma), "\n%d 0 0 %r 1.0 " % (mat, sigma))
+    return text
+
+
+def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
+                    stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False):
+    """Per step the phase currents and the two blocks' losses; iccg_conv:
+    ICCG_CONV (None: 1e-10); stator_below as for both_blocks_input."""
+    text = both_blocks_input(rundir, periods, n_correct, option, theta, n_back, iccg_conv, stator_sigma,
+                             stator_below)
     doc = qvlib.run(exe, rundir, text)
     joule = doc.get("HEAT", {}).get("JOULE", {})
     cur, rotor, stator = currents(rundir), joule.get(str(FACE_BLOCK), []), joule.get(str(STATOR_BLOCK), [])
@@ -1308,23 +1335,36 @@ def both_blocks(exe, work):
     # where the block stands at each step, the stator's block's where it
     # rests.
     full_states = {}
-    for theta, n_back in BOTH_BLOCKS_FULL_RUNS:
+    for theta, n_back, *given in BOTH_BLOCKS_FULL_RUNS:
+        sigma = given[0] if given else STATOR_BLOCK_SIGMA
+        fast = "" if sigma == STATOR_BLOCK_SIGMA else ", stator block sigma %g" % sigma
         conv = BOTH_BLOCKS_CONV.get(theta)
-        if theta not in full_states:
-            cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_long_full%s" % (
-                "_theta_" + theta if theta else "")), BOTH_BLOCKS_FULL_PERIODS, theta=theta, iccg_conv=conv)
-            full_states[theta] = both_blocks_state((cur, rotor, stator), steps)
-            settled = both_blocks_off(full_states[theta], (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
-            print("both blocks, theta %s, %d periods: last two periods %.1e apart; the 30-period run's last %s off"
-                  % (dict(THETAS).get(theta, theta), BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
-                      "%.3f %%" % (100 * e) for e in both_blocks_off(full_states[theta], (cur, rotor, stator),
-                                                                     FACE_BLOCK_PERIODS - 1, steps))))
+        if (theta, sigma) not in full_states:
+            long_dir = re.sub(r"[ ,/.+]+", "_",
+                              "both_blocks_long_full%s%s" % ("_theta_" + theta if theta else "", fast))
+            cur, rotor, stator = both_blocks_run(exe, os.path.join(work, long_dir), BOTH_BLOCKS_FULL_PERIODS,
+                                                 theta=theta, iccg_conv=conv, stator_sigma=sigma)
+            ref = cur[-steps:], rotor[-steps:], stator[-steps:]
+            amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+            full_states[(theta, sigma)] = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
+            state = full_states[(theta, sigma)]
+            settled = both_blocks_off(state, (cur, rotor, stator), BOTH_BLOCKS_FULL_PERIODS - 2, steps)
+            plain = both_blocks_off(state, (cur, rotor, stator), 2, steps)
+            print("both blocks, theta %s%s, %d periods: last two periods %.1e apart; the 30-period run's last %s "
+                  "off; its third period %s off" % (
+                      dict(THETAS).get(theta, theta), fast, BOTH_BLOCKS_FULL_PERIODS, max(settled), ", ".join(
+                          "%.3f %%" % (100 * e) for e in both_blocks_off(state, (cur, rotor, stator),
+                                                                         FACE_BLOCK_PERIODS - 1, steps)),
+                      ", ".join("%.2f %%" % (100 * e) for e in plain)))
             if max(settled) > 1e-4:
-                failures.append("both blocks, theta %s: the %d-period run is not settled (%s)" % (
-                    dict(THETAS).get(theta, theta), BOTH_BLOCKS_FULL_PERIODS, settled))
-        name = "both blocks, full correction, theta %s, N_BACK %d" % (dict(THETAS).get(theta, theta), n_back)
-        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/.]+", "_", name)), 3, -12, 0, theta, n_back, conv)
-        errs = both_blocks_off(full_states[theta], run, 2, steps)
+                failures.append("both blocks, theta %s%s: the %d-period run is not settled (%s)" % (
+                    dict(THETAS).get(theta, theta), fast, BOTH_BLOCKS_FULL_PERIODS, settled))
+            if fast and max(plain) < 2 * FACE_BLOCK_TOL:
+                failures.append("both blocks%s: the plain run's third period is settled already (%s)" % (fast, plain))
+        name = "both blocks, full correction, theta %s, N_BACK %d%s" % (dict(THETAS).get(theta, theta), n_back, fast)
+        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/.+]+", "_", name)), 3, -12, 0, theta, n_back, conv,
+                              sigma)
+        errs = both_blocks_off(full_states[(theta, sigma)], run, 2, steps)
         print("%-60s third period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
               % ((name,) + tuple(100 * e for e in errs)))
         if max(errs) > FACE_BLOCK_TOL:
@@ -1345,6 +1385,15 @@ def both_blocks(exe, work):
         if max(settled) > 1e-4 or plain[1] <= FACE_BLOCK_TOL or max(errs) > FACE_BLOCK_TOL:
             failures.append("%s: %s off, the plain run's %s, its last two periods %s apart"
                             % (name, errs, plain, settled))
+    for theta, n_back, sigma in BOTH_BLOCKS_FAST_WARNED + ((None, 1, STATOR_BLOCK_SIGMA),):
+        rundir = os.path.join(work, re.sub(r"[ ,/.+]+", "_", "both_blocks_warned_%s_%d_%g" % (theta or "1", n_back,
+                                                                                            sigma)))
+        qvlib.run(exe, rundir, both_blocks_input(rundir, 1, -12, 0, theta, n_back, "1e-9", stator_sigma=sigma))
+        warned = BOTH_BLOCKS_FAST_MESSAGE in open(os.path.join(rundir, ".stderr")).read()
+        if warned != (sigma != STATOR_BLOCK_SIGMA):
+            failures.append("both blocks, stator block sigma %g, theta %s: %s" % (
+                sigma, theta or "1", "no warning of the fast stator block" if not warned else "a warning of a fast "
+                "stator block beside a slow one"))
     return failures
 
 
