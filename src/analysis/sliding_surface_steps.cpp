@@ -1603,13 +1603,30 @@ void sliding_surface_conductors() {
       // within the period (ELMCUR bars on the face under the rotor's field:
       // step losses 5.4 % off the settled period in the second period, 1.4 %
       // in the third, the plain run 7.6 and 3.1 %; N_BACK 1 4.2 and 0.91 %).
+      // The bars' current decays by about 2.4 a period, and the correction
+      // overshoots: it is near twice the offset left at the period's end
+      // (the period's mean of a decaying offset is larger than its end's).
+      // Measured with this stop bypassed, THETA 1, against the settled
+      // period of a 40-period plain run: the correction scaled by one half
+      // would have left 1.7 and 0.69 % (N_BACK 1 1.8 and 0.70 %), so no
+      // fixed share serves other time constants. The bars' own unknowns
+      // (off the face) left uncorrected, the slow ones alone corrected:
+      // 3.7 and 0.84 % (N_BACK 1 2.5 and 0.59 %, N_BACK 2 1.5 and 0.45 %).
+      // Half the period's drift taken off the correction (its second-order
+      // term for one mode of a time constant long against the period):
+      // 5.8 and 1.3 %, no better; the bars' modes are not slow against the
+      // period. A correction that follows the offset's own decay over the
+      // period (as offset_mode_row does for one free current) is not built
+      // for a conductor's many modes.
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
                     "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
                     "current is not available in this build: correcting once a period by the period's drift, it took "
                     "out little of the eddy current in the conductor, which decays within the period (ELMCUR bars on "
                     "the face under the rotor's field: step losses 5.4 %% off the periodic state in the second "
-                    "period and 1.4 %% in the third, a run without the correction 7.6 and 3.1 %%). Job stops. ****\n",
+                    "period and 1.4 %% in the third, a run without the correction 7.6 and 3.1 %%; the correction "
+                    "is near twice the offset left at the period's end, and leaving the bars' own unknowns "
+                    "uncorrected still left 3.7 and 0.84 %%). Job stops. ****\n",
                     v.number, v.material_id);
       error_message("    Give the series CAL_Je 0 (its current given, without eddy currents in it), or run without "
                     "the correction.\n");
