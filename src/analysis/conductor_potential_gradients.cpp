@@ -443,3 +443,207 @@ void fold_nodal_potentials(const ConductorGradients &g, double *x) {
     for (int a = g.node_heads[k]; a < g.node_heads[k + 1]; a++) x[g.node_unknown[(size_t)a]] -= s * g.node_value[(size_t)a];
   }
 }
+
+void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors &out) {
+  out = FaceNullVectors();
+  out.heads.assign(1, 0);
+  out.entry_heads.assign(1, 0);
+  if (face.nodal.empty() || no_nodes <= 0 || size <= 0) return;
+  const std::vector<const _EDGE *> list = distinct_element_edges();
+  const int n_edges = (int)list.size();
+  const size_t n_nodes = (size_t)no_nodes;
+  auto at = [&](const _NODE *p) { return (int)(p - nodes); };
+  // Per edge: its single unknown (-1 none, -2 several or out of range) and
+  // its coefficient.
+  std::vector<int> edge_unknown((size_t)n_edges, -1);
+  std::vector<double> edge_coefficient((size_t)n_edges, 0.0);
+  for (int k = 0; k < n_edges; k++) {
+    const _POTENTIAL *p = list[(size_t)k]->potential;
+    int found = 0;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type != A_EDGE || v.coefficient == 0.0) continue;
+      found += v.no < 1 || v.no > size ? 2 : 1;
+      edge_unknown[(size_t)k] = v.no - 1;
+      edge_coefficient[(size_t)k] = v.coefficient;
+    }
+    if (found > 1) edge_unknown[(size_t)k] = -2;
+  }
+  // The edges at each node, and the edges on each grid unknown.
+  std::vector<int> node_heads(n_nodes + 1, 0), node_edges(2 * (size_t)n_edges);
+  for (const _EDGE *e : list) {
+    node_heads[(size_t)at(e->start) + 1]++;
+    node_heads[(size_t)at(e->end) + 1]++;
+  }
+  for (size_t i = 0; i < n_nodes; i++) node_heads[i + 1] += node_heads[i];
+  std::vector<int> fill(node_heads.begin(), node_heads.end() - 1);
+  for (int k = 0; k < n_edges; k++) {
+    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->start)]++] = k;
+    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->end)]++] = k;
+  }
+  // The edges on each unknown: more than one where edges share it (the
+  // face's grid unknowns, periodic partners).
+  std::vector<int> unknown_heads((size_t)size + 1, 0), unknown_edges;
+  for (int k = 0; k < n_edges; k++)
+    if (edge_unknown[(size_t)k] >= 0) unknown_heads[(size_t)edge_unknown[(size_t)k] + 1]++;
+  for (int i = 0; i < size; i++) unknown_heads[(size_t)i + 1] += unknown_heads[(size_t)i];
+  unknown_edges.resize((size_t)unknown_heads[(size_t)size]);
+  fill.assign(unknown_heads.begin(), unknown_heads.end() - 1);
+  for (int k = 0; k < n_edges; k++)
+    if (edge_unknown[(size_t)k] >= 0) unknown_edges[(size_t)fill[(size_t)edge_unknown[(size_t)k]]++] = k;
+  // Each node's nodal unknown (-1 none, -2 given, shared or weighted).
+  std::vector<int> potential(n_nodes, -1);
+  std::vector<int> node_of_unknown((size_t)size, -1);
+  for (size_t i = 0; i < n_nodes; i++) {
+    int w = -1;
+    double c = 0.0;
+    const int found = single_nodal_unknown(nodes[i], size, w, c);
+    if (found == 1 && c == 1.0) {
+      potential[i] = w;
+      node_of_unknown[(size_t)w] = (int)i;
+    } else if (found != 0) {
+      potential[i] = -2;
+    }
+  }
+  std::vector<double> chi(n_nodes, 0.0);
+  std::vector<int> stamp(n_nodes, -1), unknown_stamp((size_t)size, -1);
+  std::vector<double> unknown_value((size_t)size, 0.0);
+  std::vector<int> queue, entries, pinned;
+  // The nodes standing where a reached node does: chi, how many of its
+  // edges reach each and whether they agree.
+  struct Candidate {
+    int node;
+    double value;
+    int count, last_edge;
+    bool agrees;
+  };
+  std::vector<Candidate> candidates;
+  for (size_t s = 0; s < face.nodal.size(); s++) {
+    const int start = node_of_unknown[(size_t)face.nodal[s]];
+    if (start < 0 || stamp[(size_t)start] >= 0) continue;
+    const int group = (int)s;
+    bool valid = true;
+    queue.clear();
+    pinned.clear();
+    auto reach = [&](int b, double value) {
+      if (stamp[(size_t)b] == group) {
+        if (std::fabs(chi[(size_t)b] - value) > 1e-9 * std::fabs(value)) valid = false;
+        return;
+      }
+      if (stamp[(size_t)b] >= 0) {  // a class met before (the ties are mutual, so only through a broken one)
+        valid = false;
+        return;
+      }
+      stamp[(size_t)b] = group;
+      chi[(size_t)b] = value;
+      queue.push_back(b);
+    };
+    reach(start, 1.0);
+    for (size_t q = 0; q < queue.size(); q++) {
+      const int a = queue[q];
+      const double x = chi[(size_t)a];
+      if (potential[(size_t)a] == -2) valid = false;
+      candidates.clear();
+      int shared_edges = 0;
+      for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1]; j++) {
+        const int k = node_edges[(size_t)j];
+        const _EDGE *e = list[(size_t)k];
+        const int b = at(e->start) == a ? at(e->end) : at(e->start);
+        const int u = edge_unknown[(size_t)k];
+        if (u == -2) {
+          valid = false;
+          continue;
+        }
+        if (u == -1) {  // no unknown of its own: chi goes on unchanged
+          reach(b, x);
+          continue;
+        }
+        if (e->flags & EDGE_FLAG_CONDUCTOR) {
+          const bool own = potential[(size_t)a] >= 0, other = potential[(size_t)b] >= 0;
+          if (!own && !other)
+            reach(b, x);  // a conductor without nodal potentials
+          else if (own != other)
+            pinned.push_back(own ? b : a);  // E = -grad chi there: chi stays 0 at the end without a potential
+        }
+        // An unknown that other edges share: one end of each such edge
+        // stands where this node does (its image across the face, its
+        // periodic partner), the end that two edges or more of this node
+        // reach.
+        bool shared = false;
+        for (int h = unknown_heads[(size_t)u]; h < unknown_heads[(size_t)u + 1]; h++) {
+          const int f = unknown_edges[(size_t)h];
+          if (f == k) continue;
+          shared = true;
+          const _EDGE *ef = list[(size_t)f];
+          for (int end = 0; end < 2; end++) {
+            const int c = at(end ? ef->end : ef->start);
+            if (c == a) continue;
+            // -(chi_c g_c) / c_f = -(chi_a g_a) / c_e along the shared unknown.
+            const double g_a = at(e->end) == a ? 1.0 : -1.0, g_c = end ? 1.0 : -1.0;
+            const double value = x * g_a * edge_coefficient[(size_t)f] / (g_c * edge_coefficient[(size_t)k]);
+            size_t i = 0;
+            while (i < candidates.size() && candidates[i].node != c) i++;
+            if (i == candidates.size()) candidates.push_back({c, value, 0, -1, true});
+            Candidate &cand = candidates[i];
+            if (cand.last_edge == k) continue;
+            cand.last_edge = k;
+            cand.count++;
+            if (std::fabs(cand.value - value) > 1e-9 * std::fabs(value)) cand.agrees = false;
+          }
+        }
+        shared_edges += shared ? 1 : 0;
+      }
+      int images = 0;
+      for (const Candidate &c : candidates) {
+        if (c.count < 2) continue;
+        images++;
+        if (!c.agrees) valid = false;
+        reach(c.node, c.value);
+      }
+      if (shared_edges > 0 && images == 0) valid = false;
+    }
+    for (const int p : pinned) valid = valid && stamp[(size_t)p] != group;
+    if (!valid) continue;
+    // The vector: each reached node's potential, the edges at them.
+    entries.clear();
+    const size_t first_nodal = out.nodal.size();
+    for (const int a : queue) {
+      if (potential[(size_t)a] >= 0) {
+        out.nodal.push_back(potential[(size_t)a]);
+        out.chi.push_back(chi[(size_t)a]);
+        unknown_stamp[(size_t)potential[(size_t)a]] = group;
+        unknown_value[(size_t)potential[(size_t)a]] = chi[(size_t)a];
+        entries.push_back(potential[(size_t)a]);
+      }
+      for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1] && valid; j++) {
+        const int k = node_edges[(size_t)j];
+        const int u = edge_unknown[(size_t)k];
+        if (u < 0) continue;
+        const _EDGE *e = list[(size_t)k];
+        const double c_end = stamp[(size_t)at(e->end)] == group ? chi[(size_t)at(e->end)] : 0.0;
+        const double c_start = stamp[(size_t)at(e->start)] == group ? chi[(size_t)at(e->start)] : 0.0;
+        const double value = -(c_end - c_start) / edge_coefficient[(size_t)k];
+        if (unknown_stamp[(size_t)u] == group) {
+          // Shared unknowns (the grid's, periodic partners) take one value.
+          if (std::fabs(unknown_value[(size_t)u] - value) > 1e-9 * (std::fabs(value) + 1.0)) valid = false;
+          continue;
+        }
+        unknown_stamp[(size_t)u] = group;
+        unknown_value[(size_t)u] = value;
+        entries.push_back(u);
+      }
+    }
+    if (!valid) {
+      out.nodal.resize(first_nodal);
+      out.chi.resize(first_nodal);
+      continue;
+    }
+    for (const int u : entries) {
+      if (unknown_value[(size_t)u] == 0.0) continue;
+      out.unknown.push_back(u);
+      out.value.push_back(unknown_value[(size_t)u]);
+    }
+    out.heads.push_back((int)out.nodal.size());
+    out.entry_heads.push_back((int)out.unknown.size());
+  }
+}

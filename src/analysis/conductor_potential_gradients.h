@@ -109,3 +109,38 @@ void split_face_nodes(ConductorGradients &g, int first_grid, ConductorGradients 
 // currents with the listed nodal potentials zero, their gradients held by
 // the edges around their nodes (conductor and air edges alike).
 void fold_nodal_potentials(const ConductorGradients &g, double *x);
+
+// The null vectors through the conductors' nodes on sliding faces, formed
+// where the rotor stands. A nodal function chi with values at some nodes
+// raises the edge unknowns by -grad chi and each reached node's own
+// potential by chi; that changes no field and no current as long as chi
+// takes one value along an edge without an unknown of its own (a tree edge,
+// a given value), over the nodes of a conductor without nodal potentials
+// (its edges carry its current), and at the two nodes that stand at one grid
+// position on either side of a face (their face edges take the same grid
+// unknowns; with the sign of the two sides' weights). Starting from each
+// listed nodal unknown with chi = 1 the class of nodes tied to it by those
+// rules is the smallest such vector: a node of the rotor's conductor over
+// the air of the stator reaches the stator's node under it and what the
+// band's tree ties to that; over a conductor of the stator without nodal
+// potentials it reaches every node of that conductor, and through it every
+// other node of the rotor's conductor standing on it, whose potentials
+// then share one vector. A conductor's node without a potential beside
+// nodes with one (where the band's tree reaches into the conductor) keeps
+// chi = 0. A class whose rules disagree (a node reached with two values,
+// such a node reached, an edge of several unknowns) has no such vector and
+// is left out.
+struct FaceNullVectors {
+  // Per vector: its nodal unknowns and their values chi, entries
+  // [heads[k], heads[k + 1]); and all its entries (nodal and edge unknowns)
+  // in [entry_heads[k], entry_heads[k + 1]).
+  std::vector<int> heads, nodal;
+  std::vector<double> chi;
+  std::vector<int> entry_heads, unknown;
+  std::vector<double> value;
+};
+// The vectors through the nodal unknowns of `face` (unknowns below size).
+// Nodes that stand where another does are found through the edges sharing
+// an unknown (a face's grid unknowns, periodic partners): the end that two
+// edges or more of the node reach.
+void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors &out);

@@ -75,7 +75,10 @@ struct _CORRECTION_SETTLING {
   // The first step after a correction: the face nodes' null vectors at the
   // step's own position (time_periodic_correction_balance_face_rows).
   bool face_balance_due = false;
+  bool face_balance_on = false;  // set by the first correction: every later step (see balance_face_rows)
+  bool face_joint = true;        // along face_null_vectors (symmetric matrices) or each node's own gradient
   ConductorGradients at_position, at_position_face;
+  FaceNullVectors face_vectors;
   std::vector<double> correction;  // after - before
   // Marked while the whole mesh is in memory, for runs that drop its
   // unchanging elements before the steps (time_periodic_correction_keep_mesh_rows).
@@ -1731,6 +1734,16 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
       // rotor block on the face stalled at THETA 2/3 (the first at a
       // relative residual of 8e-3) and the run ran away (losses 1e20 off).
       w.face_balance_due = !w.face_nodes.nodal.empty() && calculation.dielectric == 0;
+      // On an asymmetric matrix (steady-current runs, motion terms) the
+      // loads' solvability is told by the null vectors of its transpose:
+      // the joint vectors across the face (face_null_vectors) are not
+      // among them where the other side carries motion terms (a plate
+      // moving on its regular mesh on the face at THETA 2/3 stalled in 27 of
+      // its steps balanced along them), the node's own gradient is. There
+      // the step after each correction alone balances each node along its
+      // own gradient.
+      w.face_joint = !system->asymmetric;
+      w.face_balance_on = w.face_balance_on || (w.face_balance_due && w.face_joint);
     }
   }
   solution = present;
@@ -1740,17 +1753,30 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
 void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, int n, int first_grid) {
   if (c == nullptr || c->scratch == nullptr) return;
   _CORRECTION_SETTLING &w = c->scratch->settling;
-  if (!w.face_balance_due) return;
+  if (!w.face_balance_due && !w.face_balance_on) return;
   w.face_balance_due = false;
   // The null vectors where the rotor stands at this step: a rotor
   // conductor's face edges take the grid unknowns of its new position.
   conductor_gradients(w.at_position, n);
   split_face_nodes(w.at_position, first_grid, w.at_position_face);
-  const ConductorGradients &g = w.at_position_face;
-  for (size_t k = 0; k < g.nodal.size(); k++) {
-    double s = rhs[g.nodal[k]];
-    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) s += g.value[(size_t)a] * rhs[g.unknown[(size_t)a]];
-    rhs[g.nodal[k]] -= s;
+  if (!w.face_joint) {
+    // Each node along its own gradient (see settle_rows).
+    const ConductorGradients &g = w.at_position_face;
+    for (size_t k = 0; k < g.nodal.size(); k++) {
+      double s = rhs[g.nodal[k]];
+      for (int a = g.heads[k]; a < g.heads[k + 1]; a++) s += g.value[(size_t)a] * rhs[g.unknown[(size_t)a]];
+      rhs[g.nodal[k]] -= s;
+    }
+    return;
+  }
+  face_null_vectors(w.at_position_face, n, w.face_vectors);
+  const FaceNullVectors &g = w.face_vectors;
+  for (size_t k = 0; k + 1 < g.heads.size(); k++) {
+    double s = 0.0, norm = 0.0;
+    for (int a = g.entry_heads[k]; a < g.entry_heads[k + 1]; a++) s += g.value[(size_t)a] * rhs[g.unknown[(size_t)a]];
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) norm += g.chi[(size_t)a] * g.chi[(size_t)a];
+    if (norm == 0.0) continue;
+    for (int a = g.heads[k]; a < g.heads[k + 1]; a++) rhs[g.nodal[(size_t)a]] -= s * g.chi[(size_t)a] / norm;
   }
 }
 

@@ -114,17 +114,18 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
                                          bool algebraic_from_before, bool lands = false);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,
                                                    double t, double dt, double dt_prev, _SYSTEM_EQUATION *system);
-// The first step after a full correction, its right-hand side complete and
-// the rotor placed at the step's position: the nodal rows of the
-// conductors' nodes on sliding faces take out the part of the right-hand
-// side along their null vectors there (n unknowns, the grid's from
-// first_grid on). settle_rows formed those rows' change with the null
-// vectors of the rotor's previous position, where a rotor conductor's face
-// edges took other grid unknowns; n_w of such a node goes on across the
-// face through the grid unknowns its face edges take at the step's
-// position, and a right-hand side with a part along it has no solution.
-// Does nothing in other steps, with PHI_OPTION or in the dielectric
-// analysis.
+// Every step from the first full correction on that settled such rows, its
+// right-hand side complete and the rotor placed at the step's position: the
+// nodal rows of the conductors' nodes on sliding faces take out the part of
+// the right-hand side along their null vectors there (face_null_vectors; n
+// unknowns, the grid's from first_grid on). settle_rows formed those rows'
+// change with the null vectors of the rotor's previous position, where a
+// rotor conductor's face edges took other grid unknowns; n_w of such a node
+// goes on across the face through the grid unknowns its face edges take at
+// the step's position, and a right-hand side with a part along it has no
+// solution. Below THETA 1 the rate a step leaves carries such a part into
+// the next steps. Does nothing before the first correction, with
+// PHI_OPTION or in the dielectric analysis.
 void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, int n, int first_grid);
 // Moving coils: the step's loads, made with its right-hand side, put the
 // coils' supply terms (their load vectors and inductances) at the new

@@ -158,6 +158,9 @@ periodic state at the same theta):
   1e6 at theta 1, 3e6 at theta 2/3), beside which the correction left the
   blocks further off than the plain run, runs with a warning that the
   correction settles there no faster than a run without it;
+  with the scalar potential in both blocks (POTENTIAL 2) at theta 2/3, the
+  stator's block apart from the rotor's at the start, N_BACK 1 and 2: every
+  solve converged, the second period within 1 % of the settled one;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1150,10 +1153,6 @@ def face_block(exe, work):
              "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) needs "
              "the conductor's nodes on the face at the face's grid positions and its face edges along the grid's "
              "lines: its edge", 2),
-            ("full_potential_2_theta_2_3_stator_block", 0, -12, "", 2, THETA_2_3,
-             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside an "
-             "eddy-current conductor of the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) and an "
-             "eddy-current conductor of the stator mesh on a face as well", 2),
             ("full_theta_1_2_stator_block", 0, -12, "", 2, "0.5",
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.5 beside an "
              "eddy-current conductor of the rotor mesh on a face with an eddy-current conductor of the stator mesh "
@@ -1224,16 +1223,17 @@ BOTH_BLOCKS_WARNING = "keeps the rotor's unknowns: the rotor conductor's eddy cu
 
 
 def both_blocks_input(rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
-                      stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False):
+                      stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False, potential=0, stator_cell=STATOR_BLOCK_CELL):
     """The mesh of both blocks in rundir and the control input's text;
     stator_below: the stator's block behind a layer of air (r 0.55 .. 0.6),
-    off the face."""
+    off the face; with the scalar potential (POTENTIAL 2) the face's
+    FITTNESS 1e-6 (the blocks' nodes on the grid positions)."""
     os.makedirs(rundir, exist_ok=True)
     rotor_block = face_block_material("antiperiodic60", True)
     inner = 0.55 if stator_below else 0.5
 
     def pick(r, t, z):
-        if inner < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == STATOR_BLOCK_CELL:
+        if inner < r < 0.6 and 0.1 < z < 0.2 and cell_of(t) == stator_cell:
             return STATOR_BLOCK
         return rotor_block(r, t, z)
     rs_stator = [0.5, 0.55] + bars.RS_STATOR[1:] if stator_below else bars.RS_STATOR
@@ -1242,17 +1242,19 @@ def both_blocks_input(rundir, periods, n_correct=0, option=0, theta=None, n_back
     if iccg_conv is not None:
         text = qvlib.swap(text, "\n1e-10 1.0 100 1000 0 ", "\n%s 1.0 100 1000 0 " % iccg_conv)
     for mat, sigma in ((FACE_BLOCK, FACE_BLOCK_SIGMA), (STATOR_BLOCK, stator_sigma)):
-        text = with_conducting_iron(text, mat, sigma, 0)
+        text = with_conducting_iron(text, mat, sigma, potential)
         text = qvlib.swap(text, "\n%d 0 1 %r 1000.0 " % (mat, sigma), "\n%d 0 0 %r 1.0 " % (mat, sigma))
+    if potential:
+        text = qvlib.with_fitness(text, 1e-6)
     return text
 
 
 def both_blocks_run(exe, rundir, periods, n_correct=0, option=0, theta=None, n_back=0, iccg_conv=None,
-                    stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False):
+                    stator_sigma=STATOR_BLOCK_SIGMA, stator_below=False, potential=0, stator_cell=STATOR_BLOCK_CELL):
     """Per step the phase currents and the two blocks' losses; iccg_conv:
-    ICCG_CONV (None: 1e-10); stator_below as for both_blocks_input."""
+    ICCG_CONV (None: 1e-10); the rest as for both_blocks_input."""
     text = both_blocks_input(rundir, periods, n_correct, option, theta, n_back, iccg_conv, stator_sigma,
-                             stator_below)
+                             stator_below, potential, stator_cell)
     doc = qvlib.run(exe, rundir, text)
     joule = doc.get("HEAT", {}).get("JOULE", {})
     cur, rotor, stator = currents(rundir), joule.get(str(FACE_BLOCK), []), joule.get(str(STATOR_BLOCK), [])
@@ -1394,6 +1396,48 @@ def both_blocks(exe, work):
             failures.append("both blocks, stator block sigma %g, theta %s: %s" % (
                 sigma, theta or "1", "no warning of the fast stator block" if not warned else "a warning of a fast "
                 "stator block beside a slow one"))
+    failures += both_blocks_potential(exe, work, steps)
+    return failures
+
+
+# The full correction with the scalar potential in both blocks (POTENTIAL 2)
+# at THETA 2/3: the stator's block in cell 3, apart from the rotor's at the
+# start (on one node they would be one conductor across the face, which is
+# not defined), so that the rotor's passes it in the third period. The
+# stator's block, one cell thick, takes no nodal potentials (the band's tree
+# reaches its nodes): where the rotor block's face nodes stand on it, they
+# share one null vector with it. N_BACK 1 and 2.
+BOTH_BLOCKS_POTENTIAL_CELL = 3
+BOTH_BLOCKS_POTENTIAL_RUNS = (1, 2)
+
+
+def both_blocks_potential(exe, work, steps):
+    """Every solve of the corrected runs converged (the run checks it), and
+    their second period within 1 % of the settled one (the last of a long
+    plain run): each step's currents of the amplitude, each block's step
+    losses of its mean; the plain run's second period more than 10 % off."""
+    failures = []
+    cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_potential_long"), FACE_BLOCK_PERIODS,
+                                         theta=THETA_2_3, potential=2, stator_cell=BOTH_BLOCKS_POTENTIAL_CELL)
+    ref = cur[-steps:], rotor[-steps:], stator[-steps:]
+    amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
+    state = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
+    settled = both_blocks_off(state, (cur, rotor, stator), FACE_BLOCK_PERIODS - 2, steps)
+    plain = both_blocks_off(state, (cur, rotor, stator), 1, steps)
+    print("both blocks, POTENTIAL 2, theta 2/3: last two plain periods %.1e apart; the plain run's second period "
+          "%s off" % (max(settled), ", ".join("%.1f %%" % (100 * e) for e in plain)))
+    if max(settled) > 1e-4 or max(plain) < 10 * FACE_BLOCK_TOL:
+        failures.append("both blocks, POTENTIAL 2: plain run settled %s, its second period %s" % (settled, plain))
+    for n_back in BOTH_BLOCKS_POTENTIAL_RUNS:
+        name = "both blocks, full correction, POTENTIAL 2, theta 2/3, N_BACK %d" % n_back
+        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/.]+", "_", name)), 3, -12, 0, THETA_2_3, n_back,
+                              potential=2, stator_cell=BOTH_BLOCKS_POTENTIAL_CELL)
+        errs = both_blocks_off(state, run, 1, steps)
+        print("%-60s second period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+              % ((name,) + tuple(100 * e for e in errs)))
+        if max(errs) > FACE_BLOCK_TOL:
+            failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
+                            % ((name,) + tuple(100 * e for e in errs)))
     return failures
 
 
