@@ -852,12 +852,13 @@ void sliding_surface_conductors() {
   // take the motion terms of its face edges through the face's grid
   // unknowns, which the step matrix holds no places for (a plate of the
   // stator mesh at THETA 1 stopped in the assembly of its first step with
-  // "Location error in matrix"; with those edges left to the sliding block
-  // the block ran out of room in the system matrix), and below THETA 1 in
-  // the rotor mesh its adiabatic heat would read the face edges of the
-  // step's start through the lists of its end.
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && calculation.TEMP_DEPEND != 0;
-       e++) {
+  // "Location error in matrix", and a static run, whose terms are formed
+  // again at each step as well, in the assembly of its first step alike;
+  // with those edges left to the sliding block the block ran out of room in
+  // the system matrix), and below THETA 1 in the rotor mesh its adiabatic
+  // heat would read the face edges of the step's start through the lists of
+  // its end.
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
         (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || !moving_regular_mesh_conductor(v.material_id))
@@ -866,8 +867,8 @@ void sliding_surface_conductors() {
                   "conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding surface: this is "
                   "not available in this build (its conductivity terms, formed again at each step's temperatures, "
                   "take the motion terms of its face edges through the grid unknowns of the face, for which the "
-                  "step matrix holds no places: such a plate stopped in the assembly of its first step, in the "
-                  "stator mesh and at THETA 1 as well). Job stops. ****\n",
+                  "step matrix holds no places: such a plate stopped in the assembly of its first step, static or "
+                  "transient, in the stator mesh and at THETA 1 as well). Job stops. ****\n",
                   v.number, v.material_id);
     error_message("    Give the conductor a conductivity that does not follow the temperature, let its regular mesh "
                   "stand (VELOCITY 0), or keep its edges off the sliding surface (an air layer between).\n");

@@ -396,23 +396,31 @@ def moving_plate(exe, work):
 
 # The moving plate whose conductivity follows the temperature (a table
 # sigma(T) with a density, TYPE 1: its adiabatic rise from its starting
-# temperature) stops right after the mesh is read, in the mover below THETA 1
-# and in the stator at THETA 1 alike: its terms formed at each step's
-# temperatures take its face edges through the grid unknowns of the face,
-# which the step matrix has no places for (the stator's plate stopped in the
-# assembly of its first step).
+# temperature; a static run: a table without) stops right after the mesh is
+# read, in the mover below THETA 1, in the stator at THETA 1 and static
+# alike: its terms formed at each step's temperatures take its face edges
+# through the grid unknowns of the face, which the step matrix has no places
+# for (the stator's plate stopped in the assembly of its first step, static
+# and transient).
 HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1000\n"
            "20 1e8 1\n120 5e7 1\n")
+SIGMA_OF_T = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 0\n20 1e8\n120 5e7\n"
 
 
 def moving_heating_refused(exe, work):
-    for theta, mover in ((0.5, True), (1.0, False)):
-        text = qvlib.with_card(correction_text(1, 0, theta, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
-        plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA)
+    for theta, mover in ((0.5, True), (1.0, False), (None, False)):
+        if theta is None:
+            text = sliding.control_input(10.0, LAYERS, speed=brake.PERIOD / LAYERS, steps=4, dt=1.0, t0=-1.0)
+            text = qvlib.with_card(text, "* STATIC", "1 0 0 0 2 0 1 1")
+            plate, table = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, brake.SIGMA), SIGMA_OF_T
+        else:
+            text = qvlib.with_card(correction_text(1, 0, theta, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
+            plate, table = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA), HEATING
         if plate not in text:
             qvlib.fail("the plate's material card is not where this case expects it")
-        text = text.replace(plate, "%s 0 0 %r 1 0 0 0 7 0\n" % (PLATE, TP_SIGMA), 1) + HEATING
-        rundir = os.path.join(work, "moving_refused_heating_%s_theta_%g" % ("mover" if mover else "stator", theta))
+        text = text.replace(plate, plate[:-4] + "7 0\n", 1) + table
+        rundir = os.path.join(work, "moving_refused_heating_%s_%s" % (
+            "mover" if mover else "stator", "static" if theta is None else "theta_%g" % theta))
         write_meshes(rundir, LAYERS, plate_moves=mover)
         with open(os.path.join(rundir, "temperature.dat"), "w") as f:
             f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE)
