@@ -330,10 +330,12 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
   r_block_factor = -(1.0 - theta_method_theta);
+  // The conductors along the faces: their values at the old position, and
+  // the rate the step before implies, of its own conductivities.
+  if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
+  if (r_block_factor != 0.0) refresh_sliding_motion_terms(R, r_block_factor);
   mirror_sliding_block(R, r_block_factor);
   if (position_iterated()) old_block_level(R, x_prev, step_old_block_level);
-  // The conductors along the faces: their values at the old position.
-  if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
 
 namespace {
@@ -847,31 +849,39 @@ void sliding_surface_conductors() {
   // 5e-10 below it and 3e-11 static. Such a conductor may lie in the rotor
   // mesh at any THETA: the results take its face edges at each of the two
   // steps where they stood then (extend_motion_term_sample). Such a
-  // conductor whose conductivity follows the temperature is not built: its
-  // terms formed again at each step's temperatures (variable_conductivity)
-  // take the motion terms of its face edges through the face's grid
-  // unknowns, which the step matrix holds no places for (a plate of the
-  // stator mesh at THETA 1 stopped in the assembly of its first step with
-  // "Location error in matrix", and a static run, whose terms are formed
-  // again at each step as well, in the assembly of its first step alike;
-  // with those edges left to the sliding block the block ran out of room in
-  // the system matrix), and below THETA 1 in the rotor mesh its adiabatic
-  // heat would read the face edges of the step's start through the lists of
-  // its end.
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && calculation.TEMP_DEPEND != 0; e++) {
+  // conductor whose conductivity follows the temperature forms its records
+  // at each step's temperatures: the block reserves the places of its
+  // motion terms whatever their values (the re-formed terms of its own
+  // unknowns leave its face edges to the block), and R's block takes them
+  // at the step's temperatures as the rest of the conductor's old level
+  // does (with the block's terms of the step before a plate of the stator
+  // at THETA 1/2 stalled from the second step). Its adiabatic heat takes
+  // the motion terms of its face edges at the THETA mean of the two
+  // solutions, each read where the faces stood then. Not built: such a
+  // conductor in the rotor mesh below THETA 1. Its old level reads its face
+  // edges where the faces stood at the step's start; with conductivities
+  // that change from step to step (heated, or given temperatures that
+  // change) a plate of the mover at THETA 1/2 stalled from the second step
+  // (relative residuals 1e-5 .. 3e-3 against ICCG_CONV 1e-10), with the
+  // block's old level at the step's temperatures or at the step before's;
+  // cause not found (the same plate at fixed temperatures gives the plate
+  // off the face within 2.4e-10).
+  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && calculation.TEMP_DEPEND != 0 &&
+                  theta_method_theta != 1.0;
+       e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || !moving_regular_mesh_conductor(v.material_id))
+        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || mesh_no_of_element(&v) == 0 ||
+        !moving_regular_mesh_conductor(v.material_id))
       continue;
-    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) whose "
-                  "conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding surface: this is "
-                  "not available in this build (its conductivity terms, formed again at each step's temperatures, "
-                  "take the motion terms of its face edges through the grid unknowns of the face, for which the "
-                  "step matrix holds no places: such a plate stopped in the assembly of its first step, static or "
-                  "transient, in the stator mesh and at THETA 1 as well). Job stops. ****\n",
-                  v.number, v.material_id);
-    error_message("    Give the conductor a conductivity that does not follow the temperature, let its regular mesh "
-                  "stand (VELOCITY 0), or keep its edges off the sliding surface (an air layer between).\n");
+    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
+                  "rotor mesh whose conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding "
+                  "surface: this is not available at THETA %g (its old level reads its face edges where the faces "
+                  "stood at the step's start; with conductivities that change from step to step such a plate "
+                  "stalled from the second step at THETA 0.5). Job stops. ****\n",
+                  v.number, v.material_id, theta_method_theta);
+    error_message("    Run at THETA 1, place the conductor in the stator mesh, or keep its edges off the sliding "
+                  "surface (an air layer between).\n");
     EXIT(1);
   }
   if (!(transient() || calculation.AC != 0)) return;

@@ -313,6 +313,12 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // asymmetric part is restored in the upper values. So is that of the
 // conductors' terms of the step (add_sliding_conductor_skew), whole.
 void mirror_sliding_block(_SPARSE_MATRIX *M, double motion);
+// R's block of a transient step, taken (times factor) from the block the
+// step before assembled: the motion terms of the conductors along the faces
+// that follow their temperature go over to the step's temperatures, at
+// which the rest of those conductors forms both levels of the step (their
+// asymmetric part with them; mirror_sliding_block restores it).
+void refresh_sliding_motion_terms(_SPARSE_MATRIX *M, double factor);
 // The asymmetric part of the terms of the conductors along the faces in M's
 // block at the present step (steady-current runs with PHI_OPTION: the node
 // rows take the rate of a face edge, the edge rows the node's potential):
@@ -334,6 +340,10 @@ bool sliding_face_conductors_present();
 bool sliding_conductor_motion_present();
 void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair);
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term);
+// The change of those terms of the conductors that follow their temperature
+// from their records as last formed to the present temperatures (which the
+// records then take): term(row, column, value) per coupling, as above.
+void sliding_conductor_motion_change(int N, const std::function<void(int, int, double)> &term);
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);
@@ -342,7 +352,12 @@ void keep_sliding_conductor_old_values(const double *x_old);
 // the faces stand now less its value at the step's start where they stood
 // then (kept above), over dt. False for any other edge, or when no start
 // was kept.
-bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate);
+// A conductor moving on its regular mesh (steady-current runs) adds its
+// motion terms there, U (a - a_w) at the THETA mean of x and x_prev (the
+// step's start solution), each value read where the faces stood at its own
+// step: the whole moving-frame rate of the edge in its current.
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, const double *x_prev, double dt,
+                                      double *rate);
 // While held, keep_sliding_conductor_old_values keeps nothing: an old level
 // evaluated at another state than the step's own (the time-periodic
 // correction's settling) leaves the step's kept values and rates alone.

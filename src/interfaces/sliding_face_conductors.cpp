@@ -433,16 +433,22 @@ void close_correction() {
 // through the present potentials. The references of an edge on a face, or
 // to one, were kept aside (upwind_face_references): their values are the
 // face grid's. Every coupling that involves a grid unknown is visited:
-// visit(row unknown, column unknown, value).
+// visit(row unknown, column unknown, value). pattern: every place such a
+// coupling may take; the records of conductors that follow their
+// temperature are formed at each step (zero before the first), so theirs
+// count with zero values too: the places the block reserves must hold
+// whatever values they take then.
 struct Entry {
   int no;
   double c;
 };
 std::vector<Entry> motion_a[MAX_LOCAL], motion_w[MAX_LOCAL];
 
-template <class Visit> void for_each_motion_term(int N, Visit visit) {
+template <class Visit>
+void for_each_motion_term(int N, Visit visit, bool pattern = false, bool varying_only = false) {
   if (calculation.STEADY_CURRENT == 0 || calculation.AC != 0) return;
   for (const Conductor &c : state.conductors) {
+    if (varying_only && !c.varies) continue;
     const _V_ELEMENT &v = v_elements[c.element];
     const double D = get_delta_time_inverse(&v);
     if (D == 0.0) continue;
@@ -494,7 +500,7 @@ template <class Visit> void for_each_motion_term(int N, Visit visit) {
       const Local u = local(v, c, i);
       for (int j = 0; j < c.ne; j++) {  // the edge rows' node columns come with the node rows
         const double k = K[i >= j ? static_cast<long>(i) * (i + 1) / 2 + j : static_cast<long>(j) * (j + 1) / 2 + i];
-        if (k == 0.0) continue;
+        if (k == 0.0 && !(pattern && c.varies)) continue;
         const double sj = local(v, c, j).sign;
         if (edge_row) {
           const double x = U * k * u.sign * sj;
@@ -661,7 +667,28 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   state.rate_kept = true;
 }
 
-bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate) {
+namespace {
+
+// The value of face edge `edge` (its own direction) at the step's start,
+// where the faces stood then: the kept local value of a conductor that has
+// it. False when no conductor along the faces has that edge.
+bool face_edge_start_value(const _EDGE *edge, double *value) {
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    for (int i = 0; i < c.ne; i++)
+      if (v.edges[i] == edge) {
+        *value = edge_sign(v.edge_directions, i) * state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)];
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, const double *x_prev, double dt,
+                                      double *rate) {
   // The step's terms were formed on the values kept at its start (the
   // length they closed is set then).
   if (!(state.level_dt > 0.0) || !(dt > 0.0) || e == nullptr || !on_a_face(*e) ||
@@ -674,7 +701,43 @@ bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *
   const Local u = local(*e, *at, i);
   if (!u.slide) return false;
   const size_t k = static_cast<size_t>(at - state.conductors.begin());
-  *rate = (value_of(u, x) - state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)]) / dt;
+  const double start = state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)], end = value_of(u, x);
+  *rate = (end - start) / dt;
+  // A conductor moving on its regular mesh (steady-current runs): its
+  // current takes the motion terms U (a - a_w) as well, a_w the value one
+  // layer upstream (downstream for a negative speed), both at the THETA
+  // mean of the step's two solutions, each read where the faces stood then
+  // (the step's start values are those kept for its old level). The layer
+  // upstream of a face edge is a face edge of the conductor as well.
+  const double D = calculation.STEADY_CURRENT != 0 ? get_delta_time_inverse(e) : 0.0;
+  if (D == 0.0) return true;
+  const double theta = theta_method_theta, b = 1.0 - theta;
+  double mean = theta * end + b * start;  // with the edge's local sign
+  const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+  for (int a = 0; a < potential_count(u.p); a++) {
+    const _VARIABLE &va = u.p->variables[a];
+    if (va.type != w) continue;
+    const double old = x_prev != nullptr ? x_prev[va.no - 1] : x[va.no - 1];
+    mean -= u.sign * va.coefficient * (theta * x[va.no - 1] + b * old);
+  }
+  const UPWIND_FACE_REFERENCE *r = nullptr;
+  const int count = upwind_face_references(e->edges[i], &r);
+  for (int m = 0; m < count; m++) {
+    if (r[m].type != w) continue;
+    double source_start = 0.0;
+    const _POTENTIAL *q = r[m].source->potential;
+    double source_end = 0.0;
+    for (int a = 0; a < potential_count(q); a++)
+      if (q->variables[a].type == A_EDGE) source_end += q->variables[a].coefficient * x[q->variables[a].no - 1];
+    if (b != 0.0 && !face_edge_start_value(r[m].source, &source_start)) {
+      error_message("*** Internal error: the edge upstream of a face edge of element %d lies in no conductor along "
+                    "the sliding faces: its value at the step's start is not kept. Job stops.\n",
+                    e->number);
+      EXIT(1);
+    }
+    mean -= u.sign * r[m].factor * (theta * source_end + b * source_start);
+  }
+  *rate += std::fabs(D) * mean;
   return true;
 }
 
@@ -885,12 +948,25 @@ bool sliding_conductor_motion_present() {
 
 void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair) {
   list_conductors();
-  for_each_motion_term(N, [&](int r, int col, double) { pair(r, col); });
+  for_each_motion_term(N, [&](int r, int col, double) { pair(r, col); }, true);
 }
 
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term) {
   list_conductors();
+  // The conductors that follow their temperature: at the present temperatures.
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
   for_each_motion_term(N, term);
+}
+
+void sliding_conductor_motion_change(int N, const std::function<void(int, int, double)> &term) {
+  list_conductors();
+  if (std::none_of(state.conductors.begin(), state.conductors.end(), [](const Conductor &c) { return c.varies; }))
+    return;
+  for_each_motion_term(N, [&](int r, int col, double value) { term(r, col, -value); }, false, true);
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
+  for_each_motion_term(N, term, false, true);
 }
 
 void keep_rotor_conductor_values_at_period_start(const double *x) {
