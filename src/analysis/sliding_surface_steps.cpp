@@ -330,12 +330,10 @@ void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   }
   for (long k = 0; k < TB->no_entries; k++) RB->matrix_lower[k] = f * h[k];
   r_block_factor = -(1.0 - theta_method_theta);
-  // The conductors along the faces: their values at the old position, and
-  // the rate the step before implies, of its own conductivities.
-  if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
-  if (r_block_factor != 0.0) refresh_sliding_motion_terms(R, r_block_factor);
   mirror_sliding_block(R, r_block_factor);
   if (position_iterated()) old_block_level(R, x_prev, step_old_block_level);
+  // The conductors along the faces: their values at the old position.
+  if (sliding_face_conductors_present()) keep_sliding_conductor_old_values(x_prev);
 }
 
 namespace {
@@ -852,38 +850,15 @@ void sliding_surface_conductors() {
   // conductor whose conductivity follows the temperature forms its records
   // at each step's temperatures: the block reserves the places of its
   // motion terms whatever their values (the re-formed terms of its own
-  // unknowns leave its face edges to the block), and R's block takes them
-  // at the step's temperatures as the rest of the conductor's old level
-  // does (with the block's terms of the step before a plate of the stator
-  // at THETA 1/2 stalled from the second step). Its adiabatic heat takes
-  // the motion terms of its face edges at the THETA mean of the two
-  // solutions, each read where the faces stood then. Not built: such a
-  // conductor in the rotor mesh below THETA 1. Its old level reads its face
-  // edges where the faces stood at the step's start; with conductivities
-  // that change from step to step (heated, or given temperatures that
-  // change) a plate of the mover at THETA 1/2 stalled from the second step
-  // (relative residuals 1e-5 .. 3e-3 against ICCG_CONV 1e-10), with the
-  // block's old level at the step's temperatures or at the step before's;
-  // cause not found (the same plate at fixed temperatures gives the plate
-  // off the face within 2.4e-10).
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && calculation.TEMP_DEPEND != 0 &&
-                  theta_method_theta != 1.0;
-       e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || mesh_no_of_element(&v) == 0 ||
-        !moving_regular_mesh_conductor(v.material_id))
-      continue;
-    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) in the "
-                  "rotor mesh whose conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding "
-                  "surface: this is not available at THETA %g (its old level reads its face edges where the faces "
-                  "stood at the step's start; with conductivities that change from step to step such a plate "
-                  "stalled from the second step at THETA 0.5). Job stops. ****\n",
-                  v.number, v.material_id, theta_method_theta);
-    error_message("    Run at THETA 1, place the conductor in the stator mesh, or keep its edges off the sliding "
-                  "surface (an air layer between).\n");
-    EXIT(1);
-  }
+  // unknowns leave its face edges to the block), and its adiabatic heat
+  // takes the motion terms of its face edges at the THETA mean of the two
+  // solutions, each read where the faces stood then. Below THETA 1 R's
+  // block keeps its motion terms of the step before, and the change to the
+  // step's conductivities enters through the present potentials, the rate
+  // the steps imply taking it (add_varying_motion_change_level): with R's
+  // block at the step's conductivities a plate of the mover at THETA 1/2
+  // stalled from the second step, with the block of the step before and
+  // nothing else a plate of the stator did.
   if (!(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each
   // position of the time steps and of the AC solve. A time step takes the

@@ -313,12 +313,6 @@ void set_sliding_disconnect_rows(_SPARSE_MATRIX *M);
 // asymmetric part is restored in the upper values. So is that of the
 // conductors' terms of the step (add_sliding_conductor_skew), whole.
 void mirror_sliding_block(_SPARSE_MATRIX *M, double motion);
-// R's block of a transient step, taken (times factor) from the block the
-// step before assembled: the motion terms of the conductors along the faces
-// that follow their temperature go over to the step's temperatures, at
-// which the rest of those conductors forms both levels of the step (their
-// asymmetric part with them; mirror_sliding_block restores it).
-void refresh_sliding_motion_terms(_SPARSE_MATRIX *M, double factor);
 // The asymmetric part of the terms of the conductors along the faces in M's
 // block at the present step (steady-current runs with PHI_OPTION: the node
 // rows take the rate of a face edge, the edge rows the node's potential):
@@ -340,10 +334,6 @@ bool sliding_face_conductors_present();
 bool sliding_conductor_motion_present();
 void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair);
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term);
-// The change of those terms of the conductors that follow their temperature
-// from their records as last formed to the present temperatures (which the
-// records then take): term(row, column, value) per coupling, as above.
-void sliding_conductor_motion_change(int N, const std::function<void(int, int, double)> &term);
 // Transient runs, before the moving side leaves the previous position: the
 // local values of those elements on the previous solution (null: none).
 void keep_sliding_conductor_old_values(const double *x_old);

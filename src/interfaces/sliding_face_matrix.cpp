@@ -377,24 +377,6 @@ void mirror_sliding_block(_SPARSE_MATRIX *M, double motion) {
   for (long k = 0; k < B->no_entries; k++) B->matrix_upper[k] -= motion * motion_skew[static_cast<size_t>(k)];
 }
 
-void refresh_sliding_motion_terms(_SPARSE_MATRIX *M, double factor) {
-  _SPARSE_MATRIX *B = block_of(M);
-  if (B == nullptr || M->asymmetric == 0 || values_per_entry() != 1 || !sliding_conductor_motion_present()) return;
-  if (!skew_of(B)) {
-    error_message("**** The asymmetric part of the motion terms of the sliding block was not kept for the old level "
-                  "of the step. Job stops. ****\n");
-    EXIT(1);
-  }
-  const int N = M->n;
-  const int *heads = M->profile->row_head_pointers, *index = M->profile->index;
-  sliding_conductor_motion_change(N, [&](int r, int c, double value) {
-    const long p = location_in_symmetric_matrix(r, c, heads, index);
-    if (r >= c) M->matrix_lower[p] += factor * value;
-    if (r <= c) M->matrix_upper[p] += factor * value;
-    if (r != c) motion_skew[static_cast<size_t>(p - M->no_entries)] += r > c ? value : -value;
-  });
-}
-
 void clear_sliding_conductor_skew(const _SPARSE_MATRIX *M) {
   const _SPARSE_MATRIX *B = M != nullptr ? M->next : nullptr;
   conductor_block = B;

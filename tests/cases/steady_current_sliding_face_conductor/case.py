@@ -407,10 +407,10 @@ def moving_plate(exe, work):
 # temperature are those of the same plate off the face, and the rise energy
 # of each step (rho c V sum of the elements' rises) is the Joule heat the run
 # prints for it (TIME_DIFF 1: the step's own loss). Once these runs stopped
-# in the assembly of their first step ("Location error in matrix"); with the
-# old level's block at the step before's conductivities the stator's plate at
-# THETA 1/2 stalled from the second step. In the mover below THETA 1 it stops
-# right after the mesh is read (stalled from the second step).
+# in the assembly of their first step ("Location error in matrix"); below
+# THETA 1, with the old level's block at the step before's conductivities
+# alone the stator's plate stalled from the second step, with the block at
+# the step's conductivities the mover's did.
 SIGMA_OF_T = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 0\n20 1e8\n120 5e7\n"
 HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1e4\n"
            "20 1e8 1\n120 5e7 1\n")
@@ -420,7 +420,9 @@ AT_70 = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0
 # (of the largest) the losses may lie from the plate's off the face
 HEATED_ROWS = (("stator_static", None, False, 0, 1e-8), ("mover_static", None, True, 0, 1e-8),
                ("stator_theta_1", 1.0, False, 0, 1e-8), ("stator_theta_1_2", 0.5, False, 0, 1e-8),
-               ("mover_theta_1", 1.0, True, 0, 1e-8), ("stator_theta_1_phi_option_1", 1.0, False, 1, 1e-5))
+               ("mover_theta_1", 1.0, True, 0, 1e-8), ("mover_theta_1_2", 0.5, True, 0, 1e-8),
+               ("stator_theta_1_phi_option_1", 1.0, False, 1, 1e-5),
+               ("mover_theta_2_3_phi_option_1", 2.0 / 3.0, True, 1, 1e-5))
 
 
 def heated_text(theta, phi_option, sigma_table):
@@ -492,14 +494,6 @@ def moving_heating(exe, work):
             if len(on_t) != len(off_t) or len(energy) != len(on) - 1 or gap > 1e-4 or balance > 1e-6 or rise < 0.5:
                 qvlib.fail(line)
         print(line)
-    # In the mover below THETA 1 the run stops at input.
-    text = heated_text(0.5, 0, HEATING)
-    rundir = os.path.join(work, "heated_refused_mover_theta_1_2")
-    write_meshes(rundir, LAYERS, plate_moves=True)
-    with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-        f.write(AT_70)
-    qvlib.expect_refused_at_input(exe, rundir, text, "in the rotor mesh whose conductivity follows the temperature "
-                                  "(TEMP_DEPEND), has an edge on a sliding surface: this is not available at THETA 0.5")
 
 
 # The plate moving on its regular mesh with the scalar potential itself
