@@ -945,32 +945,18 @@ void sliding_surface_conductors() {
   // 5e-10 below it and 3e-11 static. Such a conductor may lie in the rotor
   // mesh at any THETA: the results take its face edges at each of the two
   // steps where they stood then (extend_motion_term_sample). Such a
-  // conductor whose conductivity follows the temperature is not built: its
-  // terms formed again at each step's temperatures (variable_conductivity)
-  // take the motion terms of its face edges through the face's grid
-  // unknowns, which the step matrix holds no places for (a plate of the
-  // stator mesh at THETA 1 stopped in the assembly of its first step with
-  // "Location error in matrix"; with those edges left to the sliding block
-  // the block ran out of room in the system matrix), and below THETA 1 in
-  // the rotor mesh its adiabatic heat would read the face edges of the
-  // step's start through the lists of its end.
-  for (int e = 0; e < no_v_elements && calculation.STEADY_CURRENT != 0 && transient() && calculation.TEMP_DEPEND != 0;
-       e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || v.material == nullptr || v.material->sigma == nullptr ||
-        (v.material->flags2 & MAT_FLAG2_T_DEPEND_MASK) == 0 || !moving_regular_mesh_conductor(v.material_id))
-      continue;
-    error_message("**** Element %d of material %d, a conductor of a moving regular mesh (VELOCITY not 0) whose "
-                  "conductivity follows the temperature (TEMP_DEPEND), has an edge on a sliding surface: this is "
-                  "not available in this build (its conductivity terms, formed again at each step's temperatures, "
-                  "take the motion terms of its face edges through the grid unknowns of the face, for which the "
-                  "step matrix holds no places: such a plate stopped in the assembly of its first step, in the "
-                  "stator mesh and at THETA 1 as well). Job stops. ****\n",
-                  v.number, v.material_id);
-    error_message("    Give the conductor a conductivity that does not follow the temperature, let its regular mesh "
-                  "stand (VELOCITY 0), or keep its edges off the sliding surface (an air layer between).\n");
-    EXIT(1);
-  }
+  // conductor whose conductivity follows the temperature forms its records
+  // at each step's temperatures: the block reserves the places of its
+  // motion terms whatever their values (the re-formed terms of its own
+  // unknowns leave its face edges to the block), and its adiabatic heat
+  // takes the motion terms of its face edges at the THETA mean of the two
+  // solutions, each read where the faces stood then. Below THETA 1 R's
+  // block keeps its motion terms of the step before, and the change to the
+  // step's conductivities enters through the present potentials, the rate
+  // the steps imply taking it (add_varying_motion_change_level): with R's
+  // block at the step's conductivities a plate of the mover at THETA 1/2
+  // stalled from the second step, with the block of the step before and
+  // nothing else a plate of the stator did.
   if (!(transient() || calculation.AC != 0)) return;
   // The conductivity terms of elements along the faces are formed at each
   // position of the time steps and of the AC solve. A time step takes the

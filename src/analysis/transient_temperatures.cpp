@@ -109,8 +109,8 @@ void temperatures_at_step_end(double time, double dt, const double *x_prev, int 
     // of the values at the step's end less those at its start, each where
     // the faces stood then, not the rates of the grid's unknowns.
     if (calculation.sliding_motion != 0 && sliding_face_conductors_present())
-      calculateAdiabaticTemperatureRise(dt, [dt](const _V_ELEMENT *e, int i, double *rate) {
-        return sliding_conductor_face_edge_rate(e, i, solution, dt, rate);
+      calculateAdiabaticTemperatureRise(dt, [dt, x_prev](const _V_ELEMENT *e, int i, double *rate) {
+        return sliding_conductor_face_edge_rate(e, i, solution, x_prev, dt, rate);
       });
     else
       calculateAdiabaticTemperatureRise(dt);

@@ -34,14 +34,18 @@ namespace {
 enum Block { EDGE_EDGE, NODE_EDGE, NODE_NODE };
 
 // The potentials of an element's local unknowns: edges, then nodes.
+// off_faces: the edges on a sliding face are left out (their values are
+// the face grid's, whose couplings the sliding block takes).
 struct LocalUnknowns {
   _POTENTIAL *edge[54];
   _POTENTIAL *node[27];
+  bool off_faces = false;
 };
 
 void local_unknowns(const _V_ELEMENT &e, LocalUnknowns &u) {
   const int ne = e.type->no_edges, nn = e.type->no_nodes;
-  for (int k = 0; k < ne; k++) u.edge[k] = e.edges != nullptr ? e.edges[k]->potential : nullptr;
+  for (int k = 0; k < ne; k++)
+    u.edge[k] = e.edges == nullptr || (u.off_faces && e.edges[k]->sliding_face != 0) ? nullptr : e.edges[k]->potential;
   for (int k = 0; k < nn; k++) u.node[k] = e.nodes[k]->potential;
 }
 
@@ -632,13 +636,17 @@ using ConductorTerms = void (*)(const _V_ELEMENT &, const double *, int, int, Lo
                                 const int *, const int *);
 
 // One element's conductor record K, scaled by its motion factor, into both
-// arrays by the given terms.
+// arrays by the given terms. Its edges on a sliding face are left out: at a
+// step they take the face grid's unknowns, beyond the system's own rows,
+// and the sliding block takes every coupling that involves them
+// (interfaces/sliding_face_conductors), as it does for the stored records.
 void add_element_record_terms(const _V_ELEMENT &e, double *K, double *lower, double *upper,
                               const _MATRIX_PROFILE *profile, ConductorTerms terms) {
   if (e.type->no_edges > 0 && e.edges == nullptr) return;
   const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
   scale_record(K, (ne + nn) * (ne + nn + 1) / 2, motion_factor(e));
   LocalUnknowns u;
+  u.off_faces = true;
   terms(e, K, ne, nn, u, lower, upper, profile->row_head_pointers, profile->index);
 }
 

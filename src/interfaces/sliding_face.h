@@ -342,7 +342,12 @@ void keep_sliding_conductor_old_values(const double *x_old);
 // the faces stand now less its value at the step's start where they stood
 // then (kept above), over dt. False for any other edge, or when no start
 // was kept.
-bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate);
+// A conductor moving on its regular mesh (steady-current runs) adds its
+// motion terms there, U (a - a_w) at the THETA mean of x and x_prev (the
+// step's start solution), each value read where the faces stood at its own
+// step: the whole moving-frame rate of the edge in its current.
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, const double *x_prev, double dt,
+                                      double *rate);
 // While held, keep_sliding_conductor_old_values keeps nothing: an old level
 // evaluated at another state than the step's own (the time-periodic
 // correction's settling) leaves the step's kept values and rates alone.

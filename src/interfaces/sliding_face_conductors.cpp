@@ -23,7 +23,10 @@
 // Conductors whose conductivity follows the temperature (TEMP_DEPEND) have no
 // stored record in time-domain runs: theirs is formed at each step's
 // temperatures, as the rest of such an element is (analysis/
-// variable_conductivity), and used for both levels of the step.
+// variable_conductivity), and used for both levels of the step; below THETA
+// 1 the motion terms of R's block stay those of the step before, and their
+// change enters through the present potentials
+// (add_varying_motion_change_level).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -73,6 +76,13 @@ struct State {
   bool listed = false;
   std::vector<Conductor> conductors;
   std::vector<double> records;
+  // The records as the step before formed them (conductors that follow
+  // their temperature), and the solution the step starts from.
+  std::vector<double> records_before;
+  const double *x_start = nullptr;
+  // That change on the step's start values in the face edges' local rows
+  // (MAX_LOCAL apart; empty: none), which the rate the step implies takes.
+  std::vector<double> motion_change;
   // The local values of each conductor at the previous step (potentials of
   // the previous position applied to the previous solution), MAX_LOCAL apart.
   std::vector<double> old_values;
@@ -433,14 +443,19 @@ void close_correction() {
 // through the present potentials. The references of an edge on a face, or
 // to one, were kept aside (upwind_face_references): their values are the
 // face grid's. Every coupling that involves a grid unknown is visited:
-// visit(row unknown, column unknown, value).
+// visit(row unknown, column unknown, value). pattern: every place such a
+// coupling may take; the records of conductors that follow their
+// temperature are formed at each step (zero before the first), so theirs
+// count with zero values too: the places the block reserves must hold
+// whatever values they take then.
 struct Entry {
   int no;
   double c;
 };
 std::vector<Entry> motion_a[MAX_LOCAL], motion_w[MAX_LOCAL];
 
-template <class Visit> void for_each_motion_term(int N, Visit visit) {
+template <class Visit>
+void for_each_motion_term(int N, Visit visit, bool pattern = false) {
   if (calculation.STEADY_CURRENT == 0 || calculation.AC != 0) return;
   for (const Conductor &c : state.conductors) {
     const _V_ELEMENT &v = v_elements[c.element];
@@ -494,7 +509,7 @@ template <class Visit> void for_each_motion_term(int N, Visit visit) {
       const Local u = local(v, c, i);
       for (int j = 0; j < c.ne; j++) {  // the edge rows' node columns come with the node rows
         const double k = K[i >= j ? static_cast<long>(i) * (i + 1) / 2 + j : static_cast<long>(j) * (j + 1) / 2 + i];
-        if (k == 0.0) continue;
+        if (k == 0.0 && !(pattern && c.varies)) continue;
         const double sj = local(v, c, j).sign;
         if (edge_row) {
           const double x = U * k * u.sign * sj;
@@ -605,6 +620,8 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   const double dt_before = state.level_dt;
   state.level_dt = 0.0;
   local_values(x_old, state.old_values);
+  state.records_before = state.records;
+  state.x_start = x_old;
   state.step_rotor_state.clear();
   if (!state.rotor_state.empty()) {
     // The rotor's conductors: their values on the rotor's state.
@@ -653,15 +670,39 @@ void keep_sliding_conductor_old_values(const double *x_old) {
   if (corrected) local_values(state.uncorrected.data(), state.uncorrected_values);
   conductivity_residuals(corrected ? state.uncorrected_values : state.old_values, before, dt_before,
                          state.rate_difference);
+  const bool changed = state.motion_change.size() == state.old_rate.size();
   for (size_t k = 0; k < state.old_rate.size(); k++)
-    state.old_rate[k] = (state.rate_difference[k] - (1.0 - theta) * state.old_rate[k]) / theta;
+    state.old_rate[k] = (state.rate_difference[k] -
+                         (1.0 - theta) * (state.old_rate[k] - (changed ? state.motion_change[k] : 0.0))) /
+                        theta;
   if (corrected && state.combine) combine_corrected_rate();
   close_correction();
   test_residuals(state.old_rate, [](int no, double value) { state.old_rate_load.emplace_back(no, value); });
   state.rate_kept = true;
 }
 
-bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, double dt, double *rate) {
+namespace {
+
+// The value of face edge `edge` (its own direction) at the step's start,
+// where the faces stood then: the kept local value of a conductor that has
+// it. False when no conductor along the faces has that edge.
+bool face_edge_start_value(const _EDGE *edge, double *value) {
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    const _V_ELEMENT &v = v_elements[c.element];
+    for (int i = 0; i < c.ne; i++)
+      if (v.edges[i] == edge) {
+        *value = edge_sign(v.edge_directions, i) * state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)];
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *x, const double *x_prev, double dt,
+                                      double *rate) {
   // The step's terms were formed on the values kept at its start (the
   // length they closed is set then).
   if (!(state.level_dt > 0.0) || !(dt > 0.0) || e == nullptr || !on_a_face(*e) ||
@@ -674,9 +715,134 @@ bool sliding_conductor_face_edge_rate(const _V_ELEMENT *e, int i, const double *
   const Local u = local(*e, *at, i);
   if (!u.slide) return false;
   const size_t k = static_cast<size_t>(at - state.conductors.begin());
-  *rate = (value_of(u, x) - state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)]) / dt;
+  const double start = state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)], end = value_of(u, x);
+  *rate = (end - start) / dt;
+  // A conductor moving on its regular mesh (steady-current runs): its
+  // current takes the motion terms U (a - a_w) as well, a_w the value one
+  // layer upstream (downstream for a negative speed), both at the THETA
+  // mean of the step's two solutions, each read where the faces stood then
+  // (the step's start values are those kept for its old level). The layer
+  // upstream of a face edge is a face edge of the conductor as well.
+  const double D = calculation.STEADY_CURRENT != 0 ? get_delta_time_inverse(e) : 0.0;
+  if (D == 0.0) return true;
+  const double theta = theta_method_theta, b = 1.0 - theta;
+  double mean = theta * end + b * start;  // with the edge's local sign
+  const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+  for (int a = 0; a < potential_count(u.p); a++) {
+    const _VARIABLE &va = u.p->variables[a];
+    if (va.type != w) continue;
+    const double old = x_prev != nullptr ? x_prev[va.no - 1] : x[va.no - 1];
+    mean -= u.sign * va.coefficient * (theta * x[va.no - 1] + b * old);
+  }
+  const UPWIND_FACE_REFERENCE *r = nullptr;
+  const int count = upwind_face_references(e->edges[i], &r);
+  for (int m = 0; m < count; m++) {
+    if (r[m].type != w) continue;
+    double source_start = 0.0;
+    const _POTENTIAL *q = r[m].source->potential;
+    double source_end = 0.0;
+    for (int a = 0; a < potential_count(q); a++)
+      if (q->variables[a].type == A_EDGE) source_end += q->variables[a].coefficient * x[q->variables[a].no - 1];
+    if (b != 0.0 && !face_edge_start_value(r[m].source, &source_start)) {
+      error_message("*** Internal error: the edge upstream of a face edge of element %d lies in no conductor along "
+                    "the sliding faces: its value at the step's start is not kept. Job stops.\n",
+                    e->number);
+      EXIT(1);
+    }
+    mean -= u.sign * r[m].factor * (theta * source_end + b * source_start);
+  }
+  *rate += std::fabs(D) * mean;
   return true;
 }
+
+namespace {
+
+// Below THETA 1, the conductors that follow their temperature: R's block
+// holds their motion terms of the step before's conductivities, which with
+// the kept rate make the old level of the face rows the step before's
+// equation (tested where the faces stood at the step's start). The change
+// of those terms to the step's conductivities, on the values the step
+// starts from, is tested with the present potentials: rhs (rows up to
+// last) += factor times it, in every row it couples a grid unknown to.
+void add_varying_motion_change_level(double factor, int N, int last, double *rhs) {
+  state.motion_change.clear();
+  if (factor == 0.0 || state.x_start == nullptr || state.records_before.size() != state.records.size()) return;
+  const double *x0 = state.x_start;
+  state.motion_change.assign(state.conductors.size() * MAX_LOCAL, 0.0);
+  for (size_t k = 0; k < state.conductors.size(); k++) {
+    const Conductor &c = state.conductors[k];
+    if (!c.varies) continue;
+    const _V_ELEMENT &v = v_elements[c.element];
+    const double D = get_delta_time_inverse(&v);
+    if (D == 0.0) continue;
+    const double U = std::fabs(D);
+    const _VARIABLE_TYPE w = D > 0.0 ? UPWIND : DOWNWIND;
+    const int total = c.ne + c.nn;
+    // Per local unknown: its value at the step's start (own direction) and
+    // the value one layer upstream, each split into the part of the face
+    // grid and the part of the system's own unknowns.
+    double a_grid[MAX_LOCAL], a_own[MAX_LOCAL], w_grid[MAX_LOCAL], w_own[MAX_LOCAL];
+    for (int i = 0; i < total; i++) {
+      const Local u = local(v, c, i);
+      const double a = u.sign * state.old_values[k * MAX_LOCAL + static_cast<size_t>(i)];
+      a_grid[i] = u.slide ? a : 0.0;
+      a_own[i] = u.slide ? 0.0 : a;
+      w_own[i] = 0.0;
+      w_grid[i] = 0.0;
+      for (int m = 0; m < potential_count(u.p); m++)
+        if (u.p->variables[m].type == w) w_own[i] += u.p->variables[m].coefficient * x0[u.p->variables[m].no - 1];
+      if (i < c.ne) {
+        const UPWIND_FACE_REFERENCE *r = nullptr;
+        const int count = upwind_face_references(v.edges[i], &r);
+        for (int m = 0; m < count; m++) {
+          if (r[m].type != w) continue;
+          double start = 0.0;
+          if (!face_edge_start_value(r[m].source, &start)) {
+            error_message("*** Internal error: the edge upstream of a face edge of element %d lies in no conductor "
+                          "along the sliding faces. Job stops.\n",
+                          v.number);
+            EXIT(1);
+          }
+          w_grid[i] += r[m].factor * start;
+        }
+      }
+    }
+    const double *K = state.records.data() + c.first, *K0 = state.records_before.data() + c.first;
+    const double P = Phi_option != 0 ? 1.0 : D;
+    const double node_edge = Phi_option == 0 ? D : asymmetric_formula ? U : regular_mesh_node_row_weight(&v);
+    // rhs of the row entries of local unknown i += value times the column
+    // part: all of it in a grid row, its grid part in a row of the system.
+    auto load = [&](int i, double grid, double own) {
+      const Local u = local(v, c, i);
+      if (u.slide) state.motion_change[k * MAX_LOCAL + static_cast<size_t>(i)] += u.sign * (grid + own);
+      for (int m = 0; m < potential_count(u.p); m++) {
+        const _VARIABLE &va = u.p->variables[m];
+        if (va.type != u.type || va.no < 1 || va.no > last) continue;
+        rhs[va.no - 1] += factor * va.coefficient * (va.no > N ? grid + own : grid);
+      }
+    };
+    for (int i = 0; i < total; i++) {
+      const bool edge_row = i < c.ne;
+      const double si = local(v, c, i).sign;
+      for (int j = 0; j < c.ne; j++) {
+        const long at = i >= j ? static_cast<long>(i) * (i + 1) / 2 + j : static_cast<long>(j) * (j + 1) / 2 + i;
+        const double dk = K[at] - K0[at];
+        if (dk == 0.0) continue;
+        const double sj = local(v, c, j).sign;
+        if (edge_row) {
+          const double x = U * dk * si * sj;
+          load(i, x * (a_grid[j] - w_grid[j]), x * (a_own[j] - w_own[j]));
+        } else {
+          const double X = sj * dk;
+          load(i, node_edge * X * (a_grid[j] - w_grid[j]), node_edge * X * (a_own[j] - w_own[j]));
+          load(j, P * X * (a_grid[i] - w_grid[i]), P * X * (a_own[i] - w_own[i]));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step) {
   list_conductors();
@@ -703,6 +869,7 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
       if (no >= 1 && no <= last) rhs[no - 1] += w * value;
     });
   }
+  add_varying_motion_change_level(-(1.0 - theta_method_theta), N, N + sliding_faces.no_added_unknowns, rhs);
   clear_sliding_conductor_skew(T);
   const Conductor *first = state.conductors.data();
   walk([&](const Conductor &c, int i, int j, double K) {
@@ -885,11 +1052,14 @@ bool sliding_conductor_motion_present() {
 
 void sliding_conductor_motion_pairs(int N, const std::function<void(int, int)> &pair) {
   list_conductors();
-  for_each_motion_term(N, [&](int r, int col, double) { pair(r, col); });
+  for_each_motion_term(N, [&](int r, int col, double) { pair(r, col); }, true);
 }
 
 void sliding_conductor_motion_terms(int N, const std::function<void(int, int, double)> &term) {
   list_conductors();
+  // The conductors that follow their temperature: at the present temperatures.
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
   for_each_motion_term(N, term);
 }
 

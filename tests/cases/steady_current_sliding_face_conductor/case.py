@@ -84,6 +84,9 @@ magnets on.
     period's mean loss, the face along the plate's top or one cell higher
     (once its plain steps left PHI_OPTION 0's at the 13th step and grew
     about ten times a step, every solve converged).
+(i) The moving plate whose conductivity follows the temperature, static and
+    heated adiabatically in transient steps, against the same plate off the
+    face and the energy of its rise (see moving_heating).
 """
 import os
 import sys
@@ -395,29 +398,102 @@ def moving_plate(exe, work):
 
 
 # The moving plate whose conductivity follows the temperature (a table
-# sigma(T) with a density, TYPE 1: its adiabatic rise from its starting
-# temperature) stops right after the mesh is read, in the mover below THETA 1
-# and in the stator at THETA 1 alike: its terms formed at each step's
-# temperatures take its face edges through the grid unknowns of the face,
-# which the step matrix has no places for (the stator's plate stopped in the
-# assembly of its first step).
-HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1000\n"
+# sigma(T) from 1e8 S/m at 20 degrees to 5e7 at 120), from 70 degrees. Its
+# terms are formed at each step's temperatures, its face edges' through the
+# face grid. Static (temperatures held): every step is the plate of the
+# constant conductivity sigma(70), on the face and off it. Transient, heated
+# adiabatically (TYPE 1, density 1e4 kg/m3, c 1 J/(kg K): a step heats it by
+# about a tenth of a degree): each step's loss and every element's
+# temperature are those of the same plate off the face, and the rise energy
+# of each step (rho c V sum of the elements' rises) is the Joule heat the run
+# prints for it (TIME_DIFF 1: the step's own loss). Once these runs stopped
+# in the assembly of their first step ("Location error in matrix"); below
+# THETA 1, with the old level's block at the step before's conductivities
+# alone the stator's plate stalled from the second step, with the block at
+# the step's conductivities the mover's did.
+SIGMA_OF_T = "* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 0\n20 1e8\n120 5e7\n"
+HEATING = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n7 2 1\n* DENSITY[kg/m3] *\n1e4\n"
            "20 1e8 1\n120 5e7 1\n")
+RHO_C = 1.0e4
+AT_70 = "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE
+# name, THETA (None: static), the plate in the mover, PHI_OPTION, how far
+# (of the largest) the losses may lie from the plate's off the face
+HEATED_ROWS = (("stator_static", None, False, 0, 1e-8), ("mover_static", None, True, 0, 1e-8),
+               ("stator_theta_1", 1.0, False, 0, 1e-8), ("stator_theta_1_2", 0.5, False, 0, 1e-8),
+               ("mover_theta_1", 1.0, True, 0, 1e-8), ("mover_theta_1_2", 0.5, True, 0, 1e-8),
+               ("stator_theta_1_phi_option_1", 1.0, False, 1, 1e-5),
+               ("mover_theta_2_3_phi_option_1", 2.0 / 3.0, True, 1, 1e-5))
 
 
-def moving_heating_refused(exe, work):
-    for theta, mover in ((0.5, True), (1.0, False)):
-        text = qvlib.with_card(correction_text(1, 0, theta, velocity=2.0), "* STATIC", "0 0 0 1 2 0 1 1")
-        plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, TP_SIGMA)
-        if plate not in text:
-            qvlib.fail("the plate's material card is not where this case expects it")
-        text = text.replace(plate, "%s 0 0 %r 1 0 0 0 7 0\n" % (PLATE, TP_SIGMA), 1) + HEATING
-        rundir = os.path.join(work, "moving_refused_heating_%s_theta_%g" % ("mover" if mover else "stator", theta))
-        write_meshes(rundir, LAYERS, plate_moves=mover)
+def heated_text(theta, phi_option, sigma_table):
+    """The plate's material with the table (SIGMA_DEPEND_ID 7), TEMP_DEPEND 1."""
+    if theta is None:
+        text = sliding.control_input(10.0, LAYERS, speed=brake.PERIOD / LAYERS, steps=4, dt=1.0, t0=-1.0)
+        sigma = brake.SIGMA
+    else:
+        text = correction_text(1, 0, theta, velocity=2.0)
+        card = "* INITIAL_STEP * LAST_STEP"
+        values = text.split(card, 1)[1].split("\n", 2)[1].split()
+        values[3] = "1"
+        text = qvlib.with_card(text, card, " ".join(values))
+        sigma = TP_SIGMA
+    text = qvlib.with_card(text, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi_option)
+    plate = "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, sigma)
+    if plate not in text:
+        qvlib.fail("the plate's material card is not where this case expects it")
+    text = qvlib.with_card(text, "* STATIC", "%d 0 0 %d 2 0 %d 1" % (theta is None, theta is not None,
+                                                                     sigma_table is not None))
+    if sigma_table is None:  # the constant conductivity at 70 degrees
+        return text.replace(plate, "%s 0 0 %r 1 0 0 0 0 0\n" % (PLATE, 1e8 - 50.0 * 5e5), 1)
+    return text.replace(plate, plate[:-4] + "7 0\n", 1) + sigma_table
+
+
+def heated_run(exe, work, name, text, cut, mover, temperatures=True):
+    rundir = os.path.join(work, name)
+    write_meshes(rundir, LAYERS, cut=cut, plate_moves=mover)
+    if temperatures:
         with open(os.path.join(rundir, "temperature.dat"), "w") as f:
-            f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n%s\n0.0 70.0\n" % PLATE)
-        qvlib.expect_refused_at_input(exe, rundir, text, "whose conductivity follows the temperature (TEMP_DEPEND), "
-                                      "has an edge on a sliding surface: this is not available in this build")
+            f.write(AT_70)
+    doc = qvlib.run(exe, rundir, text)
+    table = None
+    if os.path.exists(os.path.join(rundir, "temperature")):
+        tokens = open(os.path.join(rundir, "temperature")).read().split()
+        rows, n = int(tokens[0]), int(tokens[1])
+        values = [float(v) for v in tokens[3 + n:]]
+        table = [values[r * (n + 1):(r + 1) * (n + 1)] for r in range(rows)]
+    return sliding.step_losses(doc), table
+
+
+def moving_heating(exe, work):
+    volume = brake.PERIOD / LAYERS * brake.WIDTH / 2 * (brake.PLATE[1] - brake.PLATE[0]) / 4  # a plate element
+    for name, theta, mover, phi_option, apart in HEATED_ROWS:
+        on, on_t = heated_run(exe, work, "heated_%s_on" % name, heated_text(theta, phi_option, SIGMA_OF_T if theta
+                                                                            is None else HEATING), None, mover)
+        if theta is None:  # the constant conductivity of 70 degrees off the face
+            off, off_t = heated_run(exe, work, "heated_%s_off" % name, heated_text(theta, phi_option, None), 0.015,
+                                    mover, False)
+        else:
+            off, off_t = heated_run(exe, work, "heated_%s_off" % name, heated_text(theta, phi_option, HEATING), 0.015,
+                                    mover)
+        loss = max(abs(a - b) for a, b in zip(on, off)) / max(off)
+        line = "moving plate, sigma(T), %s: %d steps, losses %.1e of the plate's off the face" % (
+            name.replace("_", " "), len(on), loss)
+        if len(on) != len(off) or not on or loss > apart:
+            qvlib.fail(line)
+        if theta is not None:
+            gap = max(abs(a - b) for ra, rb in zip(on_t, off_t) for a, b in zip(ra[1:], rb[1:]))
+            # row k + 1 holds the temperatures after step k's rise; the loss of
+            # step k is the k-th printed (the start is not written).
+            n, dt = len(on_t[0]) - 1, TP_DT
+            energy = [sum(on_t[k + 1][j] - on_t[k][j] for j in range(1, n + 1)) * RHO_C * volume / dt
+                      for k in range(1, len(on_t) - 1)]
+            balance = max(abs(e / q - 1.0) for e, q in zip(energy, on))
+            rise = max(on_t[-1][1:]) - 70.0
+            line += ", temperatures %.1e K (rise up to %.2f K), rise energy against the printed heat %.1e" % (
+                gap, rise, balance)
+            if len(on_t) != len(off_t) or len(energy) != len(on) - 1 or gap > 1e-4 or balance > 1e-6 or rise < 0.5:
+                qvlib.fail(line)
+        print(line)
 
 
 # The plate moving on its regular mesh with the scalar potential itself
@@ -554,7 +630,7 @@ def main(exe, work):
     below_theta_1(exe, work)
     moving_plate(exe, work)
     moving_plate_phi_option_1(exe, work)
-    moving_heating_refused(exe, work)
+    moving_heating(exe, work)
     full_correction(exe, work)
     beside_mover_conductor(exe, work)
     print("steady-current plate on the sliding face: passed")
