@@ -89,15 +89,15 @@ _GAP_ELEMENT *gap_element_in_reduced_region(const _MESHED_MODEL *model, int *sid
 // Why the layer of a gap surface in a reduced-potential region cannot be
 // formed: the surface has a volume element on one side only (no scalar
 // potential beyond it); its two sides lie in different regions (a total
-// and a reduced one, or two reduced ones); it lies on a periodic boundary
-// with elements around it or its image that reach the paired faces beyond
-// its rim (both sides would fall into one group of node copies). A side
-// found across a periodic boundary, at the surface's image, counts.
+// and a reduced one, or two reduced ones); it lies on an antiperiodic
+// boundary with elements around it or its image that reach the paired faces
+// beyond its rim (not formed there). A side found across a periodic
+// boundary, at the surface's image, counts.
 // A layer of THICK 0 would join its sides with an infinite permeance.
 enum {
   GAP_LAYER_ONE_SIDE = 1,
   GAP_LAYER_BETWEEN_REGIONS = 2,
-  GAP_LAYER_ACROSS_PERIODIC_BOUNDARY = 3,
+  GAP_LAYER_ACROSS_ANTIPERIODIC_BOUNDARY = 3,
   GAP_LAYER_NO_THICKNESS = 4
 };
 // The first gap element of the model that a volume element of a reduced
@@ -107,6 +107,18 @@ enum {
 // mesh's topology, before gap processing.
 const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model, const _V_ELEMENT **element,
                                                             int *reason);
+
+// With periodic conditions, a gap surface whose two sides (one may be found
+// at the surface's image on a periodic boundary) fall into one group of
+// elements joined around its inside nodes, through nodes off the surface and
+// their periodic partners (an element around it reaches a periodic face that
+// joins it to the other side, as in a mesh a few elements long): both
+// sides would hold the same copy of *node and the layer would join nothing
+// (*element: the side found on the surface itself).
+// Null when the copies keep every such pair of sides apart. Decided from the
+// mesh's topology, before gap processing (the sides it finds are put back).
+const _GAP_ELEMENT *gap_sides_in_one_group(_MESHED_MODEL *model, const _NODE **node,
+                                          const _V_ELEMENT **element);
 
 // The nodes of the model inside its gap surfaces (off their rims), as gap
 // processing will find them (1 at a node's position in the model's node

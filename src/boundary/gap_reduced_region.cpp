@@ -46,6 +46,7 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
                                                             int *reason) {
   if (model->no_gap_elements <= 0 || model->gap_elements == nullptr) return nullptr;
   std::map<FaceKey, int> faces, images;
+  std::set<FaceKey> antiperiodic_images;
   for (int i = 0; i < model->no_gap_elements; i++) {
     const _S_ELEMENT *s = model->gap_elements[i].surface;
     if (s == nullptr || s->type == nullptr) continue;
@@ -56,7 +57,9 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
         _NODE *im[4] = {nullptr, nullptr, nullptr, nullptr};
         bool all = true;
         for (int j = 0; j < n && all; j++) all = (im[j] = get_cyclic_node(s->nodes[j], c, direction)) != nullptr;
-        if (all) images.emplace(key_of(im, n), i);
+        if (!all) continue;
+        images.emplace(key_of(im, n), i);
+        if (cyclics.cyclic[c].SYMMETRICITY != 0) antiperiodic_images.insert(key_of(im, n));
       }
   }
   // The volume elements on each gap face (at most two are kept).
@@ -65,7 +68,9 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
     int count = 0;
   };
   std::map<int, Sides> sides;
-  std::vector<int> on_boundary;  // gap elements with a reduced side at their image
+  // Gap elements with a reduced side at their image under an antiperiodic
+  // condition.
+  std::vector<int> on_boundary;
   for (int e = 0; e < model->no_v_elements; e++) {
     _V_ELEMENT *v = &model->v_elements[e];
     const bool reduced = ((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0;
@@ -85,7 +90,7 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
         Sides &s = sides[image->second];
         if (s.count < 2) s.v[s.count] = v;
         s.count++;
-        on_boundary.push_back(image->second);
+        if (antiperiodic_images.count(key) != 0) on_boundary.push_back(image->second);
       }
     }
   }
@@ -111,11 +116,12 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
     }
   }
   if (on_boundary.empty()) return nullptr;
-  // A layer on a periodic boundary: the two sides take their own copies of
-  // the surface's nodes only while the elements around the surface and
-  // those around its image meet through no other pair of partners (a node
-  // of the paired faces beyond the surface's rim would join them into one
-  // group, whose single copy would stand on both sides of the layer).
+  // A layer on an antiperiodic boundary whose surroundings and those of its
+  // image also meet through the paired faces beyond its rim (a node there
+  // with partners, off the surface and its image) is not formed: there the
+  // field does not follow its shift along the period even with the layer
+  // inside it, so nothing checks the layer on the boundary. Covering the
+  // paired faces, or ending on symmetry planes, it is served.
   std::set<const _NODE *> surface_and_image;
   std::sort(on_boundary.begin(), on_boundary.end());
   on_boundary.erase(std::unique(on_boundary.begin(), on_boundary.end()), on_boundary.end());
@@ -138,7 +144,7 @@ const _GAP_ELEMENT *gap_layer_unbuildable_in_reduced_region(_MESHED_MODEL *model
       const _NODE *p = v->nodes[i];
       if (p->cyclic == nullptr || p->cyclic->no_entries == 0 || surface_and_image.count(p) != 0) continue;
       *element = v;
-      *reason = GAP_LAYER_ACROSS_PERIODIC_BOUNDARY;
+      *reason = GAP_LAYER_ACROSS_ANTIPERIODIC_BOUNDARY;
       // The surface whose image or own face the element touches.
       for (int k : on_boundary) {
         const _S_ELEMENT *s = model->gap_elements[k].surface;

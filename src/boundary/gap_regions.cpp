@@ -464,6 +464,36 @@ void mark_gap_surfaces(GapWork &w) {
     }
 }
 
+// 7. Regions of the volume elements touching inside nodes (each region
+// takes its own copies of the inside nodes it touches); the sides of the
+// gap elements found on their faces. Returns the next free region.
+short group_elements(GapWork &w) {
+  _MESHED_MODEL *model = w.model;
+  short next = 1;
+  for (int vi = 0; vi < model->no_v_elements; vi++) {
+    _V_ELEMENT *v = &model->v_elements[vi];
+    bool touches = false;
+    for (int i = 0; i < v->type->no_nodes; i++) touches = touches || w.node_flag[node_pos(w, v->nodes[i])] == INSIDE;
+    if (!touches) continue;
+    short r = 0;
+    auto smallest = [&r](short f) {
+      if (f > 0 && (r == 0 || f < r)) r = f;
+    };
+    for (int i = 0; i < v->type->no_nodes; i++) smallest(w.node_flag[node_pos(w, v->nodes[i])]);
+    if (v->edges != nullptr)
+      for (int i = 0; i < v->type->no_edges; i++) {
+        const int e = edge_pos(w, v->edges[i]);
+        if (e >= 0) smallest(w.edge_flag[e]);
+      }
+    if (r == 0) r = next;
+    set_region(w, r, vi);
+    if (r == next) next++;
+    w.stack.push_back(vi);
+    set_sides(w, vi);
+  }
+  return next;
+}
+
 }  // namespace
 
 std::vector<char> gap_surface_inside_nodes(_MESHED_MODEL *model) {
@@ -474,6 +504,35 @@ std::vector<char> gap_surface_inside_nodes(_MESHED_MODEL *model) {
   mark_gap_surfaces(w);
   for (size_t i = 0; i < inside.size(); i++) inside[i] = w.node_flag[i] == INSIDE;
   return inside;
+}
+
+const _GAP_ELEMENT *gap_sides_in_one_group(_MESHED_MODEL *model, const _NODE **node,
+                                          const _V_ELEMENT **element) {
+  if (model->no_gap_elements <= 0 || model->gap_elements == nullptr || cyclics.number <= 0) return nullptr;
+  GapWork w;
+  w.model = model;
+  mark_gap_surfaces(w);
+  std::vector<_GAP_SIDE> kept(static_cast<size_t>(model->no_gap_elements) * 2);
+  for (int k = 0; k < model->no_gap_elements; k++)
+    for (int side = 0; side < 2; side++) kept[static_cast<size_t>(k) * 2 + side] = model->gap_elements[k].side[side];
+  group_elements(w);
+  const _GAP_ELEMENT *found = nullptr;
+  for (int k = 0; k < model->no_gap_elements && found == nullptr; k++) {
+    const _GAP_ELEMENT &gap = model->gap_elements[k];
+    const _V_ELEMENT *upper = gap.side[GAP_UPPER].element, *lower = gap.side[GAP_LOWER].element;
+    if (upper == nullptr || lower == nullptr ||
+        w.region_of[upper - model->v_elements] != w.region_of[lower - model->v_elements])
+      continue;
+    for (int j = 0; j < gap.surface->type->no_nodes && found == nullptr; j++)
+      if (w.node_flag[node_pos(w, gap.surface->nodes[j])] == INSIDE) {
+        found = &gap;
+        *node = gap.surface->nodes[j];
+        *element = w.across[static_cast<size_t>(k) * 2 + GAP_UPPER] < 0 ? upper : lower;
+      }
+  }
+  for (int k = 0; k < model->no_gap_elements; k++)
+    for (int side = 0; side < 2; side++) model->gap_elements[k].side[side] = kept[static_cast<size_t>(k) * 2 + side];
+  return found;
 }
 
 void gap_processing(_MESHED_MODEL *model) {
@@ -504,29 +563,7 @@ void gap_processing(_MESHED_MODEL *model) {
         if (mark[i]) model->nodes[i].Bn0 = 1;
     }
   }
-  // 7. Regions of the volume elements touching inside nodes.
-  short next = 1;
-  for (int vi = 0; vi < model->no_v_elements; vi++) {
-    _V_ELEMENT *v = &model->v_elements[vi];
-    bool touches = false;
-    for (int i = 0; i < v->type->no_nodes; i++) touches = touches || w.node_flag[node_pos(w, v->nodes[i])] == INSIDE;
-    if (!touches) continue;
-    short r = 0;
-    auto smallest = [&r](short f) {
-      if (f > 0 && (r == 0 || f < r)) r = f;
-    };
-    for (int i = 0; i < v->type->no_nodes; i++) smallest(w.node_flag[node_pos(w, v->nodes[i])]);
-    if (v->edges != nullptr)
-      for (int i = 0; i < v->type->no_edges; i++) {
-        const int e = edge_pos(w, v->edges[i]);
-        if (e >= 0) smallest(w.edge_flag[e]);
-      }
-    if (r == 0) r = next;
-    set_region(w, r, vi);
-    if (r == next) next++;
-    w.stack.push_back(vi);
-    set_sides(w, vi);
-  }
+  const short next = group_elements(w);
   // 8. Copies, then the face nodes of each side as the sides now hold them.
   assign_new_nodes(w, next);
   int slots = 0;
@@ -565,7 +602,8 @@ void gap_processing(_MESHED_MODEL *model) {
     }
   // Both sides of a layer met across a periodic boundary in one group of
   // copies would share the copies inside the surface: the layer would join
-  // a potential to itself.
+  // a potential to itself (decided before the solve in the reduced-potential
+  // form; kept here for every form).
   for (int k = 0; k < model->no_gap_elements; k++) {
     const _GAP_ELEMENT &gap = model->gap_elements[k];
     if (w.across[static_cast<size_t>(k) * 2 + GAP_UPPER] < 0 && w.across[static_cast<size_t>(k) * 2 + GAP_LOWER] < 0)
@@ -576,9 +614,10 @@ void gap_processing(_MESHED_MODEL *model) {
           gap.side[GAP_UPPER].face_nodes[j] != gap.side[GAP_LOWER].face_nodes[j])
         continue;
       error_message("**** Gap material %d: its surface element %d lies on a periodic boundary, and the volume "
-                    "elements on its two sides (%d and %d) join through the paired faces beyond its rim, so both "
-                    "sides would hold the same copy of node %d and the layer would join nothing. Let the gap "
-                    "surface lie inside the period, or cover the paired faces with it. Job stops. ****\n",
+                    "elements on its two sides (%d and %d) are joined into one group of node copies through nodes "
+                    "off the surface and their periodic partners, so both sides would hold the same copy of node %d "
+                    "and the layer would join nothing. Use more elements along the period between the surface and "
+                    "the paired faces. Job stops. ****\n",
                     gap.surface->property_id, gap.surface->number, gap.side[GAP_UPPER].element->number,
                     gap.side[GAP_LOWER].element->number, gap.surface->nodes[j]->number);
       EXIT(1);

@@ -134,16 +134,37 @@ void refuse_gap_rim_across_region_boundary(_MESHED_MODEL *m) {
   }
 }
 
+// Each side of a gap surface takes its own copies of the surface's inside
+// nodes (a side found at the surface's image on a periodic boundary too,
+// paired with their partners' copies), unless the elements around the
+// surface join its two sides into one group of copies off the surface.
+void refuse_gap_sides_in_one_group(_MESHED_MODEL *m) {
+  const _NODE *node = nullptr;
+  const _V_ELEMENT *v = nullptr;
+  const _GAP_ELEMENT *gap = gap_sides_in_one_group(m, &node, &v);
+  if (gap == nullptr) return;
+  error_message("**** Gap material %d: the elements on the two sides of its surface element %d in the "
+                "reduced-potential region %d (material %d) are joined into one group of node copies through nodes off "
+                "the surface and their periodic partners (an element around the surface reaches a periodic face "
+                "that joins it to the other side), so both sides would hold the same copy of node %d and the layer "
+                "would join nothing. Use more elements along the period between the surface and the paired faces, "
+                "so that the elements around the surface reach them from one side only. Job stops. ****\n",
+                gap->surface->property_id, gap->surface->number, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3,
+                v->material_id, node->number);
+  EXIT(1);
+}
+
 // Gap surfaces in a reduced-potential region (POTENTIAL 1 and 3): the layer
 // joins the scalar potentials of its two sides; it is formed between two
 // sides of one reduced region, at the surface itself or across a periodic
-// boundary when the sides keep apart there.
+// boundary, where each side takes its own copies of the surface's nodes.
 void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
   if (use_gap_element == 0 || Potential_in_reduced_region == 0) return;
   const _V_ELEMENT *v = nullptr;
   int reason = 0;
   const _GAP_ELEMENT *gap = gap_layer_unbuildable_in_reduced_region(m, &v, &reason);
   if (gap == nullptr) {
+    refuse_gap_sides_in_one_group(m);
     refuse_gap_rim_across_region_boundary(m);
     return;
   }
@@ -157,11 +178,11 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
           ? "separates it from another potential region (a layer between the scalar potential and a total-potential "
             "or another reduced region is not defined: nothing joins the potentials of two regions across a layer; "
             "let the region boundary run beside the gap surface, not along it)"
-          : "lies on a periodic boundary where the elements around it and around its image on the paired face "
-            "also meet through the paired faces beyond its rim (the layer's two sides would fall into one group of "
-            "node copies and the layer would join a potential to itself); let the gap surface lie inside the "
-            "period, or let it cover the paired faces (a surface that ends on symmetry planes, or crosses the "
-            "boundary, is served)";
+          : "lies on an antiperiodic boundary (SYMMETRICITY 1) where the elements around it and around its image on "
+            "the paired face also meet through the paired faces beyond its rim; such a layer is not formed (with "
+            "an antiperiodic condition the field does not follow its shift along the period even with the layer "
+            "inside it, so nothing checks it on the boundary); let the gap surface cover the paired faces (or end "
+            "on symmetry planes), or use a periodic condition (SYMMETRICITY 0), with which it is served";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);

@@ -29,14 +29,19 @@ that equal flux forbids unless both vanish, so B = B0 whatever the layer
 out with the layer inside the period, and a layer whose lower side met
 the surface without the sign would give the periodic law instead.
 
+A layer over half the end face, its sides meeting again beyond its rim
+through the paired faces, takes its own copies of the surface's nodes on
+each side: it gives the field of the same layer shifted inside the period.
+
 A layer the scalar potential cannot carry stops the run right after the
 mesh is read, naming the gap material and the reason: a gap surface with
 reduced air on one side only (the tube's end face itself), one of THICK 0
 (an infinite permeance), a gap surface
-between the reduced air and a total-potential region, and one on a
-periodic boundary that covers only part of the end face (the elements
-around it and around its image meet through the paired faces beyond its
-rim, so its two sides would share one set of node copies)."""
+between the reduced air and a total-potential region, one over part of
+an antiperiodic end face, and, in a tube two cells long, one on the end
+face or in the middle whose two sides the elements around it join
+through the paired faces (both sides would hold one copy of its nodes:
+the layer would join nothing)."""
 import math
 import os
 import subprocess
@@ -49,25 +54,25 @@ NX, NZ = 2, 8
 GAP_ID = 5
 
 
-def tube_mesh(path, gap_z=L / 2, total_below=None, gap_columns=NX):
+def tube_mesh(path, gap_z=L / 2, total_below=None, gap_columns=NX, nz=NZ):
     """The tube in hexahedra split into six tetrahedra each (one diagonal
     for all, so that neighbouring faces match); triangles of the gap surface
     on the plane z = gap_z (over the cells i < gap_columns). total_below:
     elements below that z get material 2 (total-potential region), the
-    rest material 1."""
+    rest material 1. nz: the number of cells along the tube."""
     nodes = {}
     def nid(i, j, k):
         return 1 + i + (NX + 1) * (j + (NX + 1) * k)
-    for k in range(NZ + 1):
+    for k in range(nz + 1):
         for j in range(NX + 1):
             for i in range(NX + 1):
-                nodes[nid(i, j, k)] = [A * i / NX, A * j / NX, L * k / NZ]
+                nodes[nid(i, j, k)] = [A * i / NX, A * j / NX, L * k / nz]
     tets = []
     perms = [(0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)]
-    for k in range(NZ):
+    for k in range(nz):
         for j in range(NX):
             for i in range(NX):
-                zc = L * (k + 0.5) / NZ
+                zc = L * (k + 0.5) / nz
                 mat = 2 if total_below is not None and zc < total_below else 1
                 for p in perms:
                     v = [0, 0, 0]
@@ -83,7 +88,7 @@ def tube_mesh(path, gap_z=L / 2, total_below=None, gap_columns=NX):
                         path_nodes[1], path_nodes[2] = path_nodes[2], path_nodes[1]
                     tets.append((len(tets) + 1, mat) + tuple(path_nodes))
     trias = []
-    kg = round(gap_z / L * NZ)
+    kg = round(gap_z / L * nz)
     for j in range(NX):
         for i in range(gap_columns):
             p00, p10, p11, p01 = nid(i, j, kg), nid(i + 1, j, kg), nid(i + 1, j + 1, kg), nid(i, j + 1, kg)
@@ -159,6 +164,39 @@ def check_layer(exe, work, potential, mu_r, kind="static"):
         qvlib.fail("%s: the flux density is %.2e off the layer's law %.6f T" % (name, worst, law))
 
 
+def check_partial_layer_on_boundary(exe, work, potential):
+    """The ends paired periodically and the gap surface over half the end
+    face z = 0 (x < a/2): its sides meet again through the paired faces
+    beyond its rim, and each side takes its own copies of the surface's
+    nodes. The period repeated is the tube with the same layer at z = L/2:
+    a layer of the period shifted by half of it, whose field is the shifted
+    field (the mesh maps onto itself). Every element must carry the B of its
+    shifted element in that run within 1e-6 B0. The flux spreads from the
+    covered half into the other: the mean Bz (the flux over the section,
+    the tetrahedra being of one volume) lies above B0 (no layer) and below
+    the law of a layer over the whole section."""
+    fields = {}
+    for where, gap_z in (("boundary", 0.0), ("inside", L / 2)):
+        rundir = os.path.join(work, "partial_layer_potential%d_%s" % (potential, where))
+        os.makedirs(rundir, exist_ok=True)
+        mesh = os.path.join(rundir, "tube.bdf")
+        tube_mesh(mesh, gap_z=gap_z, gap_columns=1)
+        qvlib.run(exe, rundir, control(potential, 10.0, cyclic=Z_PERIOD, ht0=False), mesh)
+        shift = L / 2 - gap_z
+        fields[where] = {(round(r[2] / A, 6), round(r[3] / A, 6), round(((r[4] + shift) % L) / L, 6)): r[5:8]
+                         for r in qvlib.magnetic_csv(rundir)}
+    if not fields["inside"] or fields["boundary"].keys() != fields["inside"].keys():
+        qvlib.fail("partial layer: the elements of the two runs do not map onto each other")
+    worst = max(abs(b - c) for key, row in fields["boundary"].items() for b, c in zip(row, fields["inside"][key]))
+    mean = sum(row[2] for row in fields["boundary"].values()) / len(fields["boundary"])
+    whole = B0 * (L + T) / (L + T / 10.0)
+    print("partial layer on the boundary, POTENTIAL %d: largest difference from the layer inside %.2e T, "
+          "mean Bz %.6f T (B0 %.3f, whole-section layer %.6f)" % (potential, worst, mean, B0, whole))
+    if worst > 1e-6 * B0 or not B0 * 1.01 < mean < whole * 0.99:
+        qvlib.fail("partial layer on the boundary, POTENTIAL %d: off the shifted layer by %.2e T, mean Bz %.6f"
+                   % (potential, worst, mean))
+
+
 def refused(exe, work, name, text, mesh_args, wanted):
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
@@ -193,10 +231,18 @@ def body():
             "Gap material 5: its surface in the reduced-potential region 1 (material 1) separates it from another "
             "potential region (a layer between the scalar potential and a total-potential or another reduced region "
             "is not defined")
-    refused(exe, work, "on_periodic_boundary_in_part", control(1, 10.0, cyclic=Z_PERIOD, ht0=False),
+    for potential in (1, 3):
+        check_partial_layer_on_boundary(exe, work, potential)
+    refused(exe, work, "on_antiperiodic_boundary_in_part", control(1, 10.0, cyclic=Z_ANTIPERIOD, ht0=False),
             {"gap_z": 0.0, "gap_columns": 1},
-            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on a periodic "
-            "boundary where the elements around it and around its image on the paired face also meet")
+            "Gap material 5: its surface in the reduced-potential region 1 (material 1) lies on an antiperiodic "
+            "boundary (SYMMETRICITY 1) where the elements around it and around its image on the paired face also "
+            "meet")
+    for name, gap_z in (("two_cells_on_boundary", 0.0), ("two_cells_inside", L / 2)):
+        refused(exe, work, name, control(1, 10.0, cyclic=Z_PERIOD, ht0=False),
+                {"gap_z": gap_z, "gap_columns": 1, "nz": 2},
+                "Gap material 5: the elements on the two sides of its surface element 1 in the reduced-potential "
+                "region 1 (material 1) are joined into one group of node copies")
     print("gap reduced region: passed")
 
 
