@@ -1657,6 +1657,38 @@ static void refuse_moved_coils_beside_coils_in_potential_forms() {
   }
 }
 
+// A mechanical system (MOTION_TYPE 0) takes the nodal force of its MAT_IDS
+// materials. In the potential forms a body that moves COIL sources without
+// driving the global motion moves no material: it takes the force on
+// materials that do not move with it (the coils' field pushes a conductor
+// they pass along their motion, so the body that carries them is pushed
+// forward by the drag that should brake it), not the reaction on its coils.
+static void warn_coil_bodies_taking_standing_materials_force() {
+  if (Direct_Current != 0 || calculation.MOTION != 1) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || !body_moves_coil_sources(body)) continue;
+    bool carries_mesh = false;
+    if (global_motion != nullptr)
+      for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                       global_motion->phi_time})
+        carries_mesh = carries_mesh || (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION &&
+                                        e->form.dynamic_motion == body);
+    if (carries_mesh) continue;
+    int time_id = 0;
+    for (int i = 0; i < no_motions && motions != nullptr && time_id == 0; ++i)
+      for (const _TIME_EVOLUTION *e : {motions[i].x_time, motions[i].y_time, motions[i].z_time, motions[i].phi_time})
+        if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body)
+          time_id = e->time_id;
+    warning_message("**** Warning: the mechanical system of TIME_ID %d moves COIL sources and takes the nodal force "
+                    "of its MAT_IDS materials, which it does not move: the force on those materials in the coils' "
+                    "field, not the reaction on its coils (a loop carried past a conducting block takes the block's "
+                    "drag, which points along the loop's motion). For the force on moving coils take POTENTIAL 4, "
+                    "or let the body carry the materials (GLOBAL_MOTION_ID) and the coils stand. ****\n",
+                    time_id);
+  }
+}
+
 void refuse_unbuilt_requests() {
   take_band_tree_gauge_as_none();
   refuse_direct_current_coil_motion_in_node_potential_runs();
@@ -1664,6 +1696,7 @@ void refuse_unbuilt_requests() {
   refuse_network();
   refuse_unbuilt_motion();
   refuse_moved_coils_beside_coils_in_potential_forms();
+  warn_coil_bodies_taking_standing_materials_force();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   refuse_unbuilt_thin_conductor_uses();
