@@ -1712,12 +1712,79 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
                    "for the eddy currents their motion drives.");
 }
 
+// A mechanical system that moves COIL sources beside other COIL sources:
+// the direct-current form (POTENTIAL 4) gives the body the force of the
+// other coils on its coils over their integration twins, beside the
+// conductors' reaction. The potential forms hand the body the nodal force
+// of its MAT_IDS regions alone, which holds neither the other coils' force
+// on its coils nor the reaction of the mesh's currents and magnetization on
+// them.
+static void refuse_moved_coils_beside_coils_in_potential_forms() {
+  if (Direct_Current != 0 || calculation.MOTION == 0) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    for (const CoilMotionGroup &group : coil_motion_groups(dynamic_motions.data[j])) {
+      for (int k = 0; k < field_sources.no_field_sources; ++k) {
+        const _FIELD_SOURCE *s = field_sources.data[k];
+        if (s->type != SOURCE_COIL || coil_in_group(s, group)) continue;
+        const int potential = (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0);
+        static std::string card;
+        card = "POTENTIAL " + std::to_string(potential) + " with COIL series " + std::to_string(s->SERIES_NO);
+        refuse_undefined(card.c_str(),
+                         "a mechanical system that moves COIL sources beside other COIL sources in the potential "
+                         "forms (POTENTIAL 0 to 3)",
+                         "the body would take the nodal force of its MAT_IDS regions alone, not the force of the "
+                         "other coils on its coils nor the reaction of the mesh's currents and magnetization on "
+                         "them (a loop of 2e4 A held 0.16 m above a standing loop of 2e4 A took 2.2e-10 N under "
+                         "POTENTIAL 2 and 1.2e-10 N under POTENTIAL 0, where I^2 dM/dd is -15 N; falling freely 0.03 m towards it, a 0.5 kg body gained "
+                         "1.8 % of the loops' work I^2 dM as kinetic energy)",
+                         "Take POTENTIAL 4 (the direct-current source form, which adds the other coils' force over "
+                         "the integration twins of the moved coils' windings), or prescribe the coils' motion by "
+                         "time functions.");
+      }
+    }
+  }
+}
+
+// A mechanical system (MOTION_TYPE 0) takes the nodal force of its MAT_IDS
+// materials. In the potential forms a body that moves COIL sources without
+// driving the global motion moves no material: it takes the force on
+// materials that do not move with it (the coils' field pushes a conductor
+// they pass along their motion, so the body that carries them is pushed
+// forward by the drag that should brake it), not the reaction on its coils.
+static void warn_coil_bodies_taking_standing_materials_force() {
+  if (Direct_Current != 0 || calculation.MOTION != 1) return;
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || !body_moves_coil_sources(body)) continue;
+    bool carries_mesh = false;
+    if (global_motion != nullptr)
+      for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
+                                       global_motion->phi_time})
+        carries_mesh = carries_mesh || (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION &&
+                                        e->form.dynamic_motion == body);
+    if (carries_mesh) continue;
+    int time_id = 0;
+    for (int i = 0; i < no_motions && motions != nullptr && time_id == 0; ++i)
+      for (const _TIME_EVOLUTION *e : {motions[i].x_time, motions[i].y_time, motions[i].z_time, motions[i].phi_time})
+        if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body)
+          time_id = e->time_id;
+    warning_message("**** Warning: the mechanical system of TIME_ID %d moves COIL sources and takes the nodal force "
+                    "of its MAT_IDS materials, which it does not move: the force on those materials in the coils' "
+                    "field, not the reaction on its coils (a loop carried past a conducting block takes the block's "
+                    "drag, which points along the loop's motion). For the force on moving coils take POTENTIAL 4, "
+                    "or let the body carry the materials (GLOBAL_MOTION_ID) and the coils stand. ****\n",
+                    time_id);
+  }
+}
+
 void refuse_unbuilt_requests() {
   take_band_tree_gauge_as_none();
   refuse_direct_current_coil_motion_in_node_potential_runs();
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
   refuse_unbuilt_motion();
+  refuse_moved_coils_beside_coils_in_potential_forms();
+  warn_coil_bodies_taking_standing_materials_force();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   refuse_unbuilt_thin_conductor_uses();

@@ -989,6 +989,18 @@ def body():
                                       "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
                                       "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this "
                                       "build")
+    # The potential forms hand a body only the nodal force of its MAT_IDS
+    # regions, not the force of the other coils on the coils it moves: a
+    # body moving a loop beside a standing loop, or each loop on a body of
+    # its own, stops at input there.
+    for potential in (0, 1, 2, 3):
+        for name, text in (("beside", body_input(4, 0.002, 0.5, -0.5, 0.08, 0.0, coil=True, beside=-0.08)),
+                           ("carriers", two_carriers_input(4, 0.002, 0.08, (2.0, 3.0), (-1.0, 0.8)))):
+            text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+            qvlib.expect_refused_at_input(exe, os.path.join(work, "potential%d_%s" % (potential, name)), text,
+                                          "POTENTIAL %d with COIL series 2: a mechanical system that moves COIL "
+                                          "sources beside other COIL sources in the potential forms (POTENTIAL 0 "
+                                          "to 3) is not defined" % potential)
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
