@@ -411,17 +411,22 @@ static bool surface_current_terminal_in_run() {
 // Why this run cannot take the static start of given supply or loop
 // currents (none where it is).
 static const char *given_start_unbuilt() {
-  static char why[400];
+  static char why[640];
   why[0] = '\0';
   if (calculation.sliding_motion != 0)
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
              "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
-  else if (calculation.STEADY_CURRENT != 0 && surface_current_terminal_in_run())
+  else if (calculation.STEADY_CURRENT != 0 && Phi_option == 0 && surface_current_terminal_in_run())
+    // With PHI_OPTION 1 the static operator carries the current of a
+    // conductor at rest into the field and the start is the static run's
+    // field; with PHI_OPTION 0 the conductor's node rows are empty there.
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d) with a SUFCUR terminal: the static step of such "
-             "a run leaves the terminal's current out of the field, and the start would hold the terminal's "
-             "potential at 0 (not measured)",
+             "in the steady-current analysis (STEADY_CURRENT %d) with PHI_OPTION 0 and a SUFCUR terminal: the "
+             "static operator the start solves on has no rows for a conductor at rest's time-integrated potential, "
+             "so the terminal's current stays out of the start's field (two bars on a supply given 2 V/2R carried "
+             "0.20 of it at the first step, the two-run path 0.80); PHI_OPTION 1 takes this start, and its static "
+             "run serves the restart",
              calculation.STEADY_CURRENT);
   return why[0] != '\0' ? why : nullptr;
 }

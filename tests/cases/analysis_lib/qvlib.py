@@ -591,7 +591,7 @@ def _read_map(buf, pos):
         pos += 4
         if tag == 9:
             break
-        if tag not in (0, 1, 3, 4, 5, 6, 7, 10, 11):
+        if tag not in (0, 1, 2, 3, 4, 5, 6, 7, 10, 11):
             fail("potentials map: record tag %d is not read by this helper" % tag)
         owner, count = struct.unpack_from("<2i", buf, pos)
         pos += 8
