@@ -110,12 +110,13 @@ no power, J having no divergence and no normal component), so:
    steps' solutions stand. Before, the field harmonics stopped at input.
 
 6. The potential forms: the loop on a 0.5 kg body falling past the block
-   wrapped in a layer of total-potential air, in the reduced-potential air
-   round the loop (POTENTIAL 1 and 3), takes at every step the force of the
-   total potential everywhere (POTENTIAL 2, an independent formulation of
-   the same field), within 1 % of the largest, and the block's heat of each
-   step within 3 %. Steps of THETA 2/3 from the field 0 used to stop there
-   before their first step (a reduced region's elements have no edges).
+   wrapped in a layer of total-potential air, with the reduced scalar
+   potential in the air round the loop (POTENTIAL 1 and 3), takes at every
+   step the force of the edge vector potential in the whole mesh
+   (POTENTIAL 2, an independent formulation of the same field), within 1 %
+   of the largest, and the block's heat of each step within 3 %. Steps of
+   THETA 2/3 from the field 0 used to stop there before their first step
+   (a reduced region's elements have no edges).
 
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
@@ -960,10 +961,11 @@ def harmonics(exe, work, failures):
 def reduced_forms(exe, work, failures):
     # The loop on a 0.5 kg body falling at 0.5 m/s past the block, in the
     # potential forms: the block in a layer of total-potential air (material
-    # 3) inside the reduced-potential air round the loop (POTENTIAL 1 and 3)
-    # against the total potential everywhere (POTENTIAL 2), an independent
-    # formulation of the same field. Steps of THETA 2/3 from the field 0
-    # used to stop before the first step in the reduced forms.
+    # 3) inside the reduced scalar potential's air round the loop (POTENTIAL 1
+    # and 3) against the edge vector potential in the whole mesh (POTENTIAL
+    # 2), an independent formulation of the same field. Steps of THETA 2/3
+    # from the field 0 used to stop before the first step in the reduced
+    # forms.
     def layered(c):
         if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01:
             return 1
