@@ -27,8 +27,10 @@ void mark_field_unknowns(std::vector<signed char> &field, int m) {
   field.assign((size_t)(m > 0 ? m : 0), 0);
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
+    if (v.edges == nullptr) continue;  // a reduced region's element: node potentials alone
     const int ne = v_element_type_no_edges(v.type);
     for (int i = 0; i < ne; i++) {
+      if (v.edges[i] == nullptr) continue;
       const _POTENTIAL *p = v.edges[i]->potential;
       for (int a = 0; a < potential_count(p); a++)
         if (p->variables[a].type == A_EDGE && p->variables[a].no >= 1 && p->variables[a].no <= m)

@@ -151,7 +151,8 @@ void mark_rotor_unknowns(signed char *index, int size, int no_elements, _V_ELEME
     const _V_ELEMENT &v = elements[e];
     if (mesh_no_of_element(&v) == 0) continue;
     const int ne = v_element_type_no_edges(v.type), nn = v_element_type_no_nodes(v.type);
-    for (int i = 0; i < ne; i++) mark(v.edges[i]->potential, A_EDGE);
+    for (int i = 0; v.edges != nullptr && i < ne; i++)
+      if (v.edges[i] != nullptr) mark(v.edges[i]->potential, A_EDGE);
     for (int i = 0; i < nn; i++) mark(v.nodes[i]->potential, PHI_NODE);
   }
   // The grid unknowns of the sliding faces belong to the stator: they are

@@ -186,7 +186,8 @@ static const MovingSideUnknowns &moving_side_unknowns(int n, int first_grid) {
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if (mesh_no_of_element(&v) == 0) continue;
-    for (int k = 0; k < v_element_type_no_edges(v.type); k++) mark(v.edges[k]->potential);
+    for (int k = 0; v.edges != nullptr && k < v_element_type_no_edges(v.type); k++)
+      if (v.edges[k] != nullptr) mark(v.edges[k]->potential);
     for (int k = 0; v.nodes != nullptr && k < v_element_type_no_nodes(v.type); k++) mark(v.nodes[k]->potential);
   }
   return m;

@@ -109,6 +109,15 @@ no power, J having no divergence and no normal component), so:
    a step), beside the solution's harmonic half a step back, where the
    steps' solutions stand. Before, the field harmonics stopped at input.
 
+6. The potential forms: the loop on a 0.5 kg body falling past the block
+   wrapped in a layer of total-potential air, with the reduced scalar
+   potential in the air round the loop (POTENTIAL 1 and 3), takes at every
+   step the force of the edge vector potential in the whole mesh
+   (POTENTIAL 2, an independent formulation of the same field), within 1 %
+   of the largest, and the block's heat of each step within 3 %. Steps of
+   THETA 2/3 from the field 0 used to stop there before their first step
+   (a reduced region's elements have no edges).
+
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
 field (the same with or without the block) does not exert, and which was
@@ -949,6 +958,49 @@ def harmonics(exe, work, failures):
                             (n, orders, mean))
 
 
+def reduced_forms(exe, work, failures):
+    # The loop on a 0.5 kg body falling at 0.5 m/s past the block, in the
+    # potential forms: the block in a layer of total-potential air (material
+    # 3) inside the reduced scalar potential's air round the loop (POTENTIAL 1
+    # and 3) against the edge vector potential in the whole mesh (POTENTIAL
+    # 2), an independent formulation of the same field. Steps of THETA 2/3
+    # from the field 0 used to stop before the first step in the reduced
+    # forms.
+    def layered(c):
+        if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01:
+            return 1
+        return 3 if max(abs(c[0]), abs(c[1])) < 0.035 and abs(c[2]) < 0.015 else 2
+
+    results = {}
+    for potential in (2, 1, 3):
+        rundir = os.path.join(work, "reduced%d" % potential)
+        os.makedirs(rundir, exist_ok=True)
+        xs = qvlib.grid_lines([((-0.04, -0.035), 1), ((-0.035, -0.03), 1), ((-0.03, 0.03), 6), ((0.03, 0.035), 1),
+                               ((0.035, 0.04), 1)])
+        zs = qvlib.grid_lines([((-0.02, -0.015), 1), ((-0.015, -0.01), 1), ((-0.01, 0.01), 2), ((0.01, 0.015), 1),
+                               ((0.015, 0.02), 1)])
+        qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "block", xs, xs, zs, layered)
+        text = body_input(4, 0.002, 0.5, -0.5, 0.08, 0.0, coil=True)
+        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+        text = qvlib.card(text, "ICCG_CONV * ACCEL_FACTOR", "1e-6 1.0 1e6 1000 0 0 0 0 0")
+        text = qvlib.swap(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0",
+                          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0")
+        text = qvlib.swap(text, "\n2 1 0 0 1 0 0 0 0 0\n", "\n2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n")
+        doc = qvlib.run(exe, rundir, text)
+        rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()[2:]]
+        results[potential] = (doc["HEAT"]["JOULE"]["TOTAL"], [r[3] for r in rows[2:]])
+    heat, force = results[2]
+    peak = max(abs(f) for f in force)
+    for potential in (1, 3):
+        h, f = results[potential]
+        print("reduced form %d: forces %s N against %s N, heats %s W against %s W" %
+              (potential, f, force, h, heat))
+        if len(f) != len(force) or len(h) != len(heat) or max(abs(a - b) for a, b in zip(f, force)) > 0.01 * peak \
+                or max(abs(a / b - 1.0) for a, b in zip(h, heat)) > 0.03:
+            failures.append("loop moved by its body, POTENTIAL %d: forces %r N and heats %r W where POTENTIAL 2 gives "
+                            "%r N and %r W" % (potential, f, h, force, heat))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -965,6 +1017,7 @@ def body():
     translating_turn(exe, work, failures)
     driven_turn(exe, work, failures)
     harmonics(exe, work, failures)
+    reduced_forms(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
     text = qvlib.swap(body_input(4, 0.002, 1.0, 0.0, 0.08, 0.0, coil=True, beside=-0.08),
