@@ -43,6 +43,8 @@ import mesh  # noqa: E402
 import qvlib  # noqa: E402
 
 base = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
+# Per step of the current file, {element: (Jx, Jy, Jz)}.
+current_rows = qvlib.sibling_case("thin_conductor_carried", "thin_conductor_carried_case").current_rows
 D, ZC = 0.01, 0.25
 ZS_LOW = [0.0, 0.125, ZC - D / 2, ZC, ZC + D / 2, 0.375, 0.5]
 ZS_HIGH = [0.5, 0.625, 0.75, 1.0]
@@ -51,12 +53,14 @@ SPEED, DT, STEPS = 12.5, 0.01, 8
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET, base.SIGMA, D)
 
 
-def material(layer):
+def material(layer, d=D):
+    """The materials by element centre: the magnet above, and with `layer`
+    the conducting layer of thickness d at z = ZC."""
     def m(c):
         if c[2] > 0.5:
             magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
             return base.MAGNET if magnet else base.AIR
-        return LAYER if layer and abs(c[2] - ZC) < D / 2 and 0.25 < c[1] < 0.75 else base.AIR
+        return LAYER if layer and abs(c[2] - ZC) < d / 2 and 0.25 < c[1] < 0.75 else base.AIR
     return m
 
 
@@ -85,18 +89,6 @@ def text(sheet):
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
         t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
     return t
-
-
-def current_rows(rundir):
-    """Per step of the current file, {element: (Jx, Jy, Jz)}."""
-    steps = []
-    for line in open(os.path.join(rundir, "current")):
-        f = line.split()
-        if line.startswith("EVAL"):
-            steps.append({})
-        elif steps and len(f) == 6 and f[0].isdigit():
-            steps[-1][int(f[0])] = tuple(float(v) for v in f[1:4])
-    return steps
 
 
 def outputs_agree(fields, currents):

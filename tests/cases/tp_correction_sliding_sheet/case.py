@@ -64,12 +64,7 @@ SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 
 
 
 def material(layer):
-    def m(c):
-        if c[2] > 0.5:
-            magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
-            return base.MAGNET if magnet else base.AIR
-        return LAYER if layer and abs(c[2] - ZC) < D / 2 and 0.25 < c[1] < 0.75 else base.AIR
-    return m
+    return sheet_case.material(layer, D)
 
 
 def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
