@@ -11,6 +11,7 @@
 #include "elements/element_types.h"
 #include "core/exit.h"
 #include "core/files.h"
+#include "core/vector.h"
 #include "input/solver_controls.h"
 #include "input/output_controls.h"
 #include "input/time_controls.h"
@@ -672,35 +673,11 @@ double conductor_time_constant(int material, int side) {
     }
   }
   if (count == 0 || !(sigma > 0.0)) return 0.0;
-  // The principal axes: the eigenvectors of the nodes' covariance (Jacobi).
-  double c[3][3], axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  // The principal axes: the eigenvectors of the nodes' covariance.
+  double c[3][3], spread[3], axes[3][3];
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) c[a][b] = moment[a][b] / count - sum[a] * sum[b] / ((double)count * count);
-  for (int sweep = 0; sweep < 50; sweep++) {
-    const double off = std::fabs(c[0][1]) + std::fabs(c[0][2]) + std::fabs(c[1][2]);
-    if (off <= 1e-14 * (std::fabs(c[0][0]) + std::fabs(c[1][1]) + std::fabs(c[2][2]))) break;
-    for (int p = 0; p < 2; p++)
-      for (int q = p + 1; q < 3; q++) {
-        if (c[p][q] == 0.0) continue;
-        const double phi = 0.5 * std::atan2(2.0 * c[p][q], c[q][q] - c[p][p]);
-        const double cs = std::cos(phi), sn = std::sin(phi);
-        for (int k = 0; k < 3; k++) {
-          const double kp = c[k][p], kq = c[k][q];
-          c[k][p] = cs * kp - sn * kq;
-          c[k][q] = sn * kp + cs * kq;
-        }
-        for (int k = 0; k < 3; k++) {
-          const double pk = c[p][k], qk = c[q][k];
-          c[p][k] = cs * pk - sn * qk;
-          c[q][k] = sn * pk + cs * qk;
-        }
-        for (int k = 0; k < 3; k++) {
-          const double kp = axes[k][p], kq = axes[k][q];
-          axes[k][p] = cs * kp - sn * kq;
-          axes[k][q] = sn * kp + cs * kq;
-        }
-      }
-  }
+  symmetric_eigen3(c, spread, axes);
   double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];

@@ -16,6 +16,7 @@
 #include "elements/jacobian.h"
 #include "input/element_controls.h"
 #include "core/thread_settings.h"
+#include "core/vector.h"
 #include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "materials/hysteresis_laws.h"
@@ -101,42 +102,14 @@ struct PointHarmonics {
 bool fixed_point_run() { return non_linear_iteration != nullptr && non_linear_iteration->method == 1; }
 bool fixed_point_vacuum() { return fixed_point_run() && non_linear_iteration->fixed_point_vacuum != 0; }
 
-// |S| = V |L| V^T of a real symmetric 3 x 3 matrix (cyclic Jacobi rotations).
+// |S| = V |L| V^T of a real symmetric 3 x 3 matrix.
 void symmetric_abs3(const double S[3][3], double out[3][3]) {
-  double a[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (int i = 0; i < 3; i++)
-    for (int k = 0; k < 3; k++) a[i][k] = S[i][k];
-  for (int sweep = 0; sweep < 30; sweep++) {
-    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
-    const double diag = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
-    if (!(off > 1e-30 * diag)) break;
-    for (int p = 0; p < 2; p++)
-      for (int q = p + 1; q < 3; q++) {
-        if (a[p][q] == 0.0) continue;
-        const double theta = 0.5 * (a[q][q] - a[p][p]) / a[p][q];
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-        for (int k = 0; k < 3; k++) {  // columns p, q
-          const double akp = a[k][p], akq = a[k][q];
-          a[k][p] = c * akp - s * akq;
-          a[k][q] = s * akp + c * akq;
-        }
-        for (int k = 0; k < 3; k++) {  // rows p, q
-          const double apk = a[p][k], aqk = a[q][k];
-          a[p][k] = c * apk - s * aqk;
-          a[q][k] = s * apk + c * aqk;
-        }
-        for (int k = 0; k < 3; k++) {
-          const double vkp = v[k][p], vkq = v[k][q];
-          v[k][p] = c * vkp - s * vkq;
-          v[k][q] = s * vkp + c * vkq;
-        }
-      }
-  }
+  double l[3], v[3][3];
+  symmetric_eigen3(S, l, v);
   for (int i = 0; i < 3; i++)
     for (int k = 0; k < 3; k++) {
       double m = 0.0;
-      for (int e = 0; e < 3; e++) m += v[i][e] * std::fabs(a[e][e]) * v[k][e];
+      for (int e = 0; e < 3; e++) m += v[i][e] * std::fabs(l[e]) * v[k][e];
       out[i][k] = m;
     }
 }

@@ -28,3 +28,8 @@ double vector_product2D(const double *a, const double *b, int axis);
 double local_angle(const double *a, const double *b, int axis);
 // Rotates v in place by the angle (rad) about axis 0 (x), 1 (y) or other (z).
 void rotation(double *v, double angle, int axis);
+// Eigen-decomposition of a real symmetric 3 x 3 matrix by cyclic Jacobi
+// rotations: S = V diag(values) V^T, the eigenvectors the columns of V
+// (unordered). Stops when the off-diagonal squares fall below 1e-30 of the
+// diagonal's or after 30 sweeps.
+void symmetric_eigen3(const double S[3][3], double values[3], double vectors[3][3]);

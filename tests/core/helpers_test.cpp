@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,40 @@ TEST(Vectors, RotationsFollowTheRightHandRule) {
   double length = vector_length(v);
   rotation(v, 0.7, 1);
   EXPECT_NEAR(vector_length(v), length, 1e-15);
+}
+
+// A matrix built from known eigenpairs (a rotated diagonal, with a repeated
+// and a negative eigenvalue among the cases) is taken apart again: each
+// returned column is a unit eigenvector, and the values are the given ones.
+TEST(Vectors, SymmetricEigenRecoversRotatedDiagonals) {
+  const double values_in[][3] = {{3.0, -1.0, 0.5}, {2.0, 2.0, 7.0}, {1e-9, 1.0, 1e6}, {4.0, 4.0, 4.0}};
+  for (const auto &l : values_in) {
+    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int c = 0; c < 3; ++c) {
+      rotation(R[c], 0.4, 0);
+      rotation(R[c], -1.1, 1);
+      rotation(R[c], 2.3, 2);
+    }
+    double S[3][3];  // R^T diag(l) R: the rows of R are the eigenvectors
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) {
+        S[i][k] = 0.0;
+        for (int e = 0; e < 3; ++e) S[i][k] += R[e][i] * l[e] * R[e][k];
+      }
+    double values[3], V[3][3];
+    symmetric_eigen3(S, values, V);
+    const double scale = std::max({std::fabs(l[0]), std::fabs(l[1]), std::fabs(l[2])});
+    double sorted_in[3] = {l[0], l[1], l[2]}, sorted_out[3] = {values[0], values[1], values[2]};
+    std::sort(sorted_in, sorted_in + 3);
+    std::sort(sorted_out, sorted_out + 3);
+    for (int e = 0; e < 3; ++e) {
+      EXPECT_NEAR(sorted_out[e], sorted_in[e], 1e-13 * scale);
+      double column[3] = {V[0][e], V[1][e], V[2][e]}, Sv[3];
+      EXPECT_NEAR(vector_length(column), 1.0, 1e-14);
+      for (int i = 0; i < 3; ++i) Sv[i] = S[i][0] * column[0] + S[i][1] * column[1] + S[i][2] * column[2];
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(Sv[i], values[e] * column[i], 1e-13 * scale);
+    }
+  }
 }
 
 TEST(Complex, FieldIdentities) {
