@@ -1999,12 +1999,8 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // an ELMCUR series on a constant voltage beside the stator bar's SUFCUR
 // series on a sine voltage within 0.3 % (the plain run 7.4 % off in its
 // offset); every solve of the corrected runs converged.
-// Nonlinear runs: with saturating iron (the bar on its own sine current
-// ten times that of the linear runs, THETA 2/3) the nonlinear iteration
-// stopped short in 48 of the 56 steps after the first correction and the
-// second period's bar loss came 2.8 % off the settled period (the plain
-// run's 1.0 %); with the rows without rate settled after each correction
-// as well the run diverged. Refused.
+// Nonlinear runs: see below (with the rows without rate settled after each
+// correction as the full correction does the run diverged).
 // Placed back (N_BACK), the change formed at the period's end (a
 // combination of two states where the rotor stands at the period's start
 // and end) is added to the kept solution, where the rotor stands N_BACK
@@ -2051,17 +2047,30 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // whose mean of the end and the start taken with the sign takes such a
 // transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
 // 0.10 %, as before). Refused.
-// Nonlinear runs (the same bar on its own sine current over saturating
-// iron, Newton, anti-periodic form, THETA 2/3): the Newton iteration or its
-// linear solves stopped short in 19 of the 48 steps, from the step after
-// the first correction on, and the bar's loss came 19.3, 2.56 and 0.36 %
-// off the settled period of an 80-period plain run in the first three
-// periods, where the plain steps leave 8.0, 1.11 and 0.26 %. Refused.
+// Nonlinear runs (the same bar on its own sine current, ten times as large,
+// over saturating iron, Newton, anti-periodic form): the Newton iteration's
+// solves stalled from the step after the first correction on (41 of 48
+// steps short at THETA 2/3, residuals stuck near 6e-8 of the reference):
+// the corrected state is the mean of the period's end and its mirrored
+// start, but the nonlinear loads K(x) x taken at it are not the mean of the
+// two states' loads, and their misfit in the rows without rate does not lie
+// in the range of the matrix at the rotor's next position. With the step
+// after each correction taking the mean of the loads as well
+// (form_transient_step_rhs) every solve converges, and the bar's loss comes
+// 2.9 and 0.34 % off the settled period of a 30-period plain run in the
+// second and third periods at THETA 2/3 (the plain steps 1.0 and 0.11 %),
+// 3.1 and 0.41 % at THETA 1/2 (0.87 and 0.13 %): as in linear runs, a
+// current of its own leaves the correction the bar's eddy currents alone.
+// Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
+// elements) carry no residual of the steps and were not measured: refused.
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  return c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0;
+  // Nonlinear materials by Newton's iteration alone (the residual the steps
+  // carry is that of Newton's equations).
+  const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0;
+  return c->n_back != 0 || c->sign > 0 || (calculation.nonlinear_solution != 0 && !newton);
 }
 
 // What own_surface_current_unbuilt found.
@@ -2076,9 +2085,8 @@ const char *own_surface_current_why() {
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
            "N_CORRECT)";
-  return "nonlinear materials (with saturating iron the steps after each correction stopped short, 19 of 48 "
-         "steps, and the bar's loss came 2.6 and 0.36 % off the settled period in the second and third periods, "
-         "where the plain steps leave 1.1 and 0.26 %)";
+  return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
+         "-1, nonlinear network elements: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
 }
 
 // An eddy-current conductor anywhere in the run: a volume element of a
