@@ -2063,14 +2063,22 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // current of its own leaves the correction the bar's eddy currents alone.
 // Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
 // elements) carry no residual of the steps and were not measured: refused.
+// Nonlinear materials by Newton's iteration alone (the residual the steps
+// carry is that of Newton's equations), without a CIRCUIT or NETWORK (a bar
+// on a CIRCUIT's sine voltage over saturating iron, THETA 2/3: the second
+// period within 0.4 % of a 30-period plain run's last, but the Newton
+// iterations stalled in 22 of 48 steps from the 15th on, as the plain run's
+// do once it nears its settled period, from its 166th step).
+bool nonlinear_own_currents_built() {
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
+         network == nullptr && circuit.flag != 1;
+}
+
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  // Nonlinear materials by Newton's iteration alone (the residual the steps
-  // carry is that of Newton's equations).
-  const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0;
-  return c->n_back != 0 || c->sign > 0 || (calculation.nonlinear_solution != 0 && !newton);
+  return c->n_back != 0 || c->sign > 0 || (calculation.nonlinear_solution != 0 && !nonlinear_own_currents_built());
 }
 
 // What own_surface_current_unbuilt found.
@@ -2085,8 +2093,13 @@ const char *own_surface_current_why() {
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
            "N_CORRECT)";
+  if (network != nullptr || circuit.flag == 1)
+    return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "
+           "iron came within 0.4 % of the settled period in the second period, but the Newton iterations stalled in "
+           "22 of 48 steps, as a plain run's do once it nears the settled period; on the series' own currents "
+           "NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
   return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
-         "-1, nonlinear network elements: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
+         "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
 }
 
 // An eddy-current conductor anywhere in the run: a volume element of a

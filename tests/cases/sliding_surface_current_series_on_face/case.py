@@ -39,8 +39,8 @@ position.
   and 1 and 2 threads give the same currents (THETA 1/2:
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
-  series' own currents alike, in the periodic form and in nonlinear runs
-  by the fixed point.
+  series' own currents alike, in the periodic form, and in nonlinear runs
+  by the fixed point or on a CIRCUIT.
 - The full anti-periodic correction (TP_EEC_OPTION 0), the rotor block
   neither conducting nor carrying a current, the face snapping within
   1e-6 of a grid step: the bar's series on its sine voltage meets a long
@@ -290,7 +290,8 @@ def stopped_on_mesh(exe, work):
     1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 in the periodic form (it settles more slowly
     than no correction) and in nonlinear runs by the fixed point (not
-    measured; Newton's is built); the full correction
+    measured; Newton's is built) or on a CIRCUIT (its Newton iterations
+    stalled as a plain run's near the settled period); the full correction
     beside the rotor block conducting its own constant surface current on
     the face."""
     for name, mesh_turn, run_text, message in (
@@ -310,6 +311,9 @@ def stopped_on_mesh(exe, work):
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with a nonlinear iteration other than Newton's"),
+            ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
+             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
+             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
             ("full_correction_rotor_block", MESH_TURN, corrected_text(1, -HALF, 0, 1),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
