@@ -108,9 +108,19 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // with the sweeps every solve converges and the run is the snapped one
 // (FITNESS 1e-6) to the digits compared. Where the sweeps do not settle
 // the node stays unbalanced, and such runs stop before the first step,
-// naming the edge (not met in the runs measured: edges halfway between grid
-// positions, DIVISION 12 against the bar's 8 cells, settled as well, where
-// the plain steps stall without any correction).
+// naming the edge (edges halfway between grid positions, DIVISION 12
+// against the bar's 8 cells, settled, where the plain steps stall without
+// any correction). They do not settle where the grid is coarser than the
+// stator's face cells (DIVISION 4, 6 and 7 against the bar's 8): the face
+// edges then outnumber the grid unknowns they take, and no grid field gives
+// one node's gradient on them. The face's null vectors there are the grid's
+// own: each grid position's hat function sampled at the stator's face
+// nodes, a combination of their nodal unknowns (not built). Unbalanced, the
+// bar on its sine voltage at DIVISION 6, THETA 2/3, took 41 of 48 solves
+// short, the first in the step after the first correction at a relative
+// residual of 3.9e-3 (exit 3); its second period came within 0.01 % of a
+// long plain run's settled period, whose steps all converged, but the third
+// period's loss 4.6 % off (N_BACK 2: 55 of 69 solves short).
 void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
@@ -154,8 +164,9 @@ void face_conductor_nodes_on_grid(int size) {
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
                 "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
-                "solves of the steps after the corrections stall (a bar on the face 3.2e-10 of a grid step off: 40 "
-                "of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. ****\n",
+                "solves of the steps after the corrections stall (a bar's 8 cells on a face of DIVISION 6, THETA "
+                "2/3: 41 of 48 solves short, the first at 3.9e-3, the third period's loss 4.6 %% off the settled "
+                "period). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)

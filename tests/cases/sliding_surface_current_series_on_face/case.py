@@ -292,6 +292,9 @@ def stopped_on_mesh(exe, work):
     than no correction) and in nonlinear runs by the fixed point (not
     measured; Newton's is built) or on a CIRCUIT (its Newton iterations
     stalled as a plain run's near the settled period); the full correction
+    below THETA 1 on a grid coarser than the bar's face cells (no grid field
+    gives one of its nodes' gradient: the steps after the corrections
+    stalled); the full correction
     beside the rotor block conducting its own constant surface current on
     the face."""
     for name, mesh_turn, run_text, message in (
@@ -311,6 +314,13 @@ def stopped_on_mesh(exe, work):
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with a nonlinear iteration other than Newton's"),
+            ("coarse_grid", MESH_TURN,
+             qvlib.swap(corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
+                        "\n2 1 %d %d 0.0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
+                        "\n2 1 %d %d 0.0 0 1 0\n" % (COARSE_DIVISION, cur.FACE_MAT)),
+             "lies between grid positions of the surface (it takes a share 1 of a second grid unknown; FITNESS 0). "
+             "The time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside such a "
+             "conductor is not available in this build"),
             ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
              "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
              "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
@@ -322,6 +332,10 @@ def stopped_on_mesh(exe, work):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
+
+
+# A face grid coarser than the bar's 8 cells on it.
+COARSE_DIVISION = 6
 
 
 # The simplified time-periodic correction: the sector under the
