@@ -1494,7 +1494,18 @@ void sliding_surface_conductors() {
       // 0.65 %). A three-phase winding of coils on voltage supplies beside
       // a block on the face met the settled period in the third period
       // within 0.025 %, but a free current is not told apart by how strongly
-      // the block links it: it stops.
+      // the block links it: it stops. Measured again beside conducting stator
+      // bars on the face on a voltage supply (a rotor block of 5e5 S/m, whose
+      // plain run stays 110 % off in its fourth period): without N_BACK the
+      // run settles by a factor near 14 a period, its block's mean loss 2.9,
+      // 0.28 and 0.019 % off the settled period in the second to fourth
+      // periods at THETA 1 (3.9, 0.39 and 0.027 % at 2/3), its step losses
+      // 49, 3.5 and 0.25 % (the worst in the two steps after each
+      // correction), the supply's current within 0.061 % of its amplitude in
+      // the second; placed back by N_BACK 1 0.23 % and 2.3 % in the second.
+      // The periodic form beside such a conductor is not built in the
+      // correction itself either (it takes a rotor conductor on a face in
+      // the anti-periodic form only and stops there).
       const bool free_currents = free_stator_currents(driven);
       if (rotor_form && (tp->n_back >= 1 || !free_currents)) continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
@@ -1517,7 +1528,9 @@ void sliding_surface_conductors() {
                           "current in the rotor's conductor in the step after each correction links it and leaves "
                           "it an offset (a rotor block on the face beside stator bars on a voltage supply: the "
                           "block's step losses 2.0 % off the settled period in the third period, 3.7 % at THETA "
-                          "1/2; placed back by N_BACK 1 0.03 %)"
+                          "1/2; placed back by N_BACK 1 0.03 %; beside conducting stator bars on the face on a "
+                          "voltage supply its mean loss 2.9 % and its step losses 49 % off in the second period, "
+                          "N_BACK 1 0.23 and 2.3 %)"
                         : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
                     "(TP_EEC_OPTION 1).\n");
