@@ -221,8 +221,8 @@ std::vector<double> rotor_conductor_state;
 // simplified_correction_nonlinear_pair).
 std::vector<double> nonlinear_end_state, nonlinear_corrected_state;
 // The nonlinear elements' old-level loads that the period's start state
-// stands for, mirrored onto the period's end by the correction.
-std::vector<double> nonlinear_start_loads;
+// stands for, and those mirrored onto the period's end by the correction.
+std::vector<double> nonlinear_start_loads, nonlinear_mirrored_loads;
 
 // Nor in the anti-periodic form beside a SUFCUR series (own or driven)
 // on a face (sliding_correction_repeats_rotor): there the rotor's unknowns
@@ -303,9 +303,10 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     // The start's loads taken as the end's: the rotor's repeat, the rest
     // change sign with the state.
     if ((int)nonlinear_start_loads.size() != n) nonlinear_start_loads.assign((size_t)n, 0.0);
+    nonlinear_mirrored_loads.assign(nonlinear_start_loads.begin(), nonlinear_start_loads.end());
     for (int i = 0; i < n; i++)
       if (c->rotor_potential_index == nullptr || c->rotor_potential_index[i] == 0)
-        nonlinear_start_loads[(size_t)i] = -nonlinear_start_loads[(size_t)i];
+        nonlinear_mirrored_loads[(size_t)i] = -nonlinear_mirrored_loads[(size_t)i];
   }
   // Apply.
   if (c->n_back != 0 && c->option == 1) {
@@ -514,3 +515,5 @@ bool simplified_correction_tracks_nonlinear_loads() {
 }
 
 std::vector<double> &simplified_correction_start_loads() { return nonlinear_start_loads; }
+
+const std::vector<double> &simplified_correction_mirrored_start_loads() { return nonlinear_mirrored_loads; }

@@ -23,7 +23,8 @@ void set_k_phase_matrix(double *matrix0, int k);
 // correction made, the period's end state it was made from, else null.
 const double *simplified_correction_nonlinear_pair(const double *x, int n);
 // Whether those runs follow the nonlinear elements' loads of the period's
-// start state, and those loads (mirrored onto the period's end once a
-// correction is made).
+// start state; those loads (set by the step that starts from it), and those
+// mirrored onto the period's end by the last correction.
 bool simplified_correction_tracks_nonlinear_loads();
 std::vector<double> &simplified_correction_start_loads();
+const std::vector<double> &simplified_correction_mirrored_start_loads();

@@ -563,8 +563,10 @@ void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double ti
       static std::vector<double> loads;
       loads.assign((size_t)total, 0.0);
       update_RHS_element_vectors(loads.data(), const_cast<double *>(end != nullptr ? end : x_prev));
-      if (end != nullptr)
-        for (int i = 0; i < total; i++) loads[(size_t)i] = 0.5 * (loads[(size_t)i] + start[(size_t)i]);
+      if (end != nullptr) {
+        const std::vector<double> &mirrored = simplified_correction_mirrored_start_loads();
+        for (int i = 0; i < total; i++) loads[(size_t)i] = 0.5 * (loads[(size_t)i] + mirrored[(size_t)i]);
+      }
       for (int i = 0; i < total; i++) system->RHS[i] += loads[(size_t)i];
       start = loads;
       solution = x_prev;
