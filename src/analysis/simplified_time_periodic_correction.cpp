@@ -4,6 +4,7 @@
 #include "analysis/motion_steps.h"
 #include "analysis/sliding_surface_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,6 +216,13 @@ void apply_per_slot(_TIME_PERIODIC_CORRECTION *c, double *x) {
 std::vector<signed char> kept_face_marks;
 // The corrected state with the grid unknowns of marks 2 as solved.
 std::vector<double> rotor_conductor_state;
+// Nonlinear theta steps beside a SUFCUR series on a face: the period's end
+// state and the corrected state made from it (see
+// simplified_correction_nonlinear_pair).
+std::vector<double> nonlinear_end_state, nonlinear_corrected_state;
+// The nonlinear elements' old-level loads that the period's start state
+// stands for, and those mirrored onto the period's end by the correction.
+std::vector<double> nonlinear_start_loads, nonlinear_mirrored_loads;
 
 // Nor in the anti-periodic form beside a SUFCUR series (own or driven)
 // on a face (sliding_correction_repeats_rotor): there the rotor's unknowns
@@ -289,6 +297,17 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   // The conductors along the faces take the rate of the corrected state.
   if (c->option == 1 && c->n_back == 0 && sliding_correction_repeats_rotor())
     sliding_conductor_state_corrected(x, n, c->sign, c->rotor_potential_index != nullptr ? 1.0 : c->sign);
+  const bool nonlinear_pair = simplified_correction_tracks_nonlinear_loads();
+  if (nonlinear_pair) {
+    nonlinear_end_state.assign(x, x + n);
+    // The start's loads taken as the end's: the rotor's repeat, the rest
+    // change sign with the state.
+    if ((int)nonlinear_start_loads.size() != n) nonlinear_start_loads.assign((size_t)n, 0.0);
+    nonlinear_mirrored_loads.assign(nonlinear_start_loads.begin(), nonlinear_start_loads.end());
+    for (int i = 0; i < n; i++)
+      if (c->rotor_potential_index == nullptr || c->rotor_potential_index[i] == 0)
+        nonlinear_mirrored_loads[(size_t)i] = -nonlinear_mirrored_loads[(size_t)i];
+  }
   // Apply.
   if (c->n_back != 0 && c->option == 1) {
     for (int i = 0; i < n; i++) x[i] = c->backward[i] + c->p[i];
@@ -310,6 +329,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     apply_rotating_correction(c, t_previous, x, controls);
     correct_source_edges(c, x);
   }
+  if (nonlinear_pair) nonlinear_corrected_state.assign(x, x + n);
   // The grid unknowns that conductors of both sides take where the rotor
   // stands (marks 2) are combined with the stator's; the rotor's
   // conductors take them as solved (x - p) in the old level of the next
@@ -479,3 +499,21 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   c->step_count++;
   return 0;
 }
+
+const double *simplified_correction_nonlinear_pair(const double *x, int n) {
+  if ((int)nonlinear_end_state.size() != n || (int)nonlinear_corrected_state.size() != n ||
+      !std::equal(x, x + n, nonlinear_corrected_state.begin()))
+    return nullptr;
+  return nonlinear_end_state.data();
+}
+
+bool simplified_correction_tracks_nonlinear_loads() {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  return c != nullptr && c->option == 1 && c->n_back == 0 && calculation.sliding_motion != 0 &&
+         (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0 &&
+         sliding_correction_repeats_rotor();
+}
+
+std::vector<double> &simplified_correction_start_loads() { return nonlinear_start_loads; }
+
+const std::vector<double> &simplified_correction_mirrored_start_loads() { return nonlinear_mirrored_loads; }

@@ -109,9 +109,19 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // with the sweeps every solve converges and the run is the snapped one
 // (FITNESS 1e-6) to the digits compared. Where the sweeps do not settle
 // the node stays unbalanced, and such runs stop before the first step,
-// naming the edge (not met in the runs measured: edges halfway between grid
-// positions, DIVISION 12 against the bar's 8 cells, settled as well, where
-// the plain steps stall without any correction).
+// naming the edge (edges halfway between grid positions, DIVISION 12
+// against the bar's 8 cells, settled, where the plain steps stall without
+// any correction). They do not settle where the grid is coarser than the
+// stator's face cells (DIVISION 4, 6 and 7 against the bar's 8): the face
+// edges then outnumber the grid unknowns they take, and no grid field gives
+// one node's gradient on them. The face's null vectors there are the grid's
+// own: each grid position's hat function sampled at the stator's face
+// nodes, a combination of their nodal unknowns (not built). Unbalanced, the
+// bar on its sine voltage at DIVISION 6, THETA 2/3, took 41 of 48 solves
+// short, the first in the step after the first correction at a relative
+// residual of 3.9e-3 (exit 3); its second period came within 0.01 % of a
+// long plain run's settled period, whose steps all converged, but the third
+// period's loss 4.6 % off (N_BACK 2: 55 of 69 solves short).
 void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
@@ -155,8 +165,9 @@ void face_conductor_nodes_on_grid(int size) {
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
                 "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
-                "solves of the steps after the corrections stall (a bar on the face 3.2e-10 of a grid step off: 40 "
-                "of 72 solves short at THETA 2/3, the first at 3.8e-3). Job stops. ****\n",
+                "solves of the steps after the corrections stall (a bar's 8 cells on a face of DIVISION 6, THETA "
+                "2/3: 41 of 48 solves short, the first at 3.9e-3, the third period's loss 4.6 %% off the settled "
+                "period). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
@@ -1460,7 +1471,18 @@ void sliding_surface_conductors() {
       // 0.65 %). A three-phase winding of coils on voltage supplies beside
       // a block on the face met the settled period in the third period
       // within 0.025 %, but a free current is not told apart by how strongly
-      // the block links it: it stops.
+      // the block links it: it stops. Measured again beside conducting stator
+      // bars on the face on a voltage supply (a rotor block of 5e5 S/m, whose
+      // plain run stays 110 % off in its fourth period): without N_BACK the
+      // run settles by a factor near 14 a period, its block's mean loss 2.9,
+      // 0.28 and 0.019 % off the settled period in the second to fourth
+      // periods at THETA 1 (3.9, 0.39 and 0.027 % at 2/3), its step losses
+      // 49, 3.5 and 0.25 % (the worst in the two steps after each
+      // correction), the supply's current within 0.061 % of its amplitude in
+      // the second; placed back by N_BACK 1 0.23 % and 2.3 % in the second.
+      // The periodic form beside such a conductor is not built in the
+      // correction itself either (it takes a rotor conductor on a face in
+      // the anti-periodic form only and stops there).
       const bool free_currents = free_stator_currents(driven);
       if (rotor_form && (tp->n_back >= 1 || !free_currents)) continue;
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
@@ -1483,7 +1505,9 @@ void sliding_surface_conductors() {
                           "current in the rotor's conductor in the step after each correction links it and leaves "
                           "it an offset (a rotor block on the face beside stator bars on a voltage supply: the "
                           "block's step losses 2.0 % off the settled period in the third period, 3.7 % at THETA "
-                          "1/2; placed back by N_BACK 1 0.03 %)"
+                          "1/2; placed back by N_BACK 1 0.03 %; beside conducting stator bars on the face on a "
+                          "voltage supply its mean loss 2.9 % and its step losses 49 % off in the second period, "
+                          "N_BACK 1 0.23 and 2.3 %)"
                         : "a run that is not transient");
       error_message("    Give a negative N_CORRECT with N_BACK 1 or more, or use the simplified correction "
                     "(TP_EEC_OPTION 1).\n");
@@ -1976,12 +2000,8 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // an ELMCUR series on a constant voltage beside the stator bar's SUFCUR
 // series on a sine voltage within 0.3 % (the plain run 7.4 % off in its
 // offset); every solve of the corrected runs converged.
-// Nonlinear runs: with saturating iron (the bar on its own sine current
-// ten times that of the linear runs, THETA 2/3) the nonlinear iteration
-// stopped short in 48 of the 56 steps after the first correction and the
-// second period's bar loss came 2.8 % off the settled period (the plain
-// run's 1.0 %); with the rows without rate settled after each correction
-// as well the run diverged. Refused.
+// Nonlinear runs: see below (with the rows without rate settled after each
+// correction as the full correction does the run diverged).
 // Placed back (N_BACK), the change formed at the period's end (a
 // combination of two states where the rotor stands at the period's start
 // and end) is added to the kept solution, where the rotor stands N_BACK
@@ -2028,17 +2048,38 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // whose mean of the end and the start taken with the sign takes such a
 // transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
 // 0.10 %, as before). Refused.
-// Nonlinear runs (the same bar on its own sine current over saturating
-// iron, Newton, anti-periodic form, THETA 2/3): the Newton iteration or its
-// linear solves stopped short in 19 of the 48 steps, from the step after
-// the first correction on, and the bar's loss came 19.3, 2.56 and 0.36 %
-// off the settled period of an 80-period plain run in the first three
-// periods, where the plain steps leave 8.0, 1.11 and 0.26 %. Refused.
+// Nonlinear runs (the same bar on its own sine current, ten times as large,
+// over saturating iron, Newton, anti-periodic form): the Newton iteration's
+// solves stalled from the step after the first correction on (41 of 48
+// steps short at THETA 2/3, residuals stuck near 6e-8 of the reference):
+// the corrected state is the mean of the period's end and its mirrored
+// start, but the nonlinear loads K(x) x taken at it are not the mean of the
+// two states' loads, and their misfit in the rows without rate does not lie
+// in the range of the matrix at the rotor's next position. With the step
+// after each correction taking the mean of the loads as well
+// (form_transient_step_rhs) every solve converges, and the bar's loss comes
+// 2.9 and 0.34 % off the settled period of a 30-period plain run in the
+// second and third periods at THETA 2/3 (the plain steps 1.0 and 0.11 %),
+// 3.1 and 0.41 % at THETA 1/2 (0.87 and 0.13 %): as in linear runs, a
+// current of its own leaves the correction the bar's eddy currents alone.
+// Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
+// elements) carry no residual of the steps and were not measured: refused.
+// Nonlinear materials by Newton's iteration alone (the residual the steps
+// carry is that of Newton's equations), without a CIRCUIT or NETWORK (a bar
+// on a CIRCUIT's sine voltage over saturating iron, THETA 2/3: the second
+// period within 0.4 % of a 30-period plain run's last, but the Newton
+// iterations stalled in 22 of 48 steps from the 15th on, as the plain run's
+// do once it nears its settled period, from its 166th step).
+bool nonlinear_own_currents_built() {
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
+         network == nullptr && circuit.flag != 1;
+}
+
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  return c->n_back != 0 || c->sign > 0 || calculation.nonlinear_solution != 0;
+  return c->n_back != 0 || c->sign > 0 || (calculation.nonlinear_solution != 0 && !nonlinear_own_currents_built());
 }
 
 // What own_surface_current_unbuilt found.
@@ -2053,9 +2094,13 @@ const char *own_surface_current_why() {
     return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
            "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
            "N_CORRECT)";
-  return "nonlinear materials (with saturating iron the steps after each correction stopped short, 19 of 48 "
-         "steps, and the bar's loss came 2.6 and 0.36 % off the settled period in the second and third periods, "
-         "where the plain steps leave 1.1 and 0.26 %)";
+  if (network != nullptr || circuit.flag == 1)
+    return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "
+           "iron came within 0.4 % of the settled period in the second period, but the Newton iterations stalled in "
+           "22 of 48 steps, as a plain run's do once it nears the settled period; on the series' own currents "
+           "NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
+  return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
+         "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
 }
 
 // An eddy-current conductor anywhere in the run: a volume element of a

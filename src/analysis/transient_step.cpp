@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/carried_residual.h"
+#include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/conductor_potential_gradients.h"
 #include "analysis/hysteresis_memory.h"
 #include "analysis/deformed_mesh_steps.h"
@@ -543,8 +544,36 @@ void form_transient_step_rhs(_SYSTEM_EQUATION *system, double *x_prev, double ti
   add_network_step_rhs(system->RHS, x_prev, time, dt, time_controls.INITIAL_TIME);
   // The explicit part of the elements without stored matrices (nonlinear
   // laws): -(1 - theta) times their loads at the previous solution.
-  if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0)
-    update_RHS_element_vectors(system->RHS, x_prev);
+  // Beside a SUFCUR series on a sliding face the simplified correction's
+  // state is the mean of the period's end and its mirrored start, and K(x) x
+  // is not linear in x: taken at that mean, the loads of the rows without
+  // rate left a part outside the range of the matrix at the rotor's next
+  // position, and the Newton iteration's solves stalled from the step after
+  // each correction on (41 of 48 steps short, a bar on its own sine current
+  // over saturating iron, THETA 2/3). The step after a correction takes the
+  // mean of the end's loads and the start's mirrored instead, as the state
+  // is made, the start's being those its own step took (the run's start
+  // state's at the first correction): every solve converges.
+  if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) {
+    const int total = system->n;
+    const bool tracked = simplified_correction_tracks_nonlinear_loads();
+    const double *end = tracked ? simplified_correction_nonlinear_pair(x_prev, total) : nullptr;
+    std::vector<double> &start = simplified_correction_start_loads();
+    if (tracked && (end != nullptr || (int)start.size() != total)) {
+      static std::vector<double> loads;
+      loads.assign((size_t)total, 0.0);
+      update_RHS_element_vectors(loads.data(), const_cast<double *>(end != nullptr ? end : x_prev));
+      if (end != nullptr) {
+        const std::vector<double> &mirrored = simplified_correction_mirrored_start_loads();
+        for (int i = 0; i < total; i++) loads[(size_t)i] = 0.5 * (loads[(size_t)i] + mirrored[(size_t)i]);
+      }
+      for (int i = 0; i < total; i++) system->RHS[i] += loads[(size_t)i];
+      start = loads;
+      solution = x_prev;
+    } else {
+      update_RHS_element_vectors(system->RHS, x_prev);
+    }
+  }
 }
 
 void transient_step(int step, double &time, double &dt, double dt_prev, double *x, double **previous_solution,

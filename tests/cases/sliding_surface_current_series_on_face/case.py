@@ -39,7 +39,8 @@ position.
   and 1 and 2 threads give the same currents (THETA 1/2:
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
-  series' own currents alike, in the periodic form and in nonlinear runs.
+  series' own currents alike, in the periodic form, and in nonlinear runs
+  by the fixed point or on a CIRCUIT.
 - The full anti-periodic correction (TP_EEC_OPTION 0), the rotor block
   neither conducting nor carrying a current, the face snapping within
   1e-6 of a grid step: the bar's series on its sine voltage meets a long
@@ -73,7 +74,8 @@ position.
   current, the simplified correction at THETA 2/3 (the rotor's unknowns
   taken as repeating): every solve converges and the bar's Joule loss is
   within 1 % of a long plain run's settled period in the third period; the
-  same with the rotor block on a CIRCUIT's constant voltage instead.
+  same with the rotor block on a CIRCUIT's constant voltage instead, and
+  with the bar's current ten times as large over saturating iron (Newton).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -287,8 +289,12 @@ def stopped_on_mesh(exe, work):
     simplified time-periodic correction placed back by N_BACK below THETA
     1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 in the periodic form (it settles more slowly
-    than no correction) and in nonlinear runs as well (the nonlinear
-    iteration stopped short after the corrections); the full correction
+    than no correction) and in nonlinear runs by the fixed point (not
+    measured; Newton's is built) or on a CIRCUIT (its Newton iterations
+    stalled as a plain run's near the settled period); the full correction
+    below THETA 1 on a grid coarser than the bar's face cells (no grid field
+    gives one of its nodes' gradient: the steps after the corrections
+    stalled); the full correction
     beside the rotor block conducting its own constant surface current on
     the face."""
     for name, mesh_turn, run_text, message in (
@@ -303,9 +309,21 @@ def stopped_on_mesh(exe, work):
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
              "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
              "mean of the period's start and end leaves a transient"),
-            ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+            ("own_current_fixed_point", MESH_TURN,
+             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+                        "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with nonlinear materials"),
+             "build with a nonlinear iteration other than Newton's"),
+            ("coarse_grid", MESH_TURN,
+             qvlib.swap(corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
+                        "\n2 1 %d %d 0.0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
+                        "\n2 1 %d %d 0.0 0 1 0\n" % (COARSE_DIVISION, cur.FACE_MAT)),
+             "lies between grid positions of the surface (it takes a share 1 of a second grid unknown; FITNESS 0). "
+             "The time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside such a "
+             "conductor is not available in this build"),
+            ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
+             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
+             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
             ("full_correction_rotor_block", MESH_TURN, corrected_text(1, -HALF, 0, 1),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
@@ -314,6 +332,10 @@ def stopped_on_mesh(exe, work):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
+
+
+# A face grid coarser than the bar's 8 cells on it.
+COARSE_DIVISION = 6
 
 
 # The simplified time-periodic correction: the sector under the
@@ -466,10 +488,15 @@ BLOCK_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  I
                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def own_current_text(periods, n_correct, block_circuit, theta=0.0):
-    t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=theta, own=True)
+def own_current_text(periods, n_correct, block_circuit, theta=0.0, nonlinear=False):
+    """nonlinear: the iron saturating (Newton) under ten times the bar's
+    current."""
+    t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=theta, own=True, nonlinear=nonlinear)
     if block_circuit:
         t = qvlib.swap(qvlib.swap(t, OWN[3], SUPPLIED[3]), "*END of SOURCE *", BLOCK_CIRCUIT + "*END of SOURCE *")
+    if nonlinear:
+        own = OWN[1].replace("SUFCUR 1 1 ", "SUFCUR 1 3 ")
+        t = qvlib.swap(t, own, own.replace(repr(cur.I1), repr(10.0 * cur.I1)))
     return t
 
 
@@ -506,18 +533,25 @@ def own_current_correction(exe, work):
     the bar's Joule loss in the third period is within 1 % of a long plain
     run's settled period at THETA 2/3. The same with the rotor block on a
     CIRCUIT's constant voltage (its supply current repeats with the
-    rotor)."""
-    for name, block_circuit in (("own currents", False), ("block on a CIRCUIT", True)):
+    rotor), and with ten times the bar's current over saturating iron
+    (Newton; the correction's state is the mean of two states, the nonlinear
+    loads of the step after it as well: with the loads taken at the mean
+    state the iteration's solves stalled from there on). The nonlinear
+    run's reference is the 30th period (the last two 4e-7 apart)."""
+    for name, block_circuit, nonlinear, periods in (("own currents", False, False, LONG_PERIODS),
+                                                    ("block on a CIRCUIT", True, False, LONG_PERIODS),
+                                                    ("saturating iron", False, True, NONLINEAR_LONG_PERIODS)):
         tag = name.replace(" ", "_")
         rundir = os.path.join(work, "tp_%s_long" % tag)
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, own_current_text(LONG_PERIODS, 0, block_circuit))
-        ref = bar_loss(doc, LONG_PERIODS - 1)
+        doc = qvlib.run(exe, rundir, own_current_text(periods, 0, block_circuit, nonlinear=nonlinear))
+        ref = bar_loss(doc, periods - 1)
         rundir = os.path.join(work, "tp_%s_simplified" % tag)
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, own_current_text(3, -HALF, block_circuit))
-        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
-        if not block_circuit:
+        doc = qvlib.run(exe, rundir, own_current_text(3, -HALF, block_circuit, nonlinear=nonlinear))
+        text = open(os.path.join(rundir, ".stderr")).read()
+        stalled = text.count("doesn't converge") + text.count("does not converge")
+        if not block_circuit and not nonlinear:
             own_series_rows(rundir, doc)
         got = [bar_loss(doc, k) for k in range(3)]
         off = [abs(g - ref) / ref for g in got]
@@ -527,6 +561,11 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: %d solves stopped short" % (name, stalled))
         if off[2] > TP_TOL:
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
+
+
+# The nonlinear plain run's periods (its Newton steps at THETA 2/3 leave
+# their tolerance in the 33rd period).
+NONLINEAR_LONG_PERIODS = 30
 
 
 # The ELMCUR bar's CIRCUIT resistance: its current's offset then decays
