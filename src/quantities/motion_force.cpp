@@ -282,10 +282,16 @@ bool motion_carries_material(const _MOTION *motion, int mat_id) {
   if (calculation.mesh_motion != 1 || deformed_mesh == nullptr || motions == nullptr) return false;
   const long k = motion - motions;
   if (k < 0 || k >= no_motions) return false;
-  const _DEFORMED_MESH &d = deformed_mesh[k];
-  for (int j = 0; j < d.no_rigid_mat_ids; ++j)
-    if (d.rigid_properties != nullptr && d.rigid_properties[j] == mat_id) return true;
-  return false;
+  // A material listed rigid by several motions moves with the last of them.
+  auto rigid_in = [mat_id](const _DEFORMED_MESH &d) {
+    for (int j = 0; j < d.no_rigid_mat_ids && d.rigid_properties != nullptr; ++j)
+      if (d.rigid_properties[j] == mat_id) return true;
+    return false;
+  };
+  if (!rigid_in(deformed_mesh[k])) return false;
+  for (long later = k + 1; later < no_motions; ++later)
+    if (rigid_in(deformed_mesh[later])) return false;
+  return true;
 }
 
 int body_material_carried_by_none(const _DYNAMIC_MOTION *body) {
@@ -403,6 +409,15 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
       if (group.slot == 4 && body->direction != 4) along *= per_degree;
       if (group.slot != 4 && body->direction == 4) along /= per_degree;
       generalized += along;
+    }
+    // A body that also drives the global motion carries the mesh: its
+    // MAT_IDS materials' force (their conductors' J x B in the coils' field)
+    // along the global motion's axis or its moment about the turn's axis.
+    const int global_slot = calculation.coil_motion == 1 ? slot_driven_by(global_motion, body) : 0;
+    if (global_slot != 0 && body->motion_type == 0 && body->region != nullptr) {
+      field.A_source = step_sources;
+      calculate_force_in_a_region(body->region, f, T, nullptr, &field);
+      generalized += work_per_unit_position(body, BodyWay{global_slot, turning_axis(global_motion, global_slot)}, f, T);
     }
     body->force = generalized * body->region_factor;
     return;

@@ -61,7 +61,8 @@ struct BodyWay {
 std::vector<BodyWay> body_ways(const _DYNAMIC_MOTION *body);
 // Whether the motion carries the material (MAT_ID) of the mesh: the global
 // motion of a moving-coil run carries every material, a deformed-mesh
-// motion its rigid materials.
+// motion its rigid materials (a material listed rigid by several motions
+// moves with the last of them).
 bool motion_carries_material(const _MOTION *motion, int mat_id);
 // The first of the body's MAT_IDS materials that none of its motions
 // carries (0: each is carried by one at least).

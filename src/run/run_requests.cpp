@@ -1151,22 +1151,20 @@ void refuse_unbuilt_sliding_motion() {
 // one move COIL sources alone: the coils each motion moves form a group, and
 // the body takes the sum over its groups (each group's force along its axis
 // or moment about it, per unit of the body's position), so such a body may
-// drive motions of several directions there.
+// drive motions of several directions there; driving the global motion as
+// well, it adds its MAT_IDS materials' force along (or moment about) that
+// motion's way.
 bool direct_current_body_moves_coils_alone(const _DYNAMIC_MOTION *body) {
   if (Direct_Current == 0) return false;
-  if (global_motion != nullptr)
-    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
-                                     global_motion->phi_time})
-      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body) return false;
-  return true;
+  return !motion_driven_by(global_motion, body) || body_moves_coil_sources(body);
 }
 
 // Why the generalized force of a body of several directions is not built
 // (null: it is, over its materials that each way's motions carry).
 const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
   if (Direct_Current != 0)
-    return "the direct-current form takes the force of the COIL sources a body moves, not of the mesh its global "
-           "motion carries beside them";
+    return "the direct-current form takes the force of a body's MAT_IDS materials beside the COIL sources it moves, "
+           "and this body drives the global motion beside other motions that move no COIL source";
   if (body->motion_type != 0)
     return "the force on a rotor (MOTION_TYPE 1) is not split by the way each rotor mesh moves";
   if (calculation.sliding_motion != 0)
