@@ -1170,7 +1170,8 @@ const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
   if (calculation.sliding_motion != 0)
     return "the sliding rotor meshes a body moves are not split by the way each moves";
   if (calculation.STEADY_CURRENT != 0 || calculation.electro_static != 0 || calculation.AC != 0)
-    return "this analysis takes the force of a body along one direction";
+    return "the steady-current, electrostatic and AC analyses have no check of the generalized force against the "
+           "field's work, so they keep a body to one direction";
   if (body_moves_coil_sources(body))
     return "the potential forms give no force on the COIL sources its motions move (the nodal force of its MAT_IDS "
            "materials leaves them out)";
