@@ -19,9 +19,10 @@ counts per radian (times 180/pi).
 - Shift: a mesh built with the plunger at q0 and the coil placed q0 lower
   along x (no motion) gives its force along x plus along z within 4 % (2.1 %
   found; these coarse meshes' nodal forces differ by 2 to 3 % alone).
-- Free (static steps, released at rest at q0): the kinetic energy the body
-  gains is the work along its path of the summed force of the one-way
-  bodies, within 2 % (0.8 % and 0.4 % found).
+- Free (static steps, released at rest at q0, explicit and iterated with
+  the field): the kinetic energy the body gains is the work along its path
+  of the summed force of the one-way bodies, within 2 % (explicit 0.8 % and
+  0.4 %, iterated 0.04 % and 0.03 % found).
 - A MAT_IDS material that none of the body's motions carries stops at
   input."""
 import math
@@ -55,7 +56,7 @@ def coil(x):
 
 
 BODY = ("2 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
-        "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n%r 0 0 0 0 0 0 0\n"
+        "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n%r 0 %r 0 0 0 0 0\n"
         "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
         "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
         "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
@@ -66,7 +67,7 @@ def fail(message):
     qvlib.fail(message)
 
 
-def control(lift, shift, start, mass=HEAVY, steps=2, dt=1.0, mat_ids=(1,), transient=False):
+def control(lift, shift, start, mass=HEAVY, steps=2, dt=1.0, mat_ids=(1,), transient=False, position_error=0.0):
     """Static run of the plunger: lift and shift name what drives the
     deformed-mesh motion (along z) and the global motion (along x): "body"
     (the mechanical system, TIME_ID 2, starting at rest at start), or a
@@ -82,7 +83,7 @@ def control(lift, shift, start, mass=HEAVY, steps=2, dt=1.0, mat_ids=(1,), trans
                    "*   C4     *  C5    *   C6    *\n%r 0 0 0 0 0 0\n" % (held if held != "body" else 0.0))
     text = replace(text, "2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                    "0.0 0.0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n",
-                   BODY % (start, mass, len(mat_ids), " ".join(str(m) for m in mat_ids)))
+                   BODY % (start, position_error, mass, len(mat_ids), " ".join(str(m) for m in mat_ids)))
     if not transient:
         text = replace(text, "1 0.0 %r 1" % eddy.DT, "%d 0.0 %r 1" % (steps, dt))
         text = replace(text, "* CONT *\n1 1", "* CONT *\n1 %d" % steps)
@@ -169,11 +170,12 @@ def main():
         # Free: released at rest at q0, it moves down and toward the coil;
         # its kinetic energy is the work of the ways' summed force along its
         # path, sampled by held bodies of one way each.
-        free = rows("free", "body", "body", Q0, mass, FREE_STEPS, FREE_DT)
         curve = [-(rows("lift_%d" % k, "body", q, q)[-1][3] + rows("other_%d" % k, q, "body", q)[-1][3] * per_unit)
                  for k, q in ((k, Q0 - k * SAMPLE) for k in range(SAMPLES))]
-        qvlib.mover_energy("free two-way body (%s)" % way, Q0 - free[-1][1], free[-1][2], MASS,
-                           curve, SAMPLE, tolerance=0.02, curve="the ways' summed force")
+        for coupling, error in (("explicit", 0.0), ("iterated", 1e-9)):
+            free = rows("free_" + coupling, "body", "body", Q0, mass, FREE_STEPS, FREE_DT, position_error=error)
+            qvlib.mover_energy("free two-way body (%s, %s)" % (way, coupling), Q0 - free[-1][1], free[-1][2], MASS,
+                               curve, SAMPLE, tolerance=0.02, curve="the ways' summed force")
 
     # A material of MAT_IDS that none of the body's motions carries: the
     # deforming box, beside a second deformed-mesh motion instead of the
