@@ -385,7 +385,6 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // other coils being those outside the group (the body's other groups
     // move against it). A body that turns counts its force per radian, as
     // its mass per degree holds it.
-    const double per_degree = MASS_PER_DEGREE;
     double generalized = 0.0;
     const std::vector<CoilMotionGroup> groups = coil_motion_groups(body);
     for (size_t k = 0; k < groups.size(); ++k) {
@@ -405,10 +404,7 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
           },
           &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
       for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
-      double along = along_slot(group.slot, group.axis, fg, Tg);
-      if (group.slot == 4 && body->direction != 4) along *= per_degree;
-      if (group.slot != 4 && body->direction == 4) along /= per_degree;
-      generalized += along;
+      generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
     }
     // A body that also drives the global motion carries the mesh: its
     // MAT_IDS materials' force (their conductors' J x B in the coils' field)
