@@ -11,6 +11,7 @@
 #include "input/coil_source_record.h"
 #include "input/motions.h"
 #include "materials/mat_property.h"
+#include "motion/deformed_mesh.h"
 #include "motion/dynamic_motion.h"
 #include "sources/DC_current.h"
 #include "sources/field_sources.h"
@@ -46,6 +47,25 @@ void free_reaction_region() {
   if (reaction_region == nullptr) return;
   free_a_nodal_force_region(reaction_region, 1);
   FREE(&reaction_region, "reaction_region");
+}
+
+// A body of several ways (body_ways): per way the force region of the
+// body's materials that the way's motions carry. Its force is the work of
+// each part's force along (or moment about) its way per unit of the
+// position.
+struct WayRegion {
+  const _DYNAMIC_MOTION *body;
+  BodyWay way;
+  _NODAL_FORCE_REGION *region;
+};
+std::vector<WayRegion> way_regions;
+
+void free_way_regions() {
+  for (WayRegion &w : way_regions) {
+    free_a_nodal_force_region(w.region, 1);
+    FREE(&w.region, "dynamic->way_region");
+  }
+  way_regions.clear();
 }
 
 // The conductors' reaction is formed on the carried mesh at rest; the
@@ -86,6 +106,11 @@ class GlobalMotionAt {
 };
 }  // namespace
 
+namespace {
+int slot_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body);
+const _COORDINATE *turning_axis(const _MOTION *motion, int slot);
+}  // namespace
+
 void set_motion_force_regions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
@@ -105,6 +130,37 @@ void set_motion_force_regions() {
     free_a_nodal_force_region(body->region, 0);
     set_nodal_force_integration_region(body->region);
   }
+  free_way_regions();
+  if (Direct_Current != 0) return;  // its bodies of several ways move coil groups
+  for (int j = 0; j < dynamic_motions.count; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || body->no_region_mats <= 0) continue;
+    const std::vector<BodyWay> ways = body_ways(body);
+    if (ways.size() < 2) continue;
+    for (const BodyWay &way : ways) {
+      std::vector<int> carried;
+      for (int k = 0; k < body->no_region_mats; ++k)
+        for (int i = 0; i < no_motions; ++i) {
+          const _MOTION *m = &motions[i];
+          const int slot = slot_driven_by(m, body);
+          if (slot != way.slot || turning_axis(m, slot) != way.axis) continue;
+          if (!motion_carries_material(m, body->region_mat_ids[k])) continue;
+          carried.push_back(k);
+          break;
+        }
+      const int n = static_cast<int>(carried.size());
+      auto *region = CALLOC_T<_NODAL_FORCE_REGION>(1, "dynamic->way_region");
+      region->NO_MAT_IDS = n;
+      region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
+      region->mats = CALLOC_T<_MAT_PROPERTY *>(n > 0 ? n : 1, "region->mats");
+      for (int k = 0; k < n; ++k) {
+        region->mat_ids[k] = body->region_mat_ids[carried[k]];
+        region->mats[k] = body->region_mats[carried[k]];
+      }
+      set_nodal_force_integration_region(region);
+      way_regions.push_back({body, way, region});
+    }
+  }
 }
 
 void keep_motion_force_regions(void (*mark)(_V_ELEMENT *)) {
@@ -119,6 +175,7 @@ void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base)
   for (int j = 0; j < dynamic_motions.count; ++j)
     if (dynamic_motions.data[j]->region != nullptr)
       change_pointer_to_number_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base);
+  for (WayRegion &w : way_regions) change_pointer_to_number_in_nodal_force_region(w.region, element_base, node_base);
 }
 
 void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map,
@@ -127,10 +184,13 @@ void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base
     if (dynamic_motions.data[j]->region != nullptr)
       change_number_to_pointer_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base,
                                                      element_map, node_map);
+  for (WayRegion &w : way_regions)
+    change_number_to_pointer_in_nodal_force_region(w.region, element_base, node_base, element_map, node_map);
 }
 
 void free_motion_force_regions() {
   free_reaction_region();
+  free_way_regions();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->region == nullptr) continue;
@@ -197,6 +257,58 @@ bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body) {
   for (const _TIME_EVOLUTION *t : {motion->x_time, motion->y_time, motion->z_time, motion->phi_time})
     if (t != nullptr && t->type == TIME_EVOLUTION_DYNAMIC_MOTION && t->form.dynamic_motion == body) return true;
   return false;
+}
+
+std::vector<BodyWay> body_ways(const _DYNAMIC_MOTION *body) {
+  std::vector<BodyWay> ways;
+  for (int i = 0; i < no_motions && motions != nullptr; ++i) {
+    const _MOTION *m = &motions[i];
+    const _TIME_EVOLUTION *const slots[4] = {m->x_time, m->y_time, m->z_time, m->phi_time};
+    for (int k = 0; k < 4; ++k) {
+      const _TIME_EVOLUTION *e = slots[k];
+      if (e == nullptr || e->type != TIME_EVOLUTION_DYNAMIC_MOTION || e->form.dynamic_motion != body) continue;
+      const BodyWay way{k + 1, turning_axis(m, k + 1)};
+      bool known = false;
+      for (const BodyWay &w : ways) known = known || (w.slot == way.slot && w.axis == way.axis);
+      if (!known) ways.push_back(way);
+    }
+  }
+  return ways;
+}
+
+bool motion_carries_material(const _MOTION *motion, int mat_id) {
+  if (motion == nullptr) return false;
+  if (calculation.coil_motion == 1 && motion == global_motion) return true;
+  if (calculation.mesh_motion != 1 || deformed_mesh == nullptr || motions == nullptr) return false;
+  const long k = motion - motions;
+  if (k < 0 || k >= no_motions) return false;
+  // A material listed rigid by several motions moves with the last of them.
+  auto rigid_in = [mat_id](const _DEFORMED_MESH &d) {
+    for (int j = 0; j < d.no_rigid_mat_ids && d.rigid_properties != nullptr; ++j)
+      if (d.rigid_properties[j] == mat_id) return true;
+    return false;
+  };
+  if (!rigid_in(deformed_mesh[k])) return false;
+  for (long later = k + 1; later < no_motions; ++later)
+    if (rigid_in(deformed_mesh[later])) return false;
+  return true;
+}
+
+int body_material_carried_by_none(const _DYNAMIC_MOTION *body) {
+  for (int k = 0; k < body->no_region_mats && body->region_mat_ids != nullptr; ++k) {
+    bool carried = false;
+    for (int i = 0; i < no_motions && !carried; ++i)
+      carried = motion_driven_by(&motions[i], body) && motion_carries_material(&motions[i], body->region_mat_ids[k]);
+    if (!carried) return body->region_mat_ids[k];
+  }
+  return 0;
+}
+
+double work_per_unit_position(const _DYNAMIC_MOTION *body, const BodyWay &way, const double *f, const double *T) {
+  double along = along_slot(way.slot, way.axis, f, T);
+  if (way.slot == 4 && body->direction != 4) along *= MASS_PER_DEGREE;
+  if (way.slot != 4 && body->direction == 4) along /= MASS_PER_DEGREE;
+  return along;
 }
 
 const _MOTION *coil_source_motion(const _FIELD_SOURCE *s) {
@@ -273,7 +385,6 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // other coils being those outside the group (the body's other groups
     // move against it). A body that turns counts its force per radian, as
     // its mass per degree holds it.
-    const double per_degree = MASS_PER_DEGREE;
     double generalized = 0.0;
     const std::vector<CoilMotionGroup> groups = coil_motion_groups(body);
     for (size_t k = 0; k < groups.size(); ++k) {
@@ -293,14 +404,35 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
           },
           &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
       for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
-      double along = along_slot(group.slot, group.axis, fg, Tg);
-      if (group.slot == 4 && body->direction != 4) along *= per_degree;
-      if (group.slot != 4 && body->direction == 4) along /= per_degree;
-      generalized += along;
+      generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
+    }
+    // A body that also drives the global motion carries the mesh: its
+    // MAT_IDS materials' force (their conductors' J x B in the coils' field)
+    // along the global motion's axis or its moment about the turn's axis.
+    const int global_slot = calculation.coil_motion == 1 ? slot_driven_by(global_motion, body) : 0;
+    if (global_slot != 0 && body->motion_type == 0 && body->region != nullptr) {
+      field.A_source = step_sources;
+      calculate_force_in_a_region(body->region, f, T, nullptr, &field);
+      generalized += work_per_unit_position(body, BodyWay{global_slot, turning_axis(global_motion, global_slot)}, f, T);
     }
     body->force = generalized * body->region_factor;
     return;
   } else if (body->motion_type == 0) {
+    // A body of several ways takes the work per unit of its position of
+    // each way's part: its materials that the way's motions carry.
+    bool by_ways = false;
+    double generalized = 0.0;
+    for (const WayRegion &w : way_regions) {
+      if (w.body != body) continue;
+      by_ways = true;
+      double fw[3] = {0, 0, 0}, Tw[3] = {0, 0, 0};
+      if (w.region->NO_MAT_IDS > 0) calculate_force_in_a_region(w.region, fw, Tw, nullptr, &field);
+      generalized += work_per_unit_position(body, w.way, fw, Tw);
+    }
+    if (by_ways) {
+      body->force = generalized * body->region_factor;
+      return;
+    }
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
   } else if (body->force_type == 0) {
     // The force on every rotor mesh that the body moves (the first alone in

@@ -50,6 +50,29 @@ struct CoilMotionGroup {
 // the same way has one.
 std::vector<CoilMotionGroup> coil_motion_groups(const _DYNAMIC_MOTION *body);
 bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group);
+// The ways a body moves parts by its position: each distinct shift (slot
+// 1 to 3) or turn about an axis (slot 4) among the motions it drives, in
+// the order of the motions. A body of several ways is a body of several
+// directions.
+struct BodyWay {
+  int slot;
+  const _COORDINATE *axis;  // slot 4: centre (origin) and axis (EZ); else null
+};
+std::vector<BodyWay> body_ways(const _DYNAMIC_MOTION *body);
+// Whether the motion carries the material (MAT_ID) of the mesh: the global
+// motion of a moving-coil run carries every material, a deformed-mesh
+// motion its rigid materials (a material listed rigid by several motions
+// moves with the last of them).
+bool motion_carries_material(const _MOTION *motion, int mat_id);
+// The first of the body's MAT_IDS materials that none of its motions
+// carries (0: each is carried by one at least).
+int body_material_carried_by_none(const _DYNAMIC_MOTION *body);
+// The work of the field per unit of a body's position when each way
+// contributes force (f, torque T about the global origin) of its own: the
+// force along the way's axis or its moment about it, times the shift (1 m)
+// or turn (pi/180 rad) per unit of the position; a turning body counts it
+// per radian, as its mass per degree holds it.
+double work_per_unit_position(const _DYNAMIC_MOTION *body, const BodyWay &way, const double *f, const double *T);
 // In the direct-current form a body that moves COIL sources takes the
 // reaction of the conductors' eddy-current force on them instead; beside a
 // global motion that reaction is turned into global axes with the global

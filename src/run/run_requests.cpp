@@ -1131,37 +1131,79 @@ void refuse_unbuilt_sliding_motion() {
                      "Take MAGNETIC 1 (the field).");
 }
 
-// A mechanical system's one unknown is its position; the force it takes is
-// the component of its region's force (or of its coils' reaction) along the
-// single direction the motion link gives it: a shift axis, or a turn about
-// one axis. A body whose position drives motions of several directions (a
-// shift and a turn, shifts along different axes, turns about different
-// axes) would need the generalized force, the sum over its motions of each
-// moved part's force along its axis times the shift per unit of the
-// position and its moment times the turn per unit (pi/180 from a position
-// in m to a turn in degrees, 180/pi the other way), and the region's force
-// does not say which part each motion moves. Measured: an iron block carried
-// along z by the global motion beside a bar turned about z by the same body
-// took the moment alone (-1.04e-2 N m with POTENTIAL 2; the shift's force
-// was 16.4 N, 941 N m per radian of the turn).
+// A mechanical system's one unknown is its position. A body whose position
+// drives motions of several directions (a shift and a turn, shifts along
+// different axes, turns about different axes) takes the generalized force,
+// the work of the field per unit of its position: the sum over the ways it
+// moves parts of each part's force along the shift's axis, or its moment
+// about the turn's axis, times the shift or turn per unit of the position
+// (pi/180 from a position in m to a turn in degrees, 180/pi the other way).
+// In the potential forms the parts are its MAT_IDS materials that each way's
+// motions carry: the global motion of a moving-coil run carries every one, a
+// deformed-mesh motion its rigid materials. Where the moved parts are not
+// its materials (COIL sources in the potential forms, rotor meshes, the
+// rotor's force of MOTION_TYPE 1) the body took the force along one
+// direction alone (measured: an iron block carried along z by the global
+// motion beside a bar turned about z by the same body took the moment
+// alone, -1.04e-2 N m with POTENTIAL 2, where the shift's force was
+// 16.4 N): it stays refused.
 // In the direct-current source form a body's motions other than the global
 // one move COIL sources alone: the coils each motion moves form a group, and
 // the body takes the sum over its groups (each group's force along its axis
 // or moment about it, per unit of the body's position), so such a body may
-// drive motions of several directions there.
+// drive motions of several directions there; driving the global motion as
+// well, it adds its MAT_IDS materials' force along (or moment about) that
+// motion's way.
 bool direct_current_body_moves_coils_alone(const _DYNAMIC_MOTION *body) {
   if (Direct_Current == 0) return false;
-  if (global_motion != nullptr)
-    for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
-                                     global_motion->phi_time})
-      if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body) return false;
-  return true;
+  return !motion_driven_by(global_motion, body) || body_moves_coil_sources(body);
+}
+
+// Why the generalized force of a body of several directions is not built
+// (null: it is, over its materials that each way's motions carry).
+const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
+  if (Direct_Current != 0)
+    return "the direct-current form takes the force of a body's MAT_IDS materials beside the COIL sources it moves, "
+           "and this body drives the global motion beside other motions that move no COIL source";
+  if (body->motion_type != 0)
+    return "the force on a rotor (MOTION_TYPE 1) is not split by the way each rotor mesh moves";
+  if (calculation.sliding_motion != 0)
+    return "the sliding rotor meshes a body moves are not split by the way each moves";
+  if (calculation.STEADY_CURRENT != 0 || calculation.electro_static != 0 || calculation.AC != 0)
+    return "the steady-current, electrostatic and AC analyses have no check of the generalized force against the "
+           "field's work, so they keep a body to one direction";
+  if (body_moves_coil_sources(body))
+    return "the potential forms give no force on the COIL sources its motions move (the nodal force of its MAT_IDS "
+           "materials leaves them out)";
+  return nullptr;
 }
 
 void refuse_bodies_of_several_directions() {
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (direct_current_body_moves_coils_alone(body)) continue;
+    const char *unbuilt = several_directions_unbuilt(body);
+    if (unbuilt == nullptr && body_ways(body).size() > 1) {
+      const int lone = body_material_carried_by_none(body);
+      if (lone == 0) continue;
+      int time_id = 0;
+      for (int i = 0; i < time_evolutions.count && time_id == 0; ++i)
+        if (time_evolutions.data[i]->type == TIME_EVOLUTION_DYNAMIC_MOTION &&
+            time_evolutions.data[i]->form.dynamic_motion == body)
+          time_id = time_evolutions.data[i]->time_id;
+      char card[64], what[200];
+      snprintf(card, sizeof(card), "MAT_IDS %d of TIME_ID %d", lone, time_id);
+      snprintf(what, sizeof(what),
+               "a material that none of the motions of a mechanical system of several directions carries (TIME_ID "
+               "%d)",
+               time_id);
+      refuse_undefined(card, what,
+                       "such a body takes the work of each part its motions carry per unit of its position, and "
+                       "this material's force belongs to no way the body moves (a deformed-mesh motion carries its "
+                       "RIGID_MAT_IDS, the global motion every material)",
+                       "List in MAT_IDS the materials the body's motions carry, or make this one rigid in one of "
+                       "them.");
+    }
     int first_slot = 0;
     const _COORDINATE *first_axis = nullptr;
     for (int i = 0; i < no_motions && motions != nullptr; ++i) {
@@ -1184,16 +1226,15 @@ void refuse_bodies_of_several_directions() {
                  "a mechanical system (TIME_ID %d) that drives motions of several directions (%s beside %s%s)",
                  e->time_id, names[k], names[first_slot - 1],
                  first_slot == k + 1 ? " about another axis" : "");
-        error_message("**** %s: %s is not available in this build: the body takes the force along one direction "
-                      "(the moment about one axis) while its position moves parts along or about others; the "
-                      "generalized force would sum each moved part's force along its axis and moment about its "
-                      "axis, times the shift or turn per unit of the position (pi/180 from m to degrees, 180/pi "
-                      "back), and the force of the body's region does not tell which part each motion moves (an "
-                      "iron block carried along z by the global motion beside a bar that the same body turned "
-                      "about z took -1.04e-2 N m, the moment alone, where the shift's force was 16.4 N). Give each "
-                      "direction a mechanical system of its own, or drive the other motions by time functions. "
-                      "Job stops. ****\n",
-                      card, what);
+        error_message("**** %s: %s is not available in this build: the body takes the generalized force, each "
+                      "moved part's force along its axis and moment about its axis times the shift or turn per "
+                      "unit of the position (pi/180 from m to degrees, 180/pi back), where the parts are its "
+                      "MAT_IDS materials that a global motion or deformed-mesh motions carry; here %s, and the "
+                      "body would take one direction's force alone (an iron block carried along z by the global "
+                      "motion beside a bar that the same body turned about z took -1.04e-2 N m, the moment alone, "
+                      "where the shift's force was 16.4 N). Give each direction a mechanical system of its own, or "
+                      "drive the other motions by time functions. Job stops. ****\n",
+                      card, what, unbuilt != nullptr ? unbuilt : "its parts are not its materials");
         EXIT(1);
       }
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/coordinate.h"
 #include "motion/dynamic_motion.h"
 #include "quantities/motion_force.h"
@@ -30,6 +32,54 @@ TEST(MotionForce, ComponentAlongTheDirectionAndTorqueAboutTheAxis) {
   body.direction = 4;
   body.coordinate = &cs;
   EXPECT_NEAR(force_along_direction(&body, f, T), 0.2 * 4.0 - (-0.4) * (-2.0), 1e-15);
+}
+
+// A body of several ways takes, per way, the work of a point force f at r
+// per unit of its own position: f . dr/dq, r moved by the way (a shift of
+// 1 m, or a turn of 1 degree about the way's axis, per unit of q; a turning
+// body's unit is the radian). Checked against the point moved by +-h of
+// the position and the work's difference quotient.
+TEST(MotionForce, WorkPerUnitPositionIsTheVirtualWorkOfEachWay) {
+  const double f[3] = {1.5, -2.0, 4.0};
+  const double r[3] = {0.7, 0.2, -0.3};
+  const double T[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+  _COORDINATE cs{};
+  cs.origin[0] = 0.5, cs.origin[1] = -0.4, cs.origin[2] = 0.1;
+  const double n = std::sqrt(0.09 + 0.16 + 1.0);
+  cs.EZ[0] = 0.3 / n, cs.EZ[1] = 0.4 / n, cs.EZ[2] = 1.0 / n;
+  // The point after the way moved it by q units of the way (m or degrees).
+  auto moved = [&](int slot, double q, double *p) {
+    for (int k = 0; k < 3; ++k) p[k] = r[k];
+    if (slot != 4) {
+      p[slot - 1] += q;
+      return;
+    }
+    const double a = q * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const double *e = cs.EZ;
+    const double v[3] = {r[0] - cs.origin[0], r[1] - cs.origin[1], r[2] - cs.origin[2]};
+    const double ev = e[0] * v[0] + e[1] * v[1] + e[2] * v[2];
+    const double ex[3] = {e[1] * v[2] - e[2] * v[1], e[2] * v[0] - e[0] * v[2], e[0] * v[1] - e[1] * v[0]};
+    for (int k = 0; k < 3; ++k) p[k] = cs.origin[k] + v[k] * c + ex[k] * s + e[k] * ev * (1.0 - c);
+  };
+  struct Row {
+    int body_direction, slot;
+  };
+  for (const Row row : {Row{1, 1}, Row{3, 2}, Row{2, 4}, Row{4, 4}, Row{4, 3}, Row{4, 1}}) {
+    _DYNAMIC_MOTION body{};
+    body.direction = row.body_direction;
+    const BodyWay way{row.slot, row.slot == 4 ? &cs : nullptr};
+    // The body's unit in the way's units: a turning body's radian is
+    // 180/pi degrees of its position (and so 180/pi m of a shift).
+    const double unit = row.body_direction == 4 ? 180.0 / M_PI : 1.0;
+    const double h = 1e-4;
+    double p[3], m[3];
+    moved(row.slot, h * unit, p);
+    moved(row.slot, -h * unit, m);
+    double work = 0.0;
+    for (int k = 0; k < 3; ++k) work += f[k] * (p[k] - m[k]) / (2.0 * h);
+    EXPECT_NEAR(work_per_unit_position(&body, way, f, T), work, 1e-7 * std::fabs(work) + 1e-12)
+        << "body direction " << row.body_direction << ", way slot " << row.slot;
+  }
 }
 
 }  // namespace

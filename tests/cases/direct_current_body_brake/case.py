@@ -95,10 +95,15 @@ no power, J having no divergence and no normal component), so:
    those of a body that turns the bar with the moment of inertia of its
    mass. Both used to stop at input.
    One body whose position carries the block along z (the global motion)
-   and turns the bar about z would take the sum of the shift's force and
-   the turn's moment, each per unit of its position; it took one of them
-   alone (the moment), and is refused at input in this form and with
-   POTENTIAL 2.
+   and turns a coil about z takes the sum of the block's force and the
+   coil's moment times pi/180: held, at every step the sum of a body that
+   carries the block beside a prescribed turn and one that turns the coil
+   (bar 1 beside a crossed standing bar) beside a prescribed carriage, to
+   the printed digits; free (a loop turned about an axis off its own), the
+   kinetic energy lost is the block's Joule heat (within 1 % in the step's
+   limit). It took the turn's moment alone and was refused at input; with
+   POTENTIAL 2 (no force on the bar) it still is, and so is a turn that
+   moves no COIL source beside the global motion in this form.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -741,6 +746,79 @@ def turning_free_bar(exe, work, failures):
     if abs(limit) > 0.01:
         failures.append("free bar beside a turned block: imbalance %r in the step's limit" % limit)
 
+def carried_and_turned_input(steps, dt, mass, v0, loop="1 0 0 0 2 1\n", mesh="2 0 0 2 0 0\n", prescribed=None,
+                             bars=False):
+    """The loop at z = 0.04 m over the block, its motion card loop (a turn
+    about the z axis through (0.01, 0, 0)); with bars instead bar 1 above
+    the block (its motion, and an integration twin) and bar 2 below it,
+    standing, crossed at 60 degrees. The global motion (MOTIN_ID 2) carries
+    the mesh by the card mesh; TIME_ID 2 is the body, TIME_ID 3 the
+    prescribed (C0, C1) when given."""
+    text = bar_input(steps, dt, mass, v0, 0.0, loop)
+    first, last = text.index("*COIL   * SERIES_NO"), text.index("*END of SOURCE *")
+    head = "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+    if bars:
+        source = (head + "COIL 1 1 2 1 0 0 0\n" + bar_cards(0.0, BZ, False) + bar_cards(0.0, BZ, True) +
+                  "*END of COIL *\nEND\n" + head + "COIL 2 1 1 0 0 0 0\n" + bar_cards(math.pi / 3, -BZ, False) +
+                  "*END of COIL *\nEND\n")
+    else:
+        source = head + "COIL 1 1 1 1 0 0 0\n" + qvlib.loop(I, A, 0.04, W, W) + "*END of COIL *\nEND\n"
+    text = text[:first] + source + text[last:]
+    text = qvlib.swap(text, loop, loop + mesh)
+    text = qvlib.swap(qvlib.swap(text, "MOTION 1\n", "MOTION 2\n"), "* GLOBAL_MOTION_ID *\n0\n",
+                      "* GLOBAL_MOTION_ID *\n2\n")
+    if prescribed is None:
+        return text
+    text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+    at = text.index("* MOTION *  NO_MOTIONS *")
+    return text[:at] + TURN % prescribed + text[at:]
+
+
+def carried_and_turned(exe, work, failures):
+    # One body whose position q carries the block along z (the global
+    # motion, q m) and turns a coil about z (q degrees): its force is the
+    # block's force along z plus the coil's moment about the axis times
+    # pi/180. Held (too heavy to slow at 1 m/s, bar 1 turned over the block
+    # beside the crossed standing bar 2, whose Biot-Savart moment on it
+    # makes the turn's term a few 1e-3 of the sum), it takes at every step
+    # the sum of a body that carries the block while a time function turns
+    # the bar at 1 deg/s and a body that turns the bar while a time function
+    # carries the block at 1 m/s (each the same relative motion). Free (the
+    # loop turned about an axis 1 cm off its own), its kinetic energy goes
+    # into the block's Joule heat (within 2 %, 1 % in the step's limit).
+    steps, dt, speed = 12, 0.002, 1.0
+    rows = {}
+    for name, bar, mesh, prescribed in (("both", "1 0 0 0 2 0\n", "2 0 0 2 0 0\n", None),
+                                        ("carries", "1 0 0 0 3 0\n", "2 0 0 2 0 0\n", (0.0, speed)),
+                                        ("turns", "1 0 0 0 2 0\n", "2 0 0 3 0 0\n", (0.0, speed))):
+        _, r = block_run(exe, work, "carried_and_turned_" + name,
+                         carried_and_turned_input(steps, dt, 1.0e30, speed, bar, mesh, prescribed, bars=True))
+        rows[name] = [x[3] for x in r[2:]]
+    sums = [a + b * math.pi / 180.0 for a, b in zip(rows["carries"], rows["turns"])]
+    worst = max(abs(a - b) for a, b in zip(rows["both"], sums)) / max(abs(b) for b in sums)
+    share = min(abs(b * math.pi / 180.0 / a) for a, b in zip(rows["carries"], rows["turns"]))
+    print("block carried and bar turned by one body: forces %.9e .. %.9e N, the carrier's force plus the turner's "
+          "moment x pi/180 %.9e .. %.9e N, largest difference %.1e of the largest (the moment's share at least %.1e)"
+          % (rows["both"][0], rows["both"][-1], sums[0], sums[-1], worst, share))
+    if len(sums) != steps - 1 or len(rows["both"]) != len(sums) or not worst < 1e-3 * share:
+        failures.append("block carried and bar turned: %r against %r" % (rows["both"], sums))
+    mass, imbalance = 1.0, {}
+    for name, step, n in (("free_carried_and_turned", 0.0005, 400), ("free_carried_and_turned_coarse", 0.001, 200)):
+        doc, r = block_run(exe, work, name, carried_and_turned_input(n, step, mass, speed))
+        heat = doc["HEAT"]["JOULE"]["TOTAL"]
+        loss = step * (-r[2][3] * 0.5 * (r[0][2] + r[1][2]) + sum(heat[:n - 2]))
+        kinetic = 0.5 * mass * (r[-1][2] ** 2 - r[0][2] ** 2)
+        imbalance[name] = (kinetic + loss) / loss
+        print("%s: kinetic %.6e J, heat %.6e J, imbalance %.3f %%; end at %.4f m/s" %
+              (name, kinetic, loss, 100 * imbalance[name], r[-1][2]))
+        if len(r) != n + 1 or abs(imbalance[name]) > 0.02 or not loss > 0.2 * 0.5 * mass * speed ** 2:
+            failures.append("%s: kinetic %r J against heat %r J" % (name, kinetic, loss))
+    limit = 2 * imbalance["free_carried_and_turned"] - imbalance["free_carried_and_turned_coarse"]
+    print("block carried and bar turned, free: imbalance %.3f %% at the step's limit" % (100 * limit))
+    if abs(limit) > 0.01:
+        failures.append("block carried and bar turned, free: imbalance %r in the step's limit" % limit)
+
+
 # A body that moves along z and, by the same position, turns COIL sources
 # (PHI_TIME_ID; one degree a metre) beside other coils: bar 1 above the
 # crossed standing bar 2 turns with it, a loop of LOOP_I above a standing
@@ -1014,6 +1092,7 @@ def body():
     turned_mesh(exe, work, failures)
     turning_mesh(exe, work, failures)
     turning_free_bar(exe, work, failures)
+    carried_and_turned(exe, work, failures)
     translating_turn(exe, work, failures)
     driven_turn(exe, work, failures)
     harmonics(exe, work, failures)
@@ -1028,16 +1107,18 @@ def body():
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
     # One body whose position drives a shift (the block carried along z by
-    # the global motion) and a turn (the bar above it, about z): its force
-    # would be the sum of the shift's force and the turn's moment, each per
-    # unit of the position; it takes one direction's alone, so such a body
-    # is refused at input in every form.
+    # the global motion) and a turn about z: with POTENTIAL 2 the turn moves
+    # the bar, whose force the potential forms do not give; in this form a
+    # turn that moves no COIL source (the bar standing) beside the global
+    # motion. Both would take one direction's force alone: refused at input.
     for potential in (4, 2):
         text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
         text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
         text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
         text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
         text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+        if potential == 4:
+            text = qvlib.swap(text, "COIL 1 1 1 1 0 0 0\n", "COIL 1 1 1 0 0 0 0\n")
         qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn%d" % potential), text,
                                       "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
                                       "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this "
