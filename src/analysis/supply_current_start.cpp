@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/deformation_matrix.h"
 #include "assembly/load_vectors.h"
@@ -72,7 +73,9 @@ void keep_given_start_gauge_edges() {
   const auto own = [](const _EDGE &edge) { return find_variable(edge.potential, A_EDGE) != nullptr; };
   for (int e = 0; e < no_edges; e++) {
     const int a = (int)(edges[e].start - nodes), b = (int)(edges[e].end - nodes);
-    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0) {
+    // A sliding face's edges take the grid unknowns: their nodes join the
+    // ground as a nonconforming face's do.
+    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0 || edges[e].sliding_face != 0) {
       join(a, no_nodes);
       join(b, no_nodes);
     } else if (!own(edges[e])) {
@@ -82,7 +85,8 @@ void keep_given_start_gauge_edges() {
   for (int i = 0; i < no_nodes; i++)
     if (nodes[i].cyclic != nullptr) join(i, no_nodes);
   for (int e = 0; e < no_edges; e++) {
-    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0) continue;
+    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0 || edges[e].sliding_face != 0)
+      continue;
     const int a = root((int)(edges[e].start - nodes)), b = root((int)(edges[e].end - nodes));
     if (a == b) continue;
     parent[(size_t)a] = b;
@@ -103,10 +107,14 @@ bool starts_from_given_supply_currents() {
 void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t, double dt) {
   _SPARSE_MATRIX *A = system->matrix;
   const bool nonlinear = calculation.nonlinear_solution != 0;
-  // The run's input allows this start only where the stored curl-curl block
-  // and the nonlinear elements' terms are the whole static operator (see
-  // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.sliding_motion != 0 || total != A->n) {
+  // The run's input allows this start only where the stored curl-curl block,
+  // the nonlinear elements' terms and (sliding surfaces) the block of the
+  // faces at the rotor's start position are the whole static operator (see
+  // the run's checks of INITIAL_CURRENT). The grid unknowns of the faces
+  // follow the system's own rows in the same arrays.
+  const bool sliding = calculation.sliding_motion != 0 && A->next != nullptr;
+  const int N = A->n;
+  if ((A->next != nullptr && !sliding) || total != N + (sliding ? A->next->n : 0)) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -137,7 +145,13 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
   };
   read_curl_curl(true);
+  // The faces join the rotor's and the stator's meshes where the rotor
+  // stands at the start, as in a static step there: the block of the h
+  // terms alone, the unused grid unknowns identity rows.
+  if (sliding) sliding_surface_static_start_block(system);
   const int *rp = profile->row_head_pointers, *index = profile->index;
+  // Every entry, the block's after the system's own.
+  const long entries = rp[total];
   // The nonlinear elements' terms lie outside h: their tangent at the start
   // tells their rows from the held ones (a static step takes them whole;
   // in steady-current runs beside both halves of the motion block).
@@ -178,7 +192,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The loads: the sources outside the circuit at t, and each supply's
   // series at the supply's start current.
   double *b = system->RHS;
-  total_load_vector(t, total, b);
+  total_load_vector(t, N, b);
   for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     const int u = unknown_of(ps);
@@ -190,6 +204,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // A network's FEM elements at the currents of its start: the given
   // currents (SETI) of the voltage sources, the current sources at t.
   add_network_fem_loads_at(t, x, b);
+  // The grid rows: the magnets' loads on the faces at t, and the series on
+  // the faces at the start currents of their supplies and FEM elements.
+  if (sliding) sliding_surface_static_start_loads(t, N, total, x, b);
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
   // The kept values leave their couplings to the right-hand side. Entry q
@@ -239,7 +256,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     free_node_forest.clear();
   }
   if (system->asymmetric && !both_halves)
-    for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
+    for (long q = 0; q < entries; q++) A->matrix_upper[q] = A->matrix_lower[q];
   A->scaled = 0;
   A->factorized = 0;
   A->renumbered = calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2 ? 0 : 1;

@@ -413,10 +413,15 @@ static bool surface_current_terminal_in_run() {
 static const char *given_start_unbuilt() {
   static char why[640];
   why[0] = '\0';
-  if (calculation.sliding_motion != 0)
+  // Sliding surfaces: the start takes the faces' block of a static step at
+  // the rotor's start position; the steady-current analysis's asymmetric
+  // halves take no block of the faces.
+  if (calculation.sliding_motion != 0 && calculation.STEADY_CURRENT != 0)
     snprintf(why, sizeof(why),
-             "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
-             "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
+             "in the steady-current analysis (STEADY_CURRENT %d) with sliding surfaces (MOTION 2): the start's "
+             "operator, the two halves of the motion terms, takes no block of the faces; the transient analysis "
+             "(STEADY_CURRENT 0) with sliding surfaces takes this start",
+             calculation.STEADY_CURRENT);
   else if (calculation.STEADY_CURRENT != 0 && Phi_option == 0 && surface_current_terminal_in_run())
     // With PHI_OPTION 1 the static operator carries the current of a
     // conductor at rest into the field and the start is the static run's
