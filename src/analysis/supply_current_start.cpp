@@ -7,6 +7,7 @@
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/deformation_matrix.h"
+#include "assembly/linear_assembly.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/network.h"
@@ -29,6 +30,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -127,6 +129,20 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // without node rows (their potentials 0, as such a static run gives them
   // without a terminal).
   const bool both_halves = calculation.STEADY_CURRENT != 0;
+  // Without PHI_OPTION a conductor at rest's scalar potential is the time
+  // integral of the potential of its current, and the stored block holds
+  // no row of it: the current that a SUFCUR terminal feeds through it would
+  // stay out of the start's field. The start solves the static current
+  // there as the static run with PHI_OPTION does (the conductance of the
+  // node rows, the current -sigma grad V in the edge rows) and starts the
+  // time integral from 0: the steps take its rate, which the conductivity
+  // block couples as those terms do.
+  bool terminals = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
+  const bool rest_currents = both_halves && Phi_option == 0 && terminals;
+  // The rows those terms fill (empty in the stored block): 0 at the start.
+  std::vector<unsigned char> rest_rows;
   // The curl-curl block h, the first block after the profile; deforming:
   // with the deforming elements' curl-curl terms at the nodes where the
   // motions put them at the start (the stored block holds none of them; a
@@ -143,6 +159,27 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
+    if (!rest_currents) return;
+    const int *heads = profile->row_head_pointers;
+    const auto empty_rows = [&] {
+      std::vector<unsigned char> empty((size_t)total, 1);
+      for (int i = 0; i < total; i++)
+        if (A->matrix_lower[heads[i + 1] - 1] != 0.0) empty[(size_t)i] = 0;
+      return empty;
+    };
+    const std::vector<unsigned char> before = rest_rows.empty() ? empty_rows() : std::vector<unsigned char>();
+    if (!add_rest_conductor_static_current_terms(A->matrix_lower, A->matrix_upper, profile)) {
+      error_message("**** The static start of the supplies' given currents: a conductor at rest touches a moving "
+                    "regular mesh beside a SUFCUR terminal without PHI_OPTION, whose node rows weigh the currents "
+                    "of both sides otherwise; this start is not built there. Run the coils with the given current "
+                    "first (a static run with PHI_OPTION 1) and start this run from its solutions (INITIAL_STEP "
+                    "with DATA_TYPE 0). Job stops. ****\n");
+      EXIT(1);
+    }
+    if (!rest_rows.empty()) return;
+    const std::vector<unsigned char> after = empty_rows();
+    rest_rows.assign((size_t)total, 0);
+    for (int i = 0; i < total; i++) rest_rows[(size_t)i] = before[(size_t)i] && !after[(size_t)i];
   };
   read_curl_curl(true);
   // The faces join the rotor's and the stator's meshes where the rotor
@@ -318,6 +355,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   pre_solution = previous;
   for (int i = 0; i < total; i++)
     if (kept[(size_t)i]) x[i] = held[(size_t)i];
+  // The time integral of the rest conductors' potentials starts from 0.
+  for (size_t i = 0; i < rest_rows.size(); i++)
+    if (rest_rows[i]) x[i] = 0.0;
   // The first step forms its own step matrix again.
   matricesChanged = 1;
 }

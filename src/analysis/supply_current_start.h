@@ -22,7 +22,11 @@ void keep_given_start_gauge_edges();
 // the loads of the sources at time t and of every supply's series at the
 // supply's start current (a voltage supply's unknown in x, a current
 // supply's time function at t); the supply unknowns keep their values and the
-// conductors' scalar potentials stay 0. x (total values) holds the start on
+// conductors' scalar potentials stay 0 (steady-current runs without
+// PHI_OPTION beside SUFCUR terminals: the conductors at rest carry their
+// static current into the field, and the time integral of their potential
+// starts at 0). Sliding surfaces: the faces' block of a static step at the
+// rotor's position of time t, with the grid rows' loads. x (total values) holds the start on
 // entry (the supplies' currents set) and the static field on return. The
 // step matrix of the system is overwritten; the first step forms it again.
 // The kept forest's edges take their diagonal twice, which makes the

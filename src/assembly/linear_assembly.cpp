@@ -617,6 +617,40 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
 
 }  // namespace
 
+bool add_rest_conductor_static_current_terms(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  LocalUnknowns u;
+  bool contact = false;
+  for_conductor_records("element_matrix in the rest conductors' static terms", [&](const _V_ELEMENT &e,
+                                                                                  const double *K, int ne, int nn) {
+    if (nn == 0 || get_delta_time_inverse(&e) != 0.0) return;
+    if (regular_mesh_rest_contact(&e)) {
+      contact = true;
+      return;
+    }
+    local_unknowns(e, u);
+    // The static current -sigma grad V: the node rows' conductance, and the
+    // current in the edge rows at A(edge, node), as the conductivity block
+    // couples the potential's rate there.
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (blk == EDGE_EDGE) return;
+      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+      pairs(r, c, d, PHI_NODE, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+        const double v = k * a.coefficient * b.coefficient;
+        if (blk == NODE_NODE) {
+          const int p = location_in_symmetric_matrix(a.no, b.no, rhp, index);
+          lower[p] += v * f;
+          upper[p] += v * f;
+        } else {
+          addValue_in_asymmetric_matrix(b.no, a.no, v, lower, upper, rhp, index);
+        }
+      });
+    });
+  });
+  return !contact;
+}
+
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile) {
   const long count = profile->count;
   const int *rhp = profile->row_head_pointers, *index = profile->index;

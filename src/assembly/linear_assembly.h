@@ -41,6 +41,15 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // conductance of their scalar potential, whose current -sigma grad phi the
 // edge rows take with PHI_OPTION (without it no edge row sees it).
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
+// The static current of the conductors at rest whose scalar potential is a
+// time integral (steady-current runs without PHI_OPTION), added to lower
+// and upper: the conductance of their node rows, and the current -sigma
+// grad V of the potential V of those rows in the edge rows (A(edge, node),
+// as the conductivity block couples the potential's rate). The stored
+// blocks of such runs hold neither. False (nothing added for them) where a
+// conductor at rest touches a moving regular mesh, whose node rows weigh
+// the currents otherwise.
+bool add_rest_conductor_static_current_terms(double *lower, double *upper, const _MATRIX_PROFILE *profile);
 // The same terms of one conductor whose conductivity matrix K (c-stream
 // layout, scaled as the caller wants it) is formed during the solve, added
 // to lower and upper; K is scaled in place by the element's motion factor.

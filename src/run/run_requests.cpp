@@ -394,13 +394,6 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
-// Whether a SUFCUR terminal feeds a conductor of this run.
-static bool surface_current_terminal_in_run() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
-  return false;
-}
-
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
@@ -421,17 +414,6 @@ static const char *given_start_unbuilt() {
              "in the steady-current analysis (STEADY_CURRENT %d) with sliding surfaces (MOTION 2): the start's "
              "operator, the two halves of the motion terms, takes no block of the faces; the transient analysis "
              "(STEADY_CURRENT 0) with sliding surfaces takes this start",
-             calculation.STEADY_CURRENT);
-  else if (calculation.STEADY_CURRENT != 0 && Phi_option == 0 && surface_current_terminal_in_run())
-    // With PHI_OPTION 1 the static operator carries the current of a
-    // conductor at rest into the field and the start is the static run's
-    // field; with PHI_OPTION 0 the conductor's node rows are empty there.
-    snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d) with PHI_OPTION 0 and a SUFCUR terminal: the "
-             "static operator the start solves on has no rows for a conductor at rest's time-integrated potential, "
-             "so the terminal's current stays out of the start's field (two bars on a supply given 2 V/2R carried "
-             "0.20 of it at the first step, the two-run path 0.80); PHI_OPTION 1 takes this start, and its static "
-             "run serves the restart",
              calculation.STEADY_CURRENT);
   return why[0] != '\0' ? why : nullptr;
 }
