@@ -465,7 +465,8 @@ def given_start(exe, work, text, network, mesh):
                 moved = [i for i in range(len(x0) - 1) if x0[i] == 0.0 and y0[i] != 0.0]
                 if not moved:
                     qvlib.fail("the %s's given current with PHI_OPTION 0: no unknown starts at 0" % drive)
-                field = max(abs(a - b) for i, (a, b) in enumerate(zip(x0[:-1], y0[:-1])) if i not in set(moved))
+                field = max([0.0] + [abs(a - b) for i, (a, b) in enumerate(zip(x0[:-1], y0[:-1]))
+                                     if i not in set(moved)])
                 field = max([field] + [max(abs((a - a0) - (b - b0)) for a, a0, b, b0 in zip(x[:-1], x0, y[:-1], y0))
                                        for (_, _, x), (_, _, y) in zip(one[1:], two[1:])])
             field /= scale
