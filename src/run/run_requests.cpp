@@ -407,13 +407,21 @@ static const char *given_start_unbuilt() {
   static char why[640];
   why[0] = '\0';
   // Sliding surfaces: the start takes the faces' block of a static step at
-  // the rotor's start position; the steady-current analysis's asymmetric
-  // halves take no block of the faces.
-  if (calculation.sliding_motion != 0 && calculation.STEADY_CURRENT != 0)
+  // the rotor's start position. Beside SUFCUR conductors on the faces the
+  // static operator of the steady-current analysis does not solve (the
+  // static run of such a sector neither), and with PHI_OPTION 0 the start's
+  // static current of a terminal's conductor, formed on its own edges and
+  // nodes, would not reach the grid unknowns.
+  bool terminals = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
+  if (calculation.sliding_motion != 0 && calculation.STEADY_CURRENT != 0 && terminals)
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d) with sliding surfaces (MOTION 2): the start's "
-             "operator, the two halves of the motion terms, takes no block of the faces; the transient analysis "
-             "(STEADY_CURRENT 0) with sliding surfaces takes this start",
+             "in the steady-current analysis (STEADY_CURRENT %d) with sliding surfaces (MOTION 2) beside a SUFCUR "
+             "source: with the SUFCUR conductors on a face the static solve does not converge (a bar and a rotor "
+             "block on the face, PHI_OPTION 1: the start and the static run alike fell to a relative residual of "
+             "1.1e-6 and then grew to 1e24), and off the faces it is not measured; runs of this analysis with "
+             "sliding surfaces and no SUFCUR source take this start",
              calculation.STEADY_CURRENT);
   return why[0] != '\0' ? why : nullptr;
 }

@@ -74,6 +74,9 @@ position.
   taken as repeating): every solve converges and the bar's Joule loss is
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead.
+- Steady-current steps with the supplies given their current without a
+  stored field stop when the control input is read (the static solve of
+  the start does not converge beside these conductors on the face).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -809,8 +812,24 @@ def steady_current_phi_option(exe, work):
         cur.STEPS = steps
 
 
+def given_start_stopped(exe, work):
+    """Steady-current steps, the supplies of both series given their current
+    without a stored field: the static start stops when the control input
+    is read (its static solve does not converge beside these conductors on
+    the face, nor does the static run's)."""
+    given = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0))
+    for phi in (0, 1):
+        rundir = os.path.join(work, "steady_given_start_%d" % phi)
+        mesh(rundir, 0.0, True)
+        qvlib.expect_refused_at_input(exe, rundir, steady_current(transient(text(given), True, TURNING_FROM * cur.STEP,
+                                                                            cur.STEP / cur.DT), phi),
+                                      "with sliding surfaces (MOTION 2) beside a SUFCUR source: with the SUFCUR "
+                                      "conductors on a face the static solve does not converge")
+
+
 def main(exe, work):
     steady_current_phi_option(exe, work)
+    given_start_stopped(exe, work)
     stopped_on_mesh(exe, work)
     full_correction(exe, work)
     rotor_block_full_correction(exe, work)
