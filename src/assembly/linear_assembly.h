@@ -3,6 +3,8 @@
 // part), the conductivity matrix c in its symmetric and asymmetric forms, and
 // the coupling of the coil-source variables into the field equations.
 #pragma once
+
+#include <vector>
 #include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
@@ -50,6 +52,20 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFIL
 // conductor at rest touches a moving regular mesh, whose node rows weigh
 // the currents otherwise.
 bool add_rest_conductor_static_current_terms(double *lower, double *upper, const _MATRIX_PROFILE *profile);
+// One term of a matrix at (row, column) (unknowns numbered from 1):
+// symmetric, the entry that stands for (row, column) and (column, row) in
+// both arrays; otherwise (row, column) alone.
+struct MatrixTerm {
+  int row, column;
+  double value;
+  bool symmetric;
+};
+// The terms of add_rest_conductor_static_current_terms, kept: they can be
+// formed while every element still has its edges (before the mesh is
+// reduced for the solve) and added to a matrix later; the same false.
+bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
+void add_matrix_terms(const std::vector<MatrixTerm> &terms, double *lower, double *upper,
+                      const _MATRIX_PROFILE *profile);
 // The same terms of one conductor whose conductivity matrix K (c-stream
 // layout, scaled as the caller wants it) is formed during the solve, added
 // to lower and upper; K is scaled in place by the element's motion factor.

@@ -404,25 +404,25 @@ void refuse_unbuilt_wave_guide_ports() {
 // Why this run cannot take the static start of given supply or loop
 // currents (none where it is).
 static const char *given_start_unbuilt() {
-  static char why[640];
+  static char why[1024];
   why[0] = '\0';
   // Sliding surfaces: the start takes the faces' block of a static step at
   // the rotor's start position. Beside SUFCUR conductors on the faces the
-  // static operator of the steady-current analysis does not solve (the
-  // static run of such a sector neither), and with PHI_OPTION 0 the start's
-  // static current of a terminal's conductor, formed on its own edges and
-  // nodes, would not reach the grid unknowns.
+  // start's static current of those conductors is formed on their own edges
+  // and nodes, which along a face take the grid unknowns, and the static
+  // operator of the steady-current analysis does not solve there (the
+  // static run of such a sector neither).
   bool terminals = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
-  if (calculation.sliding_motion != 0 && calculation.STEADY_CURRENT != 0 && terminals)
+  if (calculation.sliding_motion != 0 && terminals)
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d) with sliding surfaces (MOTION 2) beside a SUFCUR "
-             "source: with the SUFCUR conductors on a face the static solve does not converge (a bar and a rotor "
-             "block on the face, PHI_OPTION 1: the start and the static run alike fell to a relative residual of "
-             "1.1e-6 and then grew to 1e24), and off the faces it is not measured; runs of this analysis with "
-             "sliding surfaces and no SUFCUR source take this start",
-             calculation.STEADY_CURRENT);
+             "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source: the start forms the static current "
+             "of a terminal's conductor on its own edges, which along a face take the grid unknowns (a bar and a "
+             "rotor block on the face broke the start down), and in the steady-current analysis the static solve "
+             "there does not converge (the start and the static run alike fell to a relative residual of 1.1e-6 "
+             "and then grew to 1e24); off the faces it is not measured. Runs with sliding surfaces and no SUFCUR "
+             "source take this start");
   return why[0] != '\0' ? why : nullptr;
 }
 
