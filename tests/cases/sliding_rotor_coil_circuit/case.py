@@ -494,8 +494,9 @@ def given_start(exe, work):
     for name, speed, gauge in GIVEN_STARTS:
         one = in_mesh(name)
         qvlib.run(exe, one, qvlib.swap(text(speed, gauge), "\n1 1 1 0.0\n", "\n1 1 1 %r\n" % GIVEN_I0))
-        if "The start: the static field of the supplies' given currents" not in open(os.path.join(one, "output")).read():
-            qvlib.fail("%s: no static start" % name)
+        with open(os.path.join(one, "output")) as f:
+            if "The start: the static field of the supplies' given currents" not in f.read():
+                qvlib.fail("%s: no static start" % name)
         # The static run at the start's position on a current supply of I0.
         static = in_mesh(name + "_static")
         t = text(0.0, gauge, currents=[GIVEN_I0], steps=1)

@@ -435,8 +435,9 @@ def given_start(exe, work, text, network, mesh):
         "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % I0)
     static_dir, _ = run(exe, work, "given_static", tight(static), mesh)
     for phi in (1, 0):
-        for drive, source, zero, start in (("circuit", text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0),
-                                           ("network", network, "FEM 3 3 1 8\nEND", "FEM 3 3 1 8\nSETI 1 %r\nEND" % I0)):
+        for drive, source, zero, start in (
+                ("circuit", text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0),
+                ("network", network, "FEM 3 3 1 8\nEND", "FEM 3 3 1 8\nSETI 1 %r\nEND" % I0)):
             name = "given_%s_phi_%d" % (drive, phi)
             given = tight(backward_euler(transient(kind(qvlib.swap(source, zero, start), 0, phi), circuit.STEPS,
                                                    circuit.DT)))

@@ -29,7 +29,7 @@ does.
   The 1 V supply straight across the bar (no resistor in the loop) with the
   asymmetric step matrices: V / R_bar = 2 A.
 - The CIRCUIT's supply given the settled current V / (R + R_bar) without a
-  stored field: TRANSIENT 1 starts in the static field of that current and
+  stored field (and the NETWORK's voltage source by SETI): TRANSIENT 1 starts in the static field of that current and
   keeps it in every step (1e-9); TRANSIENT 3 stops when the control input
   is read (its start would leave the bar's current out of the field)."""
 import json
@@ -191,11 +191,16 @@ def body():
     # through the bar and keeps it in every step; TRANSIENT 3 stops when the
     # control input is read (its start would leave the bar's current out).
     settled = 1.0 / (0.5 + R_BAR)
-    given = qvlib.swap(read("sources_surface_current_circuit"), "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n",
-                       "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 %r\n" % settled)
+    head = "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
+    given = qvlib.swap(read("sources_surface_current_circuit"), head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % settled)
     doc = run(exe, work, "sufcur_given_settled_t1", "sources_surface_current_circuit", form(given, 1, 0))
     near("SUFCUR bar given its settled current, TRANSIENT 1 supply current (A)", doc["POWER_SOURCES"]["CURRENT"]["1"],
          [settled] * len(doc["POWER_SOURCES"]["CURRENT"]["1"]), settled, 1e-9)
+    loop = network_variants.NETWORK_BAR.replace("FEM 3 3 1 7\nEND", "FEM 3 3 1 7\nSETI 1 %r\nEND" % settled)
+    network = network_variants.without_circuit(read("sources_surface_current_circuit"), loop)
+    doc = run(exe, work, "sufcur_given_settled_network_t1", "sources_surface_current_circuit", form(network, 1, 0))
+    near("SUFCUR bar on a NETWORK given its settled current by SETI, TRANSIENT 1 loop current (A)",
+         doc["NETWORK"]["CURRENT"]["1"], [settled] * len(doc["NETWORK"]["CURRENT"]["1"]), settled, 1e-9)
     rundir = os.path.join(work, "sufcur_given_settled_t3")
     os.makedirs(rundir, exist_ok=True)
     shutil.copy(os.path.join(HERE, "..", "sources_surface_current_circuit", "pre_geom"), rundir)
