@@ -319,6 +319,42 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   linear_block.clear();
 }
 
+void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
+  if (!sliding() || system->matrix->next == nullptr) return;
+  free_sliding_edge_potentials(sliding_faces);
+  set_sliding_matrix(system->matrix, nullptr);
+  set_sliding_disconnect_rows(system->matrix);
+  t_block_factor = 1.0;
+  h_block.clear();
+  linear_block.clear();
+  // The face edges' potentials that the block set give the series their
+  // grid loads where the rotor stands.
+  if (sliding_series_present()) set_sliding_series_loads(system->matrix->n, system->matrix->next->n);
+  // A nonlinear start iterates from this block as a static step does.
+  keep_linear_block(system->matrix, system->matrix->n);
+}
+
+void sliding_surface_static_start_loads(double t, int N, int total, const double *x, double *b) {
+  if (!sliding() || total <= N) return;
+  std::fill(b + N, b + total, 0.0);
+  add_sliding_face_loads(t, 1.0, N, b);
+  if (sliding_series_present()) {
+    for (int p = 0; p < circuit.no_power_supplies; ++p) {
+      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+      double I = 0.0;
+      if (ps.type == POWER_SUPPLY_CURRENT) {
+        I = time_function(t, ps.time_evolution, 0) * region_parallel;
+      } else if (ps.potential != nullptr && ps.potential->count > 0) {
+        const int u = ps.potential->variables[0].no;
+        if (u >= 1 && u <= total) I = x[u - 1];
+      }
+      if (I != 0.0) add_sliding_supply_loads(p, I, b);
+    }
+    add_sliding_network_loads(t, 1.0, true, b);
+  }
+  clear_sliding_disconnect_loads(N, b);
+}
+
 void sliding_surface_old_block(_SYSTEM_EQUATION *system, const double *x_prev) {
   if (!sliding() || system->r_matrix == nullptr) return;
   _SPARSE_MATRIX *T = system->matrix, *R = system->r_matrix;

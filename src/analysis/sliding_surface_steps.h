@@ -20,6 +20,15 @@ int sliding_surface_start(int N, double t);
 int sliding_block_reserve();
 // Transient runs: T's block at the start position, before the first step.
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
+// The static start of given supply currents of a transient run: the block of
+// a static step at the rotor's start position (the h terms alone, the unused
+// grid unknowns identity rows) in the system's matrix.
+void sliding_surface_static_start_block(_SYSTEM_EQUATION *system);
+// Its grid rows of b (rows N .. total - 1, set here): the magnets' loads on
+// the faces at time t, the series on the faces at their start currents (a
+// voltage supply's unknown in x, a current supply's time function at t, a
+// network FEM element's current as last formed from x), the unused rows 0.
+void sliding_surface_static_start_loads(double t, int N, int total, const double *x, double *b);
 // Transient runs, before R multiplies the previous solution: R's block is
 // -(1 - theta) times the block of the previous position, taken from T's;
 // the conductors along the faces keep their values on x_prev there.

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "analysis/non_linear_iteration.h"
+#include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "assembly/deformation_matrix.h"
+#include "assembly/linear_assembly.h"
 #include "assembly/load_vectors.h"
 #include "assembly/run_system.h"
 #include "circuits/network.h"
@@ -28,6 +30,7 @@
 #include "solvers/solver_output.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
+#include "sources/field_sources.h"
 #include "sources/time_evolutions.h"
 
 namespace {
@@ -45,10 +48,93 @@ int unknown_of(const _POWER_SUPPLY &ps) {
 // keep_given_start_gauge_edges): unknowns, 0-based.
 std::vector<int> free_node_forest;
 
+// The static current of the conductors whose scalar potentials are time
+// integrals beside SUFCUR terminals (see keep_given_start_gauge_edges):
+// kept says the run takes it; alone, that no conductor at rest touches a
+// moving regular mesh.
+std::vector<MatrixTerm> rest_terms;
+bool rest_terms_kept = false, rest_terms_alone = true;
+
+// The static current of the conductors (their scalar potentials time
+// integrals, whose rows the stored blocks leave empty): the potential V of
+// the node rows' conductance under their loads (form_loads fills a vector
+// of total values), solved on the system's matrix (overwritten), and the
+// loads -sigma grad V that its current puts on the other rows (the
+// conductivity block's coupling of the potential's rate); empty where no
+// conductor's node rows take a load.
+template <class Loads>
+std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int total, const Loads &form_loads) {
+  _SPARSE_MATRIX *A = system->matrix;
+  const _MATRIX_PROFILE *profile = A->profile;
+  const int *rp = profile->row_head_pointers, *index = profile->index;
+  const long entries = rp[total];
+  std::vector<double> lower((size_t)entries, 0.0), upper((size_t)entries, 0.0);
+  add_matrix_terms(rest_terms, lower.data(), upper.data(), profile);
+  std::vector<unsigned char> node_row((size_t)total, 0);
+  for (int i = 0; i < total; i++) node_row[(size_t)i] = lower[(size_t)rp[i + 1] - 1] != 0.0;
+  std::vector<double> f((size_t)total, 0.0), V((size_t)total, 0.0);
+  form_loads(f.data());
+  bool loaded = false;
+  for (int i = 0; i < total; i++) {
+    if (!node_row[(size_t)i]) f[(size_t)i] = 0.0;
+    loaded = loaded || f[(size_t)i] != 0.0;
+  }
+  if (!loaded) return {};
+  for (int i = 0; i < total; i++)
+    for (int q = rp[i]; q < rp[i + 1]; q++) {
+      const int j = index[q] - 1;
+      A->matrix_lower[q] = node_row[(size_t)i] && node_row[(size_t)j] ? lower[(size_t)q] : j == i ? 1.0 : 0.0;
+      if (system->asymmetric) A->matrix_upper[q] = A->matrix_lower[q];
+    }
+  A->scaled = 0;
+  A->factorized = 0;
+  A->renumbered = apply_nonconformal_mesh == 2 ? 0 : 1;
+  double *const start_from = cg_iteration->initial_solution;
+  cg_iteration->initial_solution = nullptr;
+  print_out_printf("----- The start: the static current of the conductors -----\n");
+  parallelFlag = 1;
+  _ICCGstatus report = {0, 0.0, 1};
+  sparse_matrix_solver(A, f.data(), V.data(), system, cg_iteration, &report);
+  parallelFlag = 0;
+  cg_iteration->initial_solution = start_from;
+  if (!std::isfinite(report.error)) {
+    error_message("**** The static current of the conductors at the start of the supplies' given currents broke "
+                  "down: its residual is not a finite number. Job stops. ****\n");
+    EXIT(1);
+  }
+  if (report.converged == 0)
+    error_message("**** warning: ICCG doesn't converge in the static current of the conductors at the start of the "
+                  "supplies' given currents%s ****\n",
+                  unconverged_solve_figures(report).c_str());
+  // Entry q of row i is (i, j) in lower and (j, i) in upper.
+  std::vector<double> load((size_t)total, 0.0);
+  for (int i = 0; i < total; i++)
+    for (int q = rp[i]; q < rp[i + 1]; q++) {
+      const int j = index[q] - 1;
+      if (!node_row[(size_t)i]) load[(size_t)i] -= lower[(size_t)q] * V[(size_t)j];
+      if (j != i && !node_row[(size_t)j]) load[(size_t)j] -= upper[(size_t)q] * V[(size_t)i];
+    }
+  return load;
+}
+
 }  // namespace
 
 void keep_given_start_gauge_edges() {
   free_node_forest.clear();
+  // The conductors' static current beside SUFCUR terminals where their
+  // scalar potentials are time integrals (PHI_OPTION 0), formed while every
+  // element has its edges.
+  rest_terms.clear();
+  rest_terms_kept = false;
+  rest_terms_alone = true;
+  bool terminals = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
+  if (starts_from_given_supply_currents() && terminals && Phi_option == 0 && Phi_gauge == 0 &&
+      calculation.dielectric == 0) {
+    rest_terms_kept = true;
+    rest_terms_alone = rest_conductor_static_current_terms(rest_terms);
+  }
   // Without a tree gauge (TREE_GAUGE -1) the static run solves the same
   // singular operator, on loads its solver meets, and the start keeps it.
   if (!starts_from_given_supply_currents() || gauge_of_tree_edges < 0 || order_of_edge_shape_functions != 1 ||
@@ -72,7 +158,9 @@ void keep_given_start_gauge_edges() {
   const auto own = [](const _EDGE &edge) { return find_variable(edge.potential, A_EDGE) != nullptr; };
   for (int e = 0; e < no_edges; e++) {
     const int a = (int)(edges[e].start - nodes), b = (int)(edges[e].end - nodes);
-    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0) {
+    // A sliding face's edges take the grid unknowns: their nodes join the
+    // ground as a nonconforming face's do.
+    if (edges[e].cyclic != nullptr || edges[e].nonconformal != 0 || edges[e].sliding_face != 0) {
       join(a, no_nodes);
       join(b, no_nodes);
     } else if (!own(edges[e])) {
@@ -82,7 +170,8 @@ void keep_given_start_gauge_edges() {
   for (int i = 0; i < no_nodes; i++)
     if (nodes[i].cyclic != nullptr) join(i, no_nodes);
   for (int e = 0; e < no_edges; e++) {
-    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0) continue;
+    if (!own(edges[e]) || edges[e].cyclic != nullptr || edges[e].nonconformal != 0 || edges[e].sliding_face != 0)
+      continue;
     const int a = root((int)(edges[e].start - nodes)), b = root((int)(edges[e].end - nodes));
     if (a == b) continue;
     parent[(size_t)a] = b;
@@ -103,10 +192,14 @@ bool starts_from_given_supply_currents() {
 void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int total, double t, double dt) {
   _SPARSE_MATRIX *A = system->matrix;
   const bool nonlinear = calculation.nonlinear_solution != 0;
-  // The run's input allows this start only where the stored curl-curl block
-  // and the nonlinear elements' terms are the whole static operator (see
-  // the run's checks of INITIAL_CURRENT).
-  if (A->next != nullptr || calculation.sliding_motion != 0 || total != A->n) {
+  // The run's input allows this start only where the stored curl-curl block,
+  // the nonlinear elements' terms and (sliding surfaces) the block of the
+  // faces at the rotor's start position are the whole static operator (see
+  // the run's checks of INITIAL_CURRENT). The grid unknowns of the faces
+  // follow the system's own rows in the same arrays.
+  const bool sliding = calculation.sliding_motion != 0 && A->next != nullptr;
+  const int N = A->n;
+  if ((A->next != nullptr && !sliding) || total != N + (sliding ? A->next->n : 0)) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
                   "its input checks keep from it. Job stops.\n");
     EXIT(1);
@@ -119,6 +212,17 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // without node rows (their potentials 0, as such a static run gives them
   // without a terminal).
   const bool both_halves = calculation.STEADY_CURRENT != 0;
+  // Without PHI_OPTION a conductor at rest's scalar potential is the time
+  // integral of the potential of its current, and the stored block holds
+  // no row of it: the current that a SUFCUR terminal feeds through it would
+  // stay out of the start's field. The start solves the static current
+  // there as the static run with PHI_OPTION does (the conductance of the
+  // node rows, the current -sigma grad V in the edge rows) and starts the
+  // time integral from 0: the steps take its rate, which the conductivity
+  // block couples as those terms do.
+  const bool rest_currents = both_halves && rest_terms_kept;
+  // The rows those terms fill (empty in the stored block): 0 at the start.
+  std::vector<unsigned char> rest_rows;
   // The curl-curl block h, the first block after the profile; deforming:
   // with the deforming elements' curl-curl terms at the nodes where the
   // motions put them at the start (the stored block holds none of them; a
@@ -135,9 +239,64 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
+    if (!rest_currents) return;
+    const int *heads = profile->row_head_pointers;
+    const auto empty_rows = [&] {
+      std::vector<unsigned char> empty((size_t)total, 1);
+      for (int i = 0; i < total; i++)
+        if (A->matrix_lower[heads[i + 1] - 1] != 0.0) empty[(size_t)i] = 0;
+      return empty;
+    };
+    const std::vector<unsigned char> before = rest_rows.empty() ? empty_rows() : std::vector<unsigned char>();
+    add_matrix_terms(rest_terms, A->matrix_lower, A->matrix_upper, profile);
+    if (!rest_terms_alone) {
+      error_message("**** The static start of the supplies' given currents: a conductor at rest touches a moving "
+                    "regular mesh beside a SUFCUR terminal without PHI_OPTION, whose node rows weigh the currents "
+                    "of both sides otherwise; this start is not built there. Run the coils with the given current "
+                    "first (a static run with PHI_OPTION 1) and start this run from its solutions (INITIAL_STEP "
+                    "with DATA_TYPE 0). Job stops. ****\n");
+      EXIT(1);
+    }
+    if (!rest_rows.empty()) return;
+    const std::vector<unsigned char> after = empty_rows();
+    rest_rows.assign((size_t)total, 0);
+    for (int i = 0; i < total; i++) rest_rows[(size_t)i] = before[(size_t)i] && !after[(size_t)i];
   };
+  // The loads: the sources outside the circuit at t, and each supply's
+  // series at the supply's start current.
+  const auto form_loads = [&](double *rhs) {
+    total_load_vector(t, N, rhs);
+    for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
+      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+      const int u = unknown_of(ps);
+      const double current = ps.type == POWER_SUPPLY_CURRENT
+                                 ? time_function(t, ps.time_evolution, 0) * region_parallel
+                             : u >= 1 ? x[u - 1]
+                                      : 0.0;
+      if (current != 0.0) add_power_supply_load_vector(p, current, rhs);
+    }
+    // A network's FEM elements at the currents of its start: the given
+    // currents (SETI) of the voltage sources, the current sources at t.
+    add_network_fem_loads_at(t, x, rhs);
+    // The grid rows: the magnets' loads on the faces at t, and the series on
+    // the faces at the start currents of their supplies and FEM elements.
+    if (sliding) sliding_surface_static_start_loads(t, N, total, x, rhs);
+  };
+  // The transient analysis beside SUFCUR terminals: the conductors' scalar
+  // potentials are time integrals without static rows, so their static
+  // current is solved first on its own (the conductance of the node rows
+  // with their loads, which no field row enters), and its current -sigma
+  // grad V loads the field rows of the start; the time integrals start at 0.
+  std::vector<double> rest_load;
+  if (!both_halves && rest_terms_kept) rest_load = rest_conductor_current_loads(system, total, form_loads);
   read_curl_curl(true);
+  // The faces join the rotor's and the stator's meshes where the rotor
+  // stands at the start, as in a static step there: the block of the h
+  // terms alone, the unused grid unknowns identity rows.
+  if (sliding) sliding_surface_static_start_block(system);
   const int *rp = profile->row_head_pointers, *index = profile->index;
+  // Every entry, the block's after the system's own.
+  const long entries = rp[total];
   // The nonlinear elements' terms lie outside h: their tangent at the start
   // tells their rows from the held ones (a static step takes them whole;
   // in steady-current runs beside both halves of the motion block).
@@ -175,21 +334,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     gauge_weight.push_back(w);
   }
   if (nonlinear) read_curl_curl(false);
-  // The loads: the sources outside the circuit at t, and each supply's
-  // series at the supply's start current.
   double *b = system->RHS;
-  total_load_vector(t, total, b);
-  for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
-    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
-    const int u = unknown_of(ps);
-    const double current = ps.type == POWER_SUPPLY_CURRENT ? time_function(t, ps.time_evolution, 0) * region_parallel
-                           : u >= 1                        ? x[u - 1]
-                                                           : 0.0;
-    if (current != 0.0) add_power_supply_load_vector(p, current, b);
-  }
-  // A network's FEM elements at the currents of its start: the given
-  // currents (SETI) of the voltage sources, the current sources at t.
-  add_network_fem_loads_at(t, x, b);
+  form_loads(b);
+  for (size_t i = 0; i < rest_load.size(); i++) b[i] += rest_load[i];
   for (int i = 0; i < total; i++)
     if (!kept[(size_t)i]) x[i] = 0.0;
   // The kept values leave their couplings to the right-hand side. Entry q
@@ -239,7 +386,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     free_node_forest.clear();
   }
   if (system->asymmetric && !both_halves)
-    for (long q = 0; q < count; q++) A->matrix_upper[q] = A->matrix_lower[q];
+    for (long q = 0; q < entries; q++) A->matrix_upper[q] = A->matrix_lower[q];
   A->scaled = 0;
   A->factorized = 0;
   A->renumbered = calculation.sliding_motion == 1 || apply_nonconformal_mesh == 2 ? 0 : 1;
@@ -301,6 +448,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   pre_solution = previous;
   for (int i = 0; i < total; i++)
     if (kept[(size_t)i]) x[i] = held[(size_t)i];
+  // The time integral of the rest conductors' potentials starts from 0.
+  for (size_t i = 0; i < rest_rows.size(); i++)
+    if (rest_rows[i]) x[i] = 0.0;
   // The first step forms its own step matrix again.
   matricesChanged = 1;
 }

@@ -13,7 +13,10 @@ bool starts_from_given_supply_currents();
 // null vectors of the start's static operator wherever the tree leaves
 // nodes free (the conductors', which the transient run's tree does not
 // cover), as the static run's tree does. Nothing without a tree gauge or
-// where this run does not take the start.
+// where this run does not take the start. Beside SUFCUR terminals, where
+// the conductors' scalar potentials are time integrals (PHI_OPTION 0), it
+// keeps their static current's terms too, while every element has its
+// edges.
 void keep_given_start_gauge_edges();
 
 // Solves that static field before the first step: the curl-curl rows (in
@@ -22,7 +25,12 @@ void keep_given_start_gauge_edges();
 // the loads of the sources at time t and of every supply's series at the
 // supply's start current (a voltage supply's unknown in x, a current
 // supply's time function at t); the supply unknowns keep their values and the
-// conductors' scalar potentials stay 0. x (total values) holds the start on
+// conductors' scalar potentials stay 0 (without PHI_OPTION beside SUFCUR
+// terminals the conductors at rest carry their static current into the
+// field, and the time integral of their potential starts at 0: in the
+// steady-current analysis solved with the field, in the transient one
+// first on its own). Sliding surfaces: the faces' block of a static step at the
+// rotor's position of time t, with the grid rows' loads. x (total values) holds the start on
 // entry (the supplies' currents set) and the static field on return. The
 // step matrix of the system is overwritten; the first step forms it again.
 // The kept forest's edges take their diagonal twice, which makes the

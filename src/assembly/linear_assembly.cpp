@@ -347,9 +347,11 @@ double *assemble_h_matrix(_MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FF
 
 namespace {
 
-// Reads the c stream and hands every conductor record to add(e, K, ne, nn).
+// Reads the c stream and hands every conductor record to add(e, K, ne, nn);
+// reduced: the elements without edge lists (those of a region reduced for
+// the solve, whose edges hold no unknowns then) are passed over.
 template <class Add>
-void for_conductor_records(const char *label, Add add) {
+void for_conductor_records(const char *label, Add add, bool reduced = false) {
   const int capacity = element_record_capacity();
   double *K = real_allocate((unsigned long)capacity, label);
   _FFILE *file = ffile_element_c_matrices;
@@ -360,6 +362,7 @@ void for_conductor_records(const char *label, Add add) {
     if (e.material == nullptr || e.material->sigma == nullptr) continue;
     const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
     const int expected = (ne + nn) * (ne + nn + 1) / 2;
+    if (reduced && m == expected && ne > 0 && e.edges == nullptr) continue;
     if (m != expected || (ne > 0 && e.edges == nullptr)) foreign_record(file, number, m, expected);
     scale_record(K, m, motion_factor(e));
     add(e, K, ne, nn);
@@ -616,6 +619,58 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
 }
 
 }  // namespace
+
+bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
+  terms.clear();
+  LocalUnknowns u;
+  bool contact = false;
+  for_conductor_records("element_matrix in the rest conductors' static terms", [&](const _V_ELEMENT &e,
+                                                                                  const double *K, int ne, int nn) {
+    if (nn == 0 || get_delta_time_inverse(&e) != 0.0) return;
+    if (regular_mesh_rest_contact(&e)) {
+      contact = true;
+      return;
+    }
+    local_unknowns(e, u);
+    // The static current -sigma grad V: the node rows' conductance, and the
+    // current in the edge rows at A(edge, node), as the conductivity block
+    // couples the potential's rate there.
+    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                     double k) {
+      if (blk == EDGE_EDGE) return;
+      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+      pairs(r, c, d, PHI_NODE, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+        const double v = k * a.coefficient * b.coefficient;
+        if (blk == NODE_NODE)
+          terms.push_back({a.no, b.no, v * f, true});
+        else
+          terms.push_back({b.no, a.no, v, false});
+      });
+    });
+  }, true);
+  return !contact;
+}
+
+void add_matrix_terms(const std::vector<MatrixTerm> &terms, double *lower, double *upper,
+                      const _MATRIX_PROFILE *profile) {
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  for (const MatrixTerm &t : terms) {
+    if (t.symmetric) {
+      const int p = location_in_symmetric_matrix(t.row, t.column, rhp, index);
+      lower[p] += t.value;
+      upper[p] += t.value;
+    } else {
+      addValue_in_asymmetric_matrix(t.row, t.column, t.value, lower, upper, rhp, index);
+    }
+  }
+}
+
+bool add_rest_conductor_static_current_terms(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
+  std::vector<MatrixTerm> terms;
+  const bool alone = rest_conductor_static_current_terms(terms);
+  add_matrix_terms(terms, lower, upper, profile);
+  return alone;
+}
 
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile) {
   const long count = profile->count;

@@ -3,6 +3,8 @@
 // part), the conductivity matrix c in its symmetric and asymmetric forms, and
 // the coupling of the coil-source variables into the field equations.
 #pragma once
+
+#include <vector>
 #include "solvers/system_equation.h"
 
 struct _FIELD_SOURCES;
@@ -41,6 +43,29 @@ void assemble_asymmetric_c_matrix(_MATRIX_PROFILE *profile, double *lower, doubl
 // conductance of their scalar potential, whose current -sigma grad phi the
 // edge rows take with PHI_OPTION (without it no edge row sees it).
 void assemble_c_matrix_with_up_wind(double *lower, double *upper, _MATRIX_PROFILE *profile);
+// The static current of the conductors at rest whose scalar potential is a
+// time integral (steady-current runs without PHI_OPTION), added to lower
+// and upper: the conductance of their node rows, and the current -sigma
+// grad V of the potential V of those rows in the edge rows (A(edge, node),
+// as the conductivity block couples the potential's rate). The stored
+// blocks of such runs hold neither. False (nothing added for them) where a
+// conductor at rest touches a moving regular mesh, whose node rows weigh
+// the currents otherwise.
+bool add_rest_conductor_static_current_terms(double *lower, double *upper, const _MATRIX_PROFILE *profile);
+// One term of a matrix at (row, column) (unknowns numbered from 1):
+// symmetric, the entry that stands for (row, column) and (column, row) in
+// both arrays; otherwise (row, column) alone.
+struct MatrixTerm {
+  int row, column;
+  double value;
+  bool symmetric;
+};
+// The terms of add_rest_conductor_static_current_terms, kept: they can be
+// formed while every element still has its edges (before the mesh is
+// reduced for the solve) and added to a matrix later; the same false.
+bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
+void add_matrix_terms(const std::vector<MatrixTerm> &terms, double *lower, double *upper,
+                      const _MATRIX_PROFILE *profile);
 // The same terms of one conductor whose conductivity matrix K (c-stream
 // layout, scaled as the caller wants it) is formed during the solve, added
 // to lower and upper; K is scaled in place by the element's motion factor.

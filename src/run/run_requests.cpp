@@ -394,13 +394,6 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
-// Whether a SUFCUR terminal feeds a conductor of this run.
-static bool surface_current_terminal_in_run() {
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type == SOURCE_SUFCUR) return true;
-  return false;
-}
-
 // A voltage supply of a transient run starts from no current, from its
 // stored current at a restart, or from a given INITIAL_CURRENT that wins
 // over the stored one. The memory of its current is the flux that the field
@@ -411,23 +404,42 @@ static bool surface_current_terminal_in_run() {
 // Why this run cannot take the static start of given supply or loop
 // currents (none where it is).
 static const char *given_start_unbuilt() {
-  static char why[640];
+  static char why[1024];
   why[0] = '\0';
-  if (calculation.sliding_motion != 0)
+  // Sliding surfaces: the start takes the faces' block of a static step at
+  // the rotor's start position. Beside SUFCUR conductors on the faces the
+  // start's static current of those conductors is formed on their own edges
+  // and nodes, which along a face take the grid unknowns, and the static
+  // operator of the steady-current analysis does not solve there (the
+  // static run of such a sector neither).
+  bool terminals = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
+  if (calculation.sliding_motion != 0 && terminals)
     snprintf(why, sizeof(why),
-             "in a run with sliding surfaces (MOTION 2): the faces join the rotor and stator meshes through a block "
-             "of the rotor's position, which the stored curl-curl block that the start solves on does not hold");
-  else if (calculation.STEADY_CURRENT != 0 && Phi_option == 0 && surface_current_terminal_in_run())
-    // With PHI_OPTION 1 the static operator carries the current of a
-    // conductor at rest into the field and the start is the static run's
-    // field; with PHI_OPTION 0 the conductor's node rows are empty there.
+             "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source: the start forms the static current "
+             "of a terminal's conductor on its own edges, which along a face take the grid unknowns (a bar and a "
+             "rotor block on the face broke the start down), and in the steady-current analysis the static solve "
+             "there does not converge (the start and the static run alike fell to a relative residual of 1.1e-6 "
+             "and then grew to 1e24); off the faces it is not measured. Runs with sliding surfaces and no SUFCUR "
+             "source take this start");
+  else if (calculation.mesh_motion != 0 && terminals)
+    // The conductors' terms of the start are those of the elements as read;
+    // a conductor that the motions stretch stands elsewhere at the start.
     snprintf(why, sizeof(why),
-             "in the steady-current analysis (STEADY_CURRENT %d) with PHI_OPTION 0 and a SUFCUR terminal: the "
-             "static operator the start solves on has no rows for a conductor at rest's time-integrated potential, "
-             "so the terminal's current stays out of the start's field (two bars on a supply given 2 V/2R carried "
-             "0.20 of it at the first step, the two-run path 0.80); PHI_OPTION 1 takes this start, and its static "
-             "run serves the restart",
-             calculation.STEADY_CURRENT);
+             "in a deformed-mesh run (MOTION 3 or 4) beside a SUFCUR source: the start takes the terminal's "
+             "conductor as read, not where the motions put its nodes at INITIAL_TIME (a U stretched by 0.1 m from "
+             "the start, its supply given 7000 A, took 4986.6 A at the first step where the run on the moved nodes "
+             "takes 5038.5 A, with PHI_OPTION 0 and 1 and in the transient analysis alike)");
+  else if (calculation.dielectric != 0 && terminals)
+    // The node rows of the dielectric analysis are those of the permittive
+    // regions' charge balance; the conductors' static current is not formed
+    // on them.
+    snprintf(why, sizeof(why),
+             "in the dielectric analysis (TRANSIENT 3) beside a SUFCUR source: the start leaves the terminal's "
+             "current out of its field (a bar on a supply given its settled 1 A ran as from no current, 0.99998 A "
+             "at the first step either way; the transient analysis, TRANSIENT 1, keeps the 1 A), so the given "
+             "current would be lost");
   return why[0] != '\0' ? why : nullptr;
 }
 

@@ -1017,6 +1017,47 @@ TEST(LinearAssembly, ConductorAtRestCarriesTheCurrentOfItsPotentialIntoTheFieldI
   free_matrix_profile(&p);
 }
 
+TEST(LinearAssembly, StaticCurrentOfAConductorAtRestWithoutPhiOptionIsTheConductivityBlocksCoupling) {
+  // Without PHI_OPTION the transient steady-current blocks hold no row of a
+  // conductor at rest's potential (a time integral); the static start of
+  // given currents adds its static current: the edge rows take the
+  // potential's current as the conductivity block couples its rate, the node
+  // rows its conductance, and nothing depends on A.
+  qvtest::RunDirectory run;
+  RunSettings settings;
+  calculation.STATIC = 0;
+  calculation.TRANSIENT = 1;
+  calculation.STEADY_CURRENT = 1;
+  matrix_asymmetry = 1;
+  Phi_option = 0;
+  qvmesh::TetMesh mesh(2, 2, 1, 0.1, 1.0, 3.0e7);
+  _REGULAR_MESH layers{};
+  mesh.material.regular_mesh = &layers;
+  const int n = mesh.number_unknowns(false, true);
+  ASSERT_EQ(calculate_element_matrices(&mesh.model), 1);
+  _MATRIX_PROFILE *p = lower_profile(n);
+  std::vector<double> plain(p->count), stored(p->count), upper(p->count), lower(p->count, 0.0),
+      added(p->count, 0.0);
+  assemble_c_matrix(p, plain.data(), nullptr, nullptr);
+  assemble_c_matrix_with_up_wind(stored.data(), upper.data(), p);
+  EXPECT_EQ(max_abs(stored), 0.0);  // the stored block: no row of the conductor at rest
+  ASSERT_TRUE(add_rest_conductor_static_current_terms(lower.data(), added.data(), p));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> a(n, 0.0), phi(n, 0.0);
+  for (const _EDGE &e : mesh.edge) a[e.potential->variables[0].no - 1] = u(rng);
+  for (const _NODE &node : mesh.node) phi[node.potential->variables[0].no - 1] = u(rng);
+  const std::vector<double> expected = asymmetric_product(p, plain, plain, phi);
+  const std::vector<double> got = asymmetric_product(p, lower, added, phi);
+  double worst = 0, coupled = 0;
+  for (int i = 0; i < n; i++) worst = std::fmax(worst, std::fabs(got[i] - expected[i]));
+  for (const _EDGE &e : mesh.edge) coupled = std::fmax(coupled, std::fabs(expected[e.potential->variables[0].no - 1]));
+  EXPECT_GT(coupled, 0.0);
+  EXPECT_LT(worst, 1e-12 * max_abs(expected));
+  EXPECT_EQ(max_abs(asymmetric_product(p, lower, added, a)), 0.0);
+  free_matrix_profile(&p);
+}
+
 TEST(LinearAssembly, RateTermsOfMovingConductorsWeightTheirRowsAsTheMotionTerms) {
   // The motion terms (velocity over pitch D) hold, per row, sigma (A + s grad V)
   // with s the sign of D without PHI_OPTION, and sigma (A + grad phi / |D|) in

@@ -56,7 +56,11 @@ form on the CIRCUIT. (Measured with the deforming conductor's terms formed
 as in eddy-current runs: the steady-current steps were 5e4 times (PHI_OPTION
 0) and 13 % (PHI_OPTION 1) off from the second step; with a step of 1 s the
 NETWORK took the terminal's potential for a flux and carried 1.6 times the
-current after three steps, without motion as well.)
+current after three steps, without motion as well.) The CIRCUIT's supply
+given a current without a stored field stops when the control input is
+read, in the eddy-current form and with PHI_OPTION 1 (the start would take
+the U as read: given 7000 A, held at +d, 4986.6 A at the first step where
+the run on the moved nodes takes 5038.5 A).
 
 The conducting U also runs in static steps of the steady-current form,
 lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1,
@@ -625,8 +629,26 @@ def surface_current_series(exe, work, form):
     return plain
 
 
+def given_start_stopped(exe, work):
+    """The terminal's CIRCUIT supply given a current without a stored field
+    beside the stretching U stops when the control input is read: the start
+    would take the U as read, not where the motion puts it (given 7000 A
+    with the U held at +d from the start, the first step took 4986.6 A where
+    the run on the moved nodes takes 5038.5 A)."""
+    head = "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
+    for form in ((0, 0), (1, 1)):
+        rundir = os.path.join(work, "sufcur_given_start_%d%d" % form)
+        text = replace(series_drive(transient_surface_current(sources(plunger.control_input(
+            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D, form), "CIRCUIT"),
+            head + "1 1 1 0.0\n", head + "1 1 1 7000.0\n")
+        write(rundir, text, with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+        qvlib.expect_refused_at_input(exe, rundir, text, "in a deformed-mesh run (MOTION 3 or 4) beside a SUFCUR "
+                                      "source: the start takes the terminal's conductor as read")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
+    given_start_stopped(exe, work)
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
         one_kind(exe, work, kind)
     # The regularized source: each step's load is regularized once, at the

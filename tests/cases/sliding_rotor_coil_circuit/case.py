@@ -43,15 +43,26 @@ series' flux linkage follows a rotor coil's field as the rotor turns.
   tenth of the swing (periodic: some 160 swings). A stator and a rotor coil
   in one region stop the run when the control input is read (the
   corrections by phases of such runs: ../tp_correction_sliding_rotor_coils).
+- The stator series' voltage supply given INITIAL_CURRENT I0 without a
+  stored field starts from the static field of I0 beside the rotor coil,
+  the faces joining the meshes where the rotor stands at the start: every
+  step's current and flux linkage must be those of the two-run path (a
+  static run of the sector at that position on a current supply of I0, then
+  the same transient run restarted from its solutions) to 1e-10 of the
+  largest; the rotor held three grid steps on beside the conducting block,
+  and turning from there between grid positions under a tree gauge. The
+  same loop as a NETWORK given I0 by SETI must give the CIRCUIT's steps.
 - Without REGULARIZATION the series stop when the control input is read
   unless a tree gauges the whole mesh (TREE_GAUGE 0, the conforming
   sector only: its currents within 1 % of the regularized run's); an axial
   tree (TREE_GAUGE 1 to 3) stops them once the trees are built when it
   leaves nodes unreached (x and y on the sector), and where it reaches
   them all (z) runs like the spanning tree."""
+import json
 import math
 import os
 import re
+import shutil
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sliding_surface"))
@@ -449,8 +460,81 @@ def unregularized(exe, work):
                      "stator and rotor series, conforming sector: tree of z against regularization", 1e-2)
 
 
+# The start in the static field of a given current: name, the rotor's
+# speed (degrees per second), TREE_GAUGE card (None: regularized, no tree).
+GIVEN_STARTS = (("given_held", 0.0, None),
+                # 4.5 degrees a step: between the grid positions.
+                ("given_turning_tree", 0.4 * STEP / DT, "0 1 0 0 0 0"))
+GIVEN_I0 = 300.0
+
+
+def json_supply(rundir):
+    """Per step (current, flux linkage) of supply 1's series, from
+    output.json (twelve digits)."""
+    with open(os.path.join(rundir, "output.json")) as f:
+        doc = json.load(f)
+    return list(zip(doc["POWER_SOURCES"]["CURRENT"]["1"], doc["SOURCES"]["FLUX"]["1"]))
+
+
+def given_start(exe, work):
+    """The stator series' supply given GIVEN_I0 without a stored field
+    against the two-run path, and as a NETWORK's SETI against the CIRCUIT."""
+    turn = 3 * STEP
+    options = dict(rotor_current=(ROTOR_I0, 0.0), theta=1.0, steps=TURNING_STEPS)
+
+    def text(speed, gauge, **more):
+        t = run_text("stator", turn, True, True, speed=speed, **dict(options, **more))
+        return t if gauge is None else qvlib.with_card(t, "* TREE_GAUGE", gauge)
+
+    def in_mesh(name):
+        rundir = os.path.join(work, name)
+        S.mesh_dir(rundir, S.material(0.0, True), True)
+        return rundir
+
+    for name, speed, gauge in GIVEN_STARTS:
+        one = in_mesh(name)
+        qvlib.run(exe, one, qvlib.swap(text(speed, gauge), "\n1 1 1 0.0\n", "\n1 1 1 %r\n" % GIVEN_I0))
+        with open(os.path.join(one, "output")) as f:
+            if "The start: the static field of the supplies' given currents" not in f.read():
+                qvlib.fail("%s: no static start" % name)
+        # The static run at the start's position on a current supply of I0.
+        static = in_mesh(name + "_static")
+        t = text(0.0, gauge, currents=[GIVEN_I0], steps=1)
+        t = qvlib.with_card(t, "* STATIC", "1 0 0 0 2 0 0 0")
+        t = qvlib.with_card(t, "* NO_STEPS", "1 -1.0 1.0 1 0 0 0 0 0 0")
+        qvlib.run(exe, static, qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "1 1 1 0 0 0 0"))
+        two = in_mesh(name + "_two_runs")
+        shutil.copyfile(os.path.join(static, "solutions"), os.path.join(two, "old_solutions"))
+        qvlib.run(exe, two, qvlib.with_card(qvlib.swap(text(speed, gauge), "\n1 1 1 0.0\n", "\n1 1 1 %r\n" % GIVEN_I0),
+                                            "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"))
+        a, b = json_supply(one), json_supply(two)
+        runs = [(b, "the two-run path")]
+        if speed == 0.0:
+            net = in_mesh(name + "_network")
+            qvlib.run(exe, net, qvlib.swap(text(speed, gauge, network=True), "FEM 3 3 1 1\nEND\n",
+                                           "FEM 3 3 1 1\nSETI 1 %r\nEND\n" % GIVEN_I0))
+            rows = network_rows(net)
+            runs.append(([(r[1][0], r[1][2]) for r in rows], "the NETWORK's SETI start"))
+        for other, what in runs:
+            if len(a) != TURNING_STEPS or len(other) != TURNING_STEPS:
+                qvlib.fail("%s: %d and %d steps against %s" % (name, len(a), len(other), what))
+            for column, quantity in ((0, "current"), (1, "flux linkage")):
+                largest = max(abs(r[column]) for r in a)
+                worst = max(abs(x[column] - y[column]) for x, y in zip(a, other)) / largest
+                # The NETWORK's table prints nine digits.
+                tol = 1e-10 if other is b else 1e-8
+                print("%s: %s of the one run against %s %.1e of the largest %.9e (first step %.9e)"
+                      % (name, quantity, what, worst, largest, a[0][column]))
+                if worst > tol:
+                    qvlib.fail("%s: the %s differs from %s by %.3e of the largest" % (name, quantity, what, worst))
+        # The start holds I0 and the supply's loop drives it towards V0 / R.
+        if not GIVEN_I0 < a[0][0] < a[-1][0] < V0 / R_EXT:
+            qvlib.fail("%s: the currents %r do not rise from I0 towards V0 / R" % (name, [r[0] for r in a]))
+
+
 def main(exe, work):
     held(exe, work)
+    given_start(exe, work)
     turning(exe, work)
     corrected(exe, work)
     refused(exe, work)

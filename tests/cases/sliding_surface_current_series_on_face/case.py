@@ -76,6 +76,16 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead, and
   with the bar's current ten times as large over saturating iron (Newton).
+- The conforming sector's transient steps, the supplies given the settled
+  currents of a long plain run without a stored field: the start is the
+  static field of those direct currents through the bar and the block, and
+  every step keeps the settled currents and flux linkages (1e-8), where
+  the first step from no current is more than a tenth off.
+- Transient and steady-current steps with the supplies given their current
+  without a stored field stop when the control input is read (the start's
+  static current of the conductors does not reach the face's grid
+  unknowns; in steady-current steps its static solve does not converge
+  beside these conductors on the face).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -848,8 +858,66 @@ def steady_current_phi_option(exe, work):
         cur.STEPS = steps
 
 
+def given_start_stopped(exe, work):
+    """The supplies of both series given their current without a stored
+    field: the static start stops when the control input is read, in
+    transient steps (its static current of the conductors does not reach the
+    face's grid unknowns) and in steady-current steps (its static solve does
+    not converge beside these conductors on the face, nor does the static
+    run's)."""
+    given = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0))
+    for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0)),
+                       ("steady_1", lambda t: steady_current(t, 1))):
+        rundir = os.path.join(work, "given_start_" + name)
+        mesh(rundir, 0.0, True)
+        qvlib.expect_refused_at_input(exe, rundir, form(transient(text(given), True, TURNING_FROM * cur.STEP,
+                                                                  cur.STEP / cur.DT)),
+                                      "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source")
+
+
+SETTLING_STEPS = 200
+
+
+def given_start_settled(exe, work):
+    """The conforming sector (no sliding face), transient steps: the supplies
+    given the settled currents of a long plain run without a stored field
+    start in the static field of those direct currents through the bar and
+    the block, and every step keeps them: currents and flux linkages within
+    1e-8 of the long run's last step, where the first step from no current
+    is more than a tenth off."""
+    steps = cur.STEPS
+    try:
+        cur.STEPS = SETTLING_STEPS
+        plain = os.path.join(work, "given_start_settling")
+        mesh(plain, 0.0, False)
+        qvlib.run(exe, plain, transient(text(CIRCUIT), False, 0.0))
+        settled = {s: row[-1] for s, row in series_rows(plain).items() if s in (1, 3)}
+        cur.STEPS = steps
+        given = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (settled[1][0], settled[3][0]))
+        rundir = os.path.join(work, "given_start_settled")
+        mesh(rundir, 0.0, False)
+        qvlib.run(exe, rundir, transient(text(given), False, 0.0))
+    finally:
+        cur.STEPS = steps
+    if "The start: the static current of the conductors" not in open(os.path.join(rundir, "output")).read():
+        qvlib.fail("given start: no static current of the conductors")
+    rows, first = series_rows(rundir), series_rows(plain)
+    for s in (1, 3):
+        if len(rows[s]) != cur.STEPS:
+            qvlib.fail("given start: %d steps of series %d" % (len(rows[s]), s))
+        for column, quantity in ((0, "current"), (2, "flux linkage")):
+            worst = max(abs(r[column] - settled[s][column]) for r in rows[s]) / abs(settled[s][column])
+            off = abs(first[s][0][column] - settled[s][column]) / abs(settled[s][column])
+            print("given start, series %d: the %s of every step within %.1e of the settled %.9e (from no current "
+                  "the first step %.1e off)" % (s, quantity, worst, settled[s][column], off))
+            if worst > 1e-8 or off < 0.1:
+                qvlib.fail("given start, series %d: the %s leaves the settled state by %.3e" % (s, quantity, worst))
+
+
 def main(exe, work):
     steady_current_phi_option(exe, work)
+    given_start_stopped(exe, work)
+    given_start_settled(exe, work)
     stopped_on_mesh(exe, work)
     full_correction(exe, work)
     rotor_block_full_correction(exe, work)

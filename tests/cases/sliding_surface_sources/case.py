@@ -97,7 +97,12 @@ within 1 % of a long plain run's settled period, the anti-periodic
 simplified correction at theta 1, 2/3 and 1/2 likewise, the NETWORK giving
 the CIRCUIT's currents; on a direct voltage the anti-periodic correction
 stops when the control input is read (the stator's supply does not change
-sign over half a period). A CIRCUIT in a Newton AC run stops when the
+sign over half a period). The supply given INITIAL_CURRENT I0 (the iron
+saturating) without a stored field, the rotor turning from three grid
+steps on: Newton starts it in the static field of I0 there, and every step
+must be the two-run path's (the static Newton run at that position on a
+current supply of I0, then the transient run restarted from its
+solutions) to the Newton tolerance. A CIRCUIT in a Newton AC run stops when the
 control input is read (series beside and of rotor coils:
 sliding_rotor_coil_circuit, sliding_rotor_coil_series and
 tp_correction_sliding_rotor_coils)."""
@@ -775,6 +780,59 @@ def stator_coil_runs(exe, work, name, text, nonlinear=0, conductor=False):
     return rows
 
 
+# The current the supply is given at the start: the iron beside the coil far
+# beyond its knee.
+NL_GIVEN_I0 = 2.0e7
+
+
+def given_start_newton(exe, work):
+    """Newton, the supply given NL_GIVEN_I0 without a stored field, the rotor
+    turning one grid step per step from KS[-1] grid steps on: every step's
+    current and flux linkage against the two-run path (the static Newton
+    run with the rotor there on a current supply of NL_GIVEN_I0, then the
+    same transient run restarted from its solutions), to 1e-10 of the
+    largest (twelve digits of output.json; both iterate to 1e-11)."""
+    steps, turn = 3, KS[-1] * STEP
+    text = stator_coil_circuit_text(COIL_CIRCUIT % NL_COIL_R, nonlinear=True, volts=NL_COIL_V0, theta=1.0,
+                                    points_law=True)
+    text = steps_input(sector.sliding_sector(text, T_CELLS, FACE_MAT, SECTOR, turn, STEP / CIRCUIT_DT), steps, True,
+                       ramp=False, nonlinear=1)
+    text = qvlib.with_card(qvlib.swap(text, "\n1 1 1 0.0\n", "\n1 1 1 %r\n" % NL_GIVEN_I0), "* NO_STEPS",
+                           "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, CIRCUIT_DT))
+    supply = (COIL_CIRCUIT % NL_COIL_R).replace("\n1 1 1 0.0\n", "\n1 0 1 0.0\n")  # a current supply
+    static = qvlib.swap(stator_coil_circuit_text(supply, nonlinear=True, volts=NL_COIL_V0, points_law=True),
+                        "\n%r 0 0 0 0 0 0\n" % NL_COIL_V0, "\n%r 0 0 0 0 0 0\n" % NL_GIVEN_I0)
+    static = steps_input(sector.sliding_sector(static, T_CELLS, FACE_MAT, SECTOR, turn), 1, nonlinear=1)
+    dirs = {}
+    for name in ("one_run", "static", "two_runs"):
+        dirs[name] = os.path.join(work, "given_start_newton_" + name)
+        mesh_dir(dirs[name], material(0.0), True)
+    qvlib.run(exe, dirs["one_run"], text)
+    if "The start: the static field of the supplies' given currents" not in \
+            open(os.path.join(dirs["one_run"], "output")).read():
+        qvlib.fail("Newton, given start: no static start")
+    qvlib.run(exe, dirs["static"], static)
+    iron_saturates(step_rows(dirs["static"])[0.0], turn, "Newton, given start: the static run at %g A" % NL_GIVEN_I0)
+    shutil.copyfile(os.path.join(dirs["static"], "solutions"), os.path.join(dirs["two_runs"], "old_solutions"))
+    qvlib.run(exe, dirs["two_runs"], qvlib.with_card(text, "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"))
+    runs = []
+    for name in ("one_run", "two_runs"):
+        with open(os.path.join(dirs[name], "output.json")) as f:
+            doc = json.load(f)
+        runs.append((doc["POWER_SOURCES"]["CURRENT"]["1"], doc["SOURCES"]["FLUX"]["1"]))
+    for k, quantity in enumerate(("current", "flux linkage")):
+        a, b = runs[0][k], runs[1][k]
+        if len(a) != steps or len(b) != steps:
+            qvlib.fail("Newton, given start: %d and %d steps" % (len(a), len(b)))
+        worst = max(abs(x - y) for x, y in zip(a, b)) / max(abs(y) for y in b)
+        print("Newton, supply given %g A, rotor turning: the %s against the two-run path %.1e of the largest "
+              "(first step %.9e)" % (NL_GIVEN_I0, quantity, worst, a[0]))
+        if worst > 1e-10:
+            qvlib.fail("Newton, given start: the %s differs from the two-run path by %.3e" % (quantity, worst))
+    if not NL_GIVEN_I0 < runs[0][0][0] < runs[0][0][-1]:
+        qvlib.fail("Newton, given start: the currents %r do not rise from I0" % runs[0][0])
+
+
 # name, THETA (None: the default 2/3)
 NL_COIL_THETAS = (("theta 1", 1.0), ("theta 2/3", None), ("theta 1/2", 0.5))
 
@@ -1022,6 +1080,7 @@ def stator_coil_circuit(exe, work):
     if change < 1e-5:
         qvlib.fail("the rotor conductor leaves the fields of theta 1/2 and 1 alike")
     turning_stator_coil(exe, work)
+    given_start_newton(exe, work)
     coil_circuit_corrections(exe, work)
 
 

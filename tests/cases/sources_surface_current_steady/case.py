@@ -417,11 +417,15 @@ def series(exe, work, layers, v):
 
 def given_start(exe, work, text, network, mesh):
     """The supply given INITIAL_CURRENT I0 = 2 V / 2R (on a CIRCUIT, and a
-    NETWORK's SETI) without a stored field, PHI_OPTION 1: every stored step
-    is the two-run path's (the static run on a current supply of I0, then
-    the same transient run restarted from its solutions): the field rows to
-    1e-10 of their largest value, the supply current to 1e-10 of I0. With
-    PHI_OPTION 0 such a start stops at input."""
+    NETWORK's SETI) without a stored field: every stored step is the
+    two-run path's (the static run with PHI_OPTION 1 on a current supply of
+    I0, then the same transient run restarted from its solutions): with
+    PHI_OPTION 1 the field rows to 1e-10 of their largest value, the supply
+    current to 1e-10 of I0. With PHI_OPTION 0 the conductor's unknowns are
+    the time integral of its potential, which the one run starts from 0 and
+    the restart from the static potential: every unknown's change from the
+    start to each step, and the start's other unknowns, to 1e-10 of their
+    largest value; the supply current to 1e-10 of I0."""
     I0 = 2.0 * circuit.I
 
     def tight(t):
@@ -430,36 +434,50 @@ def given_start(exe, work, text, network, mesh):
     static = kind(qvlib.swap(text, "1 1 1 0.0\nEND", "1 0 1 0.0\nEND"), 1, 1).replace(
         "\n%r 0 0 0 0 0 0\n" % circuit.V, "\n%r 0 0 0 0 0 0\n" % I0)
     static_dir, _ = run(exe, work, "given_static", tight(static), mesh)
-    for drive, source, zero, start in (("circuit", text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0),
-                                       ("network", network, "FEM 3 3 1 8\nEND", "FEM 3 3 1 8\nSETI 1 %r\nEND" % I0)):
-        given = tight(backward_euler(transient(kind(qvlib.swap(source, zero, start), 0, 1), circuit.STEPS,
-                                               circuit.DT)))
-        one_dir, _ = run(exe, work, "given_" + drive, given, mesh)
-        if "The start: the static field of the supplies' given currents" not in \
-                open(os.path.join(one_dir, "output")).read():
-            qvlib.fail("the %s's given current: no static start" % drive)
-        two_dir = os.path.join(work, "given_%s_two_runs" % drive)
-        os.makedirs(two_dir, exist_ok=True)
-        shutil.copyfile(os.path.join(static_dir, "solutions"), os.path.join(two_dir, "old_solutions"))
-        run(exe, work, "given_%s_two_runs" % drive,
-            qvlib.with_card(qvlib.swap(given, start, zero), "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"), mesh)
-        one, two = qvlib.solution_records(one_dir), qvlib.solution_records(two_dir)
-        if len(one) != circuit.STEPS + 1 or [r[:2] for r in one] != [r[:2] for r in two]:
-            qvlib.fail("the %s's given current: %d and %d stored steps" % (drive, len(one), len(two)))
-        # The last unknown is the supply's current (the restart's record of
-        # its start holds none).
-        scale = max(abs(a) for a in two[0][2][:-1])
-        field = max(max(abs(a - b) for a, b in zip(x[:-1], y[:-1])) for (_, _, x), (_, _, y) in zip(one, two)) / scale
-        supply = max(abs(x[-1] - y[-1]) for (_, _, x), (_, _, y) in zip(one[1:], two[1:])) / I0
-        a = network_currents(one_dir, 2) if drive == "network" else circuit.supply_currents(one_dir)
-        print("given %.6e A on a %s with PHI_OPTION 1: against the two-run path the field %.1e of its largest, "
-              "the supply current %.1e of I0; first step %.6e A, last %.6e A" % (I0, drive, field, supply, a[0], a[-1]))
-        if field > 1e-10 or supply > 1e-10 or one[0][2][-1] != I0 or not I0 > a[0] > a[-1] > circuit.I:
-            qvlib.fail("the %s's given current does not give the two-run path" % drive)
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "given_phi_0"),
-                                  backward_euler(transient(kind(qvlib.swap(text, "1 1 1 0.0\nEND",
-                                                                           "1 1 1 %r\nEND" % I0), 0, 0))),
-                                  "with PHI_OPTION 0 and a SUFCUR terminal: the static operator the start solves on")
+    for phi in (1, 0):
+        for drive, source, zero, start in (
+                ("circuit", text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0),
+                ("network", network, "FEM 3 3 1 8\nEND", "FEM 3 3 1 8\nSETI 1 %r\nEND" % I0)):
+            name = "given_%s_phi_%d" % (drive, phi)
+            given = tight(backward_euler(transient(kind(qvlib.swap(source, zero, start), 0, phi), circuit.STEPS,
+                                                   circuit.DT)))
+            one_dir, _ = run(exe, work, name, given, mesh)
+            if "The start: the static field of the supplies' given currents" not in \
+                    open(os.path.join(one_dir, "output")).read():
+                qvlib.fail("the %s's given current: no static start" % drive)
+            two_dir = os.path.join(work, name + "_two_runs")
+            os.makedirs(two_dir, exist_ok=True)
+            shutil.copyfile(os.path.join(static_dir, "solutions"), os.path.join(two_dir, "old_solutions"))
+            run(exe, work, name + "_two_runs",
+                qvlib.with_card(qvlib.swap(given, start, zero), "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"), mesh)
+            one, two = qvlib.solution_records(one_dir), qvlib.solution_records(two_dir)
+            if len(one) != circuit.STEPS + 1 or [r[:2] for r in one] != [r[:2] for r in two]:
+                qvlib.fail("the %s's given current: %d and %d stored steps" % (drive, len(one), len(two)))
+            # The last unknown is the supply's current (the restart's record
+            # of its start holds none).
+            scale = max(abs(a) for a in two[0][2][:-1])
+            if phi == 1:
+                field = max(max(abs(a - b) for a, b in zip(x[:-1], y[:-1])) for (_, _, x), (_, _, y) in zip(one, two))
+            else:
+                # The one run's time integrals start at 0 (its other
+                # unknowns at the static field), the restart's at the static
+                # potential; the steps take their changes.
+                x0, y0 = one[0][2], two[0][2]
+                moved = [i for i in range(len(x0) - 1) if x0[i] == 0.0 and y0[i] != 0.0]
+                if not moved:
+                    qvlib.fail("the %s's given current with PHI_OPTION 0: no unknown starts at 0" % drive)
+                field = max([0.0] + [abs(a - b) for i, (a, b) in enumerate(zip(x0[:-1], y0[:-1]))
+                                     if i not in set(moved)])
+                field = max([field] + [max(abs((a - a0) - (b - b0)) for a, a0, b, b0 in zip(x[:-1], x0, y[:-1], y0))
+                                       for (_, _, x), (_, _, y) in zip(one[1:], two[1:])])
+            field /= scale
+            supply = max(abs(x[-1] - y[-1]) for (_, _, x), (_, _, y) in zip(one[1:], two[1:])) / I0
+            a = network_currents(one_dir, 2) if drive == "network" else circuit.supply_currents(one_dir)
+            print("given %.6e A on a %s with PHI_OPTION %d: against the two-run path the field %.1e of its largest, "
+                  "the supply current %.1e of I0; first step %.6e A, last %.6e A"
+                  % (I0, drive, phi, field, supply, a[0], a[-1]))
+            if field > 1e-10 or supply > 1e-10 or one[0][2][-1] != I0 or not I0 > a[0] > a[-1] > circuit.I:
+                qvlib.fail("the %s's given current with PHI_OPTION %d does not give the two-run path" % (drive, phi))
 
 
 def plate_on_circuit(exe, work, layers, v):

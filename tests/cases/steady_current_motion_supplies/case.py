@@ -33,9 +33,18 @@ the slice under it:
     coil on the strip's motion (MOTION 4) held at D, that of the coil placed
     there over those nodes; with the coil lifted with the strip during the
     pulse, the NETWORK gives the CIRCUIT's current.
+(f) Sliding, the plate at v: the supply given INITIAL_CURRENT 2 V / R
+    without a stored field starts in the static field of that current with
+    the mover where it stands, and every step (the mover half a grid step
+    per step) gives the current and flux linkage of the two-run path (the
+    static run on a current supply of 2 V / R, then the same transient run
+    restarted from its solutions) to 1e-10 of the largest; the NETWORK
+    given that current by SETI gives the CIRCUIT's.
 """
+import json
 import os
 import re
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -262,8 +271,58 @@ def pulse(exe, work, kind):
         qvlib.fail("the lifting coil does not change the current enough to tell")
 
 
+def given_start(exe, work, v=80.0, steps=4, dt=2.0e-5):
+    """(f): the sliding mover, the plate at v."""
+    I0 = 2.0 * circuit.V / circuit.R
+    speed = 0.5 * PITCH / dt
+    starts = {"circuit": ("\n1 1 9 0.0\nEND\n", "\n1 1 9 %r\nEND\n" % I0),
+              "network": ("FEM 3 3 1 1\nEND\n", "FEM 3 3 1 1\nSETI 1 %r\nEND\n" % I0)}
+
+    def given(feed):
+        zero, start = starts[feed]
+        text = control_input(v, "sliding", feed=feed, speed=speed, steps=steps, dt=dt, transient=True)
+        return qvlib.swap(text, zero, start)
+
+    def series(rundir):
+        with open(os.path.join(rundir, "output.json")) as f:
+            doc = json.load(f)
+        if "NETWORK" in doc:
+            return doc["NETWORK"]["CURRENT"]["3"], doc["NETWORK"]["FLUX"]["3"]
+        return doc["SOURCES"]["AMPLITUDE"]["1"], doc["SOURCES"]["FLUX"]["1"]
+
+    static = control_input(v, "sliding", steps=1, dt=dt)
+    static = qvlib.swap(static, "\n1 1 9 0.0\nEND\n", "\n1 0 9 0.0\nEND\n")  # a current supply of I0
+    static = qvlib.swap(static, "*   C6    *\n%r 0 0 0 0 0 0\n" % circuit.V, "*   C6    *\n%r 0 0 0 0 0 0\n" % I0)
+    dirs = {}
+    for name, text in (("static", static), ("circuit", given("circuit")), ("network", given("network")),
+                       ("two_runs", qvlib.with_card(given("circuit"), "* INITIAL_STEP * DATA_TYPE", "1 0 0 0"))):
+        dirs[name] = os.path.join(work, "given_start_" + name)
+        write_mesh(dirs[name], "sliding")
+        if name == "two_runs":
+            shutil.copyfile(os.path.join(dirs["static"], "solutions"), os.path.join(dirs[name], "old_solutions"))
+        qvlib.run(exe, dirs[name], text)
+        if name in ("circuit", "network") and "The start: the static field of the supplies' given currents" not in \
+                open(os.path.join(dirs[name], "output")).read():
+            qvlib.fail("sliding, given start on the %s: no static start" % name)
+    one = series(dirs["circuit"])
+    for other, what in ((series(dirs["two_runs"]), "the two-run path"), (series(dirs["network"]),
+                                                                         "the NETWORK's SETI start")):
+        for k, quantity in enumerate(("current", "flux linkage")):
+            a, b = one[k], other[k]
+            if len(a) != steps or len(b) != steps:
+                qvlib.fail("sliding, given start: %d and %d steps against %s" % (len(a), len(b), what))
+            worst = max(abs(x - y) for x, y in zip(a, b)) / max(abs(y) for y in b)
+            print("sliding, plate at %g m/s, supply given %g A: the %s against %s %.1e of the largest (first step "
+                  "%.9e)" % (v, I0, quantity, what, worst, a[0]))
+            if worst > 1e-10:
+                qvlib.fail("sliding, given start: the %s differs from %s by %.3e" % (quantity, what, worst))
+    if not I0 > one[0][0] > one[0][-1] > circuit.V / circuit.R:
+        qvlib.fail("sliding, given start: the currents %r do not fall from 2 V / R towards V / R" % (one[0],))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
+    given_start(exe, work)
     for kind in ("sliding", "deformed"):
         rise(exe, work, kind)
         pulse(exe, work, kind)

@@ -27,7 +27,11 @@ does.
   (1e-9) and, once the bar's inductance has settled, V / (R + R_bar) = 1 A
   with R_bar = L / (sigma A) = 0.5 Ohm, so that the bar takes I^2 R_bar.
   The 1 V supply straight across the bar (no resistor in the loop) with the
-  asymmetric step matrices: V / R_bar = 2 A."""
+  asymmetric step matrices: V / R_bar = 2 A.
+- The CIRCUIT's supply given the settled current V / (R + R_bar) without a
+  stored field (and the NETWORK's voltage source by SETI): TRANSIENT 1 starts in the static field of that current and
+  keeps it in every step (1e-9); TRANSIENT 3 stops when the control input
+  is read (its start would leave the bar's current out of the field)."""
 import json
 import os
 import shutil
@@ -182,6 +186,26 @@ def body():
                 form(bar(SIGMA * DT / EPS0), 3, 1, 0.5, gauge))["HEAT"]["JOULE"]["2"] for gauge in (0, -1)]
     near("SUFCUR bar with eps = sigma dt, THETA 1/2, TRANSIENT 3 asymmetric heat without against with the tree "
          "gauge (W)", half[1], half[0], max(half[0]), 1e-8)
+    # The supply given its settled current V / (R + R_bar) without a stored
+    # field: TRANSIENT 1 starts in the static field of that direct current
+    # through the bar and keeps it in every step; TRANSIENT 3 stops when the
+    # control input is read (its start would leave the bar's current out).
+    settled = 1.0 / (0.5 + R_BAR)
+    head = "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
+    given = qvlib.swap(read("sources_surface_current_circuit"), head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % settled)
+    doc = run(exe, work, "sufcur_given_settled_t1", "sources_surface_current_circuit", form(given, 1, 0))
+    near("SUFCUR bar given its settled current, TRANSIENT 1 supply current (A)", doc["POWER_SOURCES"]["CURRENT"]["1"],
+         [settled] * len(doc["POWER_SOURCES"]["CURRENT"]["1"]), settled, 1e-9)
+    loop = network_variants.NETWORK_BAR.replace("FEM 3 3 1 7\nEND", "FEM 3 3 1 7\nSETI 1 %r\nEND" % settled)
+    network = network_variants.without_circuit(read("sources_surface_current_circuit"), loop)
+    doc = run(exe, work, "sufcur_given_settled_network_t1", "sources_surface_current_circuit", form(network, 1, 0))
+    near("SUFCUR bar on a NETWORK given its settled current by SETI, TRANSIENT 1 loop current (A)",
+         doc["NETWORK"]["CURRENT"]["1"], [settled] * len(doc["NETWORK"]["CURRENT"]["1"]), settled, 1e-9)
+    rundir = os.path.join(work, "sufcur_given_settled_t3")
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", "sources_surface_current_circuit", "pre_geom"), rundir)
+    qvlib.expect_refused_at_input(exe, rundir, form(given, 3, 0),
+                                  "in the dielectric analysis (TRANSIENT 3) beside a SUFCUR source: the start leaves")
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
