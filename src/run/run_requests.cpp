@@ -475,35 +475,11 @@ void refuse_unbuilt_thin_conductor_uses() {
   // Steady-current runs: a sheet is never a moving conductor (a regular
   // mesh is made of the volume elements of its materials, and a surface
   // material listed there stops when the control input is read); a sheet at
-  // rest takes its plain conductivity terms in transient steps, as a
-  // conductor at rest does, and none in static ones (the field stands still
-  // in the laboratory, so a sheet at rest carries no current there). Where
-  // a sheet touches a regular mesh's conductor is decided once the mesh is
-  // read. With the scalar potential the sheet's nodes get unknowns: static
-  // steps leave their rows empty, and PHI_OPTION 1 weights the sheet's
-  // terms by the plain transient run's member codes beside the conductors'
-  // rows of the speed form, which the solve converges on badly.
-  if (calculation.STEADY_CURRENT != 0 && Phi_gauge == 0) {
-    if (calculation.STATIC != 0) {
-      error_message("**** STEADY_CURRENT %d with thin conductors and the scalar potential (POTENTIAL 2 or 3) in a "
-                    "static run is not available in this build: static steps give a sheet no terms (the field "
-                    "stands still in the laboratory, so a sheet at rest carries no current), while the scalar "
-                    "potential gives the sheet's nodes unknowns whose rows stay empty (the solve stops on a zero "
-                    "pivot). Leave the sheet out of the static run (the same field and losses), or take POTENTIAL "
-                    "0 or 1. Job stops. ****\n",
-                    calculation.STEADY_CURRENT);
-      EXIT(1);
-    }
-    if (Phi_option != 0) {
-      error_message("**** STEADY_CURRENT %d with thin conductors and PHI_OPTION 1 is not available in this build: "
-                    "the sheet's terms take the step weights of the plain transient run beside the conductors' "
-                    "rows of the speed form; measured on a sheet at rest below a plate, the losses were those of "
-                    "the plain transient run (1e-6 at ICCG_CONV 1e-8) but the solve took 35 times as long and did "
-                    "not reach ICCG_CONV 1e-10. Take PHI_OPTION 0. Job stops. ****\n",
-                    calculation.STEADY_CURRENT);
-      EXIT(1);
-    }
-  }
+  // rest takes the terms of a conductor at rest (write_magnetic_system_matrices):
+  // its conductivity terms in transient steps, and in static ones its
+  // nodes' conductance rows alone (the field stands still in the
+  // laboratory, so a sheet at rest carries no current there). Where a sheet
+  // touches a regular mesh's conductor is decided once the mesh is read.
   if (calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
