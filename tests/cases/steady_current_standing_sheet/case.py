@@ -27,9 +27,10 @@ And once:
 (c) a sheet listed among a regular mesh's materials (a moving sheet) stops
     when the control input is read: a regular mesh is made of volume
     elements and a sheet has no speed terms;
-(d) a sheet at rest on the moving plate's face (sliding contact, not
-    measured) stops right after the mesh is read, naming its element, the
-    shared node and the plate's material.
+(d) a sheet at rest on the moving plate's face (sliding contact, whose
+    transient steps do not settle to the contact's steady current) stops
+    right after the mesh is read, naming its element, the shared node and
+    the plate's material.
 """
 import os
 import sys
