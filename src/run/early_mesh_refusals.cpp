@@ -970,8 +970,10 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
 // the moving rows they meet and its nodes are kept out of the moving
 // columns' fold, and the static run then gives the layer's drag within
 // 0.64 % (its plate loss 5.5 % above); the transient steps do not settle
-// to it (the sheet's step loss grew to 26 kW by step 30 against the
-// layer's settled 4.98 kW, the drag 182 N against 217 N), cause not found.
+// to it (the sheet's step loss swings slowly: 7.7 kW at step 1, 32 kW at
+// step 20, 26 kW at step 30, against the layer's 4.73 kW at step 1 and a
+// settled 4.98 kW from step 3; the drag 182 N against 217 N), cause not
+// found.
 // Without those two the sheet took no contact current at all. So stopped.
 void refuse_sheets_touching_regular_meshes() {
   if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
