@@ -440,6 +440,21 @@ void prepare_moving_conductor_gauge_fold(int size) {
       }
     }
   }
+  // Thin-conductor sheets are conductors at rest.
+  for (int k = 0; k < no_input_s_elements; k++) {
+    const _S_ELEMENT &s = input_s_elements[k];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    for (int a = 0; a < s.type->no_nodes; a++) {
+      const _POTENTIAL *p = s.nodes[a]->potential;
+      for (int b = 0; b < potential_count(p); b++) {
+        const _VARIABLE &v = p->variables[b];
+        if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
+        const size_t w = (size_t)v.no - 1;
+        if (seen[w] && speed[w] != 0.0) mixed[w] = 1;
+        seen[w] = 1;
+      }
+    }
+  }
   ConductorGradients all;
   conductor_gradients(all, size);
   if (!all.node_heads.empty()) return;  // quadratic hats: not formed here

@@ -59,6 +59,10 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     double *lower = real_allocate((unsigned long)m, "c_matrix");
     double *upper = real_allocate((unsigned long)m, "c_matrix_upper");
     assemble_c_matrix_with_up_wind(lower, upper, profile);
+    // Sheets at rest take the node rows of a conductor at rest here: in a
+    // static run, and under the phi option in transient steps as well.
+    if (no_thin_conductor_elements != 0 && (calculation.TRANSIENT == 0 || Phi_option != 0))
+      add_thin_conductor_static_rows(lower, upper, profile, Phi_option != 0);
     for (long k = 0; k < m; k++) {
       lower[k] += h[k];
       upper[k] += h[k];
@@ -93,7 +97,11 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
       assemble_moving_conductor_rate_matrix(profile, c, upper);
       if (codes != nullptr) std::fill(codes, codes + m, 0);
     }
-    if (no_thin_conductor_elements != 0) {
+    if (no_thin_conductor_elements != 0 && calculation.STEADY_CURRENT && Phi_option != 0) {
+      // Under the phi option a sheet at rest takes the rate terms of a
+      // conductor at rest, its conductance being in the static block.
+      add_thin_conductor_rate_rows(c, upper, profile);
+    } else if (no_thin_conductor_elements != 0) {
       // Sheets whose nodes may move enter at every step instead.
       if (!thin_conductors_follow_nodes()) {
         assemble_thin_conductor_matrix(c, profile, false);

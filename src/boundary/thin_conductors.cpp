@@ -1,7 +1,10 @@
 #include "boundary/thin_conductors.h"
 
+#include <vector>
+
 #include "dofs/element_scatter.h"
 #include "dofs/profile_lists.h"
+#include "dofs/regular_mesh_grid.h"
 #include "core/allocate.h"
 #include "core/exit.h"
 #include "core/files.h"
@@ -10,10 +13,12 @@
 #include "materials/linear_property.h"
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
 #include "mesh/v_element_faces.h"
 #include "dofs/solution_values.h"
+#include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 
 _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
@@ -40,6 +45,40 @@ int thin_conductor_products(_S_ELEMENT *s, double *K) {
   NeiNej_and_area_of_s_element(s, K, &count);
   for (int k = 0; k < count; k++) K[k] *= thick;
   return count;
+}
+
+// The node rows of a sheet at rest that shares a node with a moving regular
+// mesh's conductor take the weight of the moving rows they meet there (the
+// moving-frame rows divided by the largest speed term), as a volume
+// conductor at rest in such contact does: every sheet of that surface
+// material, so that the rows of its nodes add the currents of both sides
+// alike. 1 elsewhere.
+std::vector<double> sheet_node_row_weights() {
+  std::vector<double> weight((size_t)(no_smat_properties > 0 ? no_smat_properties : 1), 1.0);
+  if (Phi_option == 0 || !calculation.STEADY_CURRENT) return weight;
+  std::vector<signed char> moving((size_t)(no_nodes > 0 ? no_nodes : 1), 0);
+  bool any = false;
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (e.nodes == nullptr || get_delta_time_inverse(&e) == 0.0) continue;
+    for (int k = 0; k < v_element_type_no_nodes(e.type); k++) {
+      const long at = e.nodes[k] - nodes;
+      if (at >= 0 && at < no_nodes) moving[(size_t)at] = any = true;
+    }
+  }
+  if (!any) return weight;
+  const double w = regular_mesh_rest_row_weight();
+  for (int i = 0; i < no_input_s_elements; i++) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (s.property_type != S_ELEMENT_THIN_CONDUCTOR || s.property == nullptr) continue;
+    const long m = s.property - smat_properties;
+    if (m < 0 || m >= no_smat_properties) continue;
+    for (int k = 0; k < s.type->no_nodes; k++) {
+      const long at = s.nodes[k] - nodes;
+      if (at >= 0 && at < no_nodes && moving[(size_t)at]) weight[(size_t)m] = w;
+    }
+  }
+  return weight;
 }
 
 }  // namespace
@@ -89,6 +128,88 @@ void add_thin_conductor_terms(double *values, const _MATRIX_PROFILE *profile, do
     const unsigned int bits = s->edge_directions;
     add_element_matrix_to_system_matrix(K, values, profile->row_head_pointers, profile->index, edge_lists, node_lists,
                                         &bits, ne, nn, A_EDGE, PHI_NODE);
+  }
+}
+
+void add_thin_conductor_static_rows(double *lower, double *upper, const _MATRIX_PROFILE *profile, bool edge_rows) {
+  if (Phi_gauge != 0) return;
+  const std::vector<double> weights = sheet_node_row_weights();
+  auto row_weight = [&](const _S_ELEMENT &s) { return weights[(size_t)(s.property - smat_properties)]; };
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  double K[kMaxSheetProducts];
+  _POTENTIAL *node_lists[9];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    thin_conductor_products(s, K);
+    const int ne = s->type->no_edges, nn = s->type->no_nodes;
+    // The node-node block alone: the packed rows after the edges'.
+    double Kn[45];
+    const double w = row_weight(*s);
+    for (int a = 0, pos = 0; a < nn; a++) {
+      node_lists[a] = s->nodes[a]->potential;
+      for (int b = 0; b <= a; b++, pos++) Kn[pos] = w * K[(long)(ne + a) * (ne + a + 1) / 2 + ne + b];
+    }
+    add_element_matrix_to_system_matrix(Kn, lower, rhp, index, nullptr, node_lists, nullptr, 0, nn, A_EDGE, PHI_NODE);
+    add_element_matrix_to_system_matrix(Kn, upper, rhp, index, nullptr, node_lists, nullptr, 0, nn, A_EDGE, PHI_NODE);
+    if (!edge_rows) continue;
+    const unsigned int bits = s->edge_directions;
+    for (int a = 0; a < nn; a++) {
+      const _POTENTIAL *r = node_lists[a];
+      for (int j = 0; j < ne; j++) {
+        const _POTENTIAL *c = s->edges[j]->potential;
+        if (potential_count(r) == 0 || potential_count(c) == 0) continue;
+        const double k = edge_sign(&bits, j) * K[(long)(ne + a) * (ne + a + 1) / 2 + j];
+        for (int x = 0; x < r->count; x++) {
+          const _VARIABLE &vr = r->variables[x];
+          if (vr.type != PHI_NODE) continue;
+          for (int y = 0; y < c->count; y++) {
+            const _VARIABLE &vc = c->variables[y];
+            if (vc.type != A_EDGE) continue;
+            addValue_in_asymmetric_matrix(vc.no, vr.no, k * vr.coefficient * vc.coefficient, lower, upper, rhp,
+                                          index);
+          }
+        }
+      }
+    }
+  }
+}
+
+void add_thin_conductor_rate_rows(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
+  const int *rhp = profile->row_head_pointers, *index = profile->index;
+  const std::vector<double> weights = sheet_node_row_weights();
+  double K[kMaxSheetProducts];
+  _POTENTIAL *edge_lists[12];
+  for (int i = 0; i < no_input_s_elements; i++) {
+    _S_ELEMENT *s = &input_s_elements[i];
+    if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+    thin_conductor_products(s, K);
+    const int ne = s->type->no_edges, nn = node_count(*s);
+    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    const unsigned int bits = s->edge_directions;
+    // The edge block leads the packed matrix: a scatter of ne rows reads it alone.
+    add_element_matrix_to_system_matrix(K, lower, rhp, index, edge_lists, nullptr, &bits, ne, 0, A_EDGE, PHI_NODE);
+    add_element_matrix_to_system_matrix(K, upper, rhp, index, edge_lists, nullptr, &bits, ne, 0, A_EDGE, PHI_NODE);
+    for (int a = 0; a < nn; a++) {
+      const _POTENTIAL *r = s->nodes[a]->potential;
+      if (potential_count(r) == 0) continue;
+      for (int j = 0; j < ne; j++) {
+        const _POTENTIAL *c = edge_lists[j];
+        if (potential_count(c) == 0) continue;
+        const double k = weights[(size_t)(s->property - smat_properties)] * edge_sign(&bits, j) *
+                         K[(long)(ne + a) * (ne + a + 1) / 2 + j];
+        for (int x = 0; x < r->count; x++) {
+          const _VARIABLE &vr = r->variables[x];
+          if (vr.type != PHI_NODE) continue;
+          for (int y = 0; y < c->count; y++) {
+            const _VARIABLE &vc = c->variables[y];
+            if (vc.type == A_EDGE)
+              addValue_in_asymmetric_matrix(vr.no, vc.no, k * vr.coefficient * vc.coefficient, lower, upper, rhp,
+                                            index);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -55,6 +55,19 @@ bool thin_conductors_follow_nodes();
 void add_thin_conductor_terms(double *values, const _MATRIX_PROFILE *profile, double edge_edge, double edge_node,
                               double node_node);
 
+// Static steady-current runs with the scalar potential: a sheet at rest
+// takes the rows of a conductor at rest there, its conductance between its
+// nodal potentials (J = -sigma grad V) in both arrays, and with the phi
+// option the current -sigma grad phi in the edge rows as well (upper and
+// lower arrays of the asymmetric matrix).
+void add_thin_conductor_static_rows(double *lower, double *upper, const _MATRIX_PROFILE *profile, bool edge_rows);
+// Transient steady-current runs under the phi option: the rate terms of a
+// sheet at rest as a conductor at rest takes them there, sigma dA/dt in the
+// edge rows and in its nodes' rows (no node-node terms: the phi option's
+// potential is that of the current itself, its conductance rows are the
+// static block's).
+void add_thin_conductor_rate_rows(double *lower, double *upper, const _MATRIX_PROFILE *profile);
+
 // Under the phi option: the member code of every conductivity entry the
 // sheets add between nodal potentials (1) and between a nodal potential and
 // an edge (2), as the volume conductors' entries carry them.

@@ -962,9 +962,19 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
 }
 
 // A sheet at rest that shares a node with a regular mesh's conductor is in
-// sliding contact with a moving conductor: current would pass between the
-// moving layers and the sheet, whose terms are those of a sheet at rest and
-// whose static steps take none. Not measured, so stopped.
+// sliding contact with a moving conductor: current passes between the
+// moving layers and the sheet. Measured on a sheet (2 mm, 1e6 S/m) on the
+// face of the moving brake plate against the same conductor meshed as a
+// layer at rest touching the plate (PHI_OPTION 1; the layer's contact is
+// not defined with PHI_OPTION 0): the sheet's node rows take the weight of
+// the moving rows they meet and its nodes are kept out of the moving
+// columns' fold, and the static run then gives the layer's drag within
+// 0.64 % (its plate loss 5.5 % above); the transient steps do not settle
+// to it (the sheet's step loss swings slowly: 7.7 kW at step 1, 32 kW at
+// step 20, 26 kW at step 30, against the layer's 4.73 kW at step 1 and a
+// settled 4.98 kW from step 3; the drag 182 N against 217 N), cause not
+// found.
+// Without those two the sheet took no contact current at all. So stopped.
 void refuse_sheets_touching_regular_meshes() {
   if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
   std::vector<int> moving(static_cast<size_t>(no_nodes), 0);  // material id + 1 of a regular-mesh element there
@@ -987,10 +997,11 @@ void refuse_sheets_touching_regular_meshes() {
       if (at < 0 || at >= no_nodes || moving[static_cast<size_t>(at)] == 0) continue;
       error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d shares node %d with "
                     "material %d of a regular mesh. A sheet at rest in sliding contact with a moving conductor is "
-                    "not available in this build: current would pass between the moving layers and the sheet, "
-                    "whose terms are those of a sheet at rest (none in static steps), and that contact is not "
-                    "measured. Keep the sheet off the moving conductor (an air layer between them), or mesh it as "
-                    "a layer of volume elements one cell thick. Job stops. ****\n",
+                    "not available in this build: current passes between the moving layers and the sheet, and "
+                    "the transient steps do not settle to the contact's steady current (a sheet on the moving "
+                    "brake plate: its loss grew to 5 times that of the same conductor meshed as a layer at rest). "
+                    "Keep the sheet off the moving conductor (an air layer between them), or mesh it as a layer "
+                    "of volume elements with PHI_OPTION 1. Job stops. ****\n",
                     calculation.STEADY_CURRENT, s.number, s.nodes[k]->number, moving[static_cast<size_t>(at)] - 1);
       EXIT(1);
     }

@@ -487,35 +487,11 @@ void refuse_unbuilt_thin_conductor_uses() {
   // Steady-current runs: a sheet is never a moving conductor (a regular
   // mesh is made of the volume elements of its materials, and a surface
   // material listed there stops when the control input is read); a sheet at
-  // rest takes its plain conductivity terms in transient steps, as a
-  // conductor at rest does, and none in static ones (the field stands still
-  // in the laboratory, so a sheet at rest carries no current there). Where
-  // a sheet touches a regular mesh's conductor is decided once the mesh is
-  // read. With the scalar potential the sheet's nodes get unknowns: static
-  // steps leave their rows empty, and PHI_OPTION 1 weights the sheet's
-  // terms by the plain transient run's member codes beside the conductors'
-  // rows of the speed form, which the solve converges on badly.
-  if (calculation.STEADY_CURRENT != 0 && Phi_gauge == 0) {
-    if (calculation.STATIC != 0) {
-      error_message("**** STEADY_CURRENT %d with thin conductors and the scalar potential (POTENTIAL 2 or 3) in a "
-                    "static run is not available in this build: static steps give a sheet no terms (the field "
-                    "stands still in the laboratory, so a sheet at rest carries no current), while the scalar "
-                    "potential gives the sheet's nodes unknowns whose rows stay empty (the solve stops on a zero "
-                    "pivot). Leave the sheet out of the static run (the same field and losses), or take POTENTIAL "
-                    "0 or 1. Job stops. ****\n",
-                    calculation.STEADY_CURRENT);
-      EXIT(1);
-    }
-    if (Phi_option != 0) {
-      error_message("**** STEADY_CURRENT %d with thin conductors and PHI_OPTION 1 is not available in this build: "
-                    "the sheet's terms take the step weights of the plain transient run beside the conductors' "
-                    "rows of the speed form; measured on a sheet at rest below a plate, the losses were those of "
-                    "the plain transient run (1e-6 at ICCG_CONV 1e-8) but the solve took 35 times as long and did "
-                    "not reach ICCG_CONV 1e-10. Take PHI_OPTION 0. Job stops. ****\n",
-                    calculation.STEADY_CURRENT);
-      EXIT(1);
-    }
-  }
+  // rest takes the terms of a conductor at rest (write_magnetic_system_matrices):
+  // its conductivity terms in transient steps, and in static ones its
+  // nodes' conductance rows alone (the field stands still in the
+  // laboratory, so a sheet at rest carries no current there). Where a sheet
+  // touches a regular mesh's conductor is decided once the mesh is read.
   if (calculation.STATIC != 0) return;
   for (int i = 0; i < no_smat_properties; ++i) {
     const _SMAT_PROPERTY &m = smat_properties[i];
@@ -540,24 +516,35 @@ void refuse_unbuilt_thin_conductor_uses() {
   // and in the AC form its terms would not take the slip).
   if (calculation.MOTION == 0) return;
   // The simplified anti-periodic correction of a sliding run below THETA 1
-  // keeps the rotor's unknowns, combines the rest and lets the rows without
-  // rate take their old level from the uncorrected state. A stator sheet
-  // beside the face does not settle that way: under a magnet sliding over
-  // it (anti-periodic pitch, 16 steps a period) its loss in the second
-  // period was 150 times the settled one at THETA 2/3 and 1300 times at
-  // 1/2, growing tenfold and more each period (N_BACK 2: 1500 and 45000
-  // times), with exit 0, where the same conductor meshed as a layer met
-  // the settled period within 0.1 % and 0.5 %. The full correction and the
-  // periodic forms meet the settled period as the layer does.
+  // keeps the rotor's unknowns, combines the rest, and the first step after
+  // it takes the conductors' rows' old level at the corrected state with the
+  // unknowns of the rows without rate (the air) from the uncorrected one.
+  // That mixed state sets the conductor's corrected potentials against the
+  // uncorrected air beside it: across an air cell of height h the misfit
+  // is a field of the correction's change over h. A sheet is meshed with
+  // the air right against it, and under a magnet sliding over it
+  // (anti-periodic pitch, 16 steps a period, 1 mm at 1e9 S/m) with air
+  // cells of 0.5 mm beside it its loss in the second period was 150 times
+  // the settled one at THETA 2/3 (1300 at 1/2), growing tenfold each
+  // period, exit 0; with cells of 2, 8, 30 and 125 mm beside it 18 %, 0.8 %,
+  // 0.19 % and 0.08 % off. The same conductor meshed as a layer with air
+  // cells of 0.5 mm beside it grows the same (150, 1250, 11000 times in
+  // periods 2 to 4), so it is no property of the sheet; no input rule
+  // separates it (the stiffness coupling of the conductors' rows to the
+  // air against their rate term, and the size of the mixed state's change
+  // of their old level, overlap with runs that settle), and a sheet always
+  // has its nearest air cells against it. The full correction and the
+  // periodic forms meet the settled period.
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (solve_runs() && calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && tp != nullptr &&
       tp->option == 1 && tp->sign < 0 && theta_method_theta != 1.0) {
     error_message("**** N_CORRECT %d with TP_EEC_OPTION 1 at THETA %g with thin conductors beside sliding surfaces "
-                  "is not available in this build: the simplified anti-periodic correction does not settle a "
-                  "sheet's currents below THETA 1 (a stator sheet under a sliding magnet: its loss in the second "
-                  "period 150 times the settled one at THETA 2/3 and 1300 times at THETA 1/2, growing each "
-                  "period). Take the full correction (TP_EEC_OPTION 0), THETA 1, or mesh the sheet as a layer of "
-                  "volume elements one cell thick. Job stops. ****\n",
+                  "is not available in this build: below THETA 1 the step after each simplified anti-periodic "
+                  "correction sets the sheet's corrected currents against the uncorrected air right beside it, "
+                  "which does not settle where those air cells are thin (a stator sheet under a sliding magnet "
+                  "with air cells of 0.5 mm beside it: its loss in the second period 150 times the settled one "
+                  "at THETA 2/3 and 1300 times at THETA 1/2, growing each period). Take the full correction "
+                  "(TP_EEC_OPTION 0) or THETA 1. Job stops. ****\n",
                   -tp->n_correct, theta_method_theta);
     EXIT(1);
   }

@@ -4,10 +4,10 @@ The eddy-current brake of ../steady_current_eddy_brake (a plate, a regular
 mesh of 40 layers moving along x under a periodic row of alternating
 magnets, one period long) gets a thin-conductor sheet at rest in the air
 below the plate (the plane z = -0.02, sigma 1e6 S/m, 2 mm). The magnets
-come on at t = 0 (transient runs, backward Euler steps). Two forms: the
+come on at t = 0 (transient runs, backward Euler steps). Three forms: the
 wide slice with the vector potential alone (POTENTIAL 0), and a plate and
 sheet of finite width between air with the scalar potential (POTENTIAL 2,
-PHI_OPTION 0), where the sheet's edges gather charge. In each:
+PHI_OPTION 0 and 1), where the sheet's edges gather charge. In each:
 
 (a) at v = 0 every step's Joule loss, and the sheet's own, is that of the
     plain transient run of the same model (no steady-current analysis, no
@@ -17,8 +17,9 @@ PHI_OPTION 0), where the sheet's edges gather charge. In each:
     in the laboratory: the sheet's loss dies away (the last step's below
     1e-6 of the first's) and the plate's last-step loss and drag are those
     of the static run within 0.1 % (a sheet at rest carries no current in a
-    steady field; without the scalar potential the static run with the
-    sheet gives those of the run without it within 1e-9).
+    steady field, and the static run with the sheet gives those of the run
+    without it within 1e-9: with the scalar potential the sheet's nodes
+    take its conductance rows there);
     The sheet's loss in every step is that of the same conductor meshed as
     a layer at rest two cells thick, within 1 % of the largest.
 
@@ -26,13 +27,10 @@ And once:
 (c) a sheet listed among a regular mesh's materials (a moving sheet) stops
     when the control input is read: a regular mesh is made of volume
     elements and a sheet has no speed terms;
-(d) a sheet at rest on the moving plate's face (sliding contact, not
-    measured) stops right after the mesh is read, naming its element, the
-    shared node and the plate's material;
-(e) with the scalar potential, a static run with a sheet (its nodes'
-    unknowns would have empty rows) and a transient run with PHI_OPTION 1
-    (right losses, but a solve 35 times as long that misses ICCG_CONV
-    1e-10) stop when the control input is read.
+(d) a sheet at rest on the moving plate's face (sliding contact, whose
+    transient steps do not settle to the contact's steady current) stops
+    right after the mesh is read, naming its element, the shared node and
+    the plate's material.
 """
 import os
 import sys
@@ -48,7 +46,7 @@ LAYER_ID = 7
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET_ID, SHEET_SIGMA, SHEET_D)
 # (POTENTIAL, PHI_OPTION, width of plate and sheet or None for the wide
 # slice); a finite plate and sheet have air beside them.
-FORMS = ((0, 0, None), (2, 0, 0.1))
+FORMS = ((0, 0, None), (2, 0, 0.1), (2, 1, 0.1))
 FINITE_NY, MARGIN = 10, 0.02
 FORM = [FORMS[0]]
 
@@ -141,11 +139,10 @@ def checks(exe, work, tag):
     # (b) moving at the peak drag's speed
     v = 2.0 / (qvlib.MU0 * brake.SIGMA * (brake.PLATE[1] - brake.PLATE[0]))
     _, loss, drag = run(exe, work, "static_bare" + tag, v, sheet=False, transient=False)
-    if FORM[0][0] == 0:
-        _, loss1, drag1 = run(exe, work, "static" + tag, v, transient=False)
-        print("static run with the sheet: loss %.6e W, drag %.6e N" % (loss1, drag1))
-        if rel(loss1, loss) > 1e-9 or rel(drag1, drag) > 1e-9:
-            qvlib.fail("the static run with the sheet differs from the one without it")
+    _, loss1, drag1 = run(exe, work, "static" + tag, v, transient=False)
+    print("static run with the sheet: loss %.6e W, drag %.6e N" % (loss1, drag1))
+    if rel(loss1, loss) > 1e-9 or rel(drag1, drag) > 1e-9:
+        qvlib.fail("the static run with the sheet differs from the one without it")
     moving, loss_t, drag_t = run(exe, work, "moving" + tag, v)
     sheet = joule(moving, str(SHEET_ID))
     print("v = %.4g m/s: static loss %.6e W, drag %.6e N (without the sheet); last step %.6e W, %.6e N; sheet loss "
@@ -170,7 +167,7 @@ def body():
         FORM[0] = form
         print("POTENTIAL %d, PHI_OPTION %d, %s:" % (form[0], form[1], "width %g m" % form[2] if form[2] else
                                                     "wide slice"))
-        v = checks(exe, work, "_p%d" % form[0])
+        v = checks(exe, work, "_p%d_%d" % form[:2])
     FORM[0] = FORMS[0]
     # (c) a moving sheet
     rundir = os.path.join(work, "listed")
@@ -188,18 +185,6 @@ def body():
     err = open(os.path.join(rundir, "check"), errors="replace").read()
     if "with material 2 of a regular mesh. A sheet at rest in sliding contact with a moving conductor" not in err:
         qvlib.fail("the touching sheet's message does not name the plate: %s" % err[-600:])
-    # (e) the scalar potential: static, and PHI_OPTION 1
-    FORM[0] = FORMS[1]
-    for name, phi_option, transient, message in (
-            ("static_potential", 0, False, "STEADY_CURRENT 1 with thin conductors and the scalar potential (POTENTIAL "
-             "2 or 3) in a static run is not available in this build"),
-            ("phi_option", 1, True, "STEADY_CURRENT 1 with thin conductors and PHI_OPTION 1 is not available in this "
-             "build")):
-        FORM[0] = (2, phi_option, FORMS[1][2])
-        rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        write_mesh(os.path.join(rundir, "pre_geom"), True)
-        qvlib.expect_refused_at_input(exe, rundir, control(v, True, transient), message)
     print("steady-current standing sheet: passed")
 
 

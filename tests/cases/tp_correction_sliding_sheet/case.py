@@ -30,10 +30,12 @@ THETA 2/3).
   the plain runs likewise in the settled period.
 - Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
   negative N_CORRECT) stops when the control input is read, at THETA 2/3 and,
-  placed back by N_BACK 2, at THETA 1/2: it does not settle the sheet (its
-  loss in the second period, N_BACK 0, 150 times the settled one at THETA
-  2/3 and 1300 times at 1/2; N_BACK 2, 1500 and 45000 times; growing each
-  period; the layer, N_BACK 0, within 0.1 % and 0.5 %).
+  placed back by N_BACK 2, at THETA 1/2: the step after each correction
+  sets the sheet's corrected potentials against the uncorrected air of the
+  thin cells beside it (its loss in the second period, N_BACK 0, 150 times
+  the settled one at THETA 2/3 and 1300 times at 1/2; N_BACK 2, 1500 and
+  45000 times; growing each period; the layer, whose thin cells conduct,
+  within 0.1 % and 0.5 %).
 """
 import os
 import sys
