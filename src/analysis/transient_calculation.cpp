@@ -306,7 +306,7 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
            "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra and, with "
-           "EDGE_TYPE 0 on meshes without periodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
+           "EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
            "with TREE_GAUGE 0)"
            " is not available in the time loop of this build";
   if (full->sign != 1 ||
@@ -315,7 +315,7 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
          "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
          "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
-         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without periodic partners, 20-node "
+         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node "
          "hexahedra only; take TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
@@ -366,13 +366,6 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
   EXIT(1);
 }
 
-// Nodes with a periodic or antiperiodic partner (CYCLIC).
-static bool mesh_has_periodic_partners() {
-  for (int j = 0; j < no_nodes; j++)
-    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
-  return false;
-}
-
 // 20-node hexahedra of the 24-function family (EDGE_TYPE 0) take the
 // forms built on 10-node tetrahedra, measured on the screened sheets as 20-node
 // bricks (each sheet one and two bricks thick, two by two across) against
@@ -381,16 +374,19 @@ static bool mesh_has_periodic_partners() {
 // eliminated face segments) and without one with the eliminated segments
 // or BIRO_STYLE pairs (sheets one brick thick), the third to fifth periods
 // within 0.20 % of the settled peak, heat within 4e-5; on the asymmetric
-// matrix with the eliminated segments or the pairs without a tree gauge
-// (the conductors' rate share, no forest) within 0.13 / 0.15 %; the
-// anti-periodic form on the symmetric matrix under the tree gauge, the
-// second period within 0.58 %, heat within 1e-4; at ICCG_CONV 1e-8 to
-// 1e-10 alike. The periodic form on the asymmetric matrix under a tree
-// gauge stops (see below), as do meshes with periodic partners (not
-// measured on these elements).
-static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
-  if (high_order_element_edge_type != 0 || mesh_has_periodic_partners()) return false;
-  return !(c->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges >= 0);
+// matrix under TREE_GAUGE 0 (eliminated segments or not) or 2 and with the
+// eliminated segments or the pairs without a tree gauge (the conductors'
+// rate share of these bricks, BRICK_CONDUCTOR_RATE_SHARE in
+// time_periodic_correction.cpp; no forest) within 0.13 %, heat within
+// 4e-5; the anti-periodic form on the symmetric matrix under the tree
+// gauge, the second period within 0.58 %, heat within 1e-4; at ICCG_CONV
+// 1e-8 to 1e-10 alike. With the faces z = 0 and z = h paired by a
+// translation (CYCLIC 1) every one of these forms alike: the third to fifth
+// periods within 0.21 % (asymmetric matrix 0.13 %), the anti-periodic
+// form's second period within 0.69 %, at 1e-8 and 1e-10. Meshes with
+// antiperiodic partners stop (not measured on these elements).
+static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *) {
+  return high_order_element_edge_type == 0 && !mesh_has_antiperiodic_partners();
 }
 
 // A mesh with elements of second-order edges other than 10-node
@@ -409,22 +405,6 @@ static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTI
     if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
         type->no_edges == type->linear_type->no_edges || (hexahedra && type == HEXA_N20E36))
       continue;
-    // Under the tree gauge the asymmetric matrix's periodic form on these
-    // bricks kept the conductors' rate share's miss: the third period 1.24 %
-    // of the settled peak off (share 5e-5 of a time constant of 256 steps:
-    // 1.3 %), the fourth and fifth within 0.06 %, at ICCG_CONV 1e-8 and
-    // 1e-10 alike. A share of 1e-5 met it within 0.12 % there, but let
-    // the eliminated segments' correction on tetrahedral sheets two cells
-    // thick grow (the fifth period 63 % off at 1e-8).
-    if (type == HEXA_N20E36 && high_order_element_edge_type == 0 && !mesh_has_periodic_partners())
-      transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
-                       "analysis (TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree "
-                       "gauge (TREE_GAUGE 0 to 3) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) (on screened "
-                       "sheets of these elements the third period came out 1.24 % of the settled peak off: the "
-                       "conductors' kept rate share of 5e-5, which this form needs on tetrahedra, misses 1.3 % of a "
-                       "correction of a conductor with a time constant of 256 steps; take MATRIX_ASYMMETRICITY 0, or "
-                       "TREE_GAUGE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0)"
-                       " is not available in the time loop of this build");
     transient_refuse(what);
   }
 }

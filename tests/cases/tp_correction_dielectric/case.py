@@ -82,9 +82,11 @@ Checks:
   the pairs, two by two across) in the forms built on tetrahedra: the
   periodic form on the symmetric matrix under the tree gauge, with
   eliminated face segments or pairs without one, on the asymmetric matrix
-  with those two, and the anti-periodic form on the symmetric matrix under
-  the tree gauge, the third (second) period within 1 % of a long plain
-  run's settled one on that mesh and its heat within 1e-3;
+  under the tree gauge and with those two without one, and the
+  anti-periodic form on the symmetric matrix under the tree gauge, the
+  third (second) period within 1 % of a long plain run's settled one on
+  that mesh and its heat within 1e-3; the tree-gauged forms also with the
+  faces z = 0 and z = h paired by a translation (CYCLIC 1);
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
@@ -92,8 +94,7 @@ Checks:
   sheets two cells thick; the partial trees with eliminated face segments
   stop at input; the periodic form under the
   tree gauge and the anti-periodic form on the symmetric matrix on 20-node
-  hexahedra of EDGE_TYPE 1, and with EDGE_TYPE 0 the periodic form on the
-  asymmetric matrix under the tree gauge, once the mesh is read, as does the periodic form on the
+  hexahedra of EDGE_TYPE 1 once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
@@ -592,10 +593,7 @@ def body():
     # Stops once the mesh is read, before the first step: the forms built on
     # 10-node tetrahedra on a mesh of 20-node hexahedra of EDGE_TYPE 1, the
     # periodic form under the tree gauge and the anti-periodic form on the
-    # symmetric matrix, under the tree gauge both; with EDGE_TYPE 0 the
-    # periodic form on the asymmetric matrix under the tree gauge (its
-    # conductors' rate share left the third period 1.24 % off); and the
-    # periodic form on the asymmetric matrix without a tree gauge on the
+    # symmetric matrix, under the tree gauge both; and the periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
     hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
@@ -604,9 +602,6 @@ def body():
              "on other elements than 10-node tetrahedra under a tree gauge"),
             ("hexahedra_anti_periodic_tree", static, 1, half, "0 1 0 0 0 0", hex20,
              "on other elements than 10-node tetrahedra on the symmetric matrix"),
-            ("hexahedra_periodic_asymmetric_tree", static, 0, STEPS, "0 1 0 0 0 1", hex20,
-             "with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree gauge (TREE_GAUGE 0 to 3) on the "
-             "asymmetric matrix"),
             ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
@@ -622,11 +617,16 @@ def body():
     # across, against the last period of a long plain run on the same mesh:
     # the periodic form on the symmetric matrix under the tree gauge and with
     # eliminated face segments or pairs without one, and on the asymmetric
-    # matrix with those without one (the conductors' rate share, no forest),
-    # the third period within 1 % of the settled peak (root of the inside
-    # energy) and its heat within 1e-3; the anti-periodic form on the
-    # symmetric matrix under the tree gauge, its second period; the plain
-    # third period is far off.
+    # matrix under the tree gauge and with those without one (the conductors'
+    # rate share, no forest; the tetrahedra's share of the tree-gauged form
+    # left the third period 1.24 % off on these bricks), the third period
+    # within 1 % of the settled peak (root of the inside energy) and its heat
+    # within 1e-3; the anti-periodic form on the symmetric matrix under the
+    # tree gauge, its second period; the plain third period is far off. With
+    # the faces z = 0 and z = h paired by a translation (CYCLIC 1) the
+    # uniform field is the same (the long runs with and without the partners
+    # settle alike to 1e-9), and the forms under the tree gauge meet it as
+    # well.
     bricks = {split: hex20_layers(os.path.join(work, "hex20_%d.bdf" % split), split, 2) for split in (1, 2)}
     settled_bricks = {}
     for split, grid in bricks.items():
@@ -639,11 +639,16 @@ def body():
             ("hex20_periodic_tree", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_eliminated", 2, STEPS, -1, 0, "0 0 -1", 3, 0.01),
             ("hex20_periodic_pairs", 1, STEPS, -1, 0, "0 -1 0", 3, 0.01),
+            ("hex20_periodic_asymmetric_tree", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_eliminated", 2, STEPS, -1, 1, "0 0 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_pairs", 1, STEPS, -1, 1, "0 -1 0", 3, 0.01),
-            ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
+            ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01),
+            ("hex20_periodic_tree_partners", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
+            ("hex20_periodic_asymmetric_tree_partners", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
+            ("hex20_anti_periodic_tree_partners", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
         rundir = os.path.join(work, name)
-        text = card(card(second_order(transient_input(static, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
+        control = static_periodic if name.endswith("_partners") else static
+        text = card(card(second_order(transient_input(control, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
                          "%d 1 0 0 0 %d" % (tree_gauge, asym)),
                     "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         qvlib.run(exe, rundir, with_heat(text), bricks[split])
