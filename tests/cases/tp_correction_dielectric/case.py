@@ -100,7 +100,11 @@ Checks:
   not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
-  second period within 1 % of the periodic state and the two runs alike."""
+  second period within 1 % of the periodic state and the two runs alike;
+  so it does on an antiperiodic boundary (one sheet of the pair, its middle
+  plane paired with itself by a half-turn about z, the uniform field in
+  that plane), on either matrix, whose long plain run settles on the whole
+  pair's."""
 import json
 import math
 import os
@@ -217,6 +221,52 @@ def hex20_layers(out, split=1, across=1):
     with open(out, "w") as f:
         f.write("$ 20-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
     return out
+
+
+def half_turn_sheet(work, whole=False):
+    """One sheet of the screened pair as 8-node hexahedra, the model cut at
+    its middle plane x = 0 (two air cells inside, the sheet, the outer air;
+    two bricks across y in -h/2 .. h/2, one along z), the uniform field along
+    y, which a half-turn about z turns into its opposite: the plane x = 0 is
+    paired with itself by that half-turn (CYCLIC 2 at 180 degrees,
+    SYMMETRICITY 1). Bn = 0 on z = 0 and h, Ht = 0 on y = -+h/2 and the outer
+    plane. whole: both sheets, mirrored about x = 0, without the pairing.
+    The mesh and the static control input."""
+    xs, h = screened_slab.layers()
+    inside = xs[2:-2][-1]
+    planes = [0.0, inside / 2, inside, xs[-2], xs[-1]]
+    materials = [3, 3, 1, 2]
+    if whole:
+        planes = [-x for x in planes[::-1]] + planes[1:]
+        materials = materials[::-1] + materials
+    ids, grid, rows = {}, [], []
+
+    def node(p):
+        key = tuple(round(v, 12) for v in p)
+        if key not in ids:
+            ids[key] = len(ids) + 1
+            grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
+        return ids[key]
+    for i, material in enumerate(materials):
+        for y0 in (-h / 2, 0.0):
+            c = [(x, y, z) for z in (0.0, h) for x, y in ((planes[i], y0), (planes[i + 1], y0),
+                                                           (planes[i + 1], y0 + h / 2), (planes[i], y0 + h / 2))]
+            rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d" % tuple([len(rows) + 1, material] +
+                                                                           [node(p) for p in c]))
+    mesh = os.path.join(work, "half_turn%s.bdf" % ("_whole" if whole else ""))
+    with open(mesh, "w") as f:
+        f.write("$ 8-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
+    unif = qvlib.unif(0.0, qvlib.MU0, 0.0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, h)],
+                                 ht0_planes=[(0, 1, 0, -h / 2), (0, 1, 0, h / 2), (1, 0, 0, planes[-1])] +
+                                 ([(1, 0, 0, planes[0])] if whole else []))
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % screened_slab.SIGMA, 1)
+    if not whole:
+        static = qvlib.with_card(static, "* CYCLIC * SYMMETRICITY", "2 1 0 0 0 0 0 0\n*   ANGLE(deg) *\n180.0\n"
+                                 "* SEPERATE_ANGLE(deg) *\n90.0")
+    return mesh, static
 
 
 def inside_energy_root(rundir):
@@ -704,6 +754,48 @@ def body():
                             "short, %d warning(s)" % (name, worst, stops, warned))
     gauge_gap("anti-periodic correction on periodic boundaries", boundary["anti_periodic_periodic_boundary"],
               boundary["anti_periodic_periodic_boundary_tree"], amplitude, failures)
+    # The anti-periodic form on an antiperiodic boundary: one sheet of the
+    # pair, its middle plane paired with itself by a half-turn about z
+    # (half_turn_sheet). Its long plain run settles on the whole pair's
+    # (half the inside energy: the root over sqrt 2, to 1e-6 of the peak);
+    # without a tree gauge the forest grows over the partners with the sign
+    # turned, and on either matrix the second period meets the settled one
+    # within 1 % of its peak, as the tree-gauged run does, the two alike.
+    half_mesh, half_static = half_turn_sheet(work)
+    whole_mesh, whole_static = half_turn_sheet(work, whole=True)
+    settled_half = {}
+    for name, grid, control in (("long_half_turn", half_mesh, half_static),
+                                ("long_half_turn_whole", whole_mesh, whole_static)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, transient_input(control, f, LONG_PERIODS), grid)
+        settled_half[name] = inside_energy_root(rundir)[-STEPS:]
+    half_peak = max(settled_half["long_half_turn"])
+    gap = max(abs(u - v / math.sqrt(2.0)) for u, v in zip(settled_half["long_half_turn"],
+                                                          settled_half["long_half_turn_whole"])) / half_peak
+    print("half-turn sheet, settled against the whole pair: %.2e of the peak" % gap)
+    if gap > 1e-6:
+        failures.append("half-turn sheet: settled %.3e of the peak off the whole pair's" % gap)
+    antiperiodic = {}
+    for name, tree_gauge, asym in (("anti_periodic_half_turn", -1, 0), ("anti_periodic_half_turn_asymmetric", -1, 1),
+                                   ("anti_periodic_half_turn_tree", 0, 0), ("half_turn_uncorrected", -1, 0)):
+        rundir = os.path.join(work, name)
+        n_correct = 0 if name.endswith("uncorrected") else -(STEPS // 2)
+        text = card(transient_input(half_static, f, 2, n_correct), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 0 0 0 0 %d" % (tree_gauge, asym))
+        qvlib.run(exe, rundir, text, half_mesh)
+        antiperiodic[name] = inside_energy_root(rundir)[STEPS:2 * STEPS]
+        worst = max(abs(u - v) for u, v in zip(antiperiodic[name], settled_half["long_half_turn"])) / half_peak
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-36s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short, %d warning(s)" % (name, worst, stops, warned))
+        if n_correct == 0:
+            if worst < 0.5:
+                failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
+        elif worst > 0.01 or stops or warned:
+            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    for name in ("anti_periodic_half_turn", "anti_periodic_half_turn_asymmetric"):
+        gauge_gap(name, antiperiodic[name], antiperiodic["anti_periodic_half_turn_tree"], half_peak, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of the dielectric analysis: passed")
