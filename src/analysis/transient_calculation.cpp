@@ -70,20 +70,6 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
-// Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
-static bool mesh_has_antiperiodic_partners() {
-  for (int j = 0; j < no_nodes; j++) {
-    const _NODE_CYCLICS *c = nodes[j].cyclic;
-    if (c == nullptr) continue;
-    for (int m = 0; m < c->no_entries; m++) {
-      const int condition = c->entries[m].code & 3;
-      if (condition < cyclics.number && cyclics.cyclic != nullptr && cyclics.cyclic[condition].SYMMETRICITY == 1)
-        return true;
-    }
-  }
-  return false;
-}
-
 // The dielectric forms take COIL and MAGNET sources; AC runs take the
 // conductors of ELMCUR, DCCURR, PHICOIL and SDEFCOIL sources too (driven by
 // their circuit, whose terms enter every AC form alike), and SUFCUR sources,
@@ -383,10 +369,17 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // 1e-8 to 1e-10 alike. With the faces z = 0 and z = h paired by a
 // translation (CYCLIC 1) every one of these forms alike: the third to fifth
 // periods within 0.21 % (asymmetric matrix 0.13 %), the anti-periodic
-// form's second period within 0.69 %, at 1e-8 and 1e-10. Meshes with
-// antiperiodic partners stop (not measured on these elements).
+// form's second period within 0.69 %, at 1e-8 and 1e-10. On antiperiodic
+// partners alike: one sheet of the pair, cut at its middle plane x = 0, the
+// uniform field along y in that plane, the plane paired with itself by a
+// half-turn about z (CYCLIC 2 at 180 degrees, SYMMETRICITY 1; the long
+// plain run settles on the whole pair's to 1.3e-11): the periodic forms'
+// third period within 0.21 % of the settled peak (on the asymmetric matrix
+// under TREE_GAUGE 0 or 2 and with the eliminated segments or pairs without
+// a tree 0.11 %, the fourth and fifth within 0.08 %, at ICCG_CONV 1e-8 to
+// 1e-10), the anti-periodic form's second period within 0.70 %.
 static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *) {
-  return high_order_element_edge_type == 0 && !mesh_has_antiperiodic_partners();
+  return high_order_element_edge_type == 0;
 }
 
 // A mesh with elements of second-order edges other than 10-node
@@ -768,12 +761,15 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // periods met the settled one within 0.16 % (eliminated segments) and
       // 0.17 % (pairs, at ICCG_CONV 1e-9 and 1e-10) on sheets one cell
       // thick, 0.38 % with eliminated segments on two cells, at ICCG_CONV
-      // 1e-8 to 1e-10, heat within 2e-4; antiperiodic partners were not
-      // measured.
+      // 1e-8 to 1e-10, heat within 2e-4. Antiperiodic partners as well: one
+      // sheet of the pair of 10-node tetrahedra, its middle plane paired
+      // with itself by a half-turn about z (CYCLIC 2 at 180 degrees,
+      // SYMMETRICITY 1), the third to fifth periods within 0.12 % with the
+      // eliminated segments at 1e-8 and 1e-10, 0.085 % with the pairs at
+      // 1e-9 (20-node hexahedra 0.11 / 0.05 %).
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
                                        high_order_element_edge_type == 0 &&
-                                       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0) &&
-                                       !mesh_has_antiperiodic_partners();
+                                       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0);
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
@@ -782,7 +778,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
-                         "which takes no forest, runs with periodic partners, not with antiperiodic ones) is not "
+                         "which takes no forest, runs with periodic and antiperiodic partners) is not "
                          "available in the time loop of this build");
       if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "

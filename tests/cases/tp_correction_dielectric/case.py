@@ -104,7 +104,12 @@ Checks:
   so it does on an antiperiodic boundary (one sheet of the pair, its middle
   plane paired with itself by a half-turn about z, the uniform field in
   that plane), on either matrix, whose long plain run settles on the whole
-  pair's."""
+  pair's; on that half-turn sheet of 10-node tetrahedra the periodic form
+  on the asymmetric matrix with eliminated face segments or pairs without a
+  tree gauge, and of 20-node hexahedra the periodic form on the asymmetric
+  matrix under the tree gauge and the anti-periodic form on the symmetric
+  one meet a long plain run's settled period on that mesh within 1 %, heat
+  within 1e-3."""
 import json
 import math
 import os
@@ -223,15 +228,17 @@ def hex20_layers(out, split=1, across=1):
     return out
 
 
-def half_turn_sheet(work, whole=False):
-    """One sheet of the screened pair as 8-node hexahedra, the model cut at
-    its middle plane x = 0 (two air cells inside, the sheet, the outer air;
-    two bricks across y in -h/2 .. h/2, one along z), the uniform field along
-    y, which a half-turn about z turns into its opposite: the plane x = 0 is
-    paired with itself by that half-turn (CYCLIC 2 at 180 degrees,
-    SYMMETRICITY 1). Bn = 0 on z = 0 and h, Ht = 0 on y = -+h/2 and the outer
-    plane. whole: both sheets, mirrored about x = 0, without the pairing.
-    The mesh and the static control input."""
+def half_turn_sheet(work, whole=False, kind="hex8"):
+    """One sheet of the screened pair, the model cut at its middle plane
+    x = 0 (two air cells inside, the sheet, the outer air; two cells across
+    y in -h/2 .. h/2), the uniform field along y, which a half-turn about z
+    turns into its opposite: the plane x = 0 is paired with itself by that
+    half-turn (CYCLIC 2 at 180 degrees, SYMMETRICITY 1). Bn = 0 on the z
+    planes, Ht = 0 on y = -+h/2 and the outer plane. kind: "hex8" or "hex20"
+    (hexahedra h along z), "tet10" (the layered tetrahedra of half width for
+    y above 0, mirrored below it, so that the plane x = 0 meets its image;
+    with mid-side nodes). whole: both sheets, mirrored about x = 0, without
+    the pairing. The mesh and the static control input."""
     xs, h = screened_slab.layers()
     inside = xs[2:-2][-1]
     planes = [0.0, inside / 2, inside, xs[-2], xs[-1]]
@@ -239,27 +246,55 @@ def half_turn_sheet(work, whole=False):
     if whole:
         planes = [-x for x in planes[::-1]] + planes[1:]
         materials = materials[::-1] + materials
-    ids, grid, rows = {}, [], []
+    mesh = os.path.join(work, "half_turn_%s%s.bdf" % (kind, "_whole" if whole else ""))
+    top = h / 2 if kind == "tet10" else h
+    if kind == "tet10":
+        upper = os.path.join(work, "half_turn_upper.bdf")
+        qvlib.layered_bdf(upper, planes, materials, h / 2)
+        nodes, tets = qvlib.read_bdf(upper)
+        image, last = {}, max(nodes)
+        for n, p in sorted(nodes.items()):
+            if p[1] == 0.0:
+                image[n] = n
+            else:
+                last += 1
+                image[n] = last
+                nodes[last] = [p[0], -p[1], p[2]]
+        rows = []
+        for _, material, a, b, c, d in tets:
+            rows += [(material, a, b, c, d), (material, image[a], image[c], image[b], image[d])]
+        linear = os.path.join(work, "half_turn_linear.bdf")
+        with open(linear, "w") as f:
+            f.write("".join("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])) for i in sorted(nodes)))
+            f.write("".join("CTETRA,%d,%d,%d,%d,%d,%d\n" % ((k + 1,) + r) for k, r in enumerate(rows)) + "ENDDATA\n")
+        screened_slab.quadratic(linear, mesh)
+    else:
+        ids, grid, rows = {}, [], []
 
-    def node(p):
-        key = tuple(round(v, 12) for v in p)
-        if key not in ids:
-            ids[key] = len(ids) + 1
-            grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
-        return ids[key]
-    for i, material in enumerate(materials):
-        for y0 in (-h / 2, 0.0):
-            c = [(x, y, z) for z in (0.0, h) for x, y in ((planes[i], y0), (planes[i + 1], y0),
-                                                           (planes[i + 1], y0 + h / 2), (planes[i], y0 + h / 2))]
-            rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d" % tuple([len(rows) + 1, material] +
-                                                                           [node(p) for p in c]))
-    mesh = os.path.join(work, "half_turn%s.bdf" % ("_whole" if whole else ""))
-    with open(mesh, "w") as f:
-        f.write("$ 8-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
+        def node(p):
+            key = tuple(round(v, 12) for v in p)
+            if key not in ids:
+                ids[key] = len(ids) + 1
+                grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
+            return ids[key]
+        ends = [(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 5), (2, 6), (3, 7), (4, 5), (5, 6), (6, 7), (7, 4)]
+        for i, material in enumerate(materials):
+            for y0 in (-h / 2, 0.0):
+                c = [(x, y, z) for z in (0.0, h) for x, y in ((planes[i], y0), (planes[i + 1], y0),
+                                                               (planes[i + 1], y0 + h / 2), (planes[i], y0 + h / 2))]
+                g = [node(p) for p in c]
+                if kind == "hex20":
+                    g += [node(tuple((c[a][q] + c[b][q]) / 2 for q in range(3))) for a, b in ends]
+                    rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d"
+                                % tuple([len(rows) + 1, material] + g))
+                else:
+                    rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d" % tuple([len(rows) + 1, material] + g))
+        with open(mesh, "w") as f:
+            f.write("$ hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
     unif = qvlib.unif(0.0, qvlib.MU0, 0.0).replace(" 0\n", " 1\n")
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
                                  source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
-                                 iccg_conv=1.0e-10, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, h)],
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, top)],
                                  ht0_planes=[(0, 1, 0, -h / 2), (0, 1, 0, h / 2), (1, 0, 0, planes[-1])] +
                                  ([(1, 0, 0, planes[0])] if whole else []))
     static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % screened_slab.SIGMA, 1)
@@ -715,6 +750,40 @@ def body():
         elif worst > bound or heat_gap > 1e-3 or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+    # Antiperiodic partners on second-order edges: the half-turn sheet of
+    # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
+    # a long plain run on the same mesh: on the tetrahedra the periodic form
+    # on the asymmetric matrix with eliminated face segments and with the
+    # pairs without a tree gauge (no forest, the partners taken as they
+    # are), on the bricks the periodic form on the asymmetric matrix under
+    # the tree gauge and the anti-periodic form on the symmetric one; the
+    # third (second) period within 1 % of the settled peak, its heat within
+    # 1e-3.
+    for kind, runs in (("tet10", (("tet10_half_turn_periodic_asymmetric_eliminated", STEPS, -1, 1, "0 0 -1", 3),
+                                  ("tet10_half_turn_periodic_asymmetric_pairs", STEPS, -1, 1, "0 -1 0", 3))),
+                       ("hex20", (("hex20_half_turn_periodic_asymmetric_tree", STEPS, 0, 1, "0 -1 -1", 3),
+                                  ("hex20_half_turn_anti_periodic_tree", half, 0, 0, "0 -1 -1", 2)))):
+        grid, control = half_turn_sheet(work, kind=kind)
+        rundir = os.path.join(work, "long_%s_half_turn" % kind)
+        qvlib.run(exe, rundir, with_heat(second_order(transient_input(control, f, LONG_PERIODS))), grid)
+        heat, root = heat_and_root(rundir)
+        settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
+        for name, n_correct, tree_gauge, asym, edges, period in runs:
+            rundir = os.path.join(work, name)
+            text = card(card(second_order(transient_input(control, f, period, n_correct)),
+                             "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                        "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+            qvlib.run(exe, rundir, with_heat(text), grid)
+            heat, root = heat_and_root(rundir)
+            worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+            heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+            stops, warned = correction_stops(rundir), warnings_of(rundir)
+            print("%-48s period %d: root inside energy %.4f of its peak off the periodic state, heat per period "
+                  "%.5f off; %d correction solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops,
+                                                                          warned))
+            if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+                failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
+                                "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
     # The periodic form with BIRO_STYLE pairs without a tree gauge on sheets
     # two cells thick (their middle plane's nodes lie off their faces with
     # the air) stops once the mesh is read, on either matrix: there the
