@@ -211,7 +211,17 @@ const char *unbuilt_dielectric_input() {
 // and below: the third to fifth periods within 0.27 % of the settled peak
 // on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
 // 1.2e-4.
-// The rest stop here:
+// The rest stop here (measured again: at 1e-8 under TREE_GAUGE 2 on the
+// sheets two cells thick the plain steps themselves drift from the
+// converged ones, 0.46 / 0.78 / 0.94 / 0.99 % of the settled peak in the
+// second to fifth periods, where under TREE_GAUGE 1 and 3 within 0.23 %
+// and the corrected third to fifth periods within 0.38 %; no rate share
+// from 1e-5 to 2e-4 brought TREE_GAUGE 2 within 1 % in every period. With
+// eliminated face segments under the partial trees the correction's
+// solves break down in their first iterations, relative residuals 0.2 to
+// 1.3, on sheets one and two cells thick at 1e-8 to 1e-10, and on 20-node
+// hexahedra at 1e-9 the corrected third to fifth periods came out 10 / 13
+// / 4000 times the settled peak off):
 // - The full periodic form on either matrix with BIRO_STYLE pairs without
 //   a tree gauge at ICCG_CONV above 1e-9 (see above).
 // - The same form under the partial trees at ICCG_CONV above 1e-9 (at 1e-8
@@ -243,7 +253,11 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
   // 1.86 % of the settled peak off on the screened sheets one cell thick,
   // 5.1 / 5.4 / 3.7 % on two cells; at 1e-9 within 0.21 / 0.51 %, at 1e-10
-  // within 0.21 %.
+  // within 0.21 %. The miss is the correction's own: the plain steps at
+  // 1e-8 keep within 0.005 % of those at 1e-10 over five periods on either
+  // sheets. The conductors' rate share of the tree-gauged form (5e-5 or
+  // 1e-5 in every conductor row) does not serve it: the corrections then
+  // left the offset nearly whole (the third period 75 % off).
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
       eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0 &&
       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
@@ -252,7 +266,8 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and with every "
            "higher-order edge kept at ICCG_CONV above 1e-9 (its correction on the forest of the edges left the "
            "third to fifth periods 0.86 / 2.05 / 1.86 % of the settled peak off at 1e-8 on screened sheets one "
-           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where at 1e-9 they met it within 0.51 %; "
+           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
+           "0.005 % of the converged ones and at 1e-9 the corrected periods met the settled one within 0.51 %; "
            "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
            "EDGE_TYPE 1)"
            " is not available in the time loop of this build";
@@ -263,8 +278,11 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or with "
            "ELIMINATE_HIGHER_ORDER_EDGES 0 (the partial trees run at 1e-9 and below with no edges eliminated; at "
            "1e-8 the fifth period came out 1.26 % off the settled one under TREE_GAUGE 2 on sheets two cells thick, "
-           "with eliminated face segments 72 % under TREE_GAUGE 1 there, and at 1e-10 those steps' solves stopped "
-           "short; take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
+           "where the plain steps themselves drift 0.78 / 0.94 / 0.99 % off the converged ones in the third to "
+           "fifth periods; with eliminated face segments the correction's solves break down in their first "
+           "iterations (relative residuals 0.2 to 1.3) on sheets one and two cells thick at 1e-8 to 1e-10, its "
+           "third period 72 % off under TREE_GAUGE 1 at 1e-8, and at 1e-10 the plain steps miss their tolerance; "
+           "take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
            "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
