@@ -396,8 +396,16 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // under TREE_GAUGE 0 or 2 and with the eliminated segments or pairs without
 // a tree 0.11 %, the fourth and fifth within 0.08 %, at ICCG_CONV 1e-8 to
 // 1e-10), the anti-periodic form's second period within 0.70 %.
-static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *) {
-  return high_order_element_edge_type == 0;
+// With EDGE_TYPE 1 (the bricks keep their 36 functions) the anti-periodic
+// form on the symmetric matrix under the tree gauge as well: on those
+// sheets the second period within 0.071 % of the settled peak, heat within
+// 6.2e-4, the third within 0.068 %, heat 1.1e-5 (bricks one and two thick,
+// ICCG_CONV 1e-8 and 1e-10, THETA 2/3 and 1, with periodic partners and
+// eliminated face segments alike). Their periodic forms stop: under the tree
+// gauge, on either matrix, the second period came out 3.1 times the
+// settled peak off, the third 330 times.
+static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
+  return high_order_element_edge_type == 0 || (c->sign == -1 && calculation.dielectric != 2);
 }
 
 // A mesh with elements of second-order edges other than 10-node

@@ -93,8 +93,9 @@ Checks:
   forest's form on the asymmetric matrix, and once the mesh is read on
   sheets two cells thick; the partial trees with eliminated face segments
   stop at input; the periodic form under the
-  tree gauge and the anti-periodic form on the symmetric matrix on 20-node
-  hexahedra of EDGE_TYPE 1 once the mesh is read, as does the periodic form on the
+  tree gauge on 20-node hexahedra of EDGE_TYPE 1 once the mesh is read (the
+  anti-periodic form on the symmetric matrix runs there, its second period
+  within 1 %), as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
@@ -675,18 +676,15 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # Stops once the mesh is read, before the first step: the forms built on
-    # 10-node tetrahedra on a mesh of 20-node hexahedra of EDGE_TYPE 1, the
-    # periodic form under the tree gauge and the anti-periodic form on the
-    # symmetric matrix, under the tree gauge both; and the periodic form on the asymmetric matrix without a tree gauge on the
+    # Stops once the mesh is read, before the first step: the periodic form
+    # under the tree gauge on a mesh of 20-node hexahedra of EDGE_TYPE 1
+    # (built on 10-node tetrahedra); and the periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
     hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
     for name, control, edge_type, n_correct, tree_asym, grid, words in (
             ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
              "on other elements than 10-node tetrahedra under a tree gauge"),
-            ("hexahedra_anti_periodic_tree", static, 1, half, "0 1 0 0 0 0", hex20,
-             "on other elements than 10-node tetrahedra on the symmetric matrix"),
             ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
@@ -707,7 +705,8 @@ def body():
     # left the third period 1.24 % off on these bricks), the third period
     # within 1 % of the settled peak (root of the inside energy) and its heat
     # within 1e-3; the anti-periodic form on the symmetric matrix under the
-    # tree gauge, its second period; the plain third period is far off. With
+    # tree gauge, its second period, with EDGE_TYPE 1 too (the bricks keep
+    # their own functions); the plain third period is far off. With
     # the faces z = 0 and z = h paired by a translation (CYCLIC 1) the
     # uniform field is the same (the long runs with and without the partners
     # settle alike to 1e-9), and the forms under the tree gauge meet it as
@@ -728,6 +727,7 @@ def body():
             ("hex20_periodic_asymmetric_eliminated", 2, STEPS, -1, 1, "0 0 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_pairs", 1, STEPS, -1, 1, "0 -1 0", 3, 0.01),
             ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01),
+            ("hex20_edge_type_1_anti_periodic_tree", 2, half, 0, 0, "1 -1 -1", 2, 0.01),
             ("hex20_periodic_tree_partners", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_tree_partners", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
             ("hex20_anti_periodic_tree_partners", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
