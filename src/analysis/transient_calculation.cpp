@@ -403,7 +403,16 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // ICCG_CONV 1e-8 and 1e-10, THETA 2/3 and 1, with periodic partners and
 // eliminated face segments alike). Their periodic forms stop: under the tree
 // gauge, on either matrix, the second period came out 3.1 times the
-// settled peak off, the third 330 times.
+// settled peak off, the third 330 times. The cause: EDGE_TYPE 1 is taken
+// for the whole mesh (every_potential_is_field in
+// time_periodic_correction.cpp), so that the bricks' nodal potentials are
+// left to the steps as the 18 functions' are, where their 36 functions
+// hold every node gradient as the 24 do; taking them as field there (a
+// trial) gave EDGE_TYPE 0's figures to four digits (third period 0.204 %
+// on the symmetric matrix, 0.123 % on the asymmetric one). Building it
+// needs that choice made per mesh (no 10-node tetrahedra), with the
+// tolerance and thick-conductor stops of EDGE_TYPE 0 then taken after the
+// mesh is read.
 static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
   return high_order_element_edge_type == 0 || (c->sign == -1 && calculation.dielectric != 2);
 }
