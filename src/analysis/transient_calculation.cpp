@@ -805,6 +805,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
                                        high_order_element_edge_type == 0 &&
                                        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0);
+      // Grown over the periodic partners of 10-node tetrahedra (CYCLIC 1 on
+      // the screened sheets, ICCG_CONV 1e-10) the forest form's field came
+      // out 138 times the settled peak off in the second period, 6e7 times in
+      // the third (with exit 0); keeping the unknowns of the face segments
+      // left out of the forest off its other edges as well changed nothing
+      // (140 times): the cause is not found.
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
