@@ -22,6 +22,7 @@
 #include "core/exit.h"
 #include "core/thread_settings.h"
 #include "core/files.h"
+#include "elements/element_types.h"
 #include "dofs/potential.h"
 #include "dofs/regular_mesh_grid.h"
 #include "dofs/upwind_potentials.h"
@@ -1399,6 +1400,40 @@ bool asymmetric_periodic_form_built() {
           (gauge_of_tree_edges == -1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)));
 }
 
+// The same form's rows on 20-node hexahedra (EDGE_TYPE 0) keep a fifth of
+// that share. Screened sheets of these bricks (one and two bricks thick, two
+// by two across) do not amplify the steps' residuals as the tetrahedra's
+// do, and there the share's miss shows: with 5e-5 under the tree gauge the
+// second period came out 13 % of the settled peak off and the third
+// 1.24 %, at ICCG_CONV 1e-8 to 1e-10 and THETA 1/2, 2/3 and 1 alike. With
+// 1e-5 the third to fifth periods met the settled one within 0.13 % (heat
+// within 4e-5) in every form that takes the share (the tree gauge with
+// and without eliminated face segments, TREE_GAUGE 2, the eliminated
+// segments and the pairs without a tree, faces z = 0 and z = h paired by a
+// translation or not), at 1e-8 to 1e-10; 2e-5 and 5e-6 alike (within
+// 0.12 %), 1e-6 within 0.20 %. The tetrahedra keep theirs: 1e-5 let the
+// eliminated segments' correction on their sheets two cells thick grow
+// (the fifth period 63 % off at 1e-8).
+constexpr double BRICK_CONDUCTOR_RATE_SHARE = 1e-5;
+
+// Marks the conductor rows (1) of edges of 20-node hexahedra with 2.
+static void mark_brick_conductor_rows(std::vector<signed char> &rows) {
+  const int m = (int)rows.size();
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT &v = v_elements[k];
+    if (v.edges == nullptr || v.type != HEXA_N20E36) continue;
+    const int ne = v_element_type_no_edges(v.type);
+    for (int i = 0; i < ne; i++) {
+      if (v.edges[i] == nullptr) continue;
+      const _POTENTIAL *p = v.edges[i]->potential;
+      for (int a = 0; a < potential_count(p); a++) {
+        const int u = p->variables[a].no - 1;
+        if (p->variables[a].type == A_EDGE && u >= 0 && u < m && rows[(size_t)u] != 0) rows[(size_t)u] = 2;
+      }
+    }
+  }
+}
+
 bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
   return c != nullptr && c->option == 0 && c->sign > 0 && calculation.dielectric != 0 &&
          asymmetric_periodic_form_built() && time_periodic_matrix_is_asymmetric(c);
@@ -1406,7 +1441,8 @@ bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
 
 // The field rows with a rate term (the conductors' edges) at nodes whose
 // gradient is free, of the whole mesh's field unknowns where they were kept;
-// with every_edge, all of them (see takes_conductor_rate_share).
+// with every_edge, all of them (see takes_conductor_rate_share), those of
+// 20-node hexahedra marked 2 (BRICK_CONDUCTOR_RATE_SHARE).
 void conductor_field_rows(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *R, _CORRECTION_NULL_ROWS &w,
                           bool every_edge) {
   const int m = system->matrix->n;
@@ -1418,6 +1454,7 @@ void conductor_field_rows(const _SYSTEM_EQUATION *system, const _SPARSE_MATRIX *
   const std::vector<signed char> &field = !every_edge && (int)w.mesh_field.size() >= m ? w.mesh_field : own;
   w.conductor_rows.assign((size_t)m, 0);
   mark_field_rows_by_rate(system->matrix, R, field, without, &w.conductor_rows);
+  if (every_edge) mark_brick_conductor_rows(w.conductor_rows);
 }
 
 // Once per state of M's values (the linear part is kept across periods in
@@ -2013,8 +2050,8 @@ double set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION
   const int *rp = M->profile->row_head_pointers, *column = M->profile->index;
   auto row_factor = [&](int i) {
     if (rotor_rows && c->rotor_potential_index[i] != 0) return c->c3 - 2.0 + ROTOR_RATE_SHARE * c->c2;
-    return conductor != nullptr && i < conductor_count && (*conductor)[(size_t)i] ? c->c3 + ROTOR_RATE_SHARE * c->c2
-                                                                                   : c->c3;
+    if (conductor == nullptr || i >= conductor_count || (*conductor)[(size_t)i] == 0) return c->c3;
+    return c->c3 + ((*conductor)[(size_t)i] == 2 ? BRICK_CONDUCTOR_RATE_SHARE : ROTOR_RATE_SHARE) * c->c2;
   };
   double factor = c->c3;
   for (int i = 0; i < M->profile->n; i++) {

@@ -70,20 +70,6 @@ static void transient_refuse(const char *feature) {
   EXIT(1);
 }
 
-// Nodes with an antiperiodic partner (CYCLIC SYMMETRICITY 1).
-static bool mesh_has_antiperiodic_partners() {
-  for (int j = 0; j < no_nodes; j++) {
-    const _NODE_CYCLICS *c = nodes[j].cyclic;
-    if (c == nullptr) continue;
-    for (int m = 0; m < c->no_entries; m++) {
-      const int condition = c->entries[m].code & 3;
-      if (condition < cyclics.number && cyclics.cyclic != nullptr && cyclics.cyclic[condition].SYMMETRICITY == 1)
-        return true;
-    }
-  }
-  return false;
-}
-
 // The dielectric forms take COIL and MAGNET sources; AC runs take the
 // conductors of ELMCUR, DCCURR, PHICOIL and SDEFCOIL sources too (driven by
 // their circuit, whose terms enter every AC form alike), and SUFCUR sources,
@@ -225,7 +211,17 @@ const char *unbuilt_dielectric_input() {
 // and below: the third to fifth periods within 0.27 % of the settled peak
 // on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
 // 1.2e-4.
-// The rest stop here:
+// The rest stop here (measured again: at 1e-8 under TREE_GAUGE 2 on the
+// sheets two cells thick the plain steps themselves drift from the
+// converged ones, 0.46 / 0.78 / 0.94 / 0.99 % of the settled peak in the
+// second to fifth periods, where under TREE_GAUGE 1 and 3 within 0.23 %
+// and the corrected third to fifth periods within 0.38 %; no rate share
+// from 1e-5 to 2e-4 brought TREE_GAUGE 2 within 1 % in every period. With
+// eliminated face segments under the partial trees the correction's
+// solves break down in their first iterations, relative residuals 0.2 to
+// 1.3, on sheets one and two cells thick at 1e-8 to 1e-10, and on 20-node
+// hexahedra at 1e-9 the corrected third to fifth periods came out 10 / 13
+// / 4000 times the settled peak off):
 // - The full periodic form on either matrix with BIRO_STYLE pairs without
 //   a tree gauge at ICCG_CONV above 1e-9 (see above).
 // - The same form under the partial trees at ICCG_CONV above 1e-9 (at 1e-8
@@ -257,7 +253,11 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
   // 1.86 % of the settled peak off on the screened sheets one cell thick,
   // 5.1 / 5.4 / 3.7 % on two cells; at 1e-9 within 0.21 / 0.51 %, at 1e-10
-  // within 0.21 %.
+  // within 0.21 %. The miss is the correction's own: the plain steps at
+  // 1e-8 keep within 0.005 % of those at 1e-10 over five periods on either
+  // sheets. The conductors' rate share of the tree-gauged form (5e-5 or
+  // 1e-5 in every conductor row) does not serve it: the corrections then
+  // left the offset nearly whole (the third period 75 % off).
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
       eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0 &&
       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
@@ -266,7 +266,8 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and with every "
            "higher-order edge kept at ICCG_CONV above 1e-9 (its correction on the forest of the edges left the "
            "third to fifth periods 0.86 / 2.05 / 1.86 % of the settled peak off at 1e-8 on screened sheets one "
-           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where at 1e-9 they met it within 0.51 %; "
+           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
+           "0.005 % of the converged ones and at 1e-9 the corrected periods met the settled one within 0.51 %; "
            "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
            "EDGE_TYPE 1)"
            " is not available in the time loop of this build";
@@ -277,8 +278,11 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or with "
            "ELIMINATE_HIGHER_ORDER_EDGES 0 (the partial trees run at 1e-9 and below with no edges eliminated; at "
            "1e-8 the fifth period came out 1.26 % off the settled one under TREE_GAUGE 2 on sheets two cells thick, "
-           "with eliminated face segments 72 % under TREE_GAUGE 1 there, and at 1e-10 those steps' solves stopped "
-           "short; take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
+           "where the plain steps themselves drift 0.78 / 0.94 / 0.99 % off the converged ones in the third to "
+           "fifth periods; with eliminated face segments the correction's solves break down in their first "
+           "iterations (relative residuals 0.2 to 1.3) on sheets one and two cells thick at 1e-8 to 1e-10, its "
+           "third period 72 % off under TREE_GAUGE 1 at 1e-8, and at 1e-10 the plain steps miss their tolerance; "
+           "take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
            "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
            " is not available in the time loop of this build";
   return nullptr;
@@ -306,7 +310,7 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
            "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra and, with "
-           "EDGE_TYPE 0 on meshes without periodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
+           "EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
            "with TREE_GAUGE 0)"
            " is not available in the time loop of this build";
   if (full->sign != 1 ||
@@ -315,7 +319,7 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
          "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
          "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
-         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without periodic partners, 20-node "
+         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node "
          "hexahedra only; take TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
@@ -366,13 +370,6 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
   EXIT(1);
 }
 
-// Nodes with a periodic or antiperiodic partner (CYCLIC).
-static bool mesh_has_periodic_partners() {
-  for (int j = 0; j < no_nodes; j++)
-    if (nodes[j].cyclic != nullptr && nodes[j].cyclic->no_entries > 0) return true;
-  return false;
-}
-
 // 20-node hexahedra of the 24-function family (EDGE_TYPE 0) take the
 // forms built on 10-node tetrahedra, measured on the screened sheets as 20-node
 // bricks (each sheet one and two bricks thick, two by two across) against
@@ -381,16 +378,43 @@ static bool mesh_has_periodic_partners() {
 // eliminated face segments) and without one with the eliminated segments
 // or BIRO_STYLE pairs (sheets one brick thick), the third to fifth periods
 // within 0.20 % of the settled peak, heat within 4e-5; on the asymmetric
-// matrix with the eliminated segments or the pairs without a tree gauge
-// (the conductors' rate share, no forest) within 0.13 / 0.15 %; the
-// anti-periodic form on the symmetric matrix under the tree gauge, the
-// second period within 0.58 %, heat within 1e-4; at ICCG_CONV 1e-8 to
-// 1e-10 alike. The periodic form on the asymmetric matrix under a tree
-// gauge stops (see below), as do meshes with periodic partners (not
-// measured on these elements).
+// matrix under TREE_GAUGE 0 (eliminated segments or not) or 2 and with the
+// eliminated segments or the pairs without a tree gauge (the conductors'
+// rate share of these bricks, BRICK_CONDUCTOR_RATE_SHARE in
+// time_periodic_correction.cpp; no forest) within 0.13 %, heat within
+// 4e-5; the anti-periodic form on the symmetric matrix under the tree
+// gauge, the second period within 0.58 %, heat within 1e-4; at ICCG_CONV
+// 1e-8 to 1e-10 alike. With the faces z = 0 and z = h paired by a
+// translation (CYCLIC 1) every one of these forms alike: the third to fifth
+// periods within 0.21 % (asymmetric matrix 0.13 %), the anti-periodic
+// form's second period within 0.69 %, at 1e-8 and 1e-10. On antiperiodic
+// partners alike: one sheet of the pair, cut at its middle plane x = 0, the
+// uniform field along y in that plane, the plane paired with itself by a
+// half-turn about z (CYCLIC 2 at 180 degrees, SYMMETRICITY 1; the long
+// plain run settles on the whole pair's to 1.3e-11): the periodic forms'
+// third period within 0.21 % of the settled peak (on the asymmetric matrix
+// under TREE_GAUGE 0 or 2 and with the eliminated segments or pairs without
+// a tree 0.11 %, the fourth and fifth within 0.08 %, at ICCG_CONV 1e-8 to
+// 1e-10), the anti-periodic form's second period within 0.70 %.
+// With EDGE_TYPE 1 (the bricks keep their 36 functions) the anti-periodic
+// form on the symmetric matrix under the tree gauge as well: on those
+// sheets the second period within 0.071 % of the settled peak, heat within
+// 6.2e-4, the third within 0.068 %, heat 1.1e-5 (bricks one and two thick,
+// ICCG_CONV 1e-8 and 1e-10, THETA 2/3 and 1, with periodic partners and
+// eliminated face segments alike). Their periodic forms stop: under the tree
+// gauge, on either matrix, the second period came out 3.1 times the
+// settled peak off, the third 330 times. The cause: EDGE_TYPE 1 is taken
+// for the whole mesh (every_potential_is_field in
+// time_periodic_correction.cpp), so that the bricks' nodal potentials are
+// left to the steps as the 18 functions' are, where their 36 functions
+// hold every node gradient as the 24 do; taking them as field there (a
+// trial) gave EDGE_TYPE 0's figures to four digits (third period 0.204 %
+// on the symmetric matrix, 0.123 % on the asymmetric one). Building it
+// needs that choice made per mesh (no 10-node tetrahedra), with the
+// tolerance and thick-conductor stops of EDGE_TYPE 0 then taken after the
+// mesh is read.
 static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
-  if (high_order_element_edge_type != 0 || mesh_has_periodic_partners()) return false;
-  return !(c->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges >= 0);
+  return high_order_element_edge_type == 0 || (c->sign == -1 && calculation.dielectric != 2);
 }
 
 // A mesh with elements of second-order edges other than 10-node
@@ -409,22 +433,6 @@ static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTI
     if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
         type->no_edges == type->linear_type->no_edges || (hexahedra && type == HEXA_N20E36))
       continue;
-    // Under the tree gauge the asymmetric matrix's periodic form on these
-    // bricks kept the conductors' rate share's miss: the third period 1.24 %
-    // of the settled peak off (share 5e-5 of a time constant of 256 steps:
-    // 1.3 %), the fourth and fifth within 0.06 %, at ICCG_CONV 1e-8 and
-    // 1e-10 alike. A share of 1e-5 met it within 0.12 % there, but let
-    // the eliminated segments' correction on tetrahedral sheets two cells
-    // thick grow (the fifth period 63 % off at 1e-8).
-    if (type == HEXA_N20E36 && high_order_element_edge_type == 0 && !mesh_has_periodic_partners())
-      transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
-                       "analysis (TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree "
-                       "gauge (TREE_GAUGE 0 to 3) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) (on screened "
-                       "sheets of these elements the third period came out 1.24 % of the settled peak off: the "
-                       "conductors' kept rate share of 5e-5, which this form needs on tetrahedra, misses 1.3 % of a "
-                       "correction of a conductor with a time constant of 256 steps; take MATRIX_ASYMMETRICITY 0, or "
-                       "TREE_GAUGE -1 with ELIMINATE_HIGHER_ORDER_EDGES 0)"
-                       " is not available in the time loop of this build");
     transient_refuse(what);
   }
 }
@@ -472,8 +480,8 @@ static const char *unbuilt_dielectric_time_loop() {
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
-  // and on periodic boundaries, so nonconforming faces stop here and
-  // antiperiodic boundaries when the mesh is read. The simplified correction solves no system.
+  // and on periodic and antiperiodic boundaries, so nonconforming faces
+  // stop here. The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
   if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
@@ -788,12 +796,21 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // periods met the settled one within 0.16 % (eliminated segments) and
       // 0.17 % (pairs, at ICCG_CONV 1e-9 and 1e-10) on sheets one cell
       // thick, 0.38 % with eliminated segments on two cells, at ICCG_CONV
-      // 1e-8 to 1e-10, heat within 2e-4; antiperiodic partners were not
-      // measured.
+      // 1e-8 to 1e-10, heat within 2e-4. Antiperiodic partners as well: one
+      // sheet of the pair of 10-node tetrahedra, its middle plane paired
+      // with itself by a half-turn about z (CYCLIC 2 at 180 degrees,
+      // SYMMETRICITY 1), the third to fifth periods within 0.12 % with the
+      // eliminated segments at 1e-8 and 1e-10, 0.085 % with the pairs at
+      // 1e-9 (20-node hexahedra 0.11 / 0.05 %).
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
                                        high_order_element_edge_type == 0 &&
-                                       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0) &&
-                                       !mesh_has_antiperiodic_partners();
+                                       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0);
+      // Grown over the periodic partners of 10-node tetrahedra (CYCLIC 1 on
+      // the screened sheets, ICCG_CONV 1e-10) the forest form's field came
+      // out 138 times the settled peak off in the second period, 6e7 times in
+      // the third (with exit 0); keeping the unknowns of the face segments
+      // left out of the forest off its other edges as well changed nothing
+      // (140 times): the cause is not found.
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
@@ -802,7 +819,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
                          "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
-                         "which takes no forest, runs with periodic partners, not with antiperiodic ones) is not "
+                         "which takes no forest, runs with periodic and antiperiodic partners) is not "
                          "available in the time loop of this build");
       if (!forest && !eliminated_segments && matrix_asymmetry != 0)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
@@ -813,11 +830,17 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // translating the screened sheets' faces z = 0 onto z = h) gave the
       // tree-gauged run's field and heat (second period 0.07 % off the
       // settled field, heat per period alike to four digits), on either
-      // matrix; antiperiodic partners were not measured.
-      if (c->sign == -1 && (!forest || mesh_has_antiperiodic_partners()))
+      // matrix. On antiperiodic partners, grown with the sign turned, alike:
+      // one sheet of the screened pair, cut at the middle plane x = 0, the
+      // uniform field along y in that plane, the plane paired with itself by
+      // a half-turn about z (CYCLIC 2 at 180 degrees, SYMMETRICITY 1; its
+      // long plain run settles on the whole pair's to 1.5e-11): the second
+      // period 0.070 % of the settled peak off (the root of the inside
+      // energy), as under the tree gauge, on either matrix, at ICCG_CONV
+      // 1e-8 and 1e-10 (N_BACK 2 0.065 %).
+      if (c->sign == -1 && !forest)
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-                         "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh with edges that share an "
-                         "unknown with antiperiodic partners (CYCLIC with SYMMETRICITY 1) or whose shared unknowns do "
+                         "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh whose shared unknowns do "
                          "not take the gradients of their nodes (not measured; take TREE_GAUGE 0) is not available in "
                          "the time loop of this build");
     }

@@ -82,24 +82,35 @@ Checks:
   the pairs, two by two across) in the forms built on tetrahedra: the
   periodic form on the symmetric matrix under the tree gauge, with
   eliminated face segments or pairs without one, on the asymmetric matrix
-  with those two, and the anti-periodic form on the symmetric matrix under
-  the tree gauge, the third (second) period within 1 % of a long plain
-  run's settled one on that mesh and its heat within 1e-3;
+  under the tree gauge and with those two without one, and the
+  anti-periodic form on the symmetric matrix under the tree gauge, the
+  third (second) period within 1 % of a long plain run's settled one on
+  that mesh and its heat within 1e-3; the tree-gauged forms also with the
+  faces z = 0 and z = h paired by a translation (CYCLIC 1);
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
   forest's form on the asymmetric matrix, and once the mesh is read on
   sheets two cells thick; the partial trees with eliminated face segments
   stop at input; the periodic form under the
-  tree gauge and the anti-periodic form on the symmetric matrix on 20-node
-  hexahedra of EDGE_TYPE 1, and with EDGE_TYPE 0 the periodic form on the
-  asymmetric matrix under the tree gauge, once the mesh is read, as does the periodic form on the
+  tree gauge on 20-node hexahedra of EDGE_TYPE 1 once the mesh is read (the
+  anti-periodic form on the symmetric matrix runs there, its second period
+  within 1 %), as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
-  second period within 1 % of the periodic state and the two runs alike."""
+  second period within 1 % of the periodic state and the two runs alike;
+  so it does on an antiperiodic boundary (one sheet of the pair, its middle
+  plane paired with itself by a half-turn about z, the uniform field in
+  that plane), on either matrix, whose long plain run settles on the whole
+  pair's; on that half-turn sheet of 10-node tetrahedra the periodic form
+  on the asymmetric matrix with eliminated face segments or pairs without a
+  tree gauge, and of 20-node hexahedra the periodic form on the asymmetric
+  matrix under the tree gauge and the anti-periodic form on the symmetric
+  one meet a long plain run's settled period on that mesh within 1 %, heat
+  within 1e-3."""
 import json
 import math
 import os
@@ -216,6 +227,82 @@ def hex20_layers(out, split=1, across=1):
     with open(out, "w") as f:
         f.write("$ 20-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
     return out
+
+
+def half_turn_sheet(work, whole=False, kind="hex8"):
+    """One sheet of the screened pair, the model cut at its middle plane
+    x = 0 (two air cells inside, the sheet, the outer air; two cells across
+    y in -h/2 .. h/2), the uniform field along y, which a half-turn about z
+    turns into its opposite: the plane x = 0 is paired with itself by that
+    half-turn (CYCLIC 2 at 180 degrees, SYMMETRICITY 1). Bn = 0 on the z
+    planes, Ht = 0 on y = -+h/2 and the outer plane. kind: "hex8" or "hex20"
+    (hexahedra h along z), "tet10" (the layered tetrahedra of half width for
+    y above 0, mirrored below it, so that the plane x = 0 meets its image;
+    with mid-side nodes). whole: both sheets, mirrored about x = 0, without
+    the pairing. The mesh and the static control input."""
+    xs, h = screened_slab.layers()
+    inside = xs[2:-2][-1]
+    planes = [0.0, inside / 2, inside, xs[-2], xs[-1]]
+    materials = [3, 3, 1, 2]
+    if whole:
+        planes = [-x for x in planes[::-1]] + planes[1:]
+        materials = materials[::-1] + materials
+    mesh = os.path.join(work, "half_turn_%s%s.bdf" % (kind, "_whole" if whole else ""))
+    top = h / 2 if kind == "tet10" else h
+    if kind == "tet10":
+        upper = os.path.join(work, "half_turn_upper.bdf")
+        qvlib.layered_bdf(upper, planes, materials, h / 2)
+        nodes, tets = qvlib.read_bdf(upper)
+        image, last = {}, max(nodes)
+        for n, p in sorted(nodes.items()):
+            if p[1] == 0.0:
+                image[n] = n
+            else:
+                last += 1
+                image[n] = last
+                nodes[last] = [p[0], -p[1], p[2]]
+        rows = []
+        for _, material, a, b, c, d in tets:
+            rows += [(material, a, b, c, d), (material, image[a], image[c], image[b], image[d])]
+        linear = os.path.join(work, "half_turn_linear.bdf")
+        with open(linear, "w") as f:
+            f.write("".join("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + tuple(nodes[i])) for i in sorted(nodes)))
+            f.write("".join("CTETRA,%d,%d,%d,%d,%d,%d\n" % ((k + 1,) + r) for k, r in enumerate(rows)) + "ENDDATA\n")
+        screened_slab.quadratic(linear, mesh)
+    else:
+        ids, grid, rows = {}, [], []
+
+        def node(p):
+            key = tuple(round(v, 12) for v in p)
+            if key not in ids:
+                ids[key] = len(ids) + 1
+                grid.append("GRID,%d,0,%.17g,%.17g,%.17g" % ((ids[key],) + tuple(p)))
+            return ids[key]
+        ends = [(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 5), (2, 6), (3, 7), (4, 5), (5, 6), (6, 7), (7, 4)]
+        for i, material in enumerate(materials):
+            for y0 in (-h / 2, 0.0):
+                c = [(x, y, z) for z in (0.0, h) for x, y in ((planes[i], y0), (planes[i + 1], y0),
+                                                               (planes[i + 1], y0 + h / 2), (planes[i], y0 + h / 2))]
+                g = [node(p) for p in c]
+                if kind == "hex20":
+                    g += [node(tuple((c[a][q] + c[b][q]) / 2 for q in range(3))) for a, b in ends]
+                    rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d,%d,%d,%d,%d"
+                                % tuple([len(rows) + 1, material] + g))
+                else:
+                    rows.append("CHEXA,%d,%d,%d,%d,%d,%d,%d,%d,+\n+,%d,%d" % tuple([len(rows) + 1, material] + g))
+        with open(mesh, "w") as f:
+            f.write("$ hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
+    unif = qvlib.unif(0.0, qvlib.MU0, 0.0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 0, 1, 0), (0, 0, 1, top)],
+                                 ht0_planes=[(0, 1, 0, -h / 2), (0, 1, 0, h / 2), (1, 0, 0, planes[-1])] +
+                                 ([(1, 0, 0, planes[0])] if whole else []))
+    static = static.replace("1 0 0 0 1 0 0 0 0 0\n", "1 0 0 %r 1 0 0 0 0 0\n" % screened_slab.SIGMA, 1)
+    if not whole:
+        static = qvlib.with_card(static, "* CYCLIC * SYMMETRICITY", "2 1 0 0 0 0 0 0\n*   ANGLE(deg) *\n180.0\n"
+                                 "* SEPERATE_ANGLE(deg) *\n90.0")
+    return mesh, static
 
 
 def inside_energy_root(rundir):
@@ -589,24 +676,15 @@ def body():
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
-    # Stops once the mesh is read, before the first step: the forms built on
-    # 10-node tetrahedra on a mesh of 20-node hexahedra of EDGE_TYPE 1, the
-    # periodic form under the tree gauge and the anti-periodic form on the
-    # symmetric matrix, under the tree gauge both; with EDGE_TYPE 0 the
-    # periodic form on the asymmetric matrix under the tree gauge (its
-    # conductors' rate share left the third period 1.24 % off); and the
-    # periodic form on the asymmetric matrix without a tree gauge on the
+    # Stops once the mesh is read, before the first step: the periodic form
+    # under the tree gauge on a mesh of 20-node hexahedra of EDGE_TYPE 1
+    # (built on 10-node tetrahedra); and the periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
     hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
     for name, control, edge_type, n_correct, tree_asym, grid, words in (
             ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
              "on other elements than 10-node tetrahedra under a tree gauge"),
-            ("hexahedra_anti_periodic_tree", static, 1, half, "0 1 0 0 0 0", hex20,
-             "on other elements than 10-node tetrahedra on the symmetric matrix"),
-            ("hexahedra_periodic_asymmetric_tree", static, 0, STEPS, "0 1 0 0 0 1", hex20,
-             "with EDGE_ORDER 2 and EDGE_TYPE 0 on 20-node hexahedra under a tree gauge (TREE_GAUGE 0 to 3) on the "
-             "asymmetric matrix"),
             ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
@@ -622,11 +700,17 @@ def body():
     # across, against the last period of a long plain run on the same mesh:
     # the periodic form on the symmetric matrix under the tree gauge and with
     # eliminated face segments or pairs without one, and on the asymmetric
-    # matrix with those without one (the conductors' rate share, no forest),
-    # the third period within 1 % of the settled peak (root of the inside
-    # energy) and its heat within 1e-3; the anti-periodic form on the
-    # symmetric matrix under the tree gauge, its second period; the plain
-    # third period is far off.
+    # matrix under the tree gauge and with those without one (the conductors'
+    # rate share, no forest; the tetrahedra's share of the tree-gauged form
+    # left the third period 1.24 % off on these bricks), the third period
+    # within 1 % of the settled peak (root of the inside energy) and its heat
+    # within 1e-3; the anti-periodic form on the symmetric matrix under the
+    # tree gauge, its second period, with EDGE_TYPE 1 too (the bricks keep
+    # their own functions); the plain third period is far off. With
+    # the faces z = 0 and z = h paired by a translation (CYCLIC 1) the
+    # uniform field is the same (the long runs with and without the partners
+    # settle alike to 1e-9), and the forms under the tree gauge meet it as
+    # well.
     bricks = {split: hex20_layers(os.path.join(work, "hex20_%d.bdf" % split), split, 2) for split in (1, 2)}
     settled_bricks = {}
     for split, grid in bricks.items():
@@ -639,11 +723,17 @@ def body():
             ("hex20_periodic_tree", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_eliminated", 2, STEPS, -1, 0, "0 0 -1", 3, 0.01),
             ("hex20_periodic_pairs", 1, STEPS, -1, 0, "0 -1 0", 3, 0.01),
+            ("hex20_periodic_asymmetric_tree", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_eliminated", 2, STEPS, -1, 1, "0 0 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_pairs", 1, STEPS, -1, 1, "0 -1 0", 3, 0.01),
-            ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
+            ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01),
+            ("hex20_edge_type_1_anti_periodic_tree", 2, half, 0, 0, "1 -1 -1", 2, 0.01),
+            ("hex20_periodic_tree_partners", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
+            ("hex20_periodic_asymmetric_tree_partners", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
+            ("hex20_anti_periodic_tree_partners", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
         rundir = os.path.join(work, name)
-        text = card(card(second_order(transient_input(static, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
+        control = static_periodic if name.endswith("_partners") else static
+        text = card(card(second_order(transient_input(control, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
                          "%d 1 0 0 0 %d" % (tree_gauge, asym)),
                     "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         qvlib.run(exe, rundir, with_heat(text), bricks[split])
@@ -660,6 +750,40 @@ def body():
         elif worst > bound or heat_gap > 1e-3 or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+    # Antiperiodic partners on second-order edges: the half-turn sheet of
+    # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
+    # a long plain run on the same mesh: on the tetrahedra the periodic form
+    # on the asymmetric matrix with eliminated face segments and with the
+    # pairs without a tree gauge (no forest, the partners taken as they
+    # are), on the bricks the periodic form on the asymmetric matrix under
+    # the tree gauge and the anti-periodic form on the symmetric one; the
+    # third (second) period within 1 % of the settled peak, its heat within
+    # 1e-3.
+    for kind, runs in (("tet10", (("tet10_half_turn_periodic_asymmetric_eliminated", STEPS, -1, 1, "0 0 -1", 3),
+                                  ("tet10_half_turn_periodic_asymmetric_pairs", STEPS, -1, 1, "0 -1 0", 3))),
+                       ("hex20", (("hex20_half_turn_periodic_asymmetric_tree", STEPS, 0, 1, "0 -1 -1", 3),
+                                  ("hex20_half_turn_anti_periodic_tree", half, 0, 0, "0 -1 -1", 2)))):
+        grid, control = half_turn_sheet(work, kind=kind)
+        rundir = os.path.join(work, "long_%s_half_turn" % kind)
+        qvlib.run(exe, rundir, with_heat(second_order(transient_input(control, f, LONG_PERIODS))), grid)
+        heat, root = heat_and_root(rundir)
+        settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
+        for name, n_correct, tree_gauge, asym, edges, period in runs:
+            rundir = os.path.join(work, name)
+            text = card(card(second_order(transient_input(control, f, period, n_correct)),
+                             "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                        "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+            qvlib.run(exe, rundir, with_heat(text), grid)
+            heat, root = heat_and_root(rundir)
+            worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+            heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+            stops, warned = correction_stops(rundir), warnings_of(rundir)
+            print("%-48s period %d: root inside energy %.4f of its peak off the periodic state, heat per period "
+                  "%.5f off; %d correction solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops,
+                                                                          warned))
+            if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+                failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
+                                "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
     # The periodic form with BIRO_STYLE pairs without a tree gauge on sheets
     # two cells thick (their middle plane's nodes lie off their faces with
     # the air) stops once the mesh is read, on either matrix: there the
@@ -699,6 +823,48 @@ def body():
                             "short, %d warning(s)" % (name, worst, stops, warned))
     gauge_gap("anti-periodic correction on periodic boundaries", boundary["anti_periodic_periodic_boundary"],
               boundary["anti_periodic_periodic_boundary_tree"], amplitude, failures)
+    # The anti-periodic form on an antiperiodic boundary: one sheet of the
+    # pair, its middle plane paired with itself by a half-turn about z
+    # (half_turn_sheet). Its long plain run settles on the whole pair's
+    # (half the inside energy: the root over sqrt 2, to 1e-6 of the peak);
+    # without a tree gauge the forest grows over the partners with the sign
+    # turned, and on either matrix the second period meets the settled one
+    # within 1 % of its peak, as the tree-gauged run does, the two alike.
+    half_mesh, half_static = half_turn_sheet(work)
+    whole_mesh, whole_static = half_turn_sheet(work, whole=True)
+    settled_half = {}
+    for name, grid, control in (("long_half_turn", half_mesh, half_static),
+                                ("long_half_turn_whole", whole_mesh, whole_static)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, transient_input(control, f, LONG_PERIODS), grid)
+        settled_half[name] = inside_energy_root(rundir)[-STEPS:]
+    half_peak = max(settled_half["long_half_turn"])
+    gap = max(abs(u - v / math.sqrt(2.0)) for u, v in zip(settled_half["long_half_turn"],
+                                                          settled_half["long_half_turn_whole"])) / half_peak
+    print("half-turn sheet, settled against the whole pair: %.2e of the peak" % gap)
+    if gap > 1e-6:
+        failures.append("half-turn sheet: settled %.3e of the peak off the whole pair's" % gap)
+    antiperiodic = {}
+    for name, tree_gauge, asym in (("anti_periodic_half_turn", -1, 0), ("anti_periodic_half_turn_asymmetric", -1, 1),
+                                   ("anti_periodic_half_turn_tree", 0, 0), ("half_turn_uncorrected", -1, 0)):
+        rundir = os.path.join(work, name)
+        n_correct = 0 if name.endswith("uncorrected") else -(STEPS // 2)
+        text = card(transient_input(half_static, f, 2, n_correct), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 0 0 0 0 %d" % (tree_gauge, asym))
+        qvlib.run(exe, rundir, text, half_mesh)
+        antiperiodic[name] = inside_energy_root(rundir)[STEPS:2 * STEPS]
+        worst = max(abs(u - v) for u, v in zip(antiperiodic[name], settled_half["long_half_turn"])) / half_peak
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-36s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short, %d warning(s)" % (name, worst, stops, warned))
+        if n_correct == 0:
+            if worst < 0.5:
+                failures.append("%s: the offset is gone already (%.3f)" % (name, worst))
+        elif worst > 0.01 or stops or warned:
+            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    for name in ("anti_periodic_half_turn", "anti_periodic_half_turn_asymmetric"):
+        gauge_gap(name, antiperiodic[name], antiperiodic["anti_periodic_half_turn_tree"], half_peak, failures)
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction of the dielectric analysis: passed")
