@@ -1581,41 +1581,43 @@ void sliding_surface_conductors() {
         (!series || (tp->sign == -1 && (surface_current_conductor(v.material->id) ||
                                         stator_circuit_series_conductor(v.material->id)))))
       continue;
+    // On its own current (no supply of a CIRCUIT or NETWORK) a stator
+    // series is constant in time, which the anti-periodic form refuses;
+    // the periodic form, correcting once a period by the period's mean
+    // offset, took out little of the eddy current in the conductor, which
+    // decays within the period (ELMCUR bars on the face under the rotor's
+    // field: step losses 5.4 % off the settled period in the second period,
+    // 1.4 % in the third, the plain run 7.6 and 3.1 %; the change near twice
+    // the offset left at the period's end). In linear transient runs at
+    // THETA 1 the change follows the offset's own course over the period
+    // (follows_offset_decay in time_periodic_correction.cpp): the same bars
+    // within 0.78 % in the second period and 0.04 % in the third, placed
+    // back by N_BACK 1 and 2 alike. Below THETA 1 the change is the mean's
+    // (the offset's course taken alone there came 1.19 and 0.37 % off at
+    // THETA 2/3, 2.3 and 4.3 % at 1/2, where the mean leaves 5.4 and 1.2 %
+    // at 2/3), in steady-current runs and with nonlinear materials it was
+    // not measured: those stop.
+    const bool follows_decay = tp->sign > 0 && theta_method_theta == 1.0 && transient() && calculation.STEADY_CURRENT == 0 &&
+                               calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0;
+    if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
-      // On its own current (no supply of a CIRCUIT or NETWORK) a stator
-      // series is constant in time, which the anti-periodic form refuses;
-      // the periodic form, correcting once a period by the period's drift,
-      // took out little of the eddy current in the conductor, which decays
-      // within the period (ELMCUR bars on the face under the rotor's field:
-      // step losses 5.4 % off the settled period in the second period, 1.4 %
-      // in the third, the plain run 7.6 and 3.1 %; N_BACK 1 4.2 and 0.91 %).
-      // The bars' current decays by about 2.4 a period, and the correction
-      // overshoots: it is near twice the offset left at the period's end
-      // (the period's mean of a decaying offset is larger than its end's).
-      // Measured with this stop bypassed, THETA 1, against the settled
-      // period of a 40-period plain run: the correction scaled by one half
-      // would have left 1.7 and 0.69 % (N_BACK 1 1.8 and 0.70 %), so no
-      // fixed share serves other time constants. The bars' own unknowns
-      // (off the face) left uncorrected, the slow ones alone corrected:
-      // 3.7 and 0.84 % (N_BACK 1 2.5 and 0.59 %, N_BACK 2 1.5 and 0.45 %).
-      // Half the period's drift taken off the correction (its second-order
-      // term for one mode of a time constant long against the period):
-      // 5.8 and 1.3 %, no better; the bars' modes are not slow against the
-      // period. A correction that follows the offset's own decay over the
-      // period (as offset_mode_row does for one free current) is not built
-      // for a conductor's many modes.
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
                     "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
-                    "current is not available in this build: correcting once a period by the period's drift, it took "
-                    "out little of the eddy current in the conductor, which decays within the period (ELMCUR bars on "
-                    "the face under the rotor's field: step losses 5.4 %% off the periodic state in the second "
-                    "period and 1.4 %% in the third, a run without the correction 7.6 and 3.1 %%; the correction "
-                    "is near twice the offset left at the period's end, and leaving the bars' own unknowns "
-                    "uncorrected still left 3.7 and 0.84 %%). Job stops. ****\n",
-                    v.number, v.material_id);
-      error_message("    Give the series CAL_Je 0 (its current given, without eddy currents in it), or run without "
-                    "the correction.\n");
+                    "current is not available in this build %s: correcting once a period by the period's mean "
+                    "offset, it took out little of the eddy current in the conductor, which decays within the "
+                    "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
+                    "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
+                    "7.4 and 3.0 %%); at THETA 1 in linear transient runs the correction follows the offset's own "
+                    "decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 and "
+                    "2.3 %% at 1/2 (the face conductors' old level carries the rate at each step's start). Job "
+                    "stops. ****\n",
+                    v.number, v.material_id,
+                    theta_method_theta != 1.0 ? "below THETA 1"
+                    : calculation.STEADY_CURRENT != 0 ? "in steady-current runs (not measured there)"
+                                                      : "with nonlinear materials (not measured there)");
+      error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
+                    "in it), or run without the correction.\n");
       EXIT(1);
     }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "

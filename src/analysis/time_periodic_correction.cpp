@@ -175,6 +175,15 @@ struct _CORRECTION_SCRATCH {
     std::vector<double> unit_load, e_load;  // below THETA 1 (track_offset_mode)
     _SUPPLY_TERMS_SCRATCH terms;
   } mode;
+  // The periodic form beside conductors on a sliding face: the offset at
+  // the period's end from its course over the period (see follow_offset_decay).
+  struct {
+    std::vector<double> start;  // the period's first state
+    std::vector<double> r;      // the correction's right-hand side
+    std::vector<double> mean;   // the mean's change
+    std::vector<double> e0, e, b, b0, work;
+    _SUPPLY_TERMS_SCRATCH terms;
+  } decay;
 };
 
 namespace {
@@ -859,6 +868,66 @@ bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, con
   print_out_printf("*** TP-EEC: the offset's mode over the period, %.6e of its course ***\n", beta);
   m.row = -1;
   return true;
+}
+
+// The periodic form beside conductors on a sliding face. Its change p,
+// from N H p = r, is minus the mean of the offset d over the period (summed
+// over the period, the steps' own equations without sources give
+// sum K_j d_j = R (d_0 - d_N)), which is the offset left at the period's end
+// only where the offset outlasts the period. A conductor on the face whose
+// eddy currents decay within the period (stator bars on their own current
+// under the rotor's field, their offset falling by about 2.4 a period) took
+// a change of about twice what the period's end held: the bars' step losses
+// 5.4 % off the settled period in the second period and 1.4 % in the third,
+// where a plain run leaves 7.6 and 3.1 %. The change is taken from the
+// offset's own course instead (follow_offset_decay): its start d_0 solves
+// R (I - P) d_0 = R (x_0 - x_N), P the period's steps without sources, and
+// the change is -P_L d_0 at the step it is placed on (L = N - N_BACK). A
+// mode that falls by q over the period has 1 - q = a / (1 + a / 2) to
+// second order in a = ln(1 / q), so (N H)^-1 R + I / 2 inverts R (I - P)
+// nearly for every mode at once: a sweep with it leaves 1 - (1 - q) (1 / a
+// + 1 / 2) of the error in d_0 (0.04 at q = 1 / 2.4, 0.14 at 1 / 8, below
+// 0.36 at any q), and two sweeps from d_0 = 0 leave at most 0.25 % of d_0 at
+// the period's end, for any q (one sweep 2.1 %, the mean 30 %). P takes the step
+// matrix of the correcting position at every step (the rotor's other
+// positions taken alike): from the true d_0 of the bars (a long plain run's
+// settled state) it left 0.37 % in the second period. The bars came within
+// 0.78 % of the settled period in the second period and 0.04 % in the
+// third (N_BACK 0, 1 and 2 alike; one sweep 1.7 and 0.19 %, three 0.60 and
+// 0.02 %). It costs two periods' solves without forming matrices and one
+// more solve of the correction. Below THETA 1 the same came out 1.19 and
+// 0.37 % off at THETA 2/3 and no better than the mean at 1/2 (2.3 and 4.3
+// %): there the face conductors' old level carries the rate at each step's
+// start, which a state propagated alone does not (left to the mean).
+bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->option == 0 && c->sign > 0 && c->scratch != nullptr && sliding_run() &&
+         sliding_face_conductors_present() && sliding_conductors_on_fixed_side_only() &&
+         calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 && !dielectric_rates() &&
+         theta_method_theta == 1.0 && calculation.STEADY_CURRENT == 0 && !time_dependent_network() &&
+         c->scratch->quadratic.empty() && c->scratch->elements.count <= 0;
+}
+
+void keep_period_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  if (!follows_offset_decay(c)) return;
+  c->scratch->decay.start.assign(x, x + c->equation->n);
+}
+
+// Forming a previous level takes the sliding block of the step matrix back
+// to its unscaled values (sliding_surface_old_block reads them for R's
+// block); the step's factor belongs to the scaled ones, which a solve with
+// that factor needs again.
+void scale_step_block_again(_SPARSE_MATRIX *T) {
+  _SPARSE_MATRIX *B = T->next;
+  if (B == nullptr || B->scaled || !T->scaled || T->scaling != 1 || T->D == nullptr) return;
+  const int *rp = T->profile->row_head_pointers;
+  const int *index = T->profile->index;
+  for (int r = T->n; r < T->n + B->n; r++)
+    for (int k = rp[r]; k < rp[r + 1]; k++) {
+      const double f = T->D[r] * T->D[index[k] - 1];
+      T->matrix_lower[k] *= f;
+      if (T->asymmetric) T->matrix_upper[k] *= f;
+    }
+  B->scaled = 1;
 }
 
 // The couplings across the sliding faces at the rotor's present position,
@@ -2308,6 +2377,61 @@ int time_periodic_single_free_current_row() {
   return -1;
 }
 
+// The previous level of a state without sources as the correction's
+// right-hand side takes it (b(x) of time_periodic_correction_exec).
+void decay_level(_TIME_PERIODIC_CORRECTION *c, std::vector<double> &x, std::vector<double> &b, double t, double dt,
+                 double dt_prev, _SYSTEM_EQUATION *system) {
+  b.assign((size_t)system->n, 0.0);
+  source_free_rhs(c->scratch->decay.terms, x.data(), b.data(), t, dt, dt_prev, system);
+  add_sliding_conductor_level(x.data(), dt, system->n, b.data(), true);
+  scale_step_block_again(system->matrix);
+}
+
+// e through `steps` steps of the steps' own equations without sources.
+bool propagate_offset(_TIME_PERIODIC_CORRECTION *c, std::vector<double> &e, int steps, double t, double dt,
+                      double dt_prev, _SYSTEM_EQUATION *system) {
+  auto &w = c->scratch->decay;
+  for (int j = 0; j < steps; j++) {
+    decay_level(c, e, w.b, t, dt, dt_prev, system);
+    if (!solve_at_step_position(system, w.b, e, w.work)) return false;
+  }
+  return true;
+}
+
+// The offset's start d_0 by two sweeps d_0 += (N H)^-1 s + (D - d_0 + P d_0)
+// / 2, s = R (D - d_0 + P d_0) the drift's misfit, D = x_0 - x_N (the first
+// from d_0 = 0: the mean plus half the drift), then p = -P_L d_0. p holds
+// the mean's change on entry and keeps it where a solve stops short.
+void follow_offset_decay(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference,
+                         const double *end, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system, int step) {
+  auto &w = c->scratch->decay;
+  const int n = c->equation->n, N = c->n_correct, L = N - c->n_back;
+  if (w.start.size() != (size_t)n || system->n != n || w.r.size() != (size_t)n) return;
+  w.mean.assign(c->p, c->p + n);
+  w.e0.resize((size_t)n);
+  for (int i = 0; i < n; i++) w.e0[(size_t)i] = -c->p[i] + 0.5 * (w.start[(size_t)i] - end[i]);
+  w.e = w.e0;
+  bool solved = propagate_offset(c, w.e, N, t, dt, dt_prev, system);
+  if (solved) {
+    decay_level(c, w.e0, w.b0, t, dt, dt_prev, system);
+    decay_level(c, w.e, w.b, t, dt, dt_prev, system);
+    // r = R (x_N - x_0): the misfit -r - R (d_0 - P d_0).
+    for (int i = 0; i < n; i++) c->r[i] = -w.r[(size_t)i] - w.b0[(size_t)i] + w.b[(size_t)i];
+    if (M->next != nullptr) clear_sliding_disconnect_loads(M->n, c->r);
+    if (!solve_with_network_elements(c, M, reference, step)) report_unconverged_correction(c->cg_iteration, step);
+    for (int i = 0; i < n; i++)
+      w.e0[(size_t)i] += c->p[i] + 0.5 * (w.start[(size_t)i] - end[i] - w.e0[(size_t)i] + w.e[(size_t)i]);
+    w.e = w.e0;
+    solved = propagate_offset(c, w.e, L, t, dt, dt_prev, system);
+  }
+  if (!solved) {
+    print_out_printf("*** TP-EEC: the offset's course over the period stopped short; the period's mean is taken ***\n");
+    std::copy(w.mean.begin(), w.mean.end(), c->p);
+    return;
+  }
+  for (int i = 0; i < n; i++) c->p[i] = -w.e[(size_t)i];
+}
+
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
@@ -2384,9 +2508,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       // periodic state r is a small difference of the two period ends'
       // terms, known only to the rounding of those terms, and a tolerance
       // relative to r itself cannot be met there.
+      if (follows_offset_decay(c)) c->scratch->decay.r.assign(c->r, c->r + n);
       if (!solve_with_network_elements(c, M, reference, controls->step))
         report_unconverged_correction(c->cg_iteration, controls->step);
       apply_quadratic_potentials(quadratic, c->p);
+      if (follows_offset_decay(c)) follow_offset_decay(c, M, reference, x, t, dt, dt_prev, system, controls->step);
       if (!offset_mode_correction(c, b, c->scratch->solves.start_terms) && c->scratch->mode.expected &&
           c->n_back != 0) {
         // The period's mean would leave the kept step an offset of its own.
@@ -2436,6 +2562,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (c->step_count == 0) {
       start_period(c, x, b, t, dt, dt_prev, system);
       start_offset_mode(c, t, dt, dt_prev, system);
+      keep_period_start(c, x);
     }
     keep(c, x);
   }
