@@ -860,6 +860,27 @@ bool moving_regular_mesh_conductor(int material_id) {
 
 }  // namespace
 
+std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct) {
+  std::vector<char> marked;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material == nullptr || v.material->sigma == nullptr || mesh_no_of_element(&v) == 0 ||
+        rotor_surface_current_with_mean(v.material->id, n_correct) == nullptr)
+      continue;
+    marked.resize((size_t)n, 0);
+    for (int j = 0; j < v_element_type_no_nodes(v.type); j++) {
+      const _POTENTIAL *p = v.nodes[j] != nullptr ? v.nodes[j]->potential : nullptr;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == PHI_NODE && p->variables[a].no >= 1 && p->variables[a].no <= n)
+          marked[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  std::vector<int> rows;
+  for (size_t i = 0; i < marked.size(); i++)
+    if (marked[i] != 0) rows.push_back((int)i);
+  return rows;
+}
+
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   if (!sliding() || n <= 0) return nullptr;
   RotorConductorFace &r = rotor_conductor_face;
@@ -1429,26 +1450,31 @@ void sliding_surface_conductors() {
     // current in the block, whose scalar potential (the time integral of
     // the electric potential, PHI_OPTION 0) grows by the mean voltage times
     // the half period, which the correction, taking the rotor's unknowns as
-    // repeating, reads as drift: the same block on 10 kA constant, N_BACK
-    // 1, came 40, 48 and 47 % off the settled period's step losses in the
-    // second to fourth periods and stayed there (the plain run 11.7, 10.1 and
-    // 9.5 %); on 0 A, or as a plain eddy-current conductor, within 0.9 and
-    // 1.2 % in the second period and 0.07 and 0.06 % in the third.
-    const _FIELD_SOURCE *with_mean =
-        full_form && rotor_conductor ? rotor_surface_current_with_mean(v.material->id, tp->n_correct) : nullptr;
+    // repeating, read as drift (the same block on 10 kA constant, N_BACK 1,
+    // came 40, 48 and 47 % off the settled period's step losses in the
+    // second to fourth periods, the plain run 11.7, 10.1 and 9.5 %). The
+    // correction now takes that growth out before it forms its change
+    // (mean_current_ramp in time_periodic_correction.cpp): 5.2, 0.04 and
+    // 0.004 % with N_BACK 1, 0.41, 0.005 and 0.0004 % with N_BACK 2 at
+    // THETA 1; 6.7 and 0.07 %, 0.31 and 0.006 % in the second and third at
+    // THETA 2/3 (the plain run 12.2 and 11.2 %). Steady-current runs were
+    // not measured: there it stops.
+    const _FIELD_SOURCE *with_mean = full_form && rotor_conductor && calculation.STEADY_CURRENT != 0
+                                         ? rotor_surface_current_with_mean(v.material->id, tp->n_correct)
+                                         : nullptr;
     if (with_mean != nullptr) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face is not available in this build where the series' current (series %d) "
-                    "does not sum to zero over the correction's %d steps: the settled state then keeps a mean "
-                    "current through the conductor, whose scalar potential grows by the mean voltage times that "
-                    "span, which the correction, taking the rotor's unknowns as repeating, reads as drift (a rotor "
-                    "block on a constant current came 40 to 48 %% off the settled period's step losses in the "
-                    "second to fourth periods, a run without the correction 9.5 to 11.7 %%; on a current of zero "
-                    "mean over the span 0.06 %%). Job stops. ****\n",
+                    "the rotor mesh on a face is not available in this build in steady-current runs (STEADY_CURRENT "
+                    "1) where the series' current (series %d) does not sum to zero over the correction's %d steps: "
+                    "the settled state keeps a mean current through the conductor, whose scalar potential grows by "
+                    "the mean voltage times that span; the transient correction takes that growth out before it "
+                    "forms its change (a rotor block on a constant current within 0.41 %% of the settled period's "
+                    "step losses in the second period, N_BACK 2), which was not measured in steady-current runs. "
+                    "Job stops. ****\n",
                     v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
-      error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
-                    "or run without the correction.\n");
+      error_message("    Run the transient form (STEADY_CURRENT 0), use the simplified correction (TP_EEC_OPTION 1), "
+                    "keep the conductor off the sliding surface, or run without the correction.\n");
       EXIT(1);
     }
     if (full_form && rotor_conductor) {

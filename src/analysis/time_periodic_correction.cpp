@@ -135,6 +135,19 @@ struct _CORRECTION_DIELECTRIC_RATES {
   std::vector<double> r_lower, r_upper;  // R with the dielectric block
 };
 
+// The anti-periodic form beside the conductor of a rotor's SUFCUR series
+// whose current has a mean over the span (see mean_current_ramp).
+struct _CORRECTION_MEAN_RAMP {
+  bool listed = false;
+  std::vector<int> rows;  // the conductor's nodal unknowns, its terminals' included
+  // R's couplings among them: place k of R's values, row and column in rows,
+  // and whether the value is R's upper one.
+  std::vector<long> at;
+  std::vector<int> row, column;
+  std::vector<signed char> upper;
+  std::vector<double> values, diagonal, rhs, delta, residual, direction, product, saved;
+};
+
 struct _CORRECTION_SCRATCH {
   std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
   _SUPPLY_TERMS_SCRATCH supplies;
@@ -158,6 +171,7 @@ struct _CORRECTION_SCRATCH {
   // step (N_BACK), and whether the next step starts from the kept one.
   std::vector<double> psi, psi_kept;
   bool psi_from_kept = false;
+  _CORRECTION_MEAN_RAMP ramp;
   // The sizes of the corrections so far (see watch_correction_growth).
   struct {
     double largest = 0.0, last = 0.0;
@@ -1092,6 +1106,128 @@ void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
            "converged",
            step);
   report_unconverged_result(summary);
+}
+
+// The anti-periodic form beside the conductor of a SUFCUR series of the
+// rotor on its own current with a mean over the span (a constant current):
+// the settled state keeps the mean current through the conductor, so its
+// scalar potential (the time integral of the electric potential, which
+// PHI_OPTION 0 takes) grows by the mean voltage times the span from one span
+// to the next, while the correction takes the rotor's unknowns as
+// repeating and read that growth as drift (a rotor block on 10 kA constant
+// came 40, 48 and 47 % off the settled period's step losses in the second
+// to fourth periods, a plain run 11.7, 10.1 and 9.5 %). The conductor's
+// nodal rows have no stiffness: summed over the span they give R (x_N -
+// x_0) = the span's sum of the current's loads, for any state, the settled
+// one included, whose vector potential repeats in the rotor's frame. So the
+// settled growth g, on the nodal unknowns alone, solves R_gg g = r_g, the
+// right-hand side's nodal rows, and the correction is formed at the end
+// state less g (x keeps it).
+// Where that growth cannot be solved for, the correction reads it as drift:
+// the run goes on, warns, and its results count as not converged.
+void mean_current_ramp_failed(int step, double residual) {
+  error_message("**** warning: the full time-periodic correction in step %d could not separate the growth of the "
+                "scalar potential of a rotor's SUFCUR conductor under its mean current from the drift (relative "
+                "residual %.3e): it takes that growth as drift, and the corrected periods are not the periodic "
+                "state. Run without the correction. ****\n",
+                step, residual);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the time-periodic correction took the growth of a rotor conductor's scalar potential under its mean "
+           "current as drift from step %d on: the results are not converged",
+           step);
+  report_unconverged_result(summary);
+}
+
+bool mean_current_ramp(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system, int step) {
+  _CORRECTION_MEAN_RAMP &w = c->scratch->ramp;
+  const _SPARSE_MATRIX *R = system->r_matrix;
+  if (R == nullptr || R->profile == nullptr) {
+    mean_current_ramp_failed(step, 1.0);
+    return false;
+  }
+  const int m = (int)w.rows.size();
+  if (w.at.empty()) {
+    std::vector<int> local((size_t)R->n, -1);
+    for (int k = 0; k < m; k++)
+      if (w.rows[(size_t)k] < R->n) local[(size_t)w.rows[(size_t)k]] = k;
+    const int *rp = R->profile->row_head_pointers;
+    const int *index = R->profile->index;
+    for (int k = 0; k < m; k++) {
+      const int i = w.rows[(size_t)k];
+      if (i >= R->n) continue;
+      for (int p = rp[i]; p < rp[i + 1]; p++) {
+        const int j = index[p] - 1;
+        if (j < 0 || j >= R->n || local[(size_t)j] < 0) continue;
+        w.at.push_back(p);
+        w.row.push_back(k);
+        w.column.push_back(local[(size_t)j]);
+        w.upper.push_back(0);
+        if (j == i) continue;
+        w.at.push_back(p);
+        w.row.push_back(local[(size_t)j]);
+        w.column.push_back(k);
+        w.upper.push_back(1);
+      }
+    }
+  }
+  const size_t entries = w.at.size();
+  w.values.resize(entries);
+  w.diagonal.assign((size_t)m, 0.0);
+  for (size_t e = 0; e < entries; e++) {
+    const long p = w.at[e];
+    w.values[e] = w.upper[e] != 0 && R->asymmetric && R->matrix_upper != nullptr ? R->matrix_upper[p] : R->matrix_lower[p];
+    if (w.row[e] == w.column[e]) w.diagonal[(size_t)w.row[e]] += w.values[e];
+  }
+  w.rhs.resize((size_t)m);
+  double size = 0.0;
+  for (int k = 0; k < m; k++) {
+    w.rhs[(size_t)k] = c->r[w.rows[(size_t)k]];
+    size += w.rhs[(size_t)k] * w.rhs[(size_t)k];
+    if (!(w.diagonal[(size_t)k] > 0.0)) {
+      mean_current_ramp_failed(step, 1.0);
+      return false;
+    }
+  }
+  if (!(size > 0.0)) return false;  // no growth: nothing to take out
+  // Conjugate gradients, Jacobi-preconditioned (R_gg is symmetric and at
+  // least semi-definite; its right-hand side, the current's loads, sums to
+  // zero over a conductor that floats).
+  auto apply = [&](const std::vector<double> &v, std::vector<double> &y) {
+    y.assign((size_t)m, 0.0);
+    for (size_t e = 0; e < entries; e++) y[(size_t)w.row[e]] += w.values[e] * v[(size_t)w.column[e]];
+  };
+  w.delta.assign((size_t)m, 0.0);
+  w.residual = w.rhs;
+  w.direction.resize((size_t)m);
+  double rho = 0.0;
+  for (int k = 0; k < m; k++) {
+    w.direction[(size_t)k] = w.residual[(size_t)k] / w.diagonal[(size_t)k];
+    rho += w.residual[(size_t)k] * w.direction[(size_t)k];
+  }
+  const int most = 10 * m + 100;
+  double left = size;
+  for (int it = 0; it < most && left > 1e-28 * size; it++) {
+    apply(w.direction, w.product);
+    double dap = 0.0;
+    for (int k = 0; k < m; k++) dap += w.direction[(size_t)k] * w.product[(size_t)k];
+    if (!(dap > 0.0)) break;
+    const double alpha = rho / dap;
+    double next = 0.0;
+    left = 0.0;
+    for (int k = 0; k < m; k++) {
+      w.delta[(size_t)k] += alpha * w.direction[(size_t)k];
+      w.residual[(size_t)k] -= alpha * w.product[(size_t)k];
+      left += w.residual[(size_t)k] * w.residual[(size_t)k];
+      next += w.residual[(size_t)k] * w.residual[(size_t)k] / w.diagonal[(size_t)k];
+    }
+    for (int k = 0; k < m; k++)
+      w.direction[(size_t)k] = w.residual[(size_t)k] / w.diagonal[(size_t)k] + next / rho * w.direction[(size_t)k];
+    rho = next;
+  }
+  if (left <= 1e-20 * size) return true;
+  mean_current_ramp_failed(step, std::sqrt(left / size));
+  return false;
 }
 
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
@@ -2458,25 +2594,42 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
-      source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
       const bool rotor_frame = rotor_frame_face_values(c);
-      if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
-      if (dielectric_rates()) set_dielectric_rate_memory(memory);
-      // In anti-periodic sliding runs the rotor's rows are periodic.
-      const signed char *rotor =
-          sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
-      for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
-      add_scalar_potential_period_terms(c, system, c->c1, rotor);
-      add_scalar_potential_integral_terms(c, system, dt, c->c1, rotor);
-      if (rotor_frame) {
-        add_rotor_conductor_face_drift(x, dt, n, c->r,
-                                       sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
-        const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
-        if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
-          const double w = 1.0 - theta_method_theta;
-          add_rotor_conductor_face_load_change(x, n, w, c->r);
-          for (int i = 0; i < n; i++) c->r[i] -= w * start_load[(size_t)i];
+      // The terms of the period's end, at x.
+      auto end_terms = [&]() {
+        source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+        if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
+        if (dielectric_rates()) set_dielectric_rate_memory(memory);
+        // In anti-periodic sliding runs the rotor's rows are periodic.
+        const signed char *rotor =
+            sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
+        for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+        add_scalar_potential_period_terms(c, system, c->c1, rotor);
+        add_scalar_potential_integral_terms(c, system, dt, c->c1, rotor);
+        if (rotor_frame) {
+          add_rotor_conductor_face_drift(x, dt, n, c->r,
+                                         sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
+          const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
+          if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
+            const double w = 1.0 - theta_method_theta;
+            add_rotor_conductor_face_load_change(x, n, w, c->r);
+            for (int i = 0; i < n; i++) c->r[i] -= w * start_load[(size_t)i];
+          }
         }
+      };
+      _CORRECTION_MEAN_RAMP &ramp = c->scratch->ramp;
+      if (!ramp.listed) {
+        ramp.listed = true;
+        if (c->sign == -1 && sliding_run()) ramp.rows = rotor_surface_current_mean_unknowns(n, N);
+      }
+      if (!ramp.rows.empty()) ramp.saved.assign(c->r, c->r + n);
+      end_terms();
+      if (!ramp.rows.empty() && mean_current_ramp(c, system, controls->step)) {
+        // The end's terms again, at x less the ramp, which x keeps.
+        std::copy(ramp.saved.begin(), ramp.saved.end(), c->r);
+        for (size_t k = 0; k < ramp.rows.size(); k++) x[ramp.rows[k]] -= ramp.delta[k];
+        end_terms();
+        for (size_t k = 0; k < ramp.rows.size(); k++) x[ramp.rows[k]] += ramp.delta[k];
       }
       if (dielectric_rates()) subtract_dielectric_rate_terms(c, x, dt, system);
       std::vector<double> &reference = c->scratch->solves.reference;
