@@ -1457,24 +1457,27 @@ void sliding_surface_conductors() {
     // (mean_current_ramp in time_periodic_correction.cpp): 5.2, 0.04 and
     // 0.004 % with N_BACK 1, 0.41, 0.005 and 0.0004 % with N_BACK 2 at
     // THETA 1; 6.7 and 0.07 %, 0.31 and 0.006 % in the second and third at
-    // THETA 2/3 (the plain run 12.2 and 11.2 %). Steady-current runs were
-    // not measured: there it stops.
-    const _FIELD_SOURCE *with_mean = full_form && rotor_conductor && calculation.STEADY_CURRENT != 0
-                                         ? rotor_surface_current_with_mean(v.material->id, tp->n_correct)
-                                         : nullptr;
+    // THETA 2/3 (the plain run 12.2 and 11.2 %); as steady-current steps
+    // (no conductor moving on a regular mesh) the same to the digits shown.
+    // A conductor that moves on its regular mesh as well (steady-current
+    // runs) carries motion terms in its nodal rows, so their sum over the
+    // span no longer fixes that growth: not measured, it stops.
+    const _FIELD_SOURCE *with_mean =
+        full_form && rotor_conductor && moving_regular_mesh_conductor(v.material->id)
+            ? rotor_surface_current_with_mean(v.material->id, tp->n_correct)
+            : nullptr;
     if (with_mean != nullptr) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face is not available in this build in steady-current runs (STEADY_CURRENT "
-                    "1) where the series' current (series %d) does not sum to zero over the correction's %d steps: "
-                    "the settled state keeps a mean current through the conductor, whose scalar potential grows by "
-                    "the mean voltage times that span; the transient correction takes that growth out before it "
-                    "forms its change (a rotor block on a constant current within 0.41 %% of the settled period's "
-                    "step losses in the second period, N_BACK 2), which was not measured in steady-current runs. "
-                    "Job stops. ****\n",
+                    "the rotor mesh on a face that moves on its regular mesh (VELOCITY) is not available in this "
+                    "build where the series' current (series %d) does not sum to zero over the correction's %d "
+                    "steps: the settled state keeps a mean current through the conductor, whose scalar potential "
+                    "grows by the mean voltage times that span; the correction takes that growth out as the sum "
+                    "of the conductor's nodal rows over the span fixes it, which the motion terms in those rows "
+                    "upset (not measured). Job stops. ****\n",
                     v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
-      error_message("    Run the transient form (STEADY_CURRENT 0), use the simplified correction (TP_EEC_OPTION 1), "
-                    "keep the conductor off the sliding surface, or run without the correction.\n");
+      error_message("    Give the regular mesh VELOCITY 0, use the simplified correction (TP_EEC_OPTION 1), or run "
+                    "without the correction.\n");
       EXIT(1);
     }
     if (full_form && rotor_conductor) {
@@ -1623,8 +1626,9 @@ void sliding_surface_conductors() {
     // THETA 2/3, 2.3 and 4.3 % at 1/2, where the mean leaves 5.4 and 1.2 %
     // at 2/3), in steady-current runs and with nonlinear materials it was
     // not measured: those stop.
-    const bool follows_decay = tp->sign > 0 && theta_method_theta == 1.0 && transient() && calculation.STEADY_CURRENT == 0 &&
-                               calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0;
+    const bool follows_decay = tp->sign > 0 && theta_method_theta == 1.0 && transient() &&
+                               calculation.STEADY_CURRENT == 0 && calculation.NON_LINEAR == 0 &&
+                               calculation.nonlinear_solution == 0;
     if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "

@@ -1176,7 +1176,8 @@ bool mean_current_ramp(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system, i
   w.diagonal.assign((size_t)m, 0.0);
   for (size_t e = 0; e < entries; e++) {
     const long p = w.at[e];
-    w.values[e] = w.upper[e] != 0 && R->asymmetric && R->matrix_upper != nullptr ? R->matrix_upper[p] : R->matrix_lower[p];
+    const bool upper = w.upper[e] != 0 && R->asymmetric && R->matrix_upper != nullptr;
+    w.values[e] = upper ? R->matrix_upper[p] : R->matrix_lower[p];
     if (w.row[e] == w.column[e]) w.diagonal[(size_t)w.row[e]] += w.values[e];
   }
   w.rhs.resize((size_t)m);

@@ -59,8 +59,9 @@ position.
   more than that off; on a constant current (which leaves the settled state
   a mean current through the block, its scalar potential growing by the
   mean voltage times the half period) the same in the second period placed
-  back by N_BACK 2 and in the third by N_BACK 1; in steady-current runs
-  that stops right after the mesh is read.
+  back by N_BACK 2 (as steady-current steps too) and in the third by N_BACK
+  1; with the block moving on a regular mesh of its own as well
+  (steady-current steps) that stops right after the mesh is read.
 - A rotor block of 3e7 S/m on the face (no source of its own) passing the
   bar of the same conductivity on its own sine current, full anti-periodic
   correction, N_BACK 1, THETA 1: the corrections grow from period to period
@@ -280,6 +281,14 @@ def ac(exe, work):
             sources.compare_series(sa[s], sb[s], "%s, series %d" % (what, s), 5e-8)
 
 
+def moving_block(t):
+    """Steady-current steps with the rotor block moving on a regular mesh of
+    its own as well (VELOCITY 1 m/s)."""
+    return qvlib.swap(steady_current(t, 0), "* NO_REGULAR_MESH *\n0\n",
+                      "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n1.0 %d 1\n"
+                      "* MAT_ID_NOS *\n%d\n" % (HALF, cur.BLOCK))
+
+
 def stopped_on_mesh(exe, work):
     """Stops right after the mesh is read, naming the element: the rotor
     block meeting the bar on the face where the meshes stand in the mesh
@@ -293,7 +302,8 @@ def stopped_on_mesh(exe, work):
     than no correction) and in nonlinear runs as well (the nonlinear
     iteration stopped short after the corrections); the full correction
     beside the rotor block conducting its own constant surface current on
-    the face in steady-current runs."""
+    the face in steady-current runs where the block moves on its regular
+    mesh as well."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -309,10 +319,10 @@ def stopped_on_mesh(exe, work):
             ("own_current_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with nonlinear materials"),
-            ("full_correction_rotor_block_steady", MESH_TURN, steady_current(corrected_text(1, -HALF, 0, 1), 0),
+            ("full_correction_rotor_block_moving", MESH_TURN, moving_block(corrected_text(1, -HALF, 0, 1)),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
-             "a face is not available in this build in steady-current runs (STEADY_CURRENT 1) where the series' "
+             "a face that moves on its regular mesh (VELOCITY) is not available in this build where the series' "
              "current (series 3) does not sum to zero over the correction's %d steps" % (cur.BLOCK, HALF))):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
@@ -683,9 +693,11 @@ def step_losses_off(doc, ref, material, k):
 # The rotor block's current: name, time function (4: the sine of zero mean
 # over the half period; 1: constant, whose settled state keeps a mean current
 # through the block and a scalar potential growing by the mean voltage times
-# the half period), N_BACK, the period (from 0) whose step losses are held to
-# TP_TOL; the plain run's second period is more than that off.
-ROTOR_BLOCK_RUNS = (("sine", 4, 1, 1), ("constant", 1, 2, 1), ("constant", 1, 1, 2))
+# the half period), steady-current steps, N_BACK, the period (from 0) whose
+# step losses are held to TP_TOL; the plain run's second period is more than
+# that off.
+ROTOR_BLOCK_RUNS = (("sine", 4, False, 1, 1), ("constant", 1, False, 2, 1), ("constant", 1, False, 1, 2),
+                    ("constant, steady current", 1, True, 2, 1))
 
 
 def rotor_block_full_correction(exe, work):
@@ -696,23 +708,28 @@ def rotor_block_full_correction(exe, work):
     in the second period. On the block's sine of zero mean over the half
     period in the second period placed back by N_BACK 1; on its constant
     current in the second period by N_BACK 2 and in the third by N_BACK 1
-    (the second 5.2 % off there, the plain run 11.7 %)."""
+    (the second 5.2 % off there, the plain run 11.7 %), and so as
+    steady-current steps by N_BACK 2."""
     failures = []
-    for time_id in sorted(set(r[1] for r in ROTOR_BLOCK_RUNS)):
-        rundir = os.path.join(work, "rotor_block_long_%d" % time_id)
+    for time_id, steady in sorted(set(r[1:3] for r in ROTOR_BLOCK_RUNS)):
+        def make(periods, n_correct, n_back):
+            t = rotor_block_text(periods, n_correct, n_back, time_id)
+            return steady_current(t, 0) if steady else t
+        tag = "%d%s" % (time_id, "_steady" if steady else "")
+        rundir = os.path.join(work, "rotor_block_long_" + tag)
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, rotor_block_text(LONG_PERIODS, 0, 0, time_id))
+        doc = qvlib.run(exe, rundir, make(LONG_PERIODS, 0, 0))
         last = slice((LONG_PERIODS - 1) * PERIOD, LONG_PERIODS * PERIOD)
         refs = {m: doc["HEAT"]["JOULE"][str(m)][last] for m in (cur.BLOCK, cur.BAR)}
-        runs = [("plain", 0, 0, 1)] + [(name, -HALF, n_back, k) for name, t, n_back, k in ROTOR_BLOCK_RUNS
-                                       if t == time_id]
+        runs = [("plain", 0, 0, 1)] + [(name, -HALF, n_back, k) for name, t, s, n_back, k in ROTOR_BLOCK_RUNS
+                                       if (t, s) == (time_id, steady)]
         for name, n_correct, n_back, k in runs:
             label = "rotor block's own current (%s), %s%s" % (
-                name if n_correct else ("sine", "constant")[time_id == 1], "full" if n_correct else "plain",
-                ", N_BACK %d" % n_back if n_back else "")
-            rundir = os.path.join(work, "rotor_block_%d_%d_%d" % (time_id, n_correct, n_back))
+                name if n_correct else ("sine", "constant")[time_id == 1] + (", steady current" if steady else ""),
+                "full" if n_correct else "plain", ", N_BACK %d" % n_back if n_back else "")
+            rundir = os.path.join(work, "rotor_block_%s_%d_%d" % (tag, n_correct, n_back))
             mesh(rundir, 0.0, True)
-            doc = qvlib.run(exe, rundir, rotor_block_text(k + 1, n_correct, n_back, time_id))
+            doc = qvlib.run(exe, rundir, make(k + 1, n_correct, n_back))
             stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
             off = {m: step_losses_off(doc, refs[m], m, k) for m in refs}
             print("%s: period %d's step losses off the settled period: block %.3f %%, bar %.3f %%; %d solves short"
