@@ -1624,11 +1624,11 @@ void sliding_surface_conductors() {
     // back by N_BACK 1 and 2 alike. Below THETA 1 the change is the mean's
     // (the offset's course taken alone there came 1.19 and 0.37 % off at
     // THETA 2/3, 2.3 and 4.3 % at 1/2, where the mean leaves 5.4 and 1.2 %
-    // at 2/3), in steady-current runs and with nonlinear materials it was
+    // at 2/3); as steady-current steps with PHI_OPTION 0 and no conductor
+    // moving on a regular mesh the same to the digits shown; with PHI_OPTION
+    // 1, beside such a moving conductor and with nonlinear materials it was
     // not measured: those stop.
-    const bool follows_decay = tp->sign > 0 && theta_method_theta == 1.0 && transient() &&
-                               calculation.STEADY_CURRENT == 0 && calculation.NON_LINEAR == 0 &&
-                               calculation.nonlinear_solution == 0;
+    const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay();
     if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
@@ -1638,14 +1638,17 @@ void sliding_surface_conductors() {
                     "offset, it took out little of the eddy current in the conductor, which decays within the "
                     "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
                     "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
-                    "7.4 and 3.0 %%); at THETA 1 in linear transient runs the correction follows the offset's own "
+                    "7.4 and 3.0 %%); at THETA 1 in linear runs the correction follows the offset's own "
                     "decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 and "
                     "2.3 %% at 1/2 (the face conductors' old level carries the rate at each step's start). Job "
                     "stops. ****\n",
                     v.number, v.material_id,
-                    theta_method_theta != 1.0 ? "below THETA 1"
-                    : calculation.STEADY_CURRENT != 0 ? "in steady-current runs (not measured there)"
-                                                      : "with nonlinear materials (not measured there)");
+                    tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
+                    : theta_method_theta != 1.0 ? "below THETA 1"
+                    : calculation.STEADY_CURRENT != 0
+                        ? "in steady-current runs with PHI_OPTION 1 or a conductor moving on a regular mesh (not "
+                          "measured there)"
+                        : "with nonlinear materials or in the DC form (not measured there)");
       error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
                     "in it), or run without the correction.\n");
       EXIT(1);

@@ -916,10 +916,31 @@ bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, con
 bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
   return c->option == 0 && c->sign > 0 && c->scratch != nullptr && sliding_run() &&
          sliding_face_conductors_present() && sliding_conductors_on_fixed_side_only() &&
-         calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 && !dielectric_rates() &&
-         theta_method_theta == 1.0 && calculation.STEADY_CURRENT == 0 && !time_dependent_network() &&
-         c->scratch->quadratic.empty() && c->scratch->elements.count <= 0;
+         periodic_correction_follows_offset_decay() && !time_dependent_network() && c->scratch->quadratic.empty() &&
+         c->scratch->elements.count <= 0;
 }
+
+}  // namespace
+
+// As steady-current steps (PHI_OPTION 0, no conductor moving on a regular
+// mesh: the same equations) the bars came out as the transient steps did, to
+// the digits shown; with PHI_OPTION 1 the correction's right-hand side takes
+// the conductors' potentials in terms of their own, which the offset's
+// course does not carry, and beside conductors moving on a regular mesh it
+// was not measured: those take the mean.
+bool periodic_correction_follows_offset_decay() {
+  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 || dielectric_rates() ||
+      theta_method_theta != 1.0 || Direct_Current)
+    return false;
+  if (calculation.STEADY_CURRENT == 0) return true;
+  if (Phi_option != 0) return false;
+  if (regular_meshes != nullptr)
+    for (int i = 0; i < regular_meshes->no_meshes; i++)
+      if (regular_meshes->meshes[i].velocity != 0.0) return false;
+  return true;
+}
+
+namespace {
 
 void keep_period_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {
   if (!follows_offset_decay(c)) return;

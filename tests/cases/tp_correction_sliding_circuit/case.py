@@ -136,11 +136,12 @@ decays geometrically; the plain run's second period 0.85 % off), its
 amplitude and the loss within 0.1 % of the plain run's last period. On
 their own current (constant: the periodic form), under the field of the
 rotor's bars, their offset decays by about 2.4 a period: the periodic full
-correction at THETA 1, also placed back (N_BACK 1 and 2), brings every
-step loss of the second period within 1 % of the settled period's mean
-loss, of the third within 0.1 % (the plain run 7.6 and 3.1 %; the mean of
-the offset over the period, which the correction took before, left 5.4
-and 1.4 %); below THETA 1 it stops right after the mesh is read. The rotor's bars on the face on their own
+correction at THETA 1, also placed back (N_BACK 1 and 2) and as a
+steady-current run, brings every step loss of the second period within 1 %
+of the settled period's mean loss, of the third within 0.1 % (the plain run
+7.6 and 3.1 %; the mean of the offset over the period, which the correction
+took before, left 5.4 and 1.4 %); below THETA 1 it stops right after the
+mesh is read. The rotor's bars on the face on their own
 current with eddy currents of their own are taken as an eddy-current
 conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
 the second period's supply current within 0.2 % of its amplitude and the
@@ -480,8 +481,11 @@ def conducting_bar_model(exe, work):
 
 # The stator's bars on their own current (1 A, constant) with eddy currents
 # of their own, under the field of the rotor's bars: their offset falls by
-# about 2.4 a period. name, N_BACK; the periodic full correction at THETA 1.
-OWN_CURRENT_BAR_RUNS = (("uncorrected", None), ("periodic", 0), ("periodic N_BACK 1", 1), ("periodic N_BACK 2", 2))
+# about 2.4 a period. name, N_BACK, steady-current steps (PHI_OPTION 0, no
+# moving conductor: the same equations, against the transient long run);
+# the periodic full correction at THETA 1.
+OWN_CURRENT_BAR_RUNS = (("uncorrected", None, False), ("periodic", 0, False), ("periodic N_BACK 1", 1, False),
+                        ("periodic N_BACK 2", 2, False), ("periodic steady current", 0, True))
 OWN_CURRENT_BAR_PERIODS = 40
 
 
@@ -499,17 +503,18 @@ def own_current_bars(exe, work):
     failures = []
     label = "stator's conducting bars on their own current"
     loss = {}
-    for name, n_back in (("long", None),) + OWN_CURRENT_BAR_RUNS:
+    for name, n_back, steady in (("long", None, False),) + OWN_CURRENT_BAR_RUNS:
         periods = OWN_CURRENT_BAR_PERIODS if name == "long" else 3
         rundir = os.path.join(work, "own_current_bars_" + name.replace(" ", "_"))
-        text = run_input(periods, "stator face", 0 if n_back is None else STEPS, 0, n_back or 0)
-        doc = run(exe, rundir, conducting_bars(without_circuit(text)), "stator face")
+        text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
+                                                         n_back or 0)))
+        doc = run(exe, rundir, steady_current_form(text) if steady else text, "stator face")
         loss[name] = doc["HEAT"]["JOULE"]["TOTAL"]
     ref = period(loss["long"], OWN_CURRENT_BAR_PERIODS - 1)
     ref_mean = mean(ref)
-    for name, n_back in OWN_CURRENT_BAR_RUNS:
+    for name, n_back, steady in OWN_CURRENT_BAR_RUNS:
         off = [max(abs(a - b) for a, b in zip(period(loss[name], k), ref)) / ref_mean for k in (1, 2)]
-        print("%s, %-18s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
+        print("%s, %-23s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
               % (label, name, 100 * off[0], 100 * off[1]))
         if n_back is None:
             if off[0] < 0.05:
