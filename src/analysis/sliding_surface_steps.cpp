@@ -1640,7 +1640,7 @@ void sliding_surface_conductors() {
                     "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
                     "7.4 and 3.0 %%); at THETA 1 in linear runs the correction follows the offset's own "
                     "decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 and "
-                    "2.3 %% at 1/2 (the face conductors' old level carries the rate at each step's start). Job "
+                    "2.3 %% at 1/2 (likely as the face conductors' old level carries the rate at each step's start). Job "
                     "stops. ****\n",
                     v.number, v.material_id,
                     tp->sign < 0 ? "in the anti-periodic form (the current is constant)"

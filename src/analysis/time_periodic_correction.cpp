@@ -907,12 +907,13 @@ bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, con
 // positions taken alike): from the true d_0 of the bars (a long plain run's
 // settled state) it left 0.37 % in the second period. The bars came within
 // 0.78 % of the settled period in the second period and 0.04 % in the
-// third (N_BACK 0, 1 and 2 alike; one sweep 1.7 and 0.19 %, three 0.60 and
+// third (N_BACK 0, 1 and 2 alike; one sweep 1.7 and 0.19 %, three 0.62 and
 // 0.02 %). It costs two periods' solves without forming matrices and one
 // more solve of the correction. Below THETA 1 the same came out 1.19 and
 // 0.37 % off at THETA 2/3 and no better than the mean at 1/2 (2.3 and 4.3
-// %): there the face conductors' old level carries the rate at each step's
-// start, which a state propagated alone does not (left to the mean).
+// %), likely as the face conductors' old level there carries the rate at
+// each step's start, which a state propagated alone does not (not looked
+// into further; left to the mean).
 bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
   return c->option == 0 && c->sign > 0 && c->scratch != nullptr && sliding_run() &&
          sliding_face_conductors_present() && sliding_conductors_on_fixed_side_only() &&
