@@ -884,6 +884,27 @@ bool moving_regular_mesh_conductor(int material_id) {
 
 }  // namespace
 
+std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct) {
+  std::vector<char> marked;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material == nullptr || v.material->sigma == nullptr || mesh_no_of_element(&v) == 0 ||
+        rotor_surface_current_with_mean(v.material->id, n_correct) == nullptr)
+      continue;
+    marked.resize((size_t)n, 0);
+    for (int j = 0; j < v_element_type_no_nodes(v.type); j++) {
+      const _POTENTIAL *p = v.nodes[j] != nullptr ? v.nodes[j]->potential : nullptr;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == PHI_NODE && p->variables[a].no >= 1 && p->variables[a].no <= n)
+          marked[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
+  std::vector<int> rows;
+  for (size_t i = 0; i < marked.size(); i++)
+    if (marked[i] != 0) rows.push_back((int)i);
+  return rows;
+}
+
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   if (!sliding() || n <= 0) return nullptr;
   RotorConductorFace &r = rotor_conductor_face;
@@ -1453,26 +1474,34 @@ void sliding_surface_conductors() {
     // current in the block, whose scalar potential (the time integral of
     // the electric potential, PHI_OPTION 0) grows by the mean voltage times
     // the half period, which the correction, taking the rotor's unknowns as
-    // repeating, reads as drift: the same block on 10 kA constant, N_BACK
-    // 1, came 40, 48 and 47 % off the settled period's step losses in the
-    // second to fourth periods and stayed there (the plain run 11.7, 10.1 and
-    // 9.5 %); on 0 A, or as a plain eddy-current conductor, within 0.9 and
-    // 1.2 % in the second period and 0.07 and 0.06 % in the third.
+    // repeating, read as drift (the same block on 10 kA constant, N_BACK 1,
+    // came 40, 48 and 47 % off the settled period's step losses in the
+    // second to fourth periods, the plain run 11.7, 10.1 and 9.5 %). The
+    // correction now takes that growth out before it forms its change
+    // (mean_current_ramp in time_periodic_correction.cpp): 5.2, 0.04 and
+    // 0.004 % with N_BACK 1, 0.41, 0.005 and 0.0004 % with N_BACK 2 at
+    // THETA 1; 6.7 and 0.07 %, 0.31 and 0.006 % in the second and third at
+    // THETA 2/3 (the plain run 12.2 and 11.2 %); as steady-current steps
+    // (no conductor moving on a regular mesh) the same to the digits shown.
+    // A conductor that moves on its regular mesh as well (steady-current
+    // runs) carries motion terms in its nodal rows, so their sum over the
+    // span no longer fixes that growth: not measured, it stops.
     const _FIELD_SOURCE *with_mean =
-        full_form && rotor_conductor ? rotor_surface_current_with_mean(v.material->id, tp->n_correct) : nullptr;
+        full_form && rotor_conductor && moving_regular_mesh_conductor(v.material->id)
+            ? rotor_surface_current_with_mean(v.material->id, tp->n_correct)
+            : nullptr;
     if (with_mean != nullptr) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face is not available in this build where the series' current (series %d) "
-                    "does not sum to zero over the correction's %d steps: the settled state then keeps a mean "
-                    "current through the conductor, whose scalar potential grows by the mean voltage times that "
-                    "span, which the correction, taking the rotor's unknowns as repeating, reads as drift (a rotor "
-                    "block on a constant current came 40 to 48 %% off the settled period's step losses in the "
-                    "second to fourth periods, a run without the correction 9.5 to 11.7 %%; on a current of zero "
-                    "mean over the span 0.06 %%). Job stops. ****\n",
+                    "the rotor mesh on a face that moves on its regular mesh (VELOCITY) is not available in this "
+                    "build where the series' current (series %d) does not sum to zero over the correction's %d "
+                    "steps: the settled state keeps a mean current through the conductor, whose scalar potential "
+                    "grows by the mean voltage times that span; the correction takes that growth out as the sum "
+                    "of the conductor's nodal rows over the span fixes it, which the motion terms in those rows "
+                    "upset (not measured). Job stops. ****\n",
                     v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
-      error_message("    Use the simplified correction (TP_EEC_OPTION 1), keep the conductor off the sliding surface, "
-                    "or run without the correction.\n");
+      error_message("    Give the regular mesh VELOCITY 0, use the simplified correction (TP_EEC_OPTION 1), or run "
+                    "without the correction.\n");
       EXIT(1);
     }
     if (full_form && rotor_conductor) {
@@ -1618,41 +1647,47 @@ void sliding_surface_conductors() {
         (!series || (tp->sign == -1 && (surface_current_conductor(v.material->id) ||
                                         stator_circuit_series_conductor(v.material->id)))))
       continue;
+    // On its own current (no supply of a CIRCUIT or NETWORK) a stator
+    // series is constant in time, which the anti-periodic form refuses;
+    // the periodic form, correcting once a period by the period's mean
+    // offset, took out little of the eddy current in the conductor, which
+    // decays within the period (ELMCUR bars on the face under the rotor's
+    // field: step losses 5.4 % off the settled period in the second period,
+    // 1.4 % in the third, the plain run 7.6 and 3.1 %; the change near twice
+    // the offset left at the period's end). In linear transient runs at
+    // THETA 1 the change follows the offset's own course over the period
+    // (follows_offset_decay in time_periodic_correction.cpp): the same bars
+    // within 0.78 % in the second period and 0.04 % in the third, placed
+    // back by N_BACK 1 and 2 alike. Below THETA 1 the change is the mean's
+    // (the offset's course taken alone there came 1.19 and 0.37 % off at
+    // THETA 2/3, 2.3 and 4.3 % at 1/2, where the mean leaves 5.4 and 1.2 %
+    // at 2/3); as steady-current steps with PHI_OPTION 0 and no conductor
+    // moving on a regular mesh the same to the digits shown; with PHI_OPTION
+    // 1, beside such a moving conductor and with nonlinear materials it was
+    // not measured: those stop.
+    const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay();
+    if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
-      // On its own current (no supply of a CIRCUIT or NETWORK) a stator
-      // series is constant in time, which the anti-periodic form refuses;
-      // the periodic form, correcting once a period by the period's drift,
-      // took out little of the eddy current in the conductor, which decays
-      // within the period (ELMCUR bars on the face under the rotor's field:
-      // step losses 5.4 % off the settled period in the second period, 1.4 %
-      // in the third, the plain run 7.6 and 3.1 %; N_BACK 1 4.2 and 0.91 %).
-      // The bars' current decays by about 2.4 a period, and the correction
-      // overshoots: it is near twice the offset left at the period's end
-      // (the period's mean of a decaying offset is larger than its end's).
-      // Measured with this stop bypassed, THETA 1, against the settled
-      // period of a 40-period plain run: the correction scaled by one half
-      // would have left 1.7 and 0.69 % (N_BACK 1 1.8 and 0.70 %), so no
-      // fixed share serves other time constants. The bars' own unknowns
-      // (off the face) left uncorrected, the slow ones alone corrected:
-      // 3.7 and 0.84 % (N_BACK 1 2.5 and 0.59 %, N_BACK 2 1.5 and 0.45 %).
-      // Half the period's drift taken off the correction (its second-order
-      // term for one mode of a time constant long against the period):
-      // 5.8 and 1.3 %, no better; the bars' modes are not slow against the
-      // period. A correction that follows the offset's own decay over the
-      // period (as offset_mode_row does for one free current) is not built
-      // for a conductor's many modes.
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
                     "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
-                    "current is not available in this build: correcting once a period by the period's drift, it took "
-                    "out little of the eddy current in the conductor, which decays within the period (ELMCUR bars on "
-                    "the face under the rotor's field: step losses 5.4 %% off the periodic state in the second "
-                    "period and 1.4 %% in the third, a run without the correction 7.6 and 3.1 %%; the correction "
-                    "is near twice the offset left at the period's end, and leaving the bars' own unknowns "
-                    "uncorrected still left 3.7 and 0.84 %%). Job stops. ****\n",
-                    v.number, v.material_id);
-      error_message("    Give the series CAL_Je 0 (its current given, without eddy currents in it), or run without "
-                    "the correction.\n");
+                    "current is not available in this build %s: correcting once a period by the period's mean "
+                    "offset, it took out little of the eddy current in the conductor, which decays within the "
+                    "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
+                    "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
+                    "7.4 and 3.0 %%); at THETA 1 in linear runs the correction follows the offset's own "
+                    "decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 and "
+                    "2.3 %% at 1/2 (likely as the face conductors' old level carries the rate at each step's start). Job "
+                    "stops. ****\n",
+                    v.number, v.material_id,
+                    tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
+                    : theta_method_theta != 1.0 ? "below THETA 1"
+                    : calculation.STEADY_CURRENT != 0
+                        ? "in steady-current runs with PHI_OPTION 1 or a conductor moving on a regular mesh (not "
+                          "measured there)"
+                        : "with nonlinear materials or in the DC form (not measured there)");
+      error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
+                    "in it), or run without the correction.\n");
       EXIT(1);
     }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "

@@ -104,6 +104,12 @@ void sliding_surface_conductors();
 // the rotor's conductors taking them as solved in their old level; returns
 // the marks, or null when no such conductor lies on a face.
 const signed char *sliding_rotor_conductor_face_unknowns(int n);
+// The nodal unknowns (numbers from 0, below n, ascending) of the conductor
+// of a SUFCUR series of the rotor mesh on its own current whose current
+// does not sum to zero over the correction's |n_correct| steps, its
+// terminals' included: the settled state's scalar potential there grows by
+// the mean voltage times the span (see time_periodic_correction_exec).
+std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct);
 // The simplified time-periodic correction in its anti-periodic form beside
 // a SUFCUR series (on its own current or driven) touching a face, below
 // THETA 1: the rotor's unknowns are corrected as repeating (the mean of the

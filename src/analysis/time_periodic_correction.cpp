@@ -136,6 +136,19 @@ struct _CORRECTION_DIELECTRIC_RATES {
   std::vector<double> r_lower, r_upper;  // R with the dielectric block
 };
 
+// The anti-periodic form beside the conductor of a rotor's SUFCUR series
+// whose current has a mean over the span (see mean_current_ramp).
+struct _CORRECTION_MEAN_RAMP {
+  bool listed = false;
+  std::vector<int> rows;  // the conductor's nodal unknowns, its terminals' included
+  // R's couplings among them: place k of R's values, row and column in rows,
+  // and whether the value is R's upper one.
+  std::vector<long> at;
+  std::vector<int> row, column;
+  std::vector<signed char> upper;
+  std::vector<double> values, diagonal, rhs, delta, residual, direction, product, saved;
+};
+
 struct _CORRECTION_SCRATCH {
   std::vector<double> t_lower, t_upper;  // T with the varying conductors' terms
   _SUPPLY_TERMS_SCRATCH supplies;
@@ -159,6 +172,7 @@ struct _CORRECTION_SCRATCH {
   // step (N_BACK), and whether the next step starts from the kept one.
   std::vector<double> psi, psi_kept;
   bool psi_from_kept = false;
+  _CORRECTION_MEAN_RAMP ramp;
   // The sizes of the corrections so far (see watch_correction_growth).
   struct {
     double largest = 0.0, last = 0.0;
@@ -176,6 +190,15 @@ struct _CORRECTION_SCRATCH {
     std::vector<double> unit_load, e_load;  // below THETA 1 (track_offset_mode)
     _SUPPLY_TERMS_SCRATCH terms;
   } mode;
+  // The periodic form beside conductors on a sliding face: the offset at
+  // the period's end from its course over the period (see follow_offset_decay).
+  struct {
+    std::vector<double> start;  // the period's first state
+    std::vector<double> r;      // the correction's right-hand side
+    std::vector<double> mean;   // the mean's change
+    std::vector<double> e0, e, b, b0, work;
+    _SUPPLY_TERMS_SCRATCH terms;
+  } decay;
 };
 
 namespace {
@@ -862,6 +885,88 @@ bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, con
   return true;
 }
 
+// The periodic form beside conductors on a sliding face. Its change p,
+// from N H p = r, is minus the mean of the offset d over the period (summed
+// over the period, the steps' own equations without sources give
+// sum K_j d_j = R (d_0 - d_N)), which is the offset left at the period's end
+// only where the offset outlasts the period. A conductor on the face whose
+// eddy currents decay within the period (stator bars on their own current
+// under the rotor's field, their offset falling by about 2.4 a period) took
+// a change of about twice what the period's end held: the bars' step losses
+// 5.4 % off the settled period in the second period and 1.4 % in the third,
+// where a plain run leaves 7.6 and 3.1 %. The change is taken from the
+// offset's own course instead (follow_offset_decay): its start d_0 solves
+// R (I - P) d_0 = R (x_0 - x_N), P the period's steps without sources, and
+// the change is -P_L d_0 at the step it is placed on (L = N - N_BACK). A
+// mode that falls by q over the period has 1 - q = a / (1 + a / 2) to
+// second order in a = ln(1 / q), so (N H)^-1 R + I / 2 inverts R (I - P)
+// nearly for every mode at once: a sweep with it leaves 1 - (1 - q) (1 / a
+// + 1 / 2) of the error in d_0 (0.04 at q = 1 / 2.4, 0.14 at 1 / 8, below
+// 0.36 at any q), and two sweeps from d_0 = 0 leave at most 0.25 % of d_0 at
+// the period's end, for any q (one sweep 2.1 %, the mean 30 %). P takes the step
+// matrix of the correcting position at every step (the rotor's other
+// positions taken alike): from the true d_0 of the bars (a long plain run's
+// settled state) it left 0.37 % in the second period. The bars came within
+// 0.78 % of the settled period in the second period and 0.04 % in the
+// third (N_BACK 0, 1 and 2 alike; one sweep 1.7 and 0.19 %, three 0.62 and
+// 0.02 %). It costs two periods' solves without forming matrices and one
+// more solve of the correction. Below THETA 1 the same came out 1.19 and
+// 0.37 % off at THETA 2/3 and no better than the mean at 1/2 (2.3 and 4.3
+// %), likely as the face conductors' old level there carries the rate at
+// each step's start, which a state propagated alone does not (not looked
+// into further; left to the mean).
+bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->option == 0 && c->sign > 0 && c->scratch != nullptr && sliding_run() &&
+         sliding_face_conductors_present() && sliding_conductors_on_fixed_side_only() &&
+         periodic_correction_follows_offset_decay() && !time_dependent_network() && c->scratch->quadratic.empty() &&
+         c->scratch->elements.count <= 0;
+}
+
+}  // namespace
+
+// As steady-current steps (PHI_OPTION 0, no conductor moving on a regular
+// mesh: the same equations) the bars came out as the transient steps did, to
+// the digits shown; with PHI_OPTION 1 the correction's right-hand side takes
+// the conductors' potentials in terms of their own, which the offset's
+// course does not carry, and beside conductors moving on a regular mesh it
+// was not measured: those take the mean.
+bool periodic_correction_follows_offset_decay() {
+  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 || dielectric_rates() ||
+      theta_method_theta != 1.0 || Direct_Current)
+    return false;
+  if (calculation.STEADY_CURRENT == 0) return true;
+  if (Phi_option != 0) return false;
+  if (regular_meshes != nullptr)
+    for (int i = 0; i < regular_meshes->no_meshes; i++)
+      if (regular_meshes->meshes[i].velocity != 0.0) return false;
+  return true;
+}
+
+namespace {
+
+void keep_period_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+  if (!follows_offset_decay(c)) return;
+  c->scratch->decay.start.assign(x, x + c->equation->n);
+}
+
+// Forming a previous level takes the sliding block of the step matrix back
+// to its unscaled values (sliding_surface_old_block reads them for R's
+// block); the step's factor belongs to the scaled ones, which a solve with
+// that factor needs again.
+void scale_step_block_again(_SPARSE_MATRIX *T) {
+  _SPARSE_MATRIX *B = T->next;
+  if (B == nullptr || B->scaled || !T->scaled || T->scaling != 1 || T->D == nullptr) return;
+  const int *rp = T->profile->row_head_pointers;
+  const int *index = T->profile->index;
+  for (int r = T->n; r < T->n + B->n; r++)
+    for (int k = rp[r]; k < rp[r + 1]; k++) {
+      const double f = T->D[r] * T->D[index[k] - 1];
+      T->matrix_lower[k] *= f;
+      if (T->asymmetric) T->matrix_upper[k] *= f;
+    }
+  B->scaled = 1;
+}
+
 // The couplings across the sliding faces at the rotor's present position,
 // weighted f, into the correction matrix; in anti-periodic runs the rows of
 // the rotor, periodic over the period, take them whole. Where the field rows
@@ -1024,6 +1129,129 @@ void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
            "converged",
            step);
   report_unconverged_result(summary);
+}
+
+// The anti-periodic form beside the conductor of a SUFCUR series of the
+// rotor on its own current with a mean over the span (a constant current):
+// the settled state keeps the mean current through the conductor, so its
+// scalar potential (the time integral of the electric potential, which
+// PHI_OPTION 0 takes) grows by the mean voltage times the span from one span
+// to the next, while the correction takes the rotor's unknowns as
+// repeating and read that growth as drift (a rotor block on 10 kA constant
+// came 40, 48 and 47 % off the settled period's step losses in the second
+// to fourth periods, a plain run 11.7, 10.1 and 9.5 %). The conductor's
+// nodal rows have no stiffness: summed over the span they give R (x_N -
+// x_0) = the span's sum of the current's loads, for any state, the settled
+// one included, whose vector potential repeats in the rotor's frame. So the
+// settled growth g, on the nodal unknowns alone, solves R_gg g = r_g, the
+// right-hand side's nodal rows, and the correction is formed at the end
+// state less g (x keeps it).
+// Where that growth cannot be solved for, the correction reads it as drift:
+// the run goes on, warns, and its results count as not converged.
+void mean_current_ramp_failed(int step, double residual) {
+  error_message("**** warning: the full time-periodic correction in step %d could not separate the growth of the "
+                "scalar potential of a rotor's SUFCUR conductor under its mean current from the drift (relative "
+                "residual %.3e): it takes that growth as drift, and the corrected periods are not the periodic "
+                "state. Run without the correction. ****\n",
+                step, residual);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the time-periodic correction took the growth of a rotor conductor's scalar potential under its mean "
+           "current as drift from step %d on: the results are not converged",
+           step);
+  report_unconverged_result(summary);
+}
+
+bool mean_current_ramp(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system, int step) {
+  _CORRECTION_MEAN_RAMP &w = c->scratch->ramp;
+  const _SPARSE_MATRIX *R = system->r_matrix;
+  if (R == nullptr || R->profile == nullptr) {
+    mean_current_ramp_failed(step, 1.0);
+    return false;
+  }
+  const int m = (int)w.rows.size();
+  if (w.at.empty()) {
+    std::vector<int> local((size_t)R->n, -1);
+    for (int k = 0; k < m; k++)
+      if (w.rows[(size_t)k] < R->n) local[(size_t)w.rows[(size_t)k]] = k;
+    const int *rp = R->profile->row_head_pointers;
+    const int *index = R->profile->index;
+    for (int k = 0; k < m; k++) {
+      const int i = w.rows[(size_t)k];
+      if (i >= R->n) continue;
+      for (int p = rp[i]; p < rp[i + 1]; p++) {
+        const int j = index[p] - 1;
+        if (j < 0 || j >= R->n || local[(size_t)j] < 0) continue;
+        w.at.push_back(p);
+        w.row.push_back(k);
+        w.column.push_back(local[(size_t)j]);
+        w.upper.push_back(0);
+        if (j == i) continue;
+        w.at.push_back(p);
+        w.row.push_back(local[(size_t)j]);
+        w.column.push_back(k);
+        w.upper.push_back(1);
+      }
+    }
+  }
+  const size_t entries = w.at.size();
+  w.values.resize(entries);
+  w.diagonal.assign((size_t)m, 0.0);
+  for (size_t e = 0; e < entries; e++) {
+    const long p = w.at[e];
+    const bool upper = w.upper[e] != 0 && R->asymmetric && R->matrix_upper != nullptr;
+    w.values[e] = upper ? R->matrix_upper[p] : R->matrix_lower[p];
+    if (w.row[e] == w.column[e]) w.diagonal[(size_t)w.row[e]] += w.values[e];
+  }
+  w.rhs.resize((size_t)m);
+  double size = 0.0;
+  for (int k = 0; k < m; k++) {
+    w.rhs[(size_t)k] = c->r[w.rows[(size_t)k]];
+    size += w.rhs[(size_t)k] * w.rhs[(size_t)k];
+    if (!(w.diagonal[(size_t)k] > 0.0)) {
+      mean_current_ramp_failed(step, 1.0);
+      return false;
+    }
+  }
+  if (!(size > 0.0)) return false;  // no growth: nothing to take out
+  // Conjugate gradients, Jacobi-preconditioned (R_gg is symmetric and at
+  // least semi-definite; its right-hand side, the current's loads, sums to
+  // zero over a conductor that floats).
+  auto apply = [&](const std::vector<double> &v, std::vector<double> &y) {
+    y.assign((size_t)m, 0.0);
+    for (size_t e = 0; e < entries; e++) y[(size_t)w.row[e]] += w.values[e] * v[(size_t)w.column[e]];
+  };
+  w.delta.assign((size_t)m, 0.0);
+  w.residual = w.rhs;
+  w.direction.resize((size_t)m);
+  double rho = 0.0;
+  for (int k = 0; k < m; k++) {
+    w.direction[(size_t)k] = w.residual[(size_t)k] / w.diagonal[(size_t)k];
+    rho += w.residual[(size_t)k] * w.direction[(size_t)k];
+  }
+  const int most = 10 * m + 100;
+  double left = size;
+  for (int it = 0; it < most && left > 1e-28 * size; it++) {
+    apply(w.direction, w.product);
+    double dap = 0.0;
+    for (int k = 0; k < m; k++) dap += w.direction[(size_t)k] * w.product[(size_t)k];
+    if (!(dap > 0.0)) break;
+    const double alpha = rho / dap;
+    double next = 0.0;
+    left = 0.0;
+    for (int k = 0; k < m; k++) {
+      w.delta[(size_t)k] += alpha * w.direction[(size_t)k];
+      w.residual[(size_t)k] -= alpha * w.product[(size_t)k];
+      left += w.residual[(size_t)k] * w.residual[(size_t)k];
+      next += w.residual[(size_t)k] * w.residual[(size_t)k] / w.diagonal[(size_t)k];
+    }
+    for (int k = 0; k < m; k++)
+      w.direction[(size_t)k] = w.residual[(size_t)k] / w.diagonal[(size_t)k] + next / rho * w.direction[(size_t)k];
+    rho = next;
+  }
+  if (left <= 1e-20 * size) return true;
+  mean_current_ramp_failed(step, std::sqrt(left / size));
+  return false;
 }
 
 void report_unconverged_correction(const _CG_ITERATION *cg, int step) {
@@ -2345,6 +2573,61 @@ int time_periodic_single_free_current_row() {
   return -1;
 }
 
+// The previous level of a state without sources as the correction's
+// right-hand side takes it (b(x) of time_periodic_correction_exec).
+void decay_level(_TIME_PERIODIC_CORRECTION *c, std::vector<double> &x, std::vector<double> &b, double t, double dt,
+                 double dt_prev, _SYSTEM_EQUATION *system) {
+  b.assign((size_t)system->n, 0.0);
+  source_free_rhs(c->scratch->decay.terms, x.data(), b.data(), t, dt, dt_prev, system);
+  add_sliding_conductor_level(x.data(), dt, system->n, b.data(), true);
+  scale_step_block_again(system->matrix);
+}
+
+// e through `steps` steps of the steps' own equations without sources.
+bool propagate_offset(_TIME_PERIODIC_CORRECTION *c, std::vector<double> &e, int steps, double t, double dt,
+                      double dt_prev, _SYSTEM_EQUATION *system) {
+  auto &w = c->scratch->decay;
+  for (int j = 0; j < steps; j++) {
+    decay_level(c, e, w.b, t, dt, dt_prev, system);
+    if (!solve_at_step_position(system, w.b, e, w.work)) return false;
+  }
+  return true;
+}
+
+// The offset's start d_0 by two sweeps d_0 += (N H)^-1 s + (D - d_0 + P d_0)
+// / 2, s = R (D - d_0 + P d_0) the drift's misfit, D = x_0 - x_N (the first
+// from d_0 = 0: the mean plus half the drift), then p = -P_L d_0. p holds
+// the mean's change on entry and keeps it where a solve stops short.
+void follow_offset_decay(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::vector<double> &reference,
+                         const double *end, double t, double dt, double dt_prev, _SYSTEM_EQUATION *system, int step) {
+  auto &w = c->scratch->decay;
+  const int n = c->equation->n, N = c->n_correct, L = N - c->n_back;
+  if (w.start.size() != (size_t)n || system->n != n || w.r.size() != (size_t)n) return;
+  w.mean.assign(c->p, c->p + n);
+  w.e0.resize((size_t)n);
+  for (int i = 0; i < n; i++) w.e0[(size_t)i] = -c->p[i] + 0.5 * (w.start[(size_t)i] - end[i]);
+  w.e = w.e0;
+  bool solved = propagate_offset(c, w.e, N, t, dt, dt_prev, system);
+  if (solved) {
+    decay_level(c, w.e0, w.b0, t, dt, dt_prev, system);
+    decay_level(c, w.e, w.b, t, dt, dt_prev, system);
+    // r = R (x_N - x_0): the misfit -r - R (d_0 - P d_0).
+    for (int i = 0; i < n; i++) c->r[i] = -w.r[(size_t)i] - w.b0[(size_t)i] + w.b[(size_t)i];
+    if (M->next != nullptr) clear_sliding_disconnect_loads(M->n, c->r);
+    if (!solve_with_network_elements(c, M, reference, step)) report_unconverged_correction(c->cg_iteration, step);
+    for (int i = 0; i < n; i++)
+      w.e0[(size_t)i] += c->p[i] + 0.5 * (w.start[(size_t)i] - end[i] - w.e0[(size_t)i] + w.e[(size_t)i]);
+    w.e = w.e0;
+    solved = propagate_offset(c, w.e, L, t, dt, dt_prev, system);
+  }
+  if (!solved) {
+    print_out_printf("*** TP-EEC: the offset's course over the period stopped short; the period's mean is taken ***\n");
+    std::copy(w.mean.begin(), w.mean.end(), c->p);
+    return;
+  }
+  for (int i = 0; i < n; i++) c->p[i] = -w.e[(size_t)i];
+}
+
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
@@ -2371,25 +2654,42 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (c->step_count == N) {
       _SPARSE_MATRIX *M = c->matrix;
       const std::vector<double> memory = dielectric_rates() ? dielectric_rate_memory() : std::vector<double>();
-      source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
       const bool rotor_frame = rotor_frame_face_values(c);
-      if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
-      if (dielectric_rates()) set_dielectric_rate_memory(memory);
-      // In anti-periodic sliding runs the rotor's rows are periodic.
-      const signed char *rotor =
-          sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
-      for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
-      add_scalar_potential_period_terms(c, system, c->c1, rotor);
-      add_scalar_potential_integral_terms(c, system, dt, c->c1, rotor);
-      if (rotor_frame) {
-        add_rotor_conductor_face_drift(x, dt, n, c->r,
-                                       sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
-        const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
-        if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
-          const double w = 1.0 - theta_method_theta;
-          add_rotor_conductor_face_load_change(x, n, w, c->r);
-          for (int i = 0; i < n; i++) c->r[i] -= w * start_load[(size_t)i];
+      // The terms of the period's end, at x.
+      auto end_terms = [&]() {
+        source_free_rhs(c->scratch->supplies, x, b, t, dt, dt_prev, system);
+        if (sliding_run() && sliding_face_conductors_present()) add_sliding_conductor_level(x, dt, n, b, !rotor_frame);
+        if (dielectric_rates()) set_dielectric_rate_memory(memory);
+        // In anti-periodic sliding runs the rotor's rows are periodic.
+        const signed char *rotor =
+            sliding_run() && c->sign == -1 ? c->rotor_potential_index : nullptr;
+        for (int i = 0; i < n; i++) c->r[i] += (rotor != nullptr && rotor[i] != 0 ? -c->c1 : c->c1) * b[i];
+        add_scalar_potential_period_terms(c, system, c->c1, rotor);
+        add_scalar_potential_integral_terms(c, system, dt, c->c1, rotor);
+        if (rotor_frame) {
+          add_rotor_conductor_face_drift(x, dt, n, c->r,
+                                         sums_scalar_potential(c, system) ? c->scratch->phi_sum.data() : nullptr);
+          const std::vector<double> &start_load = c->scratch->rotor_face_start_load;
+          if (theta_method_theta != 1.0 && (int)start_load.size() == n) {
+            const double w = 1.0 - theta_method_theta;
+            add_rotor_conductor_face_load_change(x, n, w, c->r);
+            for (int i = 0; i < n; i++) c->r[i] -= w * start_load[(size_t)i];
+          }
         }
+      };
+      _CORRECTION_MEAN_RAMP &ramp = c->scratch->ramp;
+      if (!ramp.listed) {
+        ramp.listed = true;
+        if (c->sign == -1 && sliding_run()) ramp.rows = rotor_surface_current_mean_unknowns(n, N);
+      }
+      if (!ramp.rows.empty()) ramp.saved.assign(c->r, c->r + n);
+      end_terms();
+      if (!ramp.rows.empty() && mean_current_ramp(c, system, controls->step)) {
+        // The end's terms again, at x less the ramp, which x keeps.
+        std::copy(ramp.saved.begin(), ramp.saved.end(), c->r);
+        for (size_t k = 0; k < ramp.rows.size(); k++) x[ramp.rows[k]] -= ramp.delta[k];
+        end_terms();
+        for (size_t k = 0; k < ramp.rows.size(); k++) x[ramp.rows[k]] += ramp.delta[k];
       }
       if (dielectric_rates()) subtract_dielectric_rate_terms(c, x, dt, system);
       std::vector<double> &reference = c->scratch->solves.reference;
@@ -2421,9 +2721,11 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
       // periodic state r is a small difference of the two period ends'
       // terms, known only to the rounding of those terms, and a tolerance
       // relative to r itself cannot be met there.
+      if (follows_offset_decay(c)) c->scratch->decay.r.assign(c->r, c->r + n);
       if (!solve_with_network_elements(c, M, reference, controls->step))
         report_unconverged_correction(c->cg_iteration, controls->step);
       apply_quadratic_potentials(quadratic, c->p);
+      if (follows_offset_decay(c)) follow_offset_decay(c, M, reference, x, t, dt, dt_prev, system, controls->step);
       if (!offset_mode_correction(c, b, c->scratch->solves.start_terms) && c->scratch->mode.expected &&
           c->n_back != 0) {
         // The period's mean would leave the kept step an offset of its own.
@@ -2473,6 +2775,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
     if (c->step_count == 0) {
       start_period(c, x, b, t, dt, dt_prev, system);
       start_offset_mode(c, t, dt, dt_prev, system);
+      keep_period_start(c, x);
     }
     keep(c, x);
   }

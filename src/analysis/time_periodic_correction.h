@@ -40,6 +40,11 @@ void read_polynominal_TP_EEC();
 void set_up_time_periodic_correction(int n_correct, int n_back, int option);
 // Weights c0..c3 of a record from its sign and n_correct.
 void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c);
+// Whether the run's full correction in the periodic form takes its change
+// beside conductors of the stator on a sliding face from the offset's own
+// decay over the period (linear runs at THETA 1, transient or steady-current
+// steps with PHI_OPTION 0 and no regular mesh moving), not from its mean.
+bool periodic_correction_follows_offset_decay();
 // Completes the record before the first step: coefficients, vectors, the
 // scratch file "time_correction_solutions" and, for option 0, the
 // correction matrix on the system matrix's profile with its own solver

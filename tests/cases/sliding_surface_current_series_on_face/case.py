@@ -58,7 +58,11 @@ position.
   1, THETA 1): the block's and the bar's step losses within 1 % of a long
   plain run's settled period in the second period, the plain run's block
   more than that off; on a constant current (which leaves the settled state
-  a mean current through the block) it stops right after the mesh is read.
+  a mean current through the block, its scalar potential growing by the
+  mean voltage times the half period) the same in the second period placed
+  back by N_BACK 2 (as steady-current steps too) and in the third by N_BACK
+  1; with the block moving on a regular mesh of its own as well
+  (steady-current steps) that stops right after the mesh is read.
 - A rotor block of 3e7 S/m on the face (no source of its own) passing the
   bar of the same conductivity on its own sine current, full anti-periodic
   correction, N_BACK 1, THETA 1: the corrections grow from period to period
@@ -289,6 +293,14 @@ def ac(exe, work):
             sources.compare_series(sa[s], sb[s], "%s, series %d" % (what, s), 5e-8)
 
 
+def moving_block(t):
+    """Steady-current steps with the rotor block moving on a regular mesh of
+    its own as well (VELOCITY 1 m/s)."""
+    return qvlib.swap(steady_current(t, 0), "* NO_REGULAR_MESH *\n0\n",
+                      "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n1.0 %d 1\n"
+                      "* MAT_ID_NOS *\n%d\n" % (HALF, cur.BLOCK))
+
+
 def stopped_on_mesh(exe, work):
     """Stops right after the mesh is read, naming the element: the rotor
     block meeting the bar on the face where the meshes stand in the mesh
@@ -306,7 +318,8 @@ def stopped_on_mesh(exe, work):
     gives one of its nodes' gradient: the steps after the corrections
     stalled); the full correction
     beside the rotor block conducting its own constant surface current on
-    the face."""
+    the face in steady-current runs where the block moves on its regular
+    mesh as well."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -334,11 +347,11 @@ def stopped_on_mesh(exe, work):
             ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
              "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
              "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
-            ("full_correction_rotor_block", MESH_TURN, corrected_text(1, -HALF, 0, 1),
+            ("full_correction_rotor_block_moving", MESH_TURN, moving_block(corrected_text(1, -HALF, 0, 1)),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
-             "a face is not available in this build where the series' current (series 3) does not sum to zero over "
-             "the correction's %d steps" % (cur.BLOCK, HALF))):
+             "a face that moves on its regular mesh (VELOCITY) is not available in this build where the series' "
+             "current (series 3) does not sum to zero over the correction's %d steps" % (cur.BLOCK, HALF))):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -703,13 +716,13 @@ def full_correction(exe, work):
 ROTOR_BLOCK_SIGMA = 3.0e6
 
 
-def rotor_block_text(periods, n_correct, n_back):
+def rotor_block_text(periods, n_correct, n_back, time_id=4):
     """The bar on its own sine current, the rotor block of ROTOR_BLOCK_SIGMA
-    on I3 sin(4 pi t / T), THETA 1."""
+    on I3 sin(4 pi t / T) (time_id 4) or on I3 constant (1), THETA 1."""
     t = corrected_text(periods, n_correct, 0, n_back, own=True)
     t = qvlib.swap(t, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, TP_BLOCK_SIGMA),
                    "\n%d 0 0 %r 1 0 0 0 0 0\n" % (cur.BLOCK, ROTOR_BLOCK_SIGMA))
-    t = qvlib.swap(t, "SUFCUR 3 1 %d " % cur.BLOCK_IN, "SUFCUR 3 4 %d " % cur.BLOCK_IN)
+    t = qvlib.swap(t, "SUFCUR 3 1 %d " % cur.BLOCK_IN, "SUFCUR 3 %d %d " % (time_id, cur.BLOCK_IN))
     count = re.search(r"\* NO_DATA \*\n(\d+) 0\n", t)
     t = t[:count.start(1)] + str(int(count.group(1)) + 1) + t[count.end(1):]
     function = ("* TIME_ID * OPTION *\n4 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 %r 0\n"
@@ -726,33 +739,57 @@ def step_losses_off(doc, ref, material, k):
     return max(abs(a - b) for a, b in zip(got, ref)) / max(abs(b) for b in ref)
 
 
+# The rotor block's current: name, time function (4: the sine of zero mean
+# over the half period; 1: constant, whose settled state keeps a mean current
+# through the block and a scalar potential growing by the mean voltage times
+# the half period), steady-current steps, N_BACK, the period (from 0) whose
+# step losses are held to TP_TOL; the plain run's second period is more than
+# that off.
+ROTOR_BLOCK_RUNS = (("sine", 4, False, 1, 1), ("constant", 1, False, 2, 1), ("constant", 1, False, 1, 2),
+                    ("constant, steady current", 1, True, 2, 1))
+
+
 def rotor_block_full_correction(exe, work):
-    """The full anti-periodic correction, N_BACK 1, beside the rotor block's
-    own surface current of zero mean over the half period and the bar's
-    own sine current, both on the face: the second period's step losses of
-    the block and the bar within 1 % of a long plain run's settled period,
-    every solve converging; the plain run's block more than 1 % off."""
-    rundir = os.path.join(work, "rotor_block_long")
-    mesh(rundir, 0.0, True)
-    doc = qvlib.run(exe, rundir, rotor_block_text(LONG_PERIODS, 0, 0))
-    last = slice((LONG_PERIODS - 1) * PERIOD, LONG_PERIODS * PERIOD)
-    refs = {m: doc["HEAT"]["JOULE"][str(m)][last] for m in (cur.BLOCK, cur.BAR)}
+    """The full anti-periodic correction beside the rotor block's own surface
+    current and the bar's own sine current, both on the face: the step
+    losses of the block and the bar within 1 % of a long plain run's settled
+    period, every solve converging; the plain run's block more than 1 % off
+    in the second period. On the block's sine of zero mean over the half
+    period in the second period placed back by N_BACK 1; on its constant
+    current in the second period by N_BACK 2 and in the third by N_BACK 1
+    (the second 5.2 % off there, the plain run 11.7 %), and so as
+    steady-current steps by N_BACK 2."""
     failures = []
-    for name, n_correct in (("plain", 0), ("full", -HALF)):
-        rundir = os.path.join(work, "rotor_block_" + name)
+    for time_id, steady in sorted(set(r[1:3] for r in ROTOR_BLOCK_RUNS)):
+        def make(periods, n_correct, n_back):
+            t = rotor_block_text(periods, n_correct, n_back, time_id)
+            return steady_current(t, 0) if steady else t
+        tag = "%d%s" % (time_id, "_steady" if steady else "")
+        rundir = os.path.join(work, "rotor_block_long_" + tag)
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, rotor_block_text(2, n_correct, 1 if n_correct else 0))
-        stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
-        off = {m: step_losses_off(doc, refs[m], m, 1) for m in refs}
-        print("rotor block's own current, %s: second period's step losses off the settled period: block %.3f %%, "
-              "bar %.3f %%; %d solves short" % (name, 100 * off[cur.BLOCK], 100 * off[cur.BAR], stalled))
-        if stalled:
-            failures.append("rotor block, %s: %d solves stopped short" % (name, stalled))
-        if n_correct == 0 and off[cur.BLOCK] < TP_TOL:
-            failures.append("rotor block, plain: the block's error is gone already (%.3f %%)" % (100 * off[cur.BLOCK]))
-        if n_correct != 0 and max(off.values()) > TP_TOL:
-            failures.append("rotor block, full: block %.2f %%, bar %.2f %% off the settled period"
-                            % (100 * off[cur.BLOCK], 100 * off[cur.BAR]))
+        doc = qvlib.run(exe, rundir, make(LONG_PERIODS, 0, 0))
+        last = slice((LONG_PERIODS - 1) * PERIOD, LONG_PERIODS * PERIOD)
+        refs = {m: doc["HEAT"]["JOULE"][str(m)][last] for m in (cur.BLOCK, cur.BAR)}
+        runs = [("plain", 0, 0, 1)] + [(name, -HALF, n_back, k) for name, t, s, n_back, k in ROTOR_BLOCK_RUNS
+                                       if (t, s) == (time_id, steady)]
+        for name, n_correct, n_back, k in runs:
+            label = "rotor block's own current (%s), %s%s" % (
+                name if n_correct else ("sine", "constant")[time_id == 1] + (", steady current" if steady else ""),
+                "full" if n_correct else "plain", ", N_BACK %d" % n_back if n_back else "")
+            rundir = os.path.join(work, "rotor_block_%s_%d_%d" % (tag, n_correct, n_back))
+            mesh(rundir, 0.0, True)
+            doc = qvlib.run(exe, rundir, make(k + 1, n_correct, n_back))
+            stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
+            off = {m: step_losses_off(doc, refs[m], m, k) for m in refs}
+            print("%s: period %d's step losses off the settled period: block %.3f %%, bar %.3f %%; %d solves short"
+                  % (label, k + 1, 100 * off[cur.BLOCK], 100 * off[cur.BAR], stalled))
+            if stalled:
+                failures.append("%s: %d solves stopped short" % (label, stalled))
+            if n_correct == 0 and off[cur.BLOCK] < TP_TOL:
+                failures.append("%s: the block's error is gone already (%.3f %%)" % (label, 100 * off[cur.BLOCK]))
+            if n_correct != 0 and max(off.values()) > TP_TOL:
+                failures.append("%s: block %.2f %%, bar %.2f %% off the settled period"
+                                % (label, 100 * off[cur.BLOCK], 100 * off[cur.BAR]))
     if failures:
         qvlib.fail("; ".join(failures))
 

@@ -134,8 +134,14 @@ correction at THETA 1 (N_BACK 0 and 2), 2/3 (N_BACK 1, on a NETWORK) and
 amplitude of the limit of the plain run's period means (their offset
 decays geometrically; the plain run's second period 0.85 % off), its
 amplitude and the loss within 0.1 % of the plain run's last period. On
-their own current (constant: the periodic form) the full correction stops
-right after the mesh is read. The rotor's bars on the face on their own
+their own current (constant: the periodic form), under the field of the
+rotor's bars, their offset decays by about 2.4 a period: the periodic full
+correction at THETA 1, also placed back (N_BACK 1 and 2) and as a
+steady-current run, brings every step loss of the second period within 1 %
+of the settled period's mean loss, of the third within 0.1 % (the plain run
+7.6 and 3.1 %; the mean of the offset over the period, which the correction
+took before, left 5.4 and 1.4 %); below THETA 1 it stops right after the
+mesh is read. The rotor's bars on the face on their own
 current with eddy currents of their own are taken as an eddy-current
 conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
 the second period's supply current within 0.2 % of its amplitude and the
@@ -450,25 +456,71 @@ def conducting_bar_model(exe, work):
         if step_err > ROTOR_FACE_TOL or loss_err > FACE_TOL or plain < 10 * FACE_TOL:
             failures.append("%s, THETA %s: %.3f and %.3f %% off (the plain run's mean loss %.1f %%)"
                             % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
+    failures += own_current_bars(exe, work)
     # On their own current (no supply: constant, so the periodic form) the
-    # stator's bars, and the rotor's in the periodic form, stop the full
-    # correction right after the mesh is read.
-    for name, conductor, n_correct, message in (
-            ("stator bars on their own current, periodic", "stator face", STEPS,
+    # stator's bars below THETA 1, and the rotor's in the periodic form, stop
+    # the full correction right after the mesh is read.
+    for name, conductor, n_correct, theta, message in (
+            ("stator bars on their own current, periodic, THETA 2/3", "stator face", STEPS, 0.0,
              "in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
-             "series of the stator mesh on its own current is not available in this build"),
-            ("rotor bars on their own current, periodic", "rotor face eddy", STEPS,
+             "series of the stator mesh on its own current is not available in this build below THETA 1"),
+            ("rotor bars on their own current, periodic", "rotor face eddy", STEPS, 1.0,
              "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
              "periodic form")):
         rundir = os.path.join(work, "conducting_bars_refused_" + name.split(",")[0].replace(" ", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
-        text = run_input(1, conductor, n_correct)
+        text = run_input(1, conductor, n_correct, theta=theta)
         if conductor == "stator face":
             text = conducting_bars(text)
         text = text[:text.index("CIRCUIT\n")] + text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
         qvlib.expect_stopped_after_mesh(exe, rundir, text, "conducts and has an edge on a sliding surface: the "
                                         "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 " + message,
                                         "system_matrices", label="%s: %s" % (label, name))
+    return failures
+
+
+# The stator's bars on their own current (1 A, constant) with eddy currents
+# of their own, under the field of the rotor's bars: their offset falls by
+# about 2.4 a period. name, N_BACK, steady-current steps (PHI_OPTION 0, no
+# moving conductor: the same equations, against the transient long run);
+# the periodic full correction at THETA 1.
+OWN_CURRENT_BAR_RUNS = (("uncorrected", None, False), ("periodic", 0, False), ("periodic N_BACK 1", 1, False),
+                        ("periodic N_BACK 2", 2, False), ("periodic steady current", 0, True))
+OWN_CURRENT_BAR_PERIODS = 40
+
+
+def without_circuit(text):
+    start = text.index("CIRCUIT\n")
+    return text[:start] + text[text.index("END\n", start) + 4:]
+
+
+def own_current_bars(exe, work):
+    """The periodic full correction beside the stator's conducting bars on
+    the face on their own current: every step loss of the second period
+    within 1 % of the settled period's mean loss (a long plain run's last
+    period), of the third within 0.1 %; the plain run more than 5 % off in
+    the second period."""
+    failures = []
+    label = "stator's conducting bars on their own current"
+    loss = {}
+    for name, n_back, steady in (("long", None, False),) + OWN_CURRENT_BAR_RUNS:
+        periods = OWN_CURRENT_BAR_PERIODS if name == "long" else 3
+        rundir = os.path.join(work, "own_current_bars_" + name.replace(" ", "_"))
+        text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
+                                                         n_back or 0)))
+        doc = run(exe, rundir, steady_current_form(text) if steady else text, "stator face")
+        loss[name] = doc["HEAT"]["JOULE"]["TOTAL"]
+    ref = period(loss["long"], OWN_CURRENT_BAR_PERIODS - 1)
+    ref_mean = mean(ref)
+    for name, n_back, steady in OWN_CURRENT_BAR_RUNS:
+        off = [max(abs(a - b) for a, b in zip(period(loss[name], k), ref)) / ref_mean for k in (1, 2)]
+        print("%s, %-23s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
+              % (label, name, 100 * off[0], 100 * off[1]))
+        if n_back is None:
+            if off[0] < 0.05:
+                failures.append("%s, uncorrected: the offset is gone already (%.3f %%)" % (label, 100 * off[0]))
+        elif off[0] > 0.01 or off[1] > 0.001:
+            failures.append("%s, %s: %.3f and %.3f %% off" % (label, name, 100 * off[0], 100 * off[1]))
     return failures
 
 

@@ -45,7 +45,11 @@ terms its right-hand side), against the same periodic state:
   every step of the third and fourth within 0.05 %; so placed back by
   N_BACK 2 (without the scalar potential);
 - in its periodic form (one correction a period) at THETA 1, every step of
-  the third period within 1 %, where the plain run is more than 1 % off.
+  the second period within 1 %, where the plain run is more than 1 % off
+  (the linear plate's change follows the offset's own decay over the
+  period: 0.12 % off; the period's mean offset, which the change was
+  before, left 0.93 %, and the saturating plate's, which it still is,
+  0.45 %).
 Every run ends with status 0: every solve converged. With the plate on the
 moving side, over the resting magnet, the full correction (in its periodic
 form, which that frame allows) stops right after the mesh is read, naming
@@ -154,8 +158,8 @@ def frame(exe, work, plate_moves, theta, saturating=False, potential=0):
         print("%s: steps of periods 2, 3, 4 %.4f %%, %.4f %%, %.4f %% off"
               % (name, 100 * off[0], 100 * off[1], 100 * off[2]))
         if form == "periodic":
-            if off[1] > FULL_SECOND or plain_off[1] <= FULL_SECOND:
-                failures.append("%s: third period %.3e off (the plain run's %.3e)" % (name, off[1], plain_off[1]))
+            if off[0] > FULL_SECOND or plain_off[0] <= FULL_SECOND:
+                failures.append("%s: second period %.3e off (the plain run's %.3e)" % (name, off[0], plain_off[0]))
         elif off[0] > FULL_SECOND or max(off[1:]) > CLOSE:
             failures.append("%s: %s off the periodic state" % (name, off))
     print("%s: periodic loss %.6e W (the long run's last two periods %.1e apart); steps of periods 2, 3 "
