@@ -439,20 +439,25 @@ void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
         EXIT(1);
       }
   }
-  // The faces carry the vector potential across; the scalar potential of a
-  // conductor (and its currents) and the reduced scalar potential of a
-  // coil's region are not carried.
+  // The faces carry the vector potential across; the reduced scalar
+  // potential of a coil's region is not carried. A conductor touching a
+  // face keeps its nodes' scalar potentials and its edges on the face take
+  // the grid's potentials, as on a sliding face; where conductors stand on
+  // both sides, the rows of the grid's unknowns take the eddy-current terms
+  // of both, which joins their currents across the face.
   for (int i = 0; i < model->no_v_elements; i++) {
     const _V_ELEMENT &v = model->v_elements[i];
-    const bool conductor = material_is_conductor(v.material) != 0;
     const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
-    if (!conductor && region == 0) continue;
+    if (region == 0) continue;
     for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
       if (v.nodes[j]->nonconformal_face != 0) {
-        error_message("**** Element %d of %s touches nonconforming face %d: %s across a nonconforming face %s not "
-                      "available in this build. Job stops. ****\n",
-                      v.number, conductor ? "a conductor" : "a reduced-potential region", v.nodes[j]->nonconformal_face,
-                      conductor ? "currents" : "the reduced scalar potential", conductor ? "are" : "is");
+        error_message("**** Element %d (material %d) of a reduced-potential region touches nonconforming face %d "
+                      "at node %d: the face's grid carries the vector potential only, not the region's reduced "
+                      "scalar potential, so the reduced scalar potential across a nonconforming face is not "
+                      "available in this build. Keep the region off the face (a layer of elements of the vector "
+                      "potential between), or mesh the parts to meet node for node there (QUAD_TRI 0). Job stops. "
+                      "****\n",
+                      v.number, v.material_id, v.nodes[j]->nonconformal_face, v.nodes[j]->number);
         EXIT(1);
       }
   }

@@ -585,8 +585,8 @@ void refuse_unbuilt_mesh_features() {
   // the mesh is read. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
-  // displacement). (That no conductor or reduced-potential region touches a
-  // face is checked on the mesh in pre-processing.)
+  // displacement). (That no reduced-potential region touches a face is
+  // checked on the mesh in pre-processing; conductors may touch it.)
   if (apply_nonconformal_mesh == 2) {
     // A deforming mesh may move its rigid and deforming parts beside the
     // faces; a face whose nodes move stops before the first step.

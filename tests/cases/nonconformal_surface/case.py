@@ -29,6 +29,11 @@ against conforming, periodic and anti-periodic, the difference falls with
 refinement. The box periodic along the face's line and along its grid
 gives the same field whichever of the two CYCLIC cards comes first.
 
+Conducting blocks touching the face from either side, and a block across
+it whose eddy currents cross it, glued against conforming in AC and
+transient runs (conductor_on_face); a reduced-potential region reaching the
+face stops the run once the mesh is read.
+
 A face of line elements of its SURFACE_MAT_ID between hexahedra, and
 grids along the motion given by line elements (DIV_OPTION): the even one
 equals the uniform grid, graded ones pass the patch test.
@@ -692,6 +697,69 @@ def block_in_transient(exe, work):
             unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
 
 
+def conductor_on_face(exe, work):
+    """Conducting blocks (sigma 1e5 S/m) touching the face in the 50 Hz
+    field of block_in_ac: their edges on the face take the grid's
+    potentials, their nodes keep their own electric scalar potentials. The
+    Joule loss, glued against conforming, for a block right of the face
+    (x in [1, 1.5]), one left of it (x in [0.75, 1]) and one across it
+    (x in [0.75, 1.25]), whose eddy currents circulate about z and so cross
+    the face: at 4 and 8 cells per metre the difference must fall and end
+    within 1.5 % (measured 0.3, 0.7 and 0.3 % at 8, 0.06 % across at 12),
+    and the transient run's period-average heat of the block across the
+    face within 1.5 % at 8, with and without the full time-periodic
+    correction (0.26 % both). The rows of the grid's unknowns take the
+    eddy-current terms of both sides, so the currents cross the face as in
+    one conductor: the block across it loses far more than its two halves
+    apart (each half alone on the glued mesh; measured 5794 W against
+    2941 + 566 W)."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0)
+    ac = qvlib.ac_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0)
+    loss = lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+    spans = (("right", "right of", 1.0, 1.5), ("left", "left of", 0.75, 1.0), ("across", "across", 0.75, 1.25))
+    layout = lambda x0, x1: lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, x0, x1) else 3
+    across = None
+    for name, where, x0, x1 in spans:
+        values = compare(exe, work, "touching_" + name, "block %s the face (AC), Joule loss" % where, ac,
+                         layout(x0, x1), loss, (4, 8), unit="W", conforming_cuts=4, tolerance=0.015)
+        across = values[0] if name == "across" else across
+    halves = 0.0
+    for name, x0, x1 in (("left", 0.75, 1.0), ("right", 1.0, 1.25)):
+        rundir = os.path.join(work, "half_%s_glued8" % name)
+        write_mesh(rundir, *mesh.glued(8, 8, 12, layout(x0, x1), nx=(8, 8)))
+        qvlib.run(exe, rundir, nonconforming(ac, 8, 8))
+        halves += loss(rundir)
+    print("block across the face: %.6g W, its halves apart %.6g W" % (across, halves))
+    if across < 1.3 * halves:
+        qvlib.fail("the block across the face loses %.6g W, its halves apart %.6g W: no current crosses the face"
+                   % (across, halves))
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0, 20)
+    compare(exe, work, "touching_transient", "block across the face (transient), period-average Joule heat", text,
+            layout(0.75, 1.25), period_heat, (8,), unit="W", conforming_cuts=4, falling=False, tolerance=0.015)
+    # The same with the full time-periodic correction once a period
+    # (N_CORRECT 20), whose edge correction runs over the block's edges on
+    # the face.
+    at = text.index("\n", text.index("* NO_STEPS")) + 1
+    end = text.index("\n", at)
+    steps = text[at:end].split()
+    steps[5] = "20"
+    compare(exe, work, "touching_corrected", "block across the face (time-periodic correction), period-average "
+            "Joule heat", text[:at] + " ".join(steps) + text[end:], layout(0.75, 1.25), period_heat, (8,), unit="W",
+            conforming_cuts=4, falling=False, tolerance=0.015)
+    # A reduced-potential region reaching the face stops once the mesh is
+    # read: the grid does not carry its potential.
+    rundir = os.path.join(work, "region_on_face")
+    write_mesh(rundir, *mesh.glued(4, 4, 8, lambda x, y, z: 1 if x < 1.0 else 3, nx=(4, 4)))
+    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(ac, 4, 4),
+                                    "the reduced scalar potential across a nonconforming face is not available",
+                                    "system_matrices")
+
+
 def tree_gauged(exe, work):
     """The patch test and the loop coil's glued model (8 cells per metre)
     under the spanning trees, against the exact field and the ungauged glued
@@ -925,6 +993,8 @@ def body():
         input_errors(exe, work)
     if not only or "dielectric" in only:
         dielectric_forms(exe, work)
+    if not only or "touching" in only:
+        conductor_on_face(exe, work)
     if not only or "tree" in only:
         tree_gauged(exe, work)
     if not only or "faulty" in only:
