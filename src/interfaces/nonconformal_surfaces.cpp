@@ -32,6 +32,7 @@
 #include "mesh/mesh_settings.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology_services.h"
+#include "mesh/v_element_faces.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 
@@ -140,16 +141,19 @@ void strip_normal(const _SLIDING_FACE &f, int i, const double at[3], double n[3]
   n[2] = m[0] * t[1] - m[1] * t[0];
 }
 
-void count_cover(int k, _NODE **v, int nv) {
-  if (k < 1 || k > nonconformal_faces.no_faces) return;
-  const _SLIDING_FACE &f = nonconformal_faces.faces[k - 1];
-  if (covers.size() < static_cast<size_t>(nonconformal_faces.no_faces))
-    covers.resize(static_cast<size_t>(nonconformal_faces.no_faces));
-  Cover &c = covers[static_cast<size_t>(k - 1)];
-  if (c.with.size() < static_cast<size_t>(f.no_edges)) {
-    c.with.assign(static_cast<size_t>(f.no_edges), 0.0);
-    c.against.assign(static_cast<size_t>(f.no_edges), 0.0);
-  }
+// Where an element face on a nonconforming face lies: the strip of the base
+// line it spans, its area there, whether its outward normal runs with the
+// strip's normal (the side of the face its element stands on), and its
+// extent along the motion (metres along a translation, radians on a surface
+// of revolution).
+struct Placed {
+  int strip = -1;
+  bool with = false, wide = false;
+  double size = 0.0, from = 0.0, to = 0.0;
+};
+
+Placed place_on_face(const _SLIDING_FACE &f, _NODE *const *v, int nv) {
+  Placed out;
   int lo = f.no_edges, hi = -1;
   int point[9];
   bool at_zero = false;
@@ -167,11 +171,12 @@ void count_cover(int k, _NODE **v, int nv) {
     }
     lo = std::min(lo, p), hi = std::max(hi, p);
   }
-  if (hi == lo) return;
+  if (hi == lo) return out;
   if (hi - lo > 1 || lo < 0 || lo >= f.no_edges) {
-    c.wide++;
-    return;
+    out.wide = true;
+    return out;
   }
+  out.strip = lo;
   if (f.cyclic != nullptr && (f.cyclic->kind == 2 || f.cyclic->kind == 3)) {
     // On a surface of revolution the two parts' flat element faces are
     // chords of different lengths: they cover each other in the face's own
@@ -181,32 +186,126 @@ void count_cover(int k, _NODE **v, int nv) {
     const _BASE_LINE_POINT &p = f.line_nodes[lo], &q = f.line_nodes[lo + 1];
     const double da = q.a - p.a, db = q.b - p.b, length = std::sqrt(da * da + db * db);
     double u[9], w[9];
+    const double start = std::atan2(v[0]->y, v[0]->x);
+    out.from = out.to = start;
     for (int j = 0; j < nv; j++) {
       const double xyz[3] = {v[j]->x, v[j]->y, v[j]->z};
       const _BASE_LINE_POINT c = base_plane_coordinates(xyz, f.cyclic->kind, f.direction);
-      double t = c.s - std::atan2(v[0]->y, v[0]->x);
+      double t = c.s - start;
       t -= 2.0 * kPi * std::floor((t + kPi) / (2.0 * kPi));
       u[j] = t;
       w[j] = length > 0.0 ? ((c.a - p.a) * da + (c.b - p.b) * db) / length : 0.0;
+      out.from = std::min(out.from, start + t), out.to = std::max(out.to, start + t);
     }
     double signed_area = 0.0;
     for (int j = 0; j < nv; j++) signed_area += 0.5 * (u[j] * w[(j + 1) % nv] - u[(j + 1) % nv] * w[j]);
-    (signed_area >= 0.0 ? c.with : c.against)[static_cast<size_t>(lo)] += std::fabs(signed_area);
-    return;
+    out.with = signed_area >= 0.0;
+    out.size = std::fabs(signed_area);
+    return out;
   }
   double area[3] = {0.0, 0.0, 0.0}, centre[3] = {0.0, 0.0, 0.0};
+  const int d = f.direction >= 0 && f.direction < 3 ? f.direction : 0;
+  out.from = out.to = d == 0 ? v[0]->x : d == 1 ? v[0]->y : v[0]->z;
   for (int j = 0; j < nv; j++) {
     const _NODE *a = v[j], *b = v[(j + 1) % nv];
     area[0] += 0.5 * (a->y * b->z - a->z * b->y);
     area[1] += 0.5 * (a->z * b->x - a->x * b->z);
     area[2] += 0.5 * (a->x * b->y - a->y * b->x);
     centre[0] += a->x / nv, centre[1] += a->y / nv, centre[2] += a->z / nv;
+    const double m = d == 0 ? a->x : d == 1 ? a->y : a->z;
+    out.from = std::min(out.from, m), out.to = std::max(out.to, m);
   }
   double n[3];
   strip_normal(f, lo, centre, n);
-  const double along = area[0] * n[0] + area[1] * n[1] + area[2] * n[2];
-  const double size = std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]);
-  (along >= 0.0 ? c.with : c.against)[static_cast<size_t>(lo)] += size;
+  out.with = area[0] * n[0] + area[1] * n[1] + area[2] * n[2] >= 0.0;
+  out.size = std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]);
+  return out;
+}
+
+void count_cover(int k, _NODE **v, int nv) {
+  if (k < 1 || k > nonconformal_faces.no_faces) return;
+  const _SLIDING_FACE &f = nonconformal_faces.faces[k - 1];
+  if (covers.size() < static_cast<size_t>(nonconformal_faces.no_faces))
+    covers.resize(static_cast<size_t>(nonconformal_faces.no_faces));
+  Cover &c = covers[static_cast<size_t>(k - 1)];
+  if (c.with.size() < static_cast<size_t>(f.no_edges)) {
+    c.with.assign(static_cast<size_t>(f.no_edges), 0.0);
+    c.against.assign(static_cast<size_t>(f.no_edges), 0.0);
+  }
+  const Placed p = place_on_face(f, v, nv);
+  if (p.wide) c.wide++;
+  if (p.strip < 0) return;
+  (p.with ? c.with : c.against)[static_cast<size_t>(p.strip)] += p.size;
+}
+
+// Elements whose nodes carry the electric scalar potential (conductors of
+// the A-phi forms, permittivity materials in the dielectric analyses) on
+// both sides of a face: the first pair whose element faces lie against each
+// other across the face (the same strip, opposite sides, overlapping along
+// the motion), or none.
+struct Across {
+  int face = 0, first = 0, first_material = 0, second = 0, second_material = 0;
+  bool permittivity = false;
+};
+
+// Whether the numbering of unknowns gives the element's nodes the electric
+// scalar potential: a permittivity material in a dielectric analysis, a
+// conductor unless the formulation gauges it away (POTENTIAL 0 and 1) or the
+// run is magnetostatic.
+int node_potential_kind(const _V_ELEMENT &v) {
+  if (material_has_permittivity(v.material) != 0 && (v.nodes[0]->flags & NODE_FLAG_DIELECTRIC) != 0) return 2;
+  if (material_is_conductor(v.material) == 0 || Phi_gauge0 != 0) return 0;
+  return calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0 ? 0 : 1;
+}
+
+Across node_potentials_across(_MESHED_MODEL *model) {
+  struct Touch {
+    int face, strip;
+    bool with, turning;
+    double from, to;
+    int element, material, kind;
+  };
+  std::vector<Touch> touches;
+  _NODE *corners[9];
+  for (int i = 0; i < model->no_v_elements; i++) {
+    _V_ELEMENT &v = model->v_elements[i];
+    const int kind = node_potential_kind(v);
+    if (kind == 0) continue;
+    bool on = false;
+    for (int j = 0; j < v_element_type_no_nodes(v.type) && !on; j++) on = v.nodes[j]->nonconformal_face != 0;
+    if (!on) continue;
+    for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
+      const _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, corners);
+      const int nv = s_element_type_no_vertices(t);
+      const int k = corners[0]->nonconformal_face;
+      bool all = k >= 1 && k <= nonconformal_faces.no_faces;
+      for (int j = 1; j < nv && all; j++) all = corners[j]->nonconformal_face == k;
+      if (!all) continue;
+      const _SLIDING_FACE &face = nonconformal_faces.faces[k - 1];
+      const Placed p = place_on_face(face, corners, nv);
+      if (p.strip < 0) continue;
+      const bool turning = face.cyclic != nullptr && (face.cyclic->kind == 2 || face.cyclic->kind == 3);
+      touches.push_back({k, p.strip, p.with, turning, p.from, p.to, v.number, v.material_id, kind});
+    }
+  }
+  std::sort(touches.begin(), touches.end(), [](const Touch &a, const Touch &b) {
+    return a.face != b.face ? a.face < b.face : a.strip != b.strip ? a.strip < b.strip : a.from < b.from;
+  });
+  for (size_t a = 0; a < touches.size(); a++)
+    for (size_t b = a + 1; b < touches.size(); b++) {
+      const Touch &p = touches[a], &q = touches[b];
+      if (q.face != p.face || q.strip != p.strip) break;
+      if (q.with == p.with) continue;
+      const double width = std::max(p.to - p.from, q.to - q.from);
+      for (int turn = -1; turn <= 1; turn++) {
+        if (turn != 0 && !p.turning) continue;
+        const double shift = 2.0 * kPi * turn;
+        const double overlap = std::min(p.to, q.to + shift) - std::max(p.from, q.from + shift);
+        if (overlap > 1e-6 * width)
+          return {p.face, p.element, p.material, q.element, q.material, p.kind == 2 || q.kind == 2};
+      }
+    }
+  return {};
 }
 
 // Faces found by the mesh: both sets take the line elements of their ids.
@@ -439,40 +538,50 @@ void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
         EXIT(1);
       }
   }
-  // The faces carry the vector potential across; the scalar potential of a
-  // conductor (and its currents) and the reduced scalar potential of a
-  // coil's region are not carried.
+  // The faces carry the vector potential across; the reduced scalar
+  // potential of a coil's region is not carried. A conductor touching a
+  // face keeps its nodes' scalar potentials and its edges on the face take
+  // the grid's potentials, as on a sliding face; where conductors without
+  // node potentials stand on both sides, the rows of the grid's unknowns
+  // take the eddy-current terms of both, which joins their currents across
+  // the face (with node potentials, see below).
   for (int i = 0; i < model->no_v_elements; i++) {
     const _V_ELEMENT &v = model->v_elements[i];
-    const bool conductor = material_is_conductor(v.material) != 0;
     const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
-    if (!conductor && region == 0) continue;
+    if (region == 0) continue;
     for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
       if (v.nodes[j]->nonconformal_face != 0) {
-        error_message("**** Element %d of %s touches nonconforming face %d: %s across a nonconforming face %s not "
-                      "available in this build. Job stops. ****\n",
-                      v.number, conductor ? "a conductor" : "a reduced-potential region", v.nodes[j]->nonconformal_face,
-                      conductor ? "currents" : "the reduced scalar potential", conductor ? "are" : "is");
+        error_message("**** Element %d (material %d) of a reduced-potential region touches nonconforming face %d "
+                      "at node %d: the face's grid carries the vector potential only, not the region's reduced "
+                      "scalar potential, so the reduced scalar potential across a nonconforming face is not "
+                      "available in this build. Keep the region off the face (a layer of elements of the vector "
+                      "potential between), or mesh the parts to meet node for node there (QUAD_TRI 0). Job stops. "
+                      "****\n",
+                      v.number, v.material_id, v.nodes[j]->nonconformal_face, v.nodes[j]->number);
         EXIT(1);
       }
   }
-  // In the dielectric analyses (and AC 4) the nodes of permittivity
-  // materials carry a scalar potential of their own, which the faces' grids
-  // do not carry either; faces among materials without permittivity take
-  // the vector potential alone, as in the magnetic analyses.
-  for (int i = 0; i < model->no_v_elements; i++) {
-    const _V_ELEMENT &v = model->v_elements[i];
-    for (int j = 0; j < v_element_type_no_nodes(v.type); j++) {
-      const _NODE *n = v.nodes[j];
-      if (n->nonconformal_face == 0 || (n->flags & NODE_FLAG_DIELECTRIC) == 0) continue;
-      error_message("**** Node %d of nonconforming face %d carries the scalar potential of a permittivity region "
-                    "(element %d, material %d) in a dielectric analysis: the face's grid carries the vector potential "
-                    "only, and that potential across a nonconforming face is not available in this build. Give the "
-                    "materials that touch the face no permittivity (EPS 0), or mesh the parts to meet node for node "
-                    "there (QUAD_TRI 0). Job stops. ****\n",
-                    n->number, n->nonconformal_face, v.number, v.material_id);
-      EXIT(1);
-    }
+  // The nodes of conductors in the A-phi forms (POTENTIAL 2 to 4), and in
+  // the dielectric analyses (and AC 4) those of permittivity materials,
+  // carry the electric scalar potential (there with its gauge and charge
+  // unknowns), which the faces' grids do not carry. Such elements on one
+  // side of a face keep it on their own nodes and take the grid's edges.
+  // Where they stand on both sides, each side's node equations close its
+  // currents on the face, and no current would cross it.
+  const Across across = node_potentials_across(model);
+  if (across.face != 0) {
+    error_message("**** Elements %d (material %d) and %d (material %d) stand against each other on the two sides of "
+                  "nonconforming face %d, and their nodes carry the electric scalar potential (%s): each side's "
+                  "nodes carry their own, whose equations close that side's currents on the face, so no current "
+                  "would cross it (a conducting block across a face lost 40 %% of its Joule loss in AC with "
+                  "POTENTIAL 2, half in the dielectric AC 3, against the conforming mesh). %s, or mesh the parts "
+                  "to meet node for node there (QUAD_TRI 0). Job stops. ****\n",
+                  across.first, across.first_material, across.second, across.second_material, across.face,
+                  across.permittivity ? "permittivity regions in a dielectric analysis" : "conductors with POTENTIAL 2 to 4",
+                  across.permittivity ? "Give the materials on one side of the face no permittivity (EPS 0)"
+                                      : "Take POTENTIAL 0 or 1 (conductors without the scalar potential, whose "
+                                        "currents cross the face)");
+    EXIT(1);
   }
   set_edges_to_sliding_face(model, nonconformal_faces);
 }

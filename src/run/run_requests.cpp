@@ -584,8 +584,8 @@ void refuse_unbuilt_mesh_features() {
   // the mesh is read. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
-  // displacement). (That no conductor or reduced-potential region touches a
-  // face is checked on the mesh in pre-processing.)
+  // displacement). (That no reduced-potential region touches a face is
+  // checked on the mesh in pre-processing; conductors may touch it.)
   if (apply_nonconformal_mesh == 2) {
     // A deforming mesh may move its rigid and deforming parts beside the
     // faces; a face whose nodes move stops before the first step.
@@ -593,9 +593,9 @@ void refuse_unbuilt_mesh_features() {
     // (edge values and the electric scalar potential): the node-potential
     // analyses number their free nodes alone and join nothing across a
     // face. The gauge and charge nodes of the dielectric forms have no grid
-    // rows: a face that a permittivity material touches stops once the mesh
-    // is read; faces among other materials serve as in the magnetic
-    // analyses.
+    // rows: a face that permittivity materials touch from both sides stops
+    // once the mesh is read; a permittivity material on one side keeps its
+    // nodes' unknowns, as conductors do.
     if (calculation.electro_static != 0 || calculation.thermal_static != 0)
       refuse_undefined("QUAD_TRI 2", "nonconforming surfaces in electrostatic, current-flow or heat-conduction runs",
                        "the face grids are unknowns of the magnetic analyses; these runs number their nodes' "

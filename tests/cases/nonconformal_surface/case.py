@@ -29,6 +29,15 @@ against conforming, periodic and anti-periodic, the difference falls with
 refinement. The box periodic along the face's line and along its grid
 gives the same field whichever of the two CYCLIC cards comes first.
 
+Conducting blocks touching the face from either side, and a block across
+it whose eddy currents cross it, glued against conforming in AC and
+transient runs (conductor_on_face); with the electric scalar potential on
+the conductors' nodes (POTENTIAL 2) a block across the face, and a
+reduced-potential region reaching the face, stop the run once the mesh is
+read. In the dielectric forms a block
+of permittivity may touch the face from one side; permittivity on both
+sides stops the run.
+
 A face of line elements of its SURFACE_MAT_ID between hexahedra, and
 grids along the motion given by line elements (DIV_OPTION): the even one
 equals the uniform grid, graded ones pass the patch test.
@@ -692,6 +701,85 @@ def block_in_transient(exe, work):
             unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
 
 
+def conductor_on_face(exe, work):
+    """Conducting blocks (sigma 1e5 S/m) touching the face in the 50 Hz
+    field of block_in_ac: their edges on the face take the grid's
+    potentials, their nodes keep their own electric scalar potentials. The
+    Joule loss, glued against conforming, for a block right of the face
+    (x in [1, 1.5]), one left of it (x in [0.75, 1]) and one across it
+    (x in [0.75, 1.25]), whose eddy currents circulate about z and so cross
+    the face: at 4 and 8 cells per metre the difference must fall and end
+    within 1.5 % (measured 0.3, 0.7 and 0.3 % at 8, 0.06 % across at 12),
+    and the transient run's period-average heat of the block across the
+    face within 1.5 % at 8, with and without the full time-periodic
+    correction (0.26 % both). The conductors carry no electric scalar
+    potential here (POTENTIAL 0); the rows of the grid's unknowns take the
+    eddy-current terms of both sides, so the currents cross the face as in
+    one conductor: the block across it loses far more than its two halves
+    apart (each half alone on the glued mesh; measured 5794 W against
+    2941 + 566 W). With POTENTIAL 2 a block on one side serves (0.2 %) and
+    one across the face stops the run."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0)
+    ac = qvlib.ac_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0)
+    loss = lambda rundir: qvlib.ac_joule_loss(rundir)["TOTAL"][0]
+    spans = (("right", "right of", 1.0, 1.5), ("left", "left of", 0.75, 1.0), ("across", "across", 0.75, 1.25))
+    layout = lambda x0, x1: lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, x0, x1) else 3
+    across = None
+    for name, where, x0, x1 in spans:
+        values = compare(exe, work, "touching_" + name, "block %s the face (AC), Joule loss" % where, ac,
+                         layout(x0, x1), loss, (4, 8), unit="W", conforming_cuts=4, tolerance=0.015)
+        across = values[0] if name == "across" else across
+    halves = 0.0
+    for name, x0, x1 in (("left", 0.75, 1.0), ("right", 1.0, 1.25)):
+        rundir = os.path.join(work, "half_%s_glued8" % name)
+        write_mesh(rundir, *mesh.glued(8, 8, 12, layout(x0, x1), nx=(8, 8)))
+        qvlib.run(exe, rundir, nonconforming(ac, 8, 8))
+        halves += loss(rundir)
+    print("block across the face: %.6g W, its halves apart %.6g W" % (across, halves))
+    if across < 1.3 * halves:
+        qvlib.fail("the block across the face loses %.6g W, its halves apart %.6g W: no current crosses the face"
+                   % (across, halves))
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0, 20)
+    compare(exe, work, "touching_transient", "block across the face (transient), period-average Joule heat", text,
+            layout(0.75, 1.25), period_heat, (8,), unit="W", conforming_cuts=4, falling=False, tolerance=0.015)
+    # The same with the full time-periodic correction once a period
+    # (N_CORRECT 20), whose edge correction runs over the block's edges on
+    # the face.
+    at = text.index("\n", text.index("* NO_STEPS")) + 1
+    end = text.index("\n", at)
+    steps = text[at:end].split()
+    steps[5] = "20"
+    compare(exe, work, "touching_corrected", "block across the face (time-periodic correction), period-average "
+            "Joule heat", text[:at] + " ".join(steps) + text[end:], layout(0.75, 1.25), period_heat, (8,), unit="W",
+            conforming_cuts=4, falling=False, tolerance=0.015)
+    # With the electric scalar potential on the conductors' nodes
+    # (POTENTIAL 2) the block right of the face serves as well; across the
+    # face each side's node equations would close its currents there
+    # (measured 40 % below the conforming mesh's loss): the run stops once
+    # the mesh is read.
+    a_phi = qvlib.with_card(ac, "* POTENTIAL *", "2 0 0 0")
+    compare(exe, work, "touching_a_phi", "block right of the face (AC, POTENTIAL 2), Joule loss", a_phi,
+            layout(1.0, 1.5), loss, (8,), unit="W", conforming_cuts=4, falling=False, tolerance=0.015)
+    rundir = os.path.join(work, "a_phi_across")
+    write_mesh(rundir, *mesh.glued(4, 4, 8, layout(0.75, 1.25), nx=(4, 4)))
+    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(a_phi, 4, 4),
+                                    "stand against each other on the two sides of nonconforming face 1, and their "
+                                    "nodes carry the electric scalar potential (conductors with POTENTIAL 2 to 4)",
+                                    "system_matrices")
+    # A reduced-potential region reaching the face stops once the mesh is
+    # read: the grid does not carry its potential.
+    rundir = os.path.join(work, "region_on_face")
+    write_mesh(rundir, *mesh.glued(4, 4, 8, lambda x, y, z: 1 if x < 1.0 else 3, nx=(4, 4)))
+    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(ac, 4, 4),
+                                    "the reduced scalar potential across a nonconforming face is not available",
+                                    "system_matrices")
+
+
 def tree_gauged(exe, work):
     """The patch test and the loop coil's glued model (8 cells per metre)
     under the spanning trees, against the exact field and the ungauged glued
@@ -735,8 +823,11 @@ def dielectric_forms(exe, work):
     2e13 (w eps = 0.3 sigma: its displacement current raises the loss by a
     third), the air at the face without permittivity (its nodes carry no
     scalar potential of their own): glued against conforming within 2 %, as
-    in AC 1; the loss at least 10 % above the AC 1 run's. Air of
-    permittivity at the face stops the run in pre-processing."""
+    in AC 1; the loss at least 10 % above the AC 1 run's. The block touching
+    the face from one side, glued against conforming within 1.5 % at 8
+    cells per metre (AC 3 and TRANSIENT 3). Permittivity on both sides of
+    the face (the air, or the block across it) stops the run in
+    pre-processing."""
     def text_of(ac, air_eps):
         text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
                                    source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
@@ -763,11 +854,26 @@ def dielectric_forms(exe, work):
     text = qvlib.with_card(qvlib.with_card(text, "* STATIC * STEP", "0 0 0 3 0 0 0 0"), "* POTENTIAL *", "2 0 0 0")
     compare(exe, work, "dielectric_transient3", "TRANSIENT 3, period-average Joule heat of the block", text,
             materials, period_heat, (4,), unit="W", conforming_cuts=4, falling=False, tolerance=0.02)
-    rundir = os.path.join(work, "dielectric_air")
-    nodes, tets = mesh.glued(4, 4, 8, materials, nx=(4, 4))
-    write_mesh(rundir, nodes, tets)
-    qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(text_of(3, 1), 4, 4),
-                                    "carries the scalar potential of a permittivity region", "system_matrices")
+    # The block of permittivity touching the face from the right (x in
+    # [1, 1.5]): its nodes keep their scalar potentials, its edges on the
+    # face take the grid's, as a conductor's do (AC 3 and TRANSIENT 3).
+    touching = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 1.0, 1.5) else 3
+    compare(exe, work, "dielectric_touching", "AC 3, Joule loss of the block on the face", text_of(3, 0), touching,
+            loss, (4, 8), unit="W", conforming_cuts=4, tolerance=0.015)
+    compare(exe, work, "dielectric_touching_transient3", "TRANSIENT 3, period-average Joule heat of the block on "
+            "the face", text, touching, period_heat, (8,), unit="W", conforming_cuts=4, falling=False, tolerance=0.015)
+    # Permittivity on both sides of the face stops the run in
+    # pre-processing: the air of permittivity there, and the block across
+    # the face (x in [0.75, 1.25]), whose currents the run would not let
+    # cross (measured: half the conforming mesh's loss).
+    across = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 0.75, 1.25) else 3
+    for name, layout, air in (("air", materials, 1), ("across", across, 0)):
+        rundir = os.path.join(work, "dielectric_" + name)
+        write_mesh(rundir, *mesh.glued(4, 4, 8, layout, nx=(4, 4)))
+        qvlib.expect_stopped_after_mesh(exe, rundir, nonconforming(text_of(3, air), 4, 4),
+                                        "stand against each other on the two sides of nonconforming face 1, and "
+                                        "their nodes carry the electric scalar potential (permittivity regions in "
+                                        "a dielectric analysis)", "system_matrices")
 
 
 def period_heat(rundir):
@@ -925,6 +1031,8 @@ def body():
         input_errors(exe, work)
     if not only or "dielectric" in only:
         dielectric_forms(exe, work)
+    if not only or "touching" in only:
+        conductor_on_face(exe, work)
     if not only or "tree" in only:
         tree_gauged(exe, work)
     if not only or "faulty" in only:
