@@ -198,45 +198,41 @@ double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_s
   });
 }
 
-_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
-  auto *set = CALLOC_T<_THIN_CONDUCTOR_ELEMENT_SET>(1, "thin_conductor_set");
-  set->no_elements =
-      count_s_element_proprty_type(model->no_input_s_elements, model->input_s_elements, S_ELEMENT_THIN_CONDUCTOR);
-  set->elements = CALLOC_T<_THIN_CONDUCTOR_ELEMENT>(static_cast<unsigned long>(set->no_elements > 0 ? set->no_elements : 1),
-                                                    "thin_conductors");
-  int k = 0;
-  for (int i = 0; i < model->no_input_s_elements; i++)
-    if (model->input_s_elements[i].property_type == S_ELEMENT_THIN_CONDUCTOR)
-      set->elements[k++].s_element = &model->input_s_elements[i];
-  if (set->no_elements == 0) return set;
+namespace {
+
+// Finds the volume elements on the two sides of each of the set's elements
+// from `first` on that lie in model m: a sheet's sides are elements of its
+// own mesh.
+void find_sheet_sides(_MESHED_MODEL *m, _THIN_CONDUCTOR_ELEMENT *elements, int count) {
+  if (count == 0) return;
   // Nodes are marked by their place in the model's node array.
-  _NODE *first = model->nodes;
-  const int n_nodes = model->no_nodes;
+  _NODE *first = m->nodes;
+  const int n_nodes = m->no_nodes;
   auto *flag = CALLOC_T<unsigned char>(static_cast<unsigned long>(n_nodes > 0 ? n_nodes : 1), "node_flag");
   auto marked = [&](const _NODE *n) {
     const long at = n - first;
     return at >= 0 && at < n_nodes && flag[at] != 0;
   };
-  for (int t = 0; t < set->no_elements; t++) {
-    const _S_ELEMENT *s = set->elements[t].s_element;
+  for (int t = 0; t < count; t++) {
+    const _S_ELEMENT *s = elements[t].s_element;
     for (int j = 0; j < s->type->no_nodes; j++) {
       const long at = s->nodes[j] - first;
       if (at >= 0 && at < n_nodes) flag[at] = 1;
     }
   }
-  for (int e = 0; e < model->no_v_elements; e++) {
-    _V_ELEMENT *v = &model->v_elements[e];
-    int count = 0;
-    for (int j = 0; j < v->type->no_nodes && count < 3; j++) count += marked(v->nodes[j]) ? 1 : 0;
-    if (count < 3) continue;
+  for (int e = 0; e < m->no_v_elements; e++) {
+    _V_ELEMENT *v = &m->v_elements[e];
+    int hits = 0;
+    for (int j = 0; j < v->type->no_nodes && hits < 3; j++) hits += marked(v->nodes[j]) ? 1 : 0;
+    if (hits < 3) continue;
     for (int f = 0; f < v->type->no_faces; f++) {
       _NODE *face[9];
       _S_ELEMENT_TYPE *ft = set_surface_vertecs(v, f, 0, FACE_OUTWARD, face);
       bool all = true;
       for (int j = 0; j < ft->no_vertices && all; j++) all = marked(face[j]);
       if (!all) continue;
-      for (int t = 0; t < set->no_elements; t++) {
-        _THIN_CONDUCTOR_ELEMENT &tc = set->elements[t];
+      for (int t = 0; t < count; t++) {
+        _THIN_CONDUCTOR_ELEMENT &tc = elements[t];
         int shift = 0;
         const int same = same_s_element_and_surface_nodes(tc.s_element, face, ft, &shift);
         if (same == 0) continue;
@@ -247,6 +243,27 @@ _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
     }
   }
   FREE(&flag, "node_flag");
+}
+
+}  // namespace
+
+_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
+  auto *set = CALLOC_T<_THIN_CONDUCTOR_ELEMENT_SET>(1, "thin_conductor_set");
+  // Every mesh's sheets, mesh after mesh as their surface elements lie.
+  set->no_elements = 0;
+  for (_MESHED_MODEL *m = model; m != nullptr; m = m->next)
+    set->no_elements +=
+        count_s_element_proprty_type(m->no_input_s_elements, m->input_s_elements, S_ELEMENT_THIN_CONDUCTOR);
+  set->elements = CALLOC_T<_THIN_CONDUCTOR_ELEMENT>(static_cast<unsigned long>(set->no_elements > 0 ? set->no_elements : 1),
+                                                    "thin_conductors");
+  int k = 0;
+  for (_MESHED_MODEL *m = model; m != nullptr; m = m->next) {
+    const int from = k;
+    for (int i = 0; i < m->no_input_s_elements; i++)
+      if (m->input_s_elements[i].property_type == S_ELEMENT_THIN_CONDUCTOR)
+        set->elements[k++].s_element = &m->input_s_elements[i];
+    find_sheet_sides(m, set->elements + from, k - from);
+  }
   return set;
 }
 

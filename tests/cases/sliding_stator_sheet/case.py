@@ -1,4 +1,4 @@
-"""A thin-conductor sheet in the stator beside a sliding surface.
+"""A thin-conductor sheet beside a sliding surface, at rest and in the mover.
 
 The box of ../sliding_surface (stator below the face z = 0.5, mover above,
 sliding along x over the 1 m period, eight grid steps) with a magnet block
@@ -18,11 +18,21 @@ loss settles to a constant.
   the sheet's current densities in the current file within 1 % of the
   largest, against the mean of the layer's two cells under each sheet
   element.
-- A sheet in the mover (the frames exchanged: the sheet carried over the
-  magnet at rest) stops right after the mesh is read, naming the element
-  and the mesh: its loss comes out right, but its J x B force is not
-  formed. So does a stator sheet on the face (not measured), naming the
-  element, the node and the face.
+- The frames exchanged: the conductor in the mover, which then lies below
+  the face and slides under the magnet, now in the stator above. The sheet
+  against the layer as above (the drag now against the mover's motion), and
+  the sheet mirrored in x about the magnet's centre plane is the stator's
+  sheet: its loss at every step and its drag (opposite) to 1e-9, its terms
+  made in its moving mesh's frame against a sheet at rest.
+- In both frames, in steps of a quarter grid step, the power of the drag
+  (|F| times the speed) over the last grid step within 1 % of the sheet's
+  loss there (the settled travelling pattern; the time steps leave 5.4 % out
+  at a grid step a step, 0.7 % at a quarter).
+- A mechanical system pushed by the J x B force of the rotor meshes it
+  moves (FORCE_TYPE 1), one of which holds a sheet, stops right after the
+  mesh is read: that sum takes the volume conductors alone. So does a
+  stator sheet on the face (not measured), naming the element, the node
+  and the face.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
@@ -75,14 +85,14 @@ def sheet_faces(node, k):
 POINTS = [(0.5, 0.5, 0.3), (0.3, 0.4, 0.2), (0.7, 0.6, 0.45)]
 
 
-def text(sheet):
+def text(sheet, steps=STEPS, dt=DT):
     materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
     t = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
                             energy=0, b_integ=2,
                             b_integ_section=qvlib.b_integ_section(POINTS, [SHEET if sheet else LAYER], []))
     t = qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
-    t = base.transient_input(t, 8, SPEED, STEPS, DT, base.SIGMA)
+    t = base.transient_input(t, 8, SPEED, steps, dt, base.SIGMA)
     t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
     t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
     if sheet:
@@ -91,11 +101,12 @@ def text(sheet):
     return t
 
 
-def outputs_agree(fields, currents):
+def outputs_agree(fields, currents, first=1):
     """The field of the conductor's currents at POINTS and its current
     densities in the current file: the sheet's against the layer's. A sheet
     element over the x cell i stands for the two layer cells of that cell
-    (k = 2 and 3 of the stator's grid), whose mean it must meet."""
+    (k = 2 and 3 of the lower grid, numbered from first), whose mean it
+    must meet."""
     if len(fields["sheet"]) != STEPS or len(fields["layer"]) != STEPS:
         qvlib.fail("B_INTEG: %d and %d steps for %d" % (len(fields["sheet"]), len(fields["layer"]), STEPS))
     nx, ny = len(base.XS) - 1, len(base.YS) - 1
@@ -109,12 +120,12 @@ def outputs_agree(fields, currents):
             qvlib.fail("the current file lists %d sheet elements at step %d, not %d" % (len(sheet), step + 1, nx))
         peak = max(max(abs(v) for v in j) for j in layer.values())
         for i, e in enumerate(sorted(sheet)):
-            cells = [layer.get(1 + i + nx * (1 + ny * k)) for k in (2, 3)]
+            cells = [layer.get(first + i + nx * (1 + ny * k)) for k in (2, 3)]
             if None in cells:
                 qvlib.fail("the current file lacks the layer's cells at step %d" % (step + 1))
             mean = [(a + b) / 2 for a, b in zip(*cells)]
             worst_j = max(worst_j, max(abs(a - b) for a, b in zip(sheet[e], mean)) / peak)
-    print("the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
+    print("  the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
           "largest, against the layer's" % (worst_b, worst_j))
     if worst_b > 0.01 or worst_j > 0.01:
         qvlib.fail("the sheet's B_INTEG or current output differs from the layer's (%.2e, %.2e)" % (worst_b, worst_j))
@@ -201,44 +212,116 @@ def ac_sector(exe, work):
                                     "system_matrices")
 
 
-def body():
-    exe, work = sys.argv[1], sys.argv[2]
+def model(rundir, sheet, moving):
+    """The box with the conductor below the face, as a sheet or as the layer:
+    in the stator under the magnet of the mover, or (moving) in the mover,
+    which then lies below the face, under the magnet of the stator above."""
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(not sheet), base.FACE_MAT, lower_moves=moving)
+    if not sheet:
+        return
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
+    faces = sheet_faces(node, ZS_LOW.index(ZC))
+    if not moving:
+        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
+        return
+    top = len(ZS_LOW) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+
+
+def against_layer(exe, work, frame, moving):
+    """The sheet against the layer in one frame: loss per step, settled drag
+    (along x on the conductor: with the magnet's motion, against the
+    mover's), the current file and B_INTEG."""
     res, fields, currents = {}, {}, {}
     for name, sheet in (("sheet", True), ("layer", False)):
-        rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(not sheet), base.FACE_MAT)
-        if sheet:
-            nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-            mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_faces(node, ZS_LOW.index(ZC)))
+        rundir = os.path.join(work, "%s_%s" % (frame, name))
+        model(rundir, sheet, moving)
         doc = qvlib.run(exe, rundir, text(sheet))
         key = str(SHEET if sheet else LAYER)
-        res[name] = (doc["HEAT"]["JOULE"][key], doc["FORCE_J_B"]["FORCE"][key][-1][0])
+        res[name] = (doc["HEAT"]["JOULE"][key], [f[0] for f in doc["FORCE_J_B"]["FORCE"][key]])
         fields[name] = doc.get("B_INTEG", {}).get("B", [])
         currents[name] = current_rows(rundir)
-    outputs_agree(fields, currents)
-    (s, fs), (l, fl) = res["sheet"], res["layer"]
+    (s, fs), (l, fl) = (res["sheet"][0], res["sheet"][1][-1]), (res["layer"][0], res["layer"][1][-1])
     worst = max(abs(a - b) for a, b in zip(s, l)) / max(l)
-    print("loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
-          % (["%.4f" % x for x in s], ["%.4f" % x for x in l], worst, fs, fl))
+    print("%s: loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
+          % (frame, ["%.4f" % x for x in s], ["%.4f" % x for x in l], worst, fs, fl))
     if len(s) != STEPS or len(l) != STEPS or worst > 0.01:
-        qvlib.fail("the stator sheet's losses differ from the layer's")
+        qvlib.fail("%s: the sheet's losses differ from the layer's" % frame)
     if abs(s[-1] - s[-2]) > 1e-4 * s[-1] or not s[-1] > 0.1 * s[0]:
-        qvlib.fail("the sheet's loss does not settle to the travelling pattern's: %s" % s)
-    if abs(fs - fl) > 0.01 * abs(fl) or not fl > 0.0:
-        qvlib.fail("the stator sheet's drag %.5f N differs from the layer's %.5f N" % (fs, fl))
-    # A sheet in the mover.
-    rundir = os.path.join(work, "mover_sheet")
+        qvlib.fail("%s: the sheet's loss does not settle to the travelling pattern's: %s" % (frame, s))
+    # The magnet drags the conductor along: forward at rest, backward when moving.
+    if abs(fs - fl) > 0.01 * abs(fl) or not fl * (-1.0 if moving else 1.0) > 0.0:
+        qvlib.fail("%s: the sheet's drag %.5f N differs from the layer's %.5f N" % (frame, fs, fl))
+    # The mover's elements are numbered from 1001.
+    outputs_agree(fields, currents, 1001 if moving else 1)
+    return res["sheet"]
+
+
+# Steps of a quarter grid step: the power the drag takes from the relative
+# motion, |F| v, is the sheet's loss in the settled travelling pattern; the
+# time steps leave (on this box) 5.4 % out at a grid step a step, 1.5 % at
+# half, 0.7 % at a quarter.
+FINE = 4
+
+
+def drag_power(exe, work, frame, moving):
+    rundir = os.path.join(work, "%s_fine" % frame)
+    model(rundir, True, moving)
+    steps = 3 * STEPS
+    doc = qvlib.run(exe, rundir, text(True, steps, DT / FINE))
+    loss, drag = doc["HEAT"]["JOULE"][str(SHEET)], [f[0] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]]
+    if len(loss) != steps or len(drag) != steps:
+        qvlib.fail("%s: %d losses and %d forces for %d steps" % (frame, len(loss), len(drag), steps))
+    # Over the last grid step (its FINE steps), the pattern's own period.
+    power, mean = abs(sum(drag[-FINE:])) * SPEED / FINE, sum(loss[-FINE:]) / FINE
+    print("%s: over the last grid step in steps of a quarter, drag x speed %.4f W, loss %.4f W: %.2e"
+          % (frame, power, mean, abs(power - mean) / mean))
+    if abs(power - mean) > 0.01 * mean:
+        qvlib.fail("%s: the drag's power %.4f W is not the sheet's loss %.4f W" % (frame, power, mean))
+
+
+def body_pushed_by_rotor_force(exe, work):
+    """A mechanical system pushed by the J x B force of the rotor meshes it
+    moves (FORCE_TYPE 1) beside a sheet in such a mesh stops right after the
+    mesh is read (that sum takes volume conductors alone)."""
+    b = qvlib.sibling_case("sliding_mover_body", "sliding_mover_body_case")
+    t = qvlib.swap(b.mover_input(2, 0.01, b.body()), "\n1 1.0 0 0\n", "\n1 1.0 0 1\n")
+    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 0 0 0")
+    t = qvlib.swap(t, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n")
+    t = qvlib.swap(t, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n" + SMAT)
+    rundir = os.path.join(work, "body_sheet")
     os.makedirs(rundir, exist_ok=True)
-    zs_high = [0.5, 0.625, 0.75 - D / 2, 0.75, 0.75 + D / 2, 0.875, 1.0]
-    mesh.cut_box(rundir, base.XS, base.YS, [0.0, 0.25, 0.375, 0.5], zs_high, lambda c: base.AIR, base.FACE_MAT)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs_high, 1, lambda c: base.AIR)
-    lines = [(base.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(base.YS) - 1)]
-    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_faces(node, zs_high.index(0.75)))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "which moves against a sliding face", "system_matrices")
-    err = open(os.path.join(rundir, "check"), errors="replace").read()
-    if "A sheet in a moving mesh is not available in this build" not in err or "lies in mesh 2" not in err:
-        qvlib.fail("the mover's sheet: no full message: %s" % err[-600:])
+    mesh.cut_box(rundir, b.XS, b.YS, b.ZS_LOW, b.ZS_HIGH, b.material, b.FACE_MAT)
+    nodes, hexes, node = mesh.hex_grid(b.XS, b.YS, b.ZS_HIGH, 1, b.material)
+    lines = [(b.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(b.YS) - 1)]
+    faces = [(204, SHEET, [node(i, 1, 2), node(i + 1, 1, 2), node(i + 1, 2, 2), node(i, 2, 2)])
+             for i in range(len(b.XS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+    qvlib.expect_stopped_after_mesh(exe, rundir, t, "that mechanical system 1 moves (FORCE_TYPE 1) is summed over "
+                                    "their volume conductors alone", "system_matrices")
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    sheets = {}
+    for frame, moving in (("stator", False), ("mover", True)):
+        sheets[frame] = against_layer(exe, work, frame, moving)
+        drag_power(exe, work, frame, moving)
+    # The frames exchanged: the mover's sheet passing under the magnet at
+    # rest is, mirrored in x about the magnet's centre plane (x = 0.25, which
+    # maps the grid and the period onto themselves), the stator's sheet under
+    # the moving magnet: its terms in its moving mesh's frame against those
+    # of a sheet at rest.
+    (ls, fs), (lm, fm) = sheets["stator"], sheets["mover"]
+    loss_off = max(abs(a - b) for a, b in zip(ls, lm)) / max(ls)
+    drag_off = max(abs(a + b) for a, b in zip(fs, fm)) / max(abs(a) for a in fs)
+    print("the mover's sheet against the stator's, mirrored: loss per step %.1e, drag (opposite) %.1e"
+          % (loss_off, drag_off))
+    if not (loss_off < 1e-9 and drag_off < 1e-9):
+        qvlib.fail("the mover's sheet is not the stator's mirrored (%.1e, %.1e)" % (loss_off, drag_off))
+    body_pushed_by_rotor_force(exe, work)
     # A stator sheet on the face.
     rundir = os.path.join(work, "face_sheet")
     os.makedirs(rundir, exist_ok=True)

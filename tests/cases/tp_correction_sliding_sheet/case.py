@@ -28,6 +28,12 @@ THETA 2/3).
   within 1.5 % of the layer's (the sheet's current
   is uniform across its thickness; the settled losses differ by 0.7 %), and
   the plain runs likewise in the settled period.
+- The frames exchanged (the sheet in the mover below the face, the magnet
+  in the stator above): after the periodic form (N_CORRECT 16, N_BACK 0
+  and 2) the third period's loss and the fourth period's drag within 1 % of
+  the settled period of a long plain run of that model (the plain run's
+  third period 5 % off). The anti-periodic form beside a sheet in the mover
+  (the magnet there too) stops right after the mesh is read (not measured).
 - Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
   negative N_CORRECT) stops when the control input is read, at THETA 2/3 and,
   placed back by N_BACK 2, at THETA 1/2: it does not settle the sheet (its
@@ -83,13 +89,21 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
     return t
 
 
-def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
+def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, moving=False):
+    """moving: the frames exchanged, the conductor in the mover below the
+    face, the magnet in the stator above."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
     if sheet:
         nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_case.sheet_faces(node, ZS_LOW.index(ZC)))
+        faces = sheet_case.sheet_faces(node, ZS_LOW.index(ZC))
+        if moving:
+            top = len(ZS_LOW) - 1
+            lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+            mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+        else:
+            mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
     doc = qvlib.run(exe, rundir, text(sheet, periods, n_correct, n_back, option, theta))
     key = str(SHEET if sheet else LAYER)
     loss = doc["HEAT"]["JOULE"][key]
@@ -154,6 +168,29 @@ def body():
     print("THETA 2/3, N_CORRECT -8 N_BACK 2: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (lo, plain, dr))
     if lo > 0.01 or dr > 0.01 or plain < 0.03:
         failures.append("THETA 2/3: the corrected sheet %.2e / %.2e off the settled period (plain %.2e)" % (lo, dr, plain))
+    # The sheet in the mover under the magnet of the stator: the periodic
+    # form (the anti-periodic one wants stator sources that change sign).
+    loss, drag = run(exe, work, "mover_sheet_plain", True, LONG_PERIODS, moving=True)
+    for n_back in (0, 2):
+        corrected_loss, corrected_drag = run(exe, work, "mover_sheet_%d_%d" % (STEPS, n_back), True, 4, STEPS, n_back,
+                                             moving=True)
+        lo, dr = off(period(corrected_loss, 2), loss[-STEPS:]), off(period(corrected_drag, 3), drag[-STEPS:])
+        plain = off(period(loss, 2), loss[-STEPS:])
+        print("mover's sheet, N_CORRECT %d N_BACK %d: loss of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
+              % (STEPS, n_back, lo, plain, dr))
+        if lo > 0.01 or dr > 0.01 or plain < 0.03:
+            failures.append("the mover's sheet, N_BACK %d: %.2e / %.2e off the settled period (plain %.2e)"
+                            % (n_back, lo, dr, plain))
+    # The anti-periodic correction beside a sheet that moves (the magnet in
+    # the mover too, above the sheet) stops right after the mesh is read.
+    rundir = os.path.join(work, "mover_sheet_antiperiodic")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(False), base.FACE_MAT)
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, base_high(), 1, material(False))
+    lines = [(base.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, 2))
+    qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, -HALF), "the anti-periodic time-periodic correction "
+                                    "(negative N_CORRECT) is not measured with a sheet that moves", "system_matrices")
     # Below THETA 1 the simplified anti-periodic correction does not settle
     # the sheet: it stops when the control input is read.
     for theta, n_back in ((2.0 / 3.0, 0), (0.5, 2)):
