@@ -1034,8 +1034,10 @@ bool moving_sheet_unbuilt(const _MESHED_MODEL *m, bool ac, char *reason, size_t 
   return true;
 }
 
-// A sheet of the first mesh with a node on a sliding face would join the
-// face's grid (not measured).
+// A sheet of the first mesh with a node on a sliding face joins the face's
+// grid, whose couplings the conductors along the faces form at each position
+// (interfaces/sliding_face_conductors); the sheet's terms are formed once.
+// Measured wrong: its loss grew step after step.
 void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool ac) {
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
@@ -1045,9 +1047,12 @@ void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool
         if (s.nodes[k]->sliding_face == 0) continue;
         error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
                       "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
-                      "face would take the grid's potentials, which is not measured for sheets. Keep the sheet "
-                      "off the face (an air layer between them), or mesh it as a layer of volume elements one "
-                      "cell thick. Job stops. ****\n",
+                      "face take the grid's potentials, and the sheet's terms are formed once, not at each "
+                      "position with the old level where the faces stood, as a conductor's along the face are (a "
+                      "sheet on the face under a magnet sliding over it: its loss grew each step, 2.6 times that "
+                      "of the same sheet with the face a cell above it by the eighth step). Keep the sheet off "
+                      "the face (an air layer between them), or mesh it as a layer of volume elements one cell "
+                      "thick. Job stops. ****\n",
                       s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
         EXIT(1);
       }

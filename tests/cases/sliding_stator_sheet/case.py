@@ -31,7 +31,8 @@ loss settles to a constant.
 - A mechanical system pushed by the J x B force of the rotor meshes it
   moves (FORCE_TYPE 1), one of which holds a sheet, stops right after the
   mesh is read: that sum takes the volume conductors alone. So does a
-  stator sheet on the face (not measured), naming the element, the node
+  stator sheet on the face (its terms are formed once, not at each
+  position: its loss grew step after step), naming the element, the node
   and the face.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
