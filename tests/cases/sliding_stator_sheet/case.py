@@ -24,6 +24,11 @@ loss settles to a constant.
   the sheet mirrored in x about the magnet's centre plane is the stator's
   sheet: its loss at every step and its drag (opposite) to 1e-9, its terms
   made in its moving mesh's frame against a sheet at rest.
+- A turning sector (a quarter, periodic; a magnet block outside the sliding
+  cylinder r = 0.5, a sheet on r = 0.35 inside it): the sheet in the turning
+  rotor against the same sheet at rest with the magnet's part turning the
+  other way (the outer mesh then the moving one): loss at every step and
+  torque about the axis to 1e-9.
 - In both frames, in steps of a quarter grid step, the power of the drag
   (|F| times the speed) over the last grid step within 1 % of the sheet's
   loss there (the settled travelling pattern; the time steps leave 5.4 % out
@@ -44,6 +49,7 @@ loss settles to a constant.
   take the slip, a sheet's terms do not.
 """
 import json
+import math
 import os
 import sys
 
@@ -283,6 +289,66 @@ def drag_power(exe, work, frame, moving):
         qvlib.fail("%s: the drag's power %.4f W is not the sheet's loss %.4f W" % (frame, power, mean))
 
 
+# The turning sector (a quarter, periodic): a magnet block (22.5 .. 45 deg,
+# 0.5 < r < 0.65, magnetized along its centre's radius) outside the sliding
+# cylinder r = 0.5, a sheet on the cylinder r = 0.35 inside it over the
+# whole sector and height, one grid step (11.25 deg) a step.
+TURN_RS_IN, TURN_RS_OUT = [0.2, 0.35, 0.5], [0.5, 0.65, 0.8]
+TURN_TS, TURN_ZS = [90.0 * j / 8 for j in range(9)], [0.0, 0.1, 0.2]
+TURN_SPEED = 11.25 / DT  # deg/s
+
+
+def turning(exe, work):
+    """The sheet in the turning rotor against the same sheet at rest with the
+    magnet's part turning the other way (its mesh then the moving one): the
+    same relative motion, so the loss at every step and the torque about the
+    axis (J x B forces turned with the rotor, at their turned places) to
+    1e-9."""
+    def material(r, t, z):
+        return base.MAGNET if r > 0.5 and 22.5 < t < 45.0 and r < 0.65 else base.AIR
+
+    def sheet(node):
+        return [(204, SHEET, [node(1, j, k), node(1, j + 1, k), node(1, j + 1, k + 1), node(1, j, k + 1)])
+                for k in range(len(TURN_ZS) - 1) for j in range(len(TURN_TS) - 1)]
+
+    a = math.radians(33.75)
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    out = {}
+    for name, inner_moves in (("turning_rotor_sheet", True), ("turning_magnet", False)):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        inner = mesh.polar_grid(TURN_RS_IN, TURN_TS, TURN_ZS, material)
+        outer = mesh.polar_grid(TURN_RS_OUT, TURN_TS, TURN_ZS, material)
+        # The moving mesh's base line: its row of nodes on the cylinder at 0 deg.
+        moving, fixed, i = (inner, outer, len(TURN_RS_IN) - 1) if inner_moves else (outer, inner, 0)
+        base_line = [(base.FACE_MAT, moving[2](i, 0, k), moving[2](i, 0, k + 1)) for k in range(len(TURN_ZS) - 1)]
+        mesh.write_native(rundir + "/rotor_mesh", moving[0], moving[1], base_line,
+                          faces=sheet(moving[2]) if inner_moves else ())
+        mesh.write_native(rundir + "/pre_geom", fixed[0], fixed[1], faces=() if inner_moves else sheet(fixed[2]))
+        t = qvlib.control_input(materials=materials, source=base.magnet_source((math.cos(a), math.sin(a), 0.0)),
+                                iccg_conv=1.0e-12, energy=0)
+        t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+        t = base.transient_input(t, 8, TURN_SPEED if inner_moves else -TURN_SPEED, STEPS, DT, base.SIGMA)
+        t = qvlib.swap(t, "1 0 8 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % base.FACE_MAT,
+                       "2 0 8 %d 0 0 1 0\n*   ANGLE(deg) *\n90.0\n" % base.FACE_MAT)
+        t = qvlib.swap(t, "1 2 0 0 0 0\n* ROTOR_MOTION_ID", "1 0 0 0 2 0\n* ROTOR_MOTION_ID")
+        t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
+        t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
+        t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+        doc = qvlib.run(exe, rundir, t)
+        out[name] = (doc["HEAT"]["JOULE"][str(SHEET)], [f[5] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]])
+    (lr, tr), (lm, tm) = out["turning_rotor_sheet"], out["turning_magnet"]
+    if len(lr) != STEPS or len(lm) != STEPS or not (lr[-1] > 0.1 * lr[0] and tr[-1] < 0.0):
+        qvlib.fail("the turning sheet's runs: %s / %s" % (lr, tr))
+    loss_off = max(abs(x - y) for x, y in zip(lr, lm)) / max(lr)
+    torque_off = max(abs(x - y) for x, y in zip(tr, tm)) / max(abs(x) for x in tr)
+    print("the sheet in the turning rotor against the sheet at rest under the magnet turned the other way: loss per "
+          "step %.1e, torque %.1e (settled %.4f W, %.5f N m)" % (loss_off, torque_off, lr[-1], tr[-1]))
+    if not (loss_off < 1e-9 and torque_off < 1e-9):
+        qvlib.fail("the turning rotor's sheet differs from the sheet at rest (%.1e, %.1e)" % (loss_off, torque_off))
+
+
 def body_pushed_by_rotor_force(exe, work):
     """A mechanical system pushed by the J x B force of the rotor meshes it
     moves (FORCE_TYPE 1) beside a sheet in such a mesh stops right after the
@@ -322,6 +388,7 @@ def body():
           % (loss_off, drag_off))
     if not (loss_off < 1e-9 and drag_off < 1e-9):
         qvlib.fail("the mover's sheet is not the stator's mirrored (%.1e, %.1e)" % (loss_off, drag_off))
+    turning(exe, work)
     body_pushed_by_rotor_force(exe, work)
     # A stator sheet on the face.
     rundir = os.path.join(work, "face_sheet")
