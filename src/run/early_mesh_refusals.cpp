@@ -39,7 +39,6 @@
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
 #include "quantities/force_to_nodes.h"
-#include "quantities/motion_force.h"
 #include "sources/field_sources.h"
 #include "sources/source_materials.h"
 
@@ -1001,29 +1000,19 @@ void refuse_sheets_touching_regular_meshes() {
 
 // Whether a sheet in a mesh that moves against a sliding face meets what it
 // cannot take, with the reason. In time-domain runs such a sheet is one of
-// its mesh's conductors: its terms are made in its mesh's frame, as a rotor conductor's are, its J x B
-// force is formed over its own mesh's elements and its outputs are placed
-// with its mesh. Left out: the AC form (a rotor's conductors take their terms
-// at the slip, a sheet's do not), a mechanical system pushed by the J x B
-// force of the rotor meshes it moves (that sum runs over their volume
-// conductors alone) and the anti-periodic correction (not measured: a field
-// that repeats on the rotor and changes sign on the stator needs stator
-// sources that do; the periodic form is measured).
-bool moving_sheet_unbuilt(const _MESHED_MODEL *m, bool ac, char *reason, size_t size) {
+// its mesh's conductors: its terms are made in its mesh's frame, as a rotor
+// conductor's are, its J x B force is formed over its own mesh's elements
+// (also in the force of the rotor meshes that pushes a mechanical system) and
+// its outputs are placed with its mesh. Left out: the AC form (a rotor's
+// conductors take their terms at the slip, a sheet's do not) and the
+// anti-periodic correction (not measured: a field that repeats on the rotor
+// and changes sign on the stator needs stator sources that do; the periodic
+// form is measured).
+bool moving_sheet_unbuilt(bool ac, char *reason, size_t size) {
   if (ac) {
     snprintf(reason, size, "%s",
              "in an AC run a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
              "take");
-    return true;
-  }
-  for (int j = 0; j < dynamic_motions.count; ++j) {
-    const _DYNAMIC_MOTION *b = dynamic_motions.data[j];
-    if (b->motion_type == 0 || b->force_type != 1 || ((rotor_meshes_moved_by(b) >> m->mesh_no) & 1u) == 0) continue;
-    snprintf(reason, size,
-             "the J x B force of the rotor meshes that mechanical system %d moves (FORCE_TYPE 1) is summed over "
-             "their volume conductors alone, so the sheet's force would not push it; FORCE_TYPE 0 takes the force "
-             "from the field at the sliding faces",
-             j + 1);
     return true;
   }
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
@@ -1059,7 +1048,7 @@ void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool
       continue;
     }
     char reason[400];
-    if (!moving_sheet_unbuilt(m, ac, reason, sizeof reason)) continue;
+    if (!moving_sheet_unbuilt(ac, reason, sizeof reason)) continue;
     error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
                   "against a sliding face. That sheet is not available in this build here: %s. Place the sheet in "
                   "the first mesh (at rest beside the face), or mesh it as a layer of volume elements one cell "

@@ -33,12 +33,14 @@ loss settles to a constant.
   (|F| times the speed) over the last grid step within 1 % of the sheet's
   loss there (the settled travelling pattern; the time steps leave 5.4 % out
   at a grid step a step, 0.7 % at a quarter).
-- A mechanical system pushed by the J x B force of the rotor meshes it
-  moves (FORCE_TYPE 1), one of which holds a sheet, stops right after the
-  mesh is read: that sum takes the volume conductors alone. So does a
-  stator sheet on the face (its terms are formed once, not at each
-  position: its loss grew step after step), naming the element, the node
-  and the face.
+- The mover of the exchanged frames carried by a free mechanical system
+  pushed by its rotor mesh's J x B force (FORCE_TYPE 1), starting at the
+  prescribed speed: the mover's loss of speed with the sheet within 1 % of
+  that with the layer, the sheet's force on the body that of the J x B
+  table (the step before: explicit coupling) to 1e-6.
+- A stator sheet on the face stops right after the mesh is read (its
+  terms are formed once, not at each position: its loss grew step after
+  step), naming the element, the node and the face.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
@@ -349,25 +351,47 @@ def turning(exe, work):
         qvlib.fail("the turning rotor's sheet differs from the sheet at rest (%.1e, %.1e)" % (loss_off, torque_off))
 
 
+BODY_MASS = 0.05  # kg: the drag slows the mover by about 5 % over the run
+
+
 def body_pushed_by_rotor_force(exe, work):
-    """A mechanical system pushed by the J x B force of the rotor meshes it
-    moves (FORCE_TYPE 1) beside a sheet in such a mesh stops right after the
-    mesh is read (that sum takes volume conductors alone)."""
-    b = qvlib.sibling_case("sliding_mover_body", "sliding_mover_body_case")
-    t = qvlib.swap(b.mover_input(2, 0.01, b.body()), "\n1 1.0 0 0\n", "\n1 1.0 0 1\n")
-    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 0 0 0")
-    t = qvlib.swap(t, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n")
-    t = qvlib.swap(t, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n" + SMAT)
-    rundir = os.path.join(work, "body_sheet")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, b.XS, b.YS, b.ZS_LOW, b.ZS_HIGH, b.material, b.FACE_MAT)
-    nodes, hexes, node = mesh.hex_grid(b.XS, b.YS, b.ZS_HIGH, 1, b.material)
-    lines = [(b.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(b.YS) - 1)]
-    faces = [(204, SHEET, [node(i, 1, 2), node(i + 1, 1, 2), node(i + 1, 2, 2), node(i, 2, 2)])
-             for i in range(len(b.XS) - 1)]
-    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
-    qvlib.expect_stopped_after_mesh(exe, rundir, t, "that mechanical system 1 moves (FORCE_TYPE 1) is summed over "
-                                    "their volume conductors alone", "system_matrices")
+    """The mover of the exchanged frames carried by a free mechanical system
+    (starting at the speed of the prescribed runs) that the J x B force of
+    its rotor mesh pushes (MOTION_TYPE 1, FORCE_TYPE 1), the conductor as the
+    sheet and as the layer: the mover's loss of speed over the run within 1 %
+    (the drags differ by 0.25 %), and the sheet's force on the body at each
+    step that of the step before in the J x B table to 1e-6."""
+    body = ("* TIME_ID * OPTION *\n2 3\n"
+            "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
+            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 0 0 0 0 0 0\n"
+            "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+            "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+            "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+            "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1.0 0 1\n" % (SPEED, BODY_MASS))
+    prescribed = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                  "0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % SPEED)
+    slowed = {}
+    for name, sheet in (("sheet", True), ("layer", False)):
+        rundir = os.path.join(work, "body_" + name)
+        model(rundir, sheet, True)
+        doc = qvlib.run(exe, rundir, qvlib.swap(text(sheet), prescribed, body))
+        rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()
+                if len(line.split()) == 4 and not line.startswith("*")]
+        if len(rows) != STEPS:
+            qvlib.fail("body with the %s: %d rows of motion for %d steps" % (name, len(rows), STEPS))
+        slowed[name] = SPEED - rows[-1][2]
+        if sheet:
+            drag = [f[0] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]]
+            off = max(abs(r[3] - d) for r, d in zip(rows[1:], drag)) / max(abs(d) for d in drag)
+            print("body with the sheet: its force at each step the sheet's drag of the step before within %.1e" % off)
+            if off > 1e-6:
+                qvlib.fail("the body's force is not the sheet's J x B drag (%.1e)" % off)
+    off = abs(slowed["sheet"] - slowed["layer"]) / slowed["layer"]
+    print("body pushed by the mover's J x B force: slowed by %.5f m/s (sheet) and %.5f m/s (layer): %.2e"
+          % (slowed["sheet"], slowed["layer"], off))
+    if not (off < 0.01 and 0.02 * SPEED < slowed["layer"] < 0.2 * SPEED):
+        qvlib.fail("the body pushed by the mover's sheet slowed by %.5f m/s, by the layer %.5f m/s"
+                   % (slowed["sheet"], slowed["layer"]))
 
 
 def body():
