@@ -28,7 +28,8 @@ loss settles to a constant.
   cylinder r = 0.5, a sheet on r = 0.35 inside it): the sheet in the turning
   rotor against the same sheet at rest with the magnet's part turning the
   other way (the outer mesh then the moving one): loss at every step and
-  torque about the axis to 1e-9.
+  torque about the axis to 1e-9, and the harmonics of the second period's
+  J x B forces and torques (POST_FFT) to 1e-9 of the largest.
 - In both frames, in steps of a quarter grid step, the power of the drag
   (|F| times the speed) over the last grid step within 1 % of the sheet's
   loss there (the settled travelling pattern; the time steps leave 5.4 % out
@@ -53,6 +54,7 @@ loss settles to a constant.
 import json
 import math
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -300,12 +302,14 @@ TURN_TS, TURN_ZS = [90.0 * j / 8 for j in range(9)], [0.0, 0.1, 0.2]
 TURN_SPEED = 11.25 / DT  # deg/s
 
 
-def turning(exe, work):
+def turning(exe, work, fft=False):
     """The sheet in the turning rotor against the same sheet at rest with the
     magnet's part turning the other way (its mesh then the moving one): the
     same relative motion, so the loss at every step and the torque about the
     axis (J x B forces turned with the rotor, at their turned places) to
-    1e-9."""
+    1e-9. fft: the harmonics (POST_FFT -1) of the second period's J x B
+    forces and torques instead, every order and phase to 1e-9 of the
+    largest (the fixed frame's)."""
     def material(r, t, z):
         return base.MAGNET if r > 0.5 and 22.5 < t < 45.0 and r < 0.65 else base.AIR
 
@@ -338,8 +342,31 @@ def turning(exe, work):
         t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
         t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+        if fft:
+            t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (2 * STEPS, DT))
+            t = qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (STEPS + 1, 2 * STEPS, STEPS))
+            t = qvlib.swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n"
+                           "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                           "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n" % (1.0 / (STEPS * DT)))
+            rundir = os.path.join(work, name + "_fft")
+            os.makedirs(rundir, exist_ok=True)
+            for f in ("pre_geom", "rotor_mesh"):
+                shutil.copyfile(os.path.join(work, name, f), os.path.join(rundir, f))
         doc = qvlib.run(exe, rundir, t)
-        out[name] = (doc["HEAT"]["JOULE"][str(SHEET)], [f[5] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]])
+        rows = doc["FORCE_J_B"]["FORCE"][str(SHEET)]
+        if fft:
+            out[name] = rows
+            continue
+        out[name] = (doc["HEAT"]["JOULE"][str(SHEET)], [f[5] for f in rows])
+    if fft:
+        a, b = out["turning_rotor_sheet"], out["turning_magnet"]
+        largest = max(max(abs(v) for v in r) for r in b)
+        off = max(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(a, b)) / largest
+        print("the turning sheet's J x B harmonics against the sheet at rest: %d rows within %.1e of the largest"
+              % (len(a), off))
+        if len(a) != len(b) or len(a) < 3 or off > 1e-9:
+            qvlib.fail("the turning sheet's J x B harmonics differ from the sheet at rest's (%.1e)" % off)
+        return
     (lr, tr), (lm, tm) = out["turning_rotor_sheet"], out["turning_magnet"]
     if len(lr) != STEPS or len(lm) != STEPS or not (lr[-1] > 0.1 * lr[0] and tr[-1] < 0.0):
         qvlib.fail("the turning sheet's runs: %s / %s" % (lr, tr))
@@ -413,6 +440,7 @@ def body():
     if not (loss_off < 1e-9 and drag_off < 1e-9):
         qvlib.fail("the mover's sheet is not the stator's mirrored (%.1e, %.1e)" % (loss_off, drag_off))
     turning(exe, work)
+    turning(exe, work, fft=True)
     body_pushed_by_rotor_force(exe, work)
     # A stator sheet on the face.
     rundir = os.path.join(work, "face_sheet")
