@@ -12,7 +12,6 @@
 
 #include "analysis/sliding_correction_frame.h"
 #include "analysis/sliding_surface_steps.h"
-#include "analysis/time_periodic_correction_record.h"
 #include "boundary/gap_processing.h"
 #include "coils/external_field_source.h"
 #include "core/exit.h"
@@ -998,31 +997,14 @@ void refuse_sheets_touching_regular_meshes() {
   }
 }
 
-// Whether a sheet in a mesh that moves against a sliding face meets what it
-// cannot take, with the reason. In time-domain runs such a sheet is one of
-// its mesh's conductors: its terms are made in its mesh's frame, as a rotor
-// conductor's are, its J x B force is formed over its own mesh's elements
-// (also in the force of the rotor meshes that pushes a mechanical system) and
-// its outputs are placed with its mesh. Left out: the AC form (a rotor's
-// conductors take their terms at the slip, a sheet's do not) and the
-// anti-periodic correction (not measured: a field that repeats on the rotor
-// and changes sign on the stator needs stator sources that do; the periodic
-// form is measured).
-bool moving_sheet_unbuilt(bool ac, char *reason, size_t size) {
-  if (ac) {
-    snprintf(reason, size, "%s",
-             "in an AC run a rotor mesh's conductors take their terms at the slip, which a sheet's terms do not "
-             "take");
-    return true;
-  }
-  const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-  if (tp == nullptr || tp->sign > 0) return false;
-  snprintf(reason, size, "%s",
-           "the anti-periodic time-periodic correction (negative N_CORRECT) is not measured with a sheet that moves "
-           "with the rotor; the periodic form (positive N_CORRECT) is");
-  return true;
-}
-
+// A sheet in a mesh that moves against a sliding face is one of its mesh's
+// conductors in time-domain runs: its terms are made in its mesh's frame, as
+// a rotor conductor's are, its J x B force is formed over its own mesh's
+// elements (also in the force of the rotor meshes that pushes a mechanical
+// system) and its outputs are placed with its mesh; the time-periodic
+// corrections take its unknowns as a rotor conductor's. Left out: the AC
+// form, where a rotor's conductors take their terms at the slip and a
+// sheet's do not.
 // A sheet of the first mesh with a node on a sliding face joins the face's
 // grid, whose couplings the conductors along the faces form at each position
 // (interfaces/sliding_face_conductors); the sheet's terms are formed once.
@@ -1047,13 +1029,13 @@ void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool
       }
       continue;
     }
-    char reason[400];
-    if (!moving_sheet_unbuilt(ac, reason, sizeof reason)) continue;
+    if (!ac) continue;
     error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
-                  "against a sliding face. That sheet is not available in this build here: %s. Place the sheet in "
-                  "the first mesh (at rest beside the face), or mesh it as a layer of volume elements one cell "
-                  "thick. Job stops. ****\n",
-                  s.number, m->mesh_no + 1, reason);
+                  "against a sliding face. A sheet in a moving mesh is not available in the AC form: a rotor mesh's "
+                  "conductors take their terms at the slip, which a sheet's terms do not take. Place the sheet in "
+                  "the first mesh (at rest beside the face), run the time-domain form, or mesh it as a layer of "
+                  "volume elements one cell thick. Job stops. ****\n",
+                  s.number, m->mesh_no + 1);
     EXIT(1);
   }
 }
