@@ -13,6 +13,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
 #include "mesh/v_element_faces.h"
+#include "motion/motion.h"
 #include "dofs/solution_values.h"
 #include "solvers/system_equation.h"
 
@@ -56,7 +57,11 @@ double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profil
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
     if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
-    thin_conductor_products(s, K);
+    const int count = thin_conductor_products(s, K);
+    // AC runs: a rotor's sheet sees the slip frequency, as its conductors.
+    const double slip = s_element_slip_factor(*s);
+    if (slip != 1.0)
+      for (int k = 0; k < count; k++) K[k] *= slip;
     const int ne = s->type->no_edges, nn = no_node_terms ? 0 : node_count(*s);
     for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
     for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
@@ -131,12 +136,17 @@ void E_in_a_thin_conductor_element(_S_ELEMENT *s, double *E) {
     if (a == 0.0) continue;
     for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
   }
-  if (Phi_gauge == 1) return;
-  for (int j = 0; j < s->type->no_nodes; j++) {
-    const double V = V_at_a_node(s->nodes[j], 0.0);
-    if (V == 0.0) continue;
-    for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
-  }
+  if (Phi_gauge != 1)
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const double V = V_at_a_node(s->nodes[j], 0.0);
+      if (V == 0.0) continue;
+      for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
+    }
+  // AC runs: the rates are those of the supply frequency; a rotor's sheet
+  // sees the slip frequency (its node unknowns are time integrals too).
+  const double slip = calculation.AC != 0 && Phi_option == 0 ? s_element_slip_factor(*s) : 1.0;
+  if (slip != 1.0)
+    for (int c = 0; c < 3; c++) E[c] *= slip;
 }
 
 void J_and_Q_in_a_thin_conductor_element(_S_ELEMENT *s, double *uv, double *J, double *Q) {
@@ -194,7 +204,9 @@ double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_s
     // phasor, not its time integral: no rate factor omega on them.
     if (Phi_option != 0)
       for (int j = 0; j < 2 * nn; j++) v[j] /= omega;
-    return 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
+    // A rotor's sheet sees the slip frequency.
+    const double w = omega * s_element_slip_factor(*s);
+    return 0.5 * w * w * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
   });
 }
 

@@ -39,17 +39,20 @@ loss settles to a constant.
   prescribed speed: the mover's loss of speed with the sheet within 1 % of
   that with the layer, the sheet's force on the body that of the J x B
   table (the step before: explicit coupling) to 1e-6.
-- A stator sheet on the face stops right after the mesh is read (its
-  terms are formed once, not at each position: its loss grew step after
-  step), naming the element, the node and the face.
+- A sheet on the face, of the stator or of the mover, stops right after
+  the mesh is read (its terms are formed once, not at each position: its
+  loss grew step after step), naming the element, the node and the face.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
   the same discrete problem); at slip 1/2 the run at slip 1 with the
   rotor's conductivity halved (the sheet at rest sees the supply
   frequency at any slip), the rotor's loss half of that run's. A sheet in
-  the rotor mesh stops right after the mesh is read: a rotor's conductors
-  take the slip, a sheet's terms do not.
+  the rotor mesh (on its conductor's cylinder r = 0.35) takes the slip as
+  the rotor's conductors do: at slip 1 the conforming sector with the sheet
+  there (field and sheet loss to 1e-9), at slip 1/2 the run at slip 1 with
+  the rotor's and the sheet's conductivities halved, field to 1e-9, both
+  losses half of that run's.
 """
 import json
 import math
@@ -136,7 +139,8 @@ def outputs_agree(fields, currents, first=1):
                 qvlib.fail("the current file lacks the layer's cells at step %d" % (step + 1))
             mean = [(a + b) / 2 for a, b in zip(*cells)]
             worst_j = max(worst_j, max(abs(a - b) for a, b in zip(sheet[e], mean)) / peak)
-    print("  the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
+    print("  the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of "
+          "the "
           "largest, against the layer's" % (worst_b, worst_j))
     if worst_b > 0.01 or worst_j > 0.01:
         qvlib.fail("the sheet's B_INTEG or current output differs from the layer's (%.2e, %.2e)" % (worst_b, worst_j))
@@ -164,28 +168,33 @@ def ac_sector(exe, work):
                              for k in range(len(sector.ZS) - 1) for j in range(len(sector.TS) - 1)
                              if sector.TS[j + 1] <= 67.5 + 1e-9]
 
-    def with_sheet(text, rotor_sigma):
+    def with_sheet(text, rotor_sigma, sheet_sigma=AC_SIGMA):
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (ac.CONDUCTOR, rotor_sigma)
         text = qvlib.swap(text, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n")
         if last not in text:
             qvlib.fail("the AC sector's conductor card is not where this case expects it")
-        return text.replace(last, last + smat, 1)
+        return text.replace(last, last + smat.replace(" %r 1 " % AC_SIGMA, " %r 1 " % sheet_sigma), 1)
 
-    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA):
-        """{phase: {position: B}} of the run and its one-cycle Joule losses."""
+    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA, rotor_sheet=False, sheet_sigma=AC_SIGMA):
+        """{phase: {position: B}} of the run and its one-cycle Joule losses;
+        rotor_sheet: the sheet on the rotor's cylinder r = 0.35 (its
+        conductor's outer face) instead of the stator's."""
         out = []
         for average in (0, 1):
             rundir = os.path.join(work, "ac_%s_%d" % (name, average))
             os.makedirs(rundir, exist_ok=True)
             if sliding:
+                sheets = {"rotor_faces": faces(sector.RS_ROTOR, 0.35)} if rotor_sheet else \
+                    {"stator_faces": faces(rs_stator, AC_R)}
                 mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material,
-                                  sector.FACE_MAT, stator_faces=faces(rs_stator, AC_R))
+                                  sector.FACE_MAT, **sheets)
                 text = ac.sliding_text(rotor_sigma, slip, 0.0, average)
             else:
                 rs = sector.RS_ROTOR + rs_stator[1:]
-                mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material, faces=faces(rs, AC_R))
+                mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material,
+                                 faces=faces(rs, 0.35 if rotor_sheet else AC_R))
                 text = ac.conforming_text(rotor_sigma, average)
-            doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma))
+            doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma, sheet_sigma))
             out.append(sector.phase_rows(rundir) if average == 0 else doc["HEAT"]["JOULE"])
         return out
 
@@ -213,14 +222,26 @@ def ac_sector(exe, work):
             qvlib.fail("AC stator sheet, %s: %.2e off" % (what, value))
     if not qc[key][0] > 10.0 * qc[rotor][0]:
         qvlib.fail("the AC sheet's loss %r W is not the sector's main loss" % qc[key][0])
-    # A sheet in the rotor mesh stops right after the mesh is read.
-    rundir = os.path.join(work, "ac_rotor_sheet")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material, sector.FACE_MAT,
-                      rotor_faces=faces(sector.RS_ROTOR, 0.35))
-    qvlib.expect_stopped_after_mesh(exe, rundir, with_sheet(ac.sliding_text(ac.SIGMA, 0.5, 0.0), ac.SIGMA),
-                                    "take their terms at the slip, which a sheet's terms do not take",
-                                    "system_matrices")
+    # A sheet in the rotor mesh takes the slip as the rotor's conductors: at
+    # slip 1/2 the run at slip 1 with the rotor's and the sheet's
+    # conductivities halved, the rotor sheet's loss half of that run's.
+    (b1, q1), (bc, qc) = run("rotor_sheet_slip1", True, rotor_sheet=True), run("rotor_sheet_conforming", False,
+                                                                                rotor_sheet=True)
+    for what, value in (("field", field_off(b1, bc)), ("sheet loss", abs(q1[key][0] - qc[key][0]) / qc[key][0])):
+        print("AC rotor sheet, slip 1 against the conforming sector: %s: %.2e" % (what, value))
+        if not value <= 1e-9:
+            qvlib.fail("AC rotor sheet at slip 1, %s: %.2e off" % (what, value))
+    (bh, qh), (bs, qs) = (run("rotor_sheet_slip_half", True, 0.5, rotor_sheet=True),
+                          run("rotor_sheet_slip1_half_sigma", True, 1.0, 0.5 * ac.SIGMA, True, 0.5 * AC_SIGMA))
+    for what, value in (("field", field_off(bh, bs)),
+                        ("sheet loss half", abs(qh[key][0] - 0.5 * qs[key][0]) / qh[key][0]),
+                        ("rotor loss half", abs(qh[rotor][0] - 0.5 * qs[rotor][0]) / qh[rotor][0])):
+        print("AC rotor sheet, slip 1/2 against slip 1 at half the rotor's and the sheet's conductivity: %s: %.2e"
+              % (what, value))
+        if not value <= 1e-9:
+            qvlib.fail("AC rotor sheet, %s: %.2e off" % (what, value))
+    if not qh[key][0] > 0.0:
+        qvlib.fail("the AC rotor sheet carries no loss")
 
 
 def model(rundir, sheet, moving):
@@ -395,7 +416,8 @@ def body_pushed_by_rotor_force(exe, work):
             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
             "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
             "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1.0 0 1\n" % (SPEED, BODY_MASS))
-    prescribed = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+    prescribed = ("* TIME_ID * OPTION *\n2 0\n"
+                  "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                   "0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % SPEED)
     slowed = {}
     for name, sheet in (("sheet", True), ("layer", False)):
@@ -442,14 +464,18 @@ def body():
     turning(exe, work)
     turning(exe, work, fft=True)
     body_pushed_by_rotor_force(exe, work)
-    # A stator sheet on the face.
-    rundir = os.path.join(work, "face_sheet")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(False), base.FACE_MAT)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-    mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_faces(node, len(ZS_LOW) - 1))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
-                                    "system_matrices")
+    # A sheet on the face, of the stator and of the mover.
+    for moving in (False, True):
+        rundir = os.path.join(work, "face_sheet_mover" if moving else "face_sheet")
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(False), base.FACE_MAT, lower_moves=moving)
+        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
+        top = len(ZS_LOW) - 1
+        lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+        mesh.write_native(rundir + ("/rotor_mesh" if moving else "/pre_geom"), nodes, hexes,
+                          lines if moving else (), faces=sheet_faces(node, top))
+        qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
+                                        "system_matrices")
     ac_sector(exe, work)
     print("sliding stator sheet: passed")
 

@@ -98,8 +98,9 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
         t = qvlib.swap(t, "MAGNET 1 1 1 0\n", "MAGNET 1 3 1 0\n")
         t = qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
         t = qvlib.swap(t, "* MOTION *  NO_MOTIONS *",
-                       "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-                       "0 0 0 0 1 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n* MOTION *  NO_MOTIONS *" % (STEPS * DT))
+                       "* TIME_ID * OPTION *\n3 0\n"
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0 1 0 0\n"
+                       "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n* MOTION *  NO_MOTIONS *" % (STEPS * DT))
     return t
 
 
