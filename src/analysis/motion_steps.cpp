@@ -40,6 +40,7 @@
 #include "motion/dynamic_motion.h"
 #include "motion/motion.h"
 #include "quantities/B_integration.h"
+#include "quantities/force_J_B.h"
 #include "quantities/motion_force.h"
 #include "sources/equation_of_motion.h"
 #include "sources/field_sources.h"
@@ -579,14 +580,15 @@ void motion_run_start(double time) {
 }
 
 void motion_rates_start(int total) {
-  if (calculation.MOTION != 1 || calculation.TRANSIENT == 0 || Direct_Current != 0 || t_dot_of_solution != nullptr)
-    return;
+  if (calculation.MOTION != 1 || calculation.TRANSIENT == 0 || Direct_Current != 0) return;
   // The J x B torque of a rotor's conductors takes their eddy currents, which
-  // read the rate of the step's solution (kept after every step's solve).
+  // read the rate of the step's solution (kept after every step's solve),
+  // and its thin-conductor sheets' (their sides found once).
   bool currents = false;
   for (int j = 0; j < dynamic_motions.count; ++j)
     currents = currents || (dynamic_motions.data[j]->motion_type != 0 && dynamic_motions.data[j]->force_type != 0);
-  if (currents)
+  if (currents) keep_sheets_for_rotor_forces(true);
+  if (currents && t_dot_of_solution == nullptr)
     t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1), "t_dot_of_solution in motion");
 }
 
@@ -927,6 +929,7 @@ void cyclic_moving_coil_source_totals(int step, double time) {
 }
 
 void motion_run_close() {
+  keep_sheets_for_rotor_forces(false);
   for (std::vector<double> *v : {&previous_direct_current_load, &step_start_direct_current_load}) {
     v->clear();
     v->shrink_to_fit();

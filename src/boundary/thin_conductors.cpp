@@ -17,6 +17,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/s_elements.h"
 #include "mesh/v_element_faces.h"
+#include "motion/motion.h"
 #include "dofs/solution_values.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
@@ -95,7 +96,11 @@ double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profil
   for (int i = 0; i < no_input_s_elements; i++) {
     _S_ELEMENT *s = &input_s_elements[i];
     if (s->property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
-    thin_conductor_products(s, K);
+    const int count = thin_conductor_products(s, K);
+    // AC runs: a rotor's sheet sees the slip frequency, as its conductors.
+    const double slip = s_element_slip_factor(*s);
+    if (slip != 1.0)
+      for (int k = 0; k < count; k++) K[k] *= slip;
     const int ne = s->type->no_edges, nn = no_node_terms ? 0 : node_count(*s);
     for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
     for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
@@ -252,12 +257,17 @@ void E_in_a_thin_conductor_element(_S_ELEMENT *s, double *E) {
     if (a == 0.0) continue;
     for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
   }
-  if (Phi_gauge == 1) return;
-  for (int j = 0; j < s->type->no_nodes; j++) {
-    const double V = V_at_a_node(s->nodes[j], 0.0);
-    if (V == 0.0) continue;
-    for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
-  }
+  if (Phi_gauge != 1)
+    for (int j = 0; j < s->type->no_nodes; j++) {
+      const double V = V_at_a_node(s->nodes[j], 0.0);
+      if (V == 0.0) continue;
+      for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
+    }
+  // AC runs: the rates are those of the supply frequency; a rotor's sheet
+  // sees the slip frequency (its node unknowns are time integrals too).
+  const double slip = calculation.AC != 0 && Phi_option == 0 ? s_element_slip_factor(*s) : 1.0;
+  if (slip != 1.0)
+    for (int c = 0; c < 3; c++) E[c] *= slip;
 }
 
 void J_and_Q_in_a_thin_conductor_element(_S_ELEMENT *s, double *uv, double *J, double *Q) {
@@ -315,49 +325,47 @@ double Q_average_in_AC_of_thin_conductor(double omega, double *x, double *Q_by_s
     // phasor, not its time integral: no rate factor omega on them.
     if (Phi_option != 0)
       for (int j = 0; j < 2 * nn; j++) v[j] /= omega;
-    return 0.5 * omega * omega * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
+    // A rotor's sheet sees the slip frequency.
+    const double w = omega * s_element_slip_factor(*s);
+    return 0.5 * w * w * element_integral_quantity_complex(K, a, v, &bits, ne, nn);
   });
 }
 
-_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
-  auto *set = CALLOC_T<_THIN_CONDUCTOR_ELEMENT_SET>(1, "thin_conductor_set");
-  set->no_elements =
-      count_s_element_proprty_type(model->no_input_s_elements, model->input_s_elements, S_ELEMENT_THIN_CONDUCTOR);
-  set->elements = CALLOC_T<_THIN_CONDUCTOR_ELEMENT>(static_cast<unsigned long>(set->no_elements > 0 ? set->no_elements : 1),
-                                                    "thin_conductors");
-  int k = 0;
-  for (int i = 0; i < model->no_input_s_elements; i++)
-    if (model->input_s_elements[i].property_type == S_ELEMENT_THIN_CONDUCTOR)
-      set->elements[k++].s_element = &model->input_s_elements[i];
-  if (set->no_elements == 0) return set;
+namespace {
+
+// Finds the volume elements on the two sides of each of the set's elements
+// from `first` on that lie in model m: a sheet's sides are elements of its
+// own mesh.
+void find_sheet_sides(_MESHED_MODEL *m, _THIN_CONDUCTOR_ELEMENT *elements, int count) {
+  if (count == 0) return;
   // Nodes are marked by their place in the model's node array.
-  _NODE *first = model->nodes;
-  const int n_nodes = model->no_nodes;
+  _NODE *first = m->nodes;
+  const int n_nodes = m->no_nodes;
   auto *flag = CALLOC_T<unsigned char>(static_cast<unsigned long>(n_nodes > 0 ? n_nodes : 1), "node_flag");
   auto marked = [&](const _NODE *n) {
     const long at = n - first;
     return at >= 0 && at < n_nodes && flag[at] != 0;
   };
-  for (int t = 0; t < set->no_elements; t++) {
-    const _S_ELEMENT *s = set->elements[t].s_element;
+  for (int t = 0; t < count; t++) {
+    const _S_ELEMENT *s = elements[t].s_element;
     for (int j = 0; j < s->type->no_nodes; j++) {
       const long at = s->nodes[j] - first;
       if (at >= 0 && at < n_nodes) flag[at] = 1;
     }
   }
-  for (int e = 0; e < model->no_v_elements; e++) {
-    _V_ELEMENT *v = &model->v_elements[e];
-    int count = 0;
-    for (int j = 0; j < v->type->no_nodes && count < 3; j++) count += marked(v->nodes[j]) ? 1 : 0;
-    if (count < 3) continue;
+  for (int e = 0; e < m->no_v_elements; e++) {
+    _V_ELEMENT *v = &m->v_elements[e];
+    int hits = 0;
+    for (int j = 0; j < v->type->no_nodes && hits < 3; j++) hits += marked(v->nodes[j]) ? 1 : 0;
+    if (hits < 3) continue;
     for (int f = 0; f < v->type->no_faces; f++) {
       _NODE *face[9];
       _S_ELEMENT_TYPE *ft = set_surface_vertecs(v, f, 0, FACE_OUTWARD, face);
       bool all = true;
       for (int j = 0; j < ft->no_vertices && all; j++) all = marked(face[j]);
       if (!all) continue;
-      for (int t = 0; t < set->no_elements; t++) {
-        _THIN_CONDUCTOR_ELEMENT &tc = set->elements[t];
+      for (int t = 0; t < count; t++) {
+        _THIN_CONDUCTOR_ELEMENT &tc = elements[t];
         int shift = 0;
         const int same = same_s_element_and_surface_nodes(tc.s_element, face, ft, &shift);
         if (same == 0) continue;
@@ -368,6 +376,27 @@ _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
     }
   }
   FREE(&flag, "node_flag");
+}
+
+}  // namespace
+
+_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
+  auto *set = CALLOC_T<_THIN_CONDUCTOR_ELEMENT_SET>(1, "thin_conductor_set");
+  // Every mesh's sheets, mesh after mesh as their surface elements lie.
+  set->no_elements = 0;
+  for (_MESHED_MODEL *m = model; m != nullptr; m = m->next)
+    set->no_elements +=
+        count_s_element_proprty_type(m->no_input_s_elements, m->input_s_elements, S_ELEMENT_THIN_CONDUCTOR);
+  set->elements = CALLOC_T<_THIN_CONDUCTOR_ELEMENT>(static_cast<unsigned long>(set->no_elements > 0 ? set->no_elements : 1),
+                                                    "thin_conductors");
+  int k = 0;
+  for (_MESHED_MODEL *m = model; m != nullptr; m = m->next) {
+    const int from = k;
+    for (int i = 0; i < m->no_input_s_elements; i++)
+      if (m->input_s_elements[i].property_type == S_ELEMENT_THIN_CONDUCTOR)
+        set->elements[k++].s_element = &m->input_s_elements[i];
+    find_sheet_sides(m, set->elements + from, k - from);
+  }
   return set;
 }
 

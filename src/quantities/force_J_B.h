@@ -70,3 +70,7 @@ void calculate_force_J_B_in_rotor(double *force, double *torque);
 void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque,
                                          CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context);
 void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque);
+// The rotor meshes' J x B forces above take their thin-conductor sheets too:
+// keep (true) makes the set of the meshes' sheets with their sides for the
+// solve, false frees it.
+void keep_sheets_for_rotor_forces(bool keep);

@@ -371,9 +371,57 @@ void calculate_force_J_B_in_rotor(double *force, double *torque, CURRENT_DENSITY
   calculate_force_J_B_in_rotor_meshes(1u << 1, force, torque, current, gather, context);
 }
 
+namespace {
+
+// The sheets of the meshes with their sides, made for the solve's J x B
+// forces of rotor meshes (the output's set serves the output).
+_THIN_CONDUCTOR_ELEMENT_SET *solve_sheets = nullptr;
+
+// Adds the J x B force and torque of the sheets of the rotor meshes whose
+// bits are set in meshes, on the present solution, each turned and placed
+// where its mesh stands.
+void add_rotor_sheet_forces(unsigned meshes, double *force, double *torque) {
+  _THIN_CONDUCTOR_ELEMENT_SET *set = solve_sheets != nullptr ? solve_sheets : thin_conductor_set;
+  if (set == nullptr || calculation.STATIC != 0 || Direct_Current != 0) return;
+  double rows[3 * 9 + 1];
+  for (int k = 0; k < set->no_elements; k++) {
+    _THIN_CONDUCTOR_ELEMENT *tc = &set->elements[k];
+    _S_ELEMENT *s = tc->s_element;
+    const int mesh = mesh_no_of_node(s->nodes[0]);
+    if (mesh < 1 || mesh > 7 || ((meshes >> mesh) & 1u) == 0 || s->type->no_nodes > 9) continue;
+    force_J_B_on_thin_conductor_element(tc, rows);
+    double F[3] = {0, 0, 0};
+    for (int j = 0; j < s->type->no_nodes; j++)
+      for (int c = 0; c < 3; c++) F[c] += rows[3 * j + c];
+    vector_rotation_at_node(F, s->nodes[0]);
+    double p[3];
+    global_position_in_s_element(s, p);
+    if (global_model != nullptr) move_point_global(p, get_motion_of_node(s->nodes[0]));
+    for (int c = 0; c < 3; c++) force[c] += F[c];
+    torque[0] += p[1] * F[2] - p[2] * F[1];
+    torque[1] += p[2] * F[0] - p[0] * F[2];
+    torque[2] += p[0] * F[1] - p[1] * F[0];
+  }
+}
+
+}  // namespace
+
+void keep_sheets_for_rotor_forces(bool keep) {
+  if (!keep) {
+    free_thin_conductor_set(solve_sheets);
+    solve_sheets = nullptr;
+    return;
+  }
+  if (solve_sheets == nullptr && no_thin_conductor_elements != 0 && global_model != nullptr)
+    solve_sheets = set_thin_conductor_set(global_model);
+}
+
 void calculate_force_J_B_in_rotor_meshes(unsigned meshes, double *force, double *torque,
                                          CURRENT_DENSITY_FUNCTION current, J_B_VALUES_GATHER gather, void *context) {
   for (int k = 0; k < 3; k++) force[k] = torque[k] = 0.0;
+  // The sheets take the present solution, which the given functions read
+  // in every caller.
+  add_rotor_sheet_forces(meshes, force, torque);
   double a[54], rows[27][3];
   for (int e = 0; e < no_v_elements; e++) {
     _V_ELEMENT *el = &v_elements[e];

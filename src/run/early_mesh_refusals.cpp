@@ -1008,41 +1008,36 @@ void refuse_sheets_touching_regular_meshes() {
   }
 }
 
-// Thin-conductor sheets beside sliding faces. A sheet in a mesh that moves
-// against a sliding face: its
-// terms and losses are those of its mesh's frame (measured: the loss of a
-// sheet carried over a magnet equals that of the sheet at rest under the
-// magnet moving the other way), but the J x B forces are formed over the
-// first mesh's sheets only, so its force would be 0; in the AC form a rotor
-// conductor's terms take the slip, a sheet's do not.
-// A sheet of the first mesh with a node on a sliding face would join the
-// face's grid (not measured).
-void refuse_sheets_beside_sliding_faces(const _MESHED_MODEL *m, bool first, bool ac) {
+// A sheet in a mesh that moves against a sliding face is one of its mesh's
+// conductors in time-domain runs: its terms are made in its mesh's frame, as
+// a rotor conductor's are, its J x B force is formed over its own mesh's
+// elements (also in the force of the rotor meshes that pushes a mechanical
+// system) and its outputs are placed with its mesh; the time-periodic
+// corrections take its unknowns as a rotor conductor's. In the AC form its
+// terms, rates and losses take the slip of its mesh, as a rotor conductor's
+// (the AC sliding forms hold the time integral of the scalar potential:
+// PHI_OPTION is that of steady-current and dielectric runs).
+// A sheet (of either side) with a node on a sliding face joins the face's
+// grid, whose couplings the conductors along the faces form at each position
+// (interfaces/sliding_face_conductors); the sheet's terms are formed once.
+// Measured wrong: its loss grew step after step.
+void refuse_sheets_touching_sliding_faces() {
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
     if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
-    if (first) {
-      for (int k = 0; k < s.type->no_nodes; ++k) {
-        if (s.nodes[k]->sliding_face == 0) continue;
-        error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
-                      "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
-                      "face would take the grid's potentials, which is not measured for sheets. Keep the sheet "
-                      "off the face (an air layer between them), or mesh it as a layer of volume elements one "
-                      "cell thick. Job stops. ****\n",
-                      s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
-        EXIT(1);
-      }
-      continue;
+    for (int k = 0; k < s.type->no_nodes; ++k) {
+      if (s.nodes[k]->sliding_face == 0) continue;
+      error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
+                    "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
+                    "face take the grid's potentials, and the sheet's terms are formed once, not at each "
+                    "position with the old level where the faces stood, as a conductor's along the face are (a "
+                    "sheet on the face under a magnet sliding over it: its loss grew each step, 2.6 times that "
+                    "of the same sheet with the face a cell above it by the eighth step). Keep the sheet off "
+                    "the face (an air layer between them), or mesh it as a layer of volume elements one cell "
+                    "thick. Job stops. ****\n",
+                    s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
+      EXIT(1);
     }
-    error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d lies in mesh %d, which moves "
-                  "against a sliding face. A sheet in a moving mesh is not available in this build: %s. Place the "
-                  "sheet in the first mesh (at rest beside the face), or mesh it as a layer of volume elements one "
-                  "cell thick. Job stops. ****\n",
-                  s.number, m->mesh_no + 1,
-                  ac ? "in an AC run a rotor mesh's conductors take their terms at the slip, which a sheet's terms "
-                       "do not take"
-                     : "its losses are formed in its mesh's frame, but its J x B force is not (it would be 0)");
-    EXIT(1);
   }
 }
 
@@ -1087,8 +1082,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
       refuse_band_tree_at_nonconforming_faces();
-      const bool ac_form = run.calculation.AC != 0 && run.calculation.TRANSIENT == 0;
-      if (run.calculation.STATIC == 0) refuse_sheets_beside_sliding_faces(m, m == run.model, ac_form);
+      if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);

@@ -511,9 +511,10 @@ void refuse_unbuilt_thin_conductor_uses() {
   // face a sheet of the stator mesh is a conductor at rest there, in the AC
   // form as well (a stator sheet at slip 1 gives the conforming sector's
   // field to 1e-13 and its loss; at slip 1/2 the run at slip 1 with the
-  // rotor's conductivity halved, the sheet's loss unchanged); a sheet in a
-  // moving mesh stops once the mesh is read (its J x B force is not formed,
-  // and in the AC form its terms would not take the slip).
+  // rotor's conductivity halved, the sheet's loss unchanged); a sheet of a
+  // mesh that moves against the face is one of that mesh's conductors (its
+  // terms in its frame, at the slip in the AC form, its forces and outputs
+  // with its mesh). Several meshes are read only in sliding runs.
   if (calculation.MOTION == 0) return;
   // The simplified anti-periodic correction of a sliding run below THETA 1
   // keeps the rotor's unknowns, combines the rest, and the first step after
@@ -546,15 +547,6 @@ void refuse_unbuilt_thin_conductor_uses() {
                   "at THETA 2/3 and 1300 times at THETA 1/2, growing each period). Take the full correction "
                   "(TP_EEC_OPTION 0) or THETA 1. Job stops. ****\n",
                   -tp->n_correct, theta_method_theta);
-    EXIT(1);
-  }
-  if (calculation.sliding_motion == 0 && number_of_meshes > 1) {
-    error_message("**** MOTION %d with thin conductors: thin conductors in runs with several meshes and no "
-                  "sliding surface are not available in this build: a sheet's terms are made once in its mesh's "
-                  "frame and are not set against a second mesh's motion (not measured there). Mesh the sheet as a "
-                  "layer of volume elements one cell thick, or let one global motion carry the one mesh "
-                  "(GLOBAL_MOTION_ID). Job stops. ****\n",
-                  calculation.MOTION);
     EXIT(1);
   }
 }

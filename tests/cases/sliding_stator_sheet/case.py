@@ -1,4 +1,4 @@
-"""A thin-conductor sheet in the stator beside a sliding surface.
+"""A thin-conductor sheet beside a sliding surface, at rest and in the mover.
 
 The box of ../sliding_surface (stator below the face z = 0.5, mover above,
 sliding along x over the 1 m period, eight grid steps) with a magnet block
@@ -18,22 +18,46 @@ loss settles to a constant.
   the sheet's current densities in the current file within 1 % of the
   largest, against the mean of the layer's two cells under each sheet
   element.
-- A sheet in the mover (the frames exchanged: the sheet carried over the
-  magnet at rest) stops right after the mesh is read, naming the element
-  and the mesh: its loss comes out right, but its J x B force is not
-  formed. So does a stator sheet on the face (not measured), naming the
-  element, the node and the face.
+- The frames exchanged: the conductor in the mover, which then lies below
+  the face and slides under the magnet, now in the stator above. The sheet
+  against the layer as above (the drag now against the mover's motion), and
+  the sheet mirrored in x about the magnet's centre plane is the stator's
+  sheet: its loss at every step and its drag (opposite) to 1e-9, its terms
+  made in its moving mesh's frame against a sheet at rest.
+- A turning sector (a quarter, periodic; a magnet block outside the sliding
+  cylinder r = 0.5, a sheet on r = 0.35 inside it): the sheet in the turning
+  rotor against the same sheet at rest with the magnet's part turning the
+  other way (the outer mesh then the moving one): loss at every step and
+  torque about the axis to 1e-9, and the harmonics of the second period's
+  J x B forces and torques (POST_FFT) to 1e-9 of the largest.
+- In both frames, in steps of a quarter grid step, the power of the drag
+  (|F| times the speed) over the last grid step within 1 % of the sheet's
+  loss there (the settled travelling pattern; the time steps leave 5.4 % out
+  at a grid step a step, 0.7 % at a quarter).
+- The mover of the exchanged frames carried by a free mechanical system
+  pushed by its rotor mesh's J x B force (FORCE_TYPE 1), starting at the
+  prescribed speed: the mover's loss of speed with the sheet within 1 % of
+  that with the layer, the sheet's force on the body that of the J x B
+  table (the step before: explicit coupling) to 1e-6.
+- A sheet on the face, of the stator or of the mover, stops right after
+  the mesh is read (its terms are formed once, not at each position: its
+  loss grew step after step), naming the element, the node and the face.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
   the same discrete problem); at slip 1/2 the run at slip 1 with the
   rotor's conductivity halved (the sheet at rest sees the supply
   frequency at any slip), the rotor's loss half of that run's. A sheet in
-  the rotor mesh stops right after the mesh is read: a rotor's conductors
-  take the slip, a sheet's terms do not.
+  the rotor mesh (on its conductor's cylinder r = 0.35) takes the slip as
+  the rotor's conductors do: at slip 1 the conforming sector with the sheet
+  there (field and sheet loss to 1e-9), at slip 1/2 the run at slip 1 with
+  the rotor's and the sheet's conductivities halved, field to 1e-9, both
+  losses half of that run's.
 """
 import json
+import math
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -75,14 +99,14 @@ def sheet_faces(node, k):
 POINTS = [(0.5, 0.5, 0.3), (0.3, 0.4, 0.2), (0.7, 0.6, 0.45)]
 
 
-def text(sheet):
+def text(sheet, steps=STEPS, dt=DT):
     materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
     t = qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
                             energy=0, b_integ=2,
                             b_integ_section=qvlib.b_integ_section(POINTS, [SHEET if sheet else LAYER], []))
     t = qvlib.with_card(t, "* MESH * CURRENT *", "0 1 0 0 0 0 0 0 0 0 0 0")
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
-    t = base.transient_input(t, 8, SPEED, STEPS, DT, base.SIGMA)
+    t = base.transient_input(t, 8, SPEED, steps, dt, base.SIGMA)
     t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
     t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
     if sheet:
@@ -91,11 +115,12 @@ def text(sheet):
     return t
 
 
-def outputs_agree(fields, currents):
+def outputs_agree(fields, currents, first=1):
     """The field of the conductor's currents at POINTS and its current
     densities in the current file: the sheet's against the layer's. A sheet
     element over the x cell i stands for the two layer cells of that cell
-    (k = 2 and 3 of the stator's grid), whose mean it must meet."""
+    (k = 2 and 3 of the lower grid, numbered from first), whose mean it
+    must meet."""
     if len(fields["sheet"]) != STEPS or len(fields["layer"]) != STEPS:
         qvlib.fail("B_INTEG: %d and %d steps for %d" % (len(fields["sheet"]), len(fields["layer"]), STEPS))
     nx, ny = len(base.XS) - 1, len(base.YS) - 1
@@ -109,12 +134,13 @@ def outputs_agree(fields, currents):
             qvlib.fail("the current file lists %d sheet elements at step %d, not %d" % (len(sheet), step + 1, nx))
         peak = max(max(abs(v) for v in j) for j in layer.values())
         for i, e in enumerate(sorted(sheet)):
-            cells = [layer.get(1 + i + nx * (1 + ny * k)) for k in (2, 3)]
+            cells = [layer.get(first + i + nx * (1 + ny * k)) for k in (2, 3)]
             if None in cells:
                 qvlib.fail("the current file lacks the layer's cells at step %d" % (step + 1))
             mean = [(a + b) / 2 for a, b in zip(*cells)]
             worst_j = max(worst_j, max(abs(a - b) for a, b in zip(sheet[e], mean)) / peak)
-    print("the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of the "
+    print("  the sheet's field at the points within %.2e of its largest there, its current densities within %.2e of "
+          "the "
           "largest, against the layer's" % (worst_b, worst_j))
     if worst_b > 0.01 or worst_j > 0.01:
         qvlib.fail("the sheet's B_INTEG or current output differs from the layer's (%.2e, %.2e)" % (worst_b, worst_j))
@@ -142,28 +168,33 @@ def ac_sector(exe, work):
                              for k in range(len(sector.ZS) - 1) for j in range(len(sector.TS) - 1)
                              if sector.TS[j + 1] <= 67.5 + 1e-9]
 
-    def with_sheet(text, rotor_sigma):
+    def with_sheet(text, rotor_sigma, sheet_sigma=AC_SIGMA):
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (ac.CONDUCTOR, rotor_sigma)
         text = qvlib.swap(text, "NO_SMAT_IDS\n3 0 0\n", "NO_SMAT_IDS\n3 0 1\n")
         if last not in text:
             qvlib.fail("the AC sector's conductor card is not where this case expects it")
-        return text.replace(last, last + smat, 1)
+        return text.replace(last, last + smat.replace(" %r 1 " % AC_SIGMA, " %r 1 " % sheet_sigma), 1)
 
-    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA):
-        """{phase: {position: B}} of the run and its one-cycle Joule losses."""
+    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA, rotor_sheet=False, sheet_sigma=AC_SIGMA):
+        """{phase: {position: B}} of the run and its one-cycle Joule losses;
+        rotor_sheet: the sheet on the rotor's cylinder r = 0.35 (its
+        conductor's outer face) instead of the stator's."""
         out = []
         for average in (0, 1):
             rundir = os.path.join(work, "ac_%s_%d" % (name, average))
             os.makedirs(rundir, exist_ok=True)
             if sliding:
+                sheets = {"rotor_faces": faces(sector.RS_ROTOR, 0.35)} if rotor_sheet else \
+                    {"stator_faces": faces(rs_stator, AC_R)}
                 mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material,
-                                  sector.FACE_MAT, stator_faces=faces(rs_stator, AC_R))
+                                  sector.FACE_MAT, **sheets)
                 text = ac.sliding_text(rotor_sigma, slip, 0.0, average)
             else:
                 rs = sector.RS_ROTOR + rs_stator[1:]
-                mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material, faces=faces(rs, AC_R))
+                mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material,
+                                 faces=faces(rs, 0.35 if rotor_sheet else AC_R))
                 text = ac.conforming_text(rotor_sigma, average)
-            doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma))
+            doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma, sheet_sigma))
             out.append(sector.phase_rows(rundir) if average == 0 else doc["HEAT"]["JOULE"])
         return out
 
@@ -191,62 +222,260 @@ def ac_sector(exe, work):
             qvlib.fail("AC stator sheet, %s: %.2e off" % (what, value))
     if not qc[key][0] > 10.0 * qc[rotor][0]:
         qvlib.fail("the AC sheet's loss %r W is not the sector's main loss" % qc[key][0])
-    # A sheet in the rotor mesh stops right after the mesh is read.
-    rundir = os.path.join(work, "ac_rotor_sheet")
+    # A sheet in the rotor mesh takes the slip as the rotor's conductors: at
+    # slip 1/2 the run at slip 1 with the rotor's and the sheet's
+    # conductivities halved, the rotor sheet's loss half of that run's.
+    (b1, q1), (bc, qc) = run("rotor_sheet_slip1", True, rotor_sheet=True), run("rotor_sheet_conforming", False,
+                                                                                rotor_sheet=True)
+    for what, value in (("field", field_off(b1, bc)), ("sheet loss", abs(q1[key][0] - qc[key][0]) / qc[key][0])):
+        print("AC rotor sheet, slip 1 against the conforming sector: %s: %.2e" % (what, value))
+        if not value <= 1e-9:
+            qvlib.fail("AC rotor sheet at slip 1, %s: %.2e off" % (what, value))
+    (bh, qh), (bs, qs) = (run("rotor_sheet_slip_half", True, 0.5, rotor_sheet=True),
+                          run("rotor_sheet_slip1_half_sigma", True, 1.0, 0.5 * ac.SIGMA, True, 0.5 * AC_SIGMA))
+    for what, value in (("field", field_off(bh, bs)),
+                        ("sheet loss half", abs(qh[key][0] - 0.5 * qs[key][0]) / qh[key][0]),
+                        ("rotor loss half", abs(qh[rotor][0] - 0.5 * qs[rotor][0]) / qh[rotor][0])):
+        print("AC rotor sheet, slip 1/2 against slip 1 at half the rotor's and the sheet's conductivity: %s: %.2e"
+              % (what, value))
+        if not value <= 1e-9:
+            qvlib.fail("AC rotor sheet, %s: %.2e off" % (what, value))
+    if not qh[key][0] > 0.0:
+        qvlib.fail("the AC rotor sheet carries no loss")
+
+
+def model(rundir, sheet, moving):
+    """The box with the conductor below the face, as a sheet or as the layer:
+    in the stator under the magnet of the mover, or (moving) in the mover,
+    which then lies below the face, under the magnet of the stator above."""
     os.makedirs(rundir, exist_ok=True)
-    mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material, sector.FACE_MAT,
-                      rotor_faces=faces(sector.RS_ROTOR, 0.35))
-    qvlib.expect_stopped_after_mesh(exe, rundir, with_sheet(ac.sliding_text(ac.SIGMA, 0.5, 0.0), ac.SIGMA),
-                                    "take their terms at the slip, which a sheet's terms do not take",
-                                    "system_matrices")
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(not sheet), base.FACE_MAT, lower_moves=moving)
+    if not sheet:
+        return
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
+    faces = sheet_faces(node, ZS_LOW.index(ZC))
+    if not moving:
+        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
+        return
+    top = len(ZS_LOW) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+
+
+def against_layer(exe, work, frame, moving):
+    """The sheet against the layer in one frame: loss per step, settled drag
+    (along x on the conductor: with the magnet's motion, against the
+    mover's), the current file and B_INTEG."""
+    res, fields, currents = {}, {}, {}
+    for name, sheet in (("sheet", True), ("layer", False)):
+        rundir = os.path.join(work, "%s_%s" % (frame, name))
+        model(rundir, sheet, moving)
+        doc = qvlib.run(exe, rundir, text(sheet))
+        key = str(SHEET if sheet else LAYER)
+        res[name] = (doc["HEAT"]["JOULE"][key], [f[0] for f in doc["FORCE_J_B"]["FORCE"][key]])
+        fields[name] = doc.get("B_INTEG", {}).get("B", [])
+        currents[name] = current_rows(rundir)
+    (s, fs), (l, fl) = (res["sheet"][0], res["sheet"][1][-1]), (res["layer"][0], res["layer"][1][-1])
+    worst = max(abs(a - b) for a, b in zip(s, l)) / max(l)
+    print("%s: loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
+          % (frame, ["%.4f" % x for x in s], ["%.4f" % x for x in l], worst, fs, fl))
+    if len(s) != STEPS or len(l) != STEPS or worst > 0.01:
+        qvlib.fail("%s: the sheet's losses differ from the layer's" % frame)
+    if abs(s[-1] - s[-2]) > 1e-4 * s[-1] or not s[-1] > 0.1 * s[0]:
+        qvlib.fail("%s: the sheet's loss does not settle to the travelling pattern's: %s" % (frame, s))
+    # The magnet drags the conductor along: forward at rest, backward when moving.
+    if abs(fs - fl) > 0.01 * abs(fl) or not fl * (-1.0 if moving else 1.0) > 0.0:
+        qvlib.fail("%s: the sheet's drag %.5f N differs from the layer's %.5f N" % (frame, fs, fl))
+    # The mover's elements are numbered from 1001.
+    outputs_agree(fields, currents, 1001 if moving else 1)
+    return res["sheet"]
+
+
+# Steps of a quarter grid step: the power the drag takes from the relative
+# motion, |F| v, is the sheet's loss in the settled travelling pattern; the
+# time steps leave (on this box) 5.4 % out at a grid step a step, 1.5 % at
+# half, 0.7 % at a quarter.
+FINE = 4
+
+
+def drag_power(exe, work, frame, moving):
+    rundir = os.path.join(work, "%s_fine" % frame)
+    model(rundir, True, moving)
+    steps = 3 * STEPS
+    doc = qvlib.run(exe, rundir, text(True, steps, DT / FINE))
+    loss, drag = doc["HEAT"]["JOULE"][str(SHEET)], [f[0] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]]
+    if len(loss) != steps or len(drag) != steps:
+        qvlib.fail("%s: %d losses and %d forces for %d steps" % (frame, len(loss), len(drag), steps))
+    # Over the last grid step (its FINE steps), the pattern's own period.
+    power, mean = abs(sum(drag[-FINE:])) * SPEED / FINE, sum(loss[-FINE:]) / FINE
+    print("%s: over the last grid step in steps of a quarter, drag x speed %.4f W, loss %.4f W: %.2e"
+          % (frame, power, mean, abs(power - mean) / mean))
+    if abs(power - mean) > 0.01 * mean:
+        qvlib.fail("%s: the drag's power %.4f W is not the sheet's loss %.4f W" % (frame, power, mean))
+
+
+# The turning sector (a quarter, periodic): a magnet block (22.5 .. 45 deg,
+# 0.5 < r < 0.65, magnetized along its centre's radius) outside the sliding
+# cylinder r = 0.5, a sheet on the cylinder r = 0.35 inside it over the
+# whole sector and height, one grid step (11.25 deg) a step.
+TURN_RS_IN, TURN_RS_OUT = [0.2, 0.35, 0.5], [0.5, 0.65, 0.8]
+TURN_TS, TURN_ZS = [90.0 * j / 8 for j in range(9)], [0.0, 0.1, 0.2]
+TURN_SPEED = 11.25 / DT  # deg/s
+
+
+def turning(exe, work, fft=False):
+    """The sheet in the turning rotor against the same sheet at rest with the
+    magnet's part turning the other way (its mesh then the moving one): the
+    same relative motion, so the loss at every step and the torque about the
+    axis (J x B forces turned with the rotor, at their turned places) to
+    1e-9. fft: the harmonics (POST_FFT -1) of the second period's J x B
+    forces and torques instead, every order and phase to 1e-9 of the
+    largest (the fixed frame's)."""
+    def material(r, t, z):
+        return base.MAGNET if r > 0.5 and 22.5 < t < 45.0 and r < 0.65 else base.AIR
+
+    def sheet(node):
+        return [(204, SHEET, [node(1, j, k), node(1, j + 1, k), node(1, j + 1, k + 1), node(1, j, k + 1)])
+                for k in range(len(TURN_ZS) - 1) for j in range(len(TURN_TS) - 1)]
+
+    a = math.radians(33.75)
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    out = {}
+    for name, inner_moves in (("turning_rotor_sheet", True), ("turning_magnet", False)):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        inner = mesh.polar_grid(TURN_RS_IN, TURN_TS, TURN_ZS, material)
+        outer = mesh.polar_grid(TURN_RS_OUT, TURN_TS, TURN_ZS, material)
+        # The moving mesh's base line: its row of nodes on the cylinder at 0 deg.
+        moving, fixed, i = (inner, outer, len(TURN_RS_IN) - 1) if inner_moves else (outer, inner, 0)
+        base_line = [(base.FACE_MAT, moving[2](i, 0, k), moving[2](i, 0, k + 1)) for k in range(len(TURN_ZS) - 1)]
+        mesh.write_native(rundir + "/rotor_mesh", moving[0], moving[1], base_line,
+                          faces=sheet(moving[2]) if inner_moves else ())
+        mesh.write_native(rundir + "/pre_geom", fixed[0], fixed[1], faces=() if inner_moves else sheet(fixed[2]))
+        t = qvlib.control_input(materials=materials, source=base.magnet_source((math.cos(a), math.sin(a), 0.0)),
+                                iccg_conv=1.0e-12, energy=0)
+        t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+        t = base.transient_input(t, 8, TURN_SPEED if inner_moves else -TURN_SPEED, STEPS, DT, base.SIGMA)
+        t = qvlib.swap(t, "1 0 8 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % base.FACE_MAT,
+                       "2 0 8 %d 0 0 1 0\n*   ANGLE(deg) *\n90.0\n" % base.FACE_MAT)
+        t = qvlib.swap(t, "1 2 0 0 0 0\n* ROTOR_MOTION_ID", "1 0 0 0 2 0\n* ROTOR_MOTION_ID")
+        t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
+        t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
+        t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+        if fft:
+            t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (2 * STEPS, DT))
+            t = qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (STEPS + 1, 2 * STEPS, STEPS))
+            t = qvlib.swap(t, "POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n"
+                           "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n%r 0\n"
+                           "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n" % (1.0 / (STEPS * DT)))
+            rundir = os.path.join(work, name + "_fft")
+            os.makedirs(rundir, exist_ok=True)
+            for f in ("pre_geom", "rotor_mesh"):
+                shutil.copyfile(os.path.join(work, name, f), os.path.join(rundir, f))
+        doc = qvlib.run(exe, rundir, t)
+        rows = doc["FORCE_J_B"]["FORCE"][str(SHEET)]
+        if fft:
+            out[name] = rows
+            continue
+        out[name] = (doc["HEAT"]["JOULE"][str(SHEET)], [f[5] for f in rows])
+    if fft:
+        a, b = out["turning_rotor_sheet"], out["turning_magnet"]
+        largest = max(max(abs(v) for v in r) for r in b)
+        off = max(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(a, b)) / largest
+        print("the turning sheet's J x B harmonics against the sheet at rest: %d rows within %.1e of the largest"
+              % (len(a), off))
+        if len(a) != len(b) or len(a) < 3 or off > 1e-9:
+            qvlib.fail("the turning sheet's J x B harmonics differ from the sheet at rest's (%.1e)" % off)
+        return
+    (lr, tr), (lm, tm) = out["turning_rotor_sheet"], out["turning_magnet"]
+    if len(lr) != STEPS or len(lm) != STEPS or not (lr[-1] > 0.1 * lr[0] and tr[-1] < 0.0):
+        qvlib.fail("the turning sheet's runs: %s / %s" % (lr, tr))
+    loss_off = max(abs(x - y) for x, y in zip(lr, lm)) / max(lr)
+    torque_off = max(abs(x - y) for x, y in zip(tr, tm)) / max(abs(x) for x in tr)
+    print("the sheet in the turning rotor against the sheet at rest under the magnet turned the other way: loss per "
+          "step %.1e, torque %.1e (settled %.4f W, %.5f N m)" % (loss_off, torque_off, lr[-1], tr[-1]))
+    if not (loss_off < 1e-9 and torque_off < 1e-9):
+        qvlib.fail("the turning rotor's sheet differs from the sheet at rest (%.1e, %.1e)" % (loss_off, torque_off))
+
+
+BODY_MASS = 0.05  # kg: the drag slows the mover by about 5 % over the run
+
+
+def body_pushed_by_rotor_force(exe, work):
+    """The mover of the exchanged frames carried by a free mechanical system
+    (starting at the speed of the prescribed runs) that the J x B force of
+    its rotor mesh pushes (MOTION_TYPE 1, FORCE_TYPE 1), the conductor as the
+    sheet and as the layer: the mover's loss of speed over the run within 1 %
+    (the drags differ by 0.25 %), and the sheet's force on the body at each
+    step that of the step before in the J x B table to 1e-6."""
+    body = ("* TIME_ID * OPTION *\n2 3\n"
+            "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * PSIM_POS_OUT * "
+            "PSIM_V_OUT * PSIM_CONST_F_IN *\n0 %r 0 0 0 0 0 0\n"
+            "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+            "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+            "CONST_DISPLACEMENT *\n%r 0 0 0 0 0\n* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+            "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1.0 0 1\n" % (SPEED, BODY_MASS))
+    prescribed = ("* TIME_ID * OPTION *\n2 0\n"
+                  "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                  "0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n" % SPEED)
+    slowed = {}
+    for name, sheet in (("sheet", True), ("layer", False)):
+        rundir = os.path.join(work, "body_" + name)
+        model(rundir, sheet, True)
+        doc = qvlib.run(exe, rundir, qvlib.swap(text(sheet), prescribed, body))
+        rows = [[float(v) for v in line.split()] for line in open(os.path.join(rundir, "motion")).read().splitlines()
+                if len(line.split()) == 4 and not line.startswith("*")]
+        if len(rows) != STEPS:
+            qvlib.fail("body with the %s: %d rows of motion for %d steps" % (name, len(rows), STEPS))
+        slowed[name] = SPEED - rows[-1][2]
+        if sheet:
+            drag = [f[0] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]]
+            off = max(abs(r[3] - d) for r, d in zip(rows[1:], drag)) / max(abs(d) for d in drag)
+            print("body with the sheet: its force at each step the sheet's drag of the step before within %.1e" % off)
+            if off > 1e-6:
+                qvlib.fail("the body's force is not the sheet's J x B drag (%.1e)" % off)
+    off = abs(slowed["sheet"] - slowed["layer"]) / slowed["layer"]
+    print("body pushed by the mover's J x B force: slowed by %.5f m/s (sheet) and %.5f m/s (layer): %.2e"
+          % (slowed["sheet"], slowed["layer"], off))
+    if not (off < 0.01 and 0.02 * SPEED < slowed["layer"] < 0.2 * SPEED):
+        qvlib.fail("the body pushed by the mover's sheet slowed by %.5f m/s, by the layer %.5f m/s"
+                   % (slowed["sheet"], slowed["layer"]))
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    res, fields, currents = {}, {}, {}
-    for name, sheet in (("sheet", True), ("layer", False)):
-        rundir = os.path.join(work, name)
+    sheets = {}
+    for frame, moving in (("stator", False), ("mover", True)):
+        sheets[frame] = against_layer(exe, work, frame, moving)
+        drag_power(exe, work, frame, moving)
+    # The frames exchanged: the mover's sheet passing under the magnet at
+    # rest is, mirrored in x about the magnet's centre plane (x = 0.25, which
+    # maps the grid and the period onto themselves), the stator's sheet under
+    # the moving magnet: its terms in its moving mesh's frame against those
+    # of a sheet at rest.
+    (ls, fs), (lm, fm) = sheets["stator"], sheets["mover"]
+    loss_off = max(abs(a - b) for a, b in zip(ls, lm)) / max(ls)
+    drag_off = max(abs(a + b) for a, b in zip(fs, fm)) / max(abs(a) for a in fs)
+    print("the mover's sheet against the stator's, mirrored: loss per step %.1e, drag (opposite) %.1e"
+          % (loss_off, drag_off))
+    if not (loss_off < 1e-9 and drag_off < 1e-9):
+        qvlib.fail("the mover's sheet is not the stator's mirrored (%.1e, %.1e)" % (loss_off, drag_off))
+    turning(exe, work)
+    turning(exe, work, fft=True)
+    body_pushed_by_rotor_force(exe, work)
+    # A sheet on the face, of the stator and of the mover.
+    for moving in (False, True):
+        rundir = os.path.join(work, "face_sheet_mover" if moving else "face_sheet")
         os.makedirs(rundir, exist_ok=True)
-        mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(not sheet), base.FACE_MAT)
-        if sheet:
-            nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-            mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_faces(node, ZS_LOW.index(ZC)))
-        doc = qvlib.run(exe, rundir, text(sheet))
-        key = str(SHEET if sheet else LAYER)
-        res[name] = (doc["HEAT"]["JOULE"][key], doc["FORCE_J_B"]["FORCE"][key][-1][0])
-        fields[name] = doc.get("B_INTEG", {}).get("B", [])
-        currents[name] = current_rows(rundir)
-    outputs_agree(fields, currents)
-    (s, fs), (l, fl) = res["sheet"], res["layer"]
-    worst = max(abs(a - b) for a, b in zip(s, l)) / max(l)
-    print("loss per step: sheet %s W, layer %s W: within %.2e of the largest; settled drag %.5f N against %.5f N"
-          % (["%.4f" % x for x in s], ["%.4f" % x for x in l], worst, fs, fl))
-    if len(s) != STEPS or len(l) != STEPS or worst > 0.01:
-        qvlib.fail("the stator sheet's losses differ from the layer's")
-    if abs(s[-1] - s[-2]) > 1e-4 * s[-1] or not s[-1] > 0.1 * s[0]:
-        qvlib.fail("the sheet's loss does not settle to the travelling pattern's: %s" % s)
-    if abs(fs - fl) > 0.01 * abs(fl) or not fl > 0.0:
-        qvlib.fail("the stator sheet's drag %.5f N differs from the layer's %.5f N" % (fs, fl))
-    # A sheet in the mover.
-    rundir = os.path.join(work, "mover_sheet")
-    os.makedirs(rundir, exist_ok=True)
-    zs_high = [0.5, 0.625, 0.75 - D / 2, 0.75, 0.75 + D / 2, 0.875, 1.0]
-    mesh.cut_box(rundir, base.XS, base.YS, [0.0, 0.25, 0.375, 0.5], zs_high, lambda c: base.AIR, base.FACE_MAT)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs_high, 1, lambda c: base.AIR)
-    lines = [(base.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(base.YS) - 1)]
-    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_faces(node, zs_high.index(0.75)))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "which moves against a sliding face", "system_matrices")
-    err = open(os.path.join(rundir, "check"), errors="replace").read()
-    if "A sheet in a moving mesh is not available in this build" not in err or "lies in mesh 2" not in err:
-        qvlib.fail("the mover's sheet: no full message: %s" % err[-600:])
-    # A stator sheet on the face.
-    rundir = os.path.join(work, "face_sheet")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(False), base.FACE_MAT)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-    mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_faces(node, len(ZS_LOW) - 1))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
-                                    "system_matrices")
+        mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(False), base.FACE_MAT, lower_moves=moving)
+        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
+        top = len(ZS_LOW) - 1
+        lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+        mesh.write_native(rundir + ("/rotor_mesh" if moving else "/pre_geom"), nodes, hexes,
+                          lines if moving else (), faces=sheet_faces(node, top))
+        qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
+                                        "system_matrices")
     ac_sector(exe, work)
     print("sliding stator sheet: passed")
 

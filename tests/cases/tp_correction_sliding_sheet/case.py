@@ -28,6 +28,16 @@ THETA 2/3).
   within 1.5 % of the layer's (the sheet's current
   is uniform across its thickness; the settled losses differ by 0.7 %), and
   the plain runs likewise in the settled period.
+- The frames exchanged (the sheet in the mover below the face, the magnet
+  in the stator above): after the periodic form (N_CORRECT 16, N_BACK 0
+  and 2) the third period's loss and the fourth period's drag within 1 % of
+  the settled period of a long plain run of that model (the plain run's
+  third period 5 % off). With the magnet's strength pulsating as
+  cos(2 pi t / T) (the field the mover sees then repeats every half period,
+  the stator's changes sign): after the anti-periodic full correction
+  (N_CORRECT -8, N_BACK 0 and 2) the second period's loss and the third
+  period's drag within 1 % of the settled period (the plain run's second
+  period 140 % off).
 - Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
   negative N_CORRECT) stops when the control input is read, at THETA 2/3 and,
   placed back by N_BACK 2, at THETA 1/2: the step after each correction
@@ -55,6 +65,7 @@ SPEED, HALF = 100.0, 8
 STEPS = 2 * HALF
 DT = 1.0 / (SPEED * HALF)
 LONG_PERIODS = 60
+PULSATING_PERIODS = 40  # the pulsating run's last two periods within 4e-7
 CORRECTIONS = (  # N_CORRECT, N_BACK, TP_EEC_OPTION, first period (0-based) held to 1 %
     (-HALF, 0, 0, 1),
     (-HALF, 2, 0, 1),
@@ -69,7 +80,10 @@ def material(layer):
     return sheet_case.material(layer, D)
 
 
-def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
+def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=False):
+    """pulsating: the magnet's strength follows cos(2 pi t / T) (the magnet
+    in the stator, the sheet in the mover: the field the mover sees repeats
+    every half period, the stator's changes sign)."""
     steps = periods * STEPS
     t = base.eddy_text()
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
@@ -82,17 +96,32 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
     if sheet:
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, SIGMA)
         t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+    if pulsating:
+        t = qvlib.swap(t, "MAGNET 1 1 1 0\n", "MAGNET 1 3 1 0\n")
+        t = qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
+        t = qvlib.swap(t, "* MOTION *  NO_MOTIONS *",
+                       "* TIME_ID * OPTION *\n3 0\n"
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0 1 0 0\n"
+                       "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n* MOTION *  NO_MOTIONS *" % (STEPS * DT))
     return t
 
 
-def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0):
+def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, moving=False, pulsating=False):
+    """moving: the frames exchanged, the conductor in the mover below the
+    face, the magnet in the stator above."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
     if sheet:
         nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=sheet_case.sheet_faces(node, ZS_LOW.index(ZC)))
-    doc = qvlib.run(exe, rundir, text(sheet, periods, n_correct, n_back, option, theta))
+        faces = sheet_case.sheet_faces(node, ZS_LOW.index(ZC))
+        if moving:
+            top = len(ZS_LOW) - 1
+            lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+            mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+        else:
+            mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
+    doc = qvlib.run(exe, rundir, text(sheet, periods, n_correct, n_back, option, theta, pulsating))
     key = str(SHEET if sheet else LAYER)
     loss = doc["HEAT"]["JOULE"][key]
     drag = [f[0] for f in doc["FORCE_J_B"]["FORCE"][key]]
@@ -156,6 +185,33 @@ def body():
     print("THETA 2/3, N_CORRECT -8 N_BACK 2: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (lo, plain, dr))
     if lo > 0.01 or dr > 0.01 or plain < 0.03:
         failures.append("THETA 2/3: the corrected sheet %.2e / %.2e off the settled period (plain %.2e)" % (lo, dr, plain))
+    # The sheet in the mover under the magnet of the stator: the periodic
+    # form (the anti-periodic one wants stator sources that change sign).
+    loss, drag = run(exe, work, "mover_sheet_plain", True, LONG_PERIODS, moving=True)
+    for n_back in (0, 2):
+        corrected_loss, corrected_drag = run(exe, work, "mover_sheet_%d_%d" % (STEPS, n_back), True, 4, STEPS, n_back,
+                                             moving=True)
+        lo, dr = off(period(corrected_loss, 2), loss[-STEPS:]), off(period(corrected_drag, 3), drag[-STEPS:])
+        plain = off(period(loss, 2), loss[-STEPS:])
+        print("mover's sheet, N_CORRECT %d N_BACK %d: loss of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
+              % (STEPS, n_back, lo, plain, dr))
+        if lo > 0.01 or dr > 0.01 or plain < 0.03:
+            failures.append("the mover's sheet, N_BACK %d: %.2e / %.2e off the settled period (plain %.2e)"
+                            % (n_back, lo, dr, plain))
+    # The anti-periodic form beside the mover's sheet: the stator's magnet
+    # pulsating at the period, so that the field the mover sees repeats every
+    # half period and the stator's changes sign.
+    loss, drag = run(exe, work, "mover_sheet_pulsating_plain", True, PULSATING_PERIODS, moving=True, pulsating=True)
+    plain = off(period(loss, 1), loss[-STEPS:])
+    for n_back in (0, 2):
+        corrected_loss, corrected_drag = run(exe, work, "mover_sheet_pulsating_%d" % n_back, True, 3, -HALF, n_back,
+                                             moving=True, pulsating=True)
+        lo, dr = off(period(corrected_loss, 1), loss[-STEPS:]), off(period(corrected_drag, 2), drag[-STEPS:])
+        print("mover's sheet, pulsating magnet, N_CORRECT %d N_BACK %d: loss of period 2 %.2e (plain %.2e), drag of "
+              "period 3 %.2e off" % (-HALF, n_back, lo, plain, dr))
+        if lo > 0.01 or dr > 0.01 or plain < 0.5:
+            failures.append("the mover's sheet under the anti-periodic correction, N_BACK %d: %.2e / %.2e off the "
+                            "settled period (plain %.2e)" % (n_back, lo, dr, plain))
     # Below THETA 1 the simplified anti-periodic correction does not settle
     # the sheet: it stops when the control input is read.
     for theta, n_back in ((2.0 / 3.0, 0), (0.5, 2)):
