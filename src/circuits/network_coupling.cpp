@@ -96,47 +96,6 @@ bool network_switches_in_AC() {
   return network != nullptr && ac && network->time_dependent != 0;
 }
 
-const char *unbuilt_network_request() {
-  if (network == nullptr) return nullptr;
-  // Switches and variable resistors in AC analyses: see
-  // network_switches_in_AC; FEM elements of other kinds than coil series
-  // are refused by the run's checks.
-  // Moving coils are followed in transient runs with CALC_IND, also beside
-  // a deformed mesh, with nonlinear laws, nonlinear elements and switches.
-  const bool moving_coils = network_follows_coil_motion() && calculation.MOTION == 1 &&
-                            calculation.sliding_motion == 0;
-  // Sliding rotors: the run's own checks take the series off the faces.
-  const bool sliding_rotors = calculation.sliding_motion != 0 && calculation.coil_motion == 0 &&
-                              calculation.mesh_motion == 0;
-  // A deformed mesh around standing coils: their series keep their sources.
-  const bool deformed_mesh = calculation.mesh_motion != 0 && calculation.coil_motion == 0;
-  // A network without COIL series (its branches conductors of the mesh)
-  // keeps its rows in transient runs while coils outside it move, the whole
-  // mesh moves with a global motion, or mechanical systems move either.
-  const bool conductor_series = calculation.coil_motion == 1 && calculation.sliding_motion == 0 &&
-                                external_field_source_is_used_in_circuit_or_network == 0 &&
-                                calculation.TRANSIENT != 0 && calculation.STATIC == 0 && Direct_Current == 0;
-  // Static runs solve the network alone at each step's time (inductors
-  // are connections): its currents do not depend on where the coils
-  // stand, whose loads are taken where each step (or iterate) puts them.
-  const bool static_steps = calculation.STATIC != 0 && calculation.TRANSIENT == 0 && calculation.AC == 0 &&
-                            calculation.sliding_motion == 0 && Direct_Current == 0;
-  // Stopped by the run's own checks when the input is read, each with its
-  // cause: COIL series without their inductances (CALC_IND 0, see
-  // check_network_coil_series), motion other than sliding rotors in AC runs
-  // (one steady state has no steps to move over), and the direct-current
-  // source form, whose unknowns hold no flux for a series to link.
-  const bool coil_inductances_missing = calculation.coil_motion == 1 && calculation.STATIC == 0 &&
-                                        calculate_COIL_inductance == 0 &&
-                                        external_field_source_is_used_in_circuit_or_network == 1;
-  const bool ac_motion = calculation.AC != 0 && calculation.STATIC == 0 && calculation.TRANSIENT == 0;
-  if (coil_inductances_missing || ac_motion || Direct_Current != 0) return nullptr;
-  if ((calculation.MOTION != 0 || calculation.coil_motion != 0 || calculation.sliding_motion != 0) && !moving_coils &&
-      !sliding_rotors && !deformed_mesh && !conductor_series && !static_steps)
-    return "the circuit network with this combination of motion and analysis";
-  return nullptr;
-}
-
 void check_network_coil_series() {
   if (network == nullptr || calculation.STATIC != 0 || calculate_COIL_inductance != 0) return;
   // The flux of a COIL series is its air-core inductance times its current

@@ -11,9 +11,6 @@ struct _MATRIX_PROFILE;
 // An AC analysis with switches or variable resistors in its network (a
 // combination without meaning: they act at instants of a time loop).
 bool network_switches_in_AC();
-// What a run with a network cannot do in this build: null, or the text of
-// the refusal (the run stops when the control input has been read).
-const char *unbuilt_network_request();
 // The source kinds a FEM element of the network can drive: coils, conductor
 // sources of element, surface-defined and potential-defined currents, and
 // surface currents.

@@ -50,11 +50,6 @@
 
 namespace {
 
-[[noreturn]] void refuse(const char *card, const char *what) {
-  error_message("**** %s: %s is not available in this build. Job stops. ****\n", card, what);
-  EXIT(1);
-}
-
 // A combination to which this system gives no meaning: the message says why
 // and, where there is one, what to run instead.
 [[noreturn]] void refuse_undefined(const char *card, const char *what, const char *why,
@@ -1479,7 +1474,19 @@ void refuse_network() {
                     source_kind_name(e->source->type));
       EXIT(1);
     }
-  if (const char *what = unbuilt_network_request()) refuse("NETWORK", what);
+  // Motion and analysis: every MOTION (1 to 4) in static, transient and AC
+  // runs has its network built or stopped by its own check. Static runs
+  // solve the network alone at each step's time, for every motion. In
+  // transient runs sliding rotors (MOTION 2) keep their series off the
+  // faces; a deformed mesh around standing coils (MOTION 3) keeps their
+  // sources; moving coils (MOTION 1, 4) are followed when the network holds
+  // COIL series and CALC_IND is 1, and beside a network of conductor series
+  // alone its rows do not depend on where the coils stand. What is left
+  // stops when the input is read, each with its cause: COIL series without
+  // their inductances (CALC_IND 0, check_network_coil_series below), motion
+  // other than sliding rotors in AC runs (one steady state has no steps to
+  // move over) and the direct-current form (POTENTIAL 4: its unknowns hold
+  // no flux for a series to link).
   check_network_coil_series();
   if (solve_runs()) check_network_initial_currents(given_start_unbuilt());
 }
