@@ -30,6 +30,11 @@ loss settles to a constant.
   other way (the outer mesh then the moving one): loss at every step and
   torque about the axis to 1e-9, and the harmonics of the second period's
   J x B forces and torques (POST_FFT) to 1e-9 of the largest.
+- The turning conductor's power balance: the sheet and the layer in the
+  turning rotor of a finer sector (16 cells, the gap to the sliding
+  cylinder split in two), in steps of a quarter of the 11.25-degree step:
+  over the second period the mean of -torque x omega (rad/s) within 1 % of
+  the mean loss (the first period, which starts from rest, is not settled).
 - In both frames, in steps of a quarter grid step, the power of the drag
   (|F| times the speed) over the last grid step within 1 % of the sheet's
   loss there (the settled travelling pattern; the time steps leave 5.4 % out
@@ -323,6 +328,49 @@ TURN_TS, TURN_ZS = [90.0 * j / 8 for j in range(9)], [0.0, 0.1, 0.2]
 TURN_SPEED = 11.25 / DT  # deg/s
 
 
+def turning_model(rundir, inner_moves, steps=STEPS, dt=DT, ts=TURN_TS, rs_in=TURN_RS_IN, layer=False):
+    """Writes the turning sector's meshes into rundir and returns its control
+    input: the inner mesh (radii rs_in) turning at TURN_SPEED, or (not
+    inner_moves) the outer one the other way; the conductor the sheet on
+    r = 0.35 of the inner mesh, or (layer) the cells of rs_in 0.345 .. 0.355
+    of that mesh. The sliding grid has a position per angular cell of ts."""
+    def material(r, t, z):
+        if layer and 0.345 < r < 0.355:
+            return base.CONDUCTOR
+        return base.MAGNET if r > 0.5 and 22.5 < t < 45.0 and r < 0.65 else base.AIR
+
+    def sheet(node):
+        i = rs_in.index(0.35)
+        return [(204, SHEET, [node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1), node(i, j, k + 1)])
+                for k in range(len(TURN_ZS) - 1) for j in range(len(ts) - 1)]
+
+    a = math.radians(33.75)
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    os.makedirs(rundir, exist_ok=True)
+    inner = mesh.polar_grid(rs_in, ts, TURN_ZS, material)
+    outer = mesh.polar_grid(TURN_RS_OUT, ts, TURN_ZS, material)
+    # The moving mesh's base line: its row of nodes on the cylinder at 0 deg.
+    moving, fixed, i = (inner, outer, len(rs_in) - 1) if inner_moves else (outer, inner, 0)
+    base_line = [(base.FACE_MAT, moving[2](i, 0, k), moving[2](i, 0, k + 1)) for k in range(len(TURN_ZS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", moving[0], moving[1], base_line,
+                      faces=sheet(moving[2]) if inner_moves and not layer else ())
+    mesh.write_native(rundir + "/pre_geom", fixed[0], fixed[1],
+                      faces=sheet(fixed[2]) if not inner_moves and not layer else ())
+    t = qvlib.control_input(materials=materials, source=base.magnet_source((math.cos(a), math.sin(a), 0.0)),
+                            iccg_conv=1.0e-12, energy=0)
+    t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
+    t = base.transient_input(t, 8, TURN_SPEED if inner_moves else -TURN_SPEED, steps, dt, base.SIGMA)
+    t = qvlib.swap(t, "1 0 8 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % base.FACE_MAT,
+                   "2 0 %d %d 0 0 1 0\n*   ANGLE(deg) *\n90.0\n" % (len(ts) - 1, base.FACE_MAT))
+    t = qvlib.swap(t, "1 2 0 0 0 0\n* ROTOR_MOTION_ID", "1 0 0 0 2 0\n* ROTOR_MOTION_ID")
+    t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
+    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
+    if not layer:
+        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
+        t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+    return t
+
+
 def turning(exe, work, fft=False):
     """The sheet in the turning rotor against the same sheet at rest with the
     magnet's part turning the other way (its mesh then the moving one): the
@@ -331,38 +379,10 @@ def turning(exe, work, fft=False):
     1e-9. fft: the harmonics (POST_FFT -1) of the second period's J x B
     forces and torques instead, every order and phase to 1e-9 of the
     largest (the fixed frame's)."""
-    def material(r, t, z):
-        return base.MAGNET if r > 0.5 and 22.5 < t < 45.0 and r < 0.65 else base.AIR
-
-    def sheet(node):
-        return [(204, SHEET, [node(1, j, k), node(1, j + 1, k), node(1, j + 1, k + 1), node(1, j, k + 1)])
-                for k in range(len(TURN_ZS) - 1) for j in range(len(TURN_TS) - 1)]
-
-    a = math.radians(33.75)
-    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 0, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
     out = {}
     for name, inner_moves in (("turning_rotor_sheet", True), ("turning_magnet", False)):
         rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        inner = mesh.polar_grid(TURN_RS_IN, TURN_TS, TURN_ZS, material)
-        outer = mesh.polar_grid(TURN_RS_OUT, TURN_TS, TURN_ZS, material)
-        # The moving mesh's base line: its row of nodes on the cylinder at 0 deg.
-        moving, fixed, i = (inner, outer, len(TURN_RS_IN) - 1) if inner_moves else (outer, inner, 0)
-        base_line = [(base.FACE_MAT, moving[2](i, 0, k), moving[2](i, 0, k + 1)) for k in range(len(TURN_ZS) - 1)]
-        mesh.write_native(rundir + "/rotor_mesh", moving[0], moving[1], base_line,
-                          faces=sheet(moving[2]) if inner_moves else ())
-        mesh.write_native(rundir + "/pre_geom", fixed[0], fixed[1], faces=() if inner_moves else sheet(fixed[2]))
-        t = qvlib.control_input(materials=materials, source=base.magnet_source((math.cos(a), math.sin(a), 0.0)),
-                                iccg_conv=1.0e-12, energy=0)
-        t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 1.0 0 0 0\n")
-        t = base.transient_input(t, 8, TURN_SPEED if inner_moves else -TURN_SPEED, STEPS, DT, base.SIGMA)
-        t = qvlib.swap(t, "1 0 8 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % base.FACE_MAT,
-                       "2 0 8 %d 0 0 1 0\n*   ANGLE(deg) *\n90.0\n" % base.FACE_MAT)
-        t = qvlib.swap(t, "1 2 0 0 0 0\n* ROTOR_MOTION_ID", "1 0 0 0 2 0\n* ROTOR_MOTION_ID")
-        t = qvlib.with_card(t, "*  Q_AVERAGE", "0 1 0 0")
-        t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "1 0 0 0")
-        last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, base.SIGMA)
-        t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
+        t = turning_model(rundir, inner_moves)
         if fft:
             t = qvlib.with_card(t, "* NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (2 * STEPS, DT))
             t = qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (STEPS + 1, 2 * STEPS, STEPS))
@@ -397,6 +417,40 @@ def turning(exe, work, fft=False):
           "step %.1e, torque %.1e (settled %.4f W, %.5f N m)" % (loss_off, torque_off, lr[-1], tr[-1]))
     if not (loss_off < 1e-9 and torque_off < 1e-9):
         qvlib.fail("the turning rotor's sheet differs from the sheet at rest (%.1e, %.1e)" % (loss_off, torque_off))
+
+
+# The turning conductor's power balance: in the settled state the field's
+# energy repeats every period, so the mean power the rotor's torque takes
+# from the turning, -T omega (omega in rad/s), is the conductor's mean Joule
+# loss. On the sector above (one cell of 0.15 m between the conductor and
+# the sliding cylinder, eight per sector) the discrete J x B torque leaves
+# 7 % of it out however small the steps (13 % at a grid step a step): the
+# mesh, not the time steps; the sector with 16 cells and the gap split in
+# two leaves 0.6 % (at a quarter grid step a step), finer meshes and steps
+# less still. The first period holds
+# the start from rest (the magnet switched on at t = 0): its loss exceeds
+# the power by a third there.
+TURN_FINE_TS = [90.0 * j / 16 for j in range(17)]
+
+
+def turning_power(exe, work):
+    """The sheet and the layer in the turning rotor, two periods in steps
+    of a quarter of the 11.25-degree step: the second period's mean of
+    -T omega within 1 % of its mean loss."""
+    n = 4 * STEPS
+    omega = math.radians(TURN_SPEED)
+    for name, layer, rs_in, key in (("sheet", False, [0.2, 0.35, 0.425, 0.5], SHEET),
+                                    ("layer", True, [0.2, 0.345, 0.355, 0.425, 0.5], base.CONDUCTOR)):
+        rundir = os.path.join(work, "turning_power_" + name)
+        doc = qvlib.run(exe, rundir, turning_model(rundir, True, 2 * n, DT / 4, TURN_FINE_TS, rs_in, layer))
+        loss, torque = doc["HEAT"]["JOULE"][str(key)], [f[5] for f in doc["FORCE_J_B"]["FORCE"][str(key)]]
+        if len(loss) != 2 * n or len(torque) != 2 * n:
+            qvlib.fail("turning %s: %d losses and %d torques for %d steps" % (name, len(loss), len(torque), 2 * n))
+        power, mean = -sum(torque[n:]) * omega / n, sum(loss[n:]) / n
+        print("turning %s, second period: -T omega %.4f W, loss %.4f W: %.2e (first period %.3f of the loss)"
+              % (name, power, mean, abs(power - mean) / mean, -sum(torque[:n]) * omega / sum(loss[:n])))
+        if not abs(power - mean) <= 0.01 * mean:
+            qvlib.fail("turning %s: the torque's power %.4f W is not the loss %.4f W" % (name, power, mean))
 
 
 BODY_MASS = 0.05  # kg: the drag slows the mover by about 5 % over the run
@@ -463,6 +517,7 @@ def body():
         qvlib.fail("the mover's sheet is not the stator's mirrored (%.1e, %.1e)" % (loss_off, drag_off))
     turning(exe, work)
     turning(exe, work, fft=True)
+    turning_power(exe, work)
     body_pushed_by_rotor_force(exe, work)
     # A sheet on the face, of the stator and of the mover.
     for moving in (False, True):
