@@ -215,7 +215,8 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
     const bool reduced = reduced_element(el);
     if (reduced) {
       bool touches = false;
-      for (int i = 0; i < el->type->no_nodes && !touches; i++) touches = bodies[static_cast<size_t>(el->nodes[i] - nodes)] != 0;
+      for (int i = 0; i < el->type->no_nodes && !touches; i++)
+        touches = bodies[static_cast<size_t>(el->nodes[i] - nodes)] != 0;
       if (!touches) continue;
     }
     const _MAT_PROPERTY *m = el->material;
