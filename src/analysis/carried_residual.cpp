@@ -7,9 +7,11 @@
 #include "core/files.h"
 #include "dofs/potential.h"
 #include "input/calculation.h"
+#include "input/output_controls.h"
 #include "input/solver_controls.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 
@@ -243,6 +245,24 @@ void keep_start_field_rows(std::vector<signed char> &field, const double *x0, in
   for (int i = 0; i < total; i++)
     if (x0[i] != 0.0) return;  // a start given (restart, initial currents): taken as balanced
   mark_field_unknowns(field, total);
+  // The reduced scalar potential of a COIL's reduced region (POTENTIAL 1
+  // and 3) has no rate either, and the coils load its interface rows: a
+  // start from the field 0 with them on alternates there as the edges do
+  // (a block held in such air under a loop took -10.3 N in its first step
+  // and +1.7 N in its second at THETA 2/3, its J x B -7.7 and -1.2 N,
+  // unwarned).
+  if (Potential_in_reduced_region == 0) return;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if ((v.flags & 0x30) == 0) continue;
+    const int nn = v_element_type_no_nodes(v.type);
+    for (int j = 0; j < nn; j++) {
+      const _POTENTIAL *p = v.nodes[j] != nullptr ? v.nodes[j]->potential : nullptr;
+      for (int a = 0; a < potential_count(p); a++)
+        if (p->variables[a].type == OMEGA_NODE && p->variables[a].no >= 1 && p->variables[a].no <= total)
+          field[(size_t)p->variables[a].no - 1] = 1;
+    }
+  }
 }
 
 double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, const double *x_prev, double t_old,
@@ -273,11 +293,22 @@ double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *syste
   if (reference == 0.0 || std::sqrt(out) <= kRounding * reference) return 0.0;
   const double ratio = std::sqrt(out) / reference;
   const double theta = theta_method_theta;
+  // The nodal forces are the stress of the field in the elements round a
+  // body, where nothing conducts: they follow the alternation (a block held
+  // under a loop switched on at THETA 2/3 took -0.41 N with the reduced
+  // vector potential, -10.3 N with the reduced scalar one, where its J x B
+  // was -7.7 N; at THETA 1 every form gives its J x B within the grid's
+  // error).
+  const bool forces = print_out.FORCE_NODAL != 0 || post_file_out.FORCE_NODAL != 0 ||
+                      (calculation.MOTION == 1 && dynamic_motions.count > 0);
   warning_message("*** Warning: the run starts from the field 0 with sources on at its start time %g s: where nothing "
                   "conducts that start is out of balance (residual %.3g of the loads), and steps of THETA %g carry "
                   "the imbalance on with the factor -(1 - THETA)/THETA = %g per step (the field alternates about the "
-                  "balanced one%s). Switch the sources on over the first step, give THETA 1, or start from a "
+                  "balanced one%s).%s Switch the sources on over the first step, give THETA 1, or start from a "
                   "balanced state (a stored solution, INITIAL_STEP).\n",
-                  t_old, ratio, theta, -(1.0 - theta) / theta, theta <= 0.5 ? " without decaying" : "");
+                  t_old, ratio, theta, -(1.0 - theta) / theta, theta <= 0.5 ? " without decaying" : "",
+                  forces ? " The nodal forces and the forces of mechanical systems are the stress of that field round "
+                           "the bodies and alternate with it until it has settled."
+                         : "");
   return ratio;
 }

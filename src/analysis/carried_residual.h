@@ -162,14 +162,17 @@ void take_out_start_level(_CARRIED_RESIDUAL &carried, double *rhs, int n);
 // zero at the start) is such a start: it is warned of once, at the first step.
 //
 // In transient_initial, before the mesh is reduced: keeps the field
-// unknowns in field when a theta step below 1 starts from x0 all zero
-// (total values), else clears it.
+// unknowns in field (the edges, and the nodes of the reduced scalar
+// potential) when a theta step below 1 starts from x0 all zero (total
+// values), else clears it.
 void keep_start_field_rows(std::vector<signed char> &field, const double *x0, int total);
 // At the first step, before its right-hand side is formed (x_prev the
 // start, t_old its time, t the step's; balanced: the start level of the
 // rows without rate is taken out, as for sliding runs with magnets on a
 // face): warns when the loads of the sources at t_old in the rows without
-// rate exceed rounding beside the loads at t_old and t. Returns the ratio
+// rate exceed rounding beside the loads at t_old and t (naming the nodal
+// forces and the mechanical systems' forces, which follow the field round
+// the bodies, when the run takes them). Returns the ratio
 // of the two (0 when the start is balanced or nothing is checked).
 double warn_unbalanced_start(_CARRIED_RESIDUAL &carried, _SYSTEM_EQUATION *system, const double *x_prev, double t_old,
                              double t, double dt, bool balanced);

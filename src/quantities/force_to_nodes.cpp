@@ -49,7 +49,38 @@ constexpr uint32_t NODE_STATE_NO_FORCE_MASK = 0x06;
 // Nodes on the interface of a reduced-potential region, where the field of
 // the two sides is formed differently; the direct-current form has the
 // coils' whole field on both sides.
-bool takes_no_force(const _NODE *n) { return Direct_Current == 0 && (n->state & NODE_STATE_NO_FORCE_MASK) != 0; }
+bool on_reduced_interface(const _NODE *n) {
+  return Direct_Current == 0 && (n->state & NODE_STATE_NO_FORCE_MASK) != 0;
+}
+
+bool reduced_element(const _V_ELEMENT *el) { return (el->flags & 0x30) != 0 && Direct_Current == 0; }
+
+// Where the interface lies in air, its nodes take no force: the rows of the
+// total side alone at the other nodes then sum to the force on what the
+// total region holds (the stress on the interface). A node of the interface
+// that a force-taking material of the total region holds (a conductor or a
+// magnetic material whose surface is the interface) is a node of that body:
+// it takes the rows of the elements of both sides, the reduced side's with
+// the coils' field added, as a mechanical system's force region takes them.
+// Without them a body wrapped in reduced-potential air kept only the rows
+// of its inner nodes (a block under a loop: 0.6 N where its J x B is 4.2 N).
+// One flag per node.
+std::vector<char> interface_nodes_of_bodies() {
+  std::vector<char> held(static_cast<size_t>(no_nodes), 0);
+  if (Direct_Current != 0) return held;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT *el = &v_elements[e];
+    const _MAT_PROPERTY *m = el->material;
+    if ((el->flags & 0x30) != 0 || m == nullptr || (m->flags & MAT_FLAG_ACTIVE) == 0) continue;
+    for (int i = 0; i < el->type->no_nodes; i++)
+      if (on_reduced_interface(el->nodes[i])) held[static_cast<size_t>(el->nodes[i] - nodes)] = 1;
+  }
+  return held;
+}
+
+bool takes_no_force(const _NODE *n, const std::vector<char> &bodies) {
+  return on_reduced_interface(n) && bodies[static_cast<size_t>(n - nodes)] == 0;
+}
 
 int no_force_surfaces() { return nodal_force_on_surfaces ? nodal_force_on_surfaces->NO_SMAT_IDS : 0; }
 
@@ -148,7 +179,7 @@ void thin_conductor_force_rows(NODE_FORCE_SINK sink, void *context) {
     force_J_B_on_thin_conductor_element(tc, rows);
     for (int j = 0; j < s->type->no_nodes; j++) {
       const _NODE *node = s->nodes[j];
-      if (takes_no_force(node)) continue;
+      if (on_reduced_interface(node)) continue;
       sink(node, &rows[3 * j], context);
     }
   }
@@ -175,11 +206,19 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
   // The coils' own field at the integration points: a coil that stands as it
   // stood at the last record (or at the energy's sweep) gives what it gave.
   const CoilPointFieldScope kept;
+  const std::vector<char> bodies = interface_nodes_of_bodies();
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT *el = &v_elements[e];
     // Reduced regions hold part of the field, save in the direct-current
-    // form, whose edges hold the coils' whole field everywhere.
-    if ((el->flags & 0x30) != 0 && Direct_Current == 0) continue;
+    // form, whose edges hold the coils' whole field everywhere: their rows
+    // count at the interface nodes of bodies alone.
+    const bool reduced = reduced_element(el);
+    if (reduced) {
+      bool touches = false;
+      for (int i = 0; i < el->type->no_nodes && !touches; i++)
+        touches = bodies[static_cast<size_t>(el->nodes[i] - nodes)] != 0;
+      if (!touches) continue;
+    }
     const _MAT_PROPERTY *m = el->material;
     if (nodal_force_option == 1) {
       if (m == nullptr || (m->flags & MAT_FLAG_MAGNETIC) != 0 || m->source_type == 2) continue;
@@ -189,7 +228,7 @@ void sum_element_forces_to_nodes(double *nodal_forces, ELEMENT_FORCE_FUNCTION fo
     force(el, context, rows);
     for (int i = 0; i < el->type->no_nodes; i++) {
       const _NODE *node = el->nodes[i];
-      if (takes_no_force(node)) continue;
+      if (takes_no_force(node, bodies) || (reduced && bodies[static_cast<size_t>(node - nodes)] == 0)) continue;
       double *f = &nodal_forces[3 * (node - nodes)];
       for (int k = 0; k < 3; k++) f[k] += rows[i][k];
     }
@@ -223,13 +262,14 @@ bool on_axis(const _NODE *n) { return n->x * n->x + n->y * n->y < distance_for_j
 }  // namespace
 
 void force_symmetry(double *nodal_forces, int *multiplicity) {
+  const std::vector<char> bodies = interface_nodes_of_bodies();
   for (int i = 0; i < no_nodes; i++) {
     _NODE *node = &nodes[i];
     double *F = &nodal_forces[3 * i];
     multiplicity[i] = 1;
     if (node->Ht0) reflect_on_planes(Ht0_planes, node, F, &multiplicity[i]);
     if (node->Bn0) reflect_on_planes(Bn0_planes, node, F, &multiplicity[i]);
-    if (takes_no_force(node)) {
+    if (takes_no_force(node, bodies)) {
       F[0] = F[1] = F[2] = 0.0;
       multiplicity[i] = 0;
     }

@@ -370,7 +370,10 @@ TEST(ForceSymmetry, PlanesAxisAndSectors) {
     nodes[i].Ht0 = 1;
     F[3 * i] = 1.0, F[3 * i + 1] = 2.0, F[3 * i + 2] = 3.0;
   }
-  nodes[0].state |= 0x02;  // takes no force
+  // Node 0 on a reduced region's interface where no force-taking material
+  // holds it (the interface in air): it takes no force.
+  nodes[0].state |= 0x02;
+  mesh.mats[0].flags = 0;
   force_symmetry(F.data(), k.data());
   auto at = [&](double x, double y, double z) {
     for (int i = 0; i < no_nodes; i++)
@@ -391,6 +394,14 @@ TEST(ForceSymmetry, PlanesAxisAndSectors) {
   EXPECT_EQ(k[i], 1);
   EXPECT_EQ(k[0], 0);
   EXPECT_EQ(F[0], 0.0);
+  // Held by a force-taking material (a body whose surface the interface
+  // is): it keeps its force.
+  mesh.mats[0].flags = MAT_FLAG_ACTIVE;
+  F[0] = 1.0, F[1] = 2.0, F[2] = 3.0;
+  force_symmetry(F.data(), k.data());
+  EXPECT_EQ(k[0], 1);
+  EXPECT_EQ(F[0], 1.0);
+  EXPECT_EQ(F[2], 3.0);
   FREE(&Ht0_planes->planes);
   FREE(&Ht0_planes);
   Ht0_planes = saved_ht0;

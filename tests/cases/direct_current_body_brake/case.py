@@ -123,6 +123,18 @@ no power, J having no divergence and no normal component), so:
    THETA 2/3 from the field 0 used to stop there before their first step
    (a reduced region's elements have no edges).
 
+7. The potential forms with the block held in reduced-potential air (the
+   air cell round it, whose interface is the block's surface), the loop on
+   from the start, THETA 1: from the second step on the body's force and the
+   block's printed nodal force are the volume integral of J x B over the
+   block (the run's element J and B), within 3 % of the largest, in
+   POTENTIAL 0 to 3. The printed force used to leave out the reduced side
+   at the interface nodes (-0.62 N where the body took -4.7 N). At THETA 2/3
+   from that start the air's field alternates and the forces with it (-0.41
+   N with the reduced vector potential, -10.3 N with the scalar one, J x B
+   -7.7 N): the run warns of it, naming the forces (with the scalar one it
+   did not warn).
+
 Before, every such run stopped at input: the force handed to the body was the
 stress of the coils' field on the layer round the block, which the form's
 field (the same with or without the block) does not exert, and which was
@@ -1079,6 +1091,69 @@ def reduced_forms(exe, work, failures):
                             "%r N and %r W" % (potential, f, h, force, heat))
 
 
+def held_forms(exe, work, failures):
+    # The block held (a body of 1e30 kg at rest) under the loop at 0.08 m,
+    # on from the start, in the potential forms, the air cell round the
+    # block reduced-potential air (POTENTIAL 0 and 2: reduced vector
+    # potential; 1 and 3: reduced scalar potential): the interface of the
+    # reduced region is the block's surface. A nonmagnetic body takes the
+    # J x B of its currents in the whole field: the volume integral over the
+    # block of the run's element J and B (centre values, element volumes),
+    # an independent formulation of the force that the body and the printed
+    # nodal force of the block take from the stress of the air cell. THETA 1
+    # (from the field 0 with the loop on, THETA 2/3 leaves the air's field
+    # alternating, and the stress with it: the run warns). Checked from step
+    # 2: the first step's skin (5.6 mm) is thinner than the block's cells
+    # (10 mm; the first step is 17 % off on this grid, 4 % on a grid of
+    # half the cell). The printed force of the block used to leave out the
+    # reduced side at the interface nodes (-0.62 N where the body took
+    # -4.7 N).
+    steps = 5
+    for potential, theta in ((0, 1), (1, 1), (2, 1), (3, 1), (1, 0)):
+        rundir = os.path.join(work, "held%d_theta%d" % (potential, theta))
+        write_block(rundir, 6)
+        text = body_input(steps, 0.002, 1.0e30, 0.0, 0.08, 0.0)
+        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+        text = qvlib.card(text, "ICCG_CONV * ACCEL_FACTOR", "1e-6 1.0 1e6 1000 0 %d 0 0 0" % theta)
+        text = qvlib.card(text, "MESH * CURRENT * MAGNETIC", "1 1 1 0 0 0 0 0 0 0 0 0")
+        text = qvlib.card(text, "FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY", "0 1 0 0")
+        doc = qvlib.run(exe, rundir, text)
+        if theta != 1:
+            # The default THETA 2/3 from this start: warned of, forces named.
+            check = open(os.path.join(rundir, "check")).read()
+            if "The nodal forces and the forces of mechanical systems are the stress of that field" not in check:
+                failures.append("POTENTIAL %d, THETA 2/3 from an unbalanced start: no warning of the forces" %
+                                potential)
+            continue
+        # The body's row of a step holds the force of the step before.
+        body = [r[3] for r in qvlib.motion_rows(rundir)[1:]]
+        printed = [r[2] for r in doc["FORCE_NODAL"]["FORCE"]["1"]]
+        nodes, elements = qvlib.native_mesh(open(os.path.join(rundir, "post_geom")).read())
+        J, B = qvlib.native_steps(os.path.join(rundir, "current"), 3), qvlib.native_steps(os.path.join(rundir, "magnetic"), 3)
+        jxb = []
+        for (je, _), (be, _) in zip(J, B):
+            total = 0.0
+            for e, j in je.items():
+                corners = [nodes[n] for n in elements[e][2][:8]]
+                volume = 1.0
+                for k in range(3):
+                    volume *= max(c[k] for c in corners) - min(c[k] for c in corners)
+                total += (j[0] * be[e][1] - j[1] * be[e][0]) * volume
+            jxb.append(total)
+        peak = max(abs(f) for f in jxb)
+        print("held block, POTENTIAL %d: body %s N, printed %s N, J x B %s N" %
+              (potential, ["%.4f" % f for f in body], ["%.4f" % f for f in printed], ["%.4f" % f for f in jxb]))
+        if len(jxb) != steps or len(printed) != steps or len(body) != steps - 1:
+            failures.append("held block, POTENTIAL %d: %d J x B, %d printed and %d body rows" %
+                            (potential, len(jxb), len(printed), len(body)))
+            continue
+        for k in range(1, steps - 1):
+            if abs(body[k] - jxb[k]) > 0.03 * peak or abs(printed[k] - jxb[k]) > 0.03 * peak or \
+                    abs(printed[k] - body[k]) > 1e-6 * peak:
+                failures.append("held block, POTENTIAL %d, step %d: body %r N, printed %r N, J x B %r N" %
+                                (potential, k + 1, body[k], printed[k], jxb[k]))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -1097,6 +1172,7 @@ def body():
     driven_turn(exe, work, failures)
     harmonics(exe, work, failures)
     reduced_forms(exe, work, failures)
+    held_forms(exe, work, failures)
     # The force between coils is integrated over the moving loop's
     # integration twin: without one the run is refused at input.
     text = qvlib.swap(body_input(4, 0.002, 1.0, 0.0, 0.08, 0.0, coil=True, beside=-0.08),
