@@ -6,6 +6,7 @@
 #include "analysis/non_linear_iteration.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/load_vectors.h"
@@ -206,6 +207,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
+  // The deforming conductors hold no stored records: their static current
+  // is formed here, where the motions put their nodes at the start.
+  if (rest_terms_kept) rest_terms_alone = deforming_conductor_static_current_terms(rest_terms) && rest_terms_alone;
   // The steady-current analysis stores h with the motion terms of its
   // moving conductors as both halves of an asymmetric block (lower, then
   // upper): the operator of its static steps, the conductors at rest
@@ -239,6 +243,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
+    // The deforming conductors' conductance where their nodes stand, as a
+    // static step takes it (the stored block holds none of it); a nonlinear
+    // iteration does not add it, so both reads take it.
+    if (both_halves && Phi_option != 0) add_deforming_conductance(A->matrix_lower, A->matrix_upper, profile);
     if (!rest_currents) return;
     const int *heads = profile->row_head_pointers;
     const auto empty_rows = [&] {
