@@ -64,7 +64,8 @@ bool rest_terms_kept = false, rest_terms_alone = true;
 // conductivity block's coupling of the potential's rate); empty where no
 // conductor's node rows take a load.
 template <class Loads>
-std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int total, const Loads &form_loads) {
+std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int total, const Loads &form_loads,
+                                                 std::vector<double> &potential) {
   _SPARSE_MATRIX *A = system->matrix;
   const _MATRIX_PROFILE *profile = A->profile;
   const int *rp = profile->row_head_pointers, *index = profile->index;
@@ -115,6 +116,9 @@ std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int t
       if (!node_row[(size_t)i]) load[(size_t)i] -= lower[(size_t)q] * V[(size_t)j];
       if (j != i && !node_row[(size_t)j]) load[(size_t)j] -= upper[(size_t)q] * V[(size_t)i];
     }
+  for (int i = 0; i < total; i++)
+    if (!node_row[(size_t)i]) V[(size_t)i] = 0.0;
+  potential = std::move(V);
   return load;
 }
 
@@ -122,17 +126,18 @@ std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int t
 
 void keep_given_start_gauge_edges() {
   free_node_forest.clear();
-  // The conductors' static current beside SUFCUR terminals where their
-  // scalar potentials are time integrals (PHI_OPTION 0), formed while every
-  // element has its edges.
+  // The conductors' static current beside SUFCUR terminals where the
+  // stored block leaves their scalar potentials' rows empty (PHI_OPTION 0,
+  // and the dielectric analysis, whose node rows are the charge balance),
+  // formed while every element has its edges.
   rest_terms.clear();
   rest_terms_kept = false;
   rest_terms_alone = true;
   bool terminals = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
-  if (starts_from_given_supply_currents() && terminals && Phi_option == 0 && Phi_gauge == 0 &&
-      calculation.dielectric == 0) {
+  if (starts_from_given_supply_currents() && terminals && Phi_gauge == 0 &&
+      (Phi_option == 0 || calculation.dielectric != 0)) {
     rest_terms_kept = true;
     rest_terms_alone = rest_conductor_static_current_terms(rest_terms);
   }
@@ -290,13 +295,15 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     // the faces at the start currents of their supplies and FEM elements.
     if (sliding) sliding_surface_static_start_loads(t, N, total, x, rhs);
   };
-  // The transient analysis beside SUFCUR terminals: the conductors' scalar
-  // potentials are time integrals without static rows, so their static
+  // The transient and dielectric analyses beside SUFCUR terminals: the
+  // conductors' scalar potentials have no static rows, so their static
   // current is solved first on its own (the conductance of the node rows
   // with their loads, which no field row enters), and its current -sigma
-  // grad V loads the field rows of the start; the time integrals start at 0.
-  std::vector<double> rest_load;
-  if (!both_halves && rest_terms_kept) rest_load = rest_conductor_current_loads(system, total, form_loads);
+  // grad V loads the field rows of the start; the time integrals start at
+  // 0, the dielectric analysis' potentials at V.
+  std::vector<double> rest_load, rest_potential;
+  if (!both_halves && rest_terms_kept)
+    rest_load = rest_conductor_current_loads(system, total, form_loads, rest_potential);
   read_curl_curl(true);
   // The faces join the rotor's and the stator's meshes where the rotor
   // stands at the start, as in a static step there: the block of the h
@@ -459,6 +466,11 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The time integral of the rest conductors' potentials starts from 0.
   for (size_t i = 0; i < rest_rows.size(); i++)
     if (rest_rows[i]) x[i] = 0.0;
+  // The dielectric analysis takes the conductors' scalar potential itself:
+  // it starts at the static potential.
+  if (calculation.dielectric != 0)
+    for (size_t i = 0; i < rest_potential.size(); i++)
+      if (rest_potential[i] != 0.0) x[i] = rest_potential[i];
   // The first step forms its own step matrix again.
   matricesChanged = 1;
 }

@@ -423,15 +423,6 @@ static const char *given_start_unbuilt() {
              "there does not converge (the start and the static run alike fell to a relative residual of 1.1e-6 "
              "and then grew to 1e24); off the faces it is not measured. Runs with sliding surfaces and no SUFCUR "
              "source take this start");
-  else if (calculation.dielectric != 0 && terminals)
-    // The node rows of the dielectric analysis are those of the permittive
-    // regions' charge balance; the conductors' static current is not formed
-    // on them.
-    snprintf(why, sizeof(why),
-             "in the dielectric analysis (TRANSIENT 3) beside a SUFCUR source: the start leaves the terminal's "
-             "current out of its field (a bar on a supply given its settled 1 A ran as from no current, 0.99998 A "
-             "at the first step either way; the transient analysis, TRANSIENT 1, keeps the 1 A), so the given "
-             "current would be lost");
   return why[0] != '\0' ? why : nullptr;
 }
 
