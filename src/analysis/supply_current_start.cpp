@@ -262,12 +262,13 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     };
     const std::vector<unsigned char> before = rest_rows.empty() ? empty_rows() : std::vector<unsigned char>();
     add_matrix_terms(rest_terms, A->matrix_lower, A->matrix_upper, profile);
+    // A conductor at rest touching a moving regular mesh weighs its node
+    // rows by both sides' currents; without PHI_OPTION that contact stops
+    // right after the mesh is read (its potential is not defined there).
     if (!rest_terms_alone) {
-      error_message("**** The static start of the supplies' given currents: a conductor at rest touches a moving "
-                    "regular mesh beside a SUFCUR terminal without PHI_OPTION, whose node rows weigh the currents "
-                    "of both sides otherwise; this start is not built there. Run the coils with the given current "
-                    "first (a static run with PHI_OPTION 1) and start this run from its solutions (INITIAL_STEP "
-                    "with DATA_TYPE 0). Job stops. ****\n");
+      error_message("*** Internal error: the static start of the given supply currents met a conductor at rest "
+                    "touching a moving regular mesh without PHI_OPTION, which the mesh checks keep from it. Job "
+                    "stops.\n");
       EXIT(1);
     }
     if (!rest_rows.empty()) return;

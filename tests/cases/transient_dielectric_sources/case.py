@@ -233,11 +233,13 @@ def body():
                        kind, asym))
         near(label + ", a NETWORK's SETI, loop current (A)", doc["NETWORK"]["CURRENT"]["1"],
              [settled] * len(doc["NETWORK"]["CURRENT"]["1"]), settled, 1e-9)
-    twice = qvlib.swap(read("sources_surface_current_circuit"), head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % (2 * settled))
+    twice = qvlib.swap(read("sources_surface_current_circuit"), head + "1 1 1 0.0\n",
+                       head + "1 1 1 %r\n" % (2 * settled))
     plain = run(exe, work, "sufcur_given_twice_t1", "sources_surface_current_circuit",
                 form(twice, 1, 0))["POWER_SOURCES"]["CURRENT"]["1"]
     for kind, asym in FORMS:
-        doc = run(exe, work, "sufcur_given_twice_t3_%d" % asym, "sources_surface_current_circuit", form(twice, kind, asym))
+        doc = run(exe, work, "sufcur_given_twice_t3_%d" % asym, "sources_surface_current_circuit",
+                  form(twice, kind, asym))
         near("SUFCUR bar given twice its settled current, TRANSIENT 3%s supply current against TRANSIENT 1 (A)"
              % (" asymmetric" if asym else ""), doc["POWER_SOURCES"]["CURRENT"]["1"], plain, settled, 1e-8)
     if failures:
