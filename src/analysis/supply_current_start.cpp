@@ -468,10 +468,12 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   for (size_t i = 0; i < rest_rows.size(); i++)
     if (rest_rows[i]) x[i] = 0.0;
   // The dielectric analysis takes the conductors' scalar potential itself:
-  // it starts at the static potential.
+  // it starts at the static potential. The conductance was taken from the
+  // element records, without the region factor that the loads and the
+  // stored matrices hold (the current -sigma grad V does not depend on it).
   if (calculation.dielectric != 0)
     for (size_t i = 0; i < rest_potential.size(); i++)
-      if (rest_potential[i] != 0.0) x[i] = rest_potential[i];
+      if (rest_potential[i] != 0.0) x[i] = rest_potential[i] / region_multi;
   // The first step forms its own step matrix again.
   matricesChanged = 1;
 }

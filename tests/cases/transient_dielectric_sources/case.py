@@ -34,9 +34,12 @@ does.
   eps = sigma dt in the bar), whose start puts the bar's scalar potential
   (the potential itself in this analysis) at the static potential: every
   stored step is the start to 1e-10 of its largest unknown, the steps'
-  fixed point. Given twice that current, every step's supply current is
-  that of TRANSIENT 1 (1e-8). (Measured with the bar's static current left
-  out of the start: 0.99998 A at the first step.)"""
+  fixed point, also with REGION_FACTOR 2 (settled at V / (R + 2 R_bar);
+  measured with the potential taken without the factor, the first step
+  moved it by half its largest unknown). Given twice the settled current,
+  every step's supply current is that of TRANSIENT 1 (1e-8). (Measured
+  with the bar's static current left out of the start: 0.99998 A at the
+  first step.)"""
 import json
 import os
 import shutil
@@ -210,16 +213,23 @@ def body():
     # potential itself in this analysis) at the static potential: every
     # stored step is the start (the steps' fixed point, as the direct
     # current settles), with and without eps = sigma dt in the bar; from a
-    # NETWORK's SETI the loop current stays 1 A. Given 2 A, the supply
-    # current of every step is that of TRANSIENT 1.
+    # NETWORK's SETI the loop current stays 1 A; so with REGION_FACTOR 2.
+    # Given 2 A, the supply current of every step is that of TRANSIENT 1.
     eps_bar = qvlib.swap(given, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (SIGMA * DT / EPS0))
-    for (kind, asym), eps, text in [(f, e, t) for f in FORMS for e, t in ((0, given), (1, eps_bar))]:
-        label = "SUFCUR bar given its settled current, TRANSIENT 3%s%s" % (" asymmetric" if asym else "",
-                                                                         " with eps = sigma dt" if eps else "")
+    # REGION_FACTOR 2: the field is half the loop's, whose settled current is
+    # V / (R + 2 R_bar) (the start's potential as the steps take it).
+    halved = 1.0 / (0.5 + 2.0 * R_BAR)
+    factor_two = qvlib.swap(qvlib.swap(given, "REGION_PARALLEL *\n1 1 0 2 1 0 0\n",
+                                       "REGION_PARALLEL *\n1 1 2 2 1 0 0\n"),
+                            head + "1 1 1 %r\n" % settled, head + "1 1 1 %r\n" % halved)
+    variants = ((0, "", given, settled), (1, " with eps = sigma dt", eps_bar, settled),
+                (2, " with REGION_FACTOR 2", factor_two, halved))
+    for (kind, asym), (eps, what, text, current) in [(f, v) for f in FORMS for v in variants]:
+        label = "SUFCUR bar given its settled current, TRANSIENT 3%s%s" % (" asymmetric" if asym else "", what)
         name = "sufcur_given_settled_t3_%d_%d" % (asym, eps)
         doc = run(exe, work, name, "sources_surface_current_circuit", form(text, kind, asym))
         near(label + " supply current (A)", doc["POWER_SOURCES"]["CURRENT"]["1"],
-             [settled] * len(doc["POWER_SOURCES"]["CURRENT"]["1"]), settled, 1e-9)
+             [current] * len(doc["POWER_SOURCES"]["CURRENT"]["1"]), current, 1e-9)
         records = qvlib.solution_records(os.path.join(work, name))
         start = records[0][2] if records else []
         scale = max([abs(v) for v in start[:-1]] or [0.0])
@@ -227,6 +237,8 @@ def body():
         print("%s: every stored step within %.1e of the start's largest unknown" % (label, moved / max(scale, 1e-300)))
         if len(records) != 4 or scale == 0.0 or moved > 1e-10 * scale:
             failures.append("%s: %d stored steps, %.1e of the start off it" % (label, len(records), moved / scale))
+        if eps == 2:
+            continue
         doc = run(exe, work, "sufcur_given_settled_network_t3_%d_%d" % (asym, eps), "sources_surface_current_circuit",
                   form(network if not eps else qvlib.swap(network, "\n2 0 0 1.0e3 1 0 0 0 0 0\n",
                                                           "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (SIGMA * DT / EPS0)),
