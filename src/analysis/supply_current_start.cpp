@@ -6,6 +6,7 @@
 #include "analysis/non_linear_iteration.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
+#include "analysis/variable_conductivity.h"
 #include "assembly/deformation_matrix.h"
 #include "assembly/linear_assembly.h"
 #include "assembly/load_vectors.h"
@@ -63,7 +64,8 @@ bool rest_terms_kept = false, rest_terms_alone = true;
 // conductivity block's coupling of the potential's rate); empty where no
 // conductor's node rows take a load.
 template <class Loads>
-std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int total, const Loads &form_loads) {
+std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int total, const Loads &form_loads,
+                                                 std::vector<double> &potential) {
   _SPARSE_MATRIX *A = system->matrix;
   const _MATRIX_PROFILE *profile = A->profile;
   const int *rp = profile->row_head_pointers, *index = profile->index;
@@ -114,6 +116,9 @@ std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int t
       if (!node_row[(size_t)i]) load[(size_t)i] -= lower[(size_t)q] * V[(size_t)j];
       if (j != i && !node_row[(size_t)j]) load[(size_t)j] -= upper[(size_t)q] * V[(size_t)i];
     }
+  for (int i = 0; i < total; i++)
+    if (!node_row[(size_t)i]) V[(size_t)i] = 0.0;
+  potential = std::move(V);
   return load;
 }
 
@@ -121,17 +126,18 @@ std::vector<double> rest_conductor_current_loads(_SYSTEM_EQUATION *system, int t
 
 void keep_given_start_gauge_edges() {
   free_node_forest.clear();
-  // The conductors' static current beside SUFCUR terminals where their
-  // scalar potentials are time integrals (PHI_OPTION 0), formed while every
-  // element has its edges.
+  // The conductors' static current beside SUFCUR terminals where the
+  // stored block leaves their scalar potentials' rows empty (PHI_OPTION 0,
+  // and the dielectric analysis, whose node rows are the charge balance),
+  // formed while every element has its edges.
   rest_terms.clear();
   rest_terms_kept = false;
   rest_terms_alone = true;
   bool terminals = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
-  if (starts_from_given_supply_currents() && terminals && Phi_option == 0 && Phi_gauge == 0 &&
-      calculation.dielectric == 0) {
+  if (starts_from_given_supply_currents() && terminals && Phi_gauge == 0 &&
+      (Phi_option == 0 || calculation.dielectric != 0)) {
     rest_terms_kept = true;
     rest_terms_alone = rest_conductor_static_current_terms(rest_terms);
   }
@@ -206,6 +212,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
+  // The deforming conductors hold no stored records: their static current
+  // is formed here, where the motions put their nodes at the start.
+  if (rest_terms_kept) rest_terms_alone = deforming_conductor_static_current_terms(rest_terms) && rest_terms_alone;
   // The steady-current analysis stores h with the motion terms of its
   // moving conductors as both halves of an asymmetric block (lower, then
   // upper): the operator of its static steps, the conductors at rest
@@ -239,6 +248,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
+    // The deforming conductors' conductance where their nodes stand, as a
+    // static step takes it (the stored block holds none of it); a nonlinear
+    // iteration does not add it, so both reads take it.
+    if (both_halves && Phi_option != 0) add_deforming_conductance(A->matrix_lower, A->matrix_upper, profile);
     if (!rest_currents) return;
     const int *heads = profile->row_head_pointers;
     const auto empty_rows = [&] {
@@ -249,12 +262,13 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     };
     const std::vector<unsigned char> before = rest_rows.empty() ? empty_rows() : std::vector<unsigned char>();
     add_matrix_terms(rest_terms, A->matrix_lower, A->matrix_upper, profile);
+    // A conductor at rest touching a moving regular mesh weighs its node
+    // rows by both sides' currents; without PHI_OPTION that contact stops
+    // right after the mesh is read (its potential is not defined there).
     if (!rest_terms_alone) {
-      error_message("**** The static start of the supplies' given currents: a conductor at rest touches a moving "
-                    "regular mesh beside a SUFCUR terminal without PHI_OPTION, whose node rows weigh the currents "
-                    "of both sides otherwise; this start is not built there. Run the coils with the given current "
-                    "first (a static run with PHI_OPTION 1) and start this run from its solutions (INITIAL_STEP "
-                    "with DATA_TYPE 0). Job stops. ****\n");
+      error_message("*** Internal error: the static start of the given supply currents met a conductor at rest "
+                    "touching a moving regular mesh without PHI_OPTION, which the mesh checks keep from it. Job "
+                    "stops.\n");
       EXIT(1);
     }
     if (!rest_rows.empty()) return;
@@ -282,13 +296,15 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
     // the faces at the start currents of their supplies and FEM elements.
     if (sliding) sliding_surface_static_start_loads(t, N, total, x, rhs);
   };
-  // The transient analysis beside SUFCUR terminals: the conductors' scalar
-  // potentials are time integrals without static rows, so their static
+  // The transient and dielectric analyses beside SUFCUR terminals: the
+  // conductors' scalar potentials have no static rows, so their static
   // current is solved first on its own (the conductance of the node rows
   // with their loads, which no field row enters), and its current -sigma
-  // grad V loads the field rows of the start; the time integrals start at 0.
-  std::vector<double> rest_load;
-  if (!both_halves && rest_terms_kept) rest_load = rest_conductor_current_loads(system, total, form_loads);
+  // grad V loads the field rows of the start; the time integrals start at
+  // 0, the dielectric analysis' potentials at V.
+  std::vector<double> rest_load, rest_potential;
+  if (!both_halves && rest_terms_kept)
+    rest_load = rest_conductor_current_loads(system, total, form_loads, rest_potential);
   read_curl_curl(true);
   // The faces join the rotor's and the stator's meshes where the rotor
   // stands at the start, as in a static step there: the block of the h
@@ -451,6 +467,13 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // The time integral of the rest conductors' potentials starts from 0.
   for (size_t i = 0; i < rest_rows.size(); i++)
     if (rest_rows[i]) x[i] = 0.0;
+  // The dielectric analysis takes the conductors' scalar potential itself:
+  // it starts at the static potential. The conductance was taken from the
+  // element records, without the region factor that the loads and the
+  // stored matrices hold (the current -sigma grad V does not depend on it).
+  if (calculation.dielectric != 0)
+    for (size_t i = 0; i < rest_potential.size(); i++)
+      if (rest_potential[i] != 0.0) x[i] = rest_potential[i] / region_multi;
   // The first step forms its own step matrix again.
   matricesChanged = 1;
 }

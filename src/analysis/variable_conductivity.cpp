@@ -280,15 +280,42 @@ void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M) {
                   "conductors' terms. Job stops.\n");
     EXIT(1);
   }
+  add_deforming_conductance(M->matrix_lower, M->matrix_upper, M->profile);
+  M->scaled = 0;
+  M->factorized = 0;
+}
+
+void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
+  if (calculation.mesh_motion != 1) return;
   double K[ELEMENT_C_VALUES];
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
     if (!varies(e)) continue;
     varying_conductor_record(e, K);
-    add_up_wind_element_terms(e, K, M->matrix_lower, M->matrix_upper, M->profile);
+    add_up_wind_element_terms(e, K, lower, upper, profile);
   }
-  M->scaled = 0;
-  M->factorized = 0;
+}
+
+bool deforming_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
+  if (calculation.mesh_motion != 1) return true;
+  bool alone = true;
+  double K[ELEMENT_C_VALUES];
+  for (int i = 0; i < no_v_elements; i++) {
+    const _V_ELEMENT &e = v_elements[i];
+    if (!varies(e)) continue;
+    if (e.type->no_edges > 0 && e.edges == nullptr) {
+      error_message("*** Internal error: deforming conductor element %d has no edges at the start of the given "
+                    "supply currents. Job stops.\n",
+                    e.number);
+      EXIT(1);
+    }
+    // Unscaled, as the stored records that the other conductors' terms
+    // come from.
+    _LinearProperty local;
+    element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
+    alone = add_rest_conductor_element_static_current_terms(e, K, terms) && alone;
+  }
+  return alone;
 }
 
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T) {

@@ -7,6 +7,10 @@
 // afresh, gets them by T += R_nl.
 #pragma once
 
+#include <vector>
+
+struct MatrixTerm;
+struct _MATRIX_PROFILE;
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 
@@ -45,6 +49,17 @@ const double *steady_current_step_matrix_part(long count);
 // deforming conductors where their nodes stand now; the stored matrices
 // hold none of their terms.
 void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M);
+// Deformed-mesh runs: lower and upper (of profile) += the same conductance
+// terms of the deforming conductors where their nodes stand now, as the
+// static step takes them (the start of given supply currents in
+// steady-current runs with PHI_OPTION).
+void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile);
+// Deformed-mesh runs: appends to terms the static current of the deforming
+// conductors at rest where their nodes stand now (the conductance of their
+// node rows and the current -sigma grad V in the edge rows, as
+// rest_conductor_static_current_terms forms it from the stored records,
+// which hold none of theirs); false where one touches a moving regular mesh.
+bool deforming_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity

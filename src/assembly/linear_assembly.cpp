@@ -620,6 +620,32 @@ void add_up_wind_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, Loc
 
 }  // namespace
 
+namespace {
+
+// One conductor's static-current terms (see rest_conductor_static_current_terms)
+// from its conductivity record K.
+void rest_conductor_record_terms(const _V_ELEMENT &e, const double *K, int ne, int nn, LocalUnknowns &u,
+                                 std::vector<MatrixTerm> &terms) {
+  local_unknowns(e, u);
+  // The static current -sigma grad V: the node rows' conductance, and the
+  // current in the edge rows at A(edge, node), as the conductivity block
+  // couples the potential's rate there.
+  walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
+                                                   double k) {
+    if (blk == EDGE_EDGE) return;
+    const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
+    pairs(r, c, d, PHI_NODE, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
+      const double v = k * a.coefficient * b.coefficient;
+      if (blk == NODE_NODE)
+        terms.push_back({a.no, b.no, v * f, true});
+      else
+        terms.push_back({b.no, a.no, v, false});
+    });
+  });
+}
+
+}  // namespace
+
 bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
   terms.clear();
   LocalUnknowns u;
@@ -631,24 +657,19 @@ bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
       contact = true;
       return;
     }
-    local_unknowns(e, u);
-    // The static current -sigma grad V: the node rows' conductance, and the
-    // current in the edge rows at A(edge, node), as the conductivity block
-    // couples the potential's rate there.
-    walk_packed(K, ne, nn, u, e.edge_directions, [&](Block blk, const _POTENTIAL *r, const _POTENTIAL *c, bool d,
-                                                     double k) {
-      if (blk == EDGE_EDGE) return;
-      const _VARIABLE_TYPE tc = blk == NODE_NODE ? PHI_NODE : A_EDGE;
-      pairs(r, c, d, PHI_NODE, tc, [&](const _VARIABLE &a, const _VARIABLE &b, double f) {
-        const double v = k * a.coefficient * b.coefficient;
-        if (blk == NODE_NODE)
-          terms.push_back({a.no, b.no, v * f, true});
-        else
-          terms.push_back({b.no, a.no, v, false});
-      });
-    });
+    rest_conductor_record_terms(e, K, ne, nn, u, terms);
   }, true);
   return !contact;
+}
+
+bool add_rest_conductor_element_static_current_terms(const _V_ELEMENT &e, const double *K,
+                                                     std::vector<MatrixTerm> &terms) {
+  const int ne = e.type->no_edges, nn = Phi_gauge != 0 ? 0 : e.type->no_nodes;
+  if (nn == 0 || get_delta_time_inverse(&e) != 0.0) return true;
+  if (regular_mesh_rest_contact(&e)) return false;
+  LocalUnknowns u;
+  rest_conductor_record_terms(e, K, ne, nn, u, terms);
+  return true;
 }
 
 void add_matrix_terms(const std::vector<MatrixTerm> &terms, double *lower, double *upper,

@@ -64,6 +64,12 @@ struct MatrixTerm {
 // formed while every element still has its edges (before the mesh is
 // reduced for the solve) and added to a matrix later; the same false.
 bool rest_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
+// The same terms of one conductor at rest whose conductivity record K
+// (c-stream layout) is formed during the run (a deforming conductor where
+// its nodes stand), appended to terms; false (nothing appended) where it
+// touches a moving regular mesh.
+bool add_rest_conductor_element_static_current_terms(const _V_ELEMENT &e, const double *K,
+                                                     std::vector<MatrixTerm> &terms);
 void add_matrix_terms(const std::vector<MatrixTerm> &terms, double *lower, double *upper,
                       const _MATRIX_PROFILE *profile);
 // The same terms of one conductor whose conductivity matrix K (c-stream

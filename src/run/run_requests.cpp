@@ -418,23 +418,6 @@ static const char *given_start_unbuilt() {
              "there does not converge (the start and the static run alike fell to a relative residual of 1.1e-6 "
              "and then grew to 1e24); off the faces it is not measured. Runs with sliding surfaces and no SUFCUR "
              "source take this start");
-  else if (calculation.mesh_motion != 0 && terminals)
-    // The conductors' terms of the start are those of the elements as read;
-    // a conductor that the motions stretch stands elsewhere at the start.
-    snprintf(why, sizeof(why),
-             "in a deformed-mesh run (MOTION 3 or 4) beside a SUFCUR source: the start takes the terminal's "
-             "conductor as read, not where the motions put its nodes at INITIAL_TIME (a U stretched by 0.1 m from "
-             "the start, its supply given 7000 A, took 4986.6 A at the first step where the run on the moved nodes "
-             "takes 5038.5 A, with PHI_OPTION 0 and 1 and in the transient analysis alike)");
-  else if (calculation.dielectric != 0 && terminals)
-    // The node rows of the dielectric analysis are those of the permittive
-    // regions' charge balance; the conductors' static current is not formed
-    // on them.
-    snprintf(why, sizeof(why),
-             "in the dielectric analysis (TRANSIENT 3) beside a SUFCUR source: the start leaves the terminal's "
-             "current out of its field (a bar on a supply given its settled 1 A ran as from no current, 0.99998 A "
-             "at the first step either way; the transient analysis, TRANSIENT 1, keeps the 1 A), so the given "
-             "current would be lost");
   return why[0] != '\0' ? why : nullptr;
 }
 

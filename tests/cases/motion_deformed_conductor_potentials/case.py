@@ -56,11 +56,14 @@ form on the CIRCUIT. (Measured with the deforming conductor's terms formed
 as in eddy-current runs: the steady-current steps were 5e4 times (PHI_OPTION
 0) and 13 % (PHI_OPTION 1) off from the second step; with a step of 1 s the
 NETWORK took the terminal's potential for a flux and carried 1.6 times the
-current after three steps, without motion as well.) The CIRCUIT's supply
-given a current without a stored field stops when the control input is
-read, in the eddy-current form and with PHI_OPTION 1 (the start would take
-the U as read: given 7000 A, held at +d, 4986.6 A at the first step where
-the run on the moved nodes takes 5038.5 A).
+current after three steps, without motion as well.) The supply given
+7000 A without a stored field, the U held at +d from the start, starts
+from the static field of that current on the stretched U: every step's
+current and flux linkage are those of the two-run path on the moved nodes
+(the static run there, then the restart from its solutions), in every form
+and from a NETWORK's SETI too. (Measured with the start's conductor terms
+taken from the U as read: 4986.6 A at the first step where that path takes
+5038.5 A.)
 
 The conducting U also runs in static steps of the steady-current form,
 lifted by d between step 1 and step 2, fed by its terminal (PHI_OPTION 1,
@@ -97,6 +100,7 @@ force, energy and loss."""
 import json
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -629,26 +633,72 @@ def surface_current_series(exe, work, form):
     return plain
 
 
-def given_start_stopped(exe, work):
-    """The terminal's CIRCUIT supply given a current without a stored field
-    beside the stretching U stops when the control input is read: the start
-    would take the U as read, not where the motion puts it (given 7000 A
-    with the U held at +d from the start, the first step took 4986.6 A where
-    the run on the moved nodes takes 5038.5 A)."""
+GIVEN = 7000.0  # A, the supply's given start current (the settled current is about 5.5 kA)
+
+
+def given_start(exe, work):
+    """The terminal's supply given 7000 A without a stored field, the U held
+    at +d from the start: the run starts from the static field of that
+    current on the stretched U. Every step's current and flux linkage are
+    those of the two-run path on a mesh whose nodes stand where the motion
+    puts them (the static run there, PHI_OPTION 1 on a current supply of
+    7000 A, then the transient run without motion restarted from its
+    solutions, the supply given its 7000 A), in the eddy-current form and in
+    the steady-current one with either scalar potential, from a CIRCUIT's
+    INITIAL_CURRENT and (eddy-current form) a NETWORK's SETI."""
     head = "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
-    for form in ((0, 0), (1, 1)):
-        rundir = os.path.join(work, "sufcur_given_start_%d%d" % form)
-        text = replace(series_drive(transient_surface_current(sources(plunger.control_input(
-            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D, form), "CIRCUIT"),
-            head + "1 1 1 0.0\n", head + "1 1 1 7000.0\n")
-        write(rundir, text, with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
-        qvlib.expect_refused_at_input(exe, rundir, text, "in a deformed-mesh run (MOTION 3 or 4) beside a SUFCUR "
-                                      "source: the start takes the terminal's conductor as read")
+    start = "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+    rest = with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), False), "PHICOIL")
+    static = None
+    for form, drive in (((0, 0), "CIRCUIT"), ((0, 0), "NETWORK"), ((1, 0), "CIRCUIT"), ((1, 1), "CIRCUIT")):
+        name = "given_start_%s_%d%d" % ((drive.lower(),) + form)
+        deformed = os.path.join(work, name)
+        text = series_drive(transient_surface_current(sources(plunger.control_input(
+            True, STEPS, plunger.deform_card(plunger.CONTROL)), "PHICOIL", True), plunger.D, form), drive)
+        text = (replace(text, head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % GIVEN) if drive == "CIRCUIT" else
+                replace(text, "FEM 3 3 1 %d\nEND" % SERIES, "FEM 3 3 1 %d\nSETI 1 %r\nEND" % (SERIES, GIVEN)))
+        write(deformed, text, with_conductor(plunger.mesh(plunger.Z, (0.0, 0.5), True), "PHICOIL"))
+        plunger.run(exe, deformed)
+        if "The start: the static field of the supplies' given currents" not in \
+                open(os.path.join(deformed, "output")).read():
+            qvlib.fail("%s: no static start" % name)
+        moved = plunger.moved_nodes_mesh(rest, node_file(deformed))
+        if static is None:
+            # The static run on the moved nodes: the series on a current
+            # supply of its own time function (the coil keeps the first).
+            static = os.path.join(work, "given_start_static")
+            text = conducting_u(sources(plunger.control_input(False, 1), "PHICOIL", False), (1, 1))
+            text = replace(series_drive(text, "CIRCUIT"), head + "1 1 1 0.0\n", head + "1 0 2 0.0\n")
+            text = replace(text, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
+            tail = "*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n"
+            at = text.index(tail) + len(tail)
+            text = (text[:at] + "* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  "
+                    "C5    *   C6    *\n%r 0 0 0 0 0 0\n" % GIVEN + tail + text[at:])
+            write(static, text, moved)
+            plunger.run(exe, static)
+        two = os.path.join(work, name + "_two_runs")
+        text = series_drive(transient_surface_current(sources(plunger.control_input(False, STEPS), "PHICOIL", False),
+                                                      None, form), "CIRCUIT")
+        text = replace(replace(text, start + "-1 0 0 0", start + "1 0 0 0"), head + "1 1 1 0.0\n",
+                       head + "1 1 1 %r\n" % GIVEN)
+        write(two, text, moved)
+        shutil.copyfile(os.path.join(static, "solutions"), os.path.join(two, "old_solutions"))
+        plunger.run(exe, two)
+        a, b = series_rows(deformed, drive), series_rows(two, "CIRCUIT")
+        if len(a) != STEPS or len(b) != STEPS:
+            qvlib.fail("%s: %d and %d steps of the series" % (name, len(a), len(b)))
+        di = max(abs(x[0] - y[0]) for x, y in zip(a, b)) / GIVEN
+        df = max(abs(x[1] - y[1]) / abs(y[1]) for x, y in zip(a, b))
+        print("%s on the U held at +d against the two-run path on the moved nodes: current within %.1e of the "
+              "given, flux linkage within %.1e; first step %.6e A" % (name, di, df, a[0][0]))
+        if di > 1e-8 or df > 1e-7 or not 0.5 * GIVEN < a[0][0] < 0.9 * GIVEN:
+            qvlib.fail("%s: currents %s, flux linkages %s; the two-run path %s" % (name, [r[0] for r in a],
+                                                                                 [r[1] for r in a], b))
 
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    given_start_stopped(exe, work)
+    given_start(exe, work)
     for kind in ("PHICOIL", "DCCURR", "SDEFCOIL"):
         one_kind(exe, work, kind)
     # The regularized source: each step's load is regularized once, at the

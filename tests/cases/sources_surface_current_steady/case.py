@@ -425,7 +425,9 @@ def given_start(exe, work, text, network, mesh):
     the time integral of its potential, which the one run starts from 0 and
     the restart from the static potential: every unknown's change from the
     start to each step, and the start's other unknowns, to 1e-10 of their
-    largest value; the supply current to 1e-10 of I0."""
+    largest value; the supply current to 1e-10 of I0. With bar 1 reaching
+    down to the moving plate (PHI_OPTION 0) the given start stops right
+    after the mesh is read."""
     I0 = 2.0 * circuit.I
 
     def tight(t):
@@ -478,6 +480,28 @@ def given_start(exe, work, text, network, mesh):
                   % (I0, drive, phi, field, supply, a[0], a[-1]))
             if field > 1e-10 or supply > 1e-10 or one[0][2][-1] != I0 or not I0 > a[0] > a[-1] > circuit.I:
                 qvlib.fail("the %s's given current with PHI_OPTION %d does not give the two-run path" % (drive, phi))
+    # Bar 1 reaching down to the moving plate (a conductor at rest touching
+    # a moving regular mesh), its supply given I0: with PHI_OPTION 0 the run
+    # stops right after the mesh is read, before the start would take the
+    # bar's node rows by their plain conductance.
+    contact = os.path.join(work, "given_rest_contact")
+    os.makedirs(contact, exist_ok=True)
+    plain = circuit.brake.material
+
+    def reaching(c, width=None):
+        down = brake.PLATE[1] < c[2] < brake.MAGNETS[0] and circuit.BARS[0][0] < c[0] < circuit.BARS[0][1]
+        return 3 if down else plain(c, width)
+    circuit.brake.material = reaching
+    try:
+        circuit.write_mesh(os.path.join(contact, "pre_geom"), 40)
+    finally:
+        circuit.brake.material = plain
+    given = qvlib.swap(text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0)
+    qvlib.expect_stopped_after_mesh(exe, contact,
+                                    backward_euler(transient(kind(given, 0, 0), circuit.STEPS, circuit.DT)),
+                                    "with material 3, a conductor at rest with no regular mesh: the potential of a "
+                                    "moving conductor in contact with one at rest is not defined in this run: with "
+                                    "PHI_OPTION 0", "element_c_matrices")
 
 
 def plate_on_circuit(exe, work, layers, v):

@@ -30,8 +30,16 @@ does.
   asymmetric step matrices: V / R_bar = 2 A.
 - The CIRCUIT's supply given the settled current V / (R + R_bar) without a
   stored field (and the NETWORK's voltage source by SETI): TRANSIENT 1 starts in the static field of that current and
-  keeps it in every step (1e-9); TRANSIENT 3 stops when the control input
-  is read (its start would leave the bar's current out of the field)."""
+  keeps it in every step (1e-9). So does TRANSIENT 3 (also with
+  eps = sigma dt in the bar), whose start puts the bar's scalar potential
+  (the potential itself in this analysis) at the static potential: every
+  stored step is the start to 1e-10 of its largest unknown, the steps'
+  fixed point, also with REGION_FACTOR 2 (settled at V / (R + 2 R_bar);
+  measured with the potential taken without the factor, the first step
+  moved it by half its largest unknown). Given twice the settled current,
+  every step's supply current is that of TRANSIENT 1 (1e-8). (Measured
+  with the bar's static current left out of the start: 0.99998 A at the
+  first step.)"""
 import json
 import os
 import shutil
@@ -201,11 +209,51 @@ def body():
     doc = run(exe, work, "sufcur_given_settled_network_t1", "sources_surface_current_circuit", form(network, 1, 0))
     near("SUFCUR bar on a NETWORK given its settled current by SETI, TRANSIENT 1 loop current (A)",
          doc["NETWORK"]["CURRENT"]["1"], [settled] * len(doc["NETWORK"]["CURRENT"]["1"]), settled, 1e-9)
-    rundir = os.path.join(work, "sufcur_given_settled_t3")
-    os.makedirs(rundir, exist_ok=True)
-    shutil.copy(os.path.join(HERE, "..", "sources_surface_current_circuit", "pre_geom"), rundir)
-    qvlib.expect_refused_at_input(exe, rundir, form(given, 3, 0),
-                                  "in the dielectric analysis (TRANSIENT 3) beside a SUFCUR source: the start leaves")
+    # TRANSIENT 3 starts there too, the bar's scalar potential (the
+    # potential itself in this analysis) at the static potential: every
+    # stored step is the start (the steps' fixed point, as the direct
+    # current settles), with and without eps = sigma dt in the bar; from a
+    # NETWORK's SETI the loop current stays 1 A; so with REGION_FACTOR 2.
+    # Given 2 A, the supply current of every step is that of TRANSIENT 1.
+    eps_bar = qvlib.swap(given, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (SIGMA * DT / EPS0))
+    # REGION_FACTOR 2: the field is half the loop's, whose settled current is
+    # V / (R + 2 R_bar) (the start's potential as the steps take it).
+    halved = 1.0 / (0.5 + 2.0 * R_BAR)
+    factor_two = qvlib.swap(qvlib.swap(given, "REGION_PARALLEL *\n1 1 0 2 1 0 0\n",
+                                       "REGION_PARALLEL *\n1 1 2 2 1 0 0\n"),
+                            head + "1 1 1 %r\n" % settled, head + "1 1 1 %r\n" % halved)
+    variants = ((0, "", given, settled), (1, " with eps = sigma dt", eps_bar, settled),
+                (2, " with REGION_FACTOR 2", factor_two, halved))
+    for (kind, asym), (eps, what, text, current) in [(f, v) for f in FORMS for v in variants]:
+        label = "SUFCUR bar given its settled current, TRANSIENT 3%s%s" % (" asymmetric" if asym else "", what)
+        name = "sufcur_given_settled_t3_%d_%d" % (asym, eps)
+        doc = run(exe, work, name, "sources_surface_current_circuit", form(text, kind, asym))
+        near(label + " supply current (A)", doc["POWER_SOURCES"]["CURRENT"]["1"],
+             [current] * len(doc["POWER_SOURCES"]["CURRENT"]["1"]), current, 1e-9)
+        records = qvlib.solution_records(os.path.join(work, name))
+        start = records[0][2] if records else []
+        scale = max([abs(v) for v in start[:-1]] or [0.0])
+        moved = max([max(abs(a - b) for a, b in zip(x[:-1], start[:-1])) for _, _, x in records[1:]] or [1.0])
+        print("%s: every stored step within %.1e of the start's largest unknown" % (label, moved / max(scale, 1e-300)))
+        if len(records) != 4 or scale == 0.0 or moved > 1e-10 * scale:
+            failures.append("%s: %d stored steps, %.1e of the start off it" % (label, len(records), moved / scale))
+        if eps == 2:
+            continue
+        doc = run(exe, work, "sufcur_given_settled_network_t3_%d_%d" % (asym, eps), "sources_surface_current_circuit",
+                  form(network if not eps else qvlib.swap(network, "\n2 0 0 1.0e3 1 0 0 0 0 0\n",
+                                                          "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % (SIGMA * DT / EPS0)),
+                       kind, asym))
+        near(label + ", a NETWORK's SETI, loop current (A)", doc["NETWORK"]["CURRENT"]["1"],
+             [settled] * len(doc["NETWORK"]["CURRENT"]["1"]), settled, 1e-9)
+    twice = qvlib.swap(read("sources_surface_current_circuit"), head + "1 1 1 0.0\n",
+                       head + "1 1 1 %r\n" % (2 * settled))
+    plain = run(exe, work, "sufcur_given_twice_t1", "sources_surface_current_circuit",
+                form(twice, 1, 0))["POWER_SOURCES"]["CURRENT"]["1"]
+    for kind, asym in FORMS:
+        doc = run(exe, work, "sufcur_given_twice_t3_%d" % asym, "sources_surface_current_circuit",
+                  form(twice, kind, asym))
+        near("SUFCUR bar given twice its settled current, TRANSIENT 3%s supply current against TRANSIENT 1 (A)"
+             % (" asymmetric" if asym else ""), doc["POWER_SOURCES"]["CURRENT"]["1"], plain, settled, 1e-8)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
