@@ -66,6 +66,10 @@ struct _CORRECTION_SETTLING {
   // Corrections that solve no system: the corrected state with the
   // unknowns of the rows without rate from `before`, and its old level.
   std::vector<double> mixed, mixed_from, at_mixed;
+  // The simplified correction's balance of the rows without rate: the step
+  // matrix's values and scaling kept while it is solved with the rows with
+  // rate fixed, and the change of the rows without rate.
+  std::vector<double> kept_lower, kept_upper, kept_scales, balance, balance_work;
   bool algebraic_from_before = false;
   bool lands = false;  // every row: b(before) + C (after - before) / dt
   std::vector<double> change, loads_before, loads_after;  // all-row form
@@ -1667,6 +1671,105 @@ void settle_face_nodal_rows(_CORRECTION_SETTLING &w, const double *x_after, doub
 }
 
 }  // namespace
+
+namespace {
+
+// y = T v with T the step matrix as the last solve left it, in the unscaled
+// unknowns: a row of the main part is scaled in place while the matrix is,
+// a row of the sliding block while the block is.
+void unscaled_step_product(const _SPARSE_MATRIX *T, const double *v, double *y) {
+  const int rows = T->n + (T->next != nullptr ? T->next->n : 0);
+  const bool scaling = T->scaling == 1 && T->D != nullptr;
+  const bool main_scaled = scaling && T->scaled == 1;
+  const bool block_scaled = scaling && T->next != nullptr && T->next->scaled == 1;
+  const int *rp = T->profile->row_head_pointers, *index = T->profile->index;
+  for (int i = 0; i < rows; i++) y[i] = 0.0;
+  for (int i = 0; i < rows; i++) {
+    const bool scaled = i < T->n ? main_scaled : block_scaled;
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      const double f = scaled ? 1.0 / (T->D[i] * T->D[j]) : 1.0;
+      y[i] += f * T->matrix_lower[k] * v[j];
+      if (j != i) y[j] += f * (T->asymmetric ? T->matrix_upper[k] : T->matrix_lower[k]) * v[i];
+    }
+  }
+}
+
+}  // namespace
+
+bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
+  return c != nullptr && c->option == 1 && c->sign < 0 && sliding_run() && calculation.TRANSIENT != 0 &&
+         theta_method_theta != 1.0 && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
+         !dielectric_rates() && c->rotor_potential_index != nullptr && !sliding_series_present() &&
+         !sliding_face_conductors_present() && !sliding_correction_repeats_rotor();
+}
+
+void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *c, double *x,
+                                                     _SYSTEM_EQUATION *system) {
+  if (!simplified_correction_balances_rows_without_rate(c) || c->scratch == nullptr) return;
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  const int n = system->n;
+  _SPARSE_MATRIX *T = system->matrix;
+  if ((int)w.before.size() != n || (int)w.algebraic.size() != n || T->renumbered != 0) return;
+  // Every row without rate is balanced: the air, the grid and the rotor's
+  // (placed back by N_BACK, with the step matrix of the period's end, where
+  // the rotor stands when the correction is made).
+  const int rows = T->n + (T->next != nullptr ? T->next->n : 0);
+  const int *rp = T->profile->row_head_pointers, *index = T->profile->index;
+  const std::vector<signed char> &free_rows = w.algebraic;
+  _CORRECTION_SOLVES &s = c->scratch->solves;
+  // The correction's change d = x - before, and -(T d) in the rows without
+  // rate: the right-hand side of the change e of those rows that makes
+  // T (x + e) = T before there, the rows with rate (and the supplies)
+  // fixed at their corrected values.
+  std::vector<double> &d = s.residual, &rhs = s.update;
+  d.assign((size_t)n, 0.0);
+  rhs.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) d[(size_t)i] = x[i] - w.before[(size_t)i];
+  unscaled_step_product(T, d.data(), rhs.data());
+  for (int i = 0; i < n; i++) rhs[(size_t)i] = free_rows[(size_t)i] ? -rhs[(size_t)i] : 0.0;
+  // The step matrix with the fixed rows and columns cleared but for their
+  // diagonal, solved in place and put back as it was (values, scaling and
+  // the scaling factors; its factor is made again by the next solve).
+  const long positions = sparse_matrix_positions(T);
+  std::vector<double> &lower = w.kept_lower, &upper = w.kept_upper, &scales = w.kept_scales;
+  lower.assign(T->matrix_lower, T->matrix_lower + positions);
+  upper.clear();
+  if (T->asymmetric) upper.assign(T->matrix_upper, T->matrix_upper + positions);
+  scales.clear();
+  if (T->D != nullptr) scales.assign(T->D, T->D + rows);
+  const int scaled = T->scaled, block_scaled = T->next != nullptr ? T->next->scaled : 0;
+  for (int i = 0; i < rows; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      if (j == i || (free_rows[(size_t)i] && free_rows[(size_t)j])) continue;
+      T->matrix_lower[k] = 0.0;
+      if (T->asymmetric) T->matrix_upper[k] = 0.0;
+    }
+  T->factorized = 0;
+  if (T->next != nullptr) T->next->factorized = 0;
+  std::vector<double> &e = w.balance;
+  const bool solved = solve_at_step_position(system, rhs, e, w.balance_work);
+  std::copy(lower.begin(), lower.end(), T->matrix_lower);
+  if (T->asymmetric) std::copy(upper.begin(), upper.end(), T->matrix_upper);
+  if (!scales.empty()) std::copy(scales.begin(), scales.end(), T->D);
+  T->scaled = scaled;
+  T->factorized = 0;
+  if (T->next != nullptr) {
+    T->next->scaled = block_scaled;
+    T->next->factorized = 0;
+  }
+  if (!solved) {
+    error_message("**** warning: the rows without rate after the simplified time-periodic correction were not "
+                  "balanced against its corrected conductors (their solve stopped short): the steps after it may "
+                  "not settle. ****\n");
+    report_unconverged_result("the balance of the rows without rate after a simplified time-periodic correction "
+                              "stopped short: the results are not converged");
+    return;
+  }
+  for (int i = 0; i < n; i++)
+    if (free_rows[(size_t)i]) x[i] += e[(size_t)i];
+}
 
 void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
                                                           double dt, double dt_prev, _SYSTEM_EQUATION *system) {
