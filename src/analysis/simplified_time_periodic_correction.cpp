@@ -476,6 +476,7 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
     balance_and_write(c, x, system);
+    simplified_correction_watch_growth(c, controls->step);
     // The correction of the phases' potentials on second-order edges or of
     // conductors meshed more than one element across starts its next
     // period some steps after the corrected step (placed back: below), here

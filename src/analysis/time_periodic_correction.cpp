@@ -1548,6 +1548,14 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // winding on saturating iron came out of its second period 78 % off the
 // settled currents, against 1.6 %). The full correction solves for every
 // unknown together and keeps the corrected state in those rows.
+// Where the air is thin beside a conductor that mixed state sets its
+// corrected currents against an uncorrected field across a thin cell, and
+// the runs grew without bound (a 1 mm layer under a sliding magnet with air
+// cells of 0.5 mm beside it: 150 times the settled loss in the second
+// period at THETA 2/3). The simplified anti-periodic correction of linear
+// sliding runs therefore balances the rows without rate against the
+// corrected conductors instead (simplified_correction_balance_rows_without_rate)
+// and its conductors take the old level of that balanced state.
 bool settles_all_rows() {
   return (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && (circuit.flag == 1 || network != nullptr) &&
          calculation.sliding_motion == 0 && theta_method_theta != 1.0;
@@ -1696,6 +1704,48 @@ void unscaled_step_product(const _SPARSE_MATRIX *T, const double *v, double *y) 
 }
 
 }  // namespace
+
+// The simplified anti-periodic correction of a sliding run below THETA 1
+// where the rows without rate are not balanced after it (nonlinear runs,
+// supplies' series or conductors on the faces): the conductors' old level
+// in the step after it is taken with the uncorrected air beside them, which
+// did not settle where the air cells beside a conductor are thin (a 1 mm
+// layer with cells of 0.5 mm beside it under a sliding magnet: each
+// correction about three times the one before, the loss 150, 1250 and 11000
+// times the settled one in periods 2 to 4, exit 0, with NON_LINEAR 1 on
+// linear materials; the corrections, half a period apart, fell at first and
+// then grew by 1.3, 1.6 and 1.8 times). Three corrections in a row that
+// each grow by a quarter or more, above 1e-3 of the largest so far, mark the
+// run's results as not converged, with a warning (as for the full
+// correction beside conductors on the faces, which takes growths by half).
+void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
+  if (c == nullptr || c->option != 1 || c->sign > 0 || !sliding_run() || theta_method_theta == 1.0 ||
+      c->scratch == nullptr || simplified_correction_balances_rows_without_rate(c))
+    return;
+  auto &g = c->scratch->growth;
+  double sum = 0.0;
+  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
+  const double size = std::sqrt(sum);
+  g.rising = g.last > 0.0 && size >= 1.25 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.last = size;
+  g.largest = std::max(g.largest, size);
+  if (g.rising < 3 || g.reported) return;
+  g.reported = true;
+  error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
+                "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
+                "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
+                "settling. In nonlinear runs and beside supplies' series or conductors on the faces the step after "
+                "each correction takes the conductors' old level with the uncorrected air beside them, which does "
+                "not settle where those air cells are thin. Take the full correction (TP_EEC_OPTION 0), THETA 1, or "
+                "run without the correction. ****\n",
+                theta_method_theta, step, size, g.largest);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the simplified time-periodic correction grew from correction to correction from step %d on: the "
+           "results are not converged",
+           step);
+  report_unconverged_result(summary);
+}
 
 bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
   return c != nullptr && c->option == 1 && c->sign < 0 && sliding_run() && calculation.TRANSIENT != 0 &&

@@ -138,6 +138,9 @@ void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, do
 // their corrected currents (one more solve per correction). x: the corrected
 // state, before: noted by time_periodic_correction_note_state.
 bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c);
+// Where it is not balanced: the guard of corrections that grow from one to
+// the next (a warning, and the run's results marked as not converged).
+void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step);
 void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *c, double *x,
                                                      _SYSTEM_EQUATION *system);
 // Moving coils: the step's loads, made with its right-hand side, put the

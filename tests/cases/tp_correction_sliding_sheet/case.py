@@ -37,9 +37,14 @@ THETA 2/3).
   correction, the loss in the second period was 150 times the settled one
   (layer and sheet alike, THETA 2/3), growing tenfold each period.
 - In a nonlinear run the sheet stays stopped there when the control input is
-  read.
+  read; the layer (NON_LINEAR 1 on its linear materials: no air is balanced
+  there) grows as before, and the guard of growing corrections ends the run
+  with status 3 and a failure record within four periods, its loss in the
+  fourth period far off the settled one.
 """
+import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -170,19 +175,42 @@ def body():
         failures.append("THETA 2/3: the corrected sheet %.2e / %.2e off the settled period (plain %.2e)" % (lo, dr, plain))
     # Below THETA 1 the simplified anti-periodic correction beside thin air
     # cells, against the settled period of the plain run at the same THETA.
+    thin_settled = {}
     for theta, n_back, iccg in THIN_CORRECTIONS:
         for name, sheet in (("sheet", True), ("layer", False)):
             label = "%s, air cells of 0.5 mm, THETA %.3g, TP_EEC_OPTION 1 N_BACK %d" % (name, theta, n_back)
             tag = "%s_thin_%d" % (name, round(100 * theta))
             loss, drag = run(exe, work, tag + "_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN, iccg=iccg)
             reference = (loss[-STEPS:], drag[-STEPS:])
+            thin_settled[(name, theta)] = reference[0]
             plain = off(period(loss, 1), reference[0])
             loss, drag = run(exe, work, tag + "_simplified", sheet, 3, -HALF, n_back, 1, theta, ZS_THIN, iccg)
             lo, dr = off(period(loss, 1), reference[0]), off(period(drag, 2), reference[1])
             print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
             if lo > 0.01 or dr > 0.01 or plain < 0.03:
                 failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
-    # A nonlinear run balances no air there: the sheet stops at input.
+    # A nonlinear run balances no air there: the layer's corrections grow,
+    # and the run ends as not converged.
+    rundir = os.path.join(work, "layer_thin_nonlinear")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(qvlib.with_card(text(False, 4, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0"))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    stderr = open(os.path.join(rundir, ".stderr")).read()
+    with open(os.path.join(rundir, "output.json")) as f:
+        got = json.load(f)
+    lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], 3), thin_settled[("layer", 2.0 / 3.0)])
+    error = got.get("ERROR", {})
+    print("layer, air cells of 0.5 mm, NON_LINEAR 1, THETA 2/3: status %d, loss of period 4 %.3g off" % (status, lo))
+    if status != 3 or "grew in each of the last three corrections" not in stderr:
+        failures.append("growing simplified correction: status %d, warning %s" % (status, "grew in each" in stderr))
+    if error.get("EXIT_CODE") != 3 or "grew from correction to correction" not in error.get("MESSAGE", ""):
+        failures.append("growing simplified correction: output.json records %s" % error)
+    if lo < 10.0:
+        failures.append("growing simplified correction: the loss %.3g off the settled one: a settled run flagged" % lo)
+    # The sheet stops at input there.
     nonlinear = qvlib.with_card(text(True, 3, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0")
     qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
                                   "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
