@@ -35,7 +35,8 @@ THETA 2/3).
   1 % of the settled period of a long plain run at the same THETA. Before
   the air beside the corrected conductor was balanced against it after each
   correction, the loss in the second period was 150 times the settled one
-  (layer and sheet alike, THETA 2/3), growing tenfold each period.
+  (layer and sheet alike, THETA 2/3), growing tenfold each period. A
+  post-processing-only rerun of the layer's runs makes the same outputs.
 - In a nonlinear run the sheet stays stopped there when the control input is
   read; the layer (NON_LINEAR 1 on its linear materials: no air is balanced
   there) grows as before, and the guard of growing corrections ends the run
@@ -189,6 +190,14 @@ def body():
             print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
             if lo > 0.01 or dr > 0.01 or plain < 0.03:
                 failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+            # The stored corrections hold the balanced air: a post-processing
+            # rerun makes the same outputs.
+            t = text(sheet, 3, -HALF, n_back, 1, theta)
+            t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg) if iccg is not None else t
+            if not sheet and not qvlib.post_only_rerun_reproduces(
+                    exe, os.path.join(work, tag + "_simplified"), t,
+                    lambda d, doc: (doc.get("HEAT"), doc.get("FORCE_J_B"), open(os.path.join(d, "magnetic")).read())):
+                failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % label)
     # A nonlinear run balances no air there: the layer's corrections grow,
     # and the run ends as not converged.
     rundir = os.path.join(work, "layer_thin_nonlinear")
