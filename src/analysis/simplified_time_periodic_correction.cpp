@@ -235,6 +235,26 @@ bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
          c->rotor_potential_index != nullptr;
 }
 
+// The corrected state before its rows without rate are balanced.
+std::vector<double> state_before_balance;
+
+void write_correction(const _TIME_PERIODIC_CORRECTION *c, int n) {
+  if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
+  end_blocked_write(ffile_time_correction_solutions);
+}
+
+// The balance of the rows without rate after the correction, which joins
+// the correction p (x = before + p) and its record.
+void balance_and_write(_TIME_PERIODIC_CORRECTION *c, double *x, _SYSTEM_EQUATION *system) {
+  if (!simplified_correction_balances_rows_without_rate(c)) return;
+  const int n = c->equation->n;
+  std::vector<double> &e = state_before_balance;
+  e.assign(x, x + n);
+  simplified_correction_balance_rows_without_rate(c, x, system);
+  for (int i = 0; i < n; i++) c->p[i] += x[i] - e[(size_t)i];
+  write_correction(c, n);
+}
+
 void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, const TIME_CONTROLS *controls) {
   const int n = c->equation->n;
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
@@ -277,8 +297,12 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     add_combination(c, phase_field_state(c, x), 1.0, false);
   }
   const bool lands = phase_correction_lands(c);
+  // Where the rows without rate are balanced against the corrected
+  // conductors (simplified_correction_balance_rows_without_rate) the
+  // conductors' rows take the old level of that balanced state itself.
   if (settles_rows_after_correction(c) || lands)
-    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n, true, lands);
+    time_periodic_correction_note_state(c, c->n_back != 0 ? c->backward : x, n,
+                                        !simplified_correction_balances_rows_without_rate(c), lands);
   // Placed back (N_BACK), a phase correction is formed on the period's end
   // state as without N_BACK; its change is then placed onto the kept
   // solution, from which the last N_BACK + 1 steps are computed again. (The
@@ -371,8 +395,9 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
       end[i] = c->backward[i] + c->p[i];
     }
   }
-  if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
-  end_blocked_write(ffile_time_correction_solutions);
+  // A correction whose rows without rate are balanced afterwards is
+  // written once they are (simplified_time_periodic_correction_exec).
+  if (!simplified_correction_balances_rows_without_rate(c)) write_correction(c, n);
   if (give_up) {
     zero(c->p, n);
     c->converged = 1;
@@ -450,6 +475,8 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   }
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
+    balance_and_write(c, x, system);
+    simplified_correction_watch_growth(c, controls->step);
     // The correction of the phases' potentials on second-order edges or of
     // conductors meshed more than one element across starts its next
     // period some steps after the corrected step (placed back: below), here

@@ -67,6 +67,10 @@ struct _CORRECTION_SETTLING {
   // Corrections that solve no system: the corrected state with the
   // unknowns of the rows without rate from `before`, and its old level.
   std::vector<double> mixed, mixed_from, at_mixed;
+  // The simplified correction's balance of the rows without rate: the step
+  // matrix's values and scaling kept while it is solved with the rows with
+  // rate fixed, and the change of the rows without rate.
+  std::vector<double> kept_lower, kept_upper, kept_scales, balance, balance_work;
   bool algebraic_from_before = false;
   bool lands = false;  // every row: b(before) + C (after - before) / dt
   std::vector<double> change, loads_before, loads_after;  // all-row form
@@ -1809,6 +1813,14 @@ void keep(_TIME_PERIODIC_CORRECTION *c, const double *x) {
 // winding on saturating iron came out of its second period 78 % off the
 // settled currents, against 1.6 %). The full correction solves for every
 // unknown together and keeps the corrected state in those rows.
+// Where the air is thin beside a conductor that mixed state sets its
+// corrected currents against an uncorrected field across a thin cell, and
+// the runs grew without bound (a 1 mm layer under a sliding magnet with air
+// cells of 0.5 mm beside it: 150 times the settled loss in the second
+// period at THETA 2/3). The simplified anti-periodic correction of linear
+// sliding runs therefore balances the rows without rate against the
+// corrected conductors instead (simplified_correction_balance_rows_without_rate)
+// and its conductors take the old level of that balanced state.
 bool settles_all_rows() {
   return (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && (circuit.flag == 1 || network != nullptr) &&
          calculation.sliding_motion == 0 && theta_method_theta != 1.0;
@@ -1932,6 +1944,147 @@ void settle_face_nodal_rows(_CORRECTION_SETTLING &w, const double *x_after, doub
 }
 
 }  // namespace
+
+namespace {
+
+// y = T v with T the step matrix as the last solve left it, in the unscaled
+// unknowns: a row of the main part is scaled in place while the matrix is,
+// a row of the sliding block while the block is.
+void unscaled_step_product(const _SPARSE_MATRIX *T, const double *v, double *y) {
+  const int rows = T->n + (T->next != nullptr ? T->next->n : 0);
+  const bool scaling = T->scaling == 1 && T->D != nullptr;
+  const bool main_scaled = scaling && T->scaled == 1;
+  const bool block_scaled = scaling && T->next != nullptr && T->next->scaled == 1;
+  const int *rp = T->profile->row_head_pointers, *index = T->profile->index;
+  for (int i = 0; i < rows; i++) y[i] = 0.0;
+  for (int i = 0; i < rows; i++) {
+    const bool scaled = i < T->n ? main_scaled : block_scaled;
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      const double f = scaled ? 1.0 / (T->D[i] * T->D[j]) : 1.0;
+      y[i] += f * T->matrix_lower[k] * v[j];
+      if (j != i) y[j] += f * (T->asymmetric ? T->matrix_upper[k] : T->matrix_lower[k]) * v[i];
+    }
+  }
+}
+
+}  // namespace
+
+// The simplified anti-periodic correction of a sliding run below THETA 1
+// where the rows without rate are not balanced after it (nonlinear runs,
+// supplies' series or conductors on the faces): the conductors' old level
+// in the step after it is taken with the uncorrected air beside them, which
+// did not settle where the air cells beside a conductor are thin (a 1 mm
+// layer with cells of 0.5 mm beside it under a sliding magnet: each
+// correction about three times the one before, the loss 150, 1250 and 11000
+// times the settled one in periods 2 to 4, exit 0, with NON_LINEAR 1 on
+// linear materials; the corrections, half a period apart, fell at first and
+// then grew by 1.3, 1.6 and 1.8 times). Three corrections in a row that
+// each grow by a quarter or more, above 1e-3 of the largest so far, mark the
+// run's results as not converged, with a warning (as for the full
+// correction beside conductors on the faces, which takes growths by half).
+void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
+  if (c == nullptr || c->option != 1 || c->sign > 0 || !sliding_run() || theta_method_theta == 1.0 ||
+      c->scratch == nullptr || simplified_correction_balances_rows_without_rate(c))
+    return;
+  auto &g = c->scratch->growth;
+  double sum = 0.0;
+  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
+  const double size = std::sqrt(sum);
+  g.rising = g.last > 0.0 && size >= 1.25 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.last = size;
+  g.largest = std::max(g.largest, size);
+  if (g.rising < 3 || g.reported) return;
+  g.reported = true;
+  error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
+                "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
+                "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
+                "settling. In nonlinear runs and beside supplies' series or conductors on the faces the step after "
+                "each correction takes the conductors' old level with the uncorrected air beside them, which does "
+                "not settle where those air cells are thin. Take the full correction (TP_EEC_OPTION 0), THETA 1, or "
+                "run without the correction. ****\n",
+                theta_method_theta, step, size, g.largest);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the simplified time-periodic correction grew from correction to correction from step %d on: the "
+           "results are not converged",
+           step);
+  report_unconverged_result(summary);
+}
+
+bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
+  return c != nullptr && c->option == 1 && c->sign < 0 && sliding_run() && calculation.TRANSIENT != 0 &&
+         theta_method_theta != 1.0 && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
+         !dielectric_rates() && c->rotor_potential_index != nullptr && !sliding_series_present() &&
+         !sliding_face_conductors_present() && !sliding_correction_repeats_rotor();
+}
+
+void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *c, double *x,
+                                                     _SYSTEM_EQUATION *system) {
+  if (!simplified_correction_balances_rows_without_rate(c) || c->scratch == nullptr) return;
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  const int n = system->n;
+  _SPARSE_MATRIX *T = system->matrix;
+  if ((int)w.before.size() != n || (int)w.algebraic.size() != n || T->renumbered != 0) return;
+  // Every row without rate is balanced: the air, the grid and the rotor's
+  // (placed back by N_BACK, with the step matrix of the period's end, where
+  // the rotor stands when the correction is made).
+  const int rows = T->n + (T->next != nullptr ? T->next->n : 0);
+  const int *rp = T->profile->row_head_pointers, *index = T->profile->index;
+  const std::vector<signed char> &free_rows = w.algebraic;
+  _CORRECTION_SOLVES &s = c->scratch->solves;
+  // The correction's change d = x - before, and -(T d) in the rows without
+  // rate: the right-hand side of the change e of those rows that makes
+  // T (x + e) = T before there, the rows with rate (and the supplies)
+  // fixed at their corrected values.
+  std::vector<double> &d = s.residual, &rhs = s.update;
+  d.assign((size_t)n, 0.0);
+  rhs.assign((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) d[(size_t)i] = x[i] - w.before[(size_t)i];
+  unscaled_step_product(T, d.data(), rhs.data());
+  for (int i = 0; i < n; i++) rhs[(size_t)i] = free_rows[(size_t)i] ? -rhs[(size_t)i] : 0.0;
+  // The step matrix with the fixed rows and columns cleared but for their
+  // diagonal, solved in place and put back as it was (values, scaling and
+  // the scaling factors; its factor is made again by the next solve).
+  const long positions = sparse_matrix_positions(T);
+  std::vector<double> &lower = w.kept_lower, &upper = w.kept_upper, &scales = w.kept_scales;
+  lower.assign(T->matrix_lower, T->matrix_lower + positions);
+  upper.clear();
+  if (T->asymmetric) upper.assign(T->matrix_upper, T->matrix_upper + positions);
+  scales.clear();
+  if (T->D != nullptr) scales.assign(T->D, T->D + rows);
+  const int scaled = T->scaled, block_scaled = T->next != nullptr ? T->next->scaled : 0;
+  for (int i = 0; i < rows; i++)
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const int j = index[k] - 1;
+      if (j == i || (free_rows[(size_t)i] && free_rows[(size_t)j])) continue;
+      T->matrix_lower[k] = 0.0;
+      if (T->asymmetric) T->matrix_upper[k] = 0.0;
+    }
+  T->factorized = 0;
+  if (T->next != nullptr) T->next->factorized = 0;
+  std::vector<double> &e = w.balance;
+  const bool solved = solve_at_step_position(system, rhs, e, w.balance_work);
+  std::copy(lower.begin(), lower.end(), T->matrix_lower);
+  if (T->asymmetric) std::copy(upper.begin(), upper.end(), T->matrix_upper);
+  if (!scales.empty()) std::copy(scales.begin(), scales.end(), T->D);
+  T->scaled = scaled;
+  T->factorized = 0;
+  if (T->next != nullptr) {
+    T->next->scaled = block_scaled;
+    T->next->factorized = 0;
+  }
+  if (!solved) {
+    error_message("**** warning: the rows without rate after the simplified time-periodic correction were not "
+                  "balanced against its corrected conductors (their solve stopped short): the steps after it may "
+                  "not settle. ****\n");
+    report_unconverged_result("the balance of the rows without rate after a simplified time-periodic correction "
+                              "stopped short: the results are not converged");
+    return;
+  }
+  for (int i = 0; i < n; i++)
+    if (free_rows[(size_t)i]) x[i] += e[(size_t)i];
+}
 
 void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORRECTION *c, double *x_prev, double t,
                                                           double dt, double dt_prev, _SYSTEM_EQUATION *system) {

@@ -132,6 +132,22 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
 // the next steps. Does nothing before the first correction, with
 // PHI_OPTION or in the dielectric analysis.
 void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, int n, int first_grid);
+// The simplified anti-periodic correction of a linear sliding run below
+// THETA 1 (no conductors or series on the faces, the rotor's unknowns kept):
+// whether the corrected state's rows without rate are balanced against its
+// corrected conductors, and that balance. The correction combines the
+// conductors' unknowns; the rows without rate (air, grid) then take the
+// change e that makes T (x + e) equal T before there, with T the step
+// matrix where the corrected state stands and every other row fixed, so
+// that the conductors' old level in the next step meets a field that fits
+// their corrected currents (one more solve per correction). x: the corrected
+// state, before: noted by time_periodic_correction_note_state.
+bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c);
+// Where it is not balanced: the guard of corrections that grow from one to
+// the next (a warning, and the run's results marked as not converged).
+void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step);
+void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *c, double *x,
+                                                     _SYSTEM_EQUATION *system);
 // Moving coils: the step's loads, made with its right-hand side, put the
 // coils' supply terms (their load vectors and inductances) at the new
 // positions, while the step's old level takes those of the old ones. Called

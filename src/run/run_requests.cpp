@@ -495,35 +495,28 @@ void refuse_unbuilt_thin_conductor_uses() {
   // with its mesh). Several meshes are read only in sliding runs.
   if (calculation.MOTION == 0) return;
   // The simplified anti-periodic correction of a sliding run below THETA 1
-  // keeps the rotor's unknowns, combines the rest, and the first step after
-  // it takes the conductors' rows' old level at the corrected state with the
-  // unknowns of the rows without rate (the air) from the uncorrected one.
-  // That mixed state sets the conductor's corrected potentials against the
-  // uncorrected air beside it: across an air cell of height h the misfit
-  // is a field of the correction's change over h. A sheet is meshed with
-  // the air right against it, and under a magnet sliding over it
-  // (anti-periodic pitch, 16 steps a period, 1 mm at 1e9 S/m) with air
-  // cells of 0.5 mm beside it its loss in the second period was 150 times
-  // the settled one at THETA 2/3 (1300 at 1/2), growing tenfold each
-  // period, exit 0; with cells of 2, 8, 30 and 125 mm beside it 18 %, 0.8 %,
-  // 0.19 % and 0.08 % off. The same conductor meshed as a layer with air
-  // cells of 0.5 mm beside it grows the same (150, 1250, 11000 times in
-  // periods 2 to 4), so it is no property of the sheet; no input rule
-  // separates it (the stiffness coupling of the conductors' rows to the
-  // air against their rate term, and the size of the mixed state's change
-  // of their old level, overlap with runs that settle), and a sheet always
-  // has its nearest air cells against it. The full correction and the
-  // periodic forms meet the settled period.
+  // balances the rows without rate against the corrected conductors after
+  // each correction in linear runs without supplies (a sheet under a
+  // sliding magnet with air cells of 0.5 mm beside it: its loss in the
+  // second period within 0.1 % of the settled one at THETA 2/3). Elsewhere
+  // the step after each correction takes the conductors' old level at the
+  // corrected state with the uncorrected air beside them, which did not
+  // settle beside a sheet (the air cells right against it are those of the
+  // mesh: 150 times the settled loss in the second period at THETA 2/3 with
+  // cells of 0.5 mm, growing each period).
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+  const bool balanced = calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 && circuit.flag != 1 &&
+                        network == nullptr;
   if (solve_runs() && calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && tp != nullptr &&
-      tp->option == 1 && tp->sign < 0 && theta_method_theta != 1.0) {
+      tp->option == 1 && tp->sign < 0 && theta_method_theta != 1.0 && !balanced) {
     error_message("**** N_CORRECT %d with TP_EEC_OPTION 1 at THETA %g with thin conductors beside sliding surfaces "
-                  "is not available in this build: below THETA 1 the step after each simplified anti-periodic "
-                  "correction sets the sheet's corrected currents against the uncorrected air right beside it, "
-                  "which does not settle where those air cells are thin (a stator sheet under a sliding magnet "
-                  "with air cells of 0.5 mm beside it: its loss in the second period 150 times the settled one "
-                  "at THETA 2/3 and 1300 times at THETA 1/2, growing each period). Take the full correction "
-                  "(TP_EEC_OPTION 0) or THETA 1. Job stops. ****\n",
+                  "in nonlinear runs or with a CIRCUIT or NETWORK is not available in this build: there the step "
+                  "after each simplified anti-periodic correction sets the sheet's corrected currents against the "
+                  "uncorrected air right beside it, which does not settle where those air cells are thin (a stator "
+                  "sheet under a sliding magnet with air cells of 0.5 mm beside it: its loss in the second period "
+                  "150 times the settled one at THETA 2/3, growing each period; linear runs without supplies "
+                  "balance that air and settle). Take the full correction (TP_EEC_OPTION 0) or THETA 1. Job "
+                  "stops. ****\n",
                   -tp->n_correct, theta_method_theta);
     EXIT(1);
   }

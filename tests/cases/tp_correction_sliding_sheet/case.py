@@ -39,15 +39,23 @@ THETA 2/3).
   period's drag within 1 % of the settled period (the plain run's second
   period 140 % off).
 - Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
-  negative N_CORRECT) stops when the control input is read, at THETA 2/3 and,
-  placed back by N_BACK 2, at THETA 1/2: the step after each correction
-  sets the sheet's corrected potentials against the uncorrected air of the
-  thin cells beside it (its loss in the second period, N_BACK 0, 150 times
-  the settled one at THETA 2/3 and 1300 times at 1/2; N_BACK 2, 1500 and
-  45000 times; growing each period; the layer, whose thin cells conduct,
-  within 0.1 % and 0.5 %).
+  negative N_CORRECT) with air cells of 0.5 mm right beside the conductor
+  (sheet, and layer of two cells), at THETA 2/3 and, placed back by N_BACK 2,
+  at THETA 1/2: the second period's loss and the third period's drag within
+  1 % of the settled period of a long plain run at the same THETA. Before
+  the air beside the corrected conductor was balanced against it after each
+  correction, the loss in the second period was 150 times the settled one
+  (layer and sheet alike, THETA 2/3), growing tenfold each period. A
+  post-processing-only rerun of the layer's runs makes the same outputs.
+- In a nonlinear run the sheet stays stopped there when the control input is
+  read; the layer (NON_LINEAR 1 on its linear materials: no air is balanced
+  there) grows as before, and the guard of growing corrections ends the run
+  with status 3 and a failure record within four periods, its loss in the
+  fourth period far off the settled one.
 """
+import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +74,13 @@ STEPS = 2 * HALF
 DT = 1.0 / (SPEED * HALF)
 LONG_PERIODS = 60
 PULSATING_PERIODS = 40  # the pulsating run's last two periods within 4e-7
+# Air cells of 0.5 mm right beside the conductor (the layer's two cells).
+THIN = 0.0005
+ZS_THIN = [0.0, 0.125, ZC - D / 2 - THIN, ZC - D / 2, ZC, ZC + D / 2, ZC + D / 2 + THIN, 0.375, 0.5]
+# THETA, N_BACK of the simplified anti-periodic correction beside them;
+# ICCG_CONV 1e-10 at THETA 1/2, where the plain run's solves stall just
+# above 1e-12.
+THIN_CORRECTIONS = ((2.0 / 3.0, 0, None), (0.5, 2, 1.0e-10))
 CORRECTIONS = (  # N_CORRECT, N_BACK, TP_EEC_OPTION, first period (0-based) held to 1 %
     (-HALF, 0, 0, 1),
     (-HALF, 2, 0, 1),
@@ -106,22 +121,26 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
     return t
 
 
-def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, moving=False, pulsating=False):
+def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
+        moving=False, pulsating=False):
     """moving: the frames exchanged, the conductor in the mover below the
     face, the magnet in the stator above."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
+    mesh.cut_box(rundir, base.XS, base.YS, zs, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
     if sheet:
-        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-        faces = sheet_case.sheet_faces(node, ZS_LOW.index(ZC))
+        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs, 1, material(False))
+        faces = sheet_case.sheet_faces(node, zs.index(ZC))
         if moving:
-            top = len(ZS_LOW) - 1
+            top = len(zs) - 1
             lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
             mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
         else:
             mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
-    doc = qvlib.run(exe, rundir, text(sheet, periods, n_correct, n_back, option, theta, pulsating))
+    t = text(sheet, periods, n_correct, n_back, option, theta, pulsating)
+    if iccg is not None:
+        t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg)
+    doc = qvlib.run(exe, rundir, t)
     key = str(SHEET if sheet else LAYER)
     loss = doc["HEAT"]["JOULE"][key]
     drag = [f[0] for f in doc["FORCE_J_B"]["FORCE"][key]]
@@ -212,13 +231,56 @@ def body():
         if lo > 0.01 or dr > 0.01 or plain < 0.5:
             failures.append("the mover's sheet under the anti-periodic correction, N_BACK %d: %.2e / %.2e off the "
                             "settled period (plain %.2e)" % (n_back, lo, dr, plain))
-    # Below THETA 1 the simplified anti-periodic correction does not settle
-    # the sheet: it stops when the control input is read.
-    for theta, n_back in ((2.0 / 3.0, 0), (0.5, 2)):
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_theta_%d" % round(100 * theta)),
-                                      text(True, 3, -HALF, n_back, 1, theta),
-                                      "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA %g with thin conductors beside "
-                                      "sliding surfaces is not available in this build" % theta)
+    # Below THETA 1 the simplified anti-periodic correction beside thin air
+    # cells, against the settled period of the plain run at the same THETA.
+    thin_settled = {}
+    for theta, n_back, iccg in THIN_CORRECTIONS:
+        for name, sheet in (("sheet", True), ("layer", False)):
+            label = "%s, air cells of 0.5 mm, THETA %.3g, TP_EEC_OPTION 1 N_BACK %d" % (name, theta, n_back)
+            tag = "%s_thin_%d" % (name, round(100 * theta))
+            loss, drag = run(exe, work, tag + "_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN, iccg=iccg)
+            reference = (loss[-STEPS:], drag[-STEPS:])
+            thin_settled[(name, theta)] = reference[0]
+            plain = off(period(loss, 1), reference[0])
+            loss, drag = run(exe, work, tag + "_simplified", sheet, 3, -HALF, n_back, 1, theta, ZS_THIN, iccg)
+            lo, dr = off(period(loss, 1), reference[0]), off(period(drag, 2), reference[1])
+            print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
+            if lo > 0.01 or dr > 0.01 or plain < 0.03:
+                failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+            # The stored corrections hold the balanced air: a post-processing
+            # rerun makes the same outputs.
+            t = text(sheet, 3, -HALF, n_back, 1, theta)
+            t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg) if iccg is not None else t
+            if not sheet and not qvlib.post_only_rerun_reproduces(
+                    exe, os.path.join(work, tag + "_simplified"), t,
+                    lambda d, doc: (doc.get("HEAT"), doc.get("FORCE_J_B"), open(os.path.join(d, "magnetic")).read())):
+                failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % label)
+    # A nonlinear run balances no air there: the layer's corrections grow,
+    # and the run ends as not converged.
+    rundir = os.path.join(work, "layer_thin_nonlinear")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(qvlib.with_card(text(False, 4, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0"))
+    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    stderr = open(os.path.join(rundir, ".stderr")).read()
+    with open(os.path.join(rundir, "output.json")) as f:
+        got = json.load(f)
+    lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], 3), thin_settled[("layer", 2.0 / 3.0)])
+    error = got.get("ERROR", {})
+    print("layer, air cells of 0.5 mm, NON_LINEAR 1, THETA 2/3: status %d, loss of period 4 %.3g off" % (status, lo))
+    if status != 3 or "grew in each of the last three corrections" not in stderr:
+        failures.append("growing simplified correction: status %d, warning %s" % (status, "grew in each" in stderr))
+    if error.get("EXIT_CODE") != 3 or "grew from correction to correction" not in error.get("MESSAGE", ""):
+        failures.append("growing simplified correction: output.json records %s" % error)
+    if lo < 10.0:
+        failures.append("growing simplified correction: the loss %.3g off the settled one: a settled run flagged" % lo)
+    # The sheet stops at input there.
+    nonlinear = qvlib.with_card(text(True, 3, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
+                                  "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
+                                  "sliding surfaces in nonlinear runs or with a CIRCUIT or NETWORK is not available")
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction with a sliding stator sheet: passed")
