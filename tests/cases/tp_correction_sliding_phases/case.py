@@ -95,8 +95,9 @@ periodic state at the same theta):
   three-phase form within 1 % (the first step computed again lands the
   correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK at theta 1 over 30 electrical degrees a correction within 1 %,
-  over 60 degrees or below theta 1 stopped at input (the tree of the sliding
+  N_BACK over 30 electrical degrees a correction at theta 1 and over 60 at
+  theta 1 and 1/2 within 1 %, over 120 degrees or over an odd number of
+  steps below theta 1 stopped at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -1563,14 +1564,15 @@ SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic",
                        ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
                        ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
                        ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False),
-                       ("periodic", 1, 3, None, 0, False))
+                       ("periodic", 1, 3, None, 0, False), ("periodic", 2, 3, None, 0, False),
+                       ("periodic", 2, 3, "0.5", 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
-# Not placed back, the periodic model's three-phase form runs at theta 1
-# over at most 30 electrical degrees a correction (N_CORRECT 1), its
-# estimate being of first order in that angle and its corrections two steps
-# further apart than N_CORRECT; over 60 degrees, or below theta 1, it stops
-# at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
+# Not placed back, the periodic model's three-phase form (its corrections
+# two steps further apart than N_CORRECT) runs over at most 60 electrical
+# degrees a correction (N_CORRECT 2), below theta 1 with an even N_CORRECT:
+# over 120 degrees, or over an odd number of steps below theta 1, it stops at
+# input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 4, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1606,9 +1608,9 @@ def second_order_eddy(exe, work):
     steps after it), the k-phase form placed back by one and three steps at
     theta 1/2, the three-phase form by one step at 2/3 and in the periodic
     model at 1/2 within 1 % as well; the periodic model's three-phase form
-    without N_BACK at theta 1 over 30 electrical degrees a correction
-    (N_CORRECT 1) within 1 %, over 60 degrees or at theta 1/2 it stops at
-    input."""
+    without N_BACK over 30 electrical degrees a correction (N_CORRECT 1) at
+    theta 1 and over 60 (N_CORRECT 2) at theta 1 and 1/2 within 1 %, over 120
+    degrees, or over one step at theta 1/2, it stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
