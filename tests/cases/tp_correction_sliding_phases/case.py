@@ -1720,6 +1720,89 @@ def first_order_across(exe, work):
     return failures
 
 
+# A plate of no phase on the sliding face beside the eddy bars: in the
+# stator's first layer (or the rotor's last) in the bars' middle layer, at
+# every phase's place (cells 2, 6 and 10), so that the sector keeps the
+# phases' symmetry. model antiperiodic; side, N_CORRECT, TP_EEC_OPTION,
+# theta, N_BACK.
+PLATE = 20
+PLATE_SIGMA = 3.0e7
+PLATE_CELLS = (2, 6, 10)
+PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
+              ("rotor", -4, -3, None, 0))
+PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0),)
+
+
+def plate_material(side):
+    bar, radii = eddy_material("antiperiodic"), (0.5, 0.6) if side == "stator" else (0.4, 0.5)
+
+    def pick(r, t, z):
+        return PLATE if radii[0] < r < radii[1] and 0.1 < z < 0.2 and cell_of(t) in PLATE_CELLS else bar(r, t, z)
+    return pick
+
+
+def plate_input(periods, n_correct=0, option=0, theta=None, n_back=0):
+    text = eddy_input("antiperiodic", periods, n_correct, option, theta, n_back=n_back)
+    text = qvlib.swap(text, "\n6 0 0\n* MAT_ID", "\n7 0 0\n* MAT_ID")
+    return qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % AIR,
+                      "\n%d 0 0 0 1 0 0 0 0 0\n%d 0 0 %r 1 0 0 0 0 0\n" % (AIR, PLATE, PLATE_SIGMA))
+
+
+def face_plate(exe, work):
+    """A conducting plate of no phase on the sliding face (of the stator or
+    the rotor) beside the eddy bars (POTENTIAL 2): the phase corrections of
+    the bars' potentials leave its unknowns and the grid's alone, and the
+    bars' field meets the settled period (the last of a plain run) within 1 %
+    of its peak at every step of the second and third periods, the total
+    loss within 1 % of its mean in the third (in the second the plate's own
+    decay, which no phase correction takes, leaves 1.5 %, as one layer off
+    the face); the k-phase and the three-phase forms, at theta 1 and 1/2,
+    placed back or not. Beside a rotor plate below theta 1 the correction
+    stops at input."""
+    failures = []
+    steps = MODELS["antiperiodic"]["steps"]
+    states = {}
+    for side, n_correct, option, theta, n_back in PLATE_RUNS:
+        if (side, theta) not in states:
+            rundir = os.path.join(work, "plate_%s_long_%s" % (side, theta or "1"))
+            bars.mesh_dir(rundir, plate_material(side), True)
+            doc = qvlib.run(exe, rundir, plate_input(EDDY_PERIODS, theta=theta))
+            loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+            ref, ref_loss = field[-steps:], loss[-steps:]
+            peak = max(abs(v) for r in ref for b in r.values() for v in b)
+            states[(side, theta)] = ref, ref_loss, peak, sum(ref_loss) / steps, worst(field[steps:2 * steps], ref) / peak
+        ref, ref_loss, peak, mean, plain = states[(side, theta)]
+        name = "plate_%s_%d_%s_%d" % (side, option, theta or "1", n_back)
+        rundir = os.path.join(work, name)
+        bars.mesh_dir(rundir, plate_material(side), True)
+        doc = qvlib.run(exe, rundir, plate_input(3, n_correct, option, theta, n_back))
+        loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+        if len(loss) != 3 * steps or len(field) != 3 * steps:
+            failures.append("%s: %d losses, %d field records" % (name, len(loss), len(field)))
+            continue
+        field_err = worst(field[steps:], ref + ref) / peak
+        loss_err = max(abs(a - b) for a, b in zip(loss[2 * steps:], ref_loss)) / mean
+        print("%s: periods 2 and 3 field up to %.3f %%, period 3 loss up to %.3f %% off (plain run's second period "
+              "%.1f %%)" % (name, 100 * field_err, 100 * loss_err, 100 * plain))
+        if plain < 0.1 or field_err > 0.01 or loss_err > 0.01:
+            failures.append("%s: field %.3f %%, loss %.3f %% off, plain %.1f %%"
+                            % (name, 100 * field_err, 100 * loss_err, 100 * plain))
+    for side, n_correct, option, theta, n_back in PLATE_REFUSED:
+        name = "plate_refused_%s_%d" % (side, option)
+        rundir = os.path.join(work, name)
+        bars.mesh_dir(rundir, plate_material(side), True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(plate_input(3, n_correct, option, theta, n_back))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        if r.returncode != 1 or "of the rotor mesh conducts and has an edge on a sliding surface" not in r.stderr or \
+                os.path.exists(os.path.join(rundir, "magnetic")):
+            failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
+        else:
+            print("%s: stopped at input" % name)
+    return failures
+
+
 def main(exe, work):
     failures = both_blocks(exe, work)
     failures += eddy_bars(exe, work)
@@ -1730,6 +1813,7 @@ def main(exe, work):
     failures += conducting_yoke(exe, work)
     failures += rotor_ring(exe, work)
     failures += face_block(exe, work)
+    failures += face_plate(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
