@@ -1646,10 +1646,10 @@ void sliding_surface_conductors() {
     }();
     if (!in_phase && (!rotor_conductor || theta_method_theta == 1.0)) continue;
     if (!in_phase) {
-      error_message("**** Element %d of material %d of the rotor mesh conducts and has an edge on a sliding surface: "
-                    "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of "
-                    "phases (SOURCE_CORRECTION 0) at THETA %g is not available in this build beside such elements: "
-                    "every solve from the first correction on stalled (a rotor plate on the face under the "
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
+                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
+                    "(SOURCE_CORRECTION 0) at THETA %g beside a conductor of the rotor mesh on a face is not "
+                    "available in this build: every solve from the first correction on stalled (a rotor plate on the face under the "
                     "corrected stator bars: relative residuals near 0.1 at THETA 2/3 and 1/2; at THETA 1 the "
                     "bars' field came within 0.71 %% of the settled period in the second period). Job stops. ****\n",
                     v.number, v.material_id, tp->option, theta_method_theta);

@@ -127,8 +127,14 @@ periodic state at the same theta):
   its theta); the simplified correction (TP_EEC_OPTION 1, its third period
   so, each step's loss within 2 % of the settled mean) at theta 1 and 2/3,
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
-  phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
-  read;
+  phases' potentials (SOURCE_CORRECTION 0) below theta 1 stops right after
+  the mesh is read;
+- a conducting plate of no phase on the sliding face (of the stator, or of
+  the rotor at theta 1) beside the eddy bars under the corrections of
+  their potentials: the bars' field within 1 % of the settled period in
+  the second and third periods, the loss in the third (k phases and three
+  phases, theta 1 and 1/2, also placed back); beside a rotor plate below
+  theta 1 stopped at input;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
   by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
   potential in it (POTENTIAL 2, against the long run without it): the
@@ -1130,11 +1136,12 @@ def face_block(exe, work):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
-    # the block on the face: refused right after the mesh is read.
+    # the block on the face below theta 1: refused right after the mesh is
+    # read.
     for name, option, n_correct, cards, n_back, theta, message, *potential in (
-            ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
+            ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, THETA_2_3,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)"),
+             "(SOURCE_CORRECTION 0) at THETA 0.666667 beside a conductor of the rotor mesh on a face"),
             # The full correction not placed back (beside the coils' free
             # currents), in the periodic form, and at theta 1/2 beside a
             # block of the stator on the face as well (last, when given:
@@ -1795,7 +1802,7 @@ def face_plate(exe, work):
             f.write(plate_input(3, n_correct, option, theta, n_back))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=600)
-        if r.returncode != 1 or "of the rotor mesh conducts and has an edge on a sliding surface" not in r.stderr or \
+        if r.returncode != 1 or "beside a conductor of the rotor mesh on a face" not in r.stderr or \
                 os.path.exists(os.path.join(rundir, "magnetic")):
             failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
         else:
