@@ -86,10 +86,21 @@ void apply_rotating_correction(_TIME_PERIODIC_CORRECTION *c, double t_previous, 
     if (P1[s] != -1) c->p2[P1[s]] = c->p[P1[s]] / scale;
     if (P2[s] != -1) c->p2[P2[s]] = 0.5 * c->p[P2[s]];
   }
+  // Of an offset that lasts, the change over the period divided by the angle
+  // 2h and turned a quarter takes out sin(h) / h of it, turned by h: the
+  // exact inverse turns it back by h and divides by sin(h) / h.
+  double re = 1.0, im = 0.0;
+  if (three_phase_offset_exact(c)) {
+    const double h = 0.5 * scale;
+    const double g = std::fabs(std::sin(h)) > 1e-12 ? h / std::sin(h) : 1.0;
+    re = g * std::cos(h);
+    im = -g * std::sin(h);
+  }
   for (int s = 0; s < q->no_slots; s++) {
     if (P0[s] == -1 || P1[s] == -1 || P2[s] == -1) continue;
-    c->p[P0[s]] = c->p2[P1[s]];
-    c->p[P1[s]] = -c->p2[P0[s]];
+    const double d = c->p2[P1[s]], qq = -c->p2[P0[s]];
+    c->p[P0[s]] = re * d - im * qq;
+    c->p[P1[s]] = re * qq + im * d;
     c->p[P2[s]] = 0.0 * c->p2[P2[s]];
   }
   set_rotating_transformation(q->matrix0, omega * t_previous);

@@ -1109,8 +1109,9 @@ void sliding_surface_conductors() {
   // rates stay those of their own steps. The phase correction of the
   // potentials of phases (SOURCE_CORRECTION 0) maps each edge of a phase
   // onto its images through the edge's own unknowns; an edge on a face has
-  // none (its potential is the grid's at the rotor's position), so such
-  // conductors stay refused with it. Placed back (N_BACK), the phase
+  // none (its potential is the grid's at the rotor's position), so the
+  // elements of a phase stay off the faces; a conductor of no phase on a
+  // face keeps its unknowns and the grid's (below). Placed back (N_BACK), the phase
   // corrections of the currents change the kept solution's currents only;
   // going back puts the block, the series' loads and the face conductors'
   // values and rate (sliding_surface_rewind) where the kept step left them,
@@ -1688,6 +1689,44 @@ void sliding_surface_conductors() {
                         : "with nonlinear materials or in the DC form (not measured there)");
       error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
                     "in it), or run without the correction.\n");
+      EXIT(1);
+    }
+    // The correction of the potentials of phases (SOURCE_CORRECTION 0)
+    // changes the phases' own unknowns alone (an element of a phase with an
+    // edge on a face stops when the phase maps are made): a conductor of no
+    // phase on a face keeps its unknowns and the grid's, and its eddy
+    // current follows the corrected phases as a conductor off the face
+    // does. Stator bars of three phases (POTENTIAL 2) under the turning
+    // rotor winding, a plate in the stator's first layer at every phase's
+    // place on the face (3e7 S/m), against the last of 60 plain periods:
+    // the bars' field within 0.24 % (k phases) and 0.66 % (three phases,
+    // N_CORRECT 2) of its peak in the second period at THETA 1, 0.24 /
+    // 0.55 % at 2/3, 0.23 / 0.55 % at 1/2, 0.19 / 0.60 % placed back by
+    // N_BACK 1 (the plain run 28-30 %), the third period within 0.27 %; the
+    // total loss within 1.5 % of its mean in the second period and 0.16 % in
+    // the third (the plate's own decay, which no phase correction takes:
+    // the same plate one layer off the face 2.0 % and 0.22 %). A plate
+    // of the rotor on the face alike at THETA 1 (field 0.09 / 0.71 %, loss
+    // 1.4 % in the second period, N_BACK 0 and 1), but below THETA 1 every
+    // solve from the first correction on stalled there (relative residuals
+    // near 0.1 against ICCG_CONV 1e-10 at THETA 2/3 and 1/2, both forms).
+    const bool in_phase = [&] {
+      const _POLYNOMINAL_INDEX *q = tp->polynominal_index;
+      for (int k = 0; q != nullptr && q->prop_index != nullptr && k < q->no_phases * q->no_mat_ids; k++)
+        if (q->prop_index[k] == v.material->id) return true;
+      return false;
+    }();
+    if (!in_phase && (!rotor_conductor || theta_method_theta == 1.0)) continue;
+    if (!in_phase) {
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
+                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
+                    "(SOURCE_CORRECTION 0) at THETA %g beside a conductor of the rotor mesh on a face is not "
+                    "available in this build: every solve from the first correction on stalled (a rotor plate on the face under the "
+                    "corrected stator bars: relative residuals near 0.1 at THETA 2/3 and 1/2; at THETA 1 the "
+                    "bars' field came within 0.71 %% of the settled period in the second period). Job stops. ****\n",
+                    v.number, v.material_id, tp->option, theta_method_theta);
+      error_message("    Run at THETA 1, correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or use the "
+                    "simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "

@@ -194,6 +194,12 @@ bool phase_period_starts_at_corrected_step(const _TIME_PERIODIC_CORRECTION *c);
 // The steps from a corrected step to the start of the next period: N_BACK
 // when placed back, else waited between the corrections.
 int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c);
+// Whether the three-phase correction takes the exact inverse of the turn of
+// a lasting offset over the correction period rather than its first-order
+// estimate (see time_periodic_correction_phase_maps.cpp): the correction of
+// the phases' potentials on second-order edges under a periodic condition,
+// not placed back.
+bool three_phase_offset_exact(const _TIME_PERIODIC_CORRECTION *c);
 // Whether a phase correction placed back below THETA 1 enters the first
 // step computed again through the conductors' rates alone (the step lands
 // the correction; see time_periodic_correction_phase_maps.cpp).

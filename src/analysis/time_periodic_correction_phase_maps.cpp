@@ -145,34 +145,52 @@ const char *unbuilt_phase_correction() {
     // condition the next period starts two steps later.
     // Not placed back under a periodic condition, the three-phase form waits
     // two steps after each correction, so its corrections lie N_CORRECT + 2
-    // steps apart, and its estimate of the offset is of first order in the
-    // angle 2h the axes turn over a correction period: of an offset that
-    // lasts it takes out sin(h) / h of it turned by h, so that half of it
-    // stays at 60 electrical degrees (the exact inverse of the turn, tried,
-    // met the settled period here but put placed-back runs below THETA 1
-    // further off). A sector whose period spans 12 steps, against the
-    // settled period (the last of 25 plain periods), the field's worst step
-    // in period 2 of its peak (the plain run 21 %): N_CORRECT 1 (30 degrees)
-    // 0.06 % at THETA 1 (loss 0.08 %), but 4.6 % at 2/3 and growing at 1/2
-    // (three steps apart, the steps below THETA 1 ring); N_CORRECT 2 (60
-    // degrees) 1.9 / 2.1 / 2.4 % at THETA 1 / 2/3 / 1/2, N_CORRECT 4 15 %.
-    // Placed back with N_BACK 1 it meets the settled period to 0.18 % at
-    // THETA 1, 0.19 % at 2/3 and 1/2 (phase_correction_lands).
+    // steps apart. Its estimate of the offset, the change of the axis
+    // components over the period divided by the angle 2h they turn and
+    // turned a quarter, takes out sin(h) / h of an offset that lasts, turned
+    // by h: half of it stays at 60 electrical degrees (the field 1.9-2.4 %
+    // of its peak off the settled period in the second period). There it
+    // takes the exact inverse of that turn instead (three_phase_offset_exact).
+    // What is left then is the bars' fast eddy current (it falls by some
+    // 0.77 a step, a third of a period), whose decay over the period the
+    // estimate reads as offset: after every correction the field lies off
+    // the settled period by an error that falls at that mode's pace and
+    // grows with the period's length, whenever the corrections come
+    // (delaying the first correction, or waiting 1 or 3 steps instead of 2,
+    // moved the figures by less than 0.1 %). A sector whose period spans 12
+    // steps, against the settled period (the last of 25 plain periods), the
+    // field's worst step in period 2 of its peak (the plain run 21 %), the
+    // loss's of its mean: N_CORRECT 1 (30 degrees) 0.21 / 0.26 % at THETA 1;
+    // N_CORRECT 2 (60 degrees) 0.60 / 0.42 %, 0.48 / 0.34 % at 2/3, 0.50 /
+    // 0.49 % at 1/2; N_CORRECT 3 (90 degrees) 1.30 / 1.48 %, N_CORRECT 4
+    // 2.07 / 2.64 % (1.82 % and 1.75 % of the field at 2/3 and 1/2).
+    // Below THETA 1 a period of an odd number of steps reads the
+    // step-to-step ringing that each correction starts as drift and feeds it
+    // back: N_CORRECT 1 4.3 % at 2/3 (0.52 % waiting 3 steps), 310 % at 1/2
+    // whatever the wait (the ringing is undamped there).
+    // Placed back with N_BACK 1 (the first-order estimate) it meets the
+    // settled period to 0.18 % at THETA 1, 0.19 % at 2/3 and 1/2
+    // (phase_correction_lands); the exact inverse put those runs further off.
     if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1 &&
         time_controls.segments != nullptr) {
       const double degrees = 360.0 * q->fundamental_frequency * time_controls.segments[0].DELTA_TIME * c->n_correct;
-      if (theta_method_theta != 1.0 || degrees > 30.0 + 1e-6) {
-        static char what[760];
+      const bool odd = c->n_correct % 2 != 0;
+      if (degrees > 60.0 + 1e-6 || (theta_method_theta != 1.0 && odd)) {
+        static char what[900];
         snprintf(what, sizeof(what),
                  "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
                  "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK at THETA %g "
-                 "over N_CORRECT %d steps, %.4g electrical degrees, is not available in this build (its estimate "
-                 "of the offset is of first order in that angle, and each correction waits two steps for the "
-                 "conductors' inner eddy currents to die out: at 60 degrees the field stayed 1.9-2.4 %% of its "
-                 "peak off the settled period after two periods; at THETA 1 over at most 30 degrees 0.06 %%, "
-                 "below THETA 1 the steps between the corrections ring). Place it back with N_BACK 1, or run "
-                 "THETA 1 with N_CORRECT for at most 30 electrical degrees",
-                 theta_method_theta, c->n_correct, degrees);
+                 "over N_CORRECT %d steps, %.4g electrical degrees, is not available in this build (%s). Place it "
+                 "back with N_BACK 1, or run N_CORRECT for at most 60 electrical degrees (an even N_CORRECT below "
+                 "THETA 1)",
+                 theta_method_theta, c->n_correct, degrees,
+                 degrees > 60.0 + 1e-6
+                     ? "each correction reads the decay of the conductors' fast inner eddy currents over its period "
+                       "as offset, more the longer the period: at 90 degrees the field stayed 1.3 % of its peak off "
+                       "the settled period in the second period, at 120 degrees 1.8-2.1 %; at 60 degrees 0.5-0.6 %"
+                     : "below THETA 1 a correction period of an odd number of steps reads the step-to-step ringing "
+                       "that each correction starts as drift and feeds it back: at 30 degrees the field stayed 4.3 % "
+                       "of its peak off the settled period in the second period at THETA 2/3, 310 % at 1/2");
         return what;
       }
     }
@@ -195,6 +213,14 @@ const char *unbuilt_phase_correction() {
              "CIRCUIT or NETWORK";
   }
   return nullptr;
+}
+
+bool three_phase_offset_exact(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->option != 3 || c->n_back != 0 || order_of_edge_shape_functions != 2) return false;
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
+  return q != nullptr && q->source_correction == 0 && cyclic != nullptr && (cyclic->kind == 1 || cyclic->kind == 2) &&
+         cyclic->SYMMETRICITY != 1;
 }
 
 bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c) {

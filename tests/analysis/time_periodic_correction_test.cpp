@@ -1453,6 +1453,74 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionIsGivenUpWhenItGrows) {
   }
 }
 
+// The three-phase correction of one period on a settled balanced wave (its
+// axis components standing still) plus a balanced offset that lasts: the
+// offset turns by 2h against the axes over the period. On second-order edges
+// under a periodic condition, not placed back, the correction is the exact
+// inverse of that turn and leaves the wave alone; otherwise (the first-order
+// estimate, dividing by 2h) it takes out sin(h)/h of the offset turned by h,
+// and |1 - e^{ih} sin(h)/h| of it is left.
+TEST_F(SimplifiedTest, ThreePhaseCorrectionOfALastingOffset) {
+  constexpr double kTwoPi = 6.283185307179586, kDt = 0.125;
+  const int saved_order = order_of_edge_shape_functions;
+  struct Case {
+    int n_correct;
+    double degrees;  // the angle the axes turn over the period
+    int edge_order;
+  } cases[] = {{1, 30.0, 2}, {2, 60.0, 2}, {3, 90.0, 2}, {2, 60.0, 1}, {4, 120.0, 1}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.degrees << " degrees, edge order " << k.edge_order);
+    order_of_edge_shape_functions = k.edge_order;
+    _CYCLIC cyclic{};
+    cyclic.kind = 2;
+    cyclic.SYMMETRICITY = 0;
+    cyclics.number = 1;
+    cyclics.cyclic = &cyclic;
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = 3;
+    record.sign = 1;
+    record.n_correct = k.n_correct;
+    equation.n = 3;
+    record.equation = &equation;
+    p.assign(3, 0.0);
+    record.p = p.data();
+    _POLYNOMINAL_INDEX q{};
+    q.no_phases = 3;
+    q.no_slots = 1;
+    q.source_correction = 0;
+    q.fundamental_frequency = k.degrees / 360.0 / (k.n_correct * kDt);
+    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
+    long long *lists[3] = {l0, l1, l2};
+    q.potential_index = lists;
+    double m0[9];
+    q.matrix0 = m0;
+    record.polynominal_index = &q;
+    const double omega = kTwoPi * q.fundamental_frequency, t0 = 0.3;
+    auto wave = [&](int a, double t) { return 2.0 * std::cos(omega * t - a * kTwoPi / 3 + 0.4); };
+    auto offset = [&](int a) { return 0.7 * std::cos(1.1 - a * kTwoPi / 3); };
+    std::vector<double> x(3);
+    for (int s = 0; s <= k.n_correct; s++) {
+      const double t = t0 + s * kDt;
+      for (int a = 0; a < 3; a++) x[(size_t)a] = wave(a, t) + offset(a);
+      simplified_time_periodic_correction_exec(t, kDt, x.data(), nullptr, &equation, &controls);
+    }
+    const double h = 0.5 * k.degrees * kTwoPi / 360.0;
+    const double left = k.edge_order == 2 ? 0.0 : std::hypot(1.0 - std::cos(h) * std::sin(h) / h, std::sin(h) * std::sin(h) / h);
+    double left2 = 0.0, offset2 = 0.0;
+    for (int a = 0; a < 3; a++) {
+      const double r = x[(size_t)a] - wave(a, t0 + k.n_correct * kDt);
+      left2 += r * r;
+      offset2 += offset(a) * offset(a);
+    }
+    EXPECT_NEAR(std::sqrt(left2 / offset2), left, 1e-12);
+    FREE(&q.sum_solution, "sum_solution");
+    FREE(&q.before, "correction->before");
+    FREE(&record.p2, "correction->p2");
+    cyclics = _CYCLICS{};
+  }
+  order_of_edge_shape_functions = saved_order;
+}
+
 // The k-phase correction is given up once its squared norm grows by more
 // than 2.5 from one period to the next and past every earlier one's. Two
 // phases of one slot, M = (1 1; -1 1): a period from x to y corrects by

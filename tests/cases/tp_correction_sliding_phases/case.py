@@ -95,8 +95,9 @@ periodic state at the same theta):
   three-phase form within 1 % (the first step computed again lands the
   correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK at theta 1 over 30 electrical degrees a correction within 1 %,
-  over 60 degrees or below theta 1 stopped at input (the tree of the sliding
+  N_BACK over 30 electrical degrees a correction at theta 1 and over 60 at
+  theta 1 and 1/2 within 1 %, over 120 degrees or over an odd number of
+  steps below theta 1 stopped at input (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -126,8 +127,14 @@ periodic state at the same theta):
   its theta); the simplified correction (TP_EEC_OPTION 1, its third period
   so, each step's loss within 2 % of the settled mean) at theta 1 and 2/3,
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
-  phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
-  read;
+  phases' potentials (SOURCE_CORRECTION 0) below theta 1 stops right after
+  the mesh is read;
+- a conducting plate of no phase on the sliding face (of the stator, or of
+  the rotor at theta 1) beside the eddy bars under the corrections of
+  their potentials: the bars' field within 1 % of the settled period in
+  the second and third periods, the loss in the third (k phases and three
+  phases, theta 1 and 1/2, also placed back); beside a rotor plate below
+  theta 1 stopped at input;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
   by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
   potential in it (POTENTIAL 2, against the long run without it): the
@@ -1129,11 +1136,12 @@ def face_block(exe, work):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
-    # the block on the face: refused right after the mesh is read.
+    # the block on the face below theta 1: refused right after the mesh is
+    # read.
     for name, option, n_correct, cards, n_back, theta, message, *potential in (
-            ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, None,
+            ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, THETA_2_3,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0)"),
+             "(SOURCE_CORRECTION 0) at THETA 0.666667 beside a conductor of the rotor mesh on a face"),
             # The full correction not placed back (beside the coils' free
             # currents), in the periodic form, and at theta 1/2 beside a
             # block of the stator on the face as well (last, when given:
@@ -1563,14 +1571,15 @@ SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic",
                        ("antiperiodic", -4, -3, "0.5", 0, True), ("antiperiodic", 4, 3, "0.5", 0, False),
                        ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
                        ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False),
-                       ("periodic", 1, 3, None, 0, False))
+                       ("periodic", 1, 3, None, 0, False), ("periodic", 2, 3, None, 0, False),
+                       ("periodic", 2, 3, "0.5", 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
-# Not placed back, the periodic model's three-phase form runs at theta 1
-# over at most 30 electrical degrees a correction (N_CORRECT 1), its
-# estimate being of first order in that angle and its corrections two steps
-# further apart than N_CORRECT; over 60 degrees, or below theta 1, it stops
-# at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 2, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
+# Not placed back, the periodic model's three-phase form (its corrections
+# two steps further apart than N_CORRECT) runs over at most 60 electrical
+# degrees a correction (N_CORRECT 2), below theta 1 with an even N_CORRECT:
+# over 120 degrees, or over an odd number of steps below theta 1, it stops at
+# input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 4, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1606,9 +1615,9 @@ def second_order_eddy(exe, work):
     steps after it), the k-phase form placed back by one and three steps at
     theta 1/2, the three-phase form by one step at 2/3 and in the periodic
     model at 1/2 within 1 % as well; the periodic model's three-phase form
-    without N_BACK at theta 1 over 30 electrical degrees a correction
-    (N_CORRECT 1) within 1 %, over 60 degrees or at theta 1/2 it stops at
-    input."""
+    without N_BACK over 30 electrical degrees a correction (N_CORRECT 1) at
+    theta 1 and over 60 (N_CORRECT 2) at theta 1 and 1/2 within 1 %, over 120
+    degrees, or over one step at theta 1/2, it stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
@@ -1718,6 +1727,89 @@ def first_order_across(exe, work):
     return failures
 
 
+# A plate of no phase on the sliding face beside the eddy bars: in the
+# stator's first layer (or the rotor's last) in the bars' middle layer, at
+# every phase's place (cells 2, 6 and 10), so that the sector keeps the
+# phases' symmetry. model antiperiodic; side, N_CORRECT, TP_EEC_OPTION,
+# theta, N_BACK.
+PLATE = 20
+PLATE_SIGMA = 3.0e7
+PLATE_CELLS = (2, 6, 10)
+PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
+              ("rotor", -4, -3, None, 0))
+PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0),)
+
+
+def plate_material(side):
+    bar, radii = eddy_material("antiperiodic"), (0.5, 0.6) if side == "stator" else (0.4, 0.5)
+
+    def pick(r, t, z):
+        return PLATE if radii[0] < r < radii[1] and 0.1 < z < 0.2 and cell_of(t) in PLATE_CELLS else bar(r, t, z)
+    return pick
+
+
+def plate_input(periods, n_correct=0, option=0, theta=None, n_back=0):
+    text = eddy_input("antiperiodic", periods, n_correct, option, theta, n_back=n_back)
+    text = qvlib.swap(text, "\n6 0 0\n* MAT_ID", "\n7 0 0\n* MAT_ID")
+    return qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % AIR,
+                      "\n%d 0 0 0 1 0 0 0 0 0\n%d 0 0 %r 1 0 0 0 0 0\n" % (AIR, PLATE, PLATE_SIGMA))
+
+
+def face_plate(exe, work):
+    """A conducting plate of no phase on the sliding face (of the stator or
+    the rotor) beside the eddy bars (POTENTIAL 2): the phase corrections of
+    the bars' potentials leave its unknowns and the grid's alone, and the
+    bars' field meets the settled period (the last of a plain run) within 1 %
+    of its peak at every step of the second and third periods, the total
+    loss within 1 % of its mean in the third (in the second the plate's own
+    decay, which no phase correction takes, leaves 1.5 %, as one layer off
+    the face); the k-phase and the three-phase forms, at theta 1 and 1/2,
+    placed back or not. Beside a rotor plate below theta 1 the correction
+    stops at input."""
+    failures = []
+    steps = MODELS["antiperiodic"]["steps"]
+    states = {}
+    for side, n_correct, option, theta, n_back in PLATE_RUNS:
+        if (side, theta) not in states:
+            rundir = os.path.join(work, "plate_%s_long_%s" % (side, theta or "1"))
+            bars.mesh_dir(rundir, plate_material(side), True)
+            doc = qvlib.run(exe, rundir, plate_input(EDDY_PERIODS, theta=theta))
+            loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+            ref, ref_loss = field[-steps:], loss[-steps:]
+            peak = max(abs(v) for r in ref for b in r.values() for v in b)
+            states[(side, theta)] = ref, ref_loss, peak, sum(ref_loss) / steps, worst(field[steps:2 * steps], ref) / peak
+        ref, ref_loss, peak, mean, plain = states[(side, theta)]
+        name = "plate_%s_%d_%s_%d" % (side, option, theta or "1", n_back)
+        rundir = os.path.join(work, name)
+        bars.mesh_dir(rundir, plate_material(side), True)
+        doc = qvlib.run(exe, rundir, plate_input(3, n_correct, option, theta, n_back))
+        loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+        if len(loss) != 3 * steps or len(field) != 3 * steps:
+            failures.append("%s: %d losses, %d field records" % (name, len(loss), len(field)))
+            continue
+        field_err = worst(field[steps:], ref + ref) / peak
+        loss_err = max(abs(a - b) for a, b in zip(loss[2 * steps:], ref_loss)) / mean
+        print("%s: periods 2 and 3 field up to %.3f %%, period 3 loss up to %.3f %% off (plain run's second period "
+              "%.1f %%)" % (name, 100 * field_err, 100 * loss_err, 100 * plain))
+        if plain < 0.1 or field_err > 0.01 or loss_err > 0.01:
+            failures.append("%s: field %.3f %%, loss %.3f %% off, plain %.1f %%"
+                            % (name, 100 * field_err, 100 * loss_err, 100 * plain))
+    for side, n_correct, option, theta, n_back in PLATE_REFUSED:
+        name = "plate_refused_%s_%d" % (side, option)
+        rundir = os.path.join(work, name)
+        bars.mesh_dir(rundir, plate_material(side), True)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(plate_input(3, n_correct, option, theta, n_back))
+        r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           stdin=subprocess.DEVNULL, timeout=600)
+        if r.returncode != 1 or "beside a conductor of the rotor mesh on a face" not in r.stderr or \
+                os.path.exists(os.path.join(rundir, "magnetic")):
+            failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
+        else:
+            print("%s: stopped at input" % name)
+    return failures
+
+
 def main(exe, work):
     failures = both_blocks(exe, work)
     failures += eddy_bars(exe, work)
@@ -1728,6 +1820,7 @@ def main(exe, work):
     failures += conducting_yoke(exe, work)
     failures += rotor_ring(exe, work)
     failures += face_block(exe, work)
+    failures += face_plate(exe, work)
     states = {}
     for winding, model, n_correct, option, theta, post_only, *given in RUNS:
         source_correction = given[0] if given else 1
