@@ -34,7 +34,9 @@ it whose eddy currents cross it, glued against conforming in AC and
 transient runs (conductor_on_face); with the electric scalar potential on
 the conductors' nodes (POTENTIAL 2) a block across the face, and a
 reduced-potential region reaching the face, stop the run once the mesh is
-read. In the dielectric forms a block
+read. The simplified time-periodic correction of the block across the face,
+periodic and anti-periodic, against the settled period of a long plain run
+(simplified_correction_on_block). In the dielectric forms a block
 of permittivity may touch the face from one side; permittivity on both
 sides stops the run.
 
