@@ -271,7 +271,22 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
   const signed char *face = nullptr;
   // Accumulate.
-  if (c->option == 1) {
+  if (c->option == 1 && c->sign > 0) {
+    // A periodic run: the period's first and last states differ by what the
+    // steps took off the offset, and two states do not tell a repeating
+    // state from an offset. Any mean a x_end + (1 - a) x_start leaves
+    // (a q + 1 - a) of a part that the period's steps reduce by q, which for
+    // the currents that die out within the period (q near 0: those of
+    // conductors where the sources are switched on, from which the first
+    // period starts) is 1 - a: only the last state itself (a = 1) leaves
+    // them dead. So the state stays as the steps left it. (The mean, a =
+    // 1/2, brought them back halved at every correction: a conducting block
+    // in a 50 Hz field, 20 steps a period, started from rest, came 14 %
+    // above its settled period-average Joule heat in the period after the
+    // first correction, 3.1 % and 0.57 % in the next two, the plain run's
+    // second period within 1e-9 of it.)
+    zero(c->p, n);
+  } else if (c->option == 1) {
     const bool rotor_kept = calculation.sliding_motion != 0 && c->rotor_potential_index != nullptr;
     // Beside a SUFCUR series (own or driven) on a face below THETA 1 the
     // rotor's unknowns repeat: the mean of the end and the start, as is.
@@ -330,7 +345,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     x = q->end_state;
   }
   // The conductors along the faces take the rate of the corrected state.
-  if (c->option == 1 && c->n_back == 0 && sliding_correction_repeats_rotor())
+  if (c->option == 1 && c->sign < 0 && c->n_back == 0 && sliding_correction_repeats_rotor())
     sliding_conductor_state_corrected(x, n, c->sign, c->rotor_potential_index != nullptr ? 1.0 : c->sign);
   const bool nonlinear_pair = simplified_correction_tracks_nonlinear_loads();
   if (nonlinear_pair) {
@@ -420,7 +435,8 @@ void start_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, const doub
   const int n = c->equation->n;
   if (c->option == 1) {
     if (c->n_back == 0 && sliding_correction_repeats_rotor()) sliding_conductor_period_starts();
-    // Periodic runs take the mean of the pair, anti-periodic ones half its difference.
+    // Anti-periodic runs take half the difference of the pair (periodic
+    // ones keep the last state: end_of_period).
     for (int i = 0; i < n; i++) c->p[i] = 0.5 * c->sign * x[i];
     time_periodic_correction_rate_memory_at_start(c, x);
     return;
@@ -547,7 +563,7 @@ const double *simplified_correction_nonlinear_pair(const double *x, int n) {
 
 bool simplified_correction_tracks_nonlinear_loads() {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  return c != nullptr && c->option == 1 && c->n_back == 0 && calculation.sliding_motion != 0 &&
+  return c != nullptr && c->option == 1 && c->sign < 0 && c->n_back == 0 && calculation.sliding_motion != 0 &&
          (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0 &&
          sliding_correction_repeats_rotor();
 }

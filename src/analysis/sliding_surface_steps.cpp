@@ -2146,18 +2146,19 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // (likely the conductors' rows, whose couplings across the face change
 // with the position as well; taking the change there like the rows
 // without rate left 0.034).
-// The periodic form (positive N_CORRECT) takes the mean of the period's
-// start and end: it converges, but settles more slowly than no correction
+// The periodic form (positive N_CORRECT) took the mean of the period's
+// start and end: it converged, but settled more slowly than no correction
 // (the bar on its own current 5.1, 3.1 and 1.8 % off the settled loss in
 // its second to fourth periods against the plain run's 1.1, 0.26 and
-// 0.10 %). That lies in the mean itself: a transient that decays by a
+// 0.10 %). That lay in the mean itself: a transient that decays by a
 // factor q per period (0 < q < 1; the offset of a sine switched on, which
 // keeps its sign) is left at (1 + q) / 2 of itself instead of q. The bar's
 // loss off the settled period fell by 0.59 .. 0.64 per period with it, by
 // 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
 // whose mean of the end and the start taken with the sign takes such a
 // transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
-// 0.10 %, as before). Refused.
+// 0.10 %, as before). Refused. The form now keeps the state the steps left
+// (end_of_period); beside such a series that is not measured: still refused.
 // Nonlinear runs (the same bar on its own sine current, ten times as large,
 // over saturating iron, Newton, anti-periodic form): the Newton iteration's
 // solves stalled from the step after the first correction on (41 of 48
@@ -2201,8 +2202,9 @@ const char *own_surface_current_why() {
            "short with N_BACK 1 and 53 of 66 with N_BACK 2 at THETA 2/3 and 1/2, the first after going back at a "
            "relative residual of 0.7)";
   if (c->sign > 0)
-    return "the periodic form (N_CORRECT positive; its mean of the period's start and end leaves a transient that "
-           "decays by q per period at (1 + q) / 2 of itself, more than the plain steps leave: use a negative "
+    return "the periodic form (N_CORRECT positive; it leaves the state as the steps left it, and the steps after "
+           "its period ends beside such a series were not measured since; its mean of the period's start and end, "
+           "taken before, left a transient that decays by q per period at (1 + q) / 2 of itself: use a negative "
            "N_CORRECT)";
   if (network != nullptr || circuit.flag == 1)
     return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "

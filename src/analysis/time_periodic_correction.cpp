@@ -2960,8 +2960,9 @@ void time_periodic_correction_combine_rate_memory(_TIME_PERIODIC_CORRECTION *c) 
   }
   const std::vector<double> &base = c->n_back != 0 ? w.kept_memory : end;
   std::vector<double> memory(base);
-  for (int i = 0; i < n; i++)
-    memory[(size_t)i] += 0.5 * c->sign * w.first_memory[(size_t)i] - 0.5 * end[(size_t)i];
+  // The periodic form keeps the state the steps left (or placed back).
+  if (c->sign < 0)
+    for (int i = 0; i < n; i++) memory[(size_t)i] += 0.5 * c->sign * w.first_memory[(size_t)i] - 0.5 * end[(size_t)i];
   set_dielectric_rate_memory(memory);
 }
 

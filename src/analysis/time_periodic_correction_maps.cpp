@@ -281,41 +281,36 @@ void refuse_unbuilt_time_periodic_correction() {
                   "Take N_BACK 0 or CYCLE 0.");
     if (const char *what = unbuilt_phase_correction()) maps_refuse("TP_EEC_OPTION", what);
     check_phase_counts();
-    // The simplified correction of a periodic run puts the state at the mean
-    // of the period's first and last states: where the offset decays from
-    // period to period, that mean lies further from the periodic state than
-    // the last state (a machine sector's coil currents came 10-20 % further
-    // off than a plain run's in the second to fourth periods). Of a linear
-    // run's offset e the period's steps leave P e, the correction
-    // (e + P e) / 2: a part that a plain period reduces by a factor q keeps
-    // (1 + q) / 2 of itself, never less than q. The first period starts
-    // from the run's start state, so what dies out within a period (the
-    // eddy currents of conductors where the sources are switched on) comes
-    // back halved at every correction: a rotor block under a coil winding,
-    // N_CORRECT of a whole period, kept 0.80 of the coils' offset per period
-    // where the plain run keeps 0.60, and the block's mean loss in the
-    // second period was 3e4 times the settled one (the step after the
-    // correction 6e5 times), a quarter of that a period later. A later
-    // start does not help: the first period begun one or six steps after the
-    // switch-on, the block's mean loss in the third period was still 1e5
-    // times the settled one (the state where a period starts holds decaying
-    // currents as well), the coils' offset kept 0.8 a period. Where the
-    // field changes sign over half a period the anti-periodic form takes
-    // the offset out (the same model: the coils' amplitudes within 1.1 % of
-    // the settled ones in its second period, 0.1 % in the third).
+    // The simplified correction of a periodic run leaves the state as the
+    // steps left it (end_of_period): two states do not tell a repeating
+    // state from an offset, and every mean of them that is not the last
+    // state itself brings back what dies out within a period. It once took
+    // the mean of the period's first and last states: of a linear run's
+    // offset e the period's steps leave P e, that mean (e + P e) / 2, so a
+    // part that a plain period reduces by a factor q kept (1 + q) / 2 of
+    // itself, never less than q; the first period starts from the run's
+    // start state, so what dies out within a period (the eddy currents of
+    // conductors where the sources are switched on) came back halved at
+    // every correction: a machine sector's coil currents 10-20 % further
+    // off than a plain run's in the second to fourth periods; a rotor block
+    // under a coil winding, its mean loss in the second period 3e4 times the
+    // settled one; a conducting block in a 50 Hz field started from rest,
+    // 14 % above its settled period-average heat in the period after the
+    // first correction. Where the field changes sign over half a period the
+    // anti-periodic form takes the offset out (the same machine sector: the
+    // coils' amplitudes within 1.1 % of the settled ones in its second
+    // period, 0.1 % in the third). The run is told that it is not corrected.
     static bool warned = false;  // the checks run once per phase of the run
     if (c->option == 1 && c->sign > 0 && !warned) {
       warned = true;
       warning_message("**** Warning: N_CORRECT %d with TP_EEC_OPTION 1: the simplified correction of a periodic run "
-                      "replaces the state by the mean of a period's first and last states, which settles more "
-                      "slowly than no correction where the offset decays. ****\n"
-                      "    Each correction puts back half of what the period's steps took off the offset: a part "
-                      "that a plain period reduces by a factor q keeps (1 + q) / 2 of itself, and currents that die "
-                      "out within a period (those of conductors where the sources are switched on) come back halved "
-                      "at every correction.\n"
+                      "leaves the state as the steps left it: the run settles as without the correction. ****\n"
+                      "    A period's first and last states do not tell a repeating state from a decaying offset; "
+                      "their mean, taken before, brought back half of what the period's steps took off (a "
+                      "conducting block started from rest came 14 %% above its settled period-average Joule heat "
+                      "in the period after the first correction, 3.1 %% in the next).\n"
                       "    Use the anti-periodic form (negative N_CORRECT, the steps of half a period) where the field "
-                      "changes sign over half a period; else the full correction (TP_EEC_OPTION 0) or no "
-                      "correction.\n",
+                      "changes sign over half a period; else the full correction (TP_EEC_OPTION 0).\n",
                       c->n_correct);
     }
     if (c->option == 1 && c->sign < 0) warn_kept_rotor_supply_currents(c->sign * c->n_correct);

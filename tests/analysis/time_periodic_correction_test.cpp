@@ -1090,8 +1090,10 @@ TEST_F(SimplifiedTest, HalfTheDifferenceOfTheEndAndStart) {
       // A periodic pair in an anti-periodic run: its anti-periodic part is 0.
       {-1, {1, -2, 3}, {1, -2, 3}, {0, 0, 0}, {-1, 2, -3}},
       {-1, {1, 0, 0}, {0.5, 1, 2}, {-0.25, 0.5, 1}, {-0.75, -0.5, -1}},
-      // Periodic runs keep the periodic part, the mean of the pair.
-      {1, {1, 0, 0}, {0.5, 1, 2}, {0.75, 0.5, 1}, {0.25, -0.5, -1}},
+      // Periodic runs keep the end state: two states do not tell a
+      // repeating state from an offset, and every other combination of
+      // them brings back what the period's steps took off.
+      {1, {1, 0, 0}, {0.5, 1, 2}, {0.5, 1, 2}, {0, 0, 0}},
   };
   for (const Case &k : cases) {
     record.step_count = 0;

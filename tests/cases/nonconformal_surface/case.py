@@ -34,7 +34,9 @@ it whose eddy currents cross it, glued against conforming in AC and
 transient runs (conductor_on_face); with the electric scalar potential on
 the conductors' nodes (POTENTIAL 2) a block across the face, and a
 reduced-potential region reaching the face, stop the run once the mesh is
-read. In the dielectric forms a block
+read. The simplified time-periodic correction of the block across the face,
+periodic and anti-periodic, against the settled period of a long plain run
+(simplified_correction_on_block). In the dielectric forms a block
 of permittivity may touch the face from one side; permittivity on both
 sides stops the run.
 
@@ -780,6 +782,69 @@ def conductor_on_face(exe, work):
                                     "system_matrices")
 
 
+def simplified_correction_on_block(exe, work):
+    """The simplified time-periodic correction (TP_EEC_OPTION 1) of the
+    block across the face in the 50 Hz transient run of conductor_on_face
+    (20 steps a period from rest, THETA 2/3), on the conforming and the
+    glued mesh at 8 cells per metre. The block's eddy currents die out
+    within a fraction of a period (skin depth 0.23 m, block 0.5 m), so a
+    plain run has settled by its second period: the reference is a plain run
+    whose last two period-average heats agree to 1e-6, and its heat lies
+    below the AC run's by the steps' first-order error (3.3 % at 20 steps,
+    falling to 0.66 % at 80). Each form's period-average Joule heat must be
+    within 1 % of that settled heat in the period named: the periodic form
+    (N_CORRECT 20), also placed back by N_BACK 2, in its second period (it
+    keeps the state the steps left; the mean of the period's ends it took
+    before brought the switch-on currents back halved at every correction:
+    13.8 % above the settled heat), the anti-periodic form (N_CORRECT -10)
+    in its third (its first correction, at the half period from rest, leaves
+    3.6 % in the second)."""
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                               iccg_conv=1.0e-10, energy=0, magnetic=0)
+    text = qvlib.sine_transient_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0, 20)
+    layout = lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z, 0.75, 1.25) else 3
+
+    def periods_text(periods, n_correct=0, n_back=0, option=0):
+        """The run over `periods` periods, each period's average heat stored."""
+        t = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 %r 1 0 %d %d %d 0 0" % (20 * periods + 2, 1.0 / 1000.0,
+                                                                            n_correct, n_back, option))
+        return qvlib.with_card(t, "* INITIAL_STEP * LAST_STEP", "21 %d 20 2 0 0 0" % (20 * periods + 1))
+
+    for kind in ("conforming", "glued"):
+        if kind == "glued":
+            nodes, tets = mesh.glued(8, 8, 12, layout, nx=(8, 8))
+            dress = lambda t: nonconforming(t, 8, 8)
+        else:
+            nodes, tets = merged(*mesh.glued(8, 12, 12, layout, nx=(8, 8)))
+            dress = lambda t: t
+
+        def heats(name, *args):
+            rundir = os.path.join(work, "simplified_%s_%s" % (kind, name))
+            write_mesh(rundir, nodes, tets)
+            qvlib.run(exe, rundir, dress(periods_text(*args)))
+            return json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["JOULE"]["TOTAL"]
+
+        plain = heats("plain", 5)
+        settled = plain[-1]
+        if abs(plain[-1] - plain[-2]) > 1e-6 * settled:
+            qvlib.fail("%s mesh, plain run: its last two period heats differ, %.9g and %.9g W" %
+                       (kind, plain[-2], plain[-1]))
+        print("%s mesh: settled period-average heat of a plain run %.6g W (periods 2 to 5: %s)" %
+              (kind, settled, " ".join("%.6g" % h for h in plain)))
+        # name, N_CORRECT, N_BACK, period judged (1-based)
+        for name, n_correct, n_back, judged in (("periodic", 20, 0, 2), ("periodic N_BACK 2", 20, 2, 2),
+                                                ("anti-periodic", -10, 0, 3)):
+            heat = heats(name.replace(" ", "_"), judged, n_correct, n_back, 1)[judged - 2]
+            off = abs(heat - settled) / settled
+            print("%s mesh, simplified %s form: period %d heat %.6g W, %.3f %% off the settled one" %
+                  (kind, name, judged, heat, 100 * off))
+            if off > 0.01:
+                qvlib.fail("%s mesh, simplified %s correction (N_CORRECT %d, N_BACK %d): period %d heat %.6g W, "
+                           "%.2f %% off the settled plain run's %.6g W" % (kind, name, n_correct, n_back, judged,
+                                                                          heat, 100 * off, settled))
+
+
 def tree_gauged(exe, work):
     """The patch test and the loop coil's glued model (8 cells per metre)
     under the spanning trees, against the exact field and the ungauged glued
@@ -1033,6 +1098,8 @@ def body():
         dielectric_forms(exe, work)
     if not only or "touching" in only:
         conductor_on_face(exe, work)
+    if not only or "simplified" in only:
+        simplified_correction_on_block(exe, work)
     if not only or "tree" in only:
         tree_gauged(exe, work)
     if not only or "faulty" in only:

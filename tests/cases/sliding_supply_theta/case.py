@@ -277,10 +277,9 @@ def simplified_corrections(exe, work, ref, corrected):
     theta: the theta 2/3 and 1/2 runs must give the theta 1 run's currents.
     The anti-periodic form (the half difference of the period's ends) is
     within 1 % from the third period (its first corrected period 1.6 %
-    off), placed back (N_BACK 2) from the second. The periodic form (the
-    mean of the period's ends) puts back half the offset's decay over the
-    period and settles more slowly than the plain run (printed against a
-    plain run of its own): it is checked for theta only. Its runs take the
+    off), placed back (N_BACK 2) from the second. The periodic form keeps
+    the state the steps left, so it settles as the plain run (printed
+    against a plain run of its own): it is checked for theta only. Its runs take the
     law at every Gauss point (with the centre law, Newton sat in a 2-cycle
     at 5e-5 in one step of the theta 1 run, as it can in plain runs of such
     iron). Before, the steps after the correction at

@@ -310,8 +310,9 @@ def stopped_on_mesh(exe, work):
     where they meet along a line); the series on the face with the
     simplified time-periodic correction placed back by N_BACK below THETA
     1, on a CIRCUIT or on their own currents (the steps computed again
-    stalled); below THETA 1 in the periodic form (it settles more slowly
-    than no correction) and in nonlinear runs by the fixed point (not
+    stalled); below THETA 1 in the periodic form (it keeps the steps' state,
+    not measured beside the series since; its former mean of the period's
+    ends settled more slowly than no correction) and in nonlinear runs by the fixed point (not
     measured; Newton's is built) or on a CIRCUIT (its Newton iterations
     stalled as a plain run's near the settled period); the full correction
     below THETA 1 on a grid coarser than the bar's face cells (no grid field
@@ -330,8 +331,8 @@ def stopped_on_mesh(exe, work):
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
-             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; its "
-             "mean of the period's start and end leaves a transient"),
+             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; it "
+             "leaves the state as the steps left it, and the steps after its period ends"),
             ("own_current_fixed_point", MESH_TURN,
              qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
