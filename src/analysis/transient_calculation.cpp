@@ -247,7 +247,8 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "0.56 % in the fifth, and the correction, which takes the period's residuals to that mode, left the third "
            "to fifth periods 1.7 / 2.3 / 3.3 % off the settled one on the asymmetric matrix, 2.6 / 2.1 / 3.5 % (heat "
            "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
-           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1)"
+           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1 on 10-node "
+           "tetrahedra)"
            " is not available in the time loop of this build";
   // The forest's form (no edge eliminated or paired) on the asymmetric
   // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
@@ -269,7 +270,7 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
            "0.005 % of the converged ones and at 1e-9 the corrected periods met the settled one within 0.51 %; "
            "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
-           "EDGE_TYPE 1)"
+           "EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
       (eliminate_higher_order_edges != 0 || cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
@@ -283,7 +284,7 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "iterations (relative residuals 0.2 to 1.3) on sheets one and two cells thick at 1e-8 to 1e-10, its "
            "third period 72 % off under TREE_GAUGE 1 at 1e-8, and at 1e-10 the plain steps miss their tolerance; "
            "take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
-           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
+           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   return nullptr;
 }
