@@ -1562,7 +1562,20 @@ bool any_field_row_with_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRI
   return std::find(with_rate.begin(), with_rate.end(), 1) != with_rate.end();
 }
 
-// On 10-node tetrahedra of 24 edge functions the conductors' nodal
+}  // namespace
+
+bool second_order_edges_hold_node_gradients() {
+  if (order_of_edge_shape_functions != 2) return false;
+  if (high_order_element_edge_type == 0) return true;
+  for (int k = 0; k < no_v_elements; k++)
+    if (v_elements[k].type == TETRA_N10E18) return false;
+  return true;
+}
+
+namespace {
+
+// On second-order edges that hold every node gradient (10-node tetrahedra
+// of 24 edge functions, 20-node hexahedra of either type) the conductors' nodal
 // potentials are field, not gauge, where the edges do not carry every node
 // gradient: under a spanning tree, whose edges hold no unknown (it runs
 // through the mid-side nodes), and where ELIMINATE_HIGHER_ORDER_EDGES or
@@ -1572,8 +1585,13 @@ bool any_field_row_with_rate(const _SYSTEM_EQUATION *system, const _SPARSE_MATRI
 // the period (symmetric matrix, tree gauge) came out 19 % of its peak heat
 // off the plain run with them corrected, the relaxing charge taken for a
 // lasting offset; the 18 functions correct their mid-side potentials only.
+// The choice follows the mesh, not the card: 20-node hexahedra under
+// EDGE_TYPE 1 keep their 36 functions, and taken by the 18 functions' rule
+// (their potentials left to the steps) the periodic form under the tree
+// gauge came out 3.1 times the settled peak off in the second period, 330
+// times in the third, on screened sheets of these bricks.
 bool every_potential_is_field() {
-  if (order_of_edge_shape_functions != 2 || high_order_element_edge_type != 0) return false;
+  if (!second_order_edges_hold_node_gradients()) return false;
   return (gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) || eliminate_higher_order_edges != 0 ||
          high_order_element_biro_style != 0;
 }

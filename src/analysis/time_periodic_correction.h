@@ -86,6 +86,14 @@ void time_periodic_correction_keep_mesh_rows(_TIME_PERIODIC_CORRECTION *c, int s
 // they are marked here, while the whole mesh is in memory. False when a node
 // of TETRA_N10E18 that elements of other types share holds a potential.
 bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTION *c, int size);
+// Whether the mesh's second-order edges hold every node gradient, as the
+// 24 functions of 10-node tetrahedra (EDGE_TYPE 0) and the 36 of 20-node
+// hexahedra (either type) do: EDGE_TYPE 0, or EDGE_TYPE 1 on a mesh without
+// 10-node tetrahedra, which is then the same system as with EDGE_TYPE 0.
+// The 18 functions of EDGE_TYPE 1 hold the corners' linear hats only; a
+// mesh with any of them takes their rules throughout. Asked once the mesh
+// is read.
+bool second_order_edges_hold_node_gradients();
 
 // One step: accumulates, and at the end of a period solves and applies the
 // correction to x (the previous step's solution). t_previous is the time of

@@ -51,16 +51,16 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
   if (Phi_gauge != 0) return;
   const bool rotor_only = c->sign == -1 && calculation.sliding_motion != 0;
   // The full anti-periodic correction of the dielectric analysis on the
-  // symmetric matrix with the 24 edge functions of 10-node tetrahedra (under
-  // a tree gauge: the input stops it without one) leaves the nodal
-  // potentials alone as well. Its rate terms (2 R) hold the conductors'
+  // symmetric matrix with the 24 edge functions of 10-node tetrahedra, or
+  // on 20-node hexahedra (under a tree gauge: the input stops it without
+  // one), leaves the nodal potentials alone as well. Its rate terms (2 R) hold the conductors'
   // field in their edges; corrected, the potentials kicked the sheets'
   // charge relaxation at every correction (the heat in the step after it
   // 700 times the settled step's, the heat per period 130 % off in the
   // second period); left alone, the second period met the settled one
   // within 0.44 % and its heat within 0.01 %, as on the asymmetric matrix.
   const bool dielectric_anti = c->sign == -1 && c->option == 0 && calculation.dielectric == 1 &&
-                               order_of_edge_shape_functions == 2 && high_order_element_edge_type == 0;
+                               second_order_edges_hold_node_gradients();
   if (!(c->sign == 1 || dielectric_anti || (rotor_only && c->option >= 0))) return;
   c->phi_index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "correction->phi_index");
   auto keep = [c, dielectric_anti](int u) {

@@ -247,7 +247,8 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "0.56 % in the fifth, and the correction, which takes the period's residuals to that mode, left the third "
            "to fifth periods 1.7 / 2.3 / 3.3 % off the settled one on the asymmetric matrix, 2.6 / 2.1 / 3.5 % (heat "
            "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
-           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1)"
+           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1 on 10-node "
+           "tetrahedra)"
            " is not available in the time loop of this build";
   // The forest's form (no edge eliminated or paired) on the asymmetric
   // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
@@ -269,7 +270,7 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
            "0.005 % of the converged ones and at 1e-9 the corrected periods met the settled one within 0.51 %; "
            "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
-           "EDGE_TYPE 1)"
+           "EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
       (eliminate_higher_order_edges != 0 || cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
@@ -283,7 +284,7 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "iterations (relative residuals 0.2 to 1.3) on sheets one and two cells thick at 1e-8 to 1e-10, its "
            "third period 72 % off under TREE_GAUGE 1 at 1e-8, and at 1e-10 the plain steps miss their tolerance; "
            "take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
-           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1)"
+           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -301,26 +302,29 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 // or BIRO_STYLE pairs, which solves the rows of the conductors' nodal
 // potentials for the edges' right-hand side, and
 // the full anti-periodic form on the symmetric matrix, which leaves them
-// alone (measured on 10-node tetrahedra, and with EDGE_TYPE 0 on 20-node
-// hexahedra: see hexahedra_take_tetrahedra_forms).
+// alone (measured on 10-node tetrahedra, and on 20-node hexahedra where the
+// edges hold every node gradient: see hexahedra_take_tetrahedra_forms).
+// Only the bricks of a mesh with 10-node tetrahedra of EDGE_TYPE 1 reach
+// the periodic stop (see hexahedra_take_tetrahedra_forms).
 static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0)
     return nullptr;
   if (full->sign == -1 && calculation.dielectric != 2)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0, TP_EEC_OPTION 0) of the dielectric "
            "analysis (TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra on the symmetric "
-           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra and, with "
-           "EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node hexahedra only; take MATRIX_ASYMMETRICITY 1 "
-           "with TREE_GAUGE 0)"
+           "matrix (it leaves the nodal potentials alone, which was measured on 10-node tetrahedra and 20-node "
+           "hexahedra only; take MATRIX_ASYMMETRICITY 1 with TREE_GAUGE 0)"
            " is not available in the time loop of this build";
   if (full->sign != 1 ||
       (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0))
     return nullptr;
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-         "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra under a tree gauge or with "
-         "ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (it solves the conductors' nodal potentials' rows, which was "
-         "measured on 10-node tetrahedra and, with EDGE_TYPE 0 on meshes without antiperiodic partners, 20-node "
-         "hexahedra only; take TREE_GAUGE -1 with both set to -1)"
+         "(TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 1 on 20-node hexahedra in a mesh with 10-node tetrahedra "
+         "under a tree gauge or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the tetrahedra's 18 functions "
+         "leave the nodal potentials to the steps in the whole mesh, where the bricks' 36 functions hold every node "
+         "gradient and need them taken as field: screened sheets of these bricks beside one tetrahedron of air came "
+         "out 3.1 times the settled peak off in the second period, 330 times in the third; take EDGE_TYPE 0, a mesh "
+         "of one element kind, or TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
 
@@ -352,21 +356,22 @@ static int conductor_inner_corner_node() {
 // sheets one cell thick meet it within 0.7 % (see above).
 static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
-      order_of_edge_shape_functions != 2 || high_order_element_edge_type != 0 || gauge_of_tree_edges != -1 ||
-      high_order_element_biro_style == 0)
+      order_of_edge_shape_functions != 2 || gauge_of_tree_edges != -1 || high_order_element_biro_style == 0 ||
+      !second_order_edges_hold_node_gradients())
     return;
   const int node = conductor_inner_corner_node();
   if (node < 0) return;
   error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
-                "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE 0 and BIRO_STYLE 0 without a tree "
-                "gauge (TREE_GAUGE -1) is not available beside conductors more than one cell across (node %d of a "
+                "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE %d and BIRO_STYLE 0 without a tree "
+                "gauge (TREE_GAUGE -1) on a mesh without 10-node tetrahedra of EDGE_TYPE 1 is not available beside "
+                "conductors more than one cell across (node %d of a "
                 "conductor lies on none of its faces with an insulator): on screened sheets two cells thick the "
                 "corrections left the offset nearly whole (the third period 75 %% of the settled peak off on the "
                 "asymmetric matrix, where the plain run is 90 %% off) or came out 4.4 %% off on the symmetric one. "
                 "Job stops.\n",
-                node);
+                high_order_element_edge_type, node);
   error_message("    Take BIRO_STYLE -1 (with ELIMINATE_HIGHER_ORDER_EDGES 0 if you want edges left out), TREE_GAUGE 0 "
-                "or EDGE_TYPE 1.\n");
+                "or, on 10-node tetrahedra, EDGE_TYPE 1.\n");
   EXIT(1);
 }
 
@@ -396,44 +401,53 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // under TREE_GAUGE 0 or 2 and with the eliminated segments or pairs without
 // a tree 0.11 %, the fourth and fifth within 0.08 %, at ICCG_CONV 1e-8 to
 // 1e-10), the anti-periodic form's second period within 0.70 %.
-// With EDGE_TYPE 1 (the bricks keep their 36 functions) the anti-periodic
-// form on the symmetric matrix under the tree gauge as well: on those
-// sheets the second period within 0.071 % of the settled peak, heat within
-// 6.2e-4, the third within 0.068 %, heat 1.1e-5 (bricks one and two thick,
-// ICCG_CONV 1e-8 and 1e-10, THETA 2/3 and 1, with periodic partners and
-// eliminated face segments alike). Their periodic forms stop: under the tree
-// gauge, on either matrix, the second period came out 3.1 times the
-// settled peak off, the third 330 times. The cause: EDGE_TYPE 1 is taken
-// for the whole mesh (every_potential_is_field in
-// time_periodic_correction.cpp), so that the bricks' nodal potentials are
-// left to the steps as the 18 functions' are, where their 36 functions
-// hold every node gradient as the 24 do; taking them as field there (a
-// trial) gave EDGE_TYPE 0's figures to four digits (third period 0.204 %
-// on the symmetric matrix, 0.123 % on the asymmetric one). Building it
-// needs that choice made per mesh (no 10-node tetrahedra), with the
-// tolerance and thick-conductor stops of EDGE_TYPE 0 then taken after the
-// mesh is read.
+// With EDGE_TYPE 1 the bricks keep their 36 functions, and on a mesh
+// without 10-node tetrahedra the run is the one of EDGE_TYPE 0 in every
+// choice (second_order_edges_hold_node_gradients in
+// time_periodic_correction.cpp): every form above runs there as with
+// EDGE_TYPE 0, with its tolerance and thick-conductor stops taken once the
+// mesh is read. Measured with EDGE_TYPE 1 on those bricks, every figure of
+// EDGE_TYPE 0 to the digits printed: the periodic form's third period
+// 0.204 % of the settled peak off on the symmetric matrix under the tree
+// gauge, 0.123 % on the asymmetric one (fourth and fifth within 0.07 %;
+// TREE_GAUGE 2 0.124 %; with CYCLIC 1 partners alike), with the eliminated
+// segments 0.204 / 0.106 %, the pairs 0.204 / 0.072 %, on the half-turn
+// sheet 0.019 %; the anti-periodic form's second period 0.58 %, heat 9.1e-5
+// (0.68 % with partners, the half-turn sheet 0.70 %), where corrected
+// nodal potentials had given 0.071 % with heat 6.2e-4. Taken by the 18 functions' rules (the nodal potentials
+// left to the steps, as the card alone gave), the periodic form under the
+// tree gauge came out 3.1 times the settled peak off in the second period,
+// 330 times in the third, on either matrix. A mesh that holds 10-node
+// tetrahedra takes those rules throughout, and its bricks stop in the
+// periodic forms built on tetrahedra (the same sheets with one lone
+// 10-node tetrahedron of air beyond them, let run: 3.08 and 331 times off
+// under the tree gauge on either matrix, with exit 0); its anti-periodic form on the
+// symmetric matrix under the tree gauge runs on them (measured on bricks
+// alone, the nodal potentials corrected: second period within 0.071 % of
+// the settled peak, heat within 6.2e-4).
 static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
-  return high_order_element_edge_type == 0 || (c->sign == -1 && calculation.dielectric != 2);
+  return second_order_edges_hold_node_gradients() || (c->sign == -1 && calculation.dielectric != 2);
 }
 
 // A mesh with elements of second-order edges other than 10-node
 // tetrahedra stops before the first step in the forms that those elements
-// do not take: with EDGE_TYPE 1 those of the 24 functions, with either
-// type those built on tetrahedra alone, except on the 20-node hexahedra of
-// EDGE_TYPE 0 (hexahedra_take_tetrahedra_forms).
+// do not take: with EDGE_TYPE 1 those that the 24 functions stop in (their
+// tolerance stops, unbuilt_second_order_correction_on), and those built on
+// tetrahedra alone, except on 20-node hexahedra where
+// hexahedra_take_tetrahedra_forms.
 static void refuse_second_order_correction_on_mesh(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0) return;
-  const char *what = high_order_element_edge_type != 0 ? unbuilt_second_order_correction_on(c) : nullptr;
-  if (what == nullptr) what = unbuilt_second_order_correction_off_tetrahedra(c);
-  if (what == nullptr) return;
+  const char *unbuilt = high_order_element_edge_type != 0 ? unbuilt_second_order_correction_on(c) : nullptr;
+  const char *off_tetrahedra = unbuilt_second_order_correction_off_tetrahedra(c);
+  if (unbuilt == nullptr && off_tetrahedra == nullptr) return;
   const bool hexahedra = hexahedra_take_tetrahedra_forms(c);
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT_TYPE *type = v_elements[k].type;
     if (type == nullptr || type == TETRA_N10E18 || type == TETRA_N10E24 || type->linear_type == nullptr ||
-        type->no_edges == type->linear_type->no_edges || (hexahedra && type == HEXA_N20E36))
+        type->no_edges == type->linear_type->no_edges)
       continue;
-    transient_refuse(what);
+    if (unbuilt != nullptr) transient_refuse(unbuilt);
+    if (off_tetrahedra != nullptr && !(hexahedra && type == HEXA_N20E36)) transient_refuse(off_tetrahedra);
   }
 }
 
@@ -803,7 +817,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // eliminated segments at 1e-8 and 1e-10, 0.085 % with the pairs at
       // 1e-9 (20-node hexahedra 0.11 / 0.05 %).
       const bool eliminated_segments = !forest && c->sign == 1 && order_of_edge_shape_functions == 2 &&
-                                       high_order_element_edge_type == 0 &&
+                                       second_order_edges_hold_node_gradients() &&
                                        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0);
       // Grown over the periodic partners of 10-node tetrahedra (CYCLIC 1 on
       // the screened sheets, ICCG_CONV 1e-10) the forest form's field came

@@ -86,16 +86,17 @@ Checks:
   anti-periodic form on the symmetric matrix under the tree gauge, the
   third (second) period within 1 % of a long plain run's settled one on
   that mesh and its heat within 1e-3; the tree-gauged forms also with the
-  faces z = 0 and z = h paired by a translation (CYCLIC 1);
+  faces z = 0 and z = h paired by a translation (CYCLIC 1); with EDGE_TYPE
+  1, which leaves bricks their own functions, the forms under the tree
+  gauge alike, and at every step as EDGE_TYPE 0's runs;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
   forest's form on the asymmetric matrix, and once the mesh is read on
   sheets two cells thick; the partial trees with eliminated face segments
   stop at input; the periodic form under the
-  tree gauge on 20-node hexahedra of EDGE_TYPE 1 once the mesh is read (the
-  anti-periodic form on the symmetric matrix runs there, its second period
-  within 1 %), as does the periodic form on the
+  tree gauge on 20-node hexahedra of EDGE_TYPE 1 in a mesh with 10-node
+  tetrahedra too once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
@@ -226,6 +227,22 @@ def hex20_layers(out, split=1, across=1):
                             % tuple([len(rows) + 1, material] + g))
     with open(out, "w") as f:
         f.write("$ 20-node hexahedra\n" + "\n".join(grid + rows) + "\nENDDATA\n")
+    return out
+
+
+def with_lone_tetrahedron(grid, out):
+    """The mesh with one 10-node tetrahedron of air (material 2), touching
+    nothing, beyond the outer plane."""
+    xs, h = screened_slab.layers()
+    x0 = xs[-1] + h
+    corners = [(x0, 0.0, 0.0), (x0 + h, 0.0, 0.0), (x0, h, 0.0), (x0, 0.0, h)]
+    points = corners + [tuple((corners[a][q] + corners[b][q]) / 2 for q in range(3))
+                        for a, b in ((0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3))]
+    ids = list(range(900001, 900011))
+    text = open(grid).read().replace("ENDDATA\n", "")
+    text += "".join("GRID,%d,0,%.17g,%.17g,%.17g\n" % ((i,) + p) for i, p in zip(ids, points))
+    with open(out, "w") as f:
+        f.write(text + "CTETRA,900001,2,%s\nENDDATA\n" % ",".join(str(i) for i in ids))
     return out
 
 
@@ -677,14 +694,16 @@ def body():
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
-    # under the tree gauge on a mesh of 20-node hexahedra of EDGE_TYPE 1
-    # (built on 10-node tetrahedra); and the periodic form on the asymmetric matrix without a tree gauge on the
+    # under the tree gauge with EDGE_TYPE 1 on 20-node hexahedra in a mesh
+    # that holds 10-node tetrahedra too (here one lone tetrahedron of air
+    # beyond the outer plane), whose 18 functions take the whole mesh's
+    # nodal potentials by their rule; and the periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
-    hex20 = hex20_layers(os.path.join(work, "hex20.bdf"))
+    hex20 = with_lone_tetrahedron(hex20_layers(os.path.join(work, "hex20.bdf")), os.path.join(work, "hex20_tet10.bdf"))
     for name, control, edge_type, n_correct, tree_asym, grid, words in (
-            ("hexahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
-             "on other elements than 10-node tetrahedra under a tree gauge"),
+            ("hexahedra_beside_tetrahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
+             "EDGE_TYPE 1 on 20-node hexahedra in a mesh with 10-node tetrahedra under a tree gauge"),
             ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
@@ -718,6 +737,7 @@ def body():
         qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS))), grid)
         heat, root = heat_and_root(rundir)
         settled_bricks[split] = (root[-STEPS:], sum(heat[-STEPS:]))
+    brick_roots = {}
     for name, split, n_correct, tree_gauge, asym, edges, period, bound in (
             ("hex20_uncorrected", 2, 0, -1, 0, "0 -1 -1", 3, None),
             ("hex20_periodic_tree", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
@@ -728,6 +748,8 @@ def body():
             ("hex20_periodic_asymmetric_pairs", 1, STEPS, -1, 1, "0 -1 0", 3, 0.01),
             ("hex20_anti_periodic_tree", 2, half, 0, 0, "0 -1 -1", 2, 0.01),
             ("hex20_edge_type_1_anti_periodic_tree", 2, half, 0, 0, "1 -1 -1", 2, 0.01),
+            ("hex20_edge_type_1_periodic_tree", 2, STEPS, 0, 0, "1 -1 -1", 3, 0.01),
+            ("hex20_edge_type_1_periodic_asymmetric_tree", 2, STEPS, 0, 1, "1 -1 -1", 3, 0.01),
             ("hex20_periodic_tree_partners", 2, STEPS, 0, 0, "0 -1 -1", 3, 0.01),
             ("hex20_periodic_asymmetric_tree_partners", 2, STEPS, 0, 1, "0 -1 -1", 3, 0.01),
             ("hex20_anti_periodic_tree_partners", 2, half, 0, 0, "0 -1 -1", 2, 0.01)):
@@ -738,6 +760,7 @@ def body():
                     "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         qvlib.run(exe, rundir, with_heat(text), bricks[split])
         heat, root = heat_and_root(rundir)
+        brick_roots[name] = root
         settled_root, settled_heat = settled_bricks[split]
         worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
         heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
@@ -750,6 +773,17 @@ def body():
         elif worst > bound or heat_gap > 1e-3 or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+    # Without 10-node tetrahedra EDGE_TYPE 1 leaves the bricks the same
+    # space as EDGE_TYPE 0, and each form the same choices: the two runs
+    # alike at every step.
+    for edge_type_1, edge_type_0 in (("hex20_edge_type_1_periodic_tree", "hex20_periodic_tree"),
+                                     ("hex20_edge_type_1_periodic_asymmetric_tree", "hex20_periodic_asymmetric_tree"),
+                                     ("hex20_edge_type_1_anti_periodic_tree", "hex20_anti_periodic_tree")):
+        peak = max(brick_roots[edge_type_0])
+        gap = max(abs(u - v) for u, v in zip(brick_roots[edge_type_1], brick_roots[edge_type_0])) / peak
+        print("%s against %s: %.1e of the peak" % (edge_type_1, edge_type_0, gap))
+        if gap > 1e-6:
+            failures.append("%s: %.3e of the peak off %s" % (edge_type_1, gap, edge_type_0))
     # Antiperiodic partners on second-order edges: the half-turn sheet of
     # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
     # a long plain run on the same mesh: on the tetrahedra the periodic form
