@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "boundary/thin_conductors.h"
 #include "coils/external_field.h"
 #include "coils/external_field_source.h"
 #include "elements/element_types.h"
@@ -903,6 +904,22 @@ std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct) {
   for (size_t i = 0; i < marked.size(); i++)
     if (marked[i] != 0) rows.push_back((int)i);
   return rows;
+}
+
+RotorEddyConductor first_rotor_eddy_conductor() {
+  const std::vector<int> driven = driven_conductor_materials();
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material != nullptr && v.material->sigma != nullptr && mesh_no_of_element(&v) != 0 &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
+      return RotorEddyConductor{v.material->id, false};
+  }
+  for (int i = 0; i < no_input_s_elements; i++) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (is_thin_conductor(s) && s.nodes != nullptr && s.nodes[0] != nullptr && mesh_no_of_node(s.nodes[0]) != 0)
+      return RotorEddyConductor{s.property_id, true};
+  }
+  return RotorEddyConductor{};
 }
 
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {

@@ -116,6 +116,14 @@ std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct);
 // period's end and start), not kept, and no row is settled after the
 // correction (every other such run stops right after the mesh is read).
 bool sliding_correction_repeats_rotor();
+// The first eddy-current conductor of the rotor meshes, a conducting volume
+// material that no conductor source drives or a thin-conductor sheet (its
+// SMAT_ID): id 0 where the rotor meshes have none.
+struct RotorEddyConductor {
+  int id = 0;
+  bool sheet = false;
+};
+RotorEddyConductor first_rotor_eddy_conductor();
 // Transient and AC runs with the scalar potential (POTENTIAL 2 or 3):
 // conducting elements of the stator and the rotor meeting at a node of a
 // sliding face (the meshes as read) stop the run; no current crosses the face.

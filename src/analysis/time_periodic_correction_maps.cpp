@@ -2,6 +2,7 @@
 // correction this build serves.
 #include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
+#include "analysis/sliding_surface_steps.h"
 
 #include "circuits/circuit_input.h"
 #include "circuits/network.h"
@@ -238,6 +239,35 @@ void warn_kept_rotor_supply_currents(int n_correct) {
                   n_correct, named.c_str());
 }
 
+
+// The same holds for the eddy currents of the rotor's conductors (volume
+// conductors and thin-conductor sheets of the rotor meshes): in the rotor's
+// frame their field repeats from one half period to the next, and the
+// correction keeps their unknowns as the steps left them (beside a SUFCUR
+// series on a face below THETA 1, the mean of a period's two states, which
+// settles more slowly still). A rotor layer under a magnet of the stator
+// pulsating at the period, started from rest: its loss in the second and
+// third periods was as far off the settled period as the plain run's (142 %,
+// 90 %); the full correction brought it within 0.25 %. The run is told.
+void warn_kept_rotor_eddy_conductors(int n_correct) {
+  if (calculation.sliding_motion == 0) return;
+  static bool warned = false;  // the checks run once per phase of the run
+  if (warned) return;
+  const RotorEddyConductor conductor = first_rotor_eddy_conductor();
+  if (conductor.id == 0) return;
+  warned = true;
+  warning_message("**** Warning: N_CORRECT %d with TP_EEC_OPTION 1: the simplified anti-periodic correction does "
+                  "not take out a start-up offset of the eddy currents of the rotor mesh's conductors (%s %d among "
+                  "them): they are left to settle at their own time constant, as without the correction. ****\n"
+                  "    In the rotor's frame their field repeats from one half period to the next: the half "
+                  "difference of a period's first and last states, which the stator's unknowns take, would take out "
+                  "their settled currents as well, and two states do not tell a repeating current from a slowly "
+                  "decaying offset.\n"
+                  "    Where that conductor's time constant is longer than a period, use the full correction "
+                  "(TP_EEC_OPTION 0), which takes such offsets out, or run until its currents have settled.\n",
+                  n_correct, conductor.sheet ? "the thin-conductor sheet of SMAT_ID" : "material", conductor.id);
+}
+
 }  // namespace
 
 void refuse_unbuilt_time_periodic_correction() {
@@ -313,7 +343,10 @@ void refuse_unbuilt_time_periodic_correction() {
                       "changes sign over half a period; else the full correction (TP_EEC_OPTION 0).\n",
                       c->n_correct);
     }
-    if (c->option == 1 && c->sign < 0) warn_kept_rotor_supply_currents(c->sign * c->n_correct);
+    if (c->option == 1 && c->sign < 0) {
+      warn_kept_rotor_supply_currents(c->sign * c->n_correct);
+      warn_kept_rotor_eddy_conductors(c->sign * c->n_correct);
+    }
   }
 }
 

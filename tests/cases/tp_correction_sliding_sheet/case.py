@@ -37,7 +37,12 @@ THETA 2/3).
   the stator's changes sign): after the anti-periodic full correction
   (N_CORRECT -8, N_BACK 0 and 2) the second period's loss and the third
   period's drag within 1 % of the settled period (the plain run's second
-  period 140 % off).
+  period 140 % off). The simplified anti-periodic correction (TP_EEC_OPTION
+  1) keeps the mover's unknowns as the steps left them: the mover's sheet,
+  and the same conductor meshed as a layer, come as far off in the second
+  period as the plain run (within 1 % of its figure), and the run warns once,
+  naming the sheet's SMAT_ID or the layer's material; the stator's
+  conductors under it raise no such warning.
 - Below THETA 1 the simplified anti-periodic correction (TP_EEC_OPTION 1,
   negative N_CORRECT) with air cells of 0.5 mm right beside the conductor
   (sheet, and layer of two cells), at THETA 2/3 and, placed back by N_BACK 2,
@@ -184,6 +189,10 @@ def body():
                   % (label, held + 1, lo, held + 2, dr))
             if lo > 0.01 or dr > 0.01:
                 failures.append("%s: %.2e / %.2e off the settled period" % (label, lo, dr))
+            err = open(os.path.join(work, "%s_%d_%d_%d" % (name, n_correct, n_back, option), ".stderr"),
+                       errors="replace").read()
+            if "eddy currents of the rotor mesh" in err:
+                failures.append("%s: warned of the rotor's conductors, which it has none of" % label)
     for what, k in (("loss", 0), ("drag", 1)):
         d = off(settled["sheet"][k], settled["layer"][k])
         print("settled %s: sheet against layer %.2e" % (what, d))
@@ -221,6 +230,7 @@ def body():
     # pulsating at the period, so that the field the mover sees repeats every
     # half period and the stator's changes sign.
     loss, drag = run(exe, work, "mover_sheet_pulsating_plain", True, PULSATING_PERIODS, moving=True, pulsating=True)
+    pulsating_plain = loss
     plain = off(period(loss, 1), loss[-STEPS:])
     for n_back in (0, 2):
         corrected_loss, corrected_drag = run(exe, work, "mover_sheet_pulsating_%d" % n_back, True, 3, -HALF, n_back,
@@ -231,6 +241,30 @@ def body():
         if lo > 0.01 or dr > 0.01 or plain < 0.5:
             failures.append("the mover's sheet under the anti-periodic correction, N_BACK %d: %.2e / %.2e off the "
                             "settled period (plain %.2e)" % (n_back, lo, dr, plain))
+    # The simplified anti-periodic correction keeps the rotor's unknowns as
+    # the steps left them: a conductor of the mover (the sheet, and the same
+    # conductor meshed as a layer) settles as in the plain run, and the run
+    # warns once, naming it.
+    for name, sheet, named in (("sheet", True, "the thin-conductor sheet of SMAT_ID %d" % SHEET),
+                               ("layer", False, "material %d" % LAYER)):
+        if not sheet:
+            pulsating_plain, _ = run(exe, work, "mover_layer_pulsating_plain", False, PULSATING_PERIODS, moving=True,
+                                     pulsating=True)
+        simplified, _ = run(exe, work, "mover_%s_pulsating_simplified" % name, sheet, 2, -HALF, 0, 1, moving=True,
+                            pulsating=True)
+        settled_loss = pulsating_plain[-STEPS:]
+        plain_off = off(period(pulsating_plain, 1), settled_loss)
+        corrected_off = off(period(simplified, 1), settled_loss)
+        err = open(os.path.join(work, "mover_%s_pulsating_simplified" % name, ".stderr"), errors="replace").read()
+        warned = err.count("Warning: N_CORRECT -8 with TP_EEC_OPTION 1: the simplified anti-periodic correction does "
+                           "not take out a start-up offset of the eddy currents of the rotor mesh's conductors (%s "
+                           "among them)" % named)
+        told = "the full correction (TP_EEC_OPTION 0)" in err
+        print("mover's %s, pulsating magnet, simplified anti-periodic correction: loss of period 2 %.2e off (plain "
+              "%.2e); warned %d times" % (name, corrected_off, plain_off, warned))
+        if warned != 1 or not told or abs(corrected_off - plain_off) > 0.01 * plain_off or plain_off < 0.5:
+            failures.append("the mover's %s under the simplified anti-periodic correction: %.2e off (plain %.2e), "
+                            "warned %d times" % (name, corrected_off, plain_off, warned))
     # Below THETA 1 the simplified anti-periodic correction beside thin air
     # cells, against the settled period of the plain run at the same THETA.
     thin_settled = {}
