@@ -201,7 +201,9 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_quadrilaterals_against_triangles(run.model);
   refuse_hanging_node_junctions(run.model);
   refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
+  refuse_read_mesh_at_nonconforming_faces(run.model);
   refuse_unbuildable_mesh_requests(run);
+  clear_nonconforming_face_marks(run.model);
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;

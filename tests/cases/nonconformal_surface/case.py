@@ -771,6 +771,18 @@ def conductor_on_face(exe, work):
                                     "stand against each other on the two sides of nonconforming face 1, and their "
                                     "nodes carry the electric scalar potential (conductors with POTENTIAL 2 to 4)",
                                     "system_matrices")
+    # The mesh file of a run without the scalar potential (POTENTIAL 0),
+    # taken by a run with it (PRE_PROCESSING 0): the same stop, once the
+    # mesh is read back.
+    rundir = os.path.join(work, "a_phi_across_rerun")
+    write_mesh(rundir, *mesh.glued(4, 4, 8, layout(0.75, 1.25), nx=(4, 4)))
+    qvlib.run(exe, rundir, nonconforming(ac, 4, 4))
+    if os.path.exists(os.path.join(rundir, "system_matrices")):
+        os.remove(os.path.join(rundir, "system_matrices"))
+    qvlib.expect_stopped_after_mesh(exe, rundir, qvlib.with_card(nonconforming(a_phi, 4, 4), "* PRE_PROCESSING", "0 1"),
+                                    "stand against each other on the two sides of nonconforming face 1, and their "
+                                    "nodes carry the electric scalar potential (conductors with POTENTIAL 2 to 4)",
+                                    "system_matrices")
     # A reduced-potential region reaching the face stops once the mesh is
     # read: the grid does not carry its potential.
     rundir = os.path.join(work, "region_on_face")
