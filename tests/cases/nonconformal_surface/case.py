@@ -776,7 +776,10 @@ def conductor_on_face(exe, work):
     # The mesh file of a run whose conductors carry no scalar potential
     # (POTENTIAL 0; POTENTIAL 2 magnetostatic), taken by the AC run with it
     # (PRE_PROCESSING 0): the same stop, once the mesh is read back.
-    static = qvlib.with_card(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), "* POTENTIAL *",
+    static = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                 iccg_conv=1.0e-10, energy=0)
+    static = qvlib.with_card(static.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), "* POTENTIAL *",
                              "2 0 0 0")
     for name, first in (("potential0", ac), ("static", static)):
         rundir = os.path.join(work, "a_phi_across_after_" + name)
