@@ -230,7 +230,9 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_quadrilaterals_against_triangles(run.model);
   refuse_hanging_node_junctions(run.model);
   refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
-  refuse_read_mesh_at_nonconforming_faces(run.model);
+  // The faces come from the scratch file of the run that built the mesh,
+  // which a run that makes no system matrices need not have.
+  if (run.job.MAKE_SYSTEM_MATRICES != 0) refuse_read_mesh_at_nonconforming_faces(run.model);
   refuse_unbuildable_mesh_requests(run);
   clear_nonconforming_face_marks(run.model);
   refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
