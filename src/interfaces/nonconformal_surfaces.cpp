@@ -152,14 +152,20 @@ struct Placed {
   double size = 0.0, from = 0.0, to = 0.0;
 };
 
-Placed place_on_face(const _SLIDING_FACE &f, _NODE *const *v, int nv) {
+// The base-line point under each node comes from the face's geometry, or
+// (given) from the stored edge positions of a mesh read back from its file.
+Placed place_on_face(const _SLIDING_FACE &f, _NODE *const *v, int nv, const int *given = nullptr) {
   Placed out;
   int lo = f.no_edges, hi = -1;
   int point[9];
   bool at_zero = false;
   for (int j = 0; j < nv; j++) {
-    const double xyz[3] = {v[j]->x, v[j]->y, v[j]->z};
-    point[j] = position_in_base_plane(xyz, &f);
+    if (given != nullptr) {
+      point[j] = given[j];
+    } else {
+      const double xyz[3] = {v[j]->x, v[j]->y, v[j]->z};
+      point[j] = position_in_base_plane(xyz, &f);
+    }
     at_zero |= point[j] == 0;
   }
   for (int j = 0; j < nv; j++) {
@@ -258,7 +264,22 @@ int node_potential_kind(const _V_ELEMENT &v) {
   return calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0 ? 0 : 1;
 }
 
-Across node_potentials_across(_MESHED_MODEL *model) {
+// The faces as a mesh read back from its file knows them: the base-line
+// point of every node on a face (from the stored edge positions) and, per
+// face, the base-line points' place in the base plane (of the nodes over
+// them) and whether the line closes on itself.
+struct StoredFaces {
+  _MESHED_MODEL *model = nullptr;
+  std::vector<int> point;  // per node of the model, -1 off every face
+  std::vector<_SLIDING_FACE> faces;
+  std::vector<std::vector<_BASE_LINE_POINT>> line_nodes;
+  int point_of(const _NODE *n) const {
+    const long at = n - model->nodes;
+    return at >= 0 && at < static_cast<long>(point.size()) ? point[static_cast<size_t>(at)] : -1;
+  }
+};
+
+Across node_potentials_across(_MESHED_MODEL *model, const StoredFaces *stored = nullptr) {
   struct Touch {
     int face, strip;
     bool with, turning;
@@ -281,8 +302,11 @@ Across node_potentials_across(_MESHED_MODEL *model) {
       bool all = k >= 1 && k <= nonconformal_faces.no_faces;
       for (int j = 1; j < nv && all; j++) all = corners[j]->nonconformal_face == k;
       if (!all) continue;
-      const _SLIDING_FACE &face = nonconformal_faces.faces[k - 1];
-      const Placed p = place_on_face(face, corners, nv);
+      const _SLIDING_FACE &face = stored != nullptr ? stored->faces[static_cast<size_t>(k - 1)]
+                                                    : nonconformal_faces.faces[k - 1];
+      int given[9];
+      for (int j = 0; j < nv && stored != nullptr; j++) given[j] = stored->point_of(corners[j]);
+      const Placed p = place_on_face(face, corners, nv, stored != nullptr ? given : nullptr);
       if (p.strip < 0) continue;
       const bool turning = face.cyclic != nullptr && (face.cyclic->kind == 2 || face.cyclic->kind == 3);
       touches.push_back({k, p.strip, p.with, turning, p.from, p.to, v.number, v.material_id, kind});
@@ -466,6 +490,57 @@ int number_grid_unknowns(int no_unknowns) {
 
 void read_face_block(_FFILE *file, _MESHED_MODEL *first) { input_sliding_face_block(file, first, nonconformal_faces); }
 
+// The elements at the faces whose potentials the faces' grids cannot join
+// (see below), on the node marks of pre-processing or, for a mesh read back
+// from its file, on the marks restored from the stored faces (stored).
+void refuse_scalar_potentials_on_faces(_MESHED_MODEL *model, const StoredFaces *stored) {
+  // The faces carry the vector potential across; the reduced scalar
+  // potential of a coil's region is not carried. A conductor touching a
+  // face keeps its nodes' scalar potentials and its edges on the face take
+  // the grid's potentials, as on a sliding face; where conductors without
+  // node potentials stand on both sides, the rows of the grid's unknowns
+  // take the eddy-current terms of both, which joins their currents across
+  // the face (with node potentials, see below).
+  for (int i = 0; i < model->no_v_elements; i++) {
+    const _V_ELEMENT &v = model->v_elements[i];
+    const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+    if (region == 0) continue;
+    for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
+      if (v.nodes[j]->nonconformal_face != 0) {
+        error_message("**** Element %d (material %d) of a reduced-potential region touches nonconforming face %d "
+                      "at node %d: the face's grid carries the vector potential only, not the region's reduced "
+                      "scalar potential, so the reduced scalar potential across a nonconforming face is not "
+                      "available in this build. Keep the region off the face (a layer of elements of the vector "
+                      "potential between), or mesh the parts to meet node for node there (QUAD_TRI 0). Job stops. "
+                      "****\n",
+                      v.number, v.material_id, v.nodes[j]->nonconformal_face, v.nodes[j]->number);
+        EXIT(1);
+      }
+  }
+  // The nodes of conductors in the A-phi forms (POTENTIAL 2 to 4), and in
+  // the dielectric analyses (and AC 4) those of permittivity materials,
+  // carry the electric scalar potential (there with its gauge and charge
+  // unknowns), which the faces' grids do not carry. Such elements on one
+  // side of a face keep it on their own nodes and take the grid's edges.
+  // Where they stand on both sides, each side's node equations close its
+  // currents on the face, and no current would cross it.
+  const Across across = node_potentials_across(model, stored);
+  if (across.face != 0) {
+    error_message("**** Elements %d (material %d) and %d (material %d) stand against each other on the two sides of "
+                  "nonconforming face %d, and their nodes carry the electric scalar potential (%s): each side's "
+                  "nodes carry their own, whose equations close that side's currents on the face, so no current "
+                  "would cross it (a conducting block across a face lost 40 %% of its Joule loss in AC with "
+                  "POTENTIAL 2, half in the dielectric AC 3, against the conforming mesh). %s, or mesh the parts "
+                  "to meet node for node there (QUAD_TRI 0). Job stops. ****\n",
+                  across.first, across.first_material, across.second, across.second_material, across.face,
+                  across.permittivity ? "permittivity regions in a dielectric analysis" : "conductors with POTENTIAL 2 to 4",
+                  across.permittivity ? "Give the materials on one side of the face no permittivity (EPS 0)"
+                                      : "Take POTENTIAL 0 or 1 (conductors without the scalar potential, whose "
+                                        "currents cross the face)");
+    EXIT(1);
+  }
+}
+
 }  // namespace
 
 void read_nonconformal_surface_conditions() {
@@ -538,51 +613,7 @@ void set_edges_to_interface_faces(_MESHED_MODEL *model, int which) {
         EXIT(1);
       }
   }
-  // The faces carry the vector potential across; the reduced scalar
-  // potential of a coil's region is not carried. A conductor touching a
-  // face keeps its nodes' scalar potentials and its edges on the face take
-  // the grid's potentials, as on a sliding face; where conductors without
-  // node potentials stand on both sides, the rows of the grid's unknowns
-  // take the eddy-current terms of both, which joins their currents across
-  // the face (with node potentials, see below).
-  for (int i = 0; i < model->no_v_elements; i++) {
-    const _V_ELEMENT &v = model->v_elements[i];
-    const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
-    if (region == 0) continue;
-    for (int j = 0; j < v_element_type_no_nodes(v.type); j++)
-      if (v.nodes[j]->nonconformal_face != 0) {
-        error_message("**** Element %d (material %d) of a reduced-potential region touches nonconforming face %d "
-                      "at node %d: the face's grid carries the vector potential only, not the region's reduced "
-                      "scalar potential, so the reduced scalar potential across a nonconforming face is not "
-                      "available in this build. Keep the region off the face (a layer of elements of the vector "
-                      "potential between), or mesh the parts to meet node for node there (QUAD_TRI 0). Job stops. "
-                      "****\n",
-                      v.number, v.material_id, v.nodes[j]->nonconformal_face, v.nodes[j]->number);
-        EXIT(1);
-      }
-  }
-  // The nodes of conductors in the A-phi forms (POTENTIAL 2 to 4), and in
-  // the dielectric analyses (and AC 4) those of permittivity materials,
-  // carry the electric scalar potential (there with its gauge and charge
-  // unknowns), which the faces' grids do not carry. Such elements on one
-  // side of a face keep it on their own nodes and take the grid's edges.
-  // Where they stand on both sides, each side's node equations close its
-  // currents on the face, and no current would cross it.
-  const Across across = node_potentials_across(model);
-  if (across.face != 0) {
-    error_message("**** Elements %d (material %d) and %d (material %d) stand against each other on the two sides of "
-                  "nonconforming face %d, and their nodes carry the electric scalar potential (%s): each side's "
-                  "nodes carry their own, whose equations close that side's currents on the face, so no current "
-                  "would cross it (a conducting block across a face lost 40 %% of its Joule loss in AC with "
-                  "POTENTIAL 2, half in the dielectric AC 3, against the conforming mesh). %s, or mesh the parts "
-                  "to meet node for node there (QUAD_TRI 0). Job stops. ****\n",
-                  across.first, across.first_material, across.second, across.second_material, across.face,
-                  across.permittivity ? "permittivity regions in a dielectric analysis" : "conductors with POTENTIAL 2 to 4",
-                  across.permittivity ? "Give the materials on one side of the face no permittivity (EPS 0)"
-                                      : "Take POTENTIAL 0 or 1 (conductors without the scalar potential, whose "
-                                        "currents cross the face)");
-    EXIT(1);
-  }
+  refuse_scalar_potentials_on_faces(model, nullptr);
   set_edges_to_sliding_face(model, nonconformal_faces);
 }
 
@@ -624,6 +655,61 @@ void write_nonconformal_surfaces() {
   if (apply_nonconformal_mesh != 2) return;
   check_nonconformal_sides(nonconformal_faces);
   output_sliding_face_block(ffile_nonconformal_edges, nonconformal_faces);
+}
+
+void refuse_read_mesh_at_nonconforming_faces(_MESHED_MODEL *first) {
+  if (apply_nonconformal_mesh != 2 || nonconformal_faces.no_faces == 0) return;
+  // The face block of the scratch file gives each face's edges of both
+  // sides with the base-line points under their nodes (and marks the
+  // edges); the mesh file keeps no face marks on the nodes.
+  read_nonconformal_edges(first, true);
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    StoredFaces stored;
+    stored.model = m;
+    stored.point.assign(static_cast<size_t>(std::max(m->no_nodes, 0)), -1);
+    stored.faces.assign(nonconformal_faces.faces, nonconformal_faces.faces + nonconformal_faces.no_faces);
+    stored.line_nodes.resize(stored.faces.size());
+    std::vector<_NODE *> marked;
+    for (size_t i = 0; i < stored.faces.size(); i++) {
+      _SLIDING_FACE &f = stored.faces[i];
+      if (f.no_edges < 1) continue;
+      std::vector<_BASE_LINE_POINT> &line = stored.line_nodes[i];
+      line.assign(static_cast<size_t>(f.no_edges) + 1, _BASE_LINE_POINT{0.0, 0.0, 0.0});
+      std::vector<char> seen(line.size(), 0);
+      const int kind = f.cyclic != nullptr ? f.cyclic->kind : 0;
+      auto mark = [&](_NODE *n, int point) {
+        const long at = n - m->nodes;
+        if (point < 0 || point > f.no_edges || at < 0 || at >= m->no_nodes) return;
+        stored.point[static_cast<size_t>(at)] = point;
+        if (n->nonconformal_face == 0) marked.push_back(n);
+        n->nonconformal_face = static_cast<int>(i) + 1;
+        const double xyz[3] = {n->x, n->y, n->z};
+        line[static_cast<size_t>(point)] = base_plane_coordinates(xyz, kind, f.direction);
+        seen[static_cast<size_t>(point)] = 1;
+      };
+      for (const _SLIDING_EDGES *side : {f.fixed_edges, f.moving_edges}) {
+        if (side == nullptr || side->model != m) continue;
+        for (int k = 0; k < side->no_edges; k++) {
+          const _SLIDING_EDGE_POSITION &r = side->edges[k];
+          mark(r.edge->start, r.start_point);
+          mark(r.edge->end, r.end_point);
+        }
+      }
+      // A base line that closes on itself puts its last point's nodes at
+      // the first point.
+      f.circulating = seen.back() == 0 ? 1 : 0;
+      f.line_nodes = line.data();
+    }
+    if (!marked.empty()) refuse_scalar_potentials_on_faces(m, &stored);
+  }
+}
+
+void clear_nonconforming_face_marks(_MESHED_MODEL *first) {
+  if (apply_nonconformal_mesh != 2) return;
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    for (int i = 0; i < m->no_nodes; i++) m->nodes[i].nonconformal_face = 0;
+    for (int e = 0; e < m->no_edges; e++) m->edges[e].nonconformal_face = 0;
+  }
 }
 
 void unit_diagonals_on_nonconformal_faces(const _SLIDING_FACES &faces, const _MATRIX_PROFILE *profile, double *L,

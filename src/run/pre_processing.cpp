@@ -48,6 +48,8 @@
 #include "dofs/potentials_file.h"
 #include "dofs/solution_values.h"
 #include "mesh/topology.h"
+#include "mesh/topology_services.h"
+#include "mesh/element_type_access.h"
 #include "dofs/unknowns.h"
 #include "meshgen/deformed_mesh_generator.h"
 #include "meshgen/layers.h"
@@ -161,6 +163,33 @@ void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, cons
   }
 }
 
+// The conductor marks of the nodes are set when the mesh is built, from
+// the conductivities of that run, and "mesh_data" keeps them: the later
+// phases give the marked nodes their scalar potentials and the conductors
+// their terms by them. A run that reads the mesh back with a material made
+// conducting since (SIGMA given where the building run had none, or an
+// eddy-current run on the file of a run in which that material did not
+// conduct) would leave those nodes without them (a block of 1e5 S/m in a
+// 50 Hz field: 15 times the loss of the run that built its mesh, status 0).
+void refuse_conductors_unmarked_in_mesh_file(const _MESHED_MODEL *first, const CALCULATION &calc) {
+  if (calc.STATIC != 0 && calc.STEADY_CURRENT == 0) return;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (material_has_conductivity(v.material) == 0 || material_is_conductor(v.material) == 0) continue;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) {
+        if ((v.nodes[k]->flags & NODE_FLAG_CONDUCTOR) != 0) continue;
+        error_message("**** PRE_PROCESSING 0: material %d conducts in this run, but the mesh file \"mesh_data\" was "
+                      "built by a run in which it did not (node %d of its element %d carries no conductor mark). "
+                      "The conductors' node unknowns are set when the mesh is built, so this run would leave that "
+                      "conductor without them. Run with PRE_PROCESSING 1 to build the mesh for these "
+                      "conductivities. Job stops. ****\n",
+                      v.material_id, v.nodes[k]->number, v.number);
+        EXIT(1);
+      }
+    }
+}
+
 // A COIL source's field enters a sector model only through its reduced
 // region; where that region meets a periodic boundary the tie of the
 // reduced unknowns is right only when the coils' own field repeats there.
@@ -201,7 +230,12 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_quadrilaterals_against_triangles(run.model);
   refuse_hanging_node_junctions(run.model);
   refuse_conductors_linked_by_reduced_region(run.model, run.calculation);
+  // The faces come from the scratch file of the run that built the mesh,
+  // which a run that makes no system matrices need not have.
+  if (run.job.MAKE_SYSTEM_MATRICES != 0) refuse_read_mesh_at_nonconforming_faces(run.model);
   refuse_unbuildable_mesh_requests(run);
+  clear_nonconforming_face_marks(run.model);
+  refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;

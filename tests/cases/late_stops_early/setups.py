@@ -142,6 +142,29 @@ def elmcur_bar(rundir, bar_kind, in_face=1):
         f.write(text)
 
 
+def conducting_block(rundir):
+    """The conforming mesh of ../nonconformal_surface (4 cells per metre):
+    a conducting block (material 2, 1e5 S/m) beside a uniform 50 Hz field's
+    reduced region, AC with POTENTIAL 2."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("blocks", os.path.join(HERE, "..", "nonconformal_surface", "mesh.py"))
+    blocks = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(blocks)
+    inside = lambda x, y, z: 1.0 < x < 1.5 and 0.25 < y < 0.75 and 0.25 < z < 0.75
+    nodes, tets = blocks.glued(4, 8, 8, lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z) else 3, nx=(4, 4))
+    at, number = {}, {}
+    for i in sorted(nodes):
+        number[i] = at.setdefault(tuple(round(c, 9) for c in nodes[i]), i)
+    os.makedirs(rundir, exist_ok=True)
+    blocks.write_bdf(os.path.join(rundir, "pre_geom.bdf"), {i: p for i, p in nodes.items() if number[i] == i},
+                     [(e, m, [number[v] for v in t]) for e, m, t in tets])
+    text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                               source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1), energy=0)
+    text = qvlib.ac_input(text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), 50.0)
+    with open(os.path.join(rundir, "input"), "w") as f:
+        f.write(qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0"))
+
+
 name, rundir = sys.argv[1], sys.argv[2]
 if name == "sliding_source_on_face":
     sliding(rundir, True, True)
@@ -158,6 +181,8 @@ elif name == "regular_two_layer_counts":
 elif name in ("elmcur_hex8_bar", "elmcur_tet4_bar", "elmcur_prism15_bar", "elmcur_tet10_bar", "elmcur_hex20_bar",
               "elmcur_hex8_tet4_bar"):
     elmcur_bar(rundir, name[len("elmcur_"):-len("_bar")])
+elif name == "conducting_block":
+    conducting_block(rundir)
 elif name == "elmcur_tet4_face5_bar":
     elmcur_bar(rundir, "tet4", in_face=5)
 else:

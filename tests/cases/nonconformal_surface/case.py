@@ -720,7 +720,9 @@ def conductor_on_face(exe, work):
     one conductor: the block across it loses far more than its two halves
     apart (each half alone on the glued mesh; measured 5794 W against
     2941 + 566 W). With POTENTIAL 2 a block on one side serves (0.2 %) and
-    one across the face stops the run."""
+    one across the face stops the run, also in a run that takes the mesh
+    file of a run without the scalar potential (there, unchecked, 41 %
+    below the conforming mesh's loss with status 0)."""
     text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
                                source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
                                iccg_conv=1.0e-10, energy=0)
@@ -773,6 +775,25 @@ def conductor_on_face(exe, work):
                                     "stand against each other on the two sides of nonconforming face 1, and their "
                                     "nodes carry the electric scalar potential (conductors with POTENTIAL 2 to 4)",
                                     "system_matrices")
+    # The mesh file of a run whose conductors carry no scalar potential
+    # (POTENTIAL 0; POTENTIAL 2 magnetostatic), taken by the AC run with it
+    # (PRE_PROCESSING 0): the same stop, once the mesh is read back.
+    static = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
+                                 source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1),
+                                 iccg_conv=1.0e-10, energy=0)
+    static = qvlib.with_card(static.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n"), "* POTENTIAL *",
+                             "2 0 0 0")
+    for name, first in (("potential0", ac), ("static", static)):
+        rundir = os.path.join(work, "a_phi_across_after_" + name)
+        write_mesh(rundir, *mesh.glued(4, 4, 8, layout(0.75, 1.25), nx=(4, 4)))
+        qvlib.run(exe, rundir, nonconforming(first, 4, 4))
+        if os.path.exists(os.path.join(rundir, "system_matrices")):
+            os.remove(os.path.join(rundir, "system_matrices"))
+        qvlib.expect_stopped_after_mesh(exe, rundir,
+                                        qvlib.with_card(nonconforming(a_phi, 4, 4), "* PRE_PROCESSING", "0 1"),
+                                        "stand against each other on the two sides of nonconforming face 1, and "
+                                        "their nodes carry the electric scalar potential (conductors with "
+                                        "POTENTIAL 2 to 4)", "system_matrices")
     # A reduced-potential region reaching the face stops once the mesh is
     # read: the grid does not carry its potential.
     rundir = os.path.join(work, "region_on_face")
