@@ -146,10 +146,7 @@ def conducting_block(rundir):
     """The conforming mesh of ../nonconformal_surface (4 cells per metre):
     a conducting block (material 2, 1e5 S/m) beside a uniform 50 Hz field's
     reduced region, AC with POTENTIAL 2."""
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("blocks", os.path.join(HERE, "..", "nonconformal_surface", "mesh.py"))
-    blocks = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(blocks)
+    blocks = qvlib.sibling_case("nonconformal_surface", "blocks", "mesh.py")
     inside = lambda x, y, z: 1.0 < x < 1.5 and 0.25 < y < 0.75 and 0.25 < z < 0.75
     nodes, tets = blocks.glued(4, 8, 8, lambda x, y, z: 1 if x < 0.5 else 2 if inside(x, y, z) else 3, nx=(4, 4))
     at, number = {}, {}
