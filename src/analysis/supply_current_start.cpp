@@ -249,7 +249,8 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
-    // The deforming conductors' conductance where their nodes stand, as a
+    // The varying conductors' conductance (the deforming ones where their
+    // nodes stand, those following their temperature at the start's), as a
     // static step takes it (the stored block holds none of it); a nonlinear
     // iteration does not add it, so both reads take it.
     if (both_halves && Phi_option != 0) add_deforming_conductance(A->matrix_lower, A->matrix_upper, profile);

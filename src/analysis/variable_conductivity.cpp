@@ -286,7 +286,7 @@ void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M) {
 }
 
 void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
-  if (calculation.mesh_motion != 1) return;
+  if (calculation.mesh_motion != 1 && calculation.TEMP_DEPEND == 0) return;
   double K[ELEMENT_C_VALUES];
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];

@@ -49,10 +49,12 @@ const double *steady_current_step_matrix_part(long count);
 // deforming conductors where their nodes stand now; the stored matrices
 // hold none of their terms.
 void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M);
-// Deformed-mesh runs: lower and upper (of profile) += the same conductance
-// terms of the deforming conductors where their nodes stand now, as the
-// static step takes them (the start of given supply currents in
-// steady-current runs with PHI_OPTION).
+// Deformed-mesh and temperature-dependent runs: lower and upper (of
+// profile) += the same conductance terms of the varying conductors (the
+// deforming ones where their nodes stand now, those following their
+// temperature at the present temperatures), as the static step takes them
+// (the start of given supply currents in steady-current runs with
+// PHI_OPTION).
 void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile);
 // Deformed-mesh and temperature-dependent runs: appends to terms the static
 // current of the varying conductors at rest (the deforming ones where their
