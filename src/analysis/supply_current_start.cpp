@@ -212,9 +212,10 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   }
   const _MATRIX_PROFILE *profile = A->profile;
   const long count = profile->count;
-  // The deforming conductors hold no stored records: their static current
-  // is formed here, where the motions put their nodes at the start.
-  if (rest_terms_kept) rest_terms_alone = deforming_conductor_static_current_terms(rest_terms) && rest_terms_alone;
+  // The varying conductors hold no stored records: their static current is
+  // formed here, where the motions put the deforming ones' nodes at the
+  // start, and at the start's temperatures for those following them.
+  if (rest_terms_kept) rest_terms_alone = varying_conductor_static_current_terms(rest_terms) && rest_terms_alone;
   // The steady-current analysis stores h with the motion terms of its
   // moving conductors as both halves of an asymmetric block (lower, then
   // upper): the operator of its static steps, the conductors at rest
@@ -248,7 +249,8 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
         EXIT(1);
       }
     if (deforming && calculation.mesh_motion != 0) assemble_deformation_t_matrix(A, 1.0);
-    // The deforming conductors' conductance where their nodes stand, as a
+    // The varying conductors' conductance (the deforming ones where their
+    // nodes stand, those following their temperature at the start's), as a
     // static step takes it (the stored block holds none of it); a nonlinear
     // iteration does not add it, so both reads take it.
     if (both_halves && Phi_option != 0) add_deforming_conductance(A->matrix_lower, A->matrix_upper, profile);

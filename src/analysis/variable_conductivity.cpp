@@ -286,7 +286,7 @@ void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M) {
 }
 
 void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile) {
-  if (calculation.mesh_motion != 1) return;
+  if (calculation.mesh_motion != 1 && calculation.TEMP_DEPEND == 0) return;
   double K[ELEMENT_C_VALUES];
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
@@ -296,21 +296,21 @@ void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFI
   }
 }
 
-bool deforming_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
-  if (calculation.mesh_motion != 1) return true;
+bool varying_conductor_static_current_terms(std::vector<MatrixTerm> &terms) {
+  if (calculation.mesh_motion != 1 && calculation.TEMP_DEPEND == 0) return true;
   bool alone = true;
   double K[ELEMENT_C_VALUES];
   for (int i = 0; i < no_v_elements; i++) {
     const _V_ELEMENT &e = v_elements[i];
     if (!varies(e)) continue;
     if (e.type->no_edges > 0 && e.edges == nullptr) {
-      error_message("*** Internal error: deforming conductor element %d has no edges at the start of the given "
+      error_message("*** Internal error: varying conductor element %d has no edges at the start of the given "
                     "supply currents. Job stops.\n",
                     e.number);
       EXIT(1);
     }
     // Unscaled, as the stored records that the other conductors' terms
-    // come from.
+    // come from; at the start's temperatures.
     _LinearProperty local;
     element_conductivity_matrix(&e, element_conductivity(&e, &local), K, ELEMENT_C_VALUES);
     alone = add_rest_conductor_element_static_current_terms(e, K, terms) && alone;

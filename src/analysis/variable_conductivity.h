@@ -49,17 +49,21 @@ const double *steady_current_step_matrix_part(long count);
 // deforming conductors where their nodes stand now; the stored matrices
 // hold none of their terms.
 void add_deforming_conductance_to_static_step_matrix(_SPARSE_MATRIX *M);
-// Deformed-mesh runs: lower and upper (of profile) += the same conductance
-// terms of the deforming conductors where their nodes stand now, as the
-// static step takes them (the start of given supply currents in
-// steady-current runs with PHI_OPTION).
+// Deformed-mesh and temperature-dependent runs: lower and upper (of
+// profile) += the same conductance terms of the varying conductors (the
+// deforming ones where their nodes stand now, those following their
+// temperature at the present temperatures), as the static step takes them
+// (the start of given supply currents in steady-current runs with
+// PHI_OPTION).
 void add_deforming_conductance(double *lower, double *upper, const _MATRIX_PROFILE *profile);
-// Deformed-mesh runs: appends to terms the static current of the deforming
-// conductors at rest where their nodes stand now (the conductance of their
-// node rows and the current -sigma grad V in the edge rows, as
-// rest_conductor_static_current_terms forms it from the stored records,
-// which hold none of theirs); false where one touches a moving regular mesh.
-bool deforming_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
+// Deformed-mesh and temperature-dependent runs: appends to terms the static
+// current of the varying conductors at rest (the deforming ones where their
+// nodes stand now, those following their temperature at the present
+// temperatures): the conductance of their node rows and the current
+// -sigma grad V in the edge rows, as rest_conductor_static_current_terms
+// forms it from the stored records, which hold none of theirs; false where
+// one touches a moving regular mesh.
+bool varying_conductor_static_current_terms(std::vector<MatrixTerm> &terms);
 // T += R_nl of the system, for a step matrix just read from its file.
 void add_variable_conductivity_to_step_matrix(_SYSTEM_EQUATION *system, _SPARSE_MATRIX *T);
 // Given edge values (MPOTSUF surfaces) beside conductors whose conductivity

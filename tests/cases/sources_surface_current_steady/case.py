@@ -425,7 +425,12 @@ def given_start(exe, work, text, network, mesh):
     the time integral of its potential, which the one run starts from 0 and
     the restart from the static potential: every unknown's change from the
     start to each step, and the start's other unknowns, to 1e-10 of their
-    largest value; the supply current to 1e-10 of I0. With bar 1 reaching
+    largest value; the supply current to 1e-10 of I0. With the bars'
+    conductivity from a table at their temperature (TEMP_DEPEND), every
+    step's supply current is that of the bars of the constant conductivity
+    of the table at that temperature, with PHI_OPTION 1 and 0 (1e-9 of I0;
+    measured with the tabled bars left out of the start: with PHI_OPTION 1
+    the first step took a quarter of their current). With bar 1 reaching
     down to the moving plate (PHI_OPTION 0) the given start stops right
     after the mesh is read."""
     I0 = 2.0 * circuit.I
@@ -480,6 +485,32 @@ def given_start(exe, work, text, network, mesh):
                   % (I0, drive, phi, field, supply, a[0], a[-1]))
             if field > 1e-10 or supply > 1e-10 or one[0][2][-1] != I0 or not I0 > a[0] > a[-1] > circuit.I:
                 qvlib.fail("the %s's given current with PHI_OPTION %d does not give the two-run path" % (drive, phi))
+    # The bars' conductivity from a table sigma(T) at 95 degrees: the start
+    # forms their static current at that conductivity, as the bars of the
+    # constant sigma(95) take it.
+    table = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n* TEMPERATURE * SIGMA *\n"
+             "20 %r\n120 %r\n" % (0.5 * circuit.SIGMA_BAR, 1.5 * circuit.SIGMA_BAR))
+    sigma_t = circuit.SIGMA_BAR * (0.5 + (95.0 - 20.0) / 100.0)
+    for phi in (1, 0):
+        currents = []
+        for tabled in (True, False):
+            given = qvlib.swap(text, "1 1 1 0.0\nEND", "1 1 1 %r\nEND" % I0)
+            for m in (3, 4):
+                given = qvlib.swap(given, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, circuit.SIGMA_BAR),
+                                   "\n%d 0 0 %s 1 0 0 0 %d 0\n" % (m, "1" if tabled else repr(sigma_t), 3 * tabled))
+            given = tight(backward_euler(transient(kind(given, 0, phi), circuit.STEPS, circuit.DT)))
+            name = "given_%s_phi_%d" % ("tabled" if tabled else "sigma_t", phi)
+            if tabled:
+                given = qvlib.with_card(given, "* STATIC * STEP", "0 0 0 1 0 0 1 1").rstrip("\n") + "\n" + table
+                os.makedirs(os.path.join(work, name), exist_ok=True)
+                with open(os.path.join(work, name, "temperature.dat"), "w") as f:
+                    f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 2 0 0 0\n3 4\n"
+                            "0.0 95.0 95.0\n")
+            currents.append(circuit.supply_currents(run(exe, work, name, given, mesh)[0]))
+        d = same_currents("given %r A to the tabled bars with PHI_OPTION %d against the constant sigma(T)"
+                          % (I0, phi), currents[0], currents[1], I0, 1e-9)
+        print("given %.6e A to the bars tabled at 95 degrees, PHI_OPTION %d: every step the constant sigma(T)'s "
+              "to %.1e of I0; first step %.6e A" % (I0, phi, d, currents[0][0]))
     # Bar 1 reaching down to the moving plate (a conductor at rest touching
     # a moving regular mesh), its supply given I0: with PHI_OPTION 0 the run
     # stops right after the mesh is read, before the start would take the

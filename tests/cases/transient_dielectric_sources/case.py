@@ -39,7 +39,20 @@ does.
   moved it by half its largest unknown). Given twice the settled current,
   every step's supply current is that of TRANSIENT 1 (1e-8). (Measured
   with the bar's static current left out of the start: 0.99998 A at the
-  first step.)"""
+  first step.)
+- The same with the bar's conductivity from a table sigma(T) = 500 +
+  10 (T - 20) S/m at 95 degrees (TEMP_DEPEND; such conductors hold no
+  stored conductivity record): given V / (R + L / (sigma(95) A)), TRANSIENT
+  1 (CIRCUIT and a NETWORK's SETI) and 3 keep it in every step (1e-9);
+  given twice that, every step's current is that of the bar of the constant
+  conductivity sigma(95) (1e-9). With the temperature falling from 95
+  degrees at the start to 20 at the third step, TRANSIENT 3's stored start
+  (the bar's potential I R_bar(T) among its unknowns) is that of the bar
+  held at 95 (1e-12 of its largest unknown) and every step takes
+  V / (R + R_bar(T)) at its own temperature (1e-5, the bar's L / R being
+  short against the step). (Measured with the tabled bar left out of the
+  start: the given current had no effect at all, given either current the
+  first step took 1.19998 A of a settled 1.2 A.)"""
 import json
 import os
 import shutil
@@ -113,6 +126,33 @@ def models():
 def bar(eps_r):
     t = card(read("sources_surface_current_bar"), "*   C0    *", "0 1000.0 0 0 0 0 0")
     return qvlib.swap(t, "\n2 0 0 1.0e3 1 0 0 0 0 0\n", "\n2 0 0 1.0e3 1 0 0 0 0 %r\n" % eps_r)
+
+
+SIGMA_TABLE = ("* NO_SIGMA_DEPENDENT_CURVES *\n1\n* CURVE_ID * NO_DATA * TYPE *\n3 2 0\n"
+               "* TEMPERATURE * SIGMA *\n20 5e2\n120 1.5e3\n")
+T_BAR = 95.0
+SIGMA_T = 500.0 + 10.0 * (T_BAR - 20.0)  # the table's sigma at T_BAR
+
+
+def tabled_bar(exe, work, name, text, table, temperatures=((0.0, T_BAR),)):
+    """The SUFCUR bar's run with its conductivity from the table at the
+    temperatures [(time, T)] (table true) or the constant sigma(T_BAR); its
+    document."""
+    plain = "\n2 0 0 1.0e3 1 0 0 0 0 0\n"
+    if table:
+        text = qvlib.swap(text, plain, "\n2 0 0 1 1 0 0 0 3 0\n")
+        fields = text.split("* STATIC * STEP", 1)[1].split("\n")[1].split()
+        text = card(text, "* STATIC * STEP", " ".join(fields[:6] + ["1"] + fields[7:]))
+        text = text.rstrip("\n") + "\n" + SIGMA_TABLE
+    else:
+        text = qvlib.swap(text, plain, "\n2 0 0 %r 1 0 0 0 0 0\n" % SIGMA_T)
+    rundir = os.path.join(work, name)
+    os.makedirs(rundir, exist_ok=True)
+    if table:
+        with open(os.path.join(rundir, "temperature.dat"), "w") as f:
+            f.write("* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n%d 1 1 0 0 0\n2\n"
+                    % len(temperatures) + "".join("%r %r\n" % row for row in temperatures))
+    return run(exe, work, name, "sources_surface_current_circuit", text)
 
 
 def body():
@@ -254,6 +294,49 @@ def body():
                   form(twice, kind, asym))
         near("SUFCUR bar given twice its settled current, TRANSIENT 3%s supply current against TRANSIENT 1 (A)"
              % (" asymmetric" if asym else ""), doc["POWER_SOURCES"]["CURRENT"]["1"], plain, settled, 1e-8)
+    # The bar's conductivity from a table at its temperature: the start
+    # forms its static current at that conductivity.
+    settled = 1.0 / (0.5 + 0.1 / (SIGMA_T * 0.01 * 0.02))
+    surface = read("sources_surface_current_circuit")
+    for drive in ("CIRCUIT", "NETWORK"):
+        for kind, asym in ((1, 0),) + (FORMS if drive == "CIRCUIT" else ()):
+            label = "SUFCUR bar of tabled conductivity on a %s, TRANSIENT %d%s" % (drive, kind,
+                                                                               " asymmetric" if asym else "")
+            for factor in (1, 2):
+                if drive == "CIRCUIT":
+                    text = qvlib.swap(surface, head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % (factor * settled))
+                else:
+                    text = network_variants.without_circuit(surface, network_variants.NETWORK_BAR.replace(
+                        "FEM 3 3 1 7\nEND", "FEM 3 3 1 7\nSETI 1 %r\nEND" % (factor * settled)))
+                name = "sufcur_tabled_%s_t%d_%d_%d" % (drive.lower(), kind, asym, factor)
+                group = "POWER_SOURCES" if drive == "CIRCUIT" else "NETWORK"
+                got = tabled_bar(exe, work, name, form(text, kind, asym), True)[group]["CURRENT"]["1"]
+                if factor == 1:
+                    near(label + " given V / (R + R_bar(T)), current (A)", got, [settled] * len(got), settled, 1e-9)
+                else:
+                    want = tabled_bar(exe, work, name + "_constant", form(text, kind, asym),
+                                      False)[group]["CURRENT"]["1"]
+                    near(label + " given twice that, current against the constant sigma(T) (A)", got, want,
+                         settled, 1e-9)
+    # The temperature falling from T_BAR at the start to 20 degrees at the
+    # third step: the start takes the conductivity of the start's
+    # temperature (TRANSIENT 3 stores the bar's potential, I R_bar(T)),
+    # each step that of its own.
+    given = qvlib.swap(surface, head + "1 1 1 0.0\n", head + "1 1 1 %r\n" % settled)
+    got = tabled_bar(exe, work, "sufcur_tabled_cooling", form(given, 3, 0), True,
+                     ((0.0, T_BAR), (3.0 * DT, 20.0)))["POWER_SOURCES"]["CURRENT"]["1"]
+    start, held = (qvlib.solution_records(os.path.join(work, name))[0][2]
+                   for name in ("sufcur_tabled_cooling", "sufcur_tabled_circuit_t3_0_1"))
+    off = max(abs(a - b) for a, b in zip(start, held)) / max(abs(v) for v in held)
+    print("SUFCUR bar of tabled conductivity cooling from %g degrees: the stored start within %.1e of the bar's "
+          "held there" % (T_BAR, off))
+    if len(start) != len(held) or not off <= 1e-12:
+        failures.append("the cooling tabled bar's start is %.1e off the bar's held at %g degrees" % (off, T_BAR))
+    times = [DT * (k + 1) for k in range(3)]
+    temperature = [T_BAR + (20.0 - T_BAR) * t / (3.0 * DT) for t in times]
+    want = [1.0 / (0.5 + 0.1 / ((500.0 + 10.0 * (T - 20.0)) * 0.01 * 0.02)) for T in temperature]
+    near("SUFCUR bar of tabled conductivity cooling from %g degrees, TRANSIENT 3 current against V / (R + R_bar(T)) "
+         "of each step's temperature (A)" % T_BAR, got, want[:len(got)], settled, 1e-5)
     if failures:
         qvlib.fail("; ".join(failures))
     print("TRANSIENT 3 with conductor and SUFCUR sources: passed")
