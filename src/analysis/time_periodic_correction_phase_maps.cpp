@@ -534,8 +534,13 @@ void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vect
 // included, must look the same from each phase's position. A conductor of no
 // phase that does not repeat there (a plate beside one phase only) keeps an
 // eddy current that the maps attribute to the wrong phase, and the phases'
-// field stays off the settled period for good (a plate in two cells of a
-// 12-cell sector beside the bars: 15-17 %, where the plain run settles).
+// field stays off the settled period for good (a stator plate in two cells
+// of a 12-cell antiperiodic sector beside eddy bars, THETA 1: the bars' field
+// 10.3-10.8 % of its peak off in the second and third periods under the
+// k-phase and the three-phase forms, where the plain run settles). A rotor
+// conductor turning with the field is carried to each phase's place by the
+// motion (the same plate on the rotor side came within 0.13-0.24 % in the
+// third period, 0.87-1.01 % in the second), but is held to the same rule.
 // Every conducting element of no phase must have, at each phase's shift
 // (modulo the period), a conducting element of its own material whose
 // centre lies within half the element's size; stops the run otherwise.

@@ -1743,7 +1743,7 @@ PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator"
 # what the message says. A stator plate in cells 5 and 6 only breaks the
 # phases' symmetry: no plate lies where the shift puts it at phase B's or
 # C's place, and the phase maps would take its eddy current for the phases'
-# (the bars' field held 15-17 % off the settled period for good).
+# (the bars' field held 10-11 % of its peak off the settled period).
 PLATE_NOT_REPEATED = "conducts outside the phases and no conducting element of material %d lies where the shift" % PLATE
 PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0, PLATE_CELLS, "beside a conductor of the rotor mesh on a face"),
                  ("stator", -4, -3, None, 0, (5, 6), PLATE_NOT_REPEATED),
