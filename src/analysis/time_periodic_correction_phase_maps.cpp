@@ -528,6 +528,136 @@ void set_edge_folds(_POLYNOMINAL_INDEX *q, int size, const std::vector<std::vect
   q->no_fold_edges = k_edge;
 }
 
+
+// The phase maps take the field of each phase for that of the one before,
+// shifted by the phase pitch: the whole model, conductors outside the phases
+// included, must look the same from each phase's position. A conductor of no
+// phase that does not repeat there (a plate beside one phase only) keeps an
+// eddy current that the maps attribute to the wrong phase, and the phases'
+// field stays off the settled period for good (a stator plate in two cells
+// of a 12-cell antiperiodic sector beside eddy bars, THETA 1: the bars' field
+// 10.3-10.8 % of its peak off in the second and third periods under the
+// k-phase and the three-phase forms, where the plain run settles). A rotor
+// conductor turning with the field is carried to each phase's place by the
+// motion (the same plate on the rotor side came within 0.13-0.24 % in the
+// third period, 0.87-1.01 % in the second), but is held to the same rule.
+// Every conducting element of no phase must have, at each phase's shift
+// (modulo the period), a conducting element of its own material whose
+// centre lies within half the element's size; stops the run otherwise.
+void check_conductors_repeat_at_phases(const _TIME_PERIODIC_CORRECTION *c, const std::vector<PhaseShift> &shifts,
+                                       int no_elements, const _V_ELEMENT *elements) {
+  const _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  if (cyclics.number < 1 || cyclics.cyclic == nullptr) return;
+  const _CYCLIC &r = cyclics.cyclic[0];
+  const int listed = q->no_phases * q->no_mat_ids;
+  auto conducting = [](const _V_ELEMENT &v) {
+    return v.material != nullptr && (v.material->sigma != nullptr || v.material->t_depend_sigma != nullptr);
+  };
+  auto in_phase = [q, listed](int id) {
+    for (int k = 0; k < listed; k++)
+      if (q->prop_index[k] == id) return true;
+    return false;
+  };
+  struct Conductor {
+    double centre[3];
+    double tol;
+    int element, material;
+  };
+  std::vector<Conductor> all;
+  std::vector<char> outside;
+  double cell = 0.0;
+  for (int e = 0; e < no_elements; e++) {
+    const _V_ELEMENT &v = elements[e];
+    if (!conducting(v)) continue;
+    Conductor k{};
+    element_centre(v, k.centre);
+    double radius = 0.0;
+    const int nn = v_element_type_no_nodes(v.type);
+    for (int i = 0; i < nn; i++) {
+      const double d[3] = {v.nodes[i]->x - k.centre[0], v.nodes[i]->y - k.centre[1], v.nodes[i]->z - k.centre[2]};
+      radius = std::max(radius, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    k.tol = std::max(0.5 * radius, distance_for_judgement);
+    k.element = e;
+    k.material = material_number(v);
+    cell = std::max(cell, k.tol);
+    all.push_back(k);
+    outside.push_back(in_phase(k.material) ? 0 : 1);
+  }
+  if (all.empty() || cell <= 0.0) return;
+  bool any = false;
+  for (char o : outside) any = any || o != 0;
+  if (!any) return;
+  // Centres hashed on a grid of the largest tolerance: a match lies in one
+  // of the 27 grid cells around the point.
+  struct Key {
+    long long i, j, k;
+    bool operator<(const Key &o) const { return i != o.i ? i < o.i : (j != o.j ? j < o.j : k < o.k); }
+    bool operator==(const Key &o) const { return i == o.i && j == o.j && k == o.k; }
+  };
+  auto key_of = [cell](const double *x) {
+    return Key{(long long)std::floor(x[0] / cell), (long long)std::floor(x[1] / cell),
+               (long long)std::floor(x[2] / cell)};
+  };
+  std::vector<std::pair<Key, int>> grid;
+  grid.reserve(all.size());
+  for (int n = 0; n < (int)all.size(); n++) grid.push_back({key_of(all[(size_t)n].centre), n});
+  std::sort(grid.begin(), grid.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  auto found_at = [&](const double *x, double tol, int material) {
+    const Key at = key_of(x);
+    for (long long di = -1; di <= 1; di++)
+      for (long long dj = -1; dj <= 1; dj++)
+        for (long long dk = -1; dk <= 1; dk++) {
+          const Key want{at.i + di, at.j + dj, at.k + dk};
+          auto it = std::lower_bound(grid.begin(), grid.end(), want,
+                                     [](const auto &g, const Key &w) { return g.first < w; });
+          for (; it != grid.end() && it->first == want; ++it) {
+            const Conductor &o = all[(size_t)it->second];
+            const double d[3] = {o.centre[0] - x[0], o.centre[1] - x[1], o.centre[2] - x[2]};
+            if (o.material == material && std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= tol) return true;
+          }
+        }
+    return false;
+  };
+  // The image of a point m periods on (translation or rotation about z).
+  auto period_image = [&r](const double *in, int m, double *out) {
+    out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    if (r.kind == 1) {
+      out[0] += m * r.DX, out[1] += m * r.DY, out[2] += m * r.DZ;
+    } else {
+      const double cs = std::cos(m * r.angle), sn = std::sin(m * r.angle);
+      out[0] = in[0] * cs - in[1] * sn;
+      out[1] = in[0] * sn + in[1] * cs;
+    }
+  };
+  const int K = q->no_phases;
+  const int span = K + 2;  // the shifts reach at most a few periods
+  for (size_t n = 0; n < all.size(); n++) {
+    if (!outside[n]) continue;
+    const Conductor &k = all[n];
+    for (int U = 1; U < K; U++) {
+      const PhaseShift &shift = shifts[(size_t)U];
+      if (shift.kind != 1 && shift.kind != 2) continue;
+      double moved[3], image[3];
+      shift_point(shift, k.centre, moved);
+      bool found = false;
+      for (int m = -span; m <= span && !found; m++) {
+        period_image(moved, m, image);
+        found = found_at(image, k.tol, k.material);
+      }
+      if (found) continue;
+      const _V_ELEMENT &v = elements[k.element];
+      error_message("**** N_CORRECT %d with TP_EEC_OPTION %d: element %d of material %d conducts outside the phases "
+                    "and no conducting element of material %d lies where the shift onto phase %d puts it (%g, %g, "
+                    "%g): the phase correction takes the conductors outside the phases as repeating at each phase's "
+                    "position, and this one does not (the phases' field would stay off the settled period). Run the "
+                    "full or the simplified correction (TP_EEC_OPTION 0 or 1), or a model whose conductors repeat "
+                    "at each phase's position. Job stops. ****\n",
+                    c->n_correct, c->option, v.number, k.material, k.material, U + 1, moved[0], moved[1], moved[2]);
+      EXIT(1);
+    }
+  }
+}
 }  // namespace
 
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_elements,
@@ -570,6 +700,7 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int siz
   int matched = 0;
   std::vector<PhaseShift> shifts((size_t)K);
   for (int U = 1; U < K; U++) shifts[(size_t)U] = phase_shift(c, U);
+  check_conductors_repeat_at_phases(c, shifts, no_elements, elements);
   std::vector<std::vector<MY_POINT>> centres((size_t)K);
   for (int U = 1; U < K; U++)
     for (int w : members[(size_t)U]) {

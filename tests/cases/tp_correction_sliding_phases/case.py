@@ -134,7 +134,9 @@ periodic state at the same theta):
   their potentials: the bars' field within 1 % of the settled period in
   the second and third periods, the loss in the third (k phases and three
   phases, theta 1 and 1/2, also placed back); beside a rotor plate below
-  theta 1 stopped at input;
+  theta 1 stopped at input, and beside a stator plate in cells 5 and 6
+  only (no plate at the other phases' places) stopped right after the
+  mesh is read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
   by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
   potential in it (POTENTIAL 2, against the long run without it): the
@@ -1737,14 +1739,22 @@ PLATE_SIGMA = 3.0e7
 PLATE_CELLS = (2, 6, 10)
 PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
               ("rotor", -4, -3, None, 0))
-PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0),)
+# Refused: side, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, the plate's cells,
+# what the message says. A stator plate in cells 5 and 6 only breaks the
+# phases' symmetry: no plate lies where the shift puts it at phase B's or
+# C's place, and the phase maps would take its eddy current for the phases'
+# (the bars' field held 10-11 % of its peak off the settled period).
+PLATE_NOT_REPEATED = "conducts outside the phases and no conducting element of material %d lies where the shift" % PLATE
+PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0, PLATE_CELLS, "beside a conductor of the rotor mesh on a face"),
+                 ("stator", -4, -3, None, 0, (5, 6), PLATE_NOT_REPEATED),
+                 ("stator", 2, 3, None, 0, (5, 6), PLATE_NOT_REPEATED))
 
 
-def plate_material(side):
+def plate_material(side, cells=PLATE_CELLS):
     bar, radii = eddy_material("antiperiodic"), (0.5, 0.6) if side == "stator" else (0.4, 0.5)
 
     def pick(r, t, z):
-        return PLATE if radii[0] < r < radii[1] and 0.1 < z < 0.2 and cell_of(t) in PLATE_CELLS else bar(r, t, z)
+        return PLATE if radii[0] < r < radii[1] and 0.1 < z < 0.2 and cell_of(t) in cells else bar(r, t, z)
     return pick
 
 
@@ -1765,7 +1775,8 @@ def face_plate(exe, work):
     decay, which no phase correction takes, leaves 1.5 %, as one layer off
     the face); the k-phase and the three-phase forms, at theta 1 and 1/2,
     placed back or not. Beside a rotor plate below theta 1 the correction
-    stops at input."""
+    stops at input, and so it does beside a stator plate in two cells only,
+    which does not repeat at each phase's place."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
@@ -1794,16 +1805,15 @@ def face_plate(exe, work):
         if plain < 0.1 or field_err > 0.01 or loss_err > 0.01:
             failures.append("%s: field %.3f %%, loss %.3f %% off, plain %.1f %%"
                             % (name, 100 * field_err, 100 * loss_err, 100 * plain))
-    for side, n_correct, option, theta, n_back in PLATE_REFUSED:
-        name = "plate_refused_%s_%d" % (side, option)
+    for side, n_correct, option, theta, n_back, cells, message in PLATE_REFUSED:
+        name = "plate_refused_%s_%d_%s" % (side, option, "_".join(map(str, cells)))
         rundir = os.path.join(work, name)
-        bars.mesh_dir(rundir, plate_material(side), True)
+        bars.mesh_dir(rundir, plate_material(side, cells), True)
         with open(os.path.join(rundir, "input"), "w") as f:
             f.write(plate_input(3, n_correct, option, theta, n_back))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=600)
-        if r.returncode != 1 or "beside a conductor of the rotor mesh on a face" not in r.stderr or \
-                os.path.exists(os.path.join(rundir, "magnetic")):
+        if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
             failures.append("%s: status %d, stderr %s" % (name, r.returncode, r.stderr[-300:]))
         else:
             print("%s: stopped at input" % name)
