@@ -2017,7 +2017,8 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
                 "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
                 "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
-                "settling. In nonlinear runs and beside supplies' series or conductors on the faces the step after "
+                "settling. In nonlinear runs and beside supplies' series, conductors on the faces or the rotor's eddy "
+                "conductors the step after "
                 "each correction takes the conductors' old level with the uncorrected air beside them, which does "
                 "not settle where those air cells are thin. Take the full correction (TP_EEC_OPTION 0), THETA 1, or "
                 "run without the correction. ****\n",
@@ -2030,11 +2031,19 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   report_unconverged_result(summary);
 }
 
+// The balance is made beside conductors of the stator: beside an eddy
+// conductor of the rotor (a block one layer below the face, under a
+// three-phase winding) the balanced state left the step losses after each
+// correction 2.3 % off the settled period at THETA 2/3 (1.7 % without the
+// balance) and, placed back by N_BACK 2, far off (the period's end matrix is
+// not the kept position's); there the steps take the corrected state as
+// before, watched by the growth guard.
 bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
   return c != nullptr && c->option == 1 && c->sign < 0 && sliding_run() && calculation.TRANSIENT != 0 &&
          theta_method_theta != 1.0 && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
          !dielectric_rates() && c->rotor_potential_index != nullptr && !sliding_series_present() &&
-         !sliding_face_conductors_present() && !sliding_correction_repeats_rotor();
+         !sliding_face_conductors_present() && !sliding_correction_repeats_rotor() &&
+         first_rotor_eddy_conductor().id == 0;
 }
 
 void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *c, double *x,
