@@ -331,6 +331,56 @@ void refuse_aperiodic_coil_fields() {
   }
 }
 
+// In the reduced-potential form (POTENTIAL 1 and 3) the elements of the
+// reduced regions carry no edge unknowns, and the mesh building leaves them
+// without edges; "mesh_data" keeps the edges as that run made them. A run
+// of the other form on that file (or the converse) would number and solve
+// the unknowns of the building run's form (the conducting block rerun in
+// the reduced-potential form on the file of POTENTIAL 2 lost 2.19 kW where
+// a run that builds its mesh loses 25.0 kW, status 0), and so would a run
+// with a material moved out of a reduced region since (5.8 MW against
+// 25.0 kW).
+void refuse_potential_form_unlike_mesh_file(const _MESHED_MODEL *first) {
+  // The potential region of each element, as its material (POTENTIAL
+  // column) gave it in the building run; EXTEND_TOTAL and thin conductors
+  // move elements of a reduced region next to the total one into it.
+  const bool layers_moved = extend_total_potential_region_switch != 0 || use_thin_conductor != 0;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (v.material == nullptr) continue;
+      const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+      const int own = v.material->flags2 & MAT_FLAG2_REGION_MASK;
+      if (region != own && (region != 0 || !layers_moved)) {
+        error_message("**** PRE_PROCESSING 0: material %d is in potential region %d (its POTENTIAL) in this run, but "
+                      "the mesh file \"mesh_data\" was built by a run that had it in region %d (element %d). The "
+                      "regions' edges and sources are set when the mesh is built, so this run would solve with the "
+                      "regions of that run. Run with PRE_PROCESSING 1 to build the mesh for these regions. Job "
+                      "stops. ****\n",
+                      v.material_id, own, region, v.number);
+        EXIT(1);
+      }
+      const bool reduced = Potential_in_reduced_region == 1 && region != 0;
+      if (reduced == (v.edges == nullptr)) continue;
+      if (reduced)
+        error_message("**** PRE_PROCESSING 0: POTENTIAL 1 or 3 (reduced-potential regions) in this run, but the mesh "
+                      "file \"mesh_data\" was built by a run without them (POTENTIAL 0 or 2): element %d of material "
+                      "%d, in reduced-potential region %d, has the edges of that run. The edges are made when the "
+                      "mesh is built, so this run would solve in the form of that run. Run with PRE_PROCESSING 1 to "
+                      "build the mesh for this POTENTIAL. Job stops. ****\n",
+                      v.number, v.material_id, region);
+      else
+        error_message("**** PRE_PROCESSING 0: %s in this run, but the mesh file \"mesh_data\" was built by a run "
+                      "with reduced-potential regions (POTENTIAL 1 or 3): element %d of material %d has no edges "
+                      "there. The edges are made when the mesh is built, so this run would solve in the form of that "
+                      "run. Run with PRE_PROCESSING 1 to build the mesh for this POTENTIAL. Job stops. ****\n",
+                      Potential_in_reduced_region == 1 ? "the material is outside the reduced-potential regions"
+                                                       : "POTENTIAL 0 or 2 (no reduced-potential region)",
+                      v.number, v.material_id);
+      EXIT(1);
+    }
+}
+
 // The refusals of the mesh building for a mesh read back from "mesh_data":
 // they walk the models through the current-model globals, which the mesh
 // reader set to the whole mesh and the later phases read so.
@@ -355,6 +405,7 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
   refuse_stale_node_marks_in_mesh_file(run.model, run.calculation);
   refuse_tree_gauge_unlike_mesh_file(run.model);
+  refuse_potential_form_unlike_mesh_file(run.model);
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;
