@@ -238,11 +238,14 @@ void refuse_stale_node_marks_in_mesh_file(const _MESHED_MODEL *first, const CALC
         const _V_ELEMENT &v = m->v_elements[i];
         const int nn = v_element_type_no_nodes(v.type);
         int count = 0;
-        for (int k = 0; k < nn; k++)
+        for (int k = 0; k < nn; k++) {
+          // A gap layer's copy of a node takes over its dielectric mark.
+          if (mark == NODE_FLAG_DIELECTRIC && (v.nodes[k]->state & NODE_STATE_GAP) != 0) continue;
           if ((v.nodes[k]->flags & mark) != 0 && (given[v.nodes[k]] & bit) == 0) {
             ++count;
             if (stale == nullptr) stale = v.nodes[k];
           }
+        }
         if (count == nn) {
           named = &v;
           stale = v.nodes[0];
