@@ -190,6 +190,126 @@ void refuse_conductors_unmarked_in_mesh_file(const _MESHED_MODEL *first, const C
     }
 }
 
+// The converse of the above, and the dielectric marks: a node that keeps
+// the conductor mark of the building run though no element or conductor
+// surface at it conducts in this run (SIGMA taken away since) would keep
+// an electric potential that run gave it; a dielectric run whose
+// permittivity materials' nodes lack the dielectric mark (the file of a
+// run that was not dielectric, or EPS given since), or with the mark on
+// nodes no permittivity material holds now (EPS taken away), would number
+// the potentials of the building run. A run that is not dielectric reads
+// no dielectric mark: it drops them, as its own mesh building would not
+// have set them.
+void refuse_stale_node_marks_in_mesh_file(const _MESHED_MODEL *first, const CALCULATION &calc) {
+  const bool dielectric_run = calc.electro_static != 0 || calc.ac_type4 == 1 || calc.dielectric != 0;
+  if (!dielectric_run)
+    for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int i = 0; i < m->no_v_elements; i++) {
+        const _V_ELEMENT &v = m->v_elements[i];
+        for (int k = 0; k < v_element_type_no_nodes(v.type); k++)
+          v.nodes[k]->flags &= static_cast<uint8_t>(~NODE_FLAG_DIELECTRIC);
+      }
+  // The marks this run's own materials and surfaces give: bit 0 conductor,
+  // bit 1 dielectric.
+  std::unordered_map<const _NODE *, uint8_t> given;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      uint8_t bits = 0;
+      if (material_has_conductivity(v.material) != 0 || material_is_conductor(v.material) != 0) bits |= 1u;
+      if (dielectric_run && material_has_permittivity(v.material) != 0) bits |= 2u;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) given[v.nodes[k]] |= bits;
+    }
+    for (int i = 0; i < m->no_input_s_elements; i++) {
+      const _S_ELEMENT &s = m->input_s_elements[i];
+      if (s.property_type != S_ELEMENT_IMPEDANCE && s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      for (int k = 0; k < s.type->no_nodes; k++) given[s.nodes[k]] |= 1u;
+    }
+  }
+  // A stale mark is named by an element all of whose nodes carry it (the
+  // material whose SIGMA or EPS was taken away), else by any element at it.
+  for (const uint8_t mark : {uint8_t(NODE_FLAG_CONDUCTOR), uint8_t(NODE_FLAG_DIELECTRIC)}) {
+    if (mark == NODE_FLAG_DIELECTRIC && !dielectric_run) break;
+    const uint8_t bit = mark == NODE_FLAG_CONDUCTOR ? 1u : 2u;
+    const _V_ELEMENT *named = nullptr;
+    const _NODE *stale = nullptr;
+    for (const _MESHED_MODEL *m = first; m != nullptr && (named == nullptr || stale == nullptr); m = m->next)
+      for (int i = 0; i < m->no_v_elements; i++) {
+        const _V_ELEMENT &v = m->v_elements[i];
+        const int nn = v_element_type_no_nodes(v.type);
+        int count = 0;
+        for (int k = 0; k < nn; k++) {
+          // A gap layer's copy of a node takes over its dielectric mark.
+          if (mark == NODE_FLAG_DIELECTRIC && (v.nodes[k]->state & NODE_STATE_GAP) != 0) continue;
+          if ((v.nodes[k]->flags & mark) != 0 && (given[v.nodes[k]] & bit) == 0) {
+            ++count;
+            if (stale == nullptr) stale = v.nodes[k];
+          }
+        }
+        if (count == nn) {
+          named = &v;
+          stale = v.nodes[0];
+          break;
+        }
+        if (count > 0 && named == nullptr) named = &v;
+      }
+    if (stale == nullptr) continue;
+    if (mark == NODE_FLAG_CONDUCTOR)
+      error_message("**** PRE_PROCESSING 0: material %d (node %d of its element %d) conducted (SIGMA) in the run that "
+                    "built the mesh file \"mesh_data\" and does not in this run: its nodes carry the conductor mark "
+                    "of that run, which no element or conductor surface at them gives now. The conductors' node "
+                    "unknowns are set when the mesh is built, so this run would keep those nodes' electric "
+                    "potentials (unknowns of no equation). Run with PRE_PROCESSING 1 to build the mesh for these "
+                    "conductivities. Job stops. ****\n",
+                    named->material_id, stale->number, named->number);
+    else
+      error_message("**** PRE_PROCESSING 0: material %d (node %d of its element %d) had a permittivity (EPS) in the "
+                    "run that built the mesh file \"mesh_data\" and has none in this run: its nodes carry the "
+                    "dielectric mark of that run, which no element at them gives now. The dielectric nodes' "
+                    "potentials are set when the mesh is built, so this run would keep those nodes' potentials. "
+                    "Run with PRE_PROCESSING 1 to build the mesh for these permittivities. Job stops. ****\n",
+                    named->material_id, stale->number, named->number);
+    EXIT(1);
+  }
+  if (!dielectric_run) return;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (material_has_permittivity(v.material) == 0) continue;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) {
+        if ((v.nodes[k]->flags & NODE_FLAG_DIELECTRIC) != 0) continue;
+        error_message("**** PRE_PROCESSING 0: material %d has a permittivity (EPS) in this dielectric run, but the "
+                      "mesh file \"mesh_data\" was built by a run in which it had none (node %d of its element %d "
+                      "carries no dielectric mark). The dielectric nodes' potentials are set when the mesh is "
+                      "built, so this run would leave that material without them. Run with PRE_PROCESSING 1 to "
+                      "build the mesh for these permittivities. Job stops. ****\n",
+                      v.material_id, v.nodes[k]->number, v.number);
+        EXIT(1);
+      }
+    }
+}
+
+// The tree gauge's edges are chosen when the mesh is built and "mesh_data"
+// keeps their marks; a run that reads it back numbers its unknowns by them.
+// A run without the gauge (TREE_GAUGE -1) on the file of a gauged one would
+// solve with the gauge of the building run. (A file without tree edges may
+// come from a gauged run whose tree is empty, so the converse is not told
+// from the file.)
+void refuse_tree_gauge_unlike_mesh_file(const _MESHED_MODEL *first) {
+  long tree_edges = 0;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_edges; i++)
+      if ((m->edges[i].flags & EDGE_FLAG_TREE) != 0) ++tree_edges;
+  if (gauge_of_tree_edges == -1 && tree_edges > 0) {
+    error_message("**** PRE_PROCESSING 0: TREE_GAUGE -1 (no gauge) in this run, but the mesh file \"mesh_data\" was "
+                  "built with a tree gauge (%ld tree edges). The tree's edges are chosen when the mesh is built, so "
+                  "this run would solve with the gauge of that run. Run with PRE_PROCESSING 1 to build the mesh "
+                  "for TREE_GAUGE -1. Job stops. ****\n",
+                  tree_edges);
+    EXIT(1);
+  }
+}
+
 // A COIL source's field enters a sector model only through its reduced
 // region; where that region meets a periodic boundary the tie of the
 // reduced unknowns is right only when the coils' own field repeats there.
@@ -214,6 +334,56 @@ void refuse_aperiodic_coil_fields() {
   }
 }
 
+// In the reduced-potential form (POTENTIAL 1 and 3) the elements of the
+// reduced regions carry no edge unknowns, and the mesh building leaves them
+// without edges; "mesh_data" keeps the edges as that run made them. A run
+// of the other form on that file (or the converse) would number and solve
+// the unknowns of the building run's form (the conducting block rerun in
+// the reduced-potential form on the file of POTENTIAL 2 lost 2.19 kW where
+// a run that builds its mesh loses 25.0 kW, status 0), and so would a run
+// with a material moved out of a reduced region since (5.8 MW against
+// 25.0 kW).
+void refuse_potential_form_unlike_mesh_file(const _MESHED_MODEL *first) {
+  // The potential region of each element, as its material (POTENTIAL
+  // column) gave it in the building run; EXTEND_TOTAL and thin conductors
+  // move elements of a reduced region next to the total one into it.
+  const bool layers_moved = extend_total_potential_region_switch != 0 || use_thin_conductor != 0;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (v.material == nullptr) continue;
+      const int region = (v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3;
+      const int own = v.material->flags2 & MAT_FLAG2_REGION_MASK;
+      if (region != own && (region != 0 || !layers_moved)) {
+        error_message("**** PRE_PROCESSING 0: material %d is in potential region %d (its POTENTIAL) in this run, but "
+                      "the mesh file \"mesh_data\" was built by a run that had it in region %d (element %d). The "
+                      "regions' edges and sources are set when the mesh is built, so this run would solve with the "
+                      "regions of that run. Run with PRE_PROCESSING 1 to build the mesh for these regions. Job "
+                      "stops. ****\n",
+                      v.material_id, own, region, v.number);
+        EXIT(1);
+      }
+      const bool reduced = Potential_in_reduced_region == 1 && region != 0;
+      if (reduced == (v.edges == nullptr)) continue;
+      if (reduced)
+        error_message("**** PRE_PROCESSING 0: POTENTIAL 1 or 3 (reduced-potential regions) in this run, but the mesh "
+                      "file \"mesh_data\" was built by a run without them (POTENTIAL 0 or 2): element %d of material "
+                      "%d, in reduced-potential region %d, has the edges of that run. The edges are made when the "
+                      "mesh is built, so this run would solve in the form of that run. Run with PRE_PROCESSING 1 to "
+                      "build the mesh for this POTENTIAL. Job stops. ****\n",
+                      v.number, v.material_id, region);
+      else
+        error_message("**** PRE_PROCESSING 0: %s in this run, but the mesh file \"mesh_data\" was built by a run "
+                      "with reduced-potential regions (POTENTIAL 1 or 3): element %d of material %d has no edges "
+                      "there. The edges are made when the mesh is built, so this run would solve in the form of that "
+                      "run. Run with PRE_PROCESSING 1 to build the mesh for this POTENTIAL. Job stops. ****\n",
+                      Potential_in_reduced_region == 1 ? "the material is outside the reduced-potential regions"
+                                                       : "POTENTIAL 0 or 2 (no reduced-potential region)",
+                      v.number, v.material_id);
+      EXIT(1);
+    }
+}
+
 // The refusals of the mesh building for a mesh read back from "mesh_data":
 // they walk the models through the current-model globals, which the mesh
 // reader set to the whole mesh and the later phases read so.
@@ -236,6 +406,9 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_unbuildable_mesh_requests(run);
   clear_nonconforming_face_marks(run.model);
   refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
+  refuse_stale_node_marks_in_mesh_file(run.model, run.calculation);
+  refuse_tree_gauge_unlike_mesh_file(run.model);
+  refuse_potential_form_unlike_mesh_file(run.model);
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;
