@@ -1084,6 +1084,22 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
   c->scratch->elements.factors.clear();
 }
 
+// The size of the correction just made, and whether it is the third in a
+// row to grow by the factor or more (above 1e-3 of the largest so far:
+// below that they are rounding of a settled run); true once a run.
+bool correction_kept_growing(_TIME_PERIODIC_CORRECTION *c, double factor, double *size) {
+  auto &g = c->scratch->growth;
+  double sum = 0.0;
+  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
+  *size = std::sqrt(sum);
+  g.rising = g.last > 0.0 && *size >= factor * g.last && *size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.last = *size;
+  g.largest = std::max(g.largest, *size);
+  if (g.rising < 3 || g.reported) return false;
+  g.reported = true;
+  return true;
+}
+
 // The correction goes on with the solver's best iterate, and the run says
 // so. A solve that stops near its tolerance (the correction matrices of
 // supplied windings are very badly conditioned: residuals of 1e-11 against
@@ -1112,15 +1128,9 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
 // converged, with a warning.
 void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
   if (c->option != 0 || c->scratch == nullptr || !sliding_run() || !sliding_face_conductors_present()) return;
-  auto &g = c->scratch->growth;
-  double sum = 0.0;
-  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
-  const double size = std::sqrt(sum);
-  g.rising = g.last > 0.0 && size >= 1.5 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
-  g.last = size;
-  g.largest = std::max(g.largest, size);
-  if (g.rising < 3 || g.reported) return;
-  g.reported = true;
+  double size = 0.0;
+  if (!correction_kept_growing(c, 1.5, &size)) return;
+  const auto &g = c->scratch->growth;
   error_message("**** warning: the full time-periodic correction (TP_EEC_OPTION 0) beside conductors on a sliding "
                 "face grew in each of the last three periods (the correction of step %d is %.3e, the largest so "
                 "far %.3e): the corrected periods drift away from the periodic state instead of settling (measured "
@@ -2005,15 +2015,9 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   if (c == nullptr || c->option != 1 || c->sign > 0 || !sliding_run() || theta_method_theta == 1.0 ||
       c->scratch == nullptr || simplified_correction_balances_rows_without_rate(c))
     return;
-  auto &g = c->scratch->growth;
-  double sum = 0.0;
-  for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
-  const double size = std::sqrt(sum);
-  g.rising = g.last > 0.0 && size >= 1.25 * g.last && size >= 1e-3 * g.largest ? g.rising + 1 : 0;
-  g.last = size;
-  g.largest = std::max(g.largest, size);
-  if (g.rising < 3 || g.reported) return;
-  g.reported = true;
+  double size = 0.0;
+  if (!correction_kept_growing(c, 1.25, &size)) return;
+  const auto &g = c->scratch->growth;
   error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
                 "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
                 "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
