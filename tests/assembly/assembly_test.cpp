@@ -981,6 +981,27 @@ std::vector<double> asymmetric_product(const _MATRIX_PROFILE *p, const std::vect
   return y;
 }
 
+// The blocks (lower, upper) couple random node potentials into every row as
+// the plain conductivity block does (to 1e-12 of the largest, and into the
+// edge rows at all), and random edge potentials into none.
+void expect_conductivity_coupling_of_potentials(qvmesh::TetMesh &mesh, _MATRIX_PROFILE *p,
+                                                const std::vector<double> &plain, const std::vector<double> &lower,
+                                                const std::vector<double> &upper, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> a(n, 0.0), phi(n, 0.0);
+  for (const _EDGE &e : mesh.edge) a[e.potential->variables[0].no - 1] = u(rng);
+  for (const _NODE &node : mesh.node) phi[node.potential->variables[0].no - 1] = u(rng);
+  const std::vector<double> expected = asymmetric_product(p, plain, plain, phi);
+  const std::vector<double> got = asymmetric_product(p, lower, upper, phi);
+  double worst = 0, coupled = 0;
+  for (int i = 0; i < n; i++) worst = std::fmax(worst, std::fabs(got[i] - expected[i]));
+  for (const _EDGE &e : mesh.edge) coupled = std::fmax(coupled, std::fabs(expected[e.potential->variables[0].no - 1]));
+  EXPECT_GT(coupled, 0.0);
+  EXPECT_LT(worst, 1e-12 * max_abs(expected));
+  EXPECT_EQ(max_abs(asymmetric_product(p, lower, upper, a)), 0.0);
+}
+
 TEST(LinearAssembly, ConductorAtRestCarriesTheCurrentOfItsPotentialIntoTheFieldInStaticRuns) {
   // With the scalar potential itself (PHI_OPTION 1) a conductor at rest in a
   // static steady-current run carries J = -sigma grad phi: the edge rows take
@@ -1001,19 +1022,7 @@ TEST(LinearAssembly, ConductorAtRestCarriesTheCurrentOfItsPotentialIntoTheFieldI
   std::vector<double> plain(p->count), lower(p->count), upper(p->count);
   assemble_c_matrix(p, plain.data(), nullptr, nullptr);
   assemble_c_matrix_with_up_wind(lower.data(), upper.data(), p);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> a(n, 0.0), phi(n, 0.0);
-  for (const _EDGE &e : mesh.edge) a[e.potential->variables[0].no - 1] = u(rng);
-  for (const _NODE &node : mesh.node) phi[node.potential->variables[0].no - 1] = u(rng);
-  const std::vector<double> expected = asymmetric_product(p, plain, plain, phi);
-  const std::vector<double> got = asymmetric_product(p, lower, upper, phi);
-  double worst = 0, coupled = 0;
-  for (int i = 0; i < n; i++) worst = std::fmax(worst, std::fabs(got[i] - expected[i]));
-  for (const _EDGE &e : mesh.edge) coupled = std::fmax(coupled, std::fabs(expected[e.potential->variables[0].no - 1]));
-  EXPECT_GT(coupled, 0.0);
-  EXPECT_LT(worst, 1e-12 * max_abs(expected));
-  EXPECT_EQ(max_abs(asymmetric_product(p, lower, upper, a)), 0.0);
+  expect_conductivity_coupling_of_potentials(mesh, p, plain, lower, upper, n, 3);
   free_matrix_profile(&p);
 }
 
@@ -1042,19 +1051,7 @@ TEST(LinearAssembly, StaticCurrentOfAConductorAtRestWithoutPhiOptionIsTheConduct
   assemble_c_matrix_with_up_wind(stored.data(), upper.data(), p);
   EXPECT_EQ(max_abs(stored), 0.0);  // the stored block: no row of the conductor at rest
   ASSERT_TRUE(add_rest_conductor_static_current_terms(lower.data(), added.data(), p));
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> a(n, 0.0), phi(n, 0.0);
-  for (const _EDGE &e : mesh.edge) a[e.potential->variables[0].no - 1] = u(rng);
-  for (const _NODE &node : mesh.node) phi[node.potential->variables[0].no - 1] = u(rng);
-  const std::vector<double> expected = asymmetric_product(p, plain, plain, phi);
-  const std::vector<double> got = asymmetric_product(p, lower, added, phi);
-  double worst = 0, coupled = 0;
-  for (int i = 0; i < n; i++) worst = std::fmax(worst, std::fabs(got[i] - expected[i]));
-  for (const _EDGE &e : mesh.edge) coupled = std::fmax(coupled, std::fabs(expected[e.potential->variables[0].no - 1]));
-  EXPECT_GT(coupled, 0.0);
-  EXPECT_LT(worst, 1e-12 * max_abs(expected));
-  EXPECT_EQ(max_abs(asymmetric_product(p, lower, added, a)), 0.0);
+  expect_conductivity_coupling_of_potentials(mesh, p, plain, lower, added, n, 5);
   free_matrix_profile(&p);
 }
 
