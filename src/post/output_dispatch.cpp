@@ -245,23 +245,6 @@ void refuse_unbuilt_outputs() {
       EXIT(1);
     }
   }
-  // The sheet column of the lamination analysis takes one isotropic H(B)
-  // and one real conductivity along the sheets.
-  const Missing missing[] = {
-      {f && p.IRON_LOSS != 0, "IRON_LOSS", iron_loss_missing},
-      {print_out.IRON_LOSS != 0, "print IRON_LOSS", iron_loss_missing},
-  };
-  for (const Missing &m : missing) {
-    if (!m.asked) continue;
-    if (const char *what = m.test()) {
-      error_message("**** %s output: %s is not available in this build: the column across the sheets solves with one "
-                    "isotropic law H(B) and one real conductivity. Give the material such a law, or IRON_LOSS 1 or 2 "
-                    "on its material card (the loss coefficients without the lamination analysis). Job stops. "
-                    "****\n",
-                    m.name, what);
-      EXIT(1);
-    }
-  }
 }
 
 void output_prepare_arrays() {

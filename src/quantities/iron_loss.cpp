@@ -296,27 +296,45 @@ void prepare_iron_loss_files() {
 // The loss frame of laminated iron is the lamination's (z its normal).
 bool laminated(const _V_ELEMENT *e) { return e->material->magnetic->type == MAGNETIC_PACKED_LAYERS; }
 
+void iron_loss_frame(_V_ELEMENT *e, double R[3][3]) {
+  const double *P = e->type->center;
+  _COORDINATE scratch;
+  const _COORDINATE *frame;
+  const double *at = nullptr;
+  double x[3] = {0.0, 0.0, 0.0};
+  if (laminated(e)) {
+    frame = layered_iron_frame(e->material, e, P[0], P[1], P[2], &scratch);
+  } else {
+    frame = loss_of(e)->coordinate;
+    if (frame != nullptr && frame->type == 2) {
+      point_in_v_element(e, P[0], P[1], P[2], x);
+      at = x;
+    }
+  }
+  // Row i: axis i in global components, the local components of the global axes.
+  for (int j = 0; j < 3; ++j) {
+    const double g[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+    double l[3];
+    local_vector(frame, g, l, at);
+    for (int i = 0; i < 3; ++i) R[i][j] = l[i];
+  }
+}
+
 void iron_loss_frame_value(_V_ELEMENT *e, double b[3]) {
   const double *P = e->type->center;
-  double B[3];
+  double B[3], R[3][3];
   B_in_a_v_element(e, P[0], P[1], P[2], B);
+  iron_loss_frame(e, R);
+  for (int i = 0; i < 3; ++i) b[i] = R[i][0] * B[0] + R[i][1] * B[1] + R[i][2] * B[2];
   if (laminated(e)) {
     // The in-plane flux density of the sheets themselves: the stack's
     // in-plane field H = nu_p B is the sheets' field, so B_iron = nu_p B / nu.
-    _COORDINATE scratch;
-    local_vector(layered_iron_frame(e->material, e, P[0], P[1], P[2], &scratch), B, b, nullptr);
     const _PackedLayers *l = static_cast<const _PackedLayers *>(e->material->magnetic->data);
     double nu, dnu, nu_n, nu_p;
     nu_and_dnu_dB2_layered_iron(l, std::sqrt(b[0] * b[0] + b[1] * b[1]), b[2], &nu, &dnu, &nu_n, &nu_p);
     b[0] *= nu_p / nu;
     b[1] *= nu_p / nu;
-    return;
   }
-  const _COORDINATE *frame = loss_of(e)->coordinate;
-  double x[3] = {0.0, 0.0, 0.0};
-  const bool cylindrical = frame != nullptr && frame->type == 2;
-  if (cylindrical) point_in_v_element(e, P[0], P[1], P[2], x);
-  local_vector(frame, B, b, cylindrical ? x : nullptr);
 }
 
 void record_iron_loss_values(int o, const double u[3], int step, double rate_weight, const LOSS_PROPERTY *p) {
@@ -390,7 +408,11 @@ void iron_loss_calculation_a_step(double dt, int step, int mirror) {
       start_1D_column(o, e, previous);
     }
     record_iron_loss_values(o, u, step, w, p);
-    if (lamination_runs()) calculate_1D_analysis_at_elements(o, e, dt, u, p->coordinate);
+    if (lamination_runs()) {
+      double R[3][3];
+      iron_loss_frame(e, R);
+      calculate_1D_analysis_at_elements(o, e, dt, u, R);
+    }
     ++o;
   }
 }
@@ -782,6 +804,48 @@ void clear_iron_loss_fft() {
   FREE(&Bmax_for_hysteresis, "Bmax_for_hysteresis");
 }
 
+namespace {
+
+// The lamination analysis of a replayed period: one kind for every
+// iron-loss material of the run (the last MAT card's IRON_LOSS sets it), and
+// a column across the sheets that has a meaning for each material's law.
+const char *lamination_undefined_in_run() {
+  static std::string what;
+  const _MAT_PROPERTY *sheets = nullptr, *plain = nullptr;
+  for (int m = 0; m < no_mat_properties; ++m) {
+    const _MAT_PROPERTY &mat = mat_properties[m];
+    if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
+    const _MAT_PROPERTY *&first = mat.magnetic->loss->THICKNESS > 0.0 ? sheets : plain;
+    if (first == nullptr) first = &mat;
+  }
+  if (sheets != nullptr && plain != nullptr) {
+    what = "the lamination analysis of material " + std::to_string(sheets->id) +
+           " (IRON_LOSS -1 or -2 on its MAT card) beside the loss coefficients alone of material " +
+           std::to_string(plain->id) +
+           " (IRON_LOSS 1 or 2) is not defined: the lamination analysis runs for every iron-loss material of a "
+           "run or for none, and a material without a sheet THICKNESS has no column. Give both materials "
+           "IRON_LOSS -1 or -2 with the THICKNESS and 1D_TYPE of their sheets, or both IRON_LOSS 1 or 2.";
+    return what.c_str();
+  }
+  if (!lamination_runs()) return nullptr;
+  for (int m = 0; m < no_mat_properties; ++m) {
+    const _MAT_PROPERTY &mat = mat_properties[m];
+    if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
+    if (const char *why = lamination_undefined(mat)) {
+      const std::string id = std::to_string(mat.id);
+      what = "the lamination analysis (IRON_LOSS -1, -2 on the MAT card) of material " + id + " (law: " +
+             magnetic_law_name(static_cast<MagneticType>(mat.magnetic->type)) + ") is not defined: " + why +
+             ". Give material " + id +
+             " IRON_LOSS 1 or 2 (the loss coefficients without the lamination analysis), or a single-valued B-H "
+             "curve or linear MU for its sheets.";
+      return what.c_str();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const char *iron_loss_undefined() {
   if (!any_switch()) return nullptr;
   if (print_out.IRON_LOSS == 3) {
@@ -810,7 +874,8 @@ const char *iron_loss_undefined() {
       return "the play-model iron-loss data set (print IRON_LOSS 3) with post IRON_LOSS 1 is not defined: the "
              "play-model data set has one form, the loss and loss density of each element over the period. Set "
              "post IRON_LOSS 2.";
-    return nullptr;
+    // The replayed steps run the lamination columns as well.
+    return lamination_undefined_in_run();
   }
   // The NASTRAN format holds no result data set: the loss of a period joins
   // the Joule heat of the period heat loads, written by the period averages
@@ -839,28 +904,5 @@ const char *iron_loss_undefined() {
                : "the iron loss of a transient run without AVERAGE is not defined: it is the loss of the B waveform "
                  "over a period, which a single step does not hold. Set AVERAGE 1 (or -1) with STEP_INTERVAL one "
                  "period of the steps, or POST_FFT 1 for the loss of the harmonics.";
-  return nullptr;
-}
-
-const char *iron_loss_missing() {
-  if (!any_switch()) return nullptr;
-  if (print_out.IRON_LOSS == 3) return nullptr;
-  if (calculation.AC != 0) return nullptr;
-  for (int m = 0; m < no_mat_properties; ++m) {
-    const _MAT_PROPERTY &mat = mat_properties[m];
-    if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
-    // The sheets' column takes H(B) of one isotropic curve (a linear law, an
-    // isotropic B-H curve, or the iron's curve of packed layers); the other
-    // laws hold no such curve (per-axis curves, a coordinate system, a loop
-    // state), and a complex or anisotropic MU or SIGMA has no one value.
-    if (lamination_runs()) {
-      if (const char *lacks = lamination_missing(mat)) {
-        static std::string what;
-        what = "the lamination analysis (IRON_LOSS -1, -2) of material " + std::to_string(mat.id) + " (law: " +
-               magnetic_law_name(static_cast<MagneticType>(mat.magnetic->type)) + "; the sheets need " + lacks + ")";
-        return what.c_str();
-      }
-    }
-  }
-  return nullptr;
+  return lamination_undefined_in_run();
 }

@@ -37,6 +37,9 @@ bool iron_loss_element(const _V_ELEMENT *e);
 void prepare_iron_loss_files();
 // The state of n elements and m materials alone (part of the preparation).
 void allocate_iron_loss_state(int n, int m);
+// The loss frame of element e at its centre: rows x, y, z in global
+// components (for laminated iron the lamination's, z its normal).
+void iron_loss_frame(_V_ELEMENT *e, double R[3][3]);
 // The flux density of element e at its centre in its loss frame.
 void iron_loss_frame_value(_V_ELEMENT *e, double b[3]);
 // Records the frame value u of element o at position step (1-based) of the
@@ -100,7 +103,5 @@ void clear_iron_loss_fft();
 
 // Null when the iron loss asked for has a meaning in this run, else the
 // refusal's reason: what is not defined, why, and what to ask for instead.
+// Decided from the control input.
 const char *iron_loss_undefined();
-// Null when the iron loss that the switches ask for can be computed by this
-// build, else what it cannot compute. Both are decided from the control input.
-const char *iron_loss_missing();

@@ -13,8 +13,10 @@
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/mat_property.h"
+#include "materials/tensor.h"
 #include "mesh/element_temperature.h"
 #include "mesh/meshed_model.h"
+#include "mesh/v_element_faces.h"
 #include "quantities/iron_loss.h"
 #include "solvers/solver_driver.h"
 #include "solvers/sparse_matrix.h"
@@ -55,39 +57,58 @@ void mulv(const Block &a, const double *x, double *y) {
   y[1] = a.m[1][0] * x[0] + a.m[1][1] * x[1];
 }
 
-// H and dH/dB of the law in the sheet plane (components x, y). Linearised
-// columns use the slope dH/d|B| at the imposed flux density on both axes.
+// H and dH/dB of the law in the sheet plane (components along ex and ey).
 // The sheets of packed iron follow the iron's own curve (the stack's
-// homogenised law holds the gaps as well).
+// homogenised law holds the gaps as well); every other law is evaluated at
+// the global flux density of the sheet plane, and its field and tangent are
+// taken back onto the sheet axes.
 void law(const LAMINATION_COLUMN &c, double Bx, double By, double H[2], double M[2][2]) {
   const _MagneticProperty *p = c.material->magnetic;
-  if (p->type == MAGNETIC_LINEAR) {
-    const double nu = 1.0 / static_cast<const _LinearProperty *>(p->data)->value();
-    H[0] = nu * Bx, H[1] = nu * By;
-    M[0][0] = M[1][1] = nu, M[0][1] = M[1][0] = 0.0;
-    return;
-  }
-  const double B[3] = {Bx, By, 0.0};
-  double H3[3], D[3][3];
+  const double *ex = c.axes[0], *ey = c.axes[1];
+  double Bg[3], Hg[3], D[3][3];
+  for (int k = 0; k < 3; ++k) Bg[k] = Bx * ex[k] + By * ey[k];
   if (p->type == MAGNETIC_PACKED_LAYERS) {
-    H_and_dHdB(static_cast<const _PackedLayers *>(p->data)->curve, B, H3, D);
-    H[0] = H3[0], H[1] = H3[1];
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j) M[i][j] = D[i][j];
-    return;
+    H_and_dHdB(static_cast<const _PackedLayers *>(p->data)->curve, Bg, Hg, D);
+  } else if (p->type == MAGNETIC_LINEAR) {
+    // The inverse of the permeability, applied along each axis of its system
+    // at the element's centre (a cylindrical system turns with the point).
+    const _LinearProperty *mu = static_cast<const _LinearProperty *>(p->data);
+    double point[3] = {0.0, 0.0, 0.0};
+    if (mu->anisotropic() && mu->cylindrical()) {
+      const double *centre = c.element->type->center;
+      point_in_v_element(const_cast<_V_ELEMENT *>(c.element), centre[0], centre[1], centre[2], point);
+    }
+    for (int j = 0; j < 3; ++j) {
+      const double e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+      double col[3];
+      inv_tensor_vector(mu, e, point, col);
+      for (int i = 0; i < 3; ++i) D[i][j] = col[i];
+    }
+    for (int i = 0; i < 3; ++i) Hg[i] = D[i][0] * Bg[0] + D[i][1] * Bg[1] + D[i][2] * Bg[2];
+  } else {
+    const double *centre = c.element->type->center;
+    p->H_and_dHdB(c.material, Bg, c.element, centre[0], centre[1], centre[2], Hg, D);
   }
-  const double *centre = c.element->type->center;
-  p->H_and_dHdB(c.material, B, c.element, centre[0], centre[1], centre[2], H3, D);
-  H[0] = H3[0], H[1] = H3[1];
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) M[i][j] = D[i][j];
+  const double *e[2] = {ex, ey};
+  for (int i = 0; i < 2; ++i) {
+    H[i] = e[i][0] * Hg[0] + e[i][1] * Hg[1] + e[i][2] * Hg[2];
+    for (int j = 0; j < 2; ++j) {
+      double s = 0.0;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) s += e[i][a] * D[a][b] * e[j][b];
+      M[i][j] = s;
+    }
+  }
 }
 
-// The slope dH/d|B| of the law at |B|.
-double slope(const LAMINATION_COLUMN &c, double B) {
+// The slope dH/d|B| of the law along the imposed flux density (along the
+// sheets' x axis when there is none).
+double slope(const LAMINATION_COLUMN &c, double Bx, double By) {
+  const double B = std::hypot(Bx, By);
+  const double ux = B > 0.0 ? Bx / B : 1.0, uy = B > 0.0 ? By / B : 0.0;
   double H[2], M[2][2];
-  law(c, B, 0.0, H, M);
-  return M[0][0];
+  law(c, Bx, By, H, M);
+  return ux * (M[0][0] * ux + M[0][1] * uy) + uy * (M[1][0] * ux + M[1][1] * uy);
 }
 
 // The Newton system of a column: diagonal blocks D (free node k = node - 1),
@@ -226,9 +247,17 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
   a[0] = B[1] * d / 2.0;
   a[1] = -B[0] * d / 2.0;
   a[2 * N] = a[2 * N + 1] = 0.0;
-  const double cm = c.sigma * dz / 6.0 / dt;  // mass term per unit of the [[2,1],[1,2]] pattern
+  // The in-plane conductivity and the mass term per unit of the
+  // [[2, 1], [1, 2]] pattern of each pair of components.
+  double S[2][2] = {{c.sigma, 0.0}, {0.0, c.sigma}};
+  if (c.anisotropic_sigma)
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y) S[x][y] = c.sigma_plane[x][y];
+  double cm[2][2];
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y) cm[x][y] = S[x][y] * dz / 6.0 / dt;
   double nu1 = 0.0;
-  if (c.type == 1) nu1 = slope(c, std::hypot(B[0], B[1]));
+  if (c.type == 1) nu1 = slope(c, B[0], B[1]);
   for (int iteration = 0; iteration < MAX_NEWTON; ++iteration) {
     ColumnSystem sys;
     Block *D = sys.D, *U = sys.U;
@@ -243,6 +272,13 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
         M[0][0] = M[1][1] = nu1, M[0][1] = M[1][0] = 0.0;
       } else {
         law(c, Bx, By, H, M);
+        // The column's system is symmetric and solved by conjugate gradients:
+        // the tangent enters by its symmetric part, and by its diagonal alone
+        // where that is not positive definite (a two-dimensional curve at the
+        // kink of its interpolation between angles). The residual takes the
+        // law's field as it is, so the column converges to the law's answer.
+        const double off = 0.5 * (M[0][1] + M[1][0]);
+        M[0][1] = M[1][0] = M[0][0] > 0.0 && M[1][1] > 0.0 && off * off < M[0][0] * M[1][1] ? off : 0.0;
       }
       // Local unknowns (a0, a1 of node i, a0, a1 of node i+1); dz * dB/da.
       const double G[2][4] = {{0.0, -1.0, 0.0, 1.0}, {1.0, 0.0, -1.0, 0.0}};  // rows Bx, By
@@ -256,14 +292,17 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
           K[j][l] = s / dz;
         }
       }
-      // Mass terms: sigma dz / 6 [[2, 1], [1, 2]] per component, over dt.
-      for (int comp = 0; comp < 2; ++comp) {
-        const int j0 = comp, j1 = 2 + comp;
-        K[j0][j0] += 2.0 * cm, K[j1][j1] += 2.0 * cm, K[j0][j1] += cm, K[j1][j0] += cm;
-        const double dp = a[2 * i + comp] - old[2 * i + comp], dq = a[2 * i + 2 + comp] - old[2 * i + 2 + comp];
-        r[j0] += cm * (2.0 * dp + dq);
-        r[j1] += cm * (dp + 2.0 * dq);
-      }
+      // Mass terms: sigma_xy dz / 6 [[2, 1], [1, 2]] between component x
+      // and component y, over dt.
+      for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) {
+          const double m = cm[x][y];
+          if (m == 0.0) continue;
+          K[x][y] += 2.0 * m, K[2 + x][2 + y] += 2.0 * m, K[x][2 + y] += m, K[2 + x][y] += m;
+          const double dp = a[2 * i + y] - old[2 * i + y], dq = a[2 * i + 2 + y] - old[2 * i + 2 + y];
+          r[x] += m * (2.0 * dp + dq);
+          r[2 + x] += m * (dp + 2.0 * dq);
+        }
       // Scatter onto the free nodes i and i + 1 (block rows k = node - 1).
       for (int side = 0; side < 2; ++side) {
         const int node = i + side;
@@ -303,33 +342,53 @@ double lamination_column_step(const LAMINATION_COLUMN &c, double *a, const doubl
       break;
     }
   }
-  // Joule loss: sigma times the integral of the squared rates, exact for
-  // rates linear in each 1-D element.
-  double S = 0.0;
-  for (int i = 0; i < N; ++i)
-    for (int comp = 0; comp < 2; ++comp) {
-      const double p = (a[2 * i + comp] - old[2 * i + comp]) / dt;
-      const double q = (a[2 * i + 2 + comp] - old[2 * i + 2 + comp]) / dt;
-      S += c.sigma * dz / 3.0 * (p * p + p * q + q * q);
+  // Joule loss: the integral of the rates' quadratic form of the in-plane
+  // conductivity, exact for rates linear in each 1-D element.
+  double Q = 0.0;
+  for (int i = 0; i < N; ++i) {
+    double p[2], q[2];
+    for (int x = 0; x < 2; ++x) {
+      p[x] = (a[2 * i + x] - old[2 * i + x]) / dt;
+      q[x] = (a[2 * i + 2 + x] - old[2 * i + 2 + x]) / dt;
     }
-  if (!std::isfinite(S)) return fail(LAMINATION_NOT_FINITE);
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y)
+        Q += S[x][y] * dz / 6.0 * (2.0 * p[x] * p[y] + p[x] * q[y] + q[x] * p[y] + 2.0 * q[x] * q[y]);
+  }
+  if (!std::isfinite(Q)) return fail(LAMINATION_NOT_FINITE);
   if (outcome != nullptr) *outcome = ended;
-  return S;
+  return Q;
 }
 
-const char *lamination_missing(const _MAT_PROPERTY &m) {
+void sheet_conductivity(const double S[3][3], double plane[2][2]) {
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y)
+      plane[x][y] = S[2][2] > 0.0 ? S[x][y] - S[x][2] * S[2][y] / S[2][2] : S[x][y];
+}
+
+const char *lamination_undefined(const _MAT_PROPERTY &m) {
   const _MagneticProperty *p = m.magnetic;
-  if (p == nullptr) return "a magnetic law";
-  if (p->type == MAGNETIC_LINEAR) {
-    const _LinearProperty *mu = static_cast<const _LinearProperty *>(p->data);
-    if (mu->anisotropic() || mu->kind() != 1) return "an isotropic real permeability";
-  } else if (p->type == MAGNETIC_PACKED_LAYERS) {
-    if (static_cast<const _PackedLayers *>(p->data)->curve == nullptr) return "the B-H curve of the packed layers";
-  } else if (p->type != MAGNETIC_ISOTROPIC_NONLINEAR || p->H_and_dHdB == nullptr) {
-    return "a linear, isotropic B-H curve or packed-layers law";
+  if (p == nullptr) return "it has no magnetic law";
+  switch (p->type) {
+    case MAGNETIC_LINEAR:
+      if (static_cast<const _LinearProperty *>(p->data)->kind() != 1)
+        return "a complex permeability is the phasor ratio of one frequency, which the time steps of the column do "
+               "not have";
+      return nullptr;
+    case MAGNETIC_PACKED_LAYERS:
+    case MAGNETIC_ISOTROPIC_NONLINEAR:
+    case MAGNETIC_ANISOTROPIC_NONLINEAR:
+    case MAGNETIC_COUPLED_2D_ANISOTROPY:
+    case MAGNETIC_TEMPERATURE_DEPENDENT:
+      return nullptr;
+    case MAGNETIC_JILES_ATHERTON:
+    case MAGNETIC_PLAY_MODEL:
+      return "the column takes one single-valued H(B) at each depth of the sheet, and a hysteresis law has none: "
+             "its field depends on the past of each point, whose loop state the law keeps for the points of the "
+             "mesh, not for the depths of the sheets";
+    default:
+      return "the column takes the H(B) of iron sheets, and a magnet's law is not one";
   }
-  if (m.sigma != nullptr && (m.sigma->anisotropic() || m.sigma->kind() != 1)) return "an isotropic conductivity";
-  return nullptr;
 }
 
 namespace {
@@ -391,7 +450,7 @@ void start_1D_column(int o, const _V_ELEMENT *element, const double *B) {
   }
 }
 
-int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *) {
+int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const double R[3][3]) {
   if (!(dt > 0.0)) return 0;
   column_started[o] = 1;
   const _MAT_PROPERTY *m = element->material;
@@ -399,7 +458,25 @@ int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, con
   // The sheets conduct at the element's temperature when their conductivity follows it.
   _LinearProperty local;
   const _LinearProperty *sigma = element_conductivity(element, &local);
-  LAMINATION_COLUMN c{p->THICKNESS, sigma != nullptr ? sigma->value() : 0.0, p->TYPE_1D, m, element};
+  LAMINATION_COLUMN c{p->THICKNESS, 0.0, p->TYPE_1D, m, element};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) c.axes[i][k] = R[i][k];
+  if (sigma != nullptr && sigma->anisotropic()) {
+    // The conductivity tensor along the sheet axes and the normal, R S R^T,
+    // S applied along the axes of its system at the element's centre.
+    double point[3] = {0.0, 0.0, 0.0}, SR[3][3], L[3][3];
+    if (sigma->cylindrical()) {
+      const double *centre = element->type->center;
+      point_in_v_element(element, centre[0], centre[1], centre[2], point);
+    }
+    for (int j = 0; j < 3; ++j) tensor_vector(sigma, R[j], point, SR[j]);  // SR[j] = S r_j
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) L[i][j] = R[i][0] * SR[j][0] + R[i][1] * SR[j][1] + R[i][2] * SR[j][2];
+    c.anisotropic_sigma = 1;
+    sheet_conductivity(L, c.sigma_plane);
+  } else if (sigma != nullptr) {
+    c.sigma = sigma->value();
+  }
   const double b[2] = {B[0], B[1]};
   LAMINATION_OUTCOME outcome = LAMINATION_SOLVED;
   const double S = lamination_column_step(c, &column_values[static_cast<long>(o) * LAMINATION_VALUES], b, dt,

@@ -10,19 +10,35 @@
 
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
-struct _COORDINATE;
 
 constexpr int LAMINATION_ELEMENTS = 20;
 constexpr int LAMINATION_VALUES = 2 * (LAMINATION_ELEMENTS + 1);  // two components per node, nodes 0..N
 
-// The material data of one column.
+// The material data of one column. The column's two components are those
+// along the sheets' in-plane axes x and y; the material's law is evaluated
+// at the global flux density Bx ex + By ey and its field and tangent are
+// taken back onto the two axes, so that a direction-dependent law (a tensor
+// permeability, per-axis or two-dimensional curves) answers with its own
+// behaviour in the sheet plane.
 struct LAMINATION_COLUMN {
   double thickness;  // full sheet thickness d (m)
-  double sigma;      // conductivity (S/m); 0: no eddy current
+  double sigma;      // isotropic conductivity (S/m); 0: no eddy current
   int type;          // 0 nonlinear (Newton), 1 linearised at the imposed flux density
   const _MAT_PROPERTY *material;  // its magnetic law gives H(B)
   const _V_ELEMENT *element;      // point of evaluation of the law
+  double axes[2][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};  // ex, ey in global components
+  // 1: the sheets conduct by the in-plane tensor sigma_plane (S/m, along ex
+  // and ey) instead of sigma times the unit tensor.
+  int anisotropic_sigma = 0;
+  double sigma_plane[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 };
+
+// The in-plane conductivity of sheets whose conductivity is the symmetric
+// tensor S (3x3, along the sheet axes x, y and the normal z): no current
+// crosses the insulated sheet faces, so the normal field adjusts to keep
+// J_z = 0 and the sheets conduct by S_pp - S_pz S_zp / S_zz (S_pp itself
+// when S_zz is 0, which leaves no coupling in a positive tensor).
+void sheet_conductivity(const double S[3][3], double plane[2][2]);
 
 // How a column's Newton systems are solved: by block elimination, or as a
 // sparse system by the one-dimensional solver entry (incomplete-Cholesky
@@ -65,9 +81,13 @@ void start_1D_column(int o, const _V_ELEMENT *element, const double *B);
 // (standard error and the check file, naming the element, its material and
 // the reason; the first few in full) and the run ends as not converged
 // (status 3). Returns the outcome.
-int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const _COORDINATE *frame);
+// R: the loss frame at the element, rows x, y, z (the sheet axes and the
+// normal) in global components; B is given along them.
+int calculate_1D_analysis_at_elements(int o, _V_ELEMENT *element, double dt, const double *B, const double R[3][3]);
 
-// Null when the lamination analysis can run for the material (an isotropic
-// linear, B-H curve or packed-layers law and an isotropic conductivity), else
-// what it lacks.
-const char *lamination_missing(const _MAT_PROPERTY &material);
+// Null when the column across the sheets has a meaning for the material's
+// law, else why it has none: the column takes one single-valued H(B) at each
+// depth of the sheet (a linear law, a B-H curve isotropic, per axis,
+// two-dimensional or at the element's temperature, the iron's curve of
+// packed layers); the hysteresis laws have no such curve.
+const char *lamination_undefined(const _MAT_PROPERTY &material);

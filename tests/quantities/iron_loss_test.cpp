@@ -14,6 +14,8 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "input/output_controls.h"
+#include "materials/anisotropic_laws.h"
+#include "materials/b_h_curve.h"
 #include "materials/iron_loss_parameters.h"
 #include "quantities/iron_loss.h"
 #include "quantities/lamination_1D.h"
@@ -364,8 +366,169 @@ TEST(LaminationColumn, FailedStepsAreToldNotCountedAsNoLoss) {
   no_elements_iron_loss = 1;
   prepare_1D_eddy_current_analysis();
   const double B[3] = {1.2, 0.3, 0.0};
-  EXPECT_EQ(calculate_1D_analysis_at_elements(0, &el.e, 1e-3, B, &GLOBAL_COORD), LAMINATION_SINGULAR);
+  const double R[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  EXPECT_EQ(calculate_1D_analysis_at_elements(0, &el.e, 1e-3, B, R), LAMINATION_SINGULAR);
   EXPECT_NE(unconverged_result().find("element 41 of material 7"), std::string::npos) << unconverged_result();
   free_1D_eddy_current_analysis();
+  no_elements_iron_loss = saved;
+}
+
+namespace {
+
+double iron_H[5] = {0.0, 80.0, 400.0, 4000.0, 1.0e5}, iron_B[5] = {0.0, 0.9, 1.4, 1.75, 1.95}, iron_W[5];
+B_H_CURVE iron_curve{1, 5, iron_H, iron_B, iron_W};
+
+// A Cartesian system turned by 30 degrees about z and then by 50 degrees
+// about its new x axis: none of its axes lies along a global one.
+_COORDINATE tilted() {
+  const double c = std::cos(PI / 6), s = std::sin(PI / 6), C = std::cos(5 * PI / 18), S = std::sin(5 * PI / 18);
+  const double ex[3] = {c, s, 0.0}, ey0[3] = {-s, c, 0.0}, ez0[3] = {0.0, 0.0, 1.0};
+  _COORDINATE t{3, 1, {0.0, 0.0, 0.0}, {}, {}, {}};
+  for (int k = 0; k < 3; ++k) {
+    t.EX[k] = ex[k];
+    t.EY[k] = C * ey0[k] + S * ez0[k];
+    t.EZ[k] = -S * ey0[k] + C * ez0[k];
+  }
+  return t;
+}
+
+// The column of `periods` of steps of B(t) = Bm sin(w t) along the sheets'
+// direction u (two components on the sheet axes): the values, and the loss
+// of the last period.
+double sheet_column(const LAMINATION_COLUMN &c, const double u[2], double Bm, std::vector<double> &a) {
+  const int n = 64, periods = 2;
+  const double omega = 2.0 * PI * 2000.0, dt = 2.0 * PI / omega / n;
+  a.assign(LAMINATION_VALUES, 0.0);
+  double energy = 0.0;
+  for (int k = 1; k <= n * periods; ++k) {
+    const double b = Bm * std::sin(omega * k * dt), B[2] = {b * u[0], b * u[1]};
+    LAMINATION_OUTCOME outcome = LAMINATION_SOLVED;
+    const double S = lamination_column_step(c, a.data(), B, dt, LAMINATION_DIRECT, &outcome);
+    EXPECT_EQ(outcome, LAMINATION_SOLVED);
+    if (k > n * (periods - 1)) energy += S * dt;
+  }
+  return energy;
+}
+
+}  // namespace
+
+// One law written another way gives the same column to rounding: per-axis
+// curves and a tensor permeability evaluated in their own systems, the
+// sheets lying along axes of those systems that carry the reference's
+// curve (or permeability), whatever the other axes carry. The flux density
+// runs along one sheet axis into saturation; both the Newton (1D_TYPE 0)
+// and the linearised column (1).
+TEST(LaminationColumn, SameLawWrittenAnotherWayGivesTheSameColumn) {
+  qvq::ensure_types();
+  make_b_h_curve(&iron_curve);
+  const _COORDINATE t = tilted();
+  // The reference laws: the isotropic curve, and a linear mu_r 1000.
+  IsotropicNonlinear iso{1, &iron_curve};
+  qvq::Material curve_ref(1, 1.0, 2.0e6);
+  curve_ref.law.type = MAGNETIC_ISOTROPIC_NONLINEAR;
+  curve_ref.law.data = &iso;
+  curve_ref.law.H_and_dHdB = H_and_dHdB_IsotropicNonlinear;
+  qvq::Material linear_ref(2, 1000.0, 2.0e6);
+  // Per-axis curves: the curve on every axis of the global system; on the
+  // tilted system's x axis alone (y and z linear, other permeabilities); on
+  // its y axis alone.
+  AnisotropicNonlinear all{&GLOBAL_COORD, 1, 1, 1, &iron_curve, &iron_curve, &iron_curve, 0.0, 0.0, 0.0};
+  AnisotropicNonlinear on_x{&t, 1, 0, 0, &iron_curve, nullptr, nullptr, 0.0, 30.0 * MU0, 7.0 * MU0};
+  AnisotropicNonlinear on_y{&t, 0, 1, 0, nullptr, &iron_curve, nullptr, 5.0 * MU0, 0.0, 200.0 * MU0};
+  // A tensor permeability with 1000 along the tilted system's z axis.
+  LinearAnisotropy tensor{&t, 40.0 * MU0, 3.0 * MU0, 1000.0 * MU0};
+  struct Case {
+    const char *name;
+    AnisotropicNonlinear *axes_law;  // null: the tensor permeability
+    const qvq::Material *reference;
+    const double *ex, *ey;           // the sheet axes
+  };
+  const double gx[3] = {1.0, 0.0, 0.0}, gy[3] = {0.0, 1.0, 0.0};
+  const Case cases[] = {
+      {"the curve on every global axis", &all, &curve_ref, gx, gy},
+      {"the curve on the tilted x axis", &on_x, &curve_ref, t.EX, t.EZ},
+      {"the curve on the tilted y axis", &on_y, &curve_ref, t.EY, t.EX},
+      {"mu 1000 on the tilted z axis", nullptr, &linear_ref, t.EZ, t.EY},
+  };
+  for (const Case &k : cases) {
+    qvq::Material m(3, 1.0, 2.0e6);
+    _LinearProperty mu{};
+    if (k.axes_law != nullptr) {
+      m.law.type = MAGNETIC_ANISOTROPIC_NONLINEAR;
+      m.law.data = k.axes_law;
+      m.law.H_and_dHdB = H_and_dHdB_anisotropic_nonlinear;
+    } else {
+      mu.set_anisotropy(&tensor);
+      m.law.data = &mu;
+    }
+    qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m);
+    qvq::SingleElement ref_el(HEXA_N8E12, qvq::skew(), const_cast<_MAT_PROPERTY *>(&k.reference->m));
+    for (int type : {0, 1}) {
+      SCOPED_TRACE(std::string(k.name) + ", 1D_TYPE " + std::to_string(type));
+      LAMINATION_COLUMN ref{0.35e-3, 2.0e6, type, &k.reference->m, &ref_el.e};
+      LAMINATION_COLUMN col{0.35e-3, 2.0e6, type, &m.m, &el.e};
+      for (int i = 0; i < 3; ++i) col.axes[0][i] = k.ex[i], col.axes[1][i] = k.ey[i];
+      // Along the sheet x axis; along the reference's x axis.
+      const double u[2] = {1.0, 0.0};
+      std::vector<double> a, b;
+      const double Q = sheet_column(col, u, 1.7, a), Qref = sheet_column(ref, u, 1.7, b);
+      EXPECT_NEAR(Q, Qref, 1e-9 * Qref);
+      for (int j = 0; j < LAMINATION_VALUES; ++j) EXPECT_NEAR(a[j], b[j], 1e-9 * 1.7 * 0.35e-3);
+    }
+  }
+}
+
+// Sheets of an anisotropic conductivity: no current crosses the insulated
+// faces, so a conductivity tensor whose axes are tilted by theta from the
+// sheets about their y axis, s1 along its x axis and s3 along its z, conducts
+// along the sheets' x axis as s1 and s3 in series, s1 s3 / (s1 sin^2 + s3
+// cos^2), and along their y axis as s2. The column of such a sheet in a run
+// (the material's tensor taken along the element's loss frame) loses what
+// the isotropic sheet of that conductivity loses.
+TEST(LaminationColumn, AnisotropicConductivityConductsAlongTheSheets) {
+  qvq::ensure_types();
+  const double s1 = 3.0e6, s2 = 1.2e6, s3 = 0.4e6, theta = 0.6;
+  const double c = std::cos(theta), s = std::sin(theta);
+  _COORDINATE sys{4, 1, {0.0, 0.0, 0.0}, {c, 0.0, s}, {0.0, 1.0, 0.0}, {-s, 0.0, c}};
+  LinearAnisotropy axes{&sys, s1, s2, s3};
+  const double along_x = s1 * s3 / (s1 * s * s + s3 * c * c);
+  // The plane tensor from the tensor along the sheet axes.
+  const double S[3][3] = {{s1 * c * c + s3 * s * s, 0.0, (s1 - s3) * s * c},
+                          {0.0, s2, 0.0},
+                          {(s1 - s3) * s * c, 0.0, s1 * s * s + s3 * c * c}};
+  double plane[2][2];
+  sheet_conductivity(S, plane);
+  EXPECT_NEAR(plane[0][0], along_x, 1e-9 * along_x);
+  EXPECT_NEAR(plane[1][1], s2, 1e-9 * s2);
+  EXPECT_NEAR(plane[0][1], 0.0, 1e-9 * s2);
+  // In a run: B along the sheets' y axis drives the current along x, and
+  // along x the current along y.
+  struct Case {
+    double B[3];
+    double sigma;
+  };
+  const Case cases[] = {{{0.0, 1.1, 0.0}, along_x}, {{0.9, 0.0, 0.0}, s2}};
+  const double R[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+  LOSS_PROPERTY p{};
+  p.coordinate = &GLOBAL_COORD;
+  p.THICKNESS = 0.5e-3;
+  p.TYPE_1D = 1;
+  const int saved = no_elements_iron_loss;
+  no_elements_iron_loss = 2;
+  for (const Case &k : cases) {
+    qvq::Material tensor(1, 800.0, 1.0), plain(2, 800.0, k.sigma);
+    tensor.sigma_p.set_anisotropy(&axes);
+    tensor.law.loss = plain.law.loss = &p;
+    qvq::SingleElement a(HEXA_N8E12, qvq::skew(), &tensor.m, 1.0e-6), b(HEXA_N8E12, qvq::skew(), &plain.m, 1.0e-6);
+    prepare_1D_eddy_current_analysis();
+    for (int step = 1; step <= 6; ++step) {
+      const double f = std::sin(0.5 * step), B[3] = {k.B[0] * f, k.B[1] * f, 0.0};
+      calculate_1D_analysis_at_elements(0, &a.e, 1e-4, B, R);
+      calculate_1D_analysis_at_elements(1, &b.e, 1e-4, B, R);
+    }
+    EXPECT_GT(eddy_loss_by_1D[1], 0.0);
+    EXPECT_NEAR(eddy_loss_by_1D[0], eddy_loss_by_1D[1], 1e-9 * eddy_loss_by_1D[1]);
+    free_1D_eddy_current_analysis();
+  }
   no_elements_iron_loss = saved;
 }

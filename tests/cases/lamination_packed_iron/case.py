@@ -23,7 +23,16 @@ V) over d / 2. Two frequencies:
   three one-period intervals, when the columns have forgotten their start.
 The loss lands in output.json (IRON_LOSS / LOSS / TOTAL, third value) and in
 the printed table. The run used to stop at input: the lamination analysis
-did not take packed layers."""
+did not take packed layers.
+
+The same sheets at 16.5 kHz without packing, written as per-axis curves and
+as a two-dimensional curve whose direction along the field carries the
+iron's curve and whose other directions carry mu 50, must lose what the
+iron's sheet loses (the stepped value with the whole slab as iron): the
+column takes the law in the sheet plane, not the curve of a global axis
+(mu 50 would give a sheet near the classical loss, a third more). These
+used to stop at input. A hysteresis law, and a material with loss
+coefficients beside the laminated one, still stop at input."""
 import cmath
 import math
 import os
@@ -58,7 +67,7 @@ def control(f, steps, periods, type_1d):
     return t
 
 
-def expected(f, steps, V):
+def expected(f, steps, V, packing=PACKING):
     """Mean lamination loss (W) of the stepped periodic sheet, and the
     classical and continuous-time slab values."""
     w = 2 * math.pi * f
@@ -71,7 +80,7 @@ def expected(f, steps, V):
     kr, ki = k.real, k.imag
     I = (math.sinh(2 * kr * L) / (2 * kr) - math.sin(2 * ki * L) / (2 * ki)) / 2 / abs(cmath.sinh(k * L)) ** 2
     per_area = SIGMA * abs(s) ** 2 / 2 * G * G * I
-    iron = PACKING * V
+    iron = packing * V
     stepped = per_area * iron / L
     classical = SIGMA * SHEET ** 2 * w ** 2 * slab.B0 ** 2 / 24 * iron
     x = SHEET * math.sqrt(w * MU_I * qvlib.MU0 * SIGMA / 2)
@@ -104,18 +113,51 @@ def body():
         text = open(os.path.join(rundir, "output")).read().split("Total iron loss  in regions")[-1]
         total = [r.split() for r in text.splitlines() if r.split()[:1] == ["Total"]][0]
         slab.check("%s: lamination loss (output)" % name, float(total[3]), got[2], 1e-4)
-    # A law without one isotropic curve (per-axis curves here) stops at
-    # input, the message naming the material and its law.
-    t = control(5.0, 16, 2, 1)
-    t = swap(t, "1 0 1 %r %r %r 0 -1 0 0\n0 1 0 0\n" % (SIGMA, MU_I, PACKING),
-             "1 0 1 %r %r 0 1 -1 0 0\n* COORD_ID  * B_H_x(r) * B_H_y(t) * B_H_z * MU_x(r)  * MU_y(t) * MU_z *\n"
-             "0 1 1 1 1 1 1\n" % (SIGMA, MU_I))
-    rundir = os.path.join(work, "per_axis_curves")
-    os.makedirs(rundir, exist_ok=True)
-    shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
-    qvlib.expect_refused_at_input(exe, rundir, t, "the lamination analysis (IRON_LOSS -1, -2) of material 1 (law: "
-                                  "anisotropic nonlinear (one B-H curve per axis); the sheets need a linear, "
-                                  "isotropic B-H curve or packed-layers law)")
+    # The same sheets written with direction-dependent laws (no packing):
+    # per-axis curves whose curve along the field (global z, the sheets' x
+    # axis) is the iron's and whose other axes carry a curve of mu 50; a
+    # two-dimensional curve whose rolling direction is the field's, with the
+    # iron's curve along it and mu 50 across. The column takes the law in
+    # the sheet plane, so each must lose what the iron's sheet loses.
+    low_mu = "* BH_CURVE_ID * NO_DATA *\n2 2\n0 0\n1e6 %.17g\n" % (50.0 * qvlib.MU0 * 1e6)
+    grid = [0.0, 0.5, 1.0, 1.5, 2.0, 4.0]
+    sheet_table = ("* BH_2D_ID * NO_B_DATA * NO_ANGLE_DATA * TYPE *\n1 %d 2 0\n" % len(grid)
+                   + "".join("%.17g %.17g 0\n" % (b, b / (MU_I * qvlib.MU0)) for b in grid)
+                   + "".join("%.17g 0 %.17g\n" % (b, b / (50.0 * qvlib.MU0)) for b in grid))
+    laws = (("per_axis_curves", "1 0 1 %r %r 0 1 -1 0 0\n* COORD_ID  * B_H_x(r) * B_H_y(t) * B_H_z * MU_x(r)  * "
+             "MU_y(t) * MU_z *\n0 2 2 1 1 1 1\n" % (SIGMA, MU_I), "2 0 0 0 0\n", low_mu),
+            ("sheet_curve", "1 0 1 %r %r 0 3 -1 0 0\n* COORD_ID * B_H_xy * B_H_z * MU_z *\n1 1 0 1\n" % (SIGMA, MU_I),
+             "2 0 1 0 0\n", low_mu + sheet_table))
+    for name, card, count, extra in laws:
+        t = control(16.54e3, 128, 4, 0)
+        t = swap(t, "1 0 1 %r %r %r 0 -1 0 0\n0 1 0 0\n" % (SIGMA, MU_I, PACKING), card)
+        t = swap(t, "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 2\n", count + "* BH_CURVE_ID * NO_DATA *\n1 2\n")
+        t = swap(t, "1e6 %.17g\n" % (MU_I * qvlib.MU0 * 1e6), "1e6 %.17g\n%s" % (MU_I * qvlib.MU0 * 1e6, extra))
+        rundir = os.path.join(work, name)
+        doc = qvlib.run(exe, rundir, t, mesh)
+        got = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
+        stepped = expected(16.54e3, 128, V, 1.0)[0]
+        slab.check("%s: lamination loss against the stepped sheet" % name, got[2], stepped, 3e-3)
+    # A hysteresis law has no single-valued H(B) for the column's depths,
+    # and a material without a sheet thickness no column: both stop at input,
+    # naming the material and its law or kind.
+    ja = ("1 0 0 %r 1 0 4 -1 0 0\n* COORD_ID * MYUZ * DB_CAL *\n0 1000 0.01\n* MS * K * C * A * ALPHA *\n"
+          "1.6e6 400 0.2 1100 1.6e-3\n1.6e6 400 0.2 1100 1.6e-3\n" % SIGMA)
+    plain = "2 1 0 0 1 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 7650 1e-4 0.02\n"
+    refusals = (
+        ("hysteresis_law", lambda t: swap(t, "1 0 1 %r %r %r 0 -1 0 0\n0 1 0 0\n" % (SIGMA, MU_I, PACKING), ja),
+         "IRON_LOSS output: the lamination analysis (IRON_LOSS -1, -2 on the MAT card) of material 1 (law: "
+         "Jiles-Atherton hysteresis) is not defined: the column takes one single-valued H(B) at each depth of the "
+         "sheet, and a hysteresis law has none"),
+        ("mixed_kinds", lambda t: swap(t, "2 1 0 0 1 0 0 0 0 0\n", plain),
+         "the lamination analysis of material 1 (IRON_LOSS -1 or -2 on its MAT card) beside the loss coefficients "
+         "alone of material 2 (IRON_LOSS 1 or 2) is not defined"),
+    )
+    for name, change, message in refusals:
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        shutil.copyfile(mesh, os.path.join(rundir, "pre_geom.bdf"))
+        qvlib.expect_refused_at_input(exe, rundir, change(control(5.0, 16, 2, 1)), message)
     print("lamination of packed iron: passed")
 
 
