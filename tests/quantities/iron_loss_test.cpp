@@ -1,7 +1,8 @@
 // Iron loss from flux-density records: the Bmax and min-max methods against
 // the analytic loss of sinusoidal flux densities, the pairing of turning
 // points into loops, the harmonic formulas, and the lamination column
-// against the loss of a conducting sheet in a sinusoidal field.
+// against the loss of a conducting sheet in a sinusoidal field and against
+// the column of the same law written another way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "materials/anisotropic_laws.h"
 #include "materials/b_h_curve.h"
 #include "materials/iron_loss_parameters.h"
+#include "materials/materials_fixture.h"
+#include "materials/t_depend_b_h_curves.h"
 #include "quantities/iron_loss.h"
 #include "quantities/lamination_1D.h"
 #include "quantities_fixture.h"
@@ -531,4 +534,45 @@ TEST(LaminationColumn, AnisotropicConductivityConductsAlongTheSheets) {
     free_1D_eddy_current_analysis();
   }
   no_elements_iron_loss = saved;
+}
+
+namespace {
+
+using LaminationColumnCurveSets = qvtest::MaterialsTest;
+
+}  // namespace
+
+// A curve set measured at two temperatures: the column of an element takes
+// the set's curve at the element's temperature, so at each measured
+// temperature it is the column of that curve's isotropic law.
+TEST_F(LaminationColumnCurveSets, TemperatureDependentCurveIsTheCurveAtTheElementTemperature) {
+  qvq::ensure_types();
+  Input("* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE *\n1 5 2 0\n* TEMPERATURE *\n100 200\n"
+        "0 0 0\n80 0.9 0.5\n400 1.4 1.0\n4000 1.75 1.5\n1e5 1.95 1.8\n"
+        "* NO_BM_DATA *  HM    *\n3 1000\n100 150 200\n1.8 1.7 1.6\n");
+  read_Temparature_Dependent_B_H_curve(1);
+  no_T_dependent_B_H_curves = 1;
+  _MagneticProperty *set_law = create_Magnetic_Property(MAGNETIC_TEMPERATURE_DEPENDENT);
+  static_cast<TemparatureDependentNonlinear *>(set_law->data)->curve_id = 1;
+  set_t_depend_b_h_curve_pointer(set_law);
+  static double temperature = 0.0;
+  t_depend_element_temperature = [](const _V_ELEMENT *) { return temperature; };
+  for (int k = 0; k < 2; ++k) {
+    temperature = T_dependent_B_H_curves[0].T[k];
+    SCOPED_TRACE(temperature);
+    qvq::Material m(1, 1.0, 2.0e6), ref(2, 1.0, 2.0e6);
+    m.m.magnetic = set_law;
+    IsotropicNonlinear iso{1, &T_dependent_B_H_curves[0].curves[k]};
+    ref.law.type = MAGNETIC_ISOTROPIC_NONLINEAR;
+    ref.law.data = &iso;
+    ref.law.H_and_dHdB = H_and_dHdB_IsotropicNonlinear;
+    qvq::SingleElement el(HEXA_N8E12, qvq::skew(), &m.m), ref_el(HEXA_N8E12, qvq::skew(), &ref.m);
+    LAMINATION_COLUMN col{0.35e-3, 2.0e6, 0, &m.m, &el.e}, refc{0.35e-3, 2.0e6, 0, &ref.m, &ref_el.e};
+    const double u[2] = {0.6, 0.8};
+    std::vector<double> a, b;
+    const double Q = sheet_column(col, u, 1.6, a), Qref = sheet_column(refc, u, 1.6, b);
+    EXPECT_NEAR(Q, Qref, 1e-9 * Qref);
+    for (int j = 0; j < LAMINATION_VALUES; ++j) EXPECT_NEAR(a[j], b[j], 1e-9 * 1.6 * 0.35e-3);
+  }
+  t_depend_element_temperature = nullptr;
 }
