@@ -30,7 +30,10 @@ as a two-dimensional curve whose direction along the field carries the
 iron's curve and whose other directions carry mu 50, must lose what the
 iron's sheet loses (the stepped value with the whole slab as iron): the
 column takes the law in the sheet plane, not the curve of a global axis
-(mu 50 would give a sheet near the classical loss, a third more). These
+(mu 50 would give a sheet near the classical loss, a third more). The
+packed iron with an anisotropic SIGMA whose axes mix the sheets' current
+direction with their normal loses what the sheet of the two axes'
+conductivities in series loses (no current crosses the sheet faces). These
 used to stop at input. A hysteresis law, and a material with loss
 coefficients beside the laminated one, still stop at input."""
 import cmath
@@ -67,23 +70,23 @@ def control(f, steps, periods, type_1d):
     return t
 
 
-def expected(f, steps, V, packing=PACKING):
+def expected(f, steps, V, packing=PACKING, sigma=SIGMA):
     """Mean lamination loss (W) of the stepped periodic sheet, and the
     classical and continuous-time slab values."""
     w = 2 * math.pi * f
     dt = 1.0 / (f * steps)
     s = (1 - cmath.exp(-1j * w * dt)) / dt
-    k = cmath.sqrt(MU_I * qvlib.MU0 * SIGMA * s)
+    k = cmath.sqrt(MU_I * qvlib.MU0 * sigma * s)
     L = SHEET / 2
     G = slab.B0 * L
     # integral over 0..L of |sinh(k y)|^2 dy, by parts of the real and imaginary k
     kr, ki = k.real, k.imag
     I = (math.sinh(2 * kr * L) / (2 * kr) - math.sin(2 * ki * L) / (2 * ki)) / 2 / abs(cmath.sinh(k * L)) ** 2
-    per_area = SIGMA * abs(s) ** 2 / 2 * G * G * I
+    per_area = sigma * abs(s) ** 2 / 2 * G * G * I
     iron = packing * V
     stepped = per_area * iron / L
-    classical = SIGMA * SHEET ** 2 * w ** 2 * slab.B0 ** 2 / 24 * iron
-    x = SHEET * math.sqrt(w * MU_I * qvlib.MU0 * SIGMA / 2)
+    classical = sigma * SHEET ** 2 * w ** 2 * slab.B0 ** 2 / 24 * iron
+    x = SHEET * math.sqrt(w * MU_I * qvlib.MU0 * sigma / 2)
     continuous = classical * 3 / x * (math.sinh(x) - math.sin(x)) / (math.cosh(x) - math.cos(x))
     return stepped, classical, continuous, x
 
@@ -138,6 +141,25 @@ def body():
         got = doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1]
         stepped = expected(16.54e3, 128, V, 1.0)[0]
         slab.check("%s: lamination loss against the stepped sheet" % name, got[2], stepped, 3e-3)
+    # The packed iron's conductivity anisotropic: factors 0.5, 2 and 7 along
+    # the axes of a system turned by 30 degrees about z, so that the current
+    # along the sheets (global y, the field along z) and the normal (global
+    # x) mix two of its axes. No current crosses the sheet faces: along the
+    # sheets the two conduct in series, f1 f2 / (f1 cos^2 + f2 sin^2) SIGMA.
+    c30, s30 = math.cos(math.pi / 6), math.sin(math.pi / 6)
+    t = control(16.54e3, 128, 4, 0)
+    t = swap(t, "1 0 1 %r %r %r 0 -1 0 0\n0 1 0 0\n" % (SIGMA, MU_I, PACKING),
+             "1 0 1 %r %r %r 0 -1 0 0\n* COORD_ID * FX(FR) * FY(FT) * FZ *\n2 0.5 2.0 7.0\n0 1 0 0\n"
+             % (-SIGMA, MU_I, PACKING))
+    t = swap(t, "*COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n", "*COORDINATE * NO_COORDINATES *\nCOORDINATE 2\n")
+    t = swap(t, "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n1 0 0\n",
+             "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n1 0 0\n2 1 0 0 0\n%r %r 0\n0 0 1\n"
+             % (c30, s30))
+    rundir = os.path.join(work, "anisotropic_sigma")
+    doc = qvlib.run(exe, rundir, t, mesh)
+    along = 0.5 * 2.0 / (0.5 * c30 ** 2 + 2.0 * s30 ** 2) * SIGMA
+    slab.check("anisotropic SIGMA: lamination loss against the stepped sheet of the series conductivity",
+               doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1][2], expected(16.54e3, 128, V, PACKING, along)[0], 3e-3)
     # A hysteresis law has no single-valued H(B) for the column's depths,
     # and a material without a sheet thickness no column: both stop at input,
     # naming the material and its law or kind.
