@@ -18,6 +18,7 @@
 #include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
+#include "materials/iron_loss_parameters.h"
 #include "materials/linear_property.h"
 #include "materials/magnetic_property.h"
 #include "materials/material_reader.h"
@@ -215,7 +216,8 @@ void warn_in_rotor_without_rotor() {
 // The iron loss of an AC run is that of its complex-permeability materials
 // (the imaginary part of MU); the loss coefficients of a material's
 // IRON_LOSS card serve the period averages and harmonics of static and
-// transient runs, so in an AC run such a material shows no loss.
+// transient runs, so in an AC run such a material shows no loss, and the
+// lamination analysis of a complex-permeability material does not run.
 void warn_ac_iron_loss_coefficients() {
   if (calculation.AC == 0 || !magnetic_run()) return;
   if (print_out.IRON_LOSS == 0 && (post_data_file == 0 || post_file_out.IRON_LOSS == 0)) return;
@@ -224,7 +226,18 @@ void warn_ac_iron_loss_coefficients() {
     if (mat.magnetic == nullptr || mat.magnetic->loss == nullptr) continue;
     const bool complex_mu = mat.magnetic->type == MAGNETIC_LINEAR && mat.magnetic->data != nullptr &&
                             static_cast<const _LinearProperty *>(mat.magnetic->data)->kind() == 2;
-    if (complex_mu) continue;
+    if (complex_mu) {
+      // Its loss is that of MU_Im; the sheets' column runs in the replayed
+      // steps of static and transient runs only.
+      if (mat.magnetic->loss->THICKNESS > 0.0)
+        warning_message("**** Warning: material %d: the lamination analysis of its IRON_LOSS -1 or -2 card "
+                        "(THICKNESS, 1D_TYPE) does not run in an AC run, whose iron loss is that of the complex "
+                        "permeability (MU_Im) alone: the eddy currents of the sheets count only as far as MU_Im "
+                        "holds them. Run the period as a transient with a real MU or a B-H curve and AVERAGE for "
+                        "the lamination analysis. ****\n",
+                        mat.id);
+      continue;
+    }
     warning_message("**** Warning: material %d: the loss coefficients of its IRON_LOSS card are not used in an AC "
                     "run, whose iron loss is that of complex-permeability materials (MU_Im): its iron loss shows as "
                     "0 W. Give it a complex permeability, or run the period as a transient with AVERAGE or "

@@ -242,7 +242,8 @@ def ac_loss(exe, work, mesh, V):
     """AC run (AC 2) of the slab with the complex permeability mu0 (2 + 0.5 j)
     (MU_Im 0.5, the loss part) in the applied field B0 along the faces: H0 =
     B0 / mu0 inside, and the one-cycle iron loss is (w / 2) mu0 MU_Im H0^2 V,
-    whatever the phase of the field."""
+    whatever the phase of the field. A lamination card (IRON_LOSS -1) leaves
+    that loss and is warned of: its analysis does not run in AC."""
     static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0)],
                                  source=qvlib.coil_source([qvlib.unif(0.0, 0.0, B0).replace(" 0\n", " 1\n")],
                                                           potential=1),
@@ -266,6 +267,17 @@ def ac_loss(exe, work, mesh, V):
     check("AC iron loss (output)", float(total[1]), want, 1e-4)
     e, h, rows = file_sums(rundir)
     check("AC iron loss (iron_loss file)", e, want, 1e-5)
+    # With a lamination card (IRON_LOSS -1) the loss stays that of MU_Im,
+    # and the check file says that the lamination analysis does not run.
+    t = swap(t, "2.0 0.5\n", "2.0 0.5\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  * THICKNESS * 1D_TYPE *\n"
+             "0 %r %r %r %r 1\n" % (MD, KE, KH, SHEET))
+    t = swap(t, "1 0 0 0 1 0 1 0 0 0\n", "1 0 0 0 1 0 1 -1 0 0\n")
+    rundir = os.path.join(work, "ac_lamination")
+    doc = qvlib.run(exe, rundir, t, mesh)
+    check("AC iron loss with a lamination card (output.json)", doc["IRON_LOSS"]["LOSS"]["TOTAL"][-1][0], want)
+    warning = "material 1: the lamination analysis of its IRON_LOSS -1 or -2 card (THICKNESS, 1D_TYPE) does not run"
+    if warning not in open(os.path.join(rundir, "check"), errors="replace").read():
+        qvlib.fail("AC run with a lamination card: no warning that the lamination analysis does not run")
 
 
 def lamination(exe, work, mesh, V):
