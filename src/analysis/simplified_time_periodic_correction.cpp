@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "analysis/time_periodic_correction.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr double kSqrt2Over3 = 0.816496580927726, kInvSqrt3 = 0.5773502691896257;
+constexpr double kTwoThirds = 0.6666666666666;  // THETA 2/3, as a card may give it
 constexpr double kTwoPi = 6.283185307179586, kTwoPiOver3 = 2.0943951023931953, kFourPiOver3 = 4.1887902047863905;
 
 // Visits every filled slot s of phase a together with the slot s of phase
@@ -72,6 +74,129 @@ void average_per_phase(_TIME_PERIODIC_CORRECTION *c) {
   }
 }
 
+// The axis components d + i q of every slot at the steps of a three-phase
+// period (row j of the j-th step recorded, slots in order), from the first
+// step after the last correction (or the period's start) to its end, kept
+// where the period's estimate fits decaying modes beside the offset.
+std::vector<std::complex<double>> axis_window;
+int axis_rows = 0, axis_last_count = 0;  // rows recorded, the step count of the last
+
+// At THETA 2/3 and above, where the fastest currents ring by at most half
+// their size a step (below, other fast currents ring near it and hide the
+// decaying mode).
+bool fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->n_correct >= 3 && theta_method_theta >= kTwoThirds && three_phase_offset_exact(c);
+}
+
+void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double *x, bool first) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const size_t slots = (size_t)q->no_slots;
+  const int most = c->n_correct + phase_period_delay(c) + 1;
+  if (first) {
+    axis_window.assign((size_t)most * slots, 0.0);
+    axis_rows = 0;
+  }
+  if (axis_window.size() != (size_t)most * slots || axis_rows >= most) return;
+  set_rotating_transformation(q->matrix0, kTwoPi * q->fundamental_frequency * t);
+  const double *v = phase_field_state(c, x);
+  const long long *P[3] = {q->potential_index[0], q->potential_index[1], q->potential_index[2]};
+  std::complex<double> *row = axis_window.data() + (size_t)axis_rows * slots;
+  for (size_t s = 0; s < slots; s++) {
+    if (P[0][s] == -1 || P[1][s] == -1 || P[2][s] == -1) continue;
+    double d = 0.0, qq = 0.0;
+    for (int b = 0; b < 3; b++) {
+      const double xb = orientation(c, P[b][s]) * v[P[b][s]];
+      d += q->matrix0[b] * xb;
+      qq += q->matrix0[3 + b] * xb;
+    }
+    row[s] = {d, qq};
+  }
+  ++axis_rows;
+}
+
+// The correction of the axis components at the period's end from the
+// recorded steps y_0 .. y_K. In the phases' own frame, X_k = y_k z^-k with
+// z = e^{-i w dt}, per slot X_k = C z^-k + O + F r^k + G s^k: a standing
+// wave C (turning against the axes), an offset O that lasts, a mode F dying
+// out by r a step (the conductors' inner eddy currents; r shared by all
+// slots) and the fastest currents, which the theta step leaves ringing by
+// s = -(1 - THETA) / THETA a step (gone after one step at THETA 1). With
+// g_k = z X_{k+1} - X_k = a + b r^k + e s^k, a = O (z - 1), b = F (r z - 1),
+// e = G (s z - 1), the differences h_k = g_{k+1} - g_k less s h_{k-1} fall
+// by r a step, which gives r; a, b, e per slot by least squares. The
+// correction takes out what the offset and both modes leave at the end:
+// -(O + F r^K + G s^K) z^K. The estimate of the offset alone, from the
+// period's two ends, reads F's decay over the period as offset (more the
+// longer the period) and leaves the mode itself. False (nothing set) with
+// fewer than five steps recorded, or where no mode dying out between 0
+// and 0.95 a step (and apart from s) is found.
+bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
+  _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  const int slots = q->no_slots, K = axis_rows - 1;
+  if (K < 4 || axis_window.size() < (size_t)(K + 1) * (size_t)slots) return false;
+  const double delta = kTwoPi * q->fundamental_frequency * dt;
+  const double ring = -(1.0 - theta_method_theta) / theta_method_theta;
+  const std::complex<double> z = std::polar(1.0, -delta);
+  std::vector<std::complex<double>> back((size_t)K + 1);  // z^-k
+  for (int k = 0; k <= K; k++) back[(size_t)k] = std::polar(1.0, k * delta);
+  auto X = [&](int k, int s) { return axis_window[(size_t)k * (size_t)slots + (size_t)s] * back[(size_t)k]; };
+  auto g = [&](int k, int s) { return z * X(k + 1, s) - X(k, s); };
+  auto u = [&](int k, int s) { return (g(k + 2, s) - g(k + 1, s)) - ring * (g(k + 1, s) - g(k, s)); };
+  double num = 0.0, den = 0.0;
+  for (int s = 0; s < slots; s++)
+    for (int k = 0; k + 4 <= K; k++) {
+      const std::complex<double> u0 = u(k, s), u1 = u(k + 1, s);
+      num += std::real(std::conj(u0) * u1);
+      den += std::norm(u0);
+    }
+  if (!(den > 0.0)) return false;
+  const double r = num / den;
+  check_printf("   Simplified TP-EEC decaying mode %g a step over %d steps\n", r, K);
+  if (!(r > 0.0 && r < 0.95) || std::fabs(r - ring) < 0.05) return false;
+  // Normal equations of g_k = a + b r^k + e s^k over k = 0 .. K-1.
+  std::vector<double> pr((size_t)K + 1), ps((size_t)K + 1);
+  pr[0] = ps[0] = 1.0;
+  for (int k = 1; k <= K; k++) {
+    pr[(size_t)k] = pr[(size_t)k - 1] * r;
+    ps[(size_t)k] = ps[(size_t)k - 1] * ring;
+  }
+  double m[3][3] = {}, inv[3][3];
+  for (int k = 0; k < K; k++) {
+    const double f[3] = {1.0, pr[(size_t)k], ps[(size_t)k]};
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) m[i][j] += f[i] * f[j];
+  }
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (!(std::fabs(det) > 1e-12 * m[0][0] * m[1][1] * m[2][2])) return false;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3, i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+      inv[i][j] = (m[j1][i1] * m[j2][i2] - m[j1][i2] * m[j2][i1]) / det;
+    }
+  const std::complex<double> zK = std::polar(1.0, -K * delta);
+  const long long *P0 = q->potential_index[0], *P1 = q->potential_index[1], *P2 = q->potential_index[2];
+  for (int s = 0; s < slots; s++) {
+    if (P0[s] == -1 || P1[s] == -1 || P2[s] == -1) continue;
+    std::complex<double> t[3] = {};
+    for (int k = 0; k < K; k++) {
+      const std::complex<double> gk = g(k, s);
+      t[0] += gk;
+      t[1] += gk * pr[(size_t)k];
+      t[2] += gk * ps[(size_t)k];
+    }
+    std::complex<double> w[3];
+    for (int i = 0; i < 3; i++) w[i] = inv[i][0] * t[0] + inv[i][1] * t[1] + inv[i][2] * t[2];
+    const std::complex<double> corr =
+        -(w[0] / (z - 1.0) + w[1] / (r * z - 1.0) * pr[(size_t)K] + w[2] / (ring * z - 1.0) * ps[(size_t)K]) * zK;
+    c->p[P0[s]] = corr.real();
+    c->p[P1[s]] = corr.imag();
+    c->p[P2[s]] = 0.0;
+  }
+  return true;
+}
+
 // Option 3 at the period's end: the change of the axis components per unit
 // angle, exchanged (d <- q, q <- -d), the zero sequence dropped, transformed
 // back and added to x.
@@ -79,6 +204,16 @@ void apply_rotating_correction(_TIME_PERIODIC_CORRECTION *c, double t_previous, 
                                const TIME_CONTROLS *controls) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
   const double omega = kTwoPi * q->fundamental_frequency;
+  if (fits_decaying_mode(c) && fitted_axis_correction(c, controls->segments[0].DELTA_TIME)) {
+    // p holds the correction of the axis components at the period's end.
+    set_rotating_transformation(q->matrix0, omega * t_previous);
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+        for_slot_pairs(q, a, b, [&](long long ua, long long ub) {
+          x[ua] += orientation(c, ua) * q->matrix0[b * 3 + a] * c->p[ub];
+        });
+    return;
+  }
   const double scale = controls->segments[0].DELTA_TIME * c->n_correct * omega;
   const long long *P0 = q->potential_index[0], *P1 = q->potential_index[1], *P2 = q->potential_index[2];
   for (int s = 0; s < q->no_slots; s++) {
@@ -500,6 +635,14 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
     q->sum_solution = real_allocate((unsigned long)q->no_phases, "sum_solution");
     if (c->option == 3) c->p2 = real_allocate((unsigned long)(n > 0 ? n : 1), "correction->p2");
   }
+  // From the first step after a correction (the period's start in the
+  // first period) to the period's end.
+  if (c->option == 3 && fits_decaying_mode(c) && c->step_count <= N &&
+      (c->step_count > -phase_period_delay(c) || c->step_count == 0))
+    record_axis_components(c, t_previous, x,
+                           c->step_count == 1 - phase_period_delay(c) ||
+                               (c->step_count == 0 && (axis_rows != 1 || axis_last_count != -1)));
+  axis_last_count = c->step_count;
   if (c->step_count == N) {
     end_of_period(c, t_previous, x, controls);
     balance_and_write(c, x, system);

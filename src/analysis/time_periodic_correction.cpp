@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 // The supplies' previous-level terms: right-hand sides at x and at x = 0.
@@ -3039,7 +3038,14 @@ int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c) {
   // THETA 1, alike at 2/3 and 1/2; the three-phase form with N_CORRECT 4
   // waiting 2 steps 0.73 / 0.45 %, 3 or 4 steps 1.5 / 0.5 %, its corrections
   // then too far apart to take the offset out within the first period.)
-  return c->option < 0 ? c->n_correct : 2;
+  if (c->option < 0) return c->n_correct;
+  // Under a periodic condition below THETA 1 a three-phase period of one
+  // step reads the ringing each correction starts (by -(1 - THETA) / THETA
+  // a step) as drift: waiting three steps, not two, leaves an eighth of it
+  // at THETA 2/3 (field in period 2 0.52 % of its peak off the settled
+  // period, against 4.3 %; 0.21 % at 0.8).
+  if (three_phase_offset_exact(c) && c->n_correct == 1 && theta_method_theta != 1.0) return 3;
+  return 2;
 }
 
 CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c) {

@@ -144,8 +144,9 @@ const char *unbuilt_phase_correction() {
     // (phase_correction_lands), and by one step under an antiperiodic
     // condition the next period starts two steps later.
     // Not placed back under a periodic condition, the three-phase form waits
-    // two steps after each correction, so its corrections lie N_CORRECT + 2
-    // steps apart. Its estimate of the offset, the change of the axis
+    // two steps after each correction (three after a period of one step
+    // below THETA 1), so its corrections lie N_CORRECT and the steps waited
+    // apart. Its estimate of the offset, the change of the axis
     // components over the period divided by the angle 2h they turn and
     // turned a quarter, takes out sin(h) / h of an offset that lasts, turned
     // by h: half of it stays at 60 electrical degrees (the field 1.9-2.4 %
@@ -153,44 +154,59 @@ const char *unbuilt_phase_correction() {
     // takes the exact inverse of that turn instead (three_phase_offset_exact).
     // What is left then is the bars' fast eddy current (it falls by some
     // 0.77 a step, a third of a period), whose decay over the period the
-    // estimate reads as offset: after every correction the field lies off
-    // the settled period by an error that falls at that mode's pace and
-    // grows with the period's length, whenever the corrections come
-    // (delaying the first correction, or waiting 1 or 3 steps instead of 2,
-    // moved the figures by less than 0.1 %). A sector whose period spans 12
-    // steps, against the settled period (the last of 25 plain periods), the
-    // field's worst step in period 2 of its peak (the plain run 21 %), the
-    // loss's of its mean: N_CORRECT 1 (30 degrees) 0.21 / 0.26 % at THETA 1;
-    // N_CORRECT 2 (60 degrees) 0.60 / 0.42 %, 0.48 / 0.34 % at 2/3, 0.50 /
-    // 0.49 % at 1/2; N_CORRECT 3 (90 degrees) 1.30 / 1.48 %, N_CORRECT 4
-    // 2.07 / 2.64 % (1.82 % and 1.75 % of the field at 2/3 and 1/2).
-    // Below THETA 1 a period of an odd number of steps reads the
-    // step-to-step ringing that each correction starts as drift and feeds it
-    // back: N_CORRECT 1 4.3 % at 2/3 (0.52 % waiting 3 steps), 310 % at 1/2
-    // whatever the wait (the ringing is undamped there).
+    // estimate from the period's two ends reads as offset, more the longer
+    // the period. A sector whose period spans 12 steps, against the settled
+    // period (the last of 25 plain periods), the field's worst step in
+    // period 2 of its peak (the plain run 21 %), the loss's of its mean:
+    // N_CORRECT 1 (30 degrees) 0.21 / 0.26 % at THETA 1; N_CORRECT 2 (60
+    // degrees) 0.60 / 0.42 %, 0.48 / 0.34 % at 2/3, 0.50 / 0.49 % at 1/2;
+    // from the two ends N_CORRECT 3 (90 degrees) 1.30 / 1.48 %, N_CORRECT 4
+    // 2.07 / 2.64 %. So over three steps or more at THETA 2/3 and above the
+    // correction fits that mode and the ringing of the fastest currents
+    // beside the offset to every step since the last correction and takes
+    // out all three (fitted_axis_correction): N_CORRECT 3 / 4 / 5 0.34 /
+    // 0.07 / 0.09 % at THETA 1, 0.51 / 0.29 / 0.35 % at 2/3, 0.35 / 0.14 /
+    // 0.28 % at 0.8 (loss at most 0.19 %). At 180 degrees (N_CORRECT 6) the
+    // second correction comes after the second period's start, and what the
+    // first, over the currents of the switch-on, leaves is 1.9 % (THETA 1),
+    // 3.3 % (2/3) there. Below THETA 2/3 other fast currents ring near the
+    // fastest and hide the mode: the estimate from the two ends, at 0.6
+    // N_CORRECT 3 1.2 %, 4 1.8 %; at 1/2 4 1.75 %, 3 24 %, 5 7.5 %.
+    // Below THETA 1 a period of one step reads the step-to-step ringing
+    // that each correction starts as drift and feeds it back (4.3 % at 2/3
+    // waiting two steps): it waits three (phase_period_delay), 0.52 % at
+    // 2/3, 0.21 % at 0.8, but 21 % at 0.6 and 310 % at 1/2 (undamped).
     // Placed back with N_BACK 1 (the first-order estimate) it meets the
     // settled period to 0.18 % at THETA 1, 0.19 % at 2/3 and 1/2
     // (phase_correction_lands); the exact inverse put those runs further off.
     if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1 &&
         time_controls.segments != nullptr) {
       const double degrees = 360.0 * q->fundamental_frequency * time_controls.segments[0].DELTA_TIME * c->n_correct;
-      const bool odd = c->n_correct % 2 != 0;
-      if (degrees > 60.0 + 1e-6 || (theta_method_theta != 1.0 && odd)) {
-        static char what[900];
+      const bool low_theta = theta_method_theta < 0.6666666666666;  // below 2/3, as a card may give it
+      const bool too_long = degrees > 150.0 + 1e-6;
+      if (too_long || (low_theta && (degrees > 60.0 + 1e-6 || c->n_correct % 2 != 0))) {
+        static char what[1000];
         snprintf(what, sizeof(what),
                  "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
                  "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK at THETA %g "
                  "over N_CORRECT %d steps, %.4g electrical degrees, is not available in this build (%s). Place it "
-                 "back with N_BACK 1, or run N_CORRECT for at most 60 electrical degrees (an even N_CORRECT below "
-                 "THETA 1)",
+                 "back with N_BACK 1, or run N_CORRECT for at most 150 electrical degrees at THETA 2/3 or above "
+                 "(below, an even N_CORRECT for at most 60)",
                  theta_method_theta, c->n_correct, degrees,
-                 degrees > 60.0 + 1e-6
-                     ? "each correction reads the decay of the conductors' fast inner eddy currents over its period "
-                       "as offset, more the longer the period: at 90 degrees the field stayed 1.3 % of its peak off "
-                       "the settled period in the second period, at 120 degrees 1.8-2.1 %; at 60 degrees 0.5-0.6 %"
-                     : "below THETA 1 a correction period of an odd number of steps reads the step-to-step ringing "
-                       "that each correction starts as drift and feeds it back: at 30 degrees the field stayed 4.3 % "
-                       "of its peak off the settled period in the second period at THETA 2/3, 310 % at 1/2");
+                 too_long
+                     ? "its second correction comes after the second period's start, and the first, over the "
+                       "currents of the switch-on, leaves too much: at 180 degrees the field stayed 1.9 % (THETA 1) "
+                       "to 3.3 % (2/3) of its peak off the settled period in the second period; up to 150 degrees "
+                       "within 0.51 %"
+                     : degrees > 60.0 + 1e-6
+                     ? "below THETA 2/3 fast currents ring near the fastest and hide the conductors' inner eddy "
+                       "currents, whose decay over the period the correction then reads as offset: at 90 and 120 "
+                       "degrees the field stayed 1.2 % and 1.8 % of its peak off the settled period in the second "
+                       "period at THETA 0.6, at 1/2 1.75-24 %"
+                     : "below THETA 2/3 a correction period of an odd number of steps reads the step-to-step "
+                       "ringing that each correction starts as drift and feeds it back: at 30 degrees the field "
+                       "stayed 21 % of its peak off the settled period in the second period at THETA 0.6, 310 % at "
+                       "1/2");
         return what;
       }
     }

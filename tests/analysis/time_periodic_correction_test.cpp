@@ -25,6 +25,7 @@
 #include "input/coil_source_record.h"
 #include "input/element_controls.h"
 #include "input/motions.h"
+#include "input/solver_controls.h"
 #include "interfaces/sliding_face.h"
 #include "mesh/cyclic.h"
 #include "mesh/element_type_access.h"
@@ -1521,6 +1522,69 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfALastingOffset) {
     cyclics = _CYCLICS{};
   }
   order_of_edge_shape_functions = saved_order;
+}
+
+// Over five steps or more (at THETA 2/3 and above) the same correction
+// fits, beside a balanced offset that lasts, a balanced mode dying out by r
+// a step and one ringing by -(1 - THETA) / THETA a step (at THETA 1 there
+// only in the first step), and takes all three out at the period's end:
+// what is left is the settled wave alone, whatever r.
+TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
+  constexpr double kTwoPi = 6.283185307179586, kDt = 0.125;
+  const int saved_order = order_of_edge_shape_functions;
+  const double saved_theta = theta_method_theta;
+  struct Case {
+    int n_correct;
+    double degrees;  // the angle the axes turn over the period
+    double theta, r;
+  } cases[] = {{4, 120.0, 1.0, 0.77}, {5, 150.0, 1.0, 0.5}, {5, 100.0, 2.0 / 3.0, 0.77}, {6, 90.0, 0.8, 0.3}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.degrees << " degrees, THETA " << k.theta << ", r " << k.r);
+    order_of_edge_shape_functions = 2;
+    theta_method_theta = k.theta;
+    _CYCLIC cyclic{};
+    cyclic.kind = 2;
+    cyclic.SYMMETRICITY = 0;
+    cyclics.number = 1;
+    cyclics.cyclic = &cyclic;
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = 3;
+    record.sign = 1;
+    record.n_correct = k.n_correct;
+    equation.n = 3;
+    record.equation = &equation;
+    p.assign(3, 0.0);
+    record.p = p.data();
+    _POLYNOMINAL_INDEX q{};
+    q.no_phases = 3;
+    q.no_slots = 1;
+    q.source_correction = 0;
+    q.fundamental_frequency = k.degrees / 360.0 / (k.n_correct * kDt);
+    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
+    long long *lists[3] = {l0, l1, l2};
+    q.potential_index = lists;
+    double m0[9];
+    q.matrix0 = m0;
+    record.polynominal_index = &q;
+    const double omega = kTwoPi * q.fundamental_frequency, t0 = 0.3, ring = -(1.0 - k.theta) / k.theta;
+    auto wave = [&](int a, double t) { return 2.0 * std::cos(omega * t - a * kTwoPi / 3 + 0.4); };
+    auto balanced = [&](double size, double angle, int a) { return size * std::cos(angle - a * kTwoPi / 3); };
+    std::vector<double> x(3);
+    for (int s = 0; s <= k.n_correct; s++) {
+      const double t = t0 + s * kDt;
+      for (int a = 0; a < 3; a++)
+        x[(size_t)a] = wave(a, t) + balanced(0.7, 1.1, a) + balanced(0.9, -0.5, a) * std::pow(k.r, s) +
+                       balanced(0.3, 2.0, a) * std::pow(ring, s);
+      simplified_time_periodic_correction_exec(t, kDt, x.data(), nullptr, &equation, &controls);
+    }
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(x[(size_t)a], wave(a, t0 + k.n_correct * kDt), 1e-10);
+    FREE(&q.sum_solution, "sum_solution");
+    FREE(&q.before, "correction->before");
+    FREE(&record.p2, "correction->p2");
+    cyclics = _CYCLICS{};
+  }
+  order_of_edge_shape_functions = saved_order;
+  theta_method_theta = saved_theta;
 }
 
 // The k-phase correction is given up once its squared norm grows by more

@@ -95,9 +95,12 @@ periodic state at the same theta):
   three-phase form within 1 % (the first step computed again lands the
   correction through the bars' rates), the k-phase runs reproduced by a
   post-processing-only rerun; the periodic three-phase form without
-  N_BACK over 30 electrical degrees a correction at theta 1 and over 60 at
-  theta 1 and 1/2 within 1 %, over 120 degrees or over an odd number of
-  steps below theta 1 stopped at input (the tree of the sliding
+  N_BACK over 30 electrical degrees a correction at theta 1 and 2/3, over
+  60 at theta 1 and 1/2, over 90 at theta 1 and 2/3 and over 120 at
+  theta 2/3 within 1 % (over three steps or more it fits the bars'
+  decaying inner eddy currents beside the offset), over 180 degrees, over
+  120 at theta 1/2 or over an odd number of steps at 1/2 stopped at input
+  (the tree of the sliding
   band on this model and its first-order and hexahedral variants:
   sliding_tree_gauges);
 - the eddy bars on first-order hexahedra 4 x 4 across: the k-phase and the
@@ -1574,14 +1577,17 @@ SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic",
                        ("antiperiodic", -4, -3, "0.5", 1, True), ("antiperiodic", -4, -3, "0.5", 3, False),
                        ("antiperiodic", 2, 3, THETA_2_3, 1, False), ("periodic", 2, 3, "0.5", 1, False),
                        ("periodic", 1, 3, None, 0, False), ("periodic", 2, 3, None, 0, False),
-                       ("periodic", 2, 3, "0.5", 0, False))
+                       ("periodic", 2, 3, "0.5", 0, False), ("periodic", 3, 3, None, 0, False),
+                       ("periodic", 3, 3, THETA_2_3, 0, False), ("periodic", 4, 3, THETA_2_3, 0, False),
+                       ("periodic", 1, 3, THETA_2_3, 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
 # Not placed back, the periodic model's three-phase form (its corrections
-# two steps further apart than N_CORRECT) runs over at most 60 electrical
-# degrees a correction (N_CORRECT 2), below theta 1 with an even N_CORRECT:
-# over 120 degrees, or over an odd number of steps below theta 1, it stops at
-# input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 4, 3, None, 0), ("periodic", 1, 3, "0.5", 0))
+# two or three steps further apart than N_CORRECT) runs over at most 150
+# electrical degrees a correction (N_CORRECT 5) at theta 2/3 and above,
+# below with an even N_CORRECT over at most 60 (N_CORRECT 2): over 180
+# degrees, over 120 at theta 1/2, or over an odd number of steps at 1/2, it
+# stops at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 6, 3, None, 0), ("periodic", 4, 3, "0.5", 0), ("periodic", 1, 3, "0.5", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1618,8 +1624,11 @@ def second_order_eddy(exe, work):
     theta 1/2, the three-phase form by one step at 2/3 and in the periodic
     model at 1/2 within 1 % as well; the periodic model's three-phase form
     without N_BACK over 30 electrical degrees a correction (N_CORRECT 1) at
-    theta 1 and over 60 (N_CORRECT 2) at theta 1 and 1/2 within 1 %, over 120
-    degrees, or over one step at theta 1/2, it stops at input."""
+    theta 1 and 2/3 (there waiting three steps after each correction), over
+    60 (N_CORRECT 2) at theta 1 and 1/2, over 90 (N_CORRECT 3, fitting the
+    bars' decaying inner eddy currents beside the offset) at theta 1 and 2/3
+    and over 120 at 2/3 within 1 %; over 180 degrees, over 120 at theta 1/2,
+    or over one step at 1/2, it stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
@@ -1667,7 +1676,7 @@ def second_order_eddy(exe, work):
                 exe, rundir, open(os.path.join(rundir, "input")).read(), lambda d, doc: (doc.get("HEAT"), bar_field(d))):
             failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % name)
     for model, n_correct, option, theta, n_back in SECOND_ORDER_REFUSED:
-        name = "second_order_refused_%s_%d_%s_%d" % (model, option, theta or "1", n_back)
+        name = "second_order_refused_%s_%d_%d_%s_%d" % (model, n_correct, option, theta or "1", n_back)
         r = second_order_eddy_run(exe, os.path.join(work, name),
                                   eddy_input(model, 3, n_correct, option, theta, n_back=n_back), 0, 1, model)
         if r.returncode != 1 or "on second-order edges (EDGE_ORDER 2)" not in r.stderr or \
