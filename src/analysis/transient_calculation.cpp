@@ -324,13 +324,13 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
            "gauge (TREE_GAUGE 0 to 3) or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 at ICCG_CONV above "
-           "1e-8 (against a long plain run at the same tolerance, settled within 0.15 % of the converged one, the "
-           "corrected third to fifth periods on screened sheets came out up to 2.1 % off at 1e-7 on the symmetric "
-           "matrix (TREE_GAUGE 1 with eliminated face segments) and 8.6 % on the asymmetric one under TREE_GAUGE 0, "
-           "5.2 times the settled peak with eliminated segments and no tree; at 1e-6 3.7 % on the symmetric matrix "
-           "under TREE_GAUGE 0 and 6600 times on the asymmetric one: the corrections take the steps' residuals along "
-           "the sheets' nearly curl-free fields; take ICCG_CONV 1e-8 or below, or TREE_GAUGE -1 with "
-           "ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric matrix)"
+           "1e-8 (on screened sheets the corrected third to fifth periods came out up to 2.1 % of the settled peak "
+           "off a long plain run at the same tolerance at 1e-7 on the symmetric matrix (TREE_GAUGE 1 with "
+           "eliminated face segments), 3.7 % at 1e-6 under TREE_GAUGE 0, where those plain runs settle within "
+           "0.15 % of the converged one; on the asymmetric matrix 8.0 % at 1e-7 under TREE_GAUGE 0, 5 times the "
+           "settled peak with eliminated segments and no tree, 5700 times at 1e-6: the corrections take the steps' "
+           "residuals along the sheets' nearly curl-free fields; take ICCG_CONV 1e-8 or below, or TREE_GAUGE -1 "
+           "with ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric matrix)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -429,8 +429,9 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // periods 89 / 73 / 59 / 47 % of the settled peak off at ICCG_CONV 1e-9,
 // where the plain run is 98 / 90 / 79 / 70 % off; alike at 1e-8 and
 // 1e-10), and drove the field off on the symmetric one, with exit 0: the
-// third period 63 % off at 1e-9, 99 % at 1e-8 with the heat 92 % off (0.21
-// % at 1e-10). The corrections are as large as under TREE_GAUGE 2 and 3,
+// third period 63 % off at 1e-9, 99 % at 1e-8 with the heat 92 % off before
+// that form took the conductors' share above 1e-9, with it as on the
+// asymmetric matrix (73 %); 0.21 % at 1e-10. The corrections are as large as under TREE_GAUGE 2 and 3,
 // where the same sheets met the settled period within 0.22 % at 1e-9 on
 // either matrix: the next steps take them back. Sheets one cell thick met
 // it under each partial tree on the asymmetric matrix within 0.41 % at
@@ -450,8 +451,8 @@ static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_P
                 "across (node %d of a conductor lies on none of its faces with an insulator): on screened sheets "
                 "two cells thick under the tree of edges across them the corrections left the offset nearly whole "
                 "on the asymmetric matrix (the third period 73 %% of the settled peak off, where the plain run is "
-                "90 %% off) and drove the field off on the symmetric one (63 %% at ICCG_CONV 1e-9, 99 %% at 1e-8). "
-                "Job stops.\n",
+                "90 %% off, on the symmetric matrix alike at ICCG_CONV 1e-8) or drove the field off on the "
+                "symmetric one (63 %% at 1e-9). Job stops.\n",
                 high_order_element_edge_type, gauge_of_tree_edges, node);
   error_message("    Take ELIMINATE_HIGHER_ORDER_EDGES -1 or TREE_GAUGE 0.\n");
   EXIT(1);
