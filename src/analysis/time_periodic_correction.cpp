@@ -1606,10 +1606,12 @@ bool every_potential_is_field() {
 }
 
 // The periodic form of the dielectric analysis on the asymmetric matrix
-// with the 24 edge functions under TREE_GAUGE 0 (eliminated face segments
-// or not), under TREE_GAUGE 1 to 3 (none eliminated), or with eliminated
-// face segments or BIRO_STYLE pairs without a tree gauge (the pairs and
-// the partial trees at ICCG_CONV 1e-9 and below, transient_calculation.cpp):
+// with the 24 edge functions under a tree gauge of TREE_GAUGE 0 to 3
+// (eliminated face segments or not), or with eliminated face segments or
+// BIRO_STYLE pairs without a tree gauge (the pairs and the partial trees
+// with every edge kept at ICCG_CONV 1e-9 and below, the partial trees with
+// eliminated segments beside conductors one cell across,
+// transient_calculation.cpp):
 // its conductor rows keep CONDUCTOR_RATE_SHARE of their
 // rate term, N K + share N (R + D), in every conductor edge row. There
 // N (T - R) leaves the gauged curl-curl rows of the conductors, whose
@@ -1644,7 +1646,12 @@ bool every_potential_is_field() {
 // and 1e-10 (third to fifth periods within 0.67 %, heat within 1e-4; 1e-5
 // and 2e-5 as well, 2e-4 left 12 % in the third period at 1e-8, 1e-3 50 %);
 // at 1e-8 the pairs' own steps drift along the slow mode and that form
-// stops at input (transient_calculation.cpp).
+// stops at input (transient_calculation.cpp). Under the partial trees
+// with eliminated face segments the form without the share broke down:
+// its solves stopped in their first iterations at relative residuals of
+// 0.2 to 1.3 and the steps after each correction missed their tolerance;
+// with it the sheets one cell thick met the settled period within 0.41 %
+// at ICCG_CONV 1e-8 to 1e-10 under each of TREE_GAUGE 1, 2 and 3.
 // Projecting the dependent face combinations of the segments off the
 // correction and its right-hand side changed nothing (851 times): the next
 // step puts them back at the same size, and they change no field.
@@ -1654,8 +1661,7 @@ constexpr double CONDUCTOR_RATE_SHARE = 5e-5;
 // asymmetric matrix (see takes_conductor_rate_share).
 bool asymmetric_periodic_form_built() {
   return every_potential_is_field() &&
-         (gauge_of_tree_edges == 0 ||
-          (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3 && eliminate_higher_order_edges == 0) ||
+         ((gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) ||
           (gauge_of_tree_edges == -1 && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0)));
 }
 
@@ -1693,9 +1699,24 @@ static void mark_brick_conductor_rows(std::vector<signed char> &rows) {
   }
 }
 
+// The same forms on the symmetric matrix keep that share at ICCG_CONV
+// above 1e-9. Without it, at 1e-8 on screened sheets, where a long plain
+// run settles within 0.003 % of the converged one, the corrected third to
+// fifth periods came out 4.2 to 5.2 % of the settled peak off under
+// TREE_GAUGE 2 (8 to 11 % on sheets two cells thick, heat 5 % off), 7.0 %
+// under TREE_GAUGE 0 with eliminated face segments on the two cells, 1.5 %
+// under TREE_GAUGE 2 and 92 % under TREE_GAUGE 1 with them (heat 95 %
+// off), and 2.6 to 3.5 % with BIRO_STYLE pairs, every run with exit 0;
+// with it, within 0.16 % in each of those and 0.63 % with the pairs. At
+// 1e-10 the share made the step after the first correction under
+// TREE_GAUGE 0 miss its tolerance (3.1e-10), and at 1e-9 and below the
+// form meets the settled period without it (within 0.25 %).
+constexpr double SYMMETRIC_SHARE_TOLERANCE = 1.000001e-9;
+
 bool takes_conductor_rate_share(const _TIME_PERIODIC_CORRECTION *c) {
   return c != nullptr && c->option == 0 && c->sign > 0 && calculation.dielectric != 0 &&
-         asymmetric_periodic_form_built() && time_periodic_matrix_is_asymmetric(c);
+         asymmetric_periodic_form_built() &&
+         (time_periodic_matrix_is_asymmetric(c) || cg_iteration->ICCG_CONV > SYMMETRIC_SHARE_TOLERANCE);
 }
 
 // The field rows with a rate term (the conductors' edges) at nodes whose
@@ -2538,11 +2559,12 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // cells across the third period met the settled one within 0.21 % (heat
   // 0.00 %) under the tree and with the eliminated edges or the pairs,
   // where the correction of the edges alone diverged or was left undone.
-  // On the asymmetric matrix it is built under TREE_GAUGE 0 and with
+  // On the asymmetric matrix it is built under TREE_GAUGE 0 to 3 and with
   // eliminated face segments or BIRO_STYLE pairs without a tree (with the
-  // conductors' rate share of takes_conductor_rate_share), and under
-  // TREE_GAUGE 1 to 3 with none eliminated (the pairs and the partial trees
-  // at ICCG_CONV 1e-9 and below, transient_calculation.cpp).
+  // conductors' rate share of takes_conductor_rate_share; the pairs and the
+  // partial trees with every edge kept at ICCG_CONV 1e-9 and below, the
+  // partial trees with eliminated segments beside conductors one cell
+  // across, transient_calculation.cpp).
   if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
     mark_every_potential(c->scratch->quadratic, size);
     return true;

@@ -196,59 +196,88 @@ const char *unbuilt_dielectric_input() {
 // period, 0.56 % in its fifth, where without the pairs 1e-5), and the
 // correction, which takes the period's residuals
 // to that mode, left the third to fifth periods 1.7 / 2.3 / 3.3 % off
-// (with the share 1e-5 still 2.3 % in the third; a tighter solve of the
-// correction alone changed nothing). Its matrix on the screened sheets has
+// (with the share 1e-5 still 2.3 % in the third; the correction's own
+// solve a hundred times tighter than the steps' left them 3.4 / 2.5 / 1.8 %
+// off, and on the symmetric matrix it grew them to 1.3 and 5 times the
+// peak in the third and fourth). Its matrix on the screened sheets has
 // no near-null direction that the eliminated segments' lacks: besides the
 // exact null vectors of the dependent face combinations (no field) and the
 // air's gradients, its smallest singular values in the sheets (1e-6 of the
 // largest, scaled) hold 99 % of the first correction, the slow mode. The
-// symmetric matrix's form with the pairs, built at 1e-10, is as far off at
-// 1e-8 (2.6 / 2.1 / 3.5 %, heat 0.6 %; with the eliminated segments as
-// well 107 %) and within 0.21 % at 1e-9.
+// symmetric matrix's form with the pairs was as far off at 1e-8 (2.6 /
+// 2.1 / 3.5 %, heat 0.6 %; with the eliminated segments as well 107 %)
+// and within 0.21 % at 1e-9; above 1e-9 it keeps the conductors' rate
+// share of the asymmetric form (takes_conductor_rate_share in
+// time_periodic_correction.cpp), and at 1e-8 the third to tenth periods
+// met the settled one within 0.63 % (0.68 % with the eliminated segments as
+// well, 20-node hexahedra one brick thick 0.07 %), heat within 1e-4.
 // The same form under the partial trees of TREE_GAUGE 1 to 3 (edges
 // nearly parallel to x, y or z; they leave node gradients free in the
 // conductors) with the share and no edges eliminated, at ICCG_CONV 1e-9
 // and below: the third to fifth periods within 0.27 % of the settled peak
 // on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
-// 1.2e-4.
+// 1.2e-4. With eliminated face segments as well, at ICCG_CONV 1e-8 to
+// 1e-10: where the same form was left without the share (its solves broke
+// down in their first iterations, relative residuals 0.2 to 1.3, and the
+// steps after each correction missed their tolerance), with it the third
+// to fifth periods met the settled one within 0.41 % on sheets one cell
+// thick under each partial tree (heat within 2.2e-4), sheets of 20-node
+// hexahedra one brick thick within 0.12 %; beside conductors of 10-node
+// tetrahedra more than one cell across that form stops once the mesh is
+// read (refuse_partial_tree_correction_beside_thick_conductors).
 // The rest stop here (measured again: at 1e-8 under TREE_GAUGE 2 on the
 // sheets two cells thick the plain steps themselves drift from the
 // converged ones, 0.46 / 0.78 / 0.94 / 0.99 % of the settled peak in the
 // second to fifth periods, where under TREE_GAUGE 1 and 3 within 0.23 %
-// and the corrected third to fifth periods within 0.38 %; no rate share
-// from 1e-5 to 2e-4 brought TREE_GAUGE 2 within 1 % in every period. With
-// eliminated face segments under the partial trees the correction's
-// solves break down in their first iterations, relative residuals 0.2 to
-// 1.3, on sheets one and two cells thick at 1e-8 to 1e-10, and on 20-node
-// hexahedra at 1e-9 the corrected third to fifth periods came out 10 / 13
-// / 4000 times the settled peak off):
+// and the corrected third to fifth periods within 0.46 %; no rate share
+// from 1e-5 to 2e-4 brought TREE_GAUGE 2 within 1 % in every period. A
+// long plain run at 1e-8 there settles within 0.12 % of the converged
+// one, and against it the corrected third to tenth periods wander between
+// 0.20 and 2.1 % (the correction's own solve a hundred times tighter than
+// the steps': up to 2.5 %); the miss is the steps' tolerance taken along
+// the slow mode, which no tighter correction removes):
 // - The full periodic form on either matrix with BIRO_STYLE pairs without
 //   a tree gauge at ICCG_CONV above 1e-9 (see above).
-// - The same form under the partial trees at ICCG_CONV above 1e-9 (at 1e-8
-//   under TREE_GAUGE 2 on sheets two cells thick the fifth period 1.26 %
-//   off, heat within 8e-4), with eliminated face segments (72 % off in the
-//   third period under TREE_GAUGE 1 on those sheets at 1e-8, 4 % under 2;
-//   at 1e-10 their steps' solves stopped short). (TREE_GAUGE 4, whose band
-//   tree is empty without sliding surfaces, is taken as -1 at input.)
+// - The same form under the partial trees with every higher-order edge
+//   kept at ICCG_CONV above 1e-9 (at 1e-8 under TREE_GAUGE 2 on sheets two
+//   cells thick the fifth period 1.27 % off, the sixth 2.1 %, heat within
+//   8e-4). (TREE_GAUGE 4, whose band tree is empty without sliding
+//   surfaces, is taken as -1 at input.)
 // The loosest ICCG_CONV of the pairs', the partial trees' and the
 // asymmetric forest's periodic forms (1e-9 as read).
 constexpr double PAIRS_AND_PARTIAL_TREES_TOLERANCE = 1.000001e-9;
+// The loosest ICCG_CONV of every form in which the conductors' nodal
+// potentials are field (a tree gauge, eliminated face segments or pairs
+// on the 24 functions or on 20-node hexahedra): at 1e-8 each met the
+// settled period within 1 % on screened sheets (the symmetric matrix with
+// the conductors' rate share, which it takes above 1e-9); at 1e-7 and 1e-6
+// they did not (see the message).
+constexpr double SECOND_ORDER_DIELECTRIC_TOLERANCE = 1.000001e-8;
+
+// The card choices under which the conductors' nodal potentials of the
+// 24 functions are field (every_potential_is_field in
+// time_periodic_correction.cpp; TREE_GAUGE 4 is taken as -1 at input).
+static bool every_potential_form_of_cards() {
+  return (gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) || eliminate_higher_order_edges != 0 ||
+         high_order_element_biro_style != 0;
+}
 
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
-  if (full->sign == 1 && gauge_of_tree_edges == -1 && high_order_element_biro_style != 0 &&
-      cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
+  if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
+      high_order_element_biro_style != 0 && cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
-           "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 (with the pairs the steps' solves at 1e-8 "
-           "leave the slow screening mode 0.14 % of the settled peak off the converged steps in the first period, "
-           "0.56 % in the fifth, and the correction, which takes the period's residuals to that mode, left the third "
-           "to fifth periods 1.7 / 2.3 / 3.3 % off the settled one on the asymmetric matrix, 2.6 / 2.1 / 3.5 % (heat "
-           "0.6 %) on the symmetric one, 107 % with ELIMINATE_HIGHER_ORDER_EDGES 0 as well; take ICCG_CONV 1e-9 or "
-           "below, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or EDGE_TYPE 1 on 10-node "
-           "tetrahedra)"
+           "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 on the asymmetric matrix "
+           "(MATRIX_ASYMMETRICITY 1) (with the pairs the steps' solves at 1e-8 leave the slow screening mode 0.14 % "
+           "of the settled peak off the converged steps in the first period, 0.56 % in the fifth, and the "
+           "correction, which takes the period's residuals to that mode, left the third to fifth periods 1.7 / 2.3 / "
+           "3.3 % off the settled one, and solved a hundred times tighter than the steps still 3.4 % off, where on "
+           "the symmetric matrix the conductors' rate share brings them within 0.63 %; take ICCG_CONV 1e-9 or "
+           "below, MATRIX_ASYMMETRICITY 0, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or "
+           "EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   // The forest's form (no edge eliminated or paired) on the asymmetric
   // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
@@ -258,7 +287,12 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
   // 1e-8 keep within 0.005 % of those at 1e-10 over five periods on either
   // sheets. The conductors' rate share of the tree-gauged form (5e-5 or
   // 1e-5 in every conductor row) does not serve it: the corrections then
-  // left the offset nearly whole (the third period 75 % off).
+  // left the offset nearly whole (the third period 75 % off). Nor does a
+  // tighter solve of the correction: at a hundredth of the steps' tolerance
+  // the third to fifth periods came out 1.03 / 1.71 / 1.57 % off on the
+  // sheets one cell thick, 2.1 / 3.7 / 6.1 % on two cells: the steps'
+  // residuals along the sheets' nearly curl-free fields are in its
+  // right-hand side whatever its own tolerance.
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
       eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0 &&
       cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
@@ -268,23 +302,35 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
            "higher-order edge kept at ICCG_CONV above 1e-9 (its correction on the forest of the edges left the "
            "third to fifth periods 0.86 / 2.05 / 1.86 % of the settled peak off at 1e-8 on screened sheets one "
            "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
-           "0.005 % of the converged ones and at 1e-9 the corrected periods met the settled one within 0.51 %; "
+           "0.005 % of the converged ones, and a solve of the correction a hundred times tighter left 1.71 % "
+           "and 6.1 % there; at 1e-9 the corrected periods met the settled one within 0.51 %; "
            "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
            "EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
-      (eliminate_higher_order_edges != 0 || cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE))
+      eliminate_higher_order_edges == 0 && cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
-           "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or with "
-           "ELIMINATE_HIGHER_ORDER_EDGES 0 (the partial trees run at 1e-9 and below with no edges eliminated; at "
-           "1e-8 the fifth period came out 1.26 % off the settled one under TREE_GAUGE 2 on sheets two cells thick, "
-           "where the plain steps themselves drift 0.78 / 0.94 / 0.99 % off the converged ones in the third to "
-           "fifth periods; with eliminated face segments the correction's solves break down in their first "
-           "iterations (relative residuals 0.2 to 1.3) on sheets one and two cells thick at 1e-8 to 1e-10, its "
-           "third period 72 % off under TREE_GAUGE 1 at 1e-8, and at 1e-10 the plain steps miss their tolerance; "
-           "take ICCG_CONV 1e-9 or below with ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, "
-           "MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on 10-node tetrahedra)"
+           "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) with every higher-order edge kept at ICCG_CONV "
+           "above 1e-9 (at 1e-8 under TREE_GAUGE 2 on screened sheets two cells thick the plain steps themselves "
+           "drift 0.78 / 0.94 / 0.99 % off the converged ones in the third to fifth periods, and against a long "
+           "plain run at 1e-8, settled within 0.12 % of the converged one, the corrected third to tenth periods "
+           "wander up to 2.1 % off, 2.5 % with the correction solved a hundred times tighter; at 1e-9 and below "
+           "within 0.27 %; take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0 beside conductors one "
+           "cell across, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on 10-node tetrahedra)"
+           " is not available in the time loop of this build";
+  if (full->sign == 1 && every_potential_form_of_cards() &&
+      cg_iteration->ICCG_CONV > SECOND_ORDER_DIELECTRIC_TOLERANCE)
+    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
+           "gauge (TREE_GAUGE 0 to 3) or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 at ICCG_CONV above "
+           "1e-8 (on screened sheets the corrected third to fifth periods came out up to 2.1 % of the settled peak "
+           "off a long plain run at the same tolerance at 1e-7 on the symmetric matrix (TREE_GAUGE 1 with "
+           "eliminated face segments), 3.7 % at 1e-6 under TREE_GAUGE 0, where those plain runs settle within "
+           "0.15 % of the converged one; on the asymmetric matrix 8.0 % at 1e-7 under TREE_GAUGE 0, 5 times the "
+           "settled peak with eliminated segments and no tree, 5700 times at 1e-6: the corrections take the steps' "
+           "residuals along the sheets' nearly curl-free fields; take ICCG_CONV 1e-8 or below, or TREE_GAUGE -1 "
+           "with ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric matrix)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -329,14 +375,14 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
 }
 
 // The first corner node of a conductor's element of second-order edges
-// that lies on none of the conductor's faces with an insulator (a
-// conductor more than one cell across, or one whose face is a boundary of
-// the mesh), or -1.
-static int conductor_inner_corner_node() {
+// (of 10-node tetrahedra alone with tetrahedra_only) that lies on none of
+// the conductor's faces with an insulator (a conductor more than one cell
+// across, or one whose face is a boundary of the mesh), or -1.
+static int conductor_inner_corner_node(bool tetrahedra_only = false) {
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
     if (v.type == nullptr || v.type->linear_type == nullptr || v.type->no_edges == v.type->linear_type->no_edges ||
-        !material_is_conductor(v.material))
+        !material_is_conductor(v.material) || (tetrahedra_only && v.type != TETRA_N10E24))
       continue;
     for (int i = 0; i < v.type->linear_type->no_nodes; i++)
       if ((v.nodes[i]->surface_flags & 1u) == 0) return v.nodes[i]->number;
@@ -372,6 +418,43 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
                 high_order_element_edge_type, node);
   error_message("    Take BIRO_STYLE -1 (with ELIMINATE_HIGHER_ORDER_EDGES 0 if you want edges left out), TREE_GAUGE 0 "
                 "or, on 10-node tetrahedra, EDGE_TYPE 1.\n");
+  EXIT(1);
+}
+
+// The periodic form under the partial trees of TREE_GAUGE 1 to 3 with
+// eliminated face segments beside a conductor of 10-node tetrahedra more
+// than one cell across. On screened sheets two cells thick under
+// TREE_GAUGE 1 (the tree's edges across the sheets) the corrections left
+// the offset nearly whole on the asymmetric matrix (the second to fifth
+// periods 89 / 73 / 59 / 47 % of the settled peak off at ICCG_CONV 1e-9,
+// where the plain run is 98 / 90 / 79 / 70 % off; alike at 1e-8 and
+// 1e-10), and drove the field off on the symmetric one, with exit 0: the
+// third period 63 % off at 1e-9, 99 % at 1e-8 with the heat 92 % off before
+// that form took the conductors' share above 1e-9, with it as on the
+// asymmetric matrix (73 %); 0.21 % at 1e-10. The corrections are as large as under TREE_GAUGE 2 and 3,
+// where the same sheets met the settled period within 0.22 % at 1e-9 on
+// either matrix: the next steps take them back. Sheets one cell thick met
+// it under each partial tree on the asymmetric matrix within 0.41 % at
+// 1e-8 to 1e-10 (heat within 2.2e-4), sheets of 20-node hexahedra one and
+// two bricks thick within 0.12 % at 1e-8 and 1e-9. Which tree runs across a
+// conductor depends on the model, so every partial tree stops there.
+static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
+      order_of_edge_shape_functions != 2 || gauge_of_tree_edges < 1 || gauge_of_tree_edges > 3 ||
+      eliminate_higher_order_edges == 0 || !second_order_edges_hold_node_gradients())
+    return;
+  const int node = conductor_inner_corner_node(true);
+  if (node < 0) return;
+  error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
+                "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE %d and ELIMINATE_HIGHER_ORDER_EDGES "
+                "0 under TREE_GAUGE %d is not available beside conductors of 10-node tetrahedra more than one cell "
+                "across (node %d of a conductor lies on none of its faces with an insulator): on screened sheets "
+                "two cells thick under the tree of edges across them the corrections left the offset nearly whole "
+                "on the asymmetric matrix (the third period 73 %% of the settled peak off, where the plain run is "
+                "90 %% off, on the symmetric matrix alike at ICCG_CONV 1e-8) or drove the field off on the "
+                "symmetric one (63 %% at 1e-9). Job stops.\n",
+                high_order_element_edge_type, gauge_of_tree_edges, node);
+  error_message("    Take ELIMINATE_HIGHER_ORDER_EDGES -1 or TREE_GAUGE 0.\n");
   EXIT(1);
 }
 
@@ -860,6 +943,7 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     }
     refuse_second_order_correction_on_mesh(c);
     refuse_pairs_correction_beside_thick_conductors(c);
+    refuse_partial_tree_correction_beside_thick_conductors(c);
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "

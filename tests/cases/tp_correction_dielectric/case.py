@@ -77,7 +77,8 @@ Checks:
   one, a thousandfold off by the third period); the pairs, the partial
   tree TREE_GAUGE 2 (no edges eliminated) and TREE_GAUGE 4 (taken as -1:
   no sliding surfaces here) at 1e-9; the eliminated segments with periodic
-  partners (CYCLIC 1) at 1e-8;
+  partners (CYCLIC 1) and TREE_GAUGE 1 with eliminated segments at 1e-8;
+  on the symmetric matrix TREE_GAUGE 2 and the pairs at 1e-8;
 - 20-node hexahedra of EDGE_TYPE 0 (the sheets two bricks thick, one for
   the pairs, two by two across) in the forms built on tetrahedra: the
   periodic form on the symmetric matrix under the tree gauge, with
@@ -90,11 +91,13 @@ Checks:
   1, which leaves bricks their own functions, the forms under the tree
   gauge alike, and at every step as EDGE_TYPE 0's runs;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
-  without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
-  and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
-  forest's form on the asymmetric matrix, and once the mesh is read on
-  sheets two cells thick; the partial trees with eliminated face segments
-  stop at input; the periodic form under the
+  without a tree gauge stops at input at ICCG_CONV 1e-8 on the asymmetric
+  matrix, also under TREE_GAUGE 4 (the pairs' plain steps drift there), as
+  does the forest's form on the asymmetric matrix and every form under a
+  tree gauge or with eliminated segments or pairs at 1e-7 on either
+  matrix; on sheets two cells thick the pairs and the partial trees with
+  eliminated face segments stop once the mesh is read, on either matrix;
+  the periodic form under the
   tree gauge on 20-node hexahedra of EDGE_TYPE 1 in a mesh with 10-node
   tetrahedra too once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
@@ -620,24 +623,31 @@ def body():
     # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1),
     # and TREE_GAUGE 4, whose band tree is empty here: it is taken as -1 and
     # runs on the forest (kept as 4, without the forest and the steps' gauge
-    # correction, the third period grew to 5.7e4 times the peak at 1e-8):
-    # the third to fifth periods each within 1 % of
+    # correction, the third period grew to 5.7e4 times the peak at 1e-8);
+    # the partial tree of edges across the sheets (TREE_GAUGE 1) with
+    # eliminated face segments at 1e-8 (without the conductors' share its
+    # solves broke down); on the symmetric matrix, which takes that share
+    # above 1e-9, TREE_GAUGE 2 and the pairs at 1e-8 (without it 4 % and 2.6
+    # % off): the third to fifth periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
     # its tolerance.
-    for name, tolerance, tree_gauge, edges, periodic_z in (
-            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1", False),
-            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1", False),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1", False),
-            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1", False),
-            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0", False),
-            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1", False),
-            ("edge_order_periodic_asymmetric_band_tree", 1.0e-9, 4, "0 -1 -1", False),
-            ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True)):
+    for name, tolerance, tree_gauge, edges, periodic_z, asym in (
+            ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1", False, 1),
+            ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1", False, 1),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-8, -1, "0 0 -1", False, 1),
+            ("edge_order_periodic_asymmetric_eliminated", 1.0e-10, -1, "0 0 -1", False, 1),
+            ("edge_order_periodic_asymmetric_pairs", 1.0e-9, -1, "0 -1 0", False, 1),
+            ("edge_order_periodic_asymmetric_partial_tree", 1.0e-9, 2, "0 -1 -1", False, 1),
+            ("edge_order_periodic_asymmetric_band_tree", 1.0e-9, 4, "0 -1 -1", False, 1),
+            ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True, 1),
+            ("edge_order_periodic_asymmetric_partial_tree_eliminated", 1.0e-8, 1, "0 0 -1", False, 1),
+            ("edge_order_periodic_partial_tree", 1.0e-8, 2, "0 -1 -1", False, 0),
+            ("edge_order_periodic_pairs", 1.0e-8, -1, "0 -1 0", False, 0)):
         loose = os.path.join(work, "%s_%g" % (name, tolerance))
         os.makedirs(loose, exist_ok=True)
         _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance, periodic_z=periodic_z)
         text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
-                    "%d 1 0 0 0 1" % tree_gauge)
+                    "%d 1 0 0 0 %d" % (tree_gauge, asym))
         text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         rundir = os.path.join(loose, "run")
         qvlib.run(exe, rundir, with_heat(text), mesh10)
@@ -658,35 +668,41 @@ def body():
 
     # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
     # the asymmetric matrix without a tree gauge stop at input at ICCG_CONV
-    # 1e-8, where their own steps drift along the slow mode, on either
-    # matrix and under TREE_GAUGE 4, which is taken as -1 here (kept as 4 the
-    # symmetric matrix's pairs ran 3.5 % off the settled period); so does
+    # 1e-8, where their own steps drift along the slow mode, also under
+    # TREE_GAUGE 4, which is taken as -1 here; so does
     # the forest's form with every edge kept on the asymmetric matrix (the
     # third to fifth periods up to 2.05 % off at 1e-8 here, 5.4 % on sheets
     # two cells thick), that form under the partial trees and the
-    # anti-periodic form without one (../refusals_at_input);
+    # anti-periodic form without one (../refusals_at_input), and every form
+    # under a tree gauge or with eliminated segments or pairs at ICCG_CONV
+    # 1e-7, on either matrix (up to 2.1 % off the long plain run at 1e-7 on
+    # the symmetric one, 8.6 % on the asymmetric one);
     # the anti-periodic form's forest is not taken onto nonconforming faces.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     os.makedirs(os.path.join(work, "pairs_loose"), exist_ok=True)
     _, static_pairs, _, _ = screened_slab.model(os.path.join(work, "pairs_loose"), iccg_conv=1.0e-8)
     pairs_text = second_order(transient_input(static_pairs, f, 2, STEPS), 0, True)
-    pairs_words = unbuilt + " and BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9"
+    pairs_words = unbuilt + " and BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 on " \
+        "the asymmetric matrix"
+    os.makedirs(os.path.join(work, "tree_looser"), exist_ok=True)
+    _, static_looser, _, _ = screened_slab.model(os.path.join(work, "tree_looser"), iccg_conv=1.0e-7)
+    looser_words = unbuilt + " under a tree gauge (TREE_GAUGE 0 to 3) or with ELIMINATE_HIGHER_ORDER_EDGES 0 or " \
+        "BIRO_STYLE 0 at ICCG_CONV above 1e-8"
     for name, text, words in (
             ("edge_order_pairs_loose", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 1"), pairs_words),
-            ("edge_order_pairs_loose_symmetric", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0"),
+            ("edge_order_pairs_loose_band_tree", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "4 1 0 0 0 1"),
              pairs_words),
-            ("edge_order_pairs_loose_band_tree", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "4 1 0 0 0 0"),
-             pairs_words),
+            ("edge_order_tree_looser_symmetric",
+             card(second_order(transient_input(static_looser, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                  "0 1 0 0 0 0"), looser_words),
+            ("edge_order_tree_looser",
+             card(second_order(transient_input(static_looser, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                  "0 1 0 0 0 1"), looser_words),
             ("edge_order_forest_loose",
              card(second_order(transient_input(static_pairs, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                   "-1 1 0 0 0 1"),
              unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
              "with every higher-order edge kept at ICCG_CONV above 1e-9"),
-            ("edge_order_partial_tree_eliminated",
-             card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
-                       "1 1 0 0 0 1"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
-             "under TREE_GAUGE 1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-9 or "
-             "with ELIMINATE_HIGHER_ORDER_EDGES 0"),
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
@@ -822,20 +838,30 @@ def body():
     # two cells thick (their middle plane's nodes lie off their faces with
     # the air) stops once the mesh is read, on either matrix: there the
     # corrections left the offset nearly whole on the asymmetric matrix and
-    # took the third period several percent off on the symmetric one.
+    # took the third period several percent off on the symmetric one. So
+    # does the form under a partial tree with eliminated face segments: under
+    # the tree across the sheets (TREE_GAUGE 1) the corrections left the
+    # offset nearly whole on the asymmetric matrix and took the field 63 %
+    # off on the symmetric one.
     xs, h = screened_slab.layers()
     thick = os.path.join(work, "thick.bdf")
     qvlib.layered_bdf(thick, [xs[0], xs[1], (xs[1] + xs[2]) / 2] + xs[2:-2] + [(xs[-3] + xs[-2]) / 2, xs[-2], xs[-1]],
                       [2, 1, 1] + [3] * screened_slab.CELLS_GAP + [1, 1, 2], h)
     thick10 = screened_slab.quadratic(thick, os.path.join(work, "thick10.bdf"))
-    for name, asym in (("pairs_thick_sheets", 1), ("pairs_thick_sheets_symmetric", 0)):
+    thick_words = "is not available beside conductors of 10-node tetrahedra more than one cell across"
+    for name, tree_gauge, asym, edges, words in (
+            ("pairs_thick_sheets", -1, 1, "0 -1 0", "is not available beside conductors more than one cell across"),
+            ("pairs_thick_sheets_symmetric", -1, 0, "0 -1 0",
+             "is not available beside conductors more than one cell across"),
+            ("partial_tree_eliminated_thick_sheets", 1, 1, "0 0 -1", thick_words),
+            ("partial_tree_eliminated_thick_sheets_symmetric", 3, 0, "0 0 -1", thick_words)):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(thick10, os.path.join(rundir, "pre_geom.bdf"))
-        text = card(second_order(transient_input(static, f, 2, STEPS), 0, True), "* TREE_GAUGE * REGULARIZATION",
-                    "-1 1 0 0 0 %d" % asym)
-        qvlib.expect_stopped_after_mesh(exe, rundir, text, "is not available beside conductors more than one cell "
-                                        "across", "magnetic")
+        text = card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                         "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                    "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
