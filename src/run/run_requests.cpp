@@ -1102,13 +1102,16 @@ void refuse_unbuilt_sliding_motion() {
 // (pi/180 from a position in m to a turn in degrees, 180/pi the other way).
 // In the potential forms the parts are its MAT_IDS materials that each way's
 // motions carry: the global motion of a moving-coil run carries every one, a
-// deformed-mesh motion its rigid materials. Where the moved parts are not
-// its materials (COIL sources in the potential forms, rotor meshes, the
-// rotor's force of MOTION_TYPE 1) the body took the force along one
-// direction alone (measured: an iron block carried along z by the global
-// motion beside a bar turned about z by the same body took the moment
-// alone, -1.04e-2 N m with POTENTIAL 2, where the shift's force was
-// 16.4 N): it stays refused.
+// deformed-mesh motion its rigid materials; so in the steady-current
+// analysis, whose nodal force takes the field of the moving conductors'
+// currents. An AC run takes no mechanical system, and a deformed mesh none
+// of the sources of the electrostatic and current-flow analyses: their own
+// stops name those runs. Where the moved parts are not its materials
+// (COIL sources in the potential forms, rotor meshes, the rotor's force of
+// MOTION_TYPE 1) the body took the force along one direction alone
+// (measured: an iron block carried along z by the global motion beside a
+// bar turned about z by the same body took the moment alone, -1.04e-2 N m
+// with POTENTIAL 2, where the shift's force was 16.4 N): it stays refused.
 // In the direct-current source form a body's motions other than the global
 // one move COIL sources alone: the coils each motion moves form a group, and
 // the body takes the sum over its groups (each group's force along its axis
@@ -1131,9 +1134,6 @@ const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
     return "the force on a rotor (MOTION_TYPE 1) is not split by the way each rotor mesh moves";
   if (calculation.sliding_motion != 0)
     return "the sliding rotor meshes a body moves are not split by the way each moves";
-  if (calculation.STEADY_CURRENT != 0 || calculation.electro_static != 0 || calculation.AC != 0)
-    return "the steady-current, electrostatic and AC analyses have no check of the generalized force against the "
-           "field's work, so they keep a body to one direction";
   if (body_moves_coil_sources(body))
     return "the potential forms give no force on the COIL sources its motions move (the nodal force of its MAT_IDS "
            "materials leaves them out)";
