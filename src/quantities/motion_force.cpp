@@ -131,7 +131,9 @@ void set_motion_force_regions() {
     set_nodal_force_integration_region(body->region);
   }
   free_way_regions();
-  if (Direct_Current != 0) return;  // its bodies of several ways move coil groups
+  // The direct-current form's bodies of several ways move coil groups; a
+  // sliding run's body moves its materials the way of its rotor meshes.
+  if (Direct_Current != 0 || calculation.sliding_motion != 0) return;
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->motion_type != 0 || body->no_region_mats <= 0) continue;
@@ -250,6 +252,23 @@ unsigned rotor_meshes_moved_by(const _DYNAMIC_MOTION *body) {
       meshes |= 1u << m;
   }
   return meshes;
+}
+
+unsigned rotor_meshes_moved_along(const _DYNAMIC_MOTION *body, const BodyWay &way) {
+  unsigned meshes = 0;
+  for (int m = 1; rotor_motions != nullptr && m < number_of_meshes && m < 8; ++m) {
+    const _MOTION *motion = rotor_motions[m - 1];
+    const int slot = slot_driven_by(motion, body);
+    if (slot != 0 && slot == way.slot && turning_axis(motion, slot) == way.axis) meshes |= 1u << m;
+  }
+  return meshes;
+}
+
+bool sliding_way_of_materials(const _DYNAMIC_MOTION *body, BodyWay *found) {
+  int ways = 0;
+  for (const BodyWay &way : body_ways(body))
+    if (rotor_meshes_moved_along(body, way) != 0) *found = way, ++ways;
+  return ways == 1;
 }
 
 bool motion_driven_by(const _MOTION *motion, const _DYNAMIC_MOTION *body) {
@@ -434,17 +453,34 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
       return;
     }
     if (body->region != nullptr) calculate_force_in_a_region(body->region, f, T, nullptr, &field);
-  } else if (body->force_type == 0) {
-    // The force on every rotor mesh that the body moves (the first alone in
-    // the common case of one rotor mesh).
-    calculate_force_in_rotor_meshes(rotor_meshes_moved_by(body), f, T, &field);
+    // A sliding run's body whose other motions move no rotor mesh: its
+    // materials move along (or about) its rotor meshes' way alone.
+    if (calculation.sliding_motion != 0 && body_ways(body).size() > 1) {
+      BodyWay way{0, nullptr};
+      body->force = sliding_way_of_materials(body, &way) ? work_per_unit_position(body, way, f, T) * body->region_factor
+                                                          : 0.0;
+      return;
+    }
+    // The direct-current form's body that carries the mesh and moves no
+    // COIL source: its other motions move nothing, so the work per unit of
+    // its position is its materials' force along (or moment about) the
+    // global motion's way.
+    const int global_slot = calculation.coil_motion == 1 ? slot_driven_by(global_motion, body) : 0;
+    if (Direct_Current != 0 && global_slot != 0 && body_ways(body).size() > 1) {
+      body->force = work_per_unit_position(body, BodyWay{global_slot, turning_axis(global_motion, global_slot)}, f, T) *
+                    body->region_factor;
+      return;
+    }
   } else {
-    // The J x B torque takes the rotor's eddy currents and the currents of
-    // its conductor sources: a source that a circuit or a network drives
-    // carries the current of this solution (its amplitude is the step's
-    // supply value meanwhile), the others their amplitudes of the step.
+    // The force on every rotor mesh that the body moves (the first alone in
+    // the common case of one rotor mesh): the nodal force on the elements
+    // along the faces, or the J x B force of the rotor's eddy currents and
+    // of the currents of its conductor sources (a source that a circuit or
+    // a network drives carries the current of this solution, its amplitude
+    // being the step's supply value meanwhile; the others their amplitudes
+    // of the step).
     std::vector<std::pair<_FIELD_SOURCE *, double>> kept;
-    for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    for (int k = 0; body->force_type != 0 && k < field_sources.no_field_sources; ++k) {
       _FIELD_SOURCE *s = field_sources.data[k];
       if (s->type != SOURCE_ELMCUR && s->type != SOURCE_SDEFCOIL && s->type != SOURCE_PHICOIL &&
           s->type != SOURCE_DCCURR)
@@ -454,12 +490,34 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
       kept.emplace_back(s, s->amplitude);
       s->amplitude = I;
     }
-    {
+    auto rotor_force = [&](unsigned meshes, double *fr, double *Tr) {
+      if (body->force_type == 0) {
+        calculate_force_in_rotor_meshes(meshes, fr, Tr, &field);
+        return;
+      }
       // A DCCURR part's current is its conductivity times its field; the
       // solve phase keeps the material's own conductivity meanwhile.
       const DCCurrentSigmaLoan sigma;
-      calculate_force_J_B_in_rotor_meshes(rotor_meshes_moved_by(body), f, T);
+      calculate_force_J_B_in_rotor_meshes(meshes, fr, Tr);
+    };
+    // A body whose rotor meshes move several ways takes the work per unit
+    // of its position of each way's meshes (their force along the way's
+    // axis or moment about it; a way that moves no rotor mesh adds none).
+    const std::vector<BodyWay> ways = body_ways(body);
+    if (ways.size() > 1) {
+      double generalized = 0.0;
+      for (const BodyWay &way : ways) {
+        const unsigned meshes = rotor_meshes_moved_along(body, way);
+        if (meshes == 0) continue;
+        double fw[3] = {0, 0, 0}, Tw[3] = {0, 0, 0};
+        rotor_force(meshes, fw, Tw);
+        generalized += work_per_unit_position(body, way, fw, Tw);
+      }
+      for (auto &[s, a] : kept) s->amplitude = a;
+      body->force = generalized * body->region_factor;
+      return;
     }
+    rotor_force(rotor_meshes_moved_by(body), f, T);
     for (auto &[s, a] : kept) s->amplitude = a;
   }
   body->force = force_along_direction(body, f, T) * body->region_factor;

@@ -59,6 +59,13 @@ struct BodyWay {
   const _COORDINATE *axis;  // slot 4: centre (origin) and axis (EZ); else null
 };
 std::vector<BodyWay> body_ways(const _DYNAMIC_MOTION *body);
+// The rotor meshes of a sliding-surface run that the body moves along or
+// about the way (bit m for mesh m).
+unsigned rotor_meshes_moved_along(const _DYNAMIC_MOTION *body, const BodyWay &way);
+// The one way along which a body of a sliding run moves its rotor meshes
+// (its other motions moving none): its MAT_IDS materials, which lie in
+// those meshes, move that way alone. False: none, or several.
+bool sliding_way_of_materials(const _DYNAMIC_MOTION *body, BodyWay *way);
 // Whether the motion carries the material (MAT_ID) of the mesh: the global
 // motion of a moving-coil run carries every material, a deformed-mesh
 // motion its rigid materials (a material listed rigid by several motions

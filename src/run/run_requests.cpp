@@ -1102,38 +1102,40 @@ void refuse_unbuilt_sliding_motion() {
 // (pi/180 from a position in m to a turn in degrees, 180/pi the other way).
 // In the potential forms the parts are its MAT_IDS materials that each way's
 // motions carry: the global motion of a moving-coil run carries every one, a
-// deformed-mesh motion its rigid materials. Where the moved parts are not
-// its materials (COIL sources in the potential forms, rotor meshes, the
-// rotor's force of MOTION_TYPE 1) the body took the force along one
-// direction alone (measured: an iron block carried along z by the global
-// motion beside a bar turned about z by the same body took the moment
-// alone, -1.04e-2 N m with POTENTIAL 2, where the shift's force was
-// 16.4 N): it stays refused.
+// deformed-mesh motion its rigid materials; so in the steady-current
+// analysis, whose nodal force takes the field of the moving conductors'
+// currents. An AC run takes no mechanical system, and a deformed mesh none
+// of the sources of the electrostatic and current-flow analyses: their own
+// stops name those runs. A body that takes the rotor's force (MOTION_TYPE
+// 1) sums each way's rotor meshes: their force along the way's axis or
+// moment about it (a way that moves no rotor mesh adds none). Where the
+// moved parts are not so split (COIL sources in the potential forms, the
+// MAT_IDS materials of a sliding run, which lie in rotor meshes of several
+// ways) the body took the force along one direction alone (measured: an
+// iron block carried along z by the global motion beside a bar turned about
+// z by the same body took the moment alone, -1.04e-2 N m with POTENTIAL 2,
+// where the shift's force was 16.4 N): it stays refused.
 // In the direct-current source form a body's motions other than the global
 // one move COIL sources alone: the coils each motion moves form a group, and
 // the body takes the sum over its groups (each group's force along its axis
 // or moment about it, per unit of the body's position), so such a body may
 // drive motions of several directions there; driving the global motion as
 // well, it adds its MAT_IDS materials' force along (or moment about) that
-// motion's way.
+// motion's way, which is all it takes when its other motions move nothing.
 bool direct_current_body_moves_coils_alone(const _DYNAMIC_MOTION *body) {
   if (Direct_Current == 0) return false;
   return !motion_driven_by(global_motion, body) || body_moves_coil_sources(body);
 }
 
 // Why the generalized force of a body of several directions is not built
-// (null: it is, over its materials that each way's motions carry).
+// (null: it is, over the parts that each way's motions carry).
 const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
-  if (Direct_Current != 0)
-    return "the direct-current form takes the force of a body's MAT_IDS materials beside the COIL sources it moves, "
-           "and this body drives the global motion beside other motions that move no COIL source";
-  if (body->motion_type != 0)
-    return "the force on a rotor (MOTION_TYPE 1) is not split by the way each rotor mesh moves";
-  if (calculation.sliding_motion != 0)
-    return "the sliding rotor meshes a body moves are not split by the way each moves";
-  if (calculation.STEADY_CURRENT != 0 || calculation.electro_static != 0 || calculation.AC != 0)
-    return "the steady-current, electrostatic and AC analyses have no check of the generalized force against the "
-           "field's work, so they keep a body to one direction";
+  BodyWay way{0, nullptr};
+  if (calculation.sliding_motion != 0 && body->motion_type == 0 && !sliding_way_of_materials(body, &way))
+    return "the nodal force of a sliding run's MAT_IDS materials (MOTION_TYPE 0) is not split by the rotor mesh "
+           "each lies in, and this body moves rotor meshes several ways (MOTION_TYPE 1 splits the rotor meshes' "
+           "force by the way each moves)";
+  if (Direct_Current != 0 || body->motion_type != 0) return nullptr;
   if (body_moves_coil_sources(body))
     return "the potential forms give no force on the COIL sources its motions move (the nodal force of its MAT_IDS "
            "materials leaves them out)";
@@ -1146,7 +1148,8 @@ void refuse_bodies_of_several_directions() {
     if (direct_current_body_moves_coils_alone(body)) continue;
     const char *unbuilt = several_directions_unbuilt(body);
     if (unbuilt == nullptr && body_ways(body).size() > 1) {
-      const int lone = body_material_carried_by_none(body);
+      const int lone =
+          body->motion_type == 0 && calculation.sliding_motion == 0 ? body_material_carried_by_none(body) : 0;
       if (lone == 0) continue;
       int time_id = 0;
       for (int i = 0; i < time_evolutions.count && time_id == 0; ++i)
@@ -1191,7 +1194,8 @@ void refuse_bodies_of_several_directions() {
         error_message("**** %s: %s is not available in this build: the body takes the generalized force, each "
                       "moved part's force along its axis and moment about its axis times the shift or turn per "
                       "unit of the position (pi/180 from m to degrees, 180/pi back), where the parts are its "
-                      "MAT_IDS materials that a global motion or deformed-mesh motions carry; here %s, and the "
+                      "MAT_IDS materials that a global motion or deformed-mesh motions carry, or the rotor meshes "
+                      "its motions move (MOTION_TYPE 1); here %s, and the "
                       "body would take one direction's force alone (an iron block carried along z by the global "
                       "motion beside a bar that the same body turned about z took -1.04e-2 N m, the moment alone, "
                       "where the shift's force was 16.4 N). Give each direction a mechanical system of its own, or "

@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "core/coordinate.h"
+#include "input/control_input.h"
+#include "input/motions.h"
 #include "motion/dynamic_motion.h"
 #include "quantities/motion_force.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -80,6 +83,38 @@ TEST(MotionForce, WorkPerUnitPositionIsTheVirtualWorkOfEachWay) {
     EXPECT_NEAR(work_per_unit_position(&body, way, f, T), work, 1e-7 * std::fabs(work) + 1e-12)
         << "body direction " << row.body_direction << ", way slot " << row.slot;
   }
+}
+
+// A body's rotor meshes by way: each mesh counts with the way its own motion
+// takes the body's position (shift axis, or turn about the motion's axis);
+// a mesh that another body moves counts with none of this body's ways.
+TEST(MotionForce, RotorMeshesSplitByTheWayTheirMotionMovesThem) {
+  _DYNAMIC_MOTION body{}, other{};
+  _TIME_EVOLUTION by_body{}, by_other{};
+  by_body.type = by_other.type = TIME_EVOLUTION_DYNAMIC_MOTION;
+  by_body.form.dynamic_motion = &body;
+  by_other.form.dynamic_motion = &other;
+  _MOTION shift{}, turn{}, also_shift{}, others{};
+  shift.x_time = &by_body, shift.direction = 1;
+  turn.phi_time = &by_body, turn.direction = 4;
+  also_shift.x_time = &by_body, also_shift.direction = 1;
+  others.x_time = &by_other, others.direction = 1;
+  // Rotor meshes 1 to 4 on these motions.
+  _MOTION *rotors[4] = {&shift, &turn, &others, &also_shift};
+  _MOTION **kept_rotors = rotor_motions;
+  const int kept_meshes = number_of_meshes;
+  rotor_motions = rotors;
+  number_of_meshes = 5;
+  struct Row {
+    BodyWay way;
+    unsigned meshes;
+  };
+  for (const Row row : {Row{{1, nullptr}, (1u << 1) | (1u << 4)}, Row{{4, &GLOBAL_COORD}, 1u << 2},
+                        Row{{3, nullptr}, 0u}, Row{{4, nullptr}, 0u}})
+    EXPECT_EQ(rotor_meshes_moved_along(&body, row.way), row.meshes) << "way slot " << row.way.slot;
+  EXPECT_EQ(rotor_meshes_moved_along(&other, BodyWay{1, nullptr}), 1u << 3);
+  rotor_motions = kept_rotors;
+  number_of_meshes = kept_meshes;
 }
 
 }  // namespace

@@ -102,8 +102,13 @@ no power, J having no divergence and no normal component), so:
    the printed digits; free (a loop turned about an axis off its own), the
    kinetic energy lost is the block's Joule heat (within 1 % in the step's
    limit). It took the turn's moment alone and was refused at input; with
-   POTENTIAL 2 (no force on the bar) it still is, and so is a turn that
-   moves no COIL source beside the global motion in this form.
+   POTENTIAL 2 (no force on the bar) it still is. A turn that moves
+   nothing beside the global motion adds no work: held, the body takes at
+   every step the force of a body that carries the block beside a
+   prescribed turn (times 180/pi with the turn listed last, the body then
+   turning); free, the kinetic energy lost is the block's Joule heat
+   (within 2 %), and listed last, with the mass per degree of the same
+   body, the path is the same. It was refused at input.
 
 5. Field harmonics (POST_FFT 1) of a loop swinging above the block (a
    prescribed sine, 16 and 32 steps a period): the form has no memory, so
@@ -831,6 +836,56 @@ def carried_and_turned(exe, work, failures):
         failures.append("block carried and bar turned, free: imbalance %r in the step's limit" % limit)
 
 
+def carried_beside_idle_turn(exe, work, failures):
+    # One body whose position carries the block along z (the global motion)
+    # and drives a turn that moves nothing (the loop above the block names
+    # no motion): the turn adds no work, so the body takes the block's force
+    # along z alone, counted per degree when the turn is listed last (the
+    # body then turns: times 180/pi). Held at 1 m/s (1 deg/s), every step
+    # is that of a body that carries the block while a time function drives
+    # the turn. Free with the turn listed first, the kinetic energy lost is
+    # the block's Joule heat (within 2 %); listed last, with the mass seen
+    # per degree (times (180/pi)^2), the body takes the same path.
+    steps, dt, speed = 12, 0.002, 1.0
+    idle = lambda text: qvlib.swap(text, "COIL 1 1 1 1 0 0 0\n", "COIL 1 1 1 0 0 0 0\n")
+    turn_first, turn_last = "1 0 0 0 2 1\n2 0 0 2 0 0\n", "2 0 0 2 0 0\n1 0 0 0 2 1\n"
+    for order, motions, per_unit in (("turn_first", turn_first, 1.0), ("turn_last", turn_last, 180.0 / math.pi)):
+        rows = {}
+        for name, loop, prescribed in (("both", "1 0 0 0 2 1\n", None), ("carries", "1 0 0 0 3 1\n", (0.0, speed))):
+            text = idle(carried_and_turned_input(steps, dt, 1.0e30, speed, loop, "2 0 0 2 0 0\n", prescribed))
+            if name == "both":
+                text = qvlib.swap(text, turn_first, motions)
+            _, r = block_run(exe, work, "idle_%s_%s" % (order, name), text)
+            rows[name] = [x[3] for x in r[2:]]
+        worst = max(abs(a - b * per_unit) for a, b in zip(rows["both"], rows["carries"])) / \
+            max(abs(b * per_unit) for b in rows["carries"])
+        print("block carried beside an idle turn (%s): forces %.9e .. %.9e, the carrier's x %.6f %.9e .. %.9e, "
+              "largest difference %.1e of the largest" % (order.replace("_", " "), rows["both"][0], rows["both"][-1],
+                                                           per_unit, rows["carries"][0], rows["carries"][-1], worst))
+        if len(rows["carries"]) != steps - 1 or len(rows["both"]) != steps - 1 or not worst < 1e-8 or \
+                not max(map(abs, rows["carries"])) > 1e-3:
+            failures.append("block carried beside an idle turn (%s): %r against %r" % (order, rows["both"],
+                                                                                        rows["carries"]))
+    mass, n, step = 1.0, 200, 0.001
+    doc, first = block_run(exe, work, "idle_free_turn_first",
+                           idle(carried_and_turned_input(n, step, mass, speed)))
+    heat = doc["HEAT"]["JOULE"]["TOTAL"]
+    loss = step * (-first[2][3] * 0.5 * (first[0][2] + first[1][2]) + sum(heat[:n - 2]))
+    kinetic = 0.5 * mass * (first[-1][2] ** 2 - first[0][2] ** 2)
+    print("block carried beside an idle turn, free: kinetic %.6e J, heat %.6e J, imbalance %.3f %%; end at %.4f m/s"
+          % (kinetic, loss, 100 * (kinetic + loss) / loss, first[-1][2]))
+    if len(first) != n + 1 or abs((kinetic + loss) / loss) > 0.02 or not loss > 0.2 * 0.5 * mass * speed ** 2:
+        failures.append("block carried beside an idle turn, free: kinetic %r J against heat %r J" % (kinetic, loss))
+    _, last = block_run(exe, work, "idle_free_turn_last",
+                        qvlib.swap(idle(carried_and_turned_input(n, step, mass * (180.0 / math.pi) ** 2, speed)),
+                                   turn_first, turn_last))
+    worst = max(max(abs(a[c] - b[c]) / max(abs(x[c]) for x in first) for c in (1, 2)) for a, b in zip(first, last))
+    print("block carried beside an idle turn, free, the turn listed last: path against the turn listed first "
+          "%.1e of the largest position and speed" % worst)
+    if len(last) != len(first) or not worst < 1e-6:
+        failures.append("block carried beside an idle turn, free, the turn listed last: another path")
+
+
 # A body that moves along z and, by the same position, turns COIL sources
 # (PHI_TIME_ID; one degree a metre) beside other coils: bar 1 above the
 # crossed standing bar 2 turns with it, a loop of LOOP_I above a standing
@@ -1168,6 +1223,7 @@ def body():
     turning_mesh(exe, work, failures)
     turning_free_bar(exe, work, failures)
     carried_and_turned(exe, work, failures)
+    carried_beside_idle_turn(exe, work, failures)
     translating_turn(exe, work, failures)
     driven_turn(exe, work, failures)
     harmonics(exe, work, failures)
@@ -1183,22 +1239,17 @@ def body():
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
     # One body whose position drives a shift (the block carried along z by
-    # the global motion) and a turn about z: with POTENTIAL 2 the turn moves
-    # the bar, whose force the potential forms do not give; in this form a
-    # turn that moves no COIL source (the bar standing) beside the global
-    # motion. Both would take one direction's force alone: refused at input.
-    for potential in (4, 2):
-        text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
-        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
-        text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
-        text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
-        text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
-        if potential == 4:
-            text = qvlib.swap(text, "COIL 1 1 1 1 0 0 0\n", "COIL 1 1 1 0 0 0 0\n")
-        qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn%d" % potential), text,
-                                      "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
-                                      "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this "
-                                      "build")
+    # the global motion) and a turn about z that moves the bar: with
+    # POTENTIAL 2 it would take the block's force alone, the potential forms
+    # giving no force on the bar: refused at input.
+    text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
+    text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+    text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
+    text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
+    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn2"), text,
+                                  "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
+                                  "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this build")
     # The potential forms hand a body only the nodal force of its MAT_IDS
     # regions, not the force of the other coils on the coils it moves: a
     # body moving a loop beside a standing loop, or each loop on a body of

@@ -24,7 +24,8 @@ counts per radian (times 180/pi).
   of the summed force of the one-way bodies, within 2 % (explicit 0.8 % and
   0.4 %, iterated 0.04 % and 0.03 % found).
 - A MAT_IDS material that none of the body's motions carries stops at
-  input."""
+  input; so does an AC run of the body (with the stop of every mechanical
+  system in AC runs)."""
 import math
 import os
 import sys
@@ -185,6 +186,12 @@ def main():
     qvlib.expect_refused_at_input(exe, os.path.join(work, "carried_by_none"), text,
                                   "**** MAT_IDS 3 of TIME_ID 2: a material that none of the motions of a mechanical "
                                   "system of several directions carries (TIME_ID 2) is not defined")
+    # An AC run takes no mechanical system: its own stop names the run.
+    text = replace(control("body", "body", Q0), "1 0 0 0 4 0 0 0", "0 0 1 0 4 0 0 0")
+    text = qvlib.with_card(qvlib.with_card(text, "* NO_STEPS", "50 0 0 0"), "* INITIAL_STEP * LAST_STEP", "0 180 30")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "ac"), text,
+                                  "A mechanical system (OPTION 3) of MOTION 4 cannot be combined with an AC analysis "
+                                  "(AC 1)")
 
 
 def region_force(rundir):
