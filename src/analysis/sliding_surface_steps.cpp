@@ -1724,28 +1724,24 @@ void sliding_surface_conductors() {
     // the third (the plate's own decay, which no phase correction takes:
     // the same plate one layer off the face 2.0 % and 0.22 %). A plate
     // of the rotor on the face alike at THETA 1 (field 0.09 / 0.71 %, loss
-    // 1.4 % in the second period, N_BACK 0 and 1), but below THETA 1 every
-    // solve from the first correction on stalled there (relative residuals
-    // near 0.1 against ICCG_CONV 1e-10 at THETA 2/3 and 1/2, both forms).
+    // 1.4 % in the second period, N_BACK 0 and 1), and below THETA 1 as
+    // well since the step after each correction leaves the rotor's face
+    // nodes out of its fold and completion of the nodal rows (mixed_gradients
+    // in time_periodic_correction.cpp; before, every solve from the first
+    // correction on stalled there): against the last of 60 plain periods
+    // at the same THETA (the plain run's second period 30 % off), the bars'
+    // field within 0.72 % (three phases, N_CORRECT 2) and 0.07 % (k phases)
+    // of its peak in the second and third periods at THETA 2/3, 0.97 % and
+    // 0.05 % (N_BACK 1) at 1/2, 0.68 % placed back by N_BACK 1 at 2/3; the
+    // third period's step losses within 0.37 % of
+    // the settled mean loss.
     const bool in_phase = [&] {
       const _POLYNOMINAL_INDEX *q = tp->polynominal_index;
       for (int k = 0; q != nullptr && q->prop_index != nullptr && k < q->no_phases * q->no_mat_ids; k++)
         if (q->prop_index[k] == v.material->id) return true;
       return false;
     }();
-    if (!in_phase && (!rotor_conductor || theta_method_theta == 1.0)) continue;
-    if (!in_phase) {
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
-                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
-                    "(SOURCE_CORRECTION 0) at THETA %g beside a conductor of the rotor mesh on a face is not "
-                    "available in this build: every solve from the first correction on stalled (a rotor plate on the face under the "
-                    "corrected stator bars: relative residuals near 0.1 at THETA 2/3 and 1/2; at THETA 1 the "
-                    "bars' field came within 0.71 %% of the settled period in the second period). Job stops. ****\n",
-                    v.number, v.material_id, tp->option, theta_method_theta);
-      error_message("    Run at THETA 1, correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or use the "
-                    "simplified correction (TP_EEC_OPTION 1).\n");
-      EXIT(1);
-    }
+    if (!in_phase) continue;
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
                   "(SOURCE_CORRECTION 0) is not available in this build beside such elements: it maps each edge of "
