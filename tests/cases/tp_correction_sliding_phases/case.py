@@ -127,8 +127,8 @@ periodic state at the same theta):
   its theta); the simplified correction (TP_EEC_OPTION 1, its third period
   so, each step's loss within 2 % of the settled mean) at theta 1 and 2/3,
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
-  phases' potentials (SOURCE_CORRECTION 0) stops right after the mesh is
-  read (the block, in two cells, does not repeat at each phase's place);
+  phases' potentials (SOURCE_CORRECTION 0) without the scalar potential in
+  the block (POTENTIAL 0) stops right after the mesh is read;
 - a conducting plate of no phase on the sliding face (of the stator or of
   the rotor) beside the eddy bars under the corrections of
   their potentials: the bars' field within 1 % of the settled period in
@@ -1137,11 +1137,13 @@ def face_block(exe, work):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
-    # the block on the face: stopped right after the mesh is read, as the
-    # block (cells 6 and 7) does not repeat at each phase's place.
+    # the block on the face without the scalar potential in it (POTENTIAL
+    # 0): refused right after the mesh is read.
     for name, option, n_correct, cards, n_back, theta, message, *potential in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, THETA_2_3,
-             "conducts outside the phases and no conducting element of material %d lies where the shift" % FACE_BLOCK),
+             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
+             "(SOURCE_CORRECTION 0) beside a conductor of the rotor mesh on a face is not available in this build "
+             "without the scalar potential in the conductors (POTENTIAL 0)"),
             # The full correction not placed back (beside the coils' free
             # currents), in the periodic form, and at theta 1/2 beside a
             # block of the stator on the face as well (last, when given:
@@ -1180,9 +1182,8 @@ def face_block(exe, work):
                           with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential[0] if potential else 0)
-        message = "of material %d %s" % (FACE_BLOCK, message if message.startswith("conducts") else
-                                         "conducts and has an edge on a sliding surface: " + message)
-        if name.endswith("off_grid") or name == "potentials":
+        message = "of material %d conducts and has an edge on a sliding surface: %s" % (FACE_BLOCK, message)
+        if name.endswith("off_grid"):
             qvlib.expect_stopped_after_mesh(exe, rundir, text, message, "system_r_matrix")
         else:
             qvlib.expect_refused_at_input(exe, rundir, text, message)
