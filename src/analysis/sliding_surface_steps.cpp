@@ -1724,28 +1724,47 @@ void sliding_surface_conductors() {
     // the third (the plate's own decay, which no phase correction takes:
     // the same plate one layer off the face 2.0 % and 0.22 %). A plate
     // of the rotor on the face alike at THETA 1 (field 0.09 / 0.71 %, loss
-    // 1.4 % in the second period, N_BACK 0 and 1), but below THETA 1 every
-    // solve from the first correction on stalled there (relative residuals
-    // near 0.1 against ICCG_CONV 1e-10 at THETA 2/3 and 1/2, both forms).
+    // 1.4 % in the second period, N_BACK 0 and 1), and below THETA 1 as
+    // well since the step after each correction leaves the rotor's face
+    // nodes out of its fold and completion of the nodal rows (mixed_gradients
+    // in time_periodic_correction.cpp; before, every solve from the first
+    // correction on stalled there): against the last of 60 plain periods
+    // at the same THETA (the plain run's second period 30 % off), the bars'
+    // field within 0.72 % (three phases, N_CORRECT 2) and 0.07 % (k phases)
+    // of its peak in the second and third periods at THETA 2/3, 0.97 % and
+    // 0.05 % (N_BACK 1) at 1/2, 0.68 % placed back by N_BACK 1 at 2/3; the
+    // third period's step losses within 0.37 % of
+    // the settled mean loss.
     const bool in_phase = [&] {
       const _POLYNOMINAL_INDEX *q = tp->polynominal_index;
       for (int k = 0; q != nullptr && q->prop_index != nullptr && k < q->no_phases * q->no_mat_ids; k++)
         if (q->prop_index[k] == v.material->id) return true;
       return false;
     }();
-    if (!in_phase && (!rotor_conductor || theta_method_theta == 1.0)) continue;
-    if (!in_phase) {
+    // Without the scalar potential in the conductors (POTENTIAL 0 or 1) a
+    // rotor plate on the face does not settle so: the same plate, its eddy currents in
+    // its edges alone, against the last of 60 plain periods of its own
+    // formulation (within 0.78 % of the field of POTENTIAL 2's) ran to its
+    // end, exit 0, with the bars' field 13.0 % (three phases) and 7.4 % (k
+    // phases) of its peak off in the second and third periods at THETA 1
+    // and the loss 33 % off in the third (the plain run 30 % off); 10.8 %
+    // at THETA 2/3, 8.5 % at 1/2. A stator plate so meets it (0.45 % at
+    // 2/3). The cause was not found.
+    if (!in_phase && rotor_conductor && Phi_gauge0 != 0) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
                     "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
-                    "(SOURCE_CORRECTION 0) at THETA %g beside a conductor of the rotor mesh on a face is not "
-                    "available in this build: every solve from the first correction on stalled (a rotor plate on the face under the "
-                    "corrected stator bars: relative residuals near 0.1 at THETA 2/3 and 1/2; at THETA 1 the "
-                    "bars' field came within 0.71 %% of the settled period in the second period). Job stops. ****\n",
-                    v.number, v.material_id, tp->option, theta_method_theta);
-      error_message("    Run at THETA 1, correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or use the "
-                    "simplified correction (TP_EEC_OPTION 1).\n");
+                    "(SOURCE_CORRECTION 0) beside a conductor of the rotor mesh on a face is not available in this "
+                    "build without the scalar potential in the conductors (POTENTIAL %d): a rotor plate on the face "
+                    "under the corrected stator bars kept the bars' field 13 %% (three phases) and 7.4 %% (k phases) "
+                    "of its peak off the settled period in the second and third periods at THETA 1, its loss 33 %% "
+                    "off in the third (the field 10.8 %% off at THETA 2/3), where with the scalar potential it came within 1 %%. "
+                    "Job stops. ****\n",
+                    v.number, v.material_id, tp->option, Potential_in_reduced_region != 0 ? 1 : 0);
+      error_message("    Give POTENTIAL 2 (or 3), correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or "
+                    "use the simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
+    if (!in_phase) continue;
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
                   "(SOURCE_CORRECTION 0) is not available in this build beside such elements: it maps each edge of "
@@ -2197,7 +2216,16 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // on a CIRCUIT's sine voltage over saturating iron, THETA 2/3: the second
 // period within 0.4 % of a 30-period plain run's last, but the Newton
 // iterations stalled in 22 of 48 steps from the 15th on, as the plain run's
-// do once it nears its settled period, from its 166th step).
+// do once it nears its settled period, from its 166th step). The plain
+// run's stall is not the correction's: it stalls at THETA 1 as well (steps
+// 133 and 135 of twelve periods) and from step 4 with THETA_NETWORK 2/3.
+// Without the line search its iteration sits at 1.26e-7 of the reference
+// (NON_LINEAR_CONV 1e-11), with it it cycles between 1.3e-8 and 1.1e-7;
+// what is left lies in the face's grid rows, changing sign at every
+// iteration (each Newton update overshoots there), and in four other rows
+// of one size and alternating sign: likely the iteration's matrix does not
+// hold the derivative of its residual in the grid rows there (not looked
+// into further).
 bool nonlinear_own_currents_built() {
   return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
          network == nullptr && circuit.flag != 1;
@@ -2226,7 +2254,9 @@ const char *own_surface_current_why() {
   if (network != nullptr || circuit.flag == 1)
     return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "
            "iron came within 0.4 % of the settled period in the second period, but the Newton iterations stalled in "
-           "22 of 48 steps, as a plain run's do once it nears the settled period; on the series' own currents "
+           "22 of 48 steps, as a plain run's do once it nears the settled period, at THETA 1 too: there the "
+           "iteration's residual sits near 1e-7 of the reference, changing sign in the face's grid rows at every "
+           "iteration; on the series' own currents "
            "NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
   return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
          "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";

@@ -76,6 +76,11 @@ struct _CORRECTION_SETTLING {
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   // Those of the nodes on sliding faces, and those of the others.
   ConductorGradients face_nodes, inner_nodes;
+  // The others' without the moving frame's row weights, and whether the
+  // corrections that solve no system take those in place of `gradients`
+  // (beside conductors of a rotor mesh on a face: see mixed_gradients).
+  ConductorGradients off_face;
+  bool off_face_only = false;
   // The first step after a correction: the face nodes' null vectors at the
   // step's own position (time_periodic_correction_balance_face_rows).
   bool face_balance_due = false;
@@ -1906,10 +1911,27 @@ void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const dou
   settling.before.assign(before, before + n);
   settling.algebraic_from_before = algebraic_from_before;
   settling.lands = lands;
+  settling.off_face_only = calculation.sliding_motion != 0 && sliding_face_conductors_present() &&
+                           !sliding_conductors_on_fixed_side_only();
   settling.pending = true;
 }
 
 namespace {
+
+// The null vectors the mixed state folds and its nodal rows complete.
+// Beside a conductor of a rotor mesh on a face they leave out the nodes on
+// the faces: such a node's null vector goes on across the face, through the
+// grid to the stator's side (face_null_vectors), and along the node's own
+// gradient alone the fold moved grid unknowns that the stator's face edges
+// take as well, while its nodal row took the change along a vector that is
+// none. After a phase correction of the stator bars' potentials beside a
+// rotor plate on the face (which no correction touches) every solve from
+// the first correction on stalled at THETA 2/3 and 1/2 (relative residuals
+// 1e-2 .. 1 against ICCG_CONV 1e-10), the phases' changes left out (p = 0)
+// alike; without those nodes every step converges.
+const ConductorGradients &mixed_gradients(const _CORRECTION_SETTLING &w) {
+  return w.off_face_only ? w.off_face : w.gradients;
+}
 
 // The corrected state x with the unknowns of the rows without rate taken
 // from `before`, into w.mixed. Both are first written with the conductors'
@@ -1919,8 +1941,8 @@ namespace {
 void mix_states(_CORRECTION_SETTLING &w, const double *x, int n) {
   w.mixed.assign(x, x + n);
   w.mixed_from.assign(w.before.begin(), w.before.end());
-  fold_nodal_potentials(w.gradients, w.mixed.data());
-  fold_nodal_potentials(w.gradients, w.mixed_from.data());
+  fold_nodal_potentials(mixed_gradients(w), w.mixed.data());
+  fold_nodal_potentials(mixed_gradients(w), w.mixed_from.data());
   for (int i = 0; i < n; i++)
     if (w.algebraic[(size_t)i]) w.mixed[(size_t)i] = w.mixed_from[(size_t)i];
 }
@@ -2159,7 +2181,7 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   double *const present = solution;
   // The dielectric analysis solves for the potential itself (PHI_OPTION).
   w.gradients.edge_scale = calculation.dielectric != 0 ? dt : 1.0;
-  w.inner_nodes.edge_scale = w.face_nodes.edge_scale = w.gradients.edge_scale;
+  w.inner_nodes.edge_scale = w.face_nodes.edge_scale = w.off_face.edge_scale = w.gradients.edge_scale;
   if (!w.evaluated) evaluate_settling(*c->scratch, x_prev, t, dt, dt_prev, system);
   w.evaluated = false;  // each correction's settling is formed afresh
   // The all-row form serves the full correction and the phase corrections
@@ -2185,13 +2207,13 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
       }
     }
     if (mixed)
-      for (int row : w.gradients.nodal) rhs[row] += w.at_mixed[(size_t)row] - w.at_after[(size_t)row];
+      for (int row : mixed_gradients(w).nodal) rhs[row] += w.at_mixed[(size_t)row] - w.at_after[(size_t)row];
     // The edges around a conductor's node change with the rows without
     // rate, its nodal row with the rows with rate: it takes the divergence
     // of the change there, so that the step keeps a solution (its nodal
     // potential would otherwise take up a gradient that no row fixes).
     if (mixed) {
-      complete_nodal_rows(w.gradients, w.algebraic, w.change.data(), rhs);
+      complete_nodal_rows(mixed_gradients(w), w.algebraic, w.change.data(), rhs);
     } else {
       complete_nodal_rows(w.inner_nodes, w.algebraic, w.change.data(), rhs);
       settle_face_nodal_rows(w, x_prev, dt, rhs);
@@ -2631,6 +2653,7 @@ void time_periodic_correction_step_matrices(_SYSTEM_EQUATION *system, double dt)
   }
   w.inner_nodes = w.gradients;
   split_face_nodes(w.inner_nodes, system->matrix->n, w.face_nodes);
+  w.off_face = w.inner_nodes;
   moving_frame_row_weights(w.inner_nodes, system->n);
   if (c->option != 0) return;
   _SPARSE_MATRIX *R = r_matrix_read(system, dt);

@@ -130,16 +130,15 @@ periodic state at the same theta):
   its theta); the simplified correction (TP_EEC_OPTION 1, its third period
   so, each step's loss within 2 % of the settled mean) at theta 1 and 2/3,
   placed back by N_BACK 2 at theta 1, 2/3 and 1/2; the correction of the
-  phases' potentials (SOURCE_CORRECTION 0) below theta 1 stops right after
-  the mesh is read;
-- a conducting plate of no phase on the sliding face (of the stator, or of
-  the rotor at theta 1) beside the eddy bars under the corrections of
+  phases' potentials (SOURCE_CORRECTION 0) without the scalar potential in
+  the block (POTENTIAL 0) stops right after the mesh is read;
+- a conducting plate of no phase on the sliding face (of the stator or of
+  the rotor) beside the eddy bars under the corrections of
   their potentials: the bars' field within 1 % of the settled period in
   the second and third periods, the loss in the third (k phases and three
-  phases, theta 1 and 1/2, also placed back); beside a rotor plate below
-  theta 1 stopped at input, and beside a stator plate in cells 5 and 6
-  only (no plate at the other phases' places) stopped right after the
-  mesh is read;
+  phases, theta 1, 2/3 and 1/2, also placed back); beside a stator plate
+  in cells 5 and 6 only (no plate at the other phases' places) stopped
+  right after the mesh is read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
   by N_BACK 2 beside the block, and by N_BACK 1 and 2 with the scalar
   potential in it (POTENTIAL 2, against the long run without it): the
@@ -1141,12 +1140,13 @@ def face_block(exe, work):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
-    # the block on the face below theta 1: refused right after the mesh is
-    # read.
+    # the block on the face without the scalar potential in it (POTENTIAL
+    # 0): refused right after the mesh is read.
     for name, option, n_correct, cards, n_back, theta, message, *potential in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, THETA_2_3,
              "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0) at THETA 0.666667 beside a conductor of the rotor mesh on a face"),
+             "(SOURCE_CORRECTION 0) beside a conductor of the rotor mesh on a face is not available in this build "
+             "without the scalar potential in the conductors (POTENTIAL 0)"),
             # The full correction not placed back (beside the coils' free
             # currents), in the periodic form, and at theta 1/2 beside a
             # block of the stator on the face as well (last, when given:
@@ -1747,15 +1747,14 @@ PLATE = 20
 PLATE_SIGMA = 3.0e7
 PLATE_CELLS = (2, 6, 10)
 PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
-              ("rotor", -4, -3, None, 0))
+              ("rotor", -4, -3, None, 0), ("rotor", 2, 3, THETA_2_3, 0), ("rotor", -4, -3, "0.5", 1))
 # Refused: side, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, the plate's cells,
 # what the message says. A stator plate in cells 5 and 6 only breaks the
 # phases' symmetry: no plate lies where the shift puts it at phase B's or
 # C's place, and the phase maps would take its eddy current for the phases'
 # (the bars' field held 10-11 % of its peak off the settled period).
 PLATE_NOT_REPEATED = "conducts outside the phases and no conducting element of material %d lies where the shift" % PLATE
-PLATE_REFUSED = (("rotor", 2, 3, THETA_2_3, 0, PLATE_CELLS, "beside a conductor of the rotor mesh on a face"),
-                 ("stator", -4, -3, None, 0, (5, 6), PLATE_NOT_REPEATED),
+PLATE_REFUSED = (("stator", -4, -3, None, 0, (5, 6), PLATE_NOT_REPEATED),
                  ("stator", 2, 3, None, 0, (5, 6), PLATE_NOT_REPEATED))
 
 
@@ -1782,10 +1781,10 @@ def face_plate(exe, work):
     of its peak at every step of the second and third periods, the total
     loss within 1 % of its mean in the third (in the second the plate's own
     decay, which no phase correction takes, leaves 1.5 %, as one layer off
-    the face); the k-phase and the three-phase forms, at theta 1 and 1/2,
-    placed back or not. Beside a rotor plate below theta 1 the correction
-    stops at input, and so it does beside a stator plate in two cells only,
-    which does not repeat at each phase's place."""
+    the face); the k-phase and the three-phase forms, at theta 1, 2/3 and
+    1/2, placed back or not, beside a plate of either side. Beside a stator
+    plate in two cells only, which does not repeat at each phase's place,
+    the correction stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
