@@ -224,25 +224,30 @@ void check_order_files() {
   const bool mesh_points = print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0;
   const struct {
     bool on;
-    const char *card, *what;
-  } files[] = {{magnetization, "MAGNETIZATION", "the magnetization"},
-               {surface_current, "CURRENT", "the surface currents of impedance surfaces"},
-               {p.COIL_FORCE != 0, "COIL_FORCE", "the coil forces"},
-               {mesh_points, "B_INTEG", "B on the nodes of the points mesh (MESH_INPUT 1)"}};
+    const char *card;
+    int value;
+    const char *what;
+  } files[] = {{magnetization, "MAGNETIZATION", p.MAGNETIZATION, "the magnetization"},
+               {surface_current, "CURRENT", p.CURRENT, "the surface currents of impedance surfaces"},
+               {p.COIL_FORCE != 0, "COIL_FORCE", p.COIL_FORCE, "the coil forces"},
+               {mesh_points, "print B_INTEG", print_out.B_INTEG, "B on the nodes of the points mesh (MESH_INPUT 1)"}};
   for (const auto &f : files) {
     if (!f.on) continue;
+    char what[200];
     if (p.POST_FFT == -1) {
-      error_message("**** POST_FFT -1 with %s: the force harmonics give the J x B and nodal forces alone, not %s; "
-                    "set POST_FFT 1 for its file of each order. Job stops. ****\n",
-                    f.card, f.what);
-      EXIT(1);
+      snprintf(what, sizeof what, "%s (%s %d) with the force harmonics (POST_FFT -1)", f.what, f.card, f.value);
+      refuse_undefined("POST_FFT", what,
+                       "the force harmonics transform the J x B and nodal forces of the stored steps and replay no "
+                       "field of an order, of which it would be formed",
+                       "Set POST_FFT 1 with AVERAGE 0 for its file of each order, or POST_FFT 0 for it at the steps.");
     }
     if (p.AVERAGE != 0) {
-      error_message("**** POST_FFT with AVERAGE %d and %s: the power spectra are formed of the field, the current "
-                    "density, the forces and the heat, not of %s; set AVERAGE 0 for its file of each order. Job "
-                    "stops. ****\n",
-                    p.AVERAGE, f.card, f.what);
-      EXIT(1);
+      snprintf(what, sizeof what, "%s (%s %d) in the power spectra (POST_FFT %d with AVERAGE %d)", f.what, f.card,
+               f.value, p.POST_FFT, p.AVERAGE);
+      refuse_undefined("POST_FFT", what,
+                       "the power spectra are formed of the field, the current density, the forces and the heat of "
+                       "each order, and no instant of an order is replayed to form it from",
+                       "Set AVERAGE 0 for its file of each order at the phases.");
     }
   }
   // M = B - mu0 H and H follow the field of the order where the laws are
@@ -250,13 +255,18 @@ void check_order_files() {
   // the demagnetization of magnets, the magnetizing table and the tangents
   // of B-H curves are states of nonlinear laws, of which no harmonic is
   // defined.
-  if (magnetization && (p.MAGNETIZATION == 2 || p.MAGNETIZATION == 4 || p.MAGNETIZATION == 5))
-    refuse("POST_FFT", "the per-harmonic magnetization file is written for MAGNETIZATION -1, 1 and 3: the "
-                       "demagnetization (2), the magnetizing table (4) and the tangents of B-H curves (5) are states "
-                       "of nonlinear laws, of which no harmonic is defined");
+  if (magnetization && (p.MAGNETIZATION == 2 || p.MAGNETIZATION == 4 || p.MAGNETIZATION == 5)) {
+    char what[120];
+    snprintf(what, sizeof what, "the per-harmonic magnetization file of MAGNETIZATION %d", p.MAGNETIZATION);
+    refuse_undefined("POST_FFT", what,
+                     "the demagnetization (2), the magnetizing table (4) and the tangents of B-H curves (5) are "
+                     "states of nonlinear laws, of which no harmonic is defined",
+                     "Take them at the steps (POST_FFT 0); MAGNETIZATION -1, 1 and 3 have a file of each order.");
+  }
   if (magnetization && calculation.NON_LINEAR != 0)
-    refuse("POST_FFT", "the per-harmonic magnetization file of a nonlinear run: M and H of a B-H curve at the field "
-                       "of one harmonic are not the harmonics of M and H");
+    refuse_undefined("POST_FFT", "the per-harmonic magnetization file of a nonlinear run",
+                     "M and H of a B-H curve at the field of one harmonic are not the harmonics of M and H",
+                     "Take the magnetization at the steps (POST_FFT 0).");
   // A coil's force of a rotor field harmonic, given in the rotor's frame, and
   // of a stator coil's current are fields of different frequencies.
   if (p.COIL_FORCE != 0 && calculation.sliding_motion != 0)
