@@ -315,11 +315,21 @@ void check_average() {
   // The magnets' own field keeps its sign half a period later: the stored
   // half mirrored is no field of the run for their demagnetization.
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
-    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
+    refuse_undefined("AVERAGE -1", "the demagnetization (MAGNETIZATION 2) of a half period",
+                     "the mirrored half takes the field of the stored half with the opposite sign, but the magnets' "
+                     "own field keeps its sign half a period later, so the mirror is no field of the run for their "
+                     "demagnetization",
+                     "Store the whole period and set AVERAGE 1.");
   if (calculation.TRANSIENT == 0) {
-    if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0)
-      refuse("AVERAGE", "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
-                        "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
+    if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0) {
+      char card[32];
+      snprintf(card, sizeof card, "AVERAGE %d", p.AVERAGE);
+      refuse_undefined(card, "the period average of a static run that asks for neither iron loss nor demagnetization",
+                       "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
+                       "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format), and a static run has "
+                       "no Joule heat to average",
+                       "Ask for IRON_LOSS or MAGNETIZATION 2, or set AVERAGE 0 for the results of each step.");
+    }
     // A static run's half period: its iron loss from the stored half and
     // the same half mirrored (the field of an antiperiodic excitation half a
     // period later is that of the half with the opposite sign; a sliding
@@ -327,9 +337,18 @@ void check_average() {
     // record's step put them).
     if (p.AVERAGE == -1) {
       if (isIronLossCalInSTATIC() == 0)
-        refuse("AVERAGE -1", "the half-period average of a static run is its iron loss (print or post IRON_LOSS); "
-                             "this run asks for none");
-      if (N % 2 != 0 || N < 4)
+        refuse_undefined("AVERAGE -1", "the half-period average of a static run without iron loss",
+                         "the half-period average of a static run is its iron loss (print or post IRON_LOSS)",
+                         "Ask for IRON_LOSS, or store the whole period with AVERAGE 1.");
+      if (N % 2 != 0) {
+        char what[96];
+        snprintf(what, sizeof what, "the half period of STEP_INTERVAL %d (odd) of a static run", N);
+        refuse_undefined("AVERAGE -1", what,
+                         "half a period of an odd number of steps is no whole number of steps, so the mirrored half "
+                         "would not start at a step",
+                         "Give STEP_INTERVAL an even number of steps of the period, or set AVERAGE 1.");
+      }
+      if (N < 4)
         refuse("AVERAGE -1", "the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL "
                              "of 4 or more (two steps or more, each with its own interval)");
       if (multi_output_steps.steps[0].INITIAL_STEP < 2)
@@ -342,9 +361,17 @@ void check_average() {
   // demagnetization of each step is written after it (the memory still
   // takes in every stored step). The iron loss takes the extremes and the
   // rate of change of B over a period, of which one step holds neither.
-  if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
-  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
-    refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
+  if (N < 2 && p.AVERAGE == -1)
+    refuse_undefined("AVERAGE -1", "half a period of STEP_INTERVAL 1", "half of one step holds no step",
+                     "Set AVERAGE 1, or give STEP_INTERVAL the steps of a whole period.");
+  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0))) {
+    char card[32];
+    snprintf(card, sizeof card, "AVERAGE %d", p.AVERAGE);
+    refuse_undefined(card, "the iron loss of a period of STEP_INTERVAL 1",
+                     "the iron loss takes the extremes and the rate of change of the flux density over a period, of "
+                     "which one step holds neither",
+                     "Give STEP_INTERVAL the steps of a whole period.");
+  }
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay forms the averaged Joule heat, iron loss and
   // demagnetization alone: a field, force or displacement of a step is

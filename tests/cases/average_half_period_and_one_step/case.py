@@ -283,18 +283,18 @@ def refused(exe, work):
         ("static_half_from_step_1", loss(base, 1, N, -1),
          "AVERAGE -1: the mirrored half of a static run starts from the field of the step before INITIAL_STEP"),
         ("static_half_odd", loss(base, 2, 15, -1),
-         "AVERAGE -1: the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL"),
+         "AVERAGE -1: the half period of STEP_INTERVAL 15 (odd) of a static run is not defined"),
         ("static_half_of_two", loss(base, 2, 2, -1),
          "AVERAGE -1: the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL"),
         ("one_step_iron_loss", loss(base, 2, 1, 1),
-         "AVERAGE: a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss"),
+         "AVERAGE 1: the iron loss of a period of STEP_INTERVAL 1 is not defined"),
         ("one_step_half", qvlib.with_card(qvlib.with_card(base, "* STATIC * STEP", "0 0 0 1 0 0 0 0"),
                                           "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
-         "AVERAGE -1: half a period of STEP_INTERVAL 1 step holds no step"),
+         "AVERAGE -1: half a period of STEP_INTERVAL 1 is not defined"),
         ("static_half_demagnetization",
          qvlib.with_card(qvlib.with_card(loss(base, 2, N, -1), "* MESH * CURRENT", "1 0 0 0 0 0 0 0 2 1 0 0"),
                          "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
-         "AVERAGE -1: the demagnetization is taken over whole intervals of stored steps"),
+         "AVERAGE -1: the demagnetization (MAGNETIZATION 2) of a half period is not defined"),
     )
     for name, text, message in table:
         rundir = os.path.join(work, "refused_" + name)
