@@ -334,7 +334,8 @@ void check_average() {
     // the same half mirrored (the field of an antiperiodic excitation half a
     // period later is that of the half with the opposite sign; a sliding
     // rotor's by the sign of its turn over the half, moving coils where each
-    // record's step put them).
+    // record's step put them), every step's interval the time from the step
+    // before it, so a half of one step (STEP_INTERVAL 2) is a period too.
     if (p.AVERAGE == -1) {
       if (isIronLossCalInSTATIC() == 0)
         refuse_undefined("AVERAGE -1", "the half-period average of a static run without iron loss",
@@ -348,9 +349,6 @@ void check_average() {
                          "would not start at a step",
                          "Give STEP_INTERVAL an even number of steps of the period, or set AVERAGE 1.");
       }
-      if (N < 4)
-        refuse("AVERAGE -1", "the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL "
-                             "of 4 or more (two steps or more, each with its own interval)");
       if (multi_output_steps.steps[0].INITIAL_STEP < 2)
         refuse("AVERAGE -1", "the mirrored half of a static run starts from the field of the step before "
                              "INITIAL_STEP, and step 1 has none: set INITIAL_STEP 2 or later");
