@@ -36,16 +36,20 @@ void write_check(const char *text) {
 }
 
 // A RECT or RACE element that the force or inductance integration takes
-// (an INTEG card before it) but that has no integration sub-elements (no
-// INTEGRAL on its card, or a part outside the modelled region) would report
-// a force or inductance of zero; with COIL_FORCE or CALC_IND on it is refused.
+// (an INTEG card before it) is integrated over its integration
+// sub-elements; without them (no INTEGRAL on its card, or every part
+// outside the modelled region of a SYMMETRY card) its force and inductance
+// would be a sum over nothing. With COIL_FORCE or CALC_IND on it is refused.
 void refuse_unintegrable_assembly(_FFILE *in, const EM_COIL_Assembly &e, const _FIELD_PARAMETER &param) {
   if (param.ndiv <= 0 || e.no_integral_elements > 0) return;
-  const char *what = post_file_out.COIL_FORCE != 0 ? "COIL_FORCE" : calculate_COIL_inductance != 0 ? "CALC_IND" : nullptr;
-  if (what == nullptr) return;
-  error_message("**** %s: COIL element %s has NDIV %d but no integration sub-elements (INTEGRAL 0, or outside the "
-                "modelled region): its force and inductance cannot be computed. ****\n",
-                what, e.Name(), param.ndiv);
+  const bool force = post_file_out.COIL_FORCE != 0;
+  if (!force && calculate_COIL_inductance == 0) return;
+  error_message("**** %s %d: the %s of COIL element %s with NDIV %d and no integration sub-elements (INTEGRAL 0, or "
+                "every part outside the modelled region) is not defined: the integration runs over the element's "
+                "sub-elements, and it has none. Set INTEGRAL 1 on its card, or drop the INTEG card before it to "
+                "leave it out of the integration. ****\n",
+                force ? "COIL_FORCE" : "CALC_IND", force ? post_file_out.COIL_FORCE : calculate_COIL_inductance,
+                force ? "force" : "inductance", e.Name(), param.ndiv);
   card_error(in);
 }
 

@@ -546,16 +546,14 @@ void read_result_file_cards() {
     p.mat_nos = nullptr;
     return;
   }
-  const bool ac = calculation.AC != 0;
   KavIO::readInputFile(
       f,
       "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * "
       "POST_COORDINATE * COIL_OPTION * POST_FFT *\n",
       "%d %d %d %d %d %d %d %d %d %d",
-      [ac] {
+      [] {
         return in_range(i1, 0, 15) && isswitch(i2) && isswitch(i3) && in_range(i5, -1, 1) &&
-               in_range(i6, 0, 2) && isswitch(i7) && i8 >= 0 && isswitch(i9) && in_range(i10, -1, 1) &&
-               !(ac && i10 != 0);
+               in_range(i6, 0, 2) && isswitch(i7) && i8 >= 0 && isswitch(i9) && in_range(i10, -1, 1);
       },
       &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9, &i10);
   post_data_file = i1;
@@ -568,6 +566,17 @@ void read_result_file_cards() {
   p.post_coordinate_id = i8;
   p.COIL_OPTION = i9;
   p.POST_FFT = i10;
+  // An AC run solves one phasor at its own frequency: there is no series of
+  // steps whose harmonics could be taken (and no output-step range to hold
+  // one), and the FFT cards would not follow.
+  if (calculation.AC != 0 && p.POST_FFT != 0) {
+    error_message("**** POST_FFT %d: the harmonic output (POST_FFT) of an AC run is not defined: an AC run solves one "
+                  "phasor at its own frequency, not a series of steps whose harmonics could be taken. Set POST_FFT 0: "
+                  "the phase card (INITIAL_PHASE, LAST_PHSE, PHASE_INTERVAL) gives the field at the instants of the "
+                  "cycle; a static or transient run takes POST_FFT. Job stops. ****\n",
+                  p.POST_FFT);
+    EXIT(1);
+  }
   read_file_output_mats(count);
   if (p.POST_FFT == 0) return;
 

@@ -15,13 +15,15 @@ void check_laws_of_non_linear_method() {
     if (law == nullptr || law->type == MAGNETIC_LINEAR) continue;
     const bool usable = method == 1 ? law->H_and_nu != nullptr
                                     : law->type == MAGNETIC_ISOTROPIC_NONLINEAR && law->B_and_dHdB != nullptr;
-    // A hysteresis law has no reluctivity of its own: only the fixed point
-    // with the vacuum's (NON_LINEAR_METHOD -1) iterates it.
+    // A hysteresis law has no reluctivity of its own: it gives H only along
+    // the history of its points, so only the fixed point with the vacuum's
+    // (NON_LINEAR_METHOD -1) iterates it.
     const bool hysteresis = law->type == MAGNETIC_JILES_ATHERTON || law->type == MAGNETIC_PLAY_MODEL;
     if (usable && method == 1 && hysteresis && non_linear_iteration->fixed_point_vacuum == 0) {
-      error_message("**** The fixed-point method with the material's reluctivity cannot iterate the magnetic law %s "
-                    "(MagneticType %d) of material %d: the law has no reluctivity of its own. Use "
-                    "NON_LINEAR_METHOD -1 (the vacuum's) or 0. ****\n",
+      error_message("**** NON_LINEAR_METHOD 1: the fixed point with the material's reluctivity on the hysteresis law "
+                    "%s (MagneticType %d) of material %d is not defined: a hysteresis law gives H only along the "
+                    "history of its points and has no reluctivity of its own to iterate with. Use NON_LINEAR_METHOD "
+                    "-1 (the fixed point with the vacuum's reluctivity) or 0 (Newton-Raphson). Job stops. ****\n",
                     magnetic_law_name(law->type), law->type, mat_properties[k].id);
       EXIT(1);
     }

@@ -121,6 +121,9 @@ void demagnetization_averaging() {
   double time = 0.0;
   // The period of the static iron loss: the steps' spacing, the first step
   // of an interval taking that of the second (it has no interval of its own).
+  // A half period takes each step's own interval, the first one's from the
+  // step before the half (INITIAL_STEP 2 or later), as its mirrored reading
+  // does: the two add up to the period whatever the half's length.
   double T = 0.0, previous_time = 0.0;
   bool ended_by_read = false;
   int newest = 0;  // the step of the newest record read
@@ -156,7 +159,7 @@ void demagnetization_averaging() {
     if (demag) calculate_demagnetization_a_step();
     ++b;
     if (loss) {
-      T += b == 2 ? 2.0 * dt : b > 2 ? dt : 0.0;
+      T += half ? dt : b == 2 ? 2.0 * dt : b > 2 ? dt : 0.0;
       iron_loss_calculation_a_step(dt, b, 0);
     }
     if (b == records) {

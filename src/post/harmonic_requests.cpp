@@ -224,25 +224,30 @@ void check_order_files() {
   const bool mesh_points = print_out.B_INTEG != 0 && B_integration_points.MESH_INPUT != 0;
   const struct {
     bool on;
-    const char *card, *what;
-  } files[] = {{magnetization, "MAGNETIZATION", "the magnetization"},
-               {surface_current, "CURRENT", "the surface currents of impedance surfaces"},
-               {p.COIL_FORCE != 0, "COIL_FORCE", "the coil forces"},
-               {mesh_points, "B_INTEG", "B on the nodes of the points mesh (MESH_INPUT 1)"}};
+    const char *card;
+    int value;
+    const char *what;
+  } files[] = {{magnetization, "MAGNETIZATION", p.MAGNETIZATION, "the magnetization"},
+               {surface_current, "CURRENT", p.CURRENT, "the surface currents of impedance surfaces"},
+               {p.COIL_FORCE != 0, "COIL_FORCE", p.COIL_FORCE, "the coil forces"},
+               {mesh_points, "print B_INTEG", print_out.B_INTEG, "B on the nodes of the points mesh (MESH_INPUT 1)"}};
   for (const auto &f : files) {
     if (!f.on) continue;
+    char what[200];
     if (p.POST_FFT == -1) {
-      error_message("**** POST_FFT -1 with %s: the force harmonics give the J x B and nodal forces alone, not %s; "
-                    "set POST_FFT 1 for its file of each order. Job stops. ****\n",
-                    f.card, f.what);
-      EXIT(1);
+      snprintf(what, sizeof what, "%s (%s %d) with the force harmonics (POST_FFT -1)", f.what, f.card, f.value);
+      refuse_undefined("POST_FFT", what,
+                       "the force harmonics transform the J x B and nodal forces of the stored steps and replay no "
+                       "field of an order, of which it would be formed",
+                       "Set POST_FFT 1 with AVERAGE 0 for its file of each order, or POST_FFT 0 for it at the steps.");
     }
     if (p.AVERAGE != 0) {
-      error_message("**** POST_FFT with AVERAGE %d and %s: the power spectra are formed of the field, the current "
-                    "density, the forces and the heat, not of %s; set AVERAGE 0 for its file of each order. Job "
-                    "stops. ****\n",
-                    p.AVERAGE, f.card, f.what);
-      EXIT(1);
+      snprintf(what, sizeof what, "%s (%s %d) in the power spectra (POST_FFT %d with AVERAGE %d)", f.what, f.card,
+               f.value, p.POST_FFT, p.AVERAGE);
+      refuse_undefined("POST_FFT", what,
+                       "the power spectra are formed of the field, the current density, the forces and the heat of "
+                       "each order, and no instant of an order is replayed to form it from",
+                       "Set AVERAGE 0 for its file of each order at the phases.");
     }
   }
   // M = B - mu0 H and H follow the field of the order where the laws are
@@ -250,13 +255,18 @@ void check_order_files() {
   // the demagnetization of magnets, the magnetizing table and the tangents
   // of B-H curves are states of nonlinear laws, of which no harmonic is
   // defined.
-  if (magnetization && (p.MAGNETIZATION == 2 || p.MAGNETIZATION == 4 || p.MAGNETIZATION == 5))
-    refuse("POST_FFT", "the per-harmonic magnetization file is written for MAGNETIZATION -1, 1 and 3: the "
-                       "demagnetization (2), the magnetizing table (4) and the tangents of B-H curves (5) are states "
-                       "of nonlinear laws, of which no harmonic is defined");
+  if (magnetization && (p.MAGNETIZATION == 2 || p.MAGNETIZATION == 4 || p.MAGNETIZATION == 5)) {
+    char what[120];
+    snprintf(what, sizeof what, "the per-harmonic magnetization file of MAGNETIZATION %d", p.MAGNETIZATION);
+    refuse_undefined("POST_FFT", what,
+                     "the demagnetization (2), the magnetizing table (4) and the tangents of B-H curves (5) are "
+                     "states of nonlinear laws, of which no harmonic is defined",
+                     "Take them at the steps (POST_FFT 0); MAGNETIZATION -1, 1 and 3 have a file of each order.");
+  }
   if (magnetization && calculation.NON_LINEAR != 0)
-    refuse("POST_FFT", "the per-harmonic magnetization file of a nonlinear run: M and H of a B-H curve at the field "
-                       "of one harmonic are not the harmonics of M and H");
+    refuse_undefined("POST_FFT", "the per-harmonic magnetization file of a nonlinear run",
+                     "M and H of a B-H curve at the field of one harmonic are not the harmonics of M and H",
+                     "Take the magnetization at the steps (POST_FFT 0).");
   // A coil's force of a rotor field harmonic, given in the rotor's frame, and
   // of a stator coil's current are fields of different frequencies.
   if (p.COIL_FORCE != 0 && calculation.sliding_motion != 0)
@@ -305,23 +315,40 @@ void check_average() {
   // The magnets' own field keeps its sign half a period later: the stored
   // half mirrored is no field of the run for their demagnetization.
   if (p.MAGNETIZATION == 2 && p.AVERAGE == -1)
-    refuse("AVERAGE -1", "the demagnetization is taken over whole intervals of stored steps, not over half a period");
+    refuse_undefined("AVERAGE -1", "the demagnetization (MAGNETIZATION 2) of a half period",
+                     "the mirrored half takes the field of the stored half with the opposite sign, but the magnets' "
+                     "own field keeps its sign half a period later, so the mirror is no field of the run for their "
+                     "demagnetization",
+                     "Store the whole period and set AVERAGE 1.");
   if (calculation.TRANSIENT == 0) {
-    if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0)
-      refuse("AVERAGE", "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
-                        "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format); this run asks for neither");
+    if ((p.MAGNETIZATION != 2 || post_data_file == 0) && isIronLossCalInSTATIC() == 0) {
+      char card[32];
+      snprintf(card, sizeof card, "AVERAGE %d", p.AVERAGE);
+      refuse_undefined(card, "the period average of a static run that asks for neither iron loss nor demagnetization",
+                       "the period averages of static runs are the iron loss (print or post IRON_LOSS) and the "
+                       "demagnetization (post MAGNETIZATION 2 with a POST_DATA_FILE format), and a static run has "
+                       "no Joule heat to average",
+                       "Ask for IRON_LOSS or MAGNETIZATION 2, or set AVERAGE 0 for the results of each step.");
+    }
     // A static run's half period: its iron loss from the stored half and
     // the same half mirrored (the field of an antiperiodic excitation half a
     // period later is that of the half with the opposite sign; a sliding
     // rotor's by the sign of its turn over the half, moving coils where each
-    // record's step put them).
+    // record's step put them), every step's interval the time from the step
+    // before it, so a half of one step (STEP_INTERVAL 2) is a period too.
     if (p.AVERAGE == -1) {
       if (isIronLossCalInSTATIC() == 0)
-        refuse("AVERAGE -1", "the half-period average of a static run is its iron loss (print or post IRON_LOSS); "
-                             "this run asks for none");
-      if (N % 2 != 0 || N < 4)
-        refuse("AVERAGE -1", "the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL "
-                             "of 4 or more (two steps or more, each with its own interval)");
+        refuse_undefined("AVERAGE -1", "the half-period average of a static run without iron loss",
+                         "the half-period average of a static run is its iron loss (print or post IRON_LOSS)",
+                         "Ask for IRON_LOSS, or store the whole period with AVERAGE 1.");
+      if (N % 2 != 0) {
+        char what[96];
+        snprintf(what, sizeof what, "the half period of STEP_INTERVAL %d (odd) of a static run", N);
+        refuse_undefined("AVERAGE -1", what,
+                         "half a period of an odd number of steps is no whole number of steps, so the mirrored half "
+                         "would not start at a step",
+                         "Give STEP_INTERVAL an even number of steps of the period, or set AVERAGE 1.");
+      }
       if (multi_output_steps.steps[0].INITIAL_STEP < 2)
         refuse("AVERAGE -1", "the mirrored half of a static run starts from the field of the step before "
                              "INITIAL_STEP, and step 1 has none: set INITIAL_STEP 2 or later");
@@ -332,9 +359,17 @@ void check_average() {
   // demagnetization of each step is written after it (the memory still
   // takes in every stored step). The iron loss takes the extremes and the
   // rate of change of B over a period, of which one step holds neither.
-  if (N < 2 && p.AVERAGE == -1) refuse("AVERAGE -1", "half a period of STEP_INTERVAL 1 step holds no step");
-  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0)))
-    refuse("AVERAGE", "a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss");
+  if (N < 2 && p.AVERAGE == -1)
+    refuse_undefined("AVERAGE -1", "half a period of STEP_INTERVAL 1", "half of one step holds no step",
+                     "Set AVERAGE 1, or give STEP_INTERVAL the steps of a whole period.");
+  if (N < 2 && (print_out.IRON_LOSS != 0 || (post_data_file != 0 && p.IRON_LOSS != 0))) {
+    char card[32];
+    snprintf(card, sizeof card, "AVERAGE %d", p.AVERAGE);
+    refuse_undefined(card, "the iron loss of a period of STEP_INTERVAL 1",
+                     "the iron loss takes the extremes and the rate of change of the flux density over a period, of "
+                     "which one step holds neither",
+                     "Give STEP_INTERVAL the steps of a whole period.");
+  }
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay forms the averaged Joule heat, iron loss and
   // demagnetization alone: a field, force or displacement of a step is

@@ -73,18 +73,24 @@ void refuse_undriven_conductor_sources_in_AC() {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->in_circuit != 0 || s->type == SOURCE_WGMODE) continue;
-    if (carries_own_current(s->type))
-      error_message("**** SOURCE: the %s source series ID %d carries a direct current and no circuit drives it; an "
-                    "AC run cannot use it. Job stops. ****\n",
-                    source_kind_name(s->type), s->SERIES_NO);
-    else if (s->time_id == 0 && (s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR ||
-                                 s->type == SOURCE_MPOTSUF))
-      error_message("**** SOURCE: the %s source series ID %d has TIME_ID 0 and no circuit drives it; an AC run has "
-                    "no phasor for it. Job stops. ****\n",
-                    source_kind_name(s->type), s->SERIES_NO);
-    else
-      continue;
-    EXIT(1);
+    char what[160];
+    if (carries_own_current(s->type)) {
+      snprintf(what, sizeof what, "the %s source series ID %d, which carries a direct current and no circuit drives,",
+               source_kind_name(s->type), s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "an AC run solves the phasors of one frequency, and a direct current has none at it",
+                       "Drive the conductor by a CIRCUIT or NETWORK supply with a sinusoidal time function, or run "
+                       "the direct current as a static or transient run.");
+    } else if (s->time_id == 0 && (s->type == SOURCE_COIL || s->type == SOURCE_MAGNET || s->type == SOURCE_SUFCUR ||
+                                   s->type == SOURCE_MPOTSUF)) {
+      snprintf(what, sizeof what, "the %s source series ID %d with TIME_ID 0, which no circuit drives,",
+               source_kind_name(s->type), s->SERIES_NO);
+      refuse_undefined("SOURCE", what,
+                       "without a time function or a circuit it takes no amplitude, and an AC run has no phasor "
+                       "for it",
+                       "Give it the TIME_ID of a sinusoid (or of a wave form of C4 and PHASE), or drive it by a "
+                       "CIRCUIT or NETWORK.");
+    }
   }
 }
 
@@ -292,14 +298,6 @@ void refuse_unbuilt_node_potential_features() {
                      "the dielectric and permittivity forms are made of edge arrays, which the node-potential "
                      "analyses do not have",
                      "Take AC 1 or 2 with STATIC 2 or 3, or STATIC 0 for the dielectric form.");
-  // An AC run solves one phasor at its frequency: there is no series of
-  // steps to transform.
-  if (calculation.AC != 0 && post_runs() && post_file_out.POST_FFT != 0)
-    refuse_undefined("POST_FFT", "the harmonic output (POST_FFT) of an AC electrostatic or current-flow run",
-                     "an AC run solves one phasor at its own frequency, not a series of steps whose harmonics could "
-                     "be taken",
-                     "Set POST_FFT 0: the phase card (INITIAL_PHASE, LAST_PHSE, PHASE_INTERVAL) gives the field at "
-                     "the instants of the cycle, and a static or transient run takes POST_FFT.");
   // The heat-conduction material card carries one conductivity and no
   // temperature table, and its matrix is built once: element temperatures
   // would change nothing in the run.

@@ -236,9 +236,9 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *p) {
   // element and no direction, other values read no card at all, and neither
   // the curve nor the material gives a direction instead.
   if (input_type != 0) {
-    error_message("**** MAGNET INPUT_TYPE 4: the nonlinear magnet of MAT_ID %d has INPUT_TYPE %d (%s): it gives no "
-                  "magnetization direction, which the magnet needs. ****\n",
-                  mat_id, input_type,
+    error_message("**** MAGNET INPUT_TYPE 4: INPUT_TYPE %d of the nonlinear magnet of MAT_ID %d is not defined (%s): "
+                  "it gives no magnetization direction, which the magnet needs. ****\n",
+                  input_type, mat_id,
                   input_type == 1 ? "element cards ELEM_ID COERCIVITY, a coercivity per element and no direction"
                                   : "no magnetization card follows");
     error_message("     Give the direction with INPUT_TYPE 0 and the card COORD_ID MX(MR) MY(MT) MZ; the magnitude "
@@ -381,15 +381,19 @@ void read_magnet_source(int &counter) {
 
 namespace {
 
-bool has_nonlinear_region(const _FIELD_SOURCE *s) {
+// The MAGNET card's INPUT_TYPE (4 or 5) of a source with nonlinear
+// regions, 0 for a source without any.
+int nonlinear_input_type(const _FIELD_SOURCE *s) {
   const _VOLUME_DOMAINS *set = s->field.magnetized_regions;
   for (int d = 0; set != nullptr && d < set->no_domains; ++d) {
     const auto *r = static_cast<const _MAGNETIZED_REGION *>(set->domains[d].part);
     if (r != nullptr && (r->dist_type == MAGNETIZATION_NONLINEAR || r->dist_type == MAGNETIZATION_NONLINEAR_TEMPERATURE))
-      return true;
+      return r->dist_type;
   }
-  return false;
+  return 0;
 }
+
+bool has_nonlinear_region(const _FIELD_SOURCE *s) { return nonlinear_input_type(s) != 0; }
 
 }  // namespace
 
@@ -413,9 +417,9 @@ void refuse_unbuilt_nonlinear_magnets() {
     // refused as a phasor), so the working point on the curve, which the
     // remanence sets, is not solved; a remanence that follows a sinusoid
     // gives the curve no law.
-    error_message("**** MAGNET series ID %d: a nonlinear magnet (INPUT_TYPE 4 or 5) cannot be solved in an AC run. "
+    error_message("**** MAGNET series ID %d: a nonlinear magnet (INPUT_TYPE %d) in an AC run (AC %d) is not defined. "
                   "Job stops. ****\n",
-                  s->SERIES_NO);
+                  s->SERIES_NO, nonlinear_input_type(s), calculation.AC);
     error_message("     An AC run takes a time function only as a phasor: the magnet's constant remanence has none, "
                   "so its working point on the demagnetization curve is not solved, and a remanence that follows a "
                   "sinusoid gives the curve no law. Solve the magnet in a static or transient run.\n");

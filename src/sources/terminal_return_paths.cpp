@@ -298,10 +298,10 @@ void check_chains(const std::vector<ChainTerminal> &links) {
       for (const ChainTerminal *t : out) circuit_driven |= t->source->in_circuit != 0;
       if (circuit_driven && in.size() == out.size()) {
         error_message("**** SUFCUR source series ID %d: its gap surface %d is one of several gap terminals in series "
-                      "round a loop, but the CIRCUIT or NETWORK does not drive them all with one current (put their "
-                      "series in one branch, with the same factor and surface current, none driven by a time "
-                      "function alone): the conductor between two of them would take in another current than it "
-                      "gives off. Job stops. ****\n",
+                      "round a loop, but the CIRCUIT or NETWORK does not drive them all with one current: such a "
+                      "chain is not defined, since the conductor between two of them would take in another current "
+                      "than it gives off, and a conductor holds no charge. Put their series in one branch, with the "
+                      "same factor and surface current, none driven by a time function alone. Job stops. ****\n",
                       link.source->SERIES_NO, link.surface_id);
         EXIT(1);
       }

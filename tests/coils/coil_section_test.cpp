@@ -6,6 +6,8 @@
 #include "coil_input_support.h"
 #include "coils/coil_assembly.h"
 #include "coils/meshed_coil.h"
+#include "input/element_controls.h"
+#include "input/output_controls.h"
 #include "test_constants.h"
 
 namespace {
@@ -254,6 +256,36 @@ TEST_F(CoilSectionDeath, CardErrors) {
     SCOPED_TRACE(body);
     Input(std::string(body) + "END\n");
     EXPECT_EXIT(Read(1), testing::ExitedWithCode(1), "Error in card No.");
+    ffile_close(ffile_control_input);
+  }
+}
+
+// A RECT or RACE named by an INTEG card but without integration
+// sub-elements (INTEGRAL 0, or every part cut away by a SYMMETRY card) has no
+// force or inductance to integrate: refused when either is asked for, read
+// when neither is.
+TEST_F(CoilSectionDeath, IntegratedAssemblyWithoutSubElements) {
+  const struct {
+    const char *body;
+    int coil_force, calc_ind;
+    const char *message;
+  } rows[] = {
+      {"INTEG 1 1 1 1\nRECT 1 0\n0 0 0 0.2 0.1 0.05 0.02 0.03\n", 1, 0,
+       "COIL_FORCE 1: the force of COIL element RECT with NDIV 1 and no integration sub-elements"},
+      {"INTEG 2 1 1 1\nSYMMETRY -1 0 0\nRACE 1 1\n0 0 0 0.2 0.1 0.02 0.04\n", 0, 1,
+       "CALC_IND 1: the inductance of COIL element RACE with NDIV 2 and no integration sub-elements"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.body);
+    post_file_out.COIL_FORCE = r.coil_force;
+    calculate_COIL_inductance = r.calc_ind;
+    Input(std::string(r.body) + "END\n");
+    EXPECT_EXIT(Read(1), testing::ExitedWithCode(1), r.message);
+    ffile_close(ffile_control_input);
+    post_file_out.COIL_FORCE = 0;
+    calculate_COIL_inductance = 0;
+    Input(std::string(r.body) + "END\n");
+    EXPECT_NE(Read(1), nullptr);
     ffile_close(ffile_control_input);
   }
 }

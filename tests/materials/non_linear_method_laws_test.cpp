@@ -94,7 +94,7 @@ TEST(NonLinearMethodLawsDeathTest, HysteresisLawsTakeTheFixedPointWithTheVacuumR
       if (c.accepted)
         check();
       else
-        EXPECT_EXIT(check(), testing::ExitedWithCode(1), "magnetic law .* of material 3") << c.method << c.vacuum;
+        EXPECT_EXIT(check(), testing::ExitedWithCode(1), "law .* of material 3") << c.method << c.vacuum;
     }
   }
 }

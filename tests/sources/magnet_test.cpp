@@ -115,12 +115,13 @@ TEST_F(MagnetsDeath, RegionCardsThatCannotBeCarriedOut) {
       {"nonlinear TYPE 2", "MAGNET 1 0 1 4\n1 2 1 1.05 0\n", 1, 0, "", 3},
       {"nonlinear MU 0", "MAGNET 1 0 1 4\n1 1 1 0 0\n", 1, 0, "", 3},
       {"nonlinear element coercivities", "MAGNET 1 0 1 4\n1 1 1 1.05 1\n", 1, 0,
-       "nonlinear magnet of MAT_ID 1 has INPUT_TYPE 1 .element cards ELEM_ID COERCIVITY, a coercivity per element "
-       "and no direction.: it gives no magnetization direction(.|\n)*Give the direction with INPUT_TYPE 0",
+       "INPUT_TYPE 1 of the nonlinear magnet of MAT_ID 1 is not defined .element cards ELEM_ID COERCIVITY, a "
+       "coercivity per element and no direction.: it gives no magnetization direction(.|\n)*Give the direction with "
+       "INPUT_TYPE 0",
        3},
       {"nonlinear INPUT_TYPE 2", "MAGNET 1 0 1 4\n1 1 1 1.05 2\n", 1, 0,
-       "nonlinear magnet of MAT_ID 1 has INPUT_TYPE 2 .no magnetization card follows.: it gives no magnetization "
-       "direction",
+       "INPUT_TYPE 2 of the nonlinear magnet of MAT_ID 1 is not defined .no magnetization card follows.: it gives no "
+       "magnetization direction",
        3},
       {"nonlinear without direction", "MAGNET 1 0 1 4\n1 1 1 1.05 0\n0 0 0 0\n", 1, 0, "", 4},
       {"nonlinear, repeated MAT_ID", "MAGNET 1 0 2 4\n1 1 1 1.05 0\n0 0 0 1\n1 1 1 1.05 0\n", 1, 0,
@@ -304,7 +305,7 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   s->type = SOURCE_MAGNET;
   s->SERIES_NO = 3;
   s->field.magnetized_regions = &set;
-  const char *refusal = "MAGNET series ID 3: a nonlinear magnet .INPUT_TYPE 4 or 5. cannot be solved in an AC run";
+  const char *refusal = "MAGNET series ID 3: a nonlinear magnet .INPUT_TYPE 4. in an AC run .AC 1. is not defined";
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
   _WAVE_FORM constant{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, sinusoid{0, 0, 0, 0, 1, 0, 0, 0, 0.02, 0};
   _TIME_EVOLUTION *e = allocate_time_evolution();
@@ -318,7 +319,8 @@ TEST_F(MagnetsDeath, NonlinearMagnetsTheRunCannotCarry) {
   e->amplitude = 0.0;
   EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
   region.dist_type = MAGNETIZATION_NONLINEAR_TEMPERATURE;
-  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1), refusal);
+  EXPECT_EXIT(refuse_unbuilt_nonlinear_magnets(), testing::ExitedWithCode(1),
+              "MAGNET series ID 3: a nonlinear magnet .INPUT_TYPE 5. in an AC run .AC 1. is not defined");
   region.dist_type = MAGNETIZATION_NONLINEAR;
   calculation.AC = 0;
   refuse_unbuilt_nonlinear_magnets();  // a static or transient run goes on

@@ -14,7 +14,9 @@ IRON_LOSS 1) and the min-max method (print IRON_LOSS 2); and the Bmax
 densities must be the formula over the fields the time-step replay prints
 at steps 2 to 17 (A_c = (max B_c - min B_c)/2, the extremes starting at 0):
 eddy f^2 Ke (A_x^2 + A_y^2), hysteresis f Kh (A_x^2 + A_y^2 + A_z^2) per
-kilogram. The period printed is one second.
+kilogram. The period printed is one second. The same with two steps per
+period (t = 0, 1/2, 1): the half is the one step 2, its interval the time
+from step 1, mirrored.
 
 Periods of one step: the conducting slab of ../average_slab_heat (d/delta
 0.5 in a uniform field H0 sin(wt), 40 steps a period, TIME_DIFF 2). With
@@ -42,11 +44,11 @@ F, MD, KE, KH = 1.0, 7650.0, 1.0e-4, 0.02
 BLOCK = 1
 
 
-def block_text():
+def block_text(n=N):
     text = open(os.path.join(HERE, "..", "fft_iron_force_harmonics", "input")).read()
     text = qvlib.with_card(text, "* STATIC * STEP", "1 0 0 0 0 0 0 0")
-    text = qvlib.with_card(text, "* NO_STEPS", "%d %r %r 1 0 0 0 0 0 0" % (N + 1, -1.0 / N, 1.0 / N))
-    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % (N + 1))
+    text = qvlib.with_card(text, "* NO_STEPS", "%d %r %r 1 0 0 0 0 0 0" % (n + 1, -1.0 / n, 1.0 / n))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % (n + 1))
     text = qvlib.with_card(text, "* POST_DATA_FILE", "2 1 1 0 0 0 0 0 0 0")
     text = qvlib.swap(text, "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n1.0 0\n"
                             "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n30 120 90\n", "")
@@ -56,10 +58,10 @@ def block_text():
                       "\n1 0 0 0 100 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 %r %r %r\n" % (MD, KE, KH))
 
 
-def average_text(text, first, average, method):
+def average_text(text, first, average, method, n=N):
     text = qvlib.swap(text, "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
                       "MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n")
-    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (first, N + 1, N))
+    text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "%d %d %d 1 0 0 0" % (first, n + 1, n))
     text = qvlib.with_card(text, "* POST_DATA_FILE", "2 1 1 0 %d 0 0 0 0 0" % average)
     text = qvlib.with_card(text, "* MESH * CURRENT", "1 0 0 0 0 0 0 0 0 1 0 0")
     # The Bmax method takes the frequency of its card, the min-max method the period's.
@@ -68,11 +70,11 @@ def average_text(text, first, average, method):
                       "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 %d\n" % method + card)
 
 
-def static_half_period(exe, work):
-    rundir = os.path.join(work, "block")
+def static_half_period(exe, work, N=N):
+    rundir = os.path.join(work, "block%d" % N)
     os.makedirs(rundir, exist_ok=True)
     shutil.copyfile(os.path.join(HERE, "..", "time_expression_source", "pre_geom"), os.path.join(rundir, "pre_geom"))
-    text = block_text()
+    text = block_text(N)
     qvlib.run(exe, rundir, text)
     series = qvlib.magnetic_step_rows(rundir)
     times = sorted(series)
@@ -83,14 +85,17 @@ def static_half_period(exe, work):
     top = max(abs(v) for t in times for e in block for v in series[t][e][3:6])
     odd = max(abs(series[times[k + N // 2]][e][3 + c] + series[times[k]][e][3 + c])
               for k in range(1, N // 2 + 1) for e in block for c in range(3))
-    print("block: %d elements, largest B %.4e T, step k + 8 against -(step k) %.2e T" % (len(block), top, odd))
+    print("block, %d steps: %d elements, largest B %.4e T, step k + %d against -(step k) %.2e T"
+          % (N, len(block), top, N // 2, odd))
     if top <= 0.0 or odd > 1e-6 * top:
         qvlib.fail("block: the steps' field is not antiperiodic")
     period = times[1:]
-    for method in (1, 2):
+    # The min-max method finds the loops between the extremes inside the
+    # period, which two samples do not have: the Bmax method alone there.
+    for method in (1, 2) if N > 2 else (1,):
         losses = {}
         for average in (1, -1):
-            doc = qvlib.run(exe, rundir, average_text(text, 2, average, method))
+            doc = qvlib.run(exe, rundir, average_text(text, 2, average, method, N))
             T = doc.get("STEP", {}).get("PERIOD")
             if not T or len(T) != 1 or abs(T[0] - 1.0 / F) > 1e-9:
                 qvlib.fail("IRON_LOSS %d, AVERAGE %d: STEP PERIOD %r, one period of 1 s expected" % (method, average, T))
@@ -271,7 +276,7 @@ def half_period_start_vector_and_correction(exe, work):
 def refused(exe, work):
     """What stays refused, each at input with its reason: a static half
     period from step 1 (no field before the half to mirror from), of an odd
-    STEP_INTERVAL or of fewer than two steps; the iron loss of a period of
+    STEP_INTERVAL; the iron loss of a period of
     one step; half a period of one step; the demagnetization of a half
     period (the magnets' own field keeps its sign half a period later). The
     demagnetization of periods of one step is checked by
@@ -283,18 +288,16 @@ def refused(exe, work):
         ("static_half_from_step_1", loss(base, 1, N, -1),
          "AVERAGE -1: the mirrored half of a static run starts from the field of the step before INITIAL_STEP"),
         ("static_half_odd", loss(base, 2, 15, -1),
-         "AVERAGE -1: the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL"),
-        ("static_half_of_two", loss(base, 2, 2, -1),
-         "AVERAGE -1: the half period of a static run takes STEP_INTERVAL/2 steps of an even STEP_INTERVAL"),
+         "AVERAGE -1: the half period of STEP_INTERVAL 15 (odd) of a static run is not defined"),
         ("one_step_iron_loss", loss(base, 2, 1, 1),
-         "AVERAGE: a period of STEP_INTERVAL 1 step has no cycle of the flux density for the iron loss"),
+         "AVERAGE 1: the iron loss of a period of STEP_INTERVAL 1 is not defined"),
         ("one_step_half", qvlib.with_card(qvlib.with_card(base, "* STATIC * STEP", "0 0 0 1 0 0 0 0"),
                                           "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
-         "AVERAGE -1: half a period of STEP_INTERVAL 1 step holds no step"),
+         "AVERAGE -1: half a period of STEP_INTERVAL 1 is not defined"),
         ("static_half_demagnetization",
          qvlib.with_card(qvlib.with_card(loss(base, 2, N, -1), "* MESH * CURRENT", "1 0 0 0 0 0 0 0 2 1 0 0"),
                          "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
-         "AVERAGE -1: the demagnetization is taken over whole intervals of stored steps"),
+         "AVERAGE -1: the demagnetization (MAGNETIZATION 2) of a half period is not defined"),
     )
     for name, text, message in table:
         rundir = os.path.join(work, "refused_" + name)
@@ -315,7 +318,10 @@ def refused(exe, work):
 
 def main(exe, work):
     refused(exe, work)
-    static_half_period(exe, work)
+    # Sixteen steps a period, and two: a half of one step, its interval the
+    # time from the step before it.
+    for n in (N, 2):
+        static_half_period(exe, work, n)
     one_step_periods(exe, work)
     half_period_start_vector_and_correction(exe, work)
     print("half period and one-step averages: passed")

@@ -258,11 +258,11 @@ def refusals(exe, work):
         # The phase card goes with AVERAGE 0 only.
         ("average", qvlib.swap(qvlib.with_card(base, "* POST_DATA_FILE", "2 1 0 0 1 0 0 0 0 1"),
                                "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL\n0 90 90\n", ""),
-         "POST_FFT with AVERAGE 1 and COIL_FORCE: the power spectra are formed of the field"),
+         "POST_FFT: the coil forces (COIL_FORCE 1) in the power spectra (POST_FFT 1 with AVERAGE 1) is not defined"),
         ("force_harmonics", qvlib.with_card(base, "* POST_DATA_FILE", "2 1 0 0 0 0 0 0 0 -1"),
-         "POST_FFT -1 with COIL_FORCE: the force harmonics give the J x B and nodal forces alone"),
+         "POST_FFT: the coil forces (COIL_FORCE 1) with the force harmonics (POST_FFT -1) is not defined"),
         ("demagnetization", with_switch(src.transient_input(base=src.magnet_input(), amplitude=1.0), 8, 2),
-         "POST_FFT: the per-harmonic magnetization file is written for MAGNETIZATION -1, 1 and 3"),
+         "POST_FFT: the per-harmonic magnetization file of MAGNETIZATION 2 is not defined"),
     ]
     for name, text, message in rows:
         d = os.path.join(rundir, name)

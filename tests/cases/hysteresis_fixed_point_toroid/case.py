@@ -66,6 +66,16 @@ def body():
     energy = toroid.loop_energy(os.path.join(work, "method0"), mesh, toroid.I0 * SCALE, STEPS)
     if not energy > 0.0:
         qvlib.fail("no hysteresis loss in the core: %g J" % energy)
+    # The fixed point with the material's own reluctivity has none to take
+    # from a hysteresis law: stopped when the control input is read.
+    rundir = os.path.join(work, "method1")
+    os.makedirs(rundir, exist_ok=True)
+    with open(os.path.join(rundir, "shape"), "w") as f:
+        f.write(scaled_shape())
+    text = toroid.control(False, amplitude=toroid.I0 * SCALE, steps=STEPS, solve=True)
+    text = toroid.swap(text, "1e-06 1.0 60 0 0 0 0 0\n", "%r 1.0 1000 0 0 0 0 1\n" % CONV)
+    qvlib.expect_refused_at_input(exe, rundir, text, "NON_LINEAR_METHOD 1: the fixed point with the material's "
+                                  "reluctivity on the hysteresis law")
     print("hysteresis fixed point toroid: passed")
 
 

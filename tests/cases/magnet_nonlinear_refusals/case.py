@@ -46,14 +46,14 @@ def control(src, ac=False):
 
 COERCIVITIES = "1 -9.5e5\n2 -9.5e5\n"
 DIRECTION_MESSAGE = "it gives no magnetization direction, which the magnet needs"
-AC_MESSAGE = "MAGNET series ID 2: a nonlinear magnet (INPUT_TYPE 4 or 5) cannot be solved in an AC run"
+AC_MESSAGE = "MAGNET series ID 2: a nonlinear magnet (INPUT_TYPE 4) in an AC run (AC 1) is not defined"
 VARIANTS = [
     # name, control input, texts that standard error holds
     ("element coercivities", control(source(1, direction=COERCIVITIES)),
-     ["the nonlinear magnet of MAT_ID 1 has INPUT_TYPE 1 (element cards ELEM_ID COERCIVITY", DIRECTION_MESSAGE,
+     ["INPUT_TYPE 1 of the nonlinear magnet of MAT_ID 1 is not defined (element cards ELEM_ID COERCIVITY", DIRECTION_MESSAGE,
       "Give the direction with INPUT_TYPE 0", "Error in card No."]),
     ("INPUT_TYPE 2", control(source(2, direction="")),
-     ["the nonlinear magnet of MAT_ID 1 has INPUT_TYPE 2 (no magnetization card follows)", DIRECTION_MESSAGE]),
+     ["INPUT_TYPE 2 of the nonlinear magnet of MAT_ID 1 is not defined (no magnetization card follows)", DIRECTION_MESSAGE]),
     ("AC, constant 1", control(source(0, time_id=2), ac=True), [AC_MESSAGE, "Solve the magnet in a static"]),
     ("AC, sinusoid", control(source(0, time_id=1), ac=True), [AC_MESSAGE]),
 ]
