@@ -88,16 +88,22 @@ Checks:
   that mesh and its heat within 1e-3; the tree-gauged forms also with the
   faces z = 0 and z = h paired by a translation (CYCLIC 1); with EDGE_TYPE
   1, which leaves bricks their own functions, the forms under the tree
-  gauge alike, and at every step as EDGE_TYPE 0's runs;
+  gauge alike, and at every step as EDGE_TYPE 0's runs; and so with one
+  10-node tetrahedron of air beside the bricks (each node takes the rule of
+  its own elements): the periodic form on either matrix under the tree
+  gauge and with eliminated face segments or pairs without one on the
+  symmetric matrix, and the anti-periodic form on the symmetric matrix
+  under the tree gauge, each at every step the bricks' own run;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on either matrix
   and under TREE_GAUGE 4 (the pairs' plain steps drift there), as does the
   forest's form on the asymmetric matrix, and once the mesh is read on
   sheets two cells thick; the partial trees with eliminated face segments
-  stop at input; the periodic form under the
-  tree gauge on 20-node hexahedra of EDGE_TYPE 1 in a mesh with 10-node
-  tetrahedra too once the mesh is read, as does the periodic form on the
-  asymmetric matrix without a tree gauge on second-order edges with
+  stop at input; the periodic form on the asymmetric matrix without a
+  tree gauge with eliminated face segments on 20-node hexahedra beside
+  10-node tetrahedra of EDGE_TYPE 1 once the mesh is read, as does the
+  periodic form on the asymmetric matrix without a tree gauge on
+  second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
@@ -694,24 +700,25 @@ def body():
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
-    # under the tree gauge with EDGE_TYPE 1 on 20-node hexahedra in a mesh
-    # that holds 10-node tetrahedra too (here one lone tetrahedron of air
-    # beyond the outer plane), whose 18 functions take the whole mesh's
-    # nodal potentials by their rule; and the periodic form on the asymmetric matrix without a tree gauge on the
+    # on the asymmetric matrix without a tree gauge with eliminated face
+    # segments on 20-node hexahedra beside 10-node tetrahedra of EDGE_TYPE 1
+    # (here one lone tetrahedron of air beyond the outer plane), where the
+    # bricks' form takes no forest and the tetrahedra's needs one; and the
+    # periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
     # grown over second-order partners.
     hex20 = with_lone_tetrahedron(hex20_layers(os.path.join(work, "hex20.bdf")), os.path.join(work, "hex20_tet10.bdf"))
-    for name, control, edge_type, n_correct, tree_asym, grid, words in (
-            ("hexahedra_beside_tetrahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
-             "EDGE_TYPE 1 on 20-node hexahedra in a mesh with 10-node tetrahedra under a tree gauge"),
-            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
+    for name, control, edge_type, eliminated, tree_asym, grid, words in (
+            ("hexahedra_beside_tetrahedra_asymmetric_eliminated", static, 1, True, "-1 1 0 0 0 1", hex20,
+             "on a mesh of 20-node hexahedra and 10-node tetrahedra of EDGE_TYPE 1"),
+            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, False, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
              "tetrahedra or with periodic partners")):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
-        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
-                    tree_asym)
+        text = card(second_order(transient_input(control, f, 2, STEPS), edge_type, eliminated),
+                    "* TREE_GAUGE * REGULARIZATION", tree_asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
     # 20-node hexahedra of EDGE_TYPE 0 in the forms built on 10-node
     # tetrahedra: the sheets two bricks thick (one for the BIRO_STYLE pairs,
@@ -784,6 +791,41 @@ def body():
         print("%s against %s: %.1e of the peak" % (edge_type_1, edge_type_0, gap))
         if gap > 1e-6:
             failures.append("%s: %.3e of the peak off %s" % (edge_type_1, gap, edge_type_0))
+    # The same bricks beside one 10-node tetrahedron of air of EDGE_TYPE 1
+    # (with_lone_tetrahedron): each node takes the rule of its own elements,
+    # and the tetrahedron, which touches nothing, carries no field, so that
+    # each corrected run is the bricks' own run of that form at every step
+    # (1e-5 of the peak; EDGE_TYPE 1 on the bricks alone is EDGE_TYPE 0,
+    # checked above), and meets their settled period within 1 %, heat within
+    # 1e-3. (Taken by the tetrahedra's rule throughout, the periodic form
+    # under the tree gauge came out 3.1 times the settled peak off in the
+    # second period.)
+    for name, split, n_correct, tree_gauge, asym, edges, period, alone in (
+            ("hex20_tet10_periodic_tree", 2, STEPS, 0, 0, "1 -1 -1", 3, "hex20_edge_type_1_periodic_tree"),
+            ("hex20_tet10_periodic_asymmetric_tree", 2, STEPS, 0, 1, "1 -1 -1", 3,
+             "hex20_edge_type_1_periodic_asymmetric_tree"),
+            ("hex20_tet10_periodic_eliminated", 2, STEPS, -1, 0, "1 0 -1", 3, "hex20_periodic_eliminated"),
+            ("hex20_tet10_periodic_pairs", 1, STEPS, -1, 0, "1 -1 0", 3, "hex20_periodic_pairs"),
+            ("hex20_tet10_anti_periodic_tree", 2, half, 0, 0, "1 -1 -1", 2, "hex20_edge_type_1_anti_periodic_tree")):
+        rundir = os.path.join(work, name)
+        grid = with_lone_tetrahedron(bricks[split], os.path.join(work, "hex20_tet10_%d.bdf" % split))
+        text = card(card(second_order(transient_input(static, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
+                         "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                    "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        qvlib.run(exe, rundir, with_heat(text), grid)
+        heat, root = heat_and_root(rundir)
+        settled_root, settled_heat = settled_bricks[split]
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+        gap = max(abs(u - v) for u, v in zip(root, brick_roots[alone])) / max(brick_roots[alone])
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-40s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.5f off, "
+              "%.1e of the peak off the bricks alone; %d correction solve(s) short, %d warning(s)"
+              % (name, period, worst, heat_gap, gap, stops, warned))
+        if worst > 0.01 or heat_gap > 1e-3 or gap > 1e-5 or stops or warned or len(root) != len(brick_roots[alone]):
+            failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %.3e off the "
+                            "bricks alone, %d correction solve(s) short, %d warning(s)"
+                            % (name, period, worst, heat_gap, gap, stops, warned))
     # Antiperiodic partners on second-order edges: the half-turn sheet of
     # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
     # a long plain run on the same mesh: on the tetrahedra the periodic form
