@@ -827,9 +827,23 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // Grown over the periodic partners of 10-node tetrahedra (CYCLIC 1 on
       // the screened sheets, ICCG_CONV 1e-10) the forest form's field came
       // out 138 times the settled peak off in the second period, 6e7 times in
-      // the third (with exit 0); keeping the unknowns of the face segments
-      // left out of the forest off its other edges as well changed nothing
-      // (140 times): the cause is not found.
+      // the third (with exit 0). Two things were found. The forest left one
+      // direction of the correction's matrix free: a face segment held for
+      // its face's dependent combination shares its unknown with its
+      // partner edge on the other paired face, which the forest took as one
+      // of its edges, so that the unknown served twice (the gauged matrix's
+      // smallest pivot 4.5e-9 of its largest, where without partners
+      // 1.7e-4). Kept out of the forest, such unknowns leave no free
+      // direction (smallest pivot 7.2e-5), but the field still grew (140
+      // times off in the second period): the first correction's right-hand
+      // side is 950 times that of the run without partners (14 against
+      // 0.015), gathered at the sheets' mid-side nodes on the paired faces,
+      // and largely along their gradients (its inner product with the
+      // gradient of each such node up to 14.5, where without partners 0.01),
+      // which the forest's rows drop. The symmetric matrix's form, which
+      // takes no forest, meets the settled period with the same right-hand
+      // side (third period 0.30 %). Why the periodic sums gather there on
+      // second-order edges alone is not found.
       // In a mesh of 20-node hexahedra beside 10-node tetrahedra of EDGE_TYPE
       // 1 the bricks' form with eliminated face segments or pairs takes no
       // forest, while the tetrahedra's needs one (it fixes the gradients of
@@ -851,7 +865,8 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                          "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
                          "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
-                         "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
+                         "period, its first right-hand side 950 times that without partners and gathered along the "
+                         "gradients of the mid-side nodes on the paired faces, which the forest's rows drop; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
                          "which takes no forest, runs with periodic and antiperiodic partners) is not "
                          "available in the time loop of this build");
@@ -883,7 +898,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "
-                       "hold a scalar potential with elements of other types is not available in the time loop of "
+                       "hold a scalar potential with elements of other types (such a node has no single rule: the "
+                       "tetrahedra's 18 functions correct the potentials of their mid-side nodes and leave their "
+                       "corners' to the steps, while the other elements' edges hold every node gradient, so that "
+                       "their potentials are gauge or, under a tree gauge or with edges taken out, field; not "
+                       "measured; take EDGE_TYPE 0, or keep the two kinds apart where nodes hold the scalar "
+                       "potential, as bricks beside tetrahedra of air run) is not available in the time loop of "
                        "this build");
     time_periodic_correction_keep_mesh_rows(c, total);
   }
