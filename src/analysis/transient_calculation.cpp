@@ -500,14 +500,28 @@ static const char *unbuilt_dielectric_time_loop() {
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
   // and on periodic and antiperiodic boundaries, so nonconforming faces
-  // stop here. The simplified correction solves no system.
+  // stop here. On 10-node tetrahedra of EDGE_TYPE 1 (no partners) it grows
+  // on the corner edges: the screened sheets' second period came out
+  // 0.070 % of the settled peak off on either matrix, heat within 6e-6, with
+  // ELIMINATE_HIGHER_ORDER_EDGES 0 as well and on sheets two cells thick, at
+  // ICCG_CONV 1e-8 and 1e-10, and the run the tree-gauged one at every step
+  // to 2.6e-6 of the peak. The 24
+  // functions of EDGE_TYPE 0 put mid-side nodes inside the conductors,
+  // whose potentials this form keeps with a gauge of their own (see the
+  // stop beside conductors more than one cell across): let run, 58 % off
+  // in the second period on the symmetric matrix, 48 % on the asymmetric
+  // one. The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
   if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
-      (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+      ((order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0) || apply_nonconformal_mesh != 0))
     return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2 is not available in the time "
-           "loop of this build";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI 1 or 2 (the 24 edge "
+           "functions put mid-side nodes inside the conductors, whose nodal potentials this correction keeps with a "
+           "gauge of their own: screened sheets one cell thick came out 58 % of the settled peak off in the second "
+           "period on the symmetric matrix, 48 % on the asymmetric one; the forest is not taken onto nonconforming "
+           "faces; take TREE_GAUGE 0, or EDGE_TYPE 1 on 10-node tetrahedra) is not available in the time loop of "
+           "this build";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
@@ -890,8 +904,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       if (c->sign == -1 && !forest)
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh whose shared unknowns do "
-                         "not take the gradients of their nodes (not measured; take TREE_GAUGE 0) is not available in "
-                         "the time loop of this build");
+                         "not take the gradients of their nodes, or with EDGE_ORDER 2 on a mesh of other elements "
+                         "than 10-node tetrahedra or with periodic partners (its forest of second-order edges is "
+                         "built on 10-node tetrahedra without partners; not measured; take TREE_GAUGE 0) is not "
+                         "available in the time loop of this build");
     }
     refuse_second_order_correction_on_mesh(c);
     refuse_pairs_correction_beside_thick_conductors(c);

@@ -52,7 +52,8 @@ Checks:
   mesh (the root of the inside magnetic energy), and the sheets' heat over
   that period within 1 %; the plain third period is far off; so do the 18
   edge functions (EDGE_TYPE 1), against the same state, in every form: the
-  anti-periodic forms on either matrix under the tree gauge and the
+  anti-periodic forms on either matrix with and without the tree gauge
+  (alike at every step; without it also on sheets two cells thick) and the
   simplified one, and the periodic form on either matrix with and without
   the tree gauge and with the eliminated face segments (it corrects the
   potential that no edge holds, on the mid-side nodes);
@@ -571,6 +572,7 @@ def body():
     # EDGE_TYPE, eliminated (ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE 0),
     # the period compared, its bound.
     half = -(STEPS // 2)
+    second_order_roots = {}
     for name, n_correct, option, tree_gauge, asym, edge_type, eliminated, period, bound in (
             ("edge_order_uncorrected", 0, 0, -1, False, 0, False, 3, None),
             ("edge_order_periodic", STEPS, 0, -1, False, 0, False, 3, 0.01),
@@ -586,6 +588,8 @@ def body():
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic", half, 0, -1, False, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic_asymmetric", half, 0, -1, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
             ("edge_type_1_periodic", STEPS, 0, -1, False, 1, False, 3, 0.01),
             ("edge_type_1_periodic_asymmetric", STEPS, 0, -1, True, 1, False, 3, 0.01),
@@ -599,6 +603,7 @@ def body():
         text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, 1 if asym else 0))
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
+        second_order_roots[name] = root
         # The forms that solve the rows of the sheets' nodal potentials only
         # for the edges' right-hand side leave the charge relaxation alone:
         # their heat per period meets the settled one to 1e-3 (moving the
@@ -615,6 +620,13 @@ def body():
         elif worst > bound or heat_gap > heat_bound or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+
+    # The anti-periodic form of the 18 functions without a tree gauge grows
+    # its forest on the tetrahedra's corner edges: the tree-gauged run's
+    # field at every step, on either matrix.
+    for ungauged, gauged in (("edge_type_1_anti_periodic", "edge_type_1_anti_periodic_tree"),
+                             ("edge_type_1_anti_periodic_asymmetric", "edge_type_1_anti_periodic_asymmetric_tree")):
+        gauge_gap(ungauged, second_order_roots[ungauged], second_order_roots[gauged], peak10, failures)
 
     # The periodic form on the asymmetric matrix under the tree gauge at the
     # looser tolerances where a correction that took the steps' residuals
@@ -696,7 +708,7 @@ def body():
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
@@ -706,18 +718,21 @@ def body():
     # bricks' form takes no forest and the tetrahedra's needs one; and the
     # periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
-    # grown over second-order partners.
+    # grown over second-order partners, as does the anti-periodic form of
+    # the 18 functions without a tree gauge there.
     hex20 = with_lone_tetrahedron(hex20_layers(os.path.join(work, "hex20.bdf")), os.path.join(work, "hex20_tet10.bdf"))
-    for name, control, edge_type, eliminated, tree_asym, grid, words in (
-            ("hexahedra_beside_tetrahedra_asymmetric_eliminated", static, 1, True, "-1 1 0 0 0 1", hex20,
+    for name, control, edge_type, eliminated, n_correct, tree_asym, grid, words in (
+            ("hexahedra_beside_tetrahedra_asymmetric_eliminated", static, 1, True, STEPS, "-1 1 0 0 0 1", hex20,
              "on a mesh of 20-node hexahedra and 10-node tetrahedra of EDGE_TYPE 1"),
-            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, False, "-1 1 0 0 0 1", mesh10,
+            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, False, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
-             "tetrahedra or with periodic partners")):
+             "tetrahedra or with periodic partners"),
+            ("edge_type_1_anti_periodic_partners", static_periodic, 1, False, half, "-1 1 0 0 0 0", mesh10,
+             "or with EDGE_ORDER 2 on a mesh of other elements than 10-node tetrahedra or with periodic partners")):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
-        text = card(second_order(transient_input(control, f, 2, STEPS), edge_type, eliminated),
+        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type, eliminated),
                     "* TREE_GAUGE * REGULARIZATION", tree_asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
     # 20-node hexahedra of EDGE_TYPE 0 in the forms built on 10-node
@@ -878,6 +893,28 @@ def body():
                     "-1 1 0 0 0 %d" % asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, "is not available beside conductors more than one cell "
                                         "across", "magnetic")
+    # The anti-periodic form of the 18 functions without a tree gauge keeps
+    # no gauge of the nodal potentials inside the sheets (the corners'
+    # gradients are the edges', and its forest fixes them): on the sheets two
+    # cells thick its second period meets a long plain run's settled one on
+    # that mesh within 1 % of the peak, heat within 1e-3.
+    rundir = os.path.join(work, "long_thick10")
+    qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS), 1)), thick10)
+    heat, root = heat_and_root(rundir)
+    settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
+    rundir = os.path.join(work, "edge_type_1_anti_periodic_thick_sheets")
+    qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(static, f, 2, half), 1),
+                                          "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0")), thick10)
+    heat, root = heat_and_root(rundir)
+    worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+    heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+    stops, warned = correction_stops(rundir), warnings_of(rundir)
+    print("edge_type_1_anti_periodic_thick_sheets period 2: root inside energy %.4f of its peak off the periodic "
+          "state, heat per period %.5f off; %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops,
+                                                                                         warned))
+    if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+        failures.append("edge_type_1_anti_periodic_thick_sheets: period 2 %.4f of the peak off the periodic state, heat "
+                        "%.5f off, %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops, warned))
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
