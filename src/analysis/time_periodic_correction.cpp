@@ -1692,9 +1692,10 @@ constexpr double BRICK_CONDUCTOR_RATE_SHARE = 1e-5;
 
 // Marks the conductor rows (1) of edges of 20-node hexahedra with 2, and
 // clears those of 10-node tetrahedra of 18 functions beside them: these
-// take no share, as in a mesh of their own (beside their corrected
-// mid-side potentials the share put the first correction 30 % off, see
-// set_linear_R_matrix_to_time_periodic_correction).
+// take no share, as in a mesh of their own, whose form runs without one
+// (screened sheets of such tetrahedra beside sheets of bricks in one mesh:
+// the tetrahedra's third period 0.21 % of their settled peak off, 0.13 %
+// with the share, the bricks' 0.12 % either way).
 static void mark_brick_conductor_rows(std::vector<signed char> &rows) {
   const int m = (int)rows.size();
   for (int k = 0; k < no_v_elements; k++) {

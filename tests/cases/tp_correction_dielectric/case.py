@@ -137,11 +137,15 @@ BAR_STEPS, BAR_PERIODS, BAR_DT, BAR_TAU_STEPS = 8, 4, 1.0e-3, 4
 swap, card = qvlib.swap, qvlib.card
 
 
+def sheet_eps_r(f):
+    """The sheets' relative permittivity: eps = EPS_W_OVER_SIGMA sigma / w."""
+    return EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
+
+
 def with_permittivity(text, f):
-    """The sheets (material 1) with eps = EPS_W_OVER_SIGMA sigma / w, in
+    """The sheets (material 1) with their permittivity (sheet_eps_r), in
     TRANSIENT 3 with POTENTIAL 2."""
-    eps_r = EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
-    t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r))
+    t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, sheet_eps_r(f)))
     return swap(card(t, "* POTENTIAL *", "2 0 0 0"), "* STEADY_CURRENT *\n0 0 0 1 ", "* STEADY_CURRENT *\n0 0 0 3 ")
 
 
@@ -253,6 +257,39 @@ def with_lone_tetrahedron(grid, out):
     return out
 
 
+def bricks_beside_tetrahedra(work, bricks, tetrahedra, f):
+    """Two screened models side by side in one mesh: the sheets of 20-node
+    hexahedra `bricks` (materials 1 to 3) and, further along x, the same
+    layers of 10-node tetrahedra `tetrahedra` (sheets 5, inner air 4, outer
+    air 6), each with Ht = 0 planes at its own ends, which touch nothing of
+    the other: the uniform field meets both alike. The mesh and the static
+    control input (with_permittivity gives material 1 its permittivity, the
+    tetrahedra's sheets have theirs)."""
+    xs, h = screened_slab.layers()
+    shift, offset, material = (xs[-1] - xs[0]) + 2.0 * screened_slab.AIR, 100000, {1: 5, 2: 6, 3: 4}
+    text = open(bricks).read().replace("ENDDATA\n", "")
+    for line in open(tetrahedra).read().splitlines():
+        w = line.split(",")
+        if line.startswith("GRID"):
+            text += "GRID,%d,0,%.17g,%s,%s\n" % (int(w[1]) + offset, float(w[3]) + shift, w[4], w[5])
+        elif line.startswith("CTETRA"):
+            text += "CTETRA,%d,%d,%s\n" % (int(w[1]) + offset, material[int(w[2])],
+                                           ",".join(str(int(v) + offset) for v in w[3:]))
+    mesh = os.path.join(work, "hex20_beside_tet10.bdf")
+    with open(mesh, "w") as out:
+        out.write(text + "ENDDATA\n")
+    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0), (4, 0, 0, 1.0),
+                                            (5, 0, 0, 1.0), (6, 1, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h)] +
+                                 [(1, 0, 0, x + d) for x in (xs[0], xs[-1]) for d in (0.0, shift)])
+    static = swap(static, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    static = swap(static, "\n5 0 0 0 1 0 0 0 0 0\n", "\n5 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, sheet_eps_r(f)))
+    return mesh, static
+
+
 def half_turn_sheet(work, whole=False, kind="hex8"):
     """One sheet of the screened pair, the model cut at its middle plane
     x = 0 (two air cells inside, the sheet, the outer air; two cells across
@@ -329,10 +366,10 @@ def half_turn_sheet(work, whole=False, kind="hex8"):
     return mesh, static
 
 
-def inside_energy_root(rundir):
+def inside_energy_root(rundir, material="3"):
     """The root of the magnetic energy between the sheets (material 3) at
     every stored step: the inside field's magnitude times a constant."""
-    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]["3"]
+    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"][material]
     return [math.sqrt(max(r[0], 0.0)) for r in rows]
 
 
@@ -841,6 +878,48 @@ def body():
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %.3e off the "
                             "bricks alone, %d correction solve(s) short, %d warning(s)"
                             % (name, period, worst, heat_gap, gap, stops, warned))
+    # In one mesh with sheets of 10-node tetrahedra of EDGE_TYPE 1 that carry
+    # their own screening currents (bricks_beside_tetrahedra), each model
+    # meets its own settled period of a long plain run of that mesh within
+    # 1 % of its peak, heat within 1e-3: the periodic form on either matrix
+    # under the tree gauge and with eliminated face segments on the
+    # symmetric matrix without one, the anti-periodic form on either matrix
+    # under the tree gauge.
+    both, both_static = bricks_beside_tetrahedra(work, bricks[2], mesh10, f)
+
+    def both_input(periods, n_correct, tree_gauge, asym, edges):
+        text = transient_input(both_static, f, periods, n_correct)
+        return with_heat(card(card(second_order(text), "* TREE_GAUGE * REGULARIZATION",
+                                   "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                              "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges))
+
+    def both_models(rundir):
+        heat = json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["JOULE"]
+        return {"bricks": (inside_energy_root(rundir, "3"), heat["1"]),
+                "tetrahedra": (inside_energy_root(rundir, "4"), heat["5"])}
+    rundir = os.path.join(work, "long_hex20_beside_tet10")
+    qvlib.run(exe, rundir, both_input(LONG_PERIODS, 0, -1, 0, "1 -1 -1"), both)
+    settled_both = {k: (root[-STEPS:], sum(heat[-STEPS:])) for k, (root, heat) in both_models(rundir).items()}
+    for name, n_correct, tree_gauge, asym, edges, period in (
+            ("hex20_beside_tet10_periodic_tree", STEPS, 0, 0, "1 -1 -1", 3),
+            ("hex20_beside_tet10_periodic_asymmetric_tree", STEPS, 0, 1, "1 -1 -1", 3),
+            ("hex20_beside_tet10_periodic_eliminated", STEPS, -1, 0, "1 0 -1", 3),
+            ("hex20_beside_tet10_anti_periodic_tree", half, 0, 0, "1 -1 -1", 2),
+            ("hex20_beside_tet10_anti_periodic_asymmetric_tree", half, 0, 1, "1 -1 -1", 2)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, both_input(period, n_correct, tree_gauge, asym, edges), both)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        for model, (root, heat) in both_models(rundir).items():
+            settled_root, settled_heat = settled_both[model]
+            worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+            heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+            print("%-48s %-10s period %d: root inside energy %.4f of its peak off the periodic state, heat per "
+                  "period %.5f off; %d correction solve(s) short, %d warning(s)"
+                  % (name, model, period, worst, heat_gap, stops, warned))
+            if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+                failures.append("%s, %s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d "
+                                "correction solve(s) short, %d warning(s)"
+                                % (name, model, period, worst, heat_gap, stops, warned))
     # Antiperiodic partners on second-order edges: the half-turn sheet of
     # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
     # a long plain run on the same mesh: on the tetrahedra the periodic form
