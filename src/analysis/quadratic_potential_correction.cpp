@@ -29,11 +29,13 @@ void mark_every_potential(QuadraticPotentials &q, int size) {
   q.right_hand_side_only = true;
 }
 
-bool mark_quadratic_potentials(QuadraticPotentials &q, int size) {
+bool mark_quadratic_potentials(QuadraticPotentials &q, int size, bool others_field) {
   q = QuadraticPotentials();
   const LinearHatNodes hats = linear_hat_nodes();
   if (hats.kind.empty() || size <= 0) return true;
-  // Per nodal unknown: 1 held by mid-side nodes only, -1 by any other node.
+  // Per nodal unknown, the kinds of node that hold it: 1 mid-side nodes of
+  // TETRA_N10E18, 2 their corners, 4 nodes of other elements only, 8 nodes
+  // of no single kind.
   std::vector<signed char> held((size_t)size, 0);
   bool single_rule = true;
   for (int k = 0; k < no_nodes; k++) {
@@ -43,17 +45,19 @@ bool mark_quadratic_potentials(QuadraticPotentials &q, int size) {
       const _VARIABLE &v = p->variables[a];
       if (v.type != PHI_NODE || v.no < 1 || v.no > size) continue;
       if (kind < 0) single_rule = false;
-      signed char &h = held[(size_t)v.no - 1];
-      if (kind == 2 && h == 0) h = 1;
-      if (kind != 2) h = -1;
+      held[(size_t)v.no - 1] |= kind == 2 ? 1 : kind == 1 ? 2 : kind == 0 ? 4 : 8;
     }
   }
   q.place.assign((size_t)size, -1);
-  for (int u = 0; u < size; u++)
-    if (held[(size_t)u] == 1) {
-      q.place[(size_t)u] = (int)q.candidates.size();
-      q.candidates.push_back(u);
-    }
+  for (int u = 0; u < size; u++) {
+    const signed char h = held[(size_t)u];
+    const bool corrected = h == 1, other = others_field && h == 4;
+    if (others_field && (h & 4) != 0 && h != 4) single_rule = false;
+    if (!corrected && !other) continue;
+    q.place[(size_t)u] = (int)q.candidates.size();
+    q.candidates.push_back(u);
+    if (others_field) q.rule.push_back(other ? 1 : 0);
+  }
   if (q.candidates.empty()) q.place.clear();
   return single_rule;
 }
@@ -190,7 +194,7 @@ bool solve_quadratic_potentials(QuadraticPotentials &q, double *r, double *refer
   // correction's own solve cannot take it out: it is solved well below the
   // tolerance (at the tolerance, that solve stopped at 1.09e-10 against
   // ICCG_CONV 1e-10).
-  const double limit = (q.right_hand_side_only ? 1e-3 : 1.0) * tolerance * std::sqrt(size2);
+  const double limit = (q.any_right_hand_side_only() ? 1e-3 : 1.0) * tolerance * std::sqrt(size2);
   double norm = std::sqrt(dot(q.residual, q.residual));
   int iteration = 0;
   const int max_iterations = 10 * (int)m + 100;
@@ -235,6 +239,6 @@ bool solve_quadratic_potentials(QuadraticPotentials &q, double *r, double *refer
 }
 
 void apply_quadratic_potentials(const QuadraticPotentials &q, double *p) {
-  if (q.right_hand_side_only) return;
-  for (size_t a = 0; a < q.unknowns.size(); a++) p[q.unknowns[a]] = q.solution[a];
+  for (size_t a = 0; a < q.unknowns.size(); a++)
+    if (q.corrected(q.place[(size_t)q.unknowns[a]])) p[q.unknowns[a]] = q.solution[a];
 }

@@ -22,6 +22,7 @@
 // r_e - N R_eV p_V with p_V known.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 struct _MATRIX_PROFILE;
@@ -48,9 +49,17 @@ struct QuadraticPotentials {
   double row_edge_share = 0.0;
   // The potentials' solve only moves their current out of the other rows'
   // right-hand side; the potentials stay as the steps hold them
-  // (mark_every_potential).
+  // (mark_every_potential). Per candidate where the mesh mixes both rules
+  // (rule, empty otherwise): 1 right-hand side only, 0 corrected.
   bool right_hand_side_only = false;
+  std::vector<signed char> rule;
   bool empty() const { return unknowns.empty(); }
+  bool corrected(int candidate) const {
+    return rule.empty() ? !right_hand_side_only : rule[(size_t)candidate] == 0;
+  }
+  bool any_right_hand_side_only() const {
+    return right_hand_side_only || std::find(rule.begin(), rule.end(), 1) != rule.end();
+  }
 };
 
 // Where the edges do not carry every node gradient (a spanning tree's edges
@@ -71,7 +80,13 @@ void mark_every_potential(QuadraticPotentials &q, int size);
 // Lists the candidates of a run with TETRA_N10E18 elements, unknowns below
 // `size`. Returns false when a node that TETRA_N10E18 shares with elements
 // of other types holds a nodal potential (no single rule for its potential).
-bool mark_quadratic_potentials(QuadraticPotentials &q, int size);
+// With others_field, the potentials of the nodes of the other elements
+// (20-node hexahedra, whose edges hold every node gradient, under a tree
+// or with edges taken out) are candidates too, right-hand side only, as
+// mark_every_potential lists them: each node takes the rule of its own
+// elements. An unknown that nodes of both kinds hold (partners) then has
+// no single rule either.
+bool mark_quadratic_potentials(QuadraticPotentials &q, int size, bool others_field = false);
 
 // The step matrices on the system's profile (upper values null: symmetric)
 // and the correction's weights: the period's operator is

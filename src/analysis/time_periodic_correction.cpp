@@ -1586,6 +1586,18 @@ bool second_order_edges_hold_node_gradients() {
   return true;
 }
 
+bool some_second_order_edges_hold_node_gradients() {
+  if (order_of_edge_shape_functions != 2) return false;
+  if (high_order_element_edge_type == 0) return true;
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT_TYPE *type = v_elements[k].type;
+    if (type != nullptr && type != TETRA_N10E18 && type->linear_type != nullptr &&
+        type->no_edges != type->linear_type->no_edges)
+      return true;
+  }
+  return false;
+}
+
 namespace {
 
 // On second-order edges that hold every node gradient (10-node tetrahedra
@@ -1599,13 +1611,15 @@ namespace {
 // the period (symmetric matrix, tree gauge) came out 19 % of its peak heat
 // off the plain run with them corrected, the relaxing charge taken for a
 // lasting offset; the 18 functions correct their mid-side potentials only.
-// The choice follows the mesh, not the card: 20-node hexahedra under
+// The choice follows the elements, not the card: 20-node hexahedra under
 // EDGE_TYPE 1 keep their 36 functions, and taken by the 18 functions' rule
 // (their potentials left to the steps) the periodic form under the tree
 // gauge came out 3.1 times the settled peak off in the second period, 330
-// times in the third, on screened sheets of these bricks.
+// times in the third, on screened sheets of these bricks, alone or beside
+// 10-node tetrahedra. In a mesh of both the bricks' nodes take this rule
+// and the tetrahedra's nodes theirs.
 bool every_potential_is_field() {
-  if (!second_order_edges_hold_node_gradients()) return false;
+  if (!some_second_order_edges_hold_node_gradients()) return false;
   return (gauge_of_tree_edges >= 0 && gauge_of_tree_edges <= 3) || eliminate_higher_order_edges != 0 ||
          high_order_element_biro_style != 0;
 }
@@ -1686,19 +1700,25 @@ bool asymmetric_periodic_form_built() {
 // (the fifth period 63 % off at 1e-8).
 constexpr double BRICK_CONDUCTOR_RATE_SHARE = 1e-5;
 
-// Marks the conductor rows (1) of edges of 20-node hexahedra with 2.
+// Marks the conductor rows (1) of edges of 20-node hexahedra with 2, and
+// clears those of 10-node tetrahedra of 18 functions beside them: these
+// take no share, as in a mesh of their own, whose form runs without one
+// (screened sheets of such tetrahedra beside sheets of bricks in one mesh:
+// the tetrahedra's third period 0.21 % of their settled peak off, 0.13 %
+// with the share, the bricks' 0.12 % either way).
 static void mark_brick_conductor_rows(std::vector<signed char> &rows) {
   const int m = (int)rows.size();
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
-    if (v.edges == nullptr || v.type != HEXA_N20E36) continue;
+    if (v.edges == nullptr || (v.type != HEXA_N20E36 && v.type != TETRA_N10E18)) continue;
+    const signed char mark = v.type == HEXA_N20E36 ? 2 : 0;
     const int ne = v_element_type_no_edges(v.type);
     for (int i = 0; i < ne; i++) {
       if (v.edges[i] == nullptr) continue;
       const _POTENTIAL *p = v.edges[i]->potential;
       for (int a = 0; a < potential_count(p); a++) {
         const int u = p->variables[a].no - 1;
-        if (p->variables[a].type == A_EDGE && u >= 0 && u < m && rows[(size_t)u] != 0) rows[(size_t)u] = 2;
+        if (p->variables[a].type == A_EDGE && u >= 0 && u < m && rows[(size_t)u] != 0) rows[(size_t)u] = mark;
       }
     }
   }
@@ -2587,7 +2607,10 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
   // partial trees with every edge kept at ICCG_CONV 1e-9 and below, the
   // partial trees with eliminated segments beside conductors one cell
   // across, transient_calculation.cpp).
+  // Beside 10-node tetrahedra of 18 functions each node takes the rule of
+  // its own elements.
   if (every_potential_is_field() && (!time_periodic_matrix_is_asymmetric(c) || asymmetric_periodic_form_built())) {
+    if (!second_order_edges_hold_node_gradients()) return mark_quadratic_potentials(c->scratch->quadratic, size, true);
     mark_every_potential(c->scratch->quadratic, size);
     return true;
   }

@@ -91,9 +91,16 @@ bool time_periodic_correction_mark_quadratic_potentials(_TIME_PERIODIC_CORRECTIO
 // hexahedra (either type) do: EDGE_TYPE 0, or EDGE_TYPE 1 on a mesh without
 // 10-node tetrahedra, which is then the same system as with EDGE_TYPE 0.
 // The 18 functions of EDGE_TYPE 1 hold the corners' linear hats only; a
-// mesh with any of them takes their rules throughout. Asked once the mesh
-// is read.
+// mesh with any of them takes their rules where the correction's forms are
+// chosen for the whole mesh. Asked once the mesh is read.
 bool second_order_edges_hold_node_gradients();
+
+// Whether some elements' second-order edges hold every node gradient:
+// EDGE_TYPE 0, or elements other than 10-node tetrahedra (20-node
+// hexahedra) under EDGE_TYPE 1. In a mesh of both kinds each node's
+// potential takes the rule of its own elements
+// (time_periodic_correction_mark_quadratic_potentials).
+bool some_second_order_edges_hold_node_gradients();
 
 // One step: accumulates, and at the end of a period solves and applies the
 // correction to x (the previous step's solution). t_previous is the time of

@@ -1,5 +1,6 @@
 // The per-unknown maps of the time-periodic correction, and what of the
 // correction this build serves.
+#include "analysis/conductor_potential_gradients.h"
 #include "analysis/hysteresis_memory.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/sliding_surface_steps.h"
@@ -60,8 +61,13 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
   // 700 times the settled step's, the heat per period 130 % off in the
   // second period); left alone, the second period met the settled one
   // within 0.44 % and its heat within 0.01 %, as on the asymmetric matrix.
+  // Beside 10-node tetrahedra of 18 functions, whose potentials this form
+  // corrects, the nodes of those tetrahedra are corrected and the others
+  // left alone: screened sheets of 20-node hexahedra beside one such
+  // tetrahedron of air then run as the bricks alone do.
   const bool dielectric_anti = c->sign == -1 && c->option == 0 && calculation.dielectric == 1 &&
-                               second_order_edges_hold_node_gradients();
+                               some_second_order_edges_hold_node_gradients();
+  const LinearHatNodes hats = dielectric_anti ? linear_hat_nodes() : LinearHatNodes();
   if (!(c->sign == 1 || dielectric_anti || (rotor_only && c->option >= 0))) return;
   c->phi_index = CALLOC_T<signed char>((unsigned long)(size > 0 ? size : 1), "correction->phi_index");
   auto keep = [c, dielectric_anti](int u) {
@@ -80,6 +86,7 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int size, int no_nod
   for (int s = 0; s < field_sources.no_field_sources; s++)
     terminals = terminals || (field_sources.data[s] != nullptr && field_sources.data[s]->type == SOURCE_SUFCUR);
   for (int k = 0; k < no_nodes; k++) {
+    if (!hats.kind.empty() && hats.kind[(size_t)k] != 0) continue;
     const _POTENTIAL *p = nodes[k].potential;
     for (int a = 0; a < potential_count(p); a++) {
       const _VARIABLE &v = p->variables[a];

@@ -337,8 +337,9 @@ static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRE
 
 // The 18 functions of EDGE_TYPE 1 take every form; with them the other
 // elements of second-order edges (20-node hexahedra) stop once the mesh is
-// read (see refuse_second_order_correction_on_mesh), as they do with either
-// type in the forms built on 10-node tetrahedra alone.
+// read in the forms the 24 functions stop in (see
+// refuse_second_order_correction_on_mesh), and 27-node hexahedra with
+// either type in the forms built on 10-node tetrahedra alone.
 static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTION *full) {
   return high_order_element_edge_type != 0 ? nullptr : unbuilt_second_order_correction_on(full);
 }
@@ -350,8 +351,7 @@ static const char *unbuilt_second_order_correction(const _TIME_PERIODIC_CORRECTI
 // the full anti-periodic form on the symmetric matrix, which leaves them
 // alone (measured on 10-node tetrahedra, and on 20-node hexahedra where the
 // edges hold every node gradient: see hexahedra_take_tetrahedra_forms).
-// Only the bricks of a mesh with 10-node tetrahedra of EDGE_TYPE 1 reach
-// the periodic stop (see hexahedra_take_tetrahedra_forms).
+// Of the meshes read, only 27-node hexahedra reach these stops.
 static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PERIODIC_CORRECTION *full) {
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || full == nullptr || full->option != 0)
     return nullptr;
@@ -365,24 +365,24 @@ static const char *unbuilt_second_order_correction_off_tetrahedra(const _TIME_PE
       (gauge_of_tree_edges == -1 && eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0))
     return nullptr;
   return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
-         "(TRANSIENT 3) with EDGE_ORDER 2 and EDGE_TYPE 1 on 20-node hexahedra in a mesh with 10-node tetrahedra "
-         "under a tree gauge or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (the tetrahedra's 18 functions "
-         "leave the nodal potentials to the steps in the whole mesh, where the bricks' 36 functions hold every node "
-         "gradient and need them taken as field: screened sheets of these bricks beside one tetrahedron of air came "
-         "out 3.1 times the settled peak off in the second period, 330 times in the third; take EDGE_TYPE 0, a mesh "
-         "of one element kind, or TREE_GAUGE -1 with both set to -1)"
+         "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra and 20-node hexahedra (27-node "
+         "hexahedra) under a tree gauge or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 (their nodal "
+         "potentials are field there, which was measured on 10-node tetrahedra and 20-node hexahedra only; take "
+         "20-node hexahedra, or TREE_GAUGE -1 with both set to -1)"
          " is not available in the time loop of this build";
 }
 
 // The first corner node of a conductor's element of second-order edges
-// (of 10-node tetrahedra alone with tetrahedra_only) that lies on none of
-// the conductor's faces with an insulator (a conductor more than one cell
-// across, or one whose face is a boundary of the mesh), or -1.
+// that hold every node gradient (not TETRA_N10E18; of 10-node tetrahedra
+// alone with tetrahedra_only) that lies on none of the conductor's faces
+// with an insulator (a conductor more than one cell across, or one whose
+// face is a boundary of the mesh), or -1.
 static int conductor_inner_corner_node(bool tetrahedra_only = false) {
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
-    if (v.type == nullptr || v.type->linear_type == nullptr || v.type->no_edges == v.type->linear_type->no_edges ||
-        !material_is_conductor(v.material) || (tetrahedra_only && v.type != TETRA_N10E24))
+    if (v.type == nullptr || v.type == TETRA_N10E18 || v.type->linear_type == nullptr ||
+        v.type->no_edges == v.type->linear_type->no_edges || !material_is_conductor(v.material) ||
+        (tetrahedra_only && v.type != TETRA_N10E24))
       continue;
     for (int i = 0; i < v.type->linear_type->no_nodes; i++)
       if ((v.nodes[i]->surface_flags & 1u) == 0) return v.nodes[i]->number;
@@ -403,14 +403,14 @@ static int conductor_inner_corner_node(bool tetrahedra_only = false) {
 static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
       order_of_edge_shape_functions != 2 || gauge_of_tree_edges != -1 || high_order_element_biro_style == 0 ||
-      !second_order_edges_hold_node_gradients())
+      !some_second_order_edges_hold_node_gradients())
     return;
   const int node = conductor_inner_corner_node();
   if (node < 0) return;
   error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
                 "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE %d and BIRO_STYLE 0 without a tree "
-                "gauge (TREE_GAUGE -1) on a mesh without 10-node tetrahedra of EDGE_TYPE 1 is not available beside "
-                "conductors more than one cell across (node %d of a "
+                "gauge (TREE_GAUGE -1) is not available beside conductors more than one cell across on elements other "
+                "than 10-node tetrahedra of EDGE_TYPE 1 (node %d of a "
                 "conductor lies on none of its faces with an insulator): on screened sheets two cells thick the "
                 "corrections left the offset nearly whole (the third period 75 %% of the settled peak off on the "
                 "asymmetric matrix, where the plain run is 90 %% off) or came out 4.4 %% off on the symmetric one. "
@@ -500,16 +500,27 @@ static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_P
 // nodal potentials had given 0.071 % with heat 6.2e-4. Taken by the 18 functions' rules (the nodal potentials
 // left to the steps, as the card alone gave), the periodic form under the
 // tree gauge came out 3.1 times the settled peak off in the second period,
-// 330 times in the third, on either matrix. A mesh that holds 10-node
-// tetrahedra takes those rules throughout, and its bricks stop in the
-// periodic forms built on tetrahedra (the same sheets with one lone
-// 10-node tetrahedron of air beyond them, let run: 3.08 and 331 times off
-// under the tree gauge on either matrix, with exit 0); its anti-periodic form on the
-// symmetric matrix under the tree gauge runs on them (measured on bricks
-// alone, the nodal potentials corrected: second period within 0.071 % of
-// the settled peak, heat within 6.2e-4).
+// 330 times in the third, on either matrix; so did the same sheets with one
+// lone 10-node tetrahedron of air beyond them while a mesh that held
+// 10-node tetrahedra took their rules throughout. Each node takes the rule
+// of its own elements (see time_periodic_correction_mark_quadratic_potentials;
+// the bricks' conductor rows take their share, the tetrahedra's none), and
+// those sheets beside the tetrahedron meet the
+// settled period of a 60-period plain run on that mesh as the bricks alone
+// do: the periodic form's third period 0.204 % of the settled peak off on
+// the symmetric matrix under the tree gauge, with the eliminated segments
+// and with the pairs without one, 0.123 % on the asymmetric matrix under
+// the tree gauge, heat within 4.2e-5; the anti-periodic form under the tree
+// gauge its second period within 0.58 % on the symmetric matrix, heat
+// 9.1e-5 (the bricks' potentials left alone, the tetrahedra's corrected),
+// 0.73 % on the asymmetric one, heat 1.4e-4; each run the bricks alone's at
+// every step to 3e-6 of the peak. Beside screened sheets of such
+// tetrahedra in the same mesh, which carry their own screening currents,
+// each model meets its own settled period in these forms (the bricks as
+// above, the tetrahedra's periodic form within 0.21 %, their anti-periodic
+// form within 0.070 %, heat within 3e-5).
 static bool hexahedra_take_tetrahedra_forms(const _TIME_PERIODIC_CORRECTION *c) {
-  return second_order_edges_hold_node_gradients() || (c->sign == -1 && calculation.dielectric != 2);
+  return some_second_order_edges_hold_node_gradients() || (c->sign == -1 && calculation.dielectric != 2);
 }
 
 // A mesh with elements of second-order edges other than 10-node
@@ -578,14 +589,28 @@ static const char *unbuilt_dielectric_time_loop() {
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns
   // and on periodic and antiperiodic boundaries, so nonconforming faces
-  // stop here. The simplified correction solves no system.
+  // stop here. On 10-node tetrahedra of EDGE_TYPE 1 (no partners) it grows
+  // on the corner edges: the screened sheets' second period came out
+  // 0.070 % of the settled peak off on either matrix, heat within 6e-6, with
+  // ELIMINATE_HIGHER_ORDER_EDGES 0 as well and on sheets two cells thick, at
+  // ICCG_CONV 1e-8 and 1e-10, and the run the tree-gauged one at every step
+  // to 2.6e-6 of the peak. The 24
+  // functions of EDGE_TYPE 0 put mid-side nodes inside the conductors,
+  // whose potentials this form keeps with a gauge of their own (see the
+  // stop beside conductors more than one cell across): let run, 58 % off
+  // in the second period on the symmetric matrix, 48 % on the asymmetric
+  // one. The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
   if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
-      (order_of_edge_shape_functions != 1 || apply_nonconformal_mesh != 0))
+      ((order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0) || apply_nonconformal_mesh != 0))
     return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI 1 or 2 is not available in the time "
-           "loop of this build";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI 1 or 2 (the 24 edge "
+           "functions put mid-side nodes inside the conductors, whose nodal potentials this correction keeps with a "
+           "gauge of their own: screened sheets one cell thick came out 58 % of the settled peak off in the second "
+           "period on the symmetric matrix, 48 % on the asymmetric one; the forest is not taken onto nonconforming "
+           "faces; take TREE_GAUGE 0, or EDGE_TYPE 1 on 10-node tetrahedra) is not available in the time loop of "
+           "this build";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
@@ -905,16 +930,46 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       // Grown over the periodic partners of 10-node tetrahedra (CYCLIC 1 on
       // the screened sheets, ICCG_CONV 1e-10) the forest form's field came
       // out 138 times the settled peak off in the second period, 6e7 times in
-      // the third (with exit 0); keeping the unknowns of the face segments
-      // left out of the forest off its other edges as well changed nothing
-      // (140 times): the cause is not found.
+      // the third (with exit 0). Two things were found. The forest left one
+      // direction of the correction's matrix free: a face segment held for
+      // its face's dependent combination shares its unknown with its
+      // partner edge on the other paired face, which the forest took as one
+      // of its edges, so that the unknown served twice (the gauged matrix's
+      // smallest pivot 4.5e-9 of its largest, where without partners
+      // 1.7e-4). Kept out of the forest, such unknowns leave no free
+      // direction (smallest pivot 7.2e-5), but the field still grew (140
+      // times off in the second period): the first correction's right-hand
+      // side is 950 times that of the run without partners (14 against
+      // 0.015), gathered at the sheets' mid-side nodes on the paired faces,
+      // and largely along their gradients (its inner product with the
+      // gradient of each such node up to 14.5, where without partners 0.01),
+      // which the forest's rows drop. The symmetric matrix's form, which
+      // takes no forest, meets the settled period with the same right-hand
+      // side (third period 0.30 %). Why the periodic sums gather there on
+      // second-order edges alone is not found.
+      // In a mesh of 20-node hexahedra beside 10-node tetrahedra of EDGE_TYPE
+      // 1 the bricks' form with eliminated face segments or pairs takes no
+      // forest, while the tetrahedra's needs one (it fixes the gradients of
+      // their corners' hats, which their edges hold), and the forest is not
+      // grown over the bricks' edges.
+      if (!forest && matrix_asymmetry != 0 && c->sign == 1 && order_of_edge_shape_functions == 2 &&
+          (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0) &&
+          some_second_order_edges_hold_node_gradients() && !second_order_edges_hold_node_gradients())
+        transient_refuse("The periodic time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
+                         "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and ELIMINATE_HIGHER_ORDER_EDGES "
+                         "0 or BIRO_STYLE 0 on a mesh of 20-node hexahedra and 10-node tetrahedra of EDGE_TYPE 1 (the "
+                         "bricks' form takes no forest of the edges, the tetrahedra's needs one to fix the gradients "
+                         "of their corners, and the forest is not grown over the bricks; take TREE_GAUGE 0 or "
+                         "MATRIX_ASYMMETRICITY 0, which run on such meshes) is not available in the time loop of this "
+                         "build");
       if (!forest && !eliminated_segments && matrix_asymmetry != 0 && order_of_edge_shape_functions != 1)
         transient_refuse("The time-periodic correction of the dielectric analysis (TRANSIENT 3) with "
                          "MATRIX_ASYMMETRICITY 1 without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of "
                          "other elements than 10-node tetrahedra or with periodic partners (CYCLIC) (its forest of "
                          "the edges is built on 10-node tetrahedra without partners; grown over periodic partners as "
                          "on first-order edges, the periodic correction's field grew a hundredfold in the second "
-                         "period; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
+                         "period, its first right-hand side 950 times that without partners and gathered along the "
+                         "gradients of the mid-side nodes on the paired faces, which the forest's rows drop; take MATRIX_ASYMMETRICITY 0 for the periodic form, TREE_GAUGE 0 for the "
                          "anti-periodic one; the periodic form with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0, "
                          "which takes no forest, runs with periodic and antiperiodic partners) is not "
                          "available in the time loop of this build");
@@ -938,8 +993,10 @@ void transient_initial(double **initial_solution, double **system_solution, doub
       if (c->sign == -1 && !forest)
         transient_refuse("The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
                          "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on a mesh whose shared unknowns do "
-                         "not take the gradients of their nodes (not measured; take TREE_GAUGE 0) is not available in "
-                         "the time loop of this build");
+                         "not take the gradients of their nodes, or with EDGE_ORDER 2 on a mesh of other elements "
+                         "than 10-node tetrahedra or with periodic partners (its forest of second-order edges is "
+                         "built on 10-node tetrahedra without partners; not measured; take TREE_GAUGE 0) is not "
+                         "available in the time loop of this build");
     }
     refuse_second_order_correction_on_mesh(c);
     refuse_pairs_correction_beside_thick_conductors(c);
@@ -947,7 +1004,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
     if (!time_periodic_correction_mark_quadratic_potentials(c, total))
       transient_refuse("The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric "
                        "analysis (TRANSIENT 3) with EDGE_TYPE 1 on a mesh whose 10-node tetrahedra share nodes that "
-                       "hold a scalar potential with elements of other types is not available in the time loop of "
+                       "hold a scalar potential with elements of other types (such a node has no single rule: the "
+                       "tetrahedra's 18 functions correct the potentials of their mid-side nodes and leave their "
+                       "corners' to the steps, while the other elements' edges hold every node gradient, so that "
+                       "their potentials are gauge or, under a tree gauge or with edges taken out, field; not "
+                       "measured; take EDGE_TYPE 0, or keep the two kinds apart where nodes hold the scalar "
+                       "potential, as bricks beside tetrahedra of air run) is not available in the time loop of "
                        "this build");
     time_periodic_correction_keep_mesh_rows(c, total);
   }

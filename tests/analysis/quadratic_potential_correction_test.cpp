@@ -159,10 +159,32 @@ TEST(QuadraticPotentials, PotentialsWithoutConductionAreLeftAlone) {
   EXPECT_NE(p[4], -3.0);
 }
 
+// In a mesh of both rules the solve moves every candidate's current out of
+// the other rows' right-hand side, and only the corrected candidates take
+// their solution into the correction.
+TEST(QuadraticPotentials, MixedRulesCorrectOnlyTheirOwnCandidates) {
+  Steps s(true);
+  QuadraticPotentials q = candidates_4_and_5();
+  q.rule = {1, 0};
+  quadratic_potential_rows(q, s.terms(8.0, -8.0));
+  ASSERT_EQ(q.unknowns, (std::vector<int>{4, 5}));
+  std::vector<double> r = {0.3, -0.8, 0.25, 1.1, -0.6, 0.45}, p(kN, -3.0);
+  _CG_ITERATION cg{};
+  cg.ICCG_CONV = 1e-14;
+  ASSERT_TRUE(solve_quadratic_potentials(q, r.data(), nullptr, kN, &cg));
+  EXPECT_EQ(r[4], 0.0);
+  EXPECT_EQ(r[5], 0.0);
+  apply_quadratic_potentials(q, p.data());
+  EXPECT_EQ(p[4], -3.0);
+  EXPECT_NE(p[5], -3.0);
+}
+
 // The potentials corrected from their own rows are those that only
 // mid-side nodes of TETRA_N10E18 hold (their corners' linear hats are the
 // edges' gradients); a node of such an element that another element type
-// shares has no single rule, and a potential there stops the form.
+// shares has no single rule, and a potential there stops the form. Where
+// the other elements' potentials are field, theirs are candidates too, for
+// the right-hand side only, and the corners stay out.
 TEST(QuadraticPotentials, MidSideNodesOfEighteenFunctionTetrahedraOnly) {
   if (global_gauss == nullptr) create_global_gauss(3, 7, 5);
   static const bool types = (set_v_element_types_of_orders(1, 1, 0), true);
@@ -186,16 +208,24 @@ TEST(QuadraticPotentials, MidSideNodesOfEighteenFunctionTetrahedraOnly) {
   element[0].nodes = ten;
   element[1].type = TETRA_N4E6;
   element[1].nodes = four;
-  for (const bool shared_potential : {false, true}) {
-    SCOPED_TRACE(shared_potential ? "shared node with a potential" : "shared node without one");
-    for (int i = 0; i < 13; i++) node[i].potential = i == 0 && !shared_potential ? nullptr : &potential[(size_t)i];
-    nodes = node, no_nodes = 13, v_elements = element, no_v_elements = 2;
-    QuadraticPotentials q;
-    const bool single_rule = mark_quadratic_potentials(q, 13);
-    nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
-    EXPECT_EQ(single_rule, !shared_potential);
-    EXPECT_EQ(q.candidates, (std::vector<int>{4, 5, 6, 7, 8, 9}));
-  }
+  for (const bool others_field : {false, true})
+    for (const bool shared_potential : {false, true}) {
+      SCOPED_TRACE(shared_potential ? "shared node with a potential" : "shared node without one");
+      SCOPED_TRACE(others_field ? "other elements' potentials field" : "other elements' potentials left");
+      for (int i = 0; i < 13; i++) node[i].potential = i == 0 && !shared_potential ? nullptr : &potential[(size_t)i];
+      nodes = node, no_nodes = 13, v_elements = element, no_v_elements = 2;
+      QuadraticPotentials q;
+      const bool single_rule = mark_quadratic_potentials(q, 13, others_field);
+      nodes = saved_nodes, no_nodes = saved_no_nodes, v_elements = saved_elements, no_v_elements = saved_no_elements;
+      EXPECT_EQ(single_rule, !shared_potential);
+      if (!others_field) {
+        EXPECT_EQ(q.candidates, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+        continue;
+      }
+      EXPECT_EQ(q.candidates, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+      EXPECT_TRUE(q.any_right_hand_side_only());
+      for (int a = 0; a < (int)q.candidates.size(); a++) EXPECT_EQ(q.corrected(a), q.candidates[(size_t)a] < 10);
+    }
 }
 
 // Where the edges do not carry every node gradient (a spanning tree, or

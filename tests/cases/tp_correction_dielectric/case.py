@@ -52,7 +52,8 @@ Checks:
   mesh (the root of the inside magnetic energy), and the sheets' heat over
   that period within 1 %; the plain third period is far off; so do the 18
   edge functions (EDGE_TYPE 1), against the same state, in every form: the
-  anti-periodic forms on either matrix under the tree gauge and the
+  anti-periodic forms on either matrix with and without the tree gauge
+  (alike at every step; without it also on sheets two cells thick) and the
   simplified one, and the periodic form on either matrix with and without
   the tree gauge and with the eliminated face segments (it corrects the
   potential that no edge holds, on the mid-side nodes);
@@ -89,7 +90,12 @@ Checks:
   that mesh and its heat within 1e-3; the tree-gauged forms also with the
   faces z = 0 and z = h paired by a translation (CYCLIC 1); with EDGE_TYPE
   1, which leaves bricks their own functions, the forms under the tree
-  gauge alike, and at every step as EDGE_TYPE 0's runs;
+  gauge alike, and at every step as EDGE_TYPE 0's runs; and so with one
+  10-node tetrahedron of air beside the bricks (each node takes the rule of
+  its own elements): the periodic form on either matrix under the tree
+  gauge and with eliminated face segments or pairs without one on the
+  symmetric matrix, and the anti-periodic form on the symmetric matrix
+  under the tree gauge, each at every step the bricks' own run;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
   without a tree gauge stops at input at ICCG_CONV 1e-8 on the asymmetric
   matrix, also under TREE_GAUGE 4 (the pairs' plain steps drift there), as
@@ -97,9 +103,9 @@ Checks:
   tree gauge or with eliminated segments or pairs at 1e-7 on either
   matrix; on sheets two cells thick the pairs and the partial trees with
   eliminated face segments stop once the mesh is read, on either matrix;
-  the periodic form under the
-  tree gauge on 20-node hexahedra of EDGE_TYPE 1 in a mesh with 10-node
-  tetrahedra too once the mesh is read, as does the periodic form on the
+  the periodic form on the asymmetric matrix without a tree gauge with
+  eliminated face segments on 20-node hexahedra beside 10-node tetrahedra
+  of EDGE_TYPE 1 once the mesh is read, as does the periodic form on the
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
@@ -133,11 +139,15 @@ BAR_STEPS, BAR_PERIODS, BAR_DT, BAR_TAU_STEPS = 8, 4, 1.0e-3, 4
 swap, card = qvlib.swap, qvlib.card
 
 
+def sheet_eps_r(f):
+    """The sheets' relative permittivity: eps = EPS_W_OVER_SIGMA sigma / w."""
+    return EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
+
+
 def with_permittivity(text, f):
-    """The sheets (material 1) with eps = EPS_W_OVER_SIGMA sigma / w, in
+    """The sheets (material 1) with their permittivity (sheet_eps_r), in
     TRANSIENT 3 with POTENTIAL 2."""
-    eps_r = EPS_W_OVER_SIGMA * SIGMA / (2.0 * math.pi * f) / EPS0
-    t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, eps_r))
+    t = swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA, "\n1 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, sheet_eps_r(f)))
     return swap(card(t, "* POTENTIAL *", "2 0 0 0"), "* STEADY_CURRENT *\n0 0 0 1 ", "* STEADY_CURRENT *\n0 0 0 3 ")
 
 
@@ -249,6 +259,39 @@ def with_lone_tetrahedron(grid, out):
     return out
 
 
+def bricks_beside_tetrahedra(work, bricks, tetrahedra, f):
+    """Two screened models side by side in one mesh: the sheets of 20-node
+    hexahedra `bricks` (materials 1 to 3) and, further along x, the same
+    layers of 10-node tetrahedra `tetrahedra` (sheets 5, inner air 4, outer
+    air 6), each with Ht = 0 planes at its own ends, which touch nothing of
+    the other: the uniform field meets both alike. The mesh and the static
+    control input (with_permittivity gives material 1 its permittivity, the
+    tetrahedra's sheets have theirs)."""
+    xs, h = screened_slab.layers()
+    shift, offset, material = (xs[-1] - xs[0]) + 2.0 * screened_slab.AIR, 100000, {1: 5, 2: 6, 3: 4}
+    text = open(bricks).read().replace("ENDDATA\n", "")
+    for line in open(tetrahedra).read().splitlines():
+        w = line.split(",")
+        if line.startswith("GRID"):
+            text += "GRID,%d,0,%.17g,%s,%s\n" % (int(w[1]) + offset, float(w[3]) + shift, w[4], w[5])
+        elif line.startswith("CTETRA"):
+            text += "CTETRA,%d,%d,%s\n" % (int(w[1]) + offset, material[int(w[2])],
+                                           ",".join(str(int(v) + offset) for v in w[3:]))
+    mesh = os.path.join(work, "hex20_beside_tet10.bdf")
+    with open(mesh, "w") as out:
+        out.write(text + "ENDDATA\n")
+    unif = qvlib.unif(0.0, 0.0, qvlib.MU0).replace(" 0\n", " 1\n")
+    static = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 1, 0, 1.0), (3, 0, 0, 1.0), (4, 0, 0, 1.0),
+                                            (5, 0, 0, 1.0), (6, 1, 0, 1.0)],
+                                 source=qvlib.coil_source([unif], potential=1), magnetic=0, energy=1,
+                                 iccg_conv=1.0e-10, bn0_planes=[(0, 1, 0, 0), (0, 1, 0, h)],
+                                 ht0_planes=[(0, 0, 1, 0), (0, 0, 1, h)] +
+                                 [(1, 0, 0, x + d) for x in (xs[0], xs[-1]) for d in (0.0, shift)])
+    static = swap(static, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 0 0 %r 1 0 0 0 0 0\n" % SIGMA)
+    static = swap(static, "\n5 0 0 0 1 0 0 0 0 0\n", "\n5 0 0 %r 1 0 0 0 0 %r\n" % (SIGMA, sheet_eps_r(f)))
+    return mesh, static
+
+
 def half_turn_sheet(work, whole=False, kind="hex8"):
     """One sheet of the screened pair, the model cut at its middle plane
     x = 0 (two air cells inside, the sheet, the outer air; two cells across
@@ -325,10 +368,10 @@ def half_turn_sheet(work, whole=False, kind="hex8"):
     return mesh, static
 
 
-def inside_energy_root(rundir):
+def inside_energy_root(rundir, material="3"):
     """The root of the magnetic energy between the sheets (material 3) at
     every stored step: the inside field's magnitude times a constant."""
-    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"]["3"]
+    rows = json.load(open(os.path.join(rundir, "output.json")))["MAGNETIC_ENERGY"]["ENERGY"][material]
     return [math.sqrt(max(r[0], 0.0)) for r in rows]
 
 
@@ -568,6 +611,7 @@ def body():
     # EDGE_TYPE, eliminated (ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE 0),
     # the period compared, its bound.
     half = -(STEPS // 2)
+    second_order_roots = {}
     for name, n_correct, option, tree_gauge, asym, edge_type, eliminated, period, bound in (
             ("edge_order_uncorrected", 0, 0, -1, False, 0, False, 3, None),
             ("edge_order_periodic", STEPS, 0, -1, False, 0, False, 3, 0.01),
@@ -583,6 +627,8 @@ def body():
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic", half, 0, -1, False, 1, False, 2, 0.01),
+            ("edge_type_1_anti_periodic_asymmetric", half, 0, -1, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_simplified", half, 1, -1, False, 1, False, 3, 0.015),
             ("edge_type_1_periodic", STEPS, 0, -1, False, 1, False, 3, 0.01),
             ("edge_type_1_periodic_asymmetric", STEPS, 0, -1, True, 1, False, 3, 0.01),
@@ -596,6 +642,7 @@ def body():
         text = card(text, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 %d" % (tree_gauge, 1 if asym else 0))
         qvlib.run(exe, rundir, with_heat(text), mesh10)
         heat, root = heat_and_root(rundir)
+        second_order_roots[name] = root
         # The forms that solve the rows of the sheets' nodal potentials only
         # for the edges' right-hand side leave the charge relaxation alone:
         # their heat per period meets the settled one to 1e-3 (moving the
@@ -612,6 +659,13 @@ def body():
         elif worst > bound or heat_gap > heat_bound or stops or warned:
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
+
+    # The anti-periodic form of the 18 functions without a tree gauge grows
+    # its forest on the tetrahedra's corner edges: the tree-gauged run's
+    # field at every step, on either matrix.
+    for ungauged, gauged in (("edge_type_1_anti_periodic", "edge_type_1_anti_periodic_tree"),
+                             ("edge_type_1_anti_periodic_asymmetric", "edge_type_1_anti_periodic_asymmetric_tree")):
+        gauge_gap(ungauged, second_order_roots[ungauged], second_order_roots[gauged], peak10, failures)
 
     # The periodic form on the asymmetric matrix under the tree gauge at the
     # looser tolerances where a correction that took the steps' residuals
@@ -706,28 +760,32 @@ def body():
             ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
                                             "1 1 0 1 0 0 1 0"),
              "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 or QUAD_TRI")):
+             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
-    # under the tree gauge with EDGE_TYPE 1 on 20-node hexahedra in a mesh
-    # that holds 10-node tetrahedra too (here one lone tetrahedron of air
-    # beyond the outer plane), whose 18 functions take the whole mesh's
-    # nodal potentials by their rule; and the periodic form on the asymmetric matrix without a tree gauge on the
+    # on the asymmetric matrix without a tree gauge with eliminated face
+    # segments on 20-node hexahedra beside 10-node tetrahedra of EDGE_TYPE 1
+    # (here one lone tetrahedron of air beyond the outer plane), where the
+    # bricks' form takes no forest and the tetrahedra's needs one; and the
+    # periodic form on the asymmetric matrix without a tree gauge on the
     # tetrahedra with periodic partners (CYCLIC 1), whose forest is not
-    # grown over second-order partners.
+    # grown over second-order partners, as does the anti-periodic form of
+    # the 18 functions without a tree gauge there.
     hex20 = with_lone_tetrahedron(hex20_layers(os.path.join(work, "hex20.bdf")), os.path.join(work, "hex20_tet10.bdf"))
-    for name, control, edge_type, n_correct, tree_asym, grid, words in (
-            ("hexahedra_beside_tetrahedra_periodic_tree", static, 1, STEPS, "0 1 0 0 0 0", hex20,
-             "EDGE_TYPE 1 on 20-node hexahedra in a mesh with 10-node tetrahedra under a tree gauge"),
-            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, STEPS, "-1 1 0 0 0 1", mesh10,
+    for name, control, edge_type, eliminated, n_correct, tree_asym, grid, words in (
+            ("hexahedra_beside_tetrahedra_asymmetric_eliminated", static, 1, True, STEPS, "-1 1 0 0 0 1", hex20,
+             "on a mesh of 20-node hexahedra and 10-node tetrahedra of EDGE_TYPE 1"),
+            ("edge_order_periodic_asymmetric_partners", static_periodic, 0, False, STEPS, "-1 1 0 0 0 1", mesh10,
              "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 on a mesh of other elements than 10-node "
-             "tetrahedra or with periodic partners")):
+             "tetrahedra or with periodic partners"),
+            ("edge_type_1_anti_periodic_partners", static_periodic, 1, False, half, "-1 1 0 0 0 0", mesh10,
+             "or with EDGE_ORDER 2 on a mesh of other elements than 10-node tetrahedra or with periodic partners")):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(grid, os.path.join(rundir, "pre_geom.bdf"))
-        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type), "* TREE_GAUGE * REGULARIZATION",
-                    tree_asym)
+        text = card(second_order(transient_input(control, f, 2, n_correct), edge_type, eliminated),
+                    "* TREE_GAUGE * REGULARIZATION", tree_asym)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
     # 20-node hexahedra of EDGE_TYPE 0 in the forms built on 10-node
     # tetrahedra: the sheets two bricks thick (one for the BIRO_STYLE pairs,
@@ -800,6 +858,83 @@ def body():
         print("%s against %s: %.1e of the peak" % (edge_type_1, edge_type_0, gap))
         if gap > 1e-6:
             failures.append("%s: %.3e of the peak off %s" % (edge_type_1, gap, edge_type_0))
+    # The same bricks beside one 10-node tetrahedron of air of EDGE_TYPE 1
+    # (with_lone_tetrahedron): each node takes the rule of its own elements,
+    # and the tetrahedron, which touches nothing, carries no field, so that
+    # each corrected run is the bricks' own run of that form at every step
+    # (1e-5 of the peak; EDGE_TYPE 1 on the bricks alone is EDGE_TYPE 0,
+    # checked above), and meets their settled period within 1 %, heat within
+    # 1e-3. (Taken by the tetrahedra's rule throughout, the periodic form
+    # under the tree gauge came out 3.1 times the settled peak off in the
+    # second period.)
+    for name, split, n_correct, tree_gauge, asym, edges, period, alone in (
+            ("hex20_tet10_periodic_tree", 2, STEPS, 0, 0, "1 -1 -1", 3, "hex20_edge_type_1_periodic_tree"),
+            ("hex20_tet10_periodic_asymmetric_tree", 2, STEPS, 0, 1, "1 -1 -1", 3,
+             "hex20_edge_type_1_periodic_asymmetric_tree"),
+            ("hex20_tet10_periodic_eliminated", 2, STEPS, -1, 0, "1 0 -1", 3, "hex20_periodic_eliminated"),
+            ("hex20_tet10_periodic_pairs", 1, STEPS, -1, 0, "1 -1 0", 3, "hex20_periodic_pairs"),
+            ("hex20_tet10_anti_periodic_tree", 2, half, 0, 0, "1 -1 -1", 2, "hex20_edge_type_1_anti_periodic_tree")):
+        rundir = os.path.join(work, name)
+        grid = with_lone_tetrahedron(bricks[split], os.path.join(work, "hex20_tet10_%d.bdf" % split))
+        text = card(card(second_order(transient_input(static, f, period, n_correct)), "* TREE_GAUGE * REGULARIZATION",
+                         "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                    "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        qvlib.run(exe, rundir, with_heat(text), grid)
+        heat, root = heat_and_root(rundir)
+        settled_root, settled_heat = settled_bricks[split]
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+        gap = max(abs(u - v) for u, v in zip(root, brick_roots[alone])) / max(brick_roots[alone])
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-40s period %d: root inside energy %.4f of its peak off the periodic state, heat per period %.5f off, "
+              "%.1e of the peak off the bricks alone; %d correction solve(s) short, %d warning(s)"
+              % (name, period, worst, heat_gap, gap, stops, warned))
+        if worst > 0.01 or heat_gap > 1e-3 or gap > 1e-5 or stops or warned or len(root) != len(brick_roots[alone]):
+            failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.5f off, %.3e off the "
+                            "bricks alone, %d correction solve(s) short, %d warning(s)"
+                            % (name, period, worst, heat_gap, gap, stops, warned))
+    # In one mesh with sheets of 10-node tetrahedra of EDGE_TYPE 1 that carry
+    # their own screening currents (bricks_beside_tetrahedra), each model
+    # meets its own settled period of a long plain run of that mesh within
+    # 1 % of its peak, heat within 1e-3: the periodic form on either matrix
+    # under the tree gauge and with eliminated face segments on the
+    # symmetric matrix without one, the anti-periodic form on either matrix
+    # under the tree gauge.
+    both, both_static = bricks_beside_tetrahedra(work, bricks[2], mesh10, f)
+
+    def both_input(periods, n_correct, tree_gauge, asym, edges):
+        text = transient_input(both_static, f, periods, n_correct)
+        return with_heat(card(card(second_order(text), "* TREE_GAUGE * REGULARIZATION",
+                                   "%d 1 0 0 0 %d" % (tree_gauge, asym)),
+                              "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges))
+
+    def both_models(rundir):
+        heat = json.load(open(os.path.join(rundir, "output.json")))["HEAT"]["JOULE"]
+        return {"bricks": (inside_energy_root(rundir, "3"), heat["1"]),
+                "tetrahedra": (inside_energy_root(rundir, "4"), heat["5"])}
+    rundir = os.path.join(work, "long_hex20_beside_tet10")
+    qvlib.run(exe, rundir, both_input(LONG_PERIODS, 0, -1, 0, "1 -1 -1"), both)
+    settled_both = {k: (root[-STEPS:], sum(heat[-STEPS:])) for k, (root, heat) in both_models(rundir).items()}
+    for name, n_correct, tree_gauge, asym, edges, period in (
+            ("hex20_beside_tet10_periodic_tree", STEPS, 0, 0, "1 -1 -1", 3),
+            ("hex20_beside_tet10_periodic_asymmetric_tree", STEPS, 0, 1, "1 -1 -1", 3),
+            ("hex20_beside_tet10_periodic_eliminated", STEPS, -1, 0, "1 0 -1", 3),
+            ("hex20_beside_tet10_anti_periodic_tree", half, 0, 0, "1 -1 -1", 2),
+            ("hex20_beside_tet10_anti_periodic_asymmetric_tree", half, 0, 1, "1 -1 -1", 2)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, both_input(period, n_correct, tree_gauge, asym, edges), both)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        for model, (root, heat) in both_models(rundir).items():
+            settled_root, settled_heat = settled_both[model]
+            worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+            heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+            print("%-48s %-10s period %d: root inside energy %.4f of its peak off the periodic state, heat per "
+                  "period %.5f off; %d correction solve(s) short, %d warning(s)"
+                  % (name, model, period, worst, heat_gap, stops, warned))
+            if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+                failures.append("%s, %s: period %d %.4f of the peak off the periodic state, heat %.5f off, %d "
+                                "correction solve(s) short, %d warning(s)"
+                                % (name, model, period, worst, heat_gap, stops, warned))
     # Antiperiodic partners on second-order edges: the half-turn sheet of
     # 10-node tetrahedra and of 20-node hexahedra (half_turn_sheet), against
     # a long plain run on the same mesh: on the tetrahedra the periodic form
@@ -862,6 +997,28 @@ def body():
                          "%d 1 0 0 0 %d" % (tree_gauge, asym)),
                     "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
+    # The anti-periodic form of the 18 functions without a tree gauge keeps
+    # no gauge of the nodal potentials inside the sheets (the corners'
+    # gradients are the edges', and its forest fixes them): on the sheets two
+    # cells thick its second period meets a long plain run's settled one on
+    # that mesh within 1 % of the peak, heat within 1e-3.
+    rundir = os.path.join(work, "long_thick10")
+    qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS), 1)), thick10)
+    heat, root = heat_and_root(rundir)
+    settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
+    rundir = os.path.join(work, "edge_type_1_anti_periodic_thick_sheets")
+    qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(static, f, 2, half), 1),
+                                          "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0")), thick10)
+    heat, root = heat_and_root(rundir)
+    worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+    heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+    stops, warned = correction_stops(rundir), warnings_of(rundir)
+    print("edge_type_1_anti_periodic_thick_sheets period 2: root inside energy %.4f of its peak off the periodic "
+          "state, heat per period %.5f off; %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops,
+                                                                                         warned))
+    if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
+        failures.append("edge_type_1_anti_periodic_thick_sheets: period 2 %.4f of the peak off the periodic state, heat "
+                        "%.5f off, %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops, warned))
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
