@@ -1041,28 +1041,6 @@ void refuse_sheets_touching_sliding_faces() {
   }
 }
 
-// The band tree of TREE_GAUGE 4 takes tree edges among the elements that
-// touch a sliding face; such an element with a node on a nonconforming face
-// could put the face grid's edges into the tree (not set against them).
-void refuse_band_tree_at_nonconforming_faces() {
-  if (gauge_of_tree_edges != 4 || apply_nonconformal_mesh != 2) return;
-  for (int i = 0; i < no_v_elements; ++i) {
-    const _V_ELEMENT &v = v_elements[i];
-    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0) continue;
-    for (int k = 0; k < v_element_type_no_nodes(v.type); ++k) {
-      const _NODE *n = v.nodes[k];
-      if (n->nonconformal_face == 0) continue;
-      error_message("**** TREE_GAUGE 4 with nonconforming surfaces (QUAD_TRI 2): element %d touches a sliding face "
-                    "and has node %d on nonconforming face %d. The band tree grows among the elements that touch "
-                    "the sliding faces and is not set against a nonconforming face's grid, so that band reaching "
-                    "such a face is not available in this build. Mesh a layer of elements between the two faces, "
-                    "or take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. ****\n",
-                    v.number, n->number, n->nonconformal_face);
-      EXIT(1);
-    }
-  }
-}
-
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -1081,7 +1059,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_sliding_correction_frame(true);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
-      refuse_band_tree_at_nonconforming_faces();
       if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
     }
     if (run.calculation.STEADY_CURRENT != 0) {
