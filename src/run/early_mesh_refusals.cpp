@@ -181,8 +181,11 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
           : "lies on an antiperiodic boundary (SYMMETRICITY 1) where the elements around it and around its image on "
             "the paired face also meet through the paired faces beyond its rim; such a layer is not formed (with "
             "an antiperiodic condition the field does not follow its shift along the period even with the layer "
-            "inside it, so nothing checks it on the boundary); let the gap surface cover the paired faces (or end "
-            "on symmetry planes), or use a periodic condition (SYMMETRICITY 0), with which it is served";
+            "inside it, so nothing checks it on the boundary: in a tube of uniform source field with a layer over "
+            "half its section, formed there it came out up to 146 % of the source field off the same layer a half "
+            "period inside, and the layer inside 32 % off itself shifted by a quarter period, where the periodic "
+            "condition agrees to 1e-11); let the gap surface cover the paired faces (or end on symmetry planes), "
+            "or use a periodic condition (SYMMETRICITY 0), with which it is served";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);
