@@ -587,30 +587,55 @@ static const char *unbuilt_dielectric_time_loop() {
   // follow the node gradients stops when the mesh is read.
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
-  // nodes free, which has been checked on meshes without shared unknowns
-  // and on periodic and antiperiodic boundaries, so nonconforming faces
-  // stop here. On 10-node tetrahedra of EDGE_TYPE 1 (no partners) it grows
-  // on the corner edges: the screened sheets' second period came out
-  // 0.070 % of the settled peak off on either matrix, heat within 6e-6, with
-  // ELIMINATE_HIGHER_ORDER_EDGES 0 as well and on sheets two cells thick, at
-  // ICCG_CONV 1e-8 and 1e-10, and the run the tree-gauged one at every step
-  // to 2.6e-6 of the peak. The 24
-  // functions of EDGE_TYPE 0 put mid-side nodes inside the conductors,
-  // whose potentials this form keeps with a gauge of their own (see the
-  // stop beside conductors more than one cell across): let run, 58 % off
-  // in the second period on the symmetric matrix, 48 % on the asymmetric
-  // one. The simplified correction solves no system.
+  // nodes free, which has been checked on meshes without shared unknowns,
+  // on periodic and antiperiodic boundaries and, on the symmetric matrix,
+  // beside nonconforming faces whose slave edges take their masters'
+  // gradients (QUAD_TRI 1 on first-order edges: screened sheets two cells
+  // across with the outer air in hexahedra, the second period 0.071 % off
+  // the settled one, the same field as under the tree gauge to 2e-7). On
+  // the asymmetric matrix there the solves after each correction stopped at
+  // relative residuals of 5e-7 against ICCG_CONV 1e-10; the face grids of
+  // QUAD_TRI 2 carry unknowns of no edge, which the forest, grown over
+  // edges, cannot gauge. On 10-node tetrahedra of EDGE_TYPE 1 (no
+  // partners) it grows on the corner edges: the screened sheets' second
+  // period came out 0.070 % of the settled peak off on either matrix, heat
+  // within 6e-6, with ELIMINATE_HIGHER_ORDER_EDGES 0 as well and on sheets
+  // two cells thick, at ICCG_CONV 1e-8 and 1e-10, and the run the
+  // tree-gauged one at every step to 2.6e-6 of the peak. The 24 functions
+  // of EDGE_TYPE 0 put mid-side nodes inside the conductors, whose
+  // potentials this form keeps with a gauge of their own (see the stop
+  // beside conductors more than one cell across): let run, 58 % off in the
+  // second period on the symmetric matrix, 48 % on the asymmetric one.
+  // Second-order edges beside nonconforming faces were not measured.
+  // The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
-  if (calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1 &&
-      ((order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0) || apply_nonconformal_mesh != 0))
+  const bool forest_anti_periodic =
+      calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1;
+  if (forest_anti_periodic && order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0)
     return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI 1 or 2 (the 24 edge "
-           "functions put mid-side nodes inside the conductors, whose nodal potentials this correction keeps with a "
-           "gauge of their own: screened sheets one cell thick came out 58 % of the settled peak off in the second "
-           "period on the symmetric matrix, 48 % on the asymmetric one; the forest is not taken onto nonconforming "
-           "faces; take TREE_GAUGE 0, or EDGE_TYPE 1 on 10-node tetrahedra) is not available in the time loop of "
-           "this build";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 (the 24 edge functions put "
+           "mid-side nodes inside the conductors, whose nodal potentials this correction keeps with a gauge of their "
+           "own: screened sheets one cell thick came out 58 % of the settled peak off in the second period on the "
+           "symmetric matrix, 48 % on the asymmetric one; take TREE_GAUGE 0, or EDGE_TYPE 1 on 10-node tetrahedra) "
+           "is not available in the time loop of this build";
+  if (forest_anti_periodic && apply_nonconformal_mesh == 2)
+    return "QUAD_TRI 2 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) is not available in this build: the correction's gauge "
+           "is a spanning forest of the mesh's edges, and the unknowns of the nonconforming faces' grids belong to no "
+           "edge, so the forest cannot gauge them. Take a tree gauge (TREE_GAUGE 0), the periodic form (N_CORRECT "
+           "above 0) or mesh the parts to meet (QUAD_TRI 0 or 1)";
+  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && order_of_edge_shape_functions != 1)
+    return "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 is not available in this build: its "
+           "forest beside nonconforming faces was measured on first-order edges only. Take a tree gauge (TREE_GAUGE "
+           "0) or EDGE_ORDER 1";
+  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && matrix_asymmetry != 0)
+    return "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) is "
+           "not available in this build: on screened sheets two cells across with the outer air in hexahedra the "
+           "solves after each correction stopped at relative residuals of 5e-7 against ICCG_CONV 1e-10, where the "
+           "symmetric matrix met the settled period within 0.071 %. Take MATRIX_ASYMMETRICITY 0";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the

@@ -522,6 +522,14 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       }
     for (int j = 0; j < no_nodes; j++)
       if ((nodes[j].flags & NODE_FLAG_CONDUCTOR) && nodes[j].sliding_face == 0) held[static_cast<size_t>(groups.find(j))] = 1;
+    // A node on a nonconforming face (QUAD_TRI 2) has no gradient of its
+    // own either: its edges along that face take the face grid's unknowns,
+    // which carry the trace of the other side's field, not its hat's
+    // gradient. Such a node gives up its gradient as a conductor's does,
+    // and the face's own edges never enter the band's tree.
+    if (apply_nonconformal_mesh == 2)
+      for (int j = 0; j < no_nodes; j++)
+        if (nodes[j].nonconformal_face != 0) held[static_cast<size_t>(groups.find(j))] = 1;
     for (int j = 0; j < static_cast<int>(n_nodes); j++)
       if (groups.fixed[groups.find(j)]) held[static_cast<size_t>(groups.find(j))] = 1;
     for (int k = 0; k < no_v_elements; k++) {
@@ -531,6 +539,7 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       for (int j = 0; j < ne; j++) {
         const _EDGE *e = v.edges[j];
         if (e == nullptr || e->sliding_face != 0 || e->start->sliding_face == 0) continue;
+        if (apply_nonconformal_mesh == 2 && e->nonconformal_face != 0) continue;
         auto it = index.find(e);
         if (it == index.end()) continue;
         char &d = decision[static_cast<size_t>(classes.find(it->second))];

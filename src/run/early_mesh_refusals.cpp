@@ -181,8 +181,11 @@ void refuse_gap_in_reduced_region(_MESHED_MODEL *m) {
           : "lies on an antiperiodic boundary (SYMMETRICITY 1) where the elements around it and around its image on "
             "the paired face also meet through the paired faces beyond its rim; such a layer is not formed (with "
             "an antiperiodic condition the field does not follow its shift along the period even with the layer "
-            "inside it, so nothing checks it on the boundary); let the gap surface cover the paired faces (or end "
-            "on symmetry planes), or use a periodic condition (SYMMETRICITY 0), with which it is served";
+            "inside it, so nothing checks it on the boundary: in a tube of uniform source field with a layer over "
+            "half its section, formed there it came out up to 146 % of the source field off the same layer a half "
+            "period inside, and the layer inside 32 % off itself shifted by a quarter period, where the periodic "
+            "condition agrees to 1e-11); let the gap surface cover the paired faces (or end on symmetry planes), "
+            "or use a periodic condition (SYMMETRICITY 0), with which it is served";
   error_message("**** Gap material %d: its surface in the reduced-potential region %d (material %d) %s. Job stops. "
                 "****\n",
                 gap->surface->property_id, (v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3, v->material_id, why);
@@ -1041,28 +1044,6 @@ void refuse_sheets_touching_sliding_faces() {
   }
 }
 
-// The band tree of TREE_GAUGE 4 takes tree edges among the elements that
-// touch a sliding face; such an element with a node on a nonconforming face
-// could put the face grid's edges into the tree (not set against them).
-void refuse_band_tree_at_nonconforming_faces() {
-  if (gauge_of_tree_edges != 4 || apply_nonconformal_mesh != 2) return;
-  for (int i = 0; i < no_v_elements; ++i) {
-    const _V_ELEMENT &v = v_elements[i];
-    if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0) continue;
-    for (int k = 0; k < v_element_type_no_nodes(v.type); ++k) {
-      const _NODE *n = v.nodes[k];
-      if (n->nonconformal_face == 0) continue;
-      error_message("**** TREE_GAUGE 4 with nonconforming surfaces (QUAD_TRI 2): element %d touches a sliding face "
-                    "and has node %d on nonconforming face %d. The band tree grows among the elements that touch "
-                    "the sliding faces and is not set against a nonconforming face's grid, so that band reaching "
-                    "such a face is not available in this build. Mesh a layer of elements between the two faces, "
-                    "or take a spanning tree (TREE_GAUGE 0 to 3) or no tree (TREE_GAUGE -1). Job stops. ****\n",
-                    v.number, n->number, n->nonconformal_face);
-      EXIT(1);
-    }
-  }
-}
-
 }  // namespace
 
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
@@ -1081,7 +1062,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_sliding_correction_frame(true);
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
-      refuse_band_tree_at_nonconforming_faces();
       if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
     }
     if (run.calculation.STEADY_CURRENT != 0) {

@@ -540,9 +540,10 @@ void refuse_unbuilt_mesh_features() {
   // joined (never tree edges: they carry the grid's unknowns), so each
   // part's forest meets the face once and the gauge leaves the grid alone;
   // the band tree of TREE_GAUGE 4 grows among the elements that touch a
-  // sliding face only (without sliding faces it gauges nothing, as -1), and
-  // an element of that band with a node on a nonconforming face stops once
-  // the mesh is read. A deforming mesh may move its parts beside
+  // sliding face only (without sliding faces it gauges nothing, as -1); a
+  // node of that band on a nonconforming face gives up its gradient (its
+  // face edges carry the grid's unknowns) and the face's edges stay out of
+  // the band's tree. A deforming mesh may move its parts beside
   // faces in fixed material (a face whose nodes move stops before the first
   // step); a sliding rotor may turn beside them (each face keeps its own grid and
   // displacement). (That no reduced-potential region touches a face is

@@ -29,8 +29,10 @@ positions (static steps while the field and the rotor turn):
   must fall with refinement.
 A patch test on the box of sliding_surface (stator glued from two blocks
 below the sliding plane): a uniform Br crosses both faces exactly at every
-shift of the mover. The glued mesh without its nonconforming section (the parts left apart,
-each with a free face at r = R_TOOTH) must be far off: that is what makes
+shift of the mover, also under the band tree of TREE_GAUGE 4 reaching the
+glued face (and with iron cells, the field of TREE_GAUGE 0 and -1). The
+glued mesh without its nonconforming section (the parts left apart, each
+with a free face at r = R_TOOTH) must be far off: that is what makes
 the exact comparison a check of the joint."""
 import os
 import sys
@@ -317,6 +319,30 @@ def own_cuts(exe, work):
         qvlib.fail("own cuts: the glued stator is %.2f %% off the conforming one" % (100 * diffs[1]))
 
 
+def kuhn_tetrahedra(nodes, hexes):
+    """Each hexahedron of hex_grid (corners 000, 100, 110, 010, 001, 101,
+    111, 011) split into six tetrahedra along its main diagonal, positively
+    ordered, so that neighbours share their face diagonals."""
+    at = {n: (x, y, z) for n, x, y, z in nodes}
+    corner = {(0, 0, 0): 0, (1, 0, 0): 1, (1, 1, 0): 2, (0, 1, 0): 3, (0, 0, 1): 4, (1, 0, 1): 5, (1, 1, 1): 6,
+              (0, 1, 1): 7}
+    tets = []
+    for material, h in hexes:
+        for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+            c, t = [0, 0, 0], [h[0]]
+            for axis in order:
+                c[axis] += 1
+                t.append(h[corner[tuple(c)]])
+            p = [at[n] for n in t]
+            v = [[p[m][q] - p[0][q] for q in range(3)] for m in (1, 2, 3)]
+            det = (v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) - v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0])
+                   + v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]))
+            if det < 0:
+                t[1], t[2] = t[2], t[1]
+            tets.append((material, t))
+    return tets
+
+
 def box_patch(exe, work):
     """The box of sliding_surface (stator below z = 0.5, the mover above,
     sliding along x with the box's period of 1 m) with the stator in two
@@ -325,12 +351,15 @@ def box_patch(exe, work):
     the lower block cut along x at positions of its own. The whole box one
     magnet of remanence Br, its walls free: B = Br in every element to 1e-9,
     with the mover at rest, at whole grid steps and between them; so under
-    the band tree (TREE_GAUGE 4), which stops right after the mesh is read
-    when an element along the sliding face has a node on the glued face."""
+    the band tree (TREE_GAUGE 4), also where the elements along the sliding
+    face reach the glued face, and there, with iron cells in the box, the
+    band's field is that of the spanning tree and of no gauge."""
     slide = qvlib.sibling_case("sliding_surface", "sliding_surface_case")
     walls = [(0, 1, 0, 0), (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 1, 1)]
     text = qvlib.control_input(materials=[(1, 0, 0, 1.0)], source=slide.magnet_source(slide.BR), ht0_planes=walls,
                                iccg_conv=1.0e-12, energy=0)
+    iron_text = qvlib.control_input(materials=[(1, 0, 0, 1.0), (2, 0, 0, 50.0)], source=slide.magnet_source(slide.BR),
+                                    ht0_planes=walls, iccg_conv=1.0e-12, energy=0)
     xs, ys = [i / 4.0 for i in range(5)], [0.0, 0.5, 1.0]
     for low_cells, division, nc_division, shift, steps in ((6, 4, 4, 0.25, 3), (3, 8, 6, 0.1, 3), (5, 8, 5, 0.3, 2)):
         rundir = os.path.join(work, "patch_%d_%d_%d" % (low_cells, division, nc_division))
@@ -360,35 +389,66 @@ def box_patch(exe, work):
               % (low_cells, division, nc_division, shift, len(steps_rows), count, worst))
         if len(steps_rows) != steps or count != steps * (4 * low_cells + 32) or worst > 1e-9:
             qvlib.fail("%s: B differs from the uniform Br by %.3e T (%d rows)" % (rundir, worst, count))
-    # The band tree (TREE_GAUGE 4) on the first patch: exact again; with
-    # the upper stator block one cell thick, the elements along the sliding
-    # face reach the glued face and the run stops once the mesh is read.
-    for name, upper in (("patch_band", [0.25, 0.375, 0.5]), ("patch_band_reaching", [0.25, 0.5])):
-        rundir = os.path.join(work, name)
-        os.makedirs(rundir, exist_ok=True)
-        low, low_hexes, _ = mesh.hex_grid([i / 6.0 for i in range(7)], ys, [0.0, 0.125, 0.25], 1, lambda c: 1)
-        high, high_hexes, node = mesh.hex_grid(xs, ys, upper, len(low) + 1, lambda c: 1)
-        lines = [(NC_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
-        mesh.write_native(os.path.join(rundir, "pre_geom"), low + high, low_hexes + high_hexes, lines)
-        mover, mover_hexes, node = mesh.hex_grid(xs, ys, [0.5, 0.75, 1.0], 1, lambda c: 1)
-        lines = [(slide.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
-        mesh.write_native(os.path.join(rundir, "rotor_mesh"), mover, mover_hexes, lines)
-        run_text = qvlib.with_card(slide.sliding_input(text, 4, 0.25, 3), "* NODE_ORDER", "1 1 0 2 0 0 1 0")
-        at = run_text.index("1.0 0 0\n", run_text.index("* CYCLIC  *")) + len("1.0 0 0\n")
-        run_text = run_text[:at] + (
-            "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
-            "1 0 4 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % NC_MAT) + run_text[at:]
-        run_text = qvlib.with_card(run_text, "* TREE_GAUGE", "4 0 0 0 0 0")
-        if len(upper) == 2:
-            qvlib.expect_stopped_after_mesh(exe, rundir, run_text, "TREE_GAUGE 4 with nonconforming surfaces "
-                                            "(QUAD_TRI 2): element", "system_matrices")
+    # The band tree (TREE_GAUGE 4) on the first patch: exact again, also
+    # with the upper stator block one cell of tetrahedra thick (its nodes
+    # numbered from the sliding face down, so that its edges leave the
+    # sliding face), where the elements along the sliding face reach the
+    # glued face, a sliding-face node with edges to several nodes of the
+    # glued face (those nodes give up their gradients, the glued face's
+    # edges stay out of the band's tree). The glued grid of 3 steps is
+    # coarser than that block's 4 cells: its nodes' gradients on the face
+    # are no free gauge there (a band tree through two of them left the
+    # uniform field 0.79 T off). On that mesh with
+    # an iron cell in each block and the mover (the magnet the rest), the
+    # field is far from uniform: the band's gauge must give the field of
+    # the spanning tree (TREE_GAUGE 0) and of no gauge (-1).
+    def iron(c):
+        return 2 if (c[0] < 0.25 and c[1] < 0.5) or (0.5 < c[0] < 0.75 and c[1] > 0.5) else 1
+
+    patch_runs = (("patch_band", [0.25, 0.375, 0.5], lambda c: 1, (4,)),
+                  ("patch_band_reaching", [0.5, 0.25], lambda c: 1, (4,)),
+                  ("iron_band_reaching", [0.5, 0.25], iron, (4, 0, -1)))
+    for name, upper, material, gauges in patch_runs:
+        fields = []
+        for gauge in gauges:
+            rundir = os.path.join(work, "%s_%d" % (name, gauge))
+            os.makedirs(rundir, exist_ok=True)
+            low, low_hexes, _ = mesh.hex_grid([i / 6.0 for i in range(7)], ys, [0.0, 0.125, 0.25], 1, material)
+            high, high_hexes, node = mesh.hex_grid(xs, ys, upper, len(low) + 1, material)
+            if len(upper) == 2:
+                high_hexes = kuhn_tetrahedra(high, high_hexes)
+            k = upper.index(0.25)
+            lines = [(NC_MAT, node(0, j, k), node(0, j + 1, k)) for j in range(len(ys) - 1)]
+            mesh.write_native(os.path.join(rundir, "pre_geom"), low + high, low_hexes + high_hexes, lines)
+            mover, mover_hexes, node = mesh.hex_grid(xs, ys, [0.5, 0.75, 1.0], 1, material)
+            lines = [(slide.FACE_MAT, node(0, j, 0), node(0, j + 1, 0)) for j in range(len(ys) - 1)]
+            mesh.write_native(os.path.join(rundir, "rotor_mesh"), mover, mover_hexes, lines)
+            run_text = qvlib.with_card(slide.sliding_input(iron_text if name.startswith("iron") else text, 4, 0.25,
+                                                           3), "* NODE_ORDER", "1 1 0 2 0 0 1 0")
+            at = run_text.index("1.0 0 0\n", run_text.index("* CYCLIC  *")) + len("1.0 0 0\n")
+            run_text = run_text[:at] + (
+                "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
+                "1 0 3 %d 0 0 1 0\n*   DX(m) *   DY(m) *   DZ(m) *\n1.0 0 0\n" % NC_MAT) + run_text[at:]
+            run_text = qvlib.with_card(run_text, "* TREE_GAUGE", "%d 0 0 0 0 0" % gauge)
+            qvlib.run(exe, rundir, run_text)
+            fields.append(qvlib.magnetic_step_rows(rundir))
+        band = fields[0]
+        if len(gauges) == 1:
+            worst = max(abs(r[3 + k] - slide.BR[k]) for rows in band.values() for r in rows.values() for k in range(3))
+            print("%s under TREE_GAUGE 4: %d steps, largest |B - Br| %.2e T" % (name, len(band), worst))
+            if len(band) != 3 or worst > 1e-9:
+                qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (name, worst))
             continue
-        qvlib.run(exe, rundir, run_text)
-        steps_rows = qvlib.magnetic_step_rows(rundir)
-        worst = max(abs(r[3 + k] - slide.BR[k]) for rows in steps_rows.values() for r in rows.values() for k in range(3))
-        print("patch test under TREE_GAUGE 4: %d steps, largest |B - Br| %.2e T" % (len(steps_rows), worst))
-        if len(steps_rows) != 3 or worst > 1e-9:
-            qvlib.fail("%s: B differs from the uniform Br by %.3e T" % (rundir, worst))
+        largest = max(abs(v) for rows in band.values() for r in rows.values() for v in r[3:6])
+        for gauge, other in zip(gauges[1:], fields[1:]):
+            if set(other) != set(band) or any(set(other[s]) != set(band[s]) for s in band):
+                qvlib.fail("%s: TREE_GAUGE %d gives other steps or elements than TREE_GAUGE 4" % (name, gauge))
+            worst = max(abs(band[s][e][3 + k] - other[s][e][3 + k]) for s in band for e in band[s] for k in range(3))
+            print("%s: TREE_GAUGE 4 against %d: %d steps, largest |B| %.4e T, largest difference %.2e T"
+                  % (name, gauge, len(band), largest, worst))
+            if len(band) != 3 or worst > 1e-8 * largest:
+                qvlib.fail("%s: the band tree's field differs from TREE_GAUGE %d's by %.3e T (of %.3e)"
+                           % (name, gauge, worst, largest))
 
 
 def main(exe, work):

@@ -109,7 +109,10 @@ Checks:
   asymmetric matrix without a tree gauge on second-order edges with
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
-  stops with nonconforming faces (QUAD_TRI 1) at input; on periodic
+  stops with nonconforming faces (QUAD_TRI 1) on the asymmetric matrix at
+  input; on the symmetric matrix, the layers two by two bricks across and
+  the outer air in hexahedra, its second period lies within 1 % of a long
+  plain run's settled one on that mesh, as under the tree gauge; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike;
   so it does on an antiperiodic boundary (one sheet of the pair, its middle
@@ -175,10 +178,11 @@ def transient_input(static, f, periods, n_correct=0, n_back=0, option=0):
     return with_permittivity(t, f)
 
 
-def hex_ends(mesh, out):
-    """The layered mesh with each outer air brick (material 2) one
-    hexahedron in place of its six tetrahedra."""
+def hex_ends(mesh, out, cells=1):
+    """The layered mesh (`cells` by `cells` bricks across) with each outer
+    air brick (material 2) one hexahedron in place of its six tetrahedra."""
     xs, h = screened_slab.layers()
+    d = h / cells
     lines = open(mesh).read().splitlines()
     at, x_of = {}, {}
     for line in lines:
@@ -198,9 +202,13 @@ def hex_ends(mesh, out):
         kept.append(line)
     text = "\n".join(kept) + "\n"
     for a, b in ends:
-        last += 1
-        g = [at[(round(x, 9), round(y, 9), round(z, 9))] for z in (0.0, h) for x, y in ((a, 0.0), (b, 0.0), (b, h), (a, h))]
-        text += "CHEXA,%d,2,%d,%d,%d,%d,%d,%d,+\n+,%d,%d\n" % tuple([last] + g)
+        for j in range(cells):
+            for k in range(cells):
+                last += 1
+                y0, y1, z0, z1 = j * d, (j + 1) * d, k * d, (k + 1) * d
+                g = [at[(round(x, 9), round(y, 9), round(z, 9))] for z in (z0, z1)
+                     for x, y in ((a, y0), (b, y0), (b, y1), (a, y1))]
+                text += "CHEXA,%d,2,%d,%d,%d,%d,%d,%d,+\n+,%d,%d\n" % tuple([last] + g)
     with open(out, "w") as f:
         f.write(text)
     return out
@@ -549,6 +557,38 @@ def body():
     if plain_second < 0.5:
         failures.append("uncorrected: the second period's offset is gone already (%.3f)" % plain_second)
 
+    # The anti-periodic form without a tree gauge beside nonconforming faces
+    # (QUAD_TRI 1: the outer air in hexahedra whose faces meet the
+    # tetrahedra) on the symmetric matrix, the layers two by two bricks
+    # across (nodes off the Bn = 0 planes, whose gradients the forest
+    # gauges): its second period within 1 % of the settled period of a long
+    # plain run on that mesh (the root of the inside magnetic energy), and
+    # the field of the tree-gauged correction.
+    xs, h = screened_slab.layers()
+    across = os.path.join(work, "across.bdf")
+    qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
+    across = hex_ends(across, os.path.join(work, "across_hex_ends.bdf"), 2)
+    roots = {}
+    for name, n_correct, periods, tree_gauge in (("quad_tri_across_long", 0, LONG_PERIODS, -1),
+                                                 ("quad_tri_anti_periodic", -(STEPS // 2), 2, -1),
+                                                 ("quad_tri_anti_periodic_tree", -(STEPS // 2), 2, 0)):
+        rundir = os.path.join(work, name)
+        text = card(transient_input(static, f, periods, n_correct), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
+        qvlib.run(exe, rundir, card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge), across)
+        roots[name] = inside_energy_root(rundir)
+        if n_correct == 0:
+            continue
+        reference = roots["quad_tri_across_long"][-STEPS:]
+        worst = max(abs(u - v) for u, v in zip(roots[name][STEPS:], reference)) / max(reference)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%-30s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short, %d warning(s)" % (name, worst, stops, warned))
+        if worst > 0.01 or stops or warned:
+            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) "
+                            "short, %d warning(s)" % (name, worst, stops, warned))
+    gauge_gap("quad_tri_anti_periodic", roots["quad_tri_anti_periodic"], roots["quad_tri_anti_periodic_tree"],
+              max(roots["quad_tri_across_long"][-STEPS:]), failures)
+
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
     # as they are, the charge balance of the steps after each correction
@@ -731,7 +771,9 @@ def body():
     # under a tree gauge or with eliminated segments or pairs at ICCG_CONV
     # 1e-7, on either matrix (up to 2.1 % off the long plain run at 1e-7 on
     # the symmetric one, 8.6 % on the asymmetric one);
-    # the anti-periodic form's forest is not taken onto nonconforming faces.
+    # the anti-periodic form's forest beside nonconforming faces (QUAD_TRI
+    # 1) on the asymmetric matrix, whose solves after each correction fall
+    # short on sheets two cells across.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     os.makedirs(os.path.join(work, "pairs_loose"), exist_ok=True)
     _, static_pairs, _, _ = screened_slab.model(os.path.join(work, "pairs_loose"), iccg_conv=1.0e-8)
@@ -757,10 +799,10 @@ def body():
                   "-1 1 0 0 0 1"),
              unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
              "with every higher-order edge kept at ICCG_CONV above 1e-9"),
-            ("quad_tri_anti_periodic", card(transient_input(static, f, 2, half), "* NODE_ORDER * EDGE_ORDER",
-                                            "1 1 0 1 0 0 1 0"),
-             "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-             "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 or QUAD_TRI")):
+            ("quad_tri_anti_periodic_asymmetric",
+             card(asymmetric(transient_input(static, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0"),
+             "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
+             "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
