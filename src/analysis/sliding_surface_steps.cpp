@@ -1707,7 +1707,12 @@ void sliding_surface_conductors() {
     // digits shown; with PHI_OPTION 1 beside these bars (which hold no nodal
     // potential) the same again, but beside a conductor with nodal
     // potentials not measured; beside such a moving conductor, by the fixed
-    // point and in the DC form not measured either: those stop.
+    // point and in the DC form not measured either: those stop. (A stator
+    // ring of 3e7 S/m moving on its regular mesh at r 0.7 .. 0.8 beside the
+    // bars, at rest and at +-5000 deg/s, came within 0.76 and 0.036 %, but
+    // it changed the settled loss by 0.1 %: too weakly coupled to measure its
+    // motion terms; a ring touching the bars stops as a moving conductor in
+    // contact with one at rest.)
     if (full_form && stator && tp->sign > 0) stator_own_current_series_on_face = true;
     const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay(true);
     if (full_form && stator && follows_decay) continue;
