@@ -1695,7 +1695,11 @@ void sliding_surface_conductors() {
     // plain run put in place) that left the next step's loss 0.68 % off at
     // THETA 2/3, none at THETA 1 and none without that balance; without it
     // the bars came 1.22 and 0.10 % off, but placed back by N_BACK the solves
-    // after the corrections stalled (exit 3). And the offset's course is
+    // after the corrections stalled (exit 3). Balanced with the grid rows
+    // under the bars' face edges taken as rows with rate (at the corrected
+    // state), the exact change stayed exact and the bars came 1.22 .. 1.23 %
+    // and 0.08 .. 0.10 % off with N_BACK 0, 1 and 2, every solve converging,
+    // but at THETA 1/2 they then ran 44 .. 110 % off. And the offset's course is
     // followed with the rotor held at the correcting position: from the true
     // start offset (the same settled state) it left 0.84 % at THETA 2/3 (0.37 %
     // at THETA 1), and further sweeps towards its own fixed point moved the
