@@ -987,7 +987,14 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   return r.marks.data();
 }
 
+namespace {
+bool stator_own_current_series_on_face = false;
+}  // namespace
+
+bool sliding_face_stator_own_current_series() { return stator_own_current_series_on_face; }
+
 void sliding_surface_conductors() {
+  stator_own_current_series_on_face = false;
   if (!sliding()) return;
   // A conductor of a moving regular mesh along a face: the motion terms of
   // its face edges, and of its edges whose neighbour one layer away lies on
@@ -1676,14 +1683,42 @@ void sliding_surface_conductors() {
     // THETA 1 the change follows the offset's own course over the period
     // (follows_offset_decay in time_periodic_correction.cpp): the same bars
     // within 0.78 % in the second period and 0.04 % in the third, placed
-    // back by N_BACK 1 and 2 alike. Below THETA 1 the change is the mean's
+    // back by N_BACK 1 and 2 alike; over saturating iron by Newton steps
+    // within 0.37 % and 0.015 %. Below THETA 1 the change is the mean's
     // (the offset's course taken alone there came 1.19 and 0.37 % off at
-    // THETA 2/3, 2.3 and 4.3 % at 1/2, where the mean leaves 5.4 and 1.2 %
-    // at 2/3); as steady-current steps with PHI_OPTION 0 and no conductor
-    // moving on a regular mesh the same to the digits shown; with PHI_OPTION
-    // 1, beside such a moving conductor and with nonlinear materials it was
-    // not measured: those stop.
-    const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay();
+    // THETA 2/3, N_BACK 1 and 2 alike in the second period, 2.3 and 4.3 % at
+    // 1/2, where the mean leaves 5.4 and 1.2 % at 2/3). Two causes were
+    // found. The step after each correction balances the rows without rate
+    // (air and grid) on the old level of the state before the correction,
+    // while the face conductors' own old values enter at the corrected state:
+    // with the exact change (the state of the settled period of a 40-period
+    // plain run put in place) that left the next step's loss 0.68 % off at
+    // THETA 2/3, none at THETA 1 and none without that balance; without it
+    // the bars came 1.22 and 0.10 % off, but placed back by N_BACK the solves
+    // after the corrections stalled (exit 3). Balanced with the grid rows
+    // under the bars' face edges taken as rows with rate (at the corrected
+    // state), the exact change stayed exact and the bars came 1.22 .. 1.23 %
+    // and 0.08 .. 0.10 % off with N_BACK 0, 1 and 2, every solve converging,
+    // but at THETA 1/2 they then ran 44 .. 110 % off. And the offset's course is
+    // followed with the rotor held at the correcting position: from the true
+    // start offset (the same settled state) it left 0.84 % at THETA 2/3 (0.37 %
+    // at THETA 1), and further sweeps towards its own fixed point moved the
+    // change away from the true one (1.6, 2.0 and 2.3 % after two, three and
+    // five); at THETA 1/2 the held steps keep a part that does not decay (a
+    // mode repeating to 5e-5 over the period). Following the offset over
+    // the steps' own positions would be needed. As steady-current steps with
+    // PHI_OPTION 0 and no conductor moving on a regular mesh the same to the
+    // digits shown; with PHI_OPTION 1 beside these bars (which hold no nodal
+    // potential) the same again, but beside a conductor with nodal
+    // potentials not measured; beside such a moving conductor, by the fixed
+    // point and in the DC form not measured either: those stop. (A stator
+    // ring of 3e7 S/m moving on its regular mesh at r 0.7 .. 0.8 beside the
+    // bars, at rest and at +-5000 deg/s, came within 0.76 and 0.036 %, but
+    // it changed the settled loss by 0.1 %: too weakly coupled to measure its
+    // motion terms; a ring touching the bars stops as a moving conductor in
+    // contact with one at rest.)
+    if (full_form && stator && tp->sign > 0) stator_own_current_series_on_face = true;
+    const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay(true);
     if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
@@ -1693,9 +1728,11 @@ void sliding_surface_conductors() {
                     "offset, it took out little of the eddy current in the conductor, which decays within the "
                     "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
                     "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
-                    "7.4 and 3.0 %%); at THETA 1 in linear runs the correction follows the offset's own "
-                    "decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 and "
-                    "2.3 %% at 1/2 (likely as the face conductors' old level carries the rate at each step's start). Job "
+                    "7.4 and 3.0 %%); at THETA 1 in linear and Newton runs the correction follows the offset's "
+                    "own decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 "
+                    "and 2.3 %% at 1/2 (it follows the offset with the rotor held at the correcting position, "
+                    "0.84 %% off at THETA 2/3 from the true offset, and the step after each correction balances "
+                    "the air and grid rows on the uncorrected state, 0.68 %% off after an exact correction). Job "
                     "stops. ****\n",
                     v.number, v.material_id,
                     tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
@@ -1703,7 +1740,8 @@ void sliding_surface_conductors() {
                     : calculation.STEADY_CURRENT != 0
                         ? "in steady-current runs with PHI_OPTION 1 or a conductor moving on a regular mesh (not "
                           "measured there)"
-                        : "with nonlinear materials or in the DC form (not measured there)");
+                        : "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) or in the DC form "
+                          "(not measured there)");
       error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
                     "in it), or run without the correction.\n");
       EXIT(1);

@@ -93,6 +93,10 @@ void sliding_surface_AC_system(_SYSTEM_EQUATION *system, int N);
 // the time-periodic correction and POST_FFT stop the run (their blocks and
 // spectra do not take such elements).
 void sliding_surface_conductors();
+// Whether sliding_surface_conductors met, under the full periodic
+// correction, the conducting conductor (CAL_Je 1) of a conductor series of
+// the stator on its own current with an edge on a face.
+bool sliding_face_stator_own_current_series();
 // The simplified time-periodic correction (TP_EEC_OPTION 1) keeps the
 // rotor's unknowns; an eddy-current conductor or a conductor series of a
 // rotor mesh with an edge on a face takes that edge's value from the grid

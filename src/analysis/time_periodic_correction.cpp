@@ -926,7 +926,8 @@ bool offset_mode_correction(_TIME_PERIODIC_CORRECTION *c, const double *end, con
 bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
   return c->option == 0 && c->sign > 0 && c->scratch != nullptr && sliding_run() &&
          sliding_face_conductors_present() && sliding_conductors_on_fixed_side_only() &&
-         periodic_correction_follows_offset_decay() && !time_dependent_network() && c->scratch->quadratic.empty() &&
+         periodic_correction_follows_offset_decay(sliding_face_stator_own_current_series()) &&
+         !time_dependent_network() && c->scratch->quadratic.empty() &&
          c->scratch->elements.count <= 0;
 }
 
@@ -938,10 +939,25 @@ bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
 // the conductors' potentials in terms of their own, which the offset's
 // course does not carry, and beside conductors moving on a regular mesh it
 // was not measured: those take the mean.
-bool periodic_correction_follows_offset_decay() {
-  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0 || dielectric_rates() ||
-      theta_method_theta != 1.0 || Direct_Current)
-    return false;
+// Newton steps (NON_LINEAR 1, NON_LINEAR_METHOD 0) carry the offset through
+// the tangent of the correcting step's converged iterate: the same bars over
+// saturating iron (their settled loss 6 % below the linear iron's) came
+// within 0.37 % of the settled period of a 120-period plain Newton run in
+// the second period and 0.015 % in the third (N_BACK 0, 1 and 2 alike, as
+// steady-current steps 0.375 and 0.027 %; the plain run 6.9 and 2.8 %, its
+// own periods repeating to 2.6e-4, the Newton tolerance). Beside a saturating plate resting on the face under the
+// sliding magnet (no series) the mean did better (0.45, 0.17 and 0.010 % in
+// the second to fourth periods against 0.53, 0.19 and 0.093 %): Newton runs
+// follow the offset only beside such a series, where the mean is refused.
+// The fixed point was not measured (its plain run stops short at the same
+// settings).
+bool periodic_correction_follows_offset_decay(bool beside_own_current_series) {
+  if (dielectric_rates() || theta_method_theta != 1.0 || Direct_Current) return false;
+  if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) {
+    const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
+                        non_linear_iteration->method == 0;
+    if (!newton || !beside_own_current_series) return false;
+  }
   if (calculation.STEADY_CURRENT == 0) return true;
   if (Phi_option != 0) return false;
   if (regular_meshes != nullptr)

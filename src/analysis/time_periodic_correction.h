@@ -43,8 +43,10 @@ void set_time_periodic_coefficients(_TIME_PERIODIC_CORRECTION *c);
 // Whether the run's full correction in the periodic form takes its change
 // beside conductors of the stator on a sliding face from the offset's own
 // decay over the period (linear runs at THETA 1, transient or steady-current
-// steps with PHI_OPTION 0 and no regular mesh moving), not from its mean.
-bool periodic_correction_follows_offset_decay();
+// steps with PHI_OPTION 0 and no regular mesh moving; Newton runs at THETA 1
+// too where beside_own_current_series: a conducting stator series on its
+// own current on a face), not from its mean.
+bool periodic_correction_follows_offset_decay(bool beside_own_current_series = false);
 // Completes the record before the first step: coefficients, vectors, the
 // scratch file "time_correction_solutions" and, for option 0, the
 // correction matrix on the system matrix's profile with its own solver

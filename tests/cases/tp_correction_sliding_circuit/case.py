@@ -140,8 +140,9 @@ correction at THETA 1, also placed back (N_BACK 1 and 2) and as a
 steady-current run, brings every step loss of the second period within 1 %
 of the settled period's mean loss, of the third within 0.1 % (the plain run
 7.6 and 3.1 %; the mean of the offset over the period, which the correction
-took before, left 5.4 and 1.4 %); below THETA 1 it stops right after the
-mesh is read. The rotor's bars on the face on their own
+took before, left 5.4 and 1.4 %); so it does over saturating iron by Newton
+steps, also placed back by N_BACK 2, against a long plain Newton run; below
+THETA 1 and by the fixed point it stops right after the mesh is read. The rotor's bars on the face on their own
 current with eddy currents of their own are taken as an eddy-current
 conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
 the second period's supply current within 0.2 % of its amplitude and the
@@ -458,18 +459,24 @@ def conducting_bar_model(exe, work):
                             % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
     failures += own_current_bars(exe, work)
     # On their own current (no supply: constant, so the periodic form) the
-    # stator's bars below THETA 1, and the rotor's in the periodic form, stop
-    # the full correction right after the mesh is read.
-    for name, conductor, n_correct, theta, message in (
-            ("stator bars on their own current, periodic, THETA 2/3", "stator face", STEPS, 0.0,
-             "in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
-             "series of the stator mesh on its own current is not available in this build below THETA 1"),
-            ("rotor bars on their own current, periodic", "rotor face eddy", STEPS, 1.0,
+    # stator's bars below THETA 1 and over saturating iron by the fixed
+    # point, and the rotor's in the periodic form, stop the full correction
+    # right after the mesh is read.
+    own = ("in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
+           "series of the stator mesh on its own current is not available in this build ")
+    for name, conductor, n_correct, theta, fixed_point, message in (
+            ("stator bars on their own current, periodic, THETA 2/3", "stator face", STEPS, 0.0, False,
+             own + "below THETA 1"),
+            ("stator bars on their own current, periodic, fixed point", "stator face", STEPS, 1.0, True,
+             own + "by the fixed point"),
+            ("rotor bars on their own current, periodic", "rotor face eddy", STEPS, 1.0, False,
              "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
              "periodic form")):
-        rundir = os.path.join(work, "conducting_bars_refused_" + name.split(",")[0].replace(" ", "_"))
+        rundir = os.path.join(work, "conducting_bars_refused_" + name.replace(",", "").replace(" ", "_"))
         bars.mesh_dir(rundir, material(conductor), True)
-        text = run_input(1, conductor, n_correct, theta=theta)
+        text = run_input(1, conductor, n_correct, theta=theta, saturating=fixed_point)
+        if fixed_point:
+            text = qvlib.with_card(text, "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
         if conductor == "stator face":
             text = conducting_bars(text)
         text = text[:text.index("CIRCUIT\n")] + text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
@@ -482,11 +489,15 @@ def conducting_bar_model(exe, work):
 # The stator's bars on their own current (1 A, constant) with eddy currents
 # of their own, under the field of the rotor's bars: their offset falls by
 # about 2.4 a period. name, N_BACK, steady-current steps (PHI_OPTION 0, no
-# moving conductor: the same equations, against the transient long run);
-# the periodic full correction at THETA 1.
-OWN_CURRENT_BAR_RUNS = (("uncorrected", None, False), ("periodic", 0, False), ("periodic N_BACK 1", 1, False),
-                        ("periodic N_BACK 2", 2, False), ("periodic steady current", 0, True))
-OWN_CURRENT_BAR_PERIODS = 40
+# moving conductor: the same equations, against the transient long run),
+# saturating iron (Newton steps, against a long plain Newton run); the
+# periodic full correction at THETA 1.
+OWN_CURRENT_BAR_RUNS = (("uncorrected", None, False, False), ("periodic", 0, False, False),
+                        ("periodic N_BACK 1", 1, False, False), ("periodic N_BACK 2", 2, False, False),
+                        ("periodic steady current", 0, True, False), ("uncorrected Newton", None, False, True),
+                        ("periodic Newton", 0, False, True), ("periodic Newton N_BACK 2", 2, False, True),
+                        ("periodic Newton steady current", 0, True, True))
+OWN_CURRENT_BAR_PERIODS = {False: 40, True: 120}
 
 
 def without_circuit(text):
@@ -496,25 +507,33 @@ def without_circuit(text):
 
 def own_current_bars(exe, work):
     """The periodic full correction beside the stator's conducting bars on
-    the face on their own current: every step loss of the second period
-    within 1 % of the settled period's mean loss (a long plain run's last
-    period), of the third within 0.1 %; the plain run more than 5 % off in
-    the second period."""
+    the face on their own current, over linear or saturating iron: every
+    step loss of the second period within 1 % of the settled period's mean
+    loss (a long plain run's last period, Newton steps over the saturating
+    iron), of the third within 0.1 %; the plain run more than 5 % off in the
+    second period."""
     failures = []
     label = "stator's conducting bars on their own current"
     loss = {}
-    for name, n_back, steady in (("long", None, False),) + OWN_CURRENT_BAR_RUNS:
-        periods = OWN_CURRENT_BAR_PERIODS if name == "long" else 3
+    longs = tuple(("long Newton" if saturating else "long", None, False, saturating) for saturating in (False, True))
+    for name, n_back, steady, saturating in longs + OWN_CURRENT_BAR_RUNS:
+        periods = OWN_CURRENT_BAR_PERIODS[saturating] if name.startswith("long") else 3
         rundir = os.path.join(work, "own_current_bars_" + name.replace(" ", "_"))
         text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
-                                                         n_back or 0)))
-        doc = run(exe, rundir, steady_current_form(text) if steady else text, "stator face")
+                                                         n_back or 0, saturating=saturating)))
+        if steady:
+            text = steady_current_form(text)
+            if saturating:
+                text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 1 0 1")
+        doc = run(exe, rundir, text, "stator face")
         loss[name] = doc["HEAT"]["JOULE"]["TOTAL"]
-    ref = period(loss["long"], OWN_CURRENT_BAR_PERIODS - 1)
-    ref_mean = mean(ref)
-    for name, n_back, steady in OWN_CURRENT_BAR_RUNS:
+    refs = {saturating: period(loss[name], OWN_CURRENT_BAR_PERIODS[saturating] - 1)
+            for name, _, _, saturating in longs}
+    for name, n_back, steady, saturating in OWN_CURRENT_BAR_RUNS:
+        ref = refs[saturating]
+        ref_mean = mean(ref)
         off = [max(abs(a - b) for a, b in zip(period(loss[name], k), ref)) / ref_mean for k in (1, 2)]
-        print("%s, %-23s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
+        print("%s, %-31s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
               % (label, name, 100 * off[0], 100 * off[1]))
         if n_back is None:
             if off[0] < 0.05:
