@@ -86,10 +86,11 @@ position.
   every step keeps the settled currents and flux linkages (1e-8), where
   the first step from no current is more than a tenth off.
 - Transient and steady-current steps with the supplies given their current
-  without a stored field stop when the control input is read (the start's
-  static current of the conductors does not reach the face's grid
-  unknowns; in steady-current steps its static solve does not converge
-  beside these conductors on the face).
+  without a stored field (CIRCUIT or NETWORK) stop right after the mesh is
+  read (the start's static current of the conductors is not formed on the
+  face's grid unknowns, and its static solve does not converge beside these
+  conductors on the face); off the faces the start is built
+  (../sliding_surface_current_supplied).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -898,19 +899,21 @@ def steady_current_phi_option(exe, work):
 
 def given_start_stopped(exe, work):
     """The supplies of both series given their current without a stored
-    field: the static start stops when the control input is read, in
-    transient steps (its static current of the conductors does not reach the
-    face's grid unknowns) and in steady-current steps (its static solve does
-    not converge beside these conductors on the face, nor does the static
-    run's)."""
-    given = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0))
+    field (a CIRCUIT's INITIAL_CURRENT, a NETWORK's SETI): the static start
+    stops right after the mesh is read, naming the first conductor on the
+    face, in transient steps and in steady-current steps with either scalar
+    potential (its static solve does not converge beside these conductors on
+    the face)."""
+    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0)),
+             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % V0)}
     for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0)),
                        ("steady_1", lambda t: steady_current(t, 1))):
-        rundir = os.path.join(work, "given_start_" + name)
-        mesh(rundir, 0.0, True)
-        qvlib.expect_refused_at_input(exe, rundir, form(transient(text(given), True, TURNING_FROM * cur.STEP,
-                                                                  cur.STEP / cur.DT)),
-                                      "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source")
+        for drive in ("circuit", "network"):
+            rundir = os.path.join(work, "given_start_%s_%s" % (name, drive))
+            mesh(rundir, 0.0, True)
+            qvlib.expect_stopped_after_mesh(
+                exe, rundir, form(transient(text(given[drive]), True, TURNING_FROM * cur.STEP, cur.STEP / cur.DT)),
+                "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element", "system_matrices")
 
 
 SETTLING_STEPS = 200
