@@ -457,12 +457,14 @@ const char *unbuilt_motion_in_time_loop() {
     // coils' loads at its positions and takes the rate of the step's load
     // and source potentials from the step's start to them; conductors that
     // follow the temperature take their share of that rate at each iterate.
-    // Sliding surfaces and deformed meshes are refused with the form at
-    // input (neither is defined with it): what moves here is COIL sources,
-    // past a standing mesh or a rigid one carried by the global motion.
+    // Sliding surfaces (MOTION 2) and deformed meshes (MOTION 3 and 4) stop
+    // with the form when the control input is read (neither is defined with
+    // it), so what moves here is COIL sources (MOTION 1), past a standing
+    // mesh or a rigid one carried by the global motion.
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
-      return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
-             "or carried by the global motion) is not available in the time loop of this build";
+      return "Internal error: motion with the direct-current source form other than COIL sources moving past a "
+             "rigid mesh reached the time loop (the control input's checks stop sliding surfaces and deformed "
+             "meshes with the form)";
     // The position iteration comes only with a mechanical system (its
     // POSITION_ERROR).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
