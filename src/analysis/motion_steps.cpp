@@ -742,9 +742,11 @@ void motion_static_step_loads(int n) {
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt) {
   if (!calculation.TRANSIENT || Direct_Current) return;
   const _MATRIX_PROFILE *p = M->profile;
-  assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   if (asymmetric && M->matrix_upper != nullptr)
-    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
+    assemble_t_matrix_by_circuit_with_COIL_MOTION_in_asymmetric(M->matrix_lower, M->matrix_upper,
+                                                                p->row_head_pointers, p->index, dt);
+  else
+    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   add_network_coil_motion_terms(M->matrix_lower, asymmetric ? M->matrix_upper : nullptr, p, dt);
 }
 

@@ -202,7 +202,6 @@ void refuse_unbuilt_surface_current_uses() {
                     s->SERIES_NO);
       EXIT(1);
     }
-    const char *what = nullptr;
     // PHI_OPTION 1 of a steady-current run: the terminal's current enters
     // the node rows as it is, with the weight of the rows of the conductors
     // it feeds (a moving regular mesh's rows, and those of a conductor at
@@ -227,8 +226,13 @@ void refuse_unbuilt_surface_current_uses() {
     // steps, on its own current or as a series on a CIRCUIT's current
     // supply or a NETWORK's current source, each step gives the static
     // run on the step's nodes (B 4e-9,
-    // J 2e-8 of the largest). Moving coils are not
-    // measured with such a terminal. With the time-periodic correction
+    // J 2e-8 of the largest). Beside moving coils (MOTION 1), the supply
+    // rows following the coils' positions, a COIL series and the two bars on
+    // one voltage supply (or apart on two) carry PHI_OPTION 0's current in
+    // every step, as they do with the coil held: each series of a supply
+    // takes its own step and field-row factors (the supply's first series'
+    // factor taken for all of them gave the bars 1/dt times the current,
+    // with the coils moving or not). With the time-periodic correction
     // (full and simplified, anti-periodic and periodic, THETA 1 and 2/3) a
     // bar on a sine current loses PHI_OPTION 0's at every step, the steps
     // right after the corrections among them, within 1e-11 (the replay keeps
@@ -271,15 +275,6 @@ void refuse_unbuilt_surface_current_uses() {
                        "Feed the series by a current supply (CIRCUIT TYPE 0 or a NETWORK CPS element), or run "
                        "the steps (TRANSIENT 1), whose supply rows take the terminal's potential.");
     }
-    if (phi_itself && s->in_circuit != 0 && calculation.coil_motion != 0)
-      what = "of a CIRCUIT or NETWORK in a run with moving coils (MOTION 1) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
-             "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
-             "were not measured; take PHI_OPTION 0)";
-    if (what == nullptr) continue;
-    error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO, what);
-    EXIT(1);
   }
 }
 
