@@ -198,14 +198,17 @@ void refuse_given_start_beside_sliding_face_conductors() {
     for (int j = 0; j < v.type->no_nodes && on_face == nullptr; j++)
       if (v.nodes[j]->sliding_face != 0) on_face = v.nodes[j];
     if (on_face == nullptr) continue;
-    char why[640];
+    char why[900];
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element %d of conducting "
              "material %d touches a face (at node %d): the start forms the static current of the conductors on "
-             "their own edges, which along a face take the grid unknowns, and its static solve there does not "
-             "converge (a stator bar and a rotor block fed by terminals on the face: a relative residual of 1.1e-6 "
-             "at best, then growing to 1e24). Conductors off the faces take this start; so does this run with a "
-             "layer of air between its conductors and the faces",
+             "their own edges, which along a face take the grid unknowns, and the faces' static block holds none "
+             "of a face conductor's couplings to the grid rows (the steps take them in time alone), so the "
+             "conductors' current along the face is missing from the grid rows and the static solve cannot "
+             "converge (a stator bar and a rotor block fed by terminals on the face: a relative residual of 2.7e-3 "
+             "at best, with a tree gauge or without, where the conforming sector reaches 5e-11). Conductors off "
+             "the faces take this start; so does this run with a layer of air between its conductors and the "
+             "faces",
              v.number, v.material_id, on_face->number);
     for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
       const _POWER_SUPPLY &ps = circuit.power_supplies[p];
