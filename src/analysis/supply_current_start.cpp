@@ -187,6 +187,10 @@ void keep_given_start_gauge_edges() {
 
 void refuse_given_start_beside_sliding_face_conductors() {
   if (calculation.sliding_motion == 0 || !starts_from_given_supply_currents()) return;
+  // The steady-current analysis with PHI_OPTION holds the conductors'
+  // potentials themselves: the faces' static block takes their current in
+  // the grid rows as a static step does.
+  if (calculation.STEADY_CURRENT != 0 && Phi_option != 0 && calculation.dielectric == 0) return;
   bool terminals = false;
   for (int k = 0; k < field_sources.no_field_sources; ++k)
     terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
@@ -201,15 +205,14 @@ void refuse_given_start_beside_sliding_face_conductors() {
     char why[900];
     snprintf(why, sizeof(why),
              "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element %d of conducting "
-             "material %d touches a face (at node %d): the start forms the static current of the conductors on "
-             "their own edges, which along a face take the grid unknowns, and the faces' static block holds none "
-             "of a face conductor's couplings to the grid rows (the steps take them in time alone), so the "
-             "conductors' current along the face is missing from the grid rows and the static solve cannot "
-             "converge (a stator bar and a rotor block fed by terminals on the face: a relative residual of 2.7e-3 "
-             "at best, with a tree gauge or without, where the conforming sector reaches 5e-11). Conductors off "
-             "the faces take this start; so does this run with a layer of air between its conductors and the "
-             "faces",
-             v.number, v.material_id, on_face->number);
+             "material %d touches a face (at node %d), in the %s: the start solves the static current of the "
+             "conductors first on their own edges and nodes (the stored block leaves the rows of their potentials' "
+             "time integrals empty), and along a face those edges take the grid unknowns, which that solve does "
+             "not form (a stator bar and a rotor block on the face broke the start down). Conductors off the faces "
+             "take this start, and so does the steady-current analysis with PHI_OPTION 1, whose faces' static "
+             "block carries the conductors' current into the grid rows",
+             v.number, v.material_id, on_face->number,
+             calculation.STEADY_CURRENT != 0 ? "steady-current analysis without PHI_OPTION" : "transient analysis");
     for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
       const _POWER_SUPPLY &ps = circuit.power_supplies[p];
       if (!given(ps)) continue;
