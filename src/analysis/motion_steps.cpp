@@ -457,12 +457,14 @@ const char *unbuilt_motion_in_time_loop() {
     // coils' loads at its positions and takes the rate of the step's load
     // and source potentials from the step's start to them; conductors that
     // follow the temperature take their share of that rate at each iterate.
-    // Sliding surfaces and deformed meshes are refused with the form at
-    // input (neither is defined with it): what moves here is COIL sources,
-    // past a standing mesh or a rigid one carried by the global motion.
+    // Sliding surfaces (MOTION 2) and deformed meshes (MOTION 3 and 4) stop
+    // with the form when the control input is read (neither is defined with
+    // it), so what moves here is COIL sources (MOTION 1), past a standing
+    // mesh or a rigid one carried by the global motion.
     if (c.coil_motion != 1 || c.sliding_motion != 0 || c.mesh_motion != 0)
-      return "Motion with the direct-current source form other than COIL sources moving past a rigid mesh (standing "
-             "or carried by the global motion) is not available in the time loop of this build";
+      return "Internal error: motion with the direct-current source form other than COIL sources moving past a "
+             "rigid mesh reached the time loop (the control input's checks stop sliding surfaces and deformed "
+             "meshes with the form)";
     // The position iteration comes only with a mechanical system (its
     // POSITION_ERROR).
     // Conductors that follow the temperature (TEMP_DEPEND) take their share
@@ -740,9 +742,11 @@ void motion_static_step_loads(int n) {
 void add_moving_coil_circuit_terms(bool asymmetric, _SPARSE_MATRIX *M, double dt) {
   if (!calculation.TRANSIENT || Direct_Current) return;
   const _MATRIX_PROFILE *p = M->profile;
-  assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   if (asymmetric && M->matrix_upper != nullptr)
-    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_upper, p->row_head_pointers, p->index, dt);
+    assemble_t_matrix_by_circuit_with_COIL_MOTION_in_asymmetric(M->matrix_lower, M->matrix_upper,
+                                                                p->row_head_pointers, p->index, dt);
+  else
+    assemble_t_matrix_by_circuit_with_COIL_MOTION(M->matrix_lower, p->row_head_pointers, p->index, dt);
   add_network_coil_motion_terms(M->matrix_lower, asymmetric ? M->matrix_upper : nullptr, p, dt);
 }
 

@@ -331,6 +331,9 @@ void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
   // The face edges' potentials that the block set give the series their
   // grid loads where the rotor stands.
   if (sliding_series_present()) set_sliding_series_loads(system->matrix->n, system->matrix->next->n);
+  // The conductors along the faces carry their static current into the
+  // grid rows as a static step's do (steady-current runs with PHI_OPTION).
+  if (sliding_face_conductors_present()) add_sliding_conductor_static_terms(system->matrix);
   // A nonlinear start iterates from this block as a static step does.
   keep_linear_block(system->matrix, system->matrix->n);
 }
@@ -534,6 +537,7 @@ void place_rotor(_SYSTEM_EQUATION *system, double t, double dt, int N, double *r
   if (transient() && (sliding_face_conductors_present() || series))
     h_block.assign(T->matrix_lower + T->no_entries, T->matrix_lower + T->no_entries + T->next->no_entries);
   if (transient() && sliding_face_conductors_present()) add_sliding_conductor_step_terms(T, dt, rhs, position_iterated());
+  if (!transient() && sliding_face_conductors_present()) add_sliding_conductor_static_terms(T);
   // The supplies' currents in the grid rows and the grid part of their flux
   // linkages in the supply rows: -theta a_p K f, as the stored system holds
   // the rest.

@@ -185,6 +185,48 @@ void keep_given_start_gauge_edges() {
   }
 }
 
+void refuse_given_start_beside_sliding_face_conductors() {
+  if (calculation.sliding_motion == 0 || !starts_from_given_supply_currents()) return;
+  // The steady-current analysis with PHI_OPTION holds the conductors'
+  // potentials themselves: the faces' static block takes their current in
+  // the grid rows as a static step does.
+  if (calculation.STEADY_CURRENT != 0 && Phi_option != 0 && calculation.dielectric == 0) return;
+  bool terminals = false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
+  if (!terminals) return;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material == nullptr || v.material->sigma == nullptr) continue;
+    const _NODE *on_face = nullptr;
+    for (int j = 0; j < v.type->no_nodes && on_face == nullptr; j++)
+      if (v.nodes[j]->sliding_face != 0) on_face = v.nodes[j];
+    if (on_face == nullptr) continue;
+    char why[900];
+    snprintf(why, sizeof(why),
+             "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element %d of conducting "
+             "material %d touches a face (at node %d), in the %s: the start solves the static current of the "
+             "conductors first on their own edges and nodes (the stored block leaves the rows of their potentials' "
+             "time integrals empty), and along a face those edges take the grid unknowns, which that solve does "
+             "not form (a stator bar and a rotor block on the face broke the start down). Conductors off the faces "
+             "take this start, and so does the steady-current analysis with PHI_OPTION 1, whose faces' static "
+             "block carries the conductors' current into the grid rows",
+             v.number, v.material_id, on_face->number,
+             calculation.STEADY_CURRENT != 0 ? "steady-current analysis without PHI_OPTION" : "transient analysis");
+    for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
+      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
+      if (!given(ps)) continue;
+      error_message("**** CIRCUIT: voltage supply PS_ID %d cannot start from its INITIAL_CURRENT %g without a "
+                    "stored field %s. Start this run from a stored field (INITIAL_STEP with DATA_TYPE 0), or give "
+                    "INITIAL_CURRENT 999. Job stops. ****\n",
+                    ps.id, ps.current, why);
+      EXIT(1);
+    }
+    check_network_initial_currents(why);
+    return;
+  }
+}
+
 bool starts_from_given_supply_currents() {
   if (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
   if (initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0)) return false;
@@ -204,6 +246,8 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // the run's checks of INITIAL_CURRENT). The grid unknowns of the faces
   // follow the system's own rows in the same arrays.
   const bool sliding = calculation.sliding_motion != 0 && A->next != nullptr;
+  // A rerun without the mesh checks (PRE_PROCESSING 0) meets them here.
+  if (sliding) refuse_given_start_beside_sliding_face_conductors();
   const int N = A->n;
   if ((A->next != nullptr && !sliding) || total != N + (sliding ? A->next->n : 0)) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
@@ -305,8 +349,12 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // grad V loads the field rows of the start; the time integrals start at
   // 0, the dielectric analysis' potentials at V.
   std::vector<double> rest_load, rest_potential;
-  if (!both_halves && rest_terms_kept)
+  if (!both_halves && rest_terms_kept) {
+    // With sliding faces the system's profile reaches the grid rows once
+    // the faces' block is set where the rotor stands.
+    if (sliding) sliding_surface_static_start_block(system);
     rest_load = rest_conductor_current_loads(system, total, form_loads, rest_potential);
+  }
   read_curl_curl(true);
   // The faces join the rotor's and the stator's meshes where the rotor
   // stands at the start, as in a static step there: the block of the h

@@ -377,6 +377,8 @@ std::vector<const _EDGE *> distinct_element_edges() {
   std::vector<const _EDGE *> list;
   for (int k = 0; k < no_v_elements; k++) {
     const _V_ELEMENT &v = v_elements[k];
+    // A reduced-potential region's elements have no edges.
+    if (v.edges == nullptr) continue;
     const int ne = v_element_type_no_edges(v.type);
     for (int i = 0; i < ne; i++)
       if (v.edges[i] != nullptr) list.push_back(v.edges[i]);

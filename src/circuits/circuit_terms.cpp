@@ -100,8 +100,8 @@ void add_supply_rows(double *T, const int *rp, const int *index, double dt, doub
     const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
     if (flux != 0.0)
-      add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient * power_supply_step_factor(p, dt), u->no,
-                                             T, rp, index);
+      add_power_supply_load_vector_to_matrix(p, -m.theta * u->coefficient, u->no, T, rp, index, SeriesFactor::step,
+                                             dt);
     add_supply_block(p, T, rp, index, 1,
                      [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - resistive * m.c2 * dt * terms_Rp(p, q); });
   }
@@ -127,9 +127,7 @@ void assemble_t_matrix_by_circuit_in_asymmetric(double *lower, double *upper, co
     if (u == nullptr) continue;
     const double g = -m.theta * u->coefficient * flux;
     if (flux != 0.0)
-      add_power_supply_coupling_to_asymmetric_matrix(p, g * power_supply_step_factor(p, dt),
-                                                     g * power_supply_field_row_factor(p, dt), u->no, lower, upper,
-                                                     rp, index);
+      add_power_supply_coupling_to_asymmetric_matrix(p, g, g, dt, u->no, lower, upper, rp, index);
     auto block = [&](int q, double &r, double &) { r = -flux * m.c1 * Lp(p, q) - m.c2 * dt * terms_Rp(p, q); };
     add_supply_block(p, lower, rp, index, 1, block);
     add_supply_block(p, upper, rp, index, 1, block);
@@ -143,6 +141,23 @@ void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *rp, con
     add_supply_rows(T, rp, index, dt, 1.0, 0.0);
 }
 
+void assemble_t_matrix_by_circuit_with_COIL_MOTION_in_asymmetric(double *lower, double *upper, const int *rp,
+                                                                 const int *index, double dt) {
+  const bool deforming = circuit_follows_deforming_conductors();
+  if (!deforming && !circuit_follows_coil_motion()) return;
+  const THETA_METHOD &m = theta_method;
+  const double resistive = deforming ? 1.0 : 0.0;
+  for (int p = 0; p < circuit.no_power_supplies; ++p) {
+    const _VARIABLE *u = terms_unknown_of(p);
+    if (u == nullptr) continue;
+    const double g = -m.theta * u->coefficient;
+    add_power_supply_coupling_to_asymmetric_matrix(p, g, g, dt, u->no, lower, upper, rp, index);
+    auto block = [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q) - resistive * m.c2 * dt * terms_Rp(p, q); };
+    add_supply_block(p, lower, rp, index, 1, block);
+    add_supply_block(p, upper, rp, index, 1, block);
+  }
+}
+
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, const int *index, double dt) {
   if (circuit.flag != 1) return;
   const THETA_METHOD &m = theta_method;
@@ -150,9 +165,10 @@ void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *rp, c
   for (int p = 0; p < circuit.no_power_supplies; ++p) {
     const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
-    const double g = u->coefficient * power_supply_step_factor(p, dt);
-    add_power_supply_load_vector_to_matrix(p, -theta * g, u->no, lower, rp, index);
-    if (upper != nullptr) add_power_supply_load_vector_to_matrix(p, (1.0 - theta) * g, u->no, upper, rp, index);
+    const double g = u->coefficient;
+    add_power_supply_load_vector_to_matrix(p, -theta * g, u->no, lower, rp, index, SeriesFactor::step, dt);
+    if (upper != nullptr)
+      add_power_supply_load_vector_to_matrix(p, (1.0 - theta) * g, u->no, upper, rp, index, SeriesFactor::step, dt);
     auto block = [&](int q, double &r, double &) { r = -m.c1 * Lp(p, q) + m.c4 * dt * terms_Rp(p, q); };
     add_supply_block(p, lower, rp, index, 1, block);
     if (upper != nullptr) add_supply_block(p, upper, rp, index, 1, block);
@@ -165,11 +181,7 @@ void assemble_t_matrix_in_AC_by_circuit(double *H, const int *rp, const int *ind
     const _VARIABLE *u = terms_unknown_of(p);
     if (u == nullptr) continue;
     const double v = row_frequency(p, omega, factor), g = u->coefficient;
-    const bool surface = Phi_option != 0 && p < circuit.no_series && circuit.field_sources[p]->type == SOURCE_SUFCUR;
-    if (surface)
-      add_power_supply_load_vector_to_matrix_in_complex(p, 0.0, g / v, u->no, H, rp, index);
-    else
-      add_power_supply_load_vector_to_matrix_in_complex(p, -g, 0.0, u->no, H, rp, index);
+    add_power_supply_coupling_in_AC(p, g, v, u->no, H, rp, index);
     add_supply_block(p, H, rp, index, 2, [&](int q, double &r, double &i) {
       r = -Lp(p, q);
       i = terms_Rp(p, q) / v;
@@ -187,7 +199,7 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
     const _VARIABLE *ui = terms_unknown_of(i);
     if (ps.type == POWER_SUPPLY_VOLTAGE && ui == nullptr) continue;
     const double I = ui != nullptr ? x[ui->no - 1] : supply_function(ps, t_old, 0) * region_parallel;
-    if (theta != 1.0) add_power_supply_load_vector(i, (1.0 - theta) * power_supply_field_row_factor(i, dt) * I, rhs);
+    if (theta != 1.0) add_power_supply_load_vector(i, (1.0 - theta) * I, rhs, SeriesFactor::field_row, dt);
     if (ui != nullptr) {
       rhs[ui->no - 1] -= m.c3 * dot_product_between_power_supply_load_vector_and_vector(i, x);
       rhs[ui->no - 1] -= m.c4 * dt * supply_function(ps, t_old, 1) / circuit.scale;
@@ -209,7 +221,7 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
       continue;
     }
     const double I = supply_function(ps, t, 0) * region_parallel;
-    add_power_supply_load_vector(p, theta * power_supply_field_row_factor(p, dt) * I, rhs);
+    add_power_supply_load_vector(p, theta * I, rhs, SeriesFactor::field_row, dt);
     for (int j = 0; j < P; ++j)
       if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (theta * Lp(p, j) + theta * b * dt * terms_Rp(p, j)) * I;
   }

@@ -35,6 +35,12 @@ void assemble_t_matrix_by_circuit_in_asymmetric(double *lower, double *upper, co
 // terms too when it follows deforming conductors (else nothing).
 void assemble_t_matrix_by_circuit_with_COIL_MOTION(double *T, const int *row_head_pointers, const int *index,
                                                    double dt);
+// The same in an asymmetric matrix: the supply row takes the series' load
+// with its step factor, the field rows the supply's current with its
+// field-row factor (they differ for a SUFCUR series with PHI_OPTION 1).
+void assemble_t_matrix_by_circuit_with_COIL_MOTION_in_asymmetric(double *lower, double *upper,
+                                                                 const int *row_head_pointers, const int *index,
+                                                                 double dt);
 // The previous-level matrix of the time-periodic correction: lower values,
 // and upper values when upper is not null.
 void assemble_r_matrix_by_circuit(double *lower, double *upper, const int *row_head_pointers, const int *index,

@@ -107,39 +107,62 @@ int power_supply_equation_numbers(int *numbers) {
   return count;
 }
 
-double power_supply_step_factor(int p, double dt) {
-  if (Phi_option == 0 || p >= circuit.no_series) return 1.0;
-  const _FIELD_SOURCE *s = circuit.field_sources[p];
-  if (s->type != SOURCE_SUFCUR) return 1.0;
+double series_step_factor(int s, double dt) {
+  if (Phi_option == 0 || s < 0 || s >= circuit.no_series) return 1.0;
+  const _FIELD_SOURCE *source = circuit.field_sources[s];
+  if (source->type != SOURCE_SUFCUR) return 1.0;
   // The load vector carries the weight of the node rows it enters; the
   // supply row takes the terminal's potential as it is.
-  return calculation.dielectric != 0 ? dt : dt / surface_current_row_weight(s);
+  return calculation.dielectric != 0 ? dt : dt / surface_current_row_weight(source);
 }
 
-double power_supply_field_row_factor(int p, double dt) {
-  if (Phi_option == 0 || p >= circuit.no_series || circuit.field_sources[p]->type != SOURCE_SUFCUR) return 1.0;
+double series_field_row_factor(int s, double dt) {
+  if (Phi_option == 0 || s < 0 || s >= circuit.no_series || circuit.field_sources[s]->type != SOURCE_SUFCUR)
+    return 1.0;
   return calculation.dielectric != 0 ? dt : 1.0;
 }
 
-void add_power_supply_coupling_to_asymmetric_matrix(int p, double supply_value, double field_value, int row,
-                                                    double *lower, double *upper, const int *row_head_pointers,
-                                                    const int *index) {
+double power_supply_field_row_factor(int p, double dt) {
+  double factor = 1.0;
+  bool first = true;
+  for_each_series_of(p, false, [&](int s, double) {
+    if (first) factor = series_field_row_factor(s, dt);
+    first = false;
+  });
+  return factor;
+}
+
+namespace {
+
+double series_factor(SeriesFactor by, int s, double dt) {
+  return by == SeriesFactor::step        ? series_step_factor(s, dt)
+         : by == SeriesFactor::field_row ? series_field_row_factor(s, dt)
+                                         : 1.0;
+}
+
+}  // namespace
+
+void add_power_supply_coupling_to_asymmetric_matrix(int p, double supply_value, double field_value, double dt,
+                                                    int row, double *lower, double *upper,
+                                                    const int *row_head_pointers, const int *index) {
   // Series the supply does not reach have no place in the profile.
   for_each_series_of(p, false, [&](int s, double k) {
     const SPARSE_VECTOR *f = load_of(s);
     if (f == nullptr) return;
+    const double to_supply = supply_value * series_step_factor(s, dt);
+    const double to_field = field_value * series_field_row_factor(s, dt);
     for (int i = 0; i < f->count; ++i) {
       const int column = f->index[i] + 1;
       const double v = k * f->values[i];
-      addValue_in_asymmetric_matrix(row, column, supply_value * v, lower, upper, row_head_pointers, index);
-      addValue_in_asymmetric_matrix(column, row, field_value * v, lower, upper, row_head_pointers, index);
+      addValue_in_asymmetric_matrix(row, column, to_supply * v, lower, upper, row_head_pointers, index);
+      addValue_in_asymmetric_matrix(column, row, to_field * v, lower, upper, row_head_pointers, index);
     }
   });
 }
 
-void add_power_supply_load_vector(int p, double value, double *rhs) {
+void add_power_supply_load_vector(int p, double value, double *rhs, SeriesFactor by, double dt) {
   for_each_series_of(p, true, [&](int s, double k) {
-    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector(f, value * k, rhs);
+    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector(f, value * k * series_factor(by, s, dt), rhs);
   });
 }
 
@@ -161,17 +184,23 @@ void add_power_supply_load_vector_in_AC(int p, double re, double im, double w, C
 }
 
 void add_power_supply_load_vector_to_matrix(int p, double value, int row, double *values,
-                                            const int *row_head_pointers, const int *index) {
+                                            const int *row_head_pointers, const int *index, SeriesFactor by,
+                                            double dt) {
   for_each_series_of(p, true, [&](int s, double k) {
-    if (const SPARSE_VECTOR *f = load_of(s)) add_sparse_vector_to_matrix(f, value * k, row, values, row_head_pointers, index);
+    if (const SPARSE_VECTOR *f = load_of(s))
+      add_sparse_vector_to_matrix(f, value * k * series_factor(by, s, dt), row, values, row_head_pointers, index);
   });
 }
 
-void add_power_supply_load_vector_to_matrix_in_complex(int p, double re, double im, int row, double *values,
-                                                       const int *row_head_pointers, const int *index) {
+void add_power_supply_coupling_in_AC(int p, double g, double w, int row, double *values,
+                                     const int *row_head_pointers, const int *index) {
   for_each_series_of(p, true, [&](int s, double k) {
-    if (const SPARSE_VECTOR *f = load_of(s))
-      add_sparse_vector_to_matrix_in_complex(f, k * re, k * im, row, values, row_head_pointers, index);
+    const SPARSE_VECTOR *f = load_of(s);
+    if (f == nullptr) return;
+    if (Phi_option != 0 && circuit.field_sources[s]->type == SOURCE_SUFCUR)
+      add_sparse_vector_to_matrix_in_complex(f, 0.0, k * g / w, row, values, row_head_pointers, index);
+    else
+      add_sparse_vector_to_matrix_in_complex(f, -k * g, 0.0, row, values, row_head_pointers, index);
   });
 }
 

@@ -392,6 +392,11 @@ const double *sliding_conductor_rotor_state_of_step(int n);
 // call, or every call of the step with again_in_step (the position
 // iteration places the rotor at each iterate).
 void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs, bool again_in_step);
+// Static steps of the steady-current analysis with PHI_OPTION: the current
+// -sigma grad V of the conductors along the faces in the grid rows of their
+// face edges (the edge rows take the potential, the node rows no rate),
+// which the stored system holds for the element's own edges.
+void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T);
 // Whether every conducting element along the faces lies in the stator mesh
 // (its face edges on the fixed side, whose potentials do not move).
 bool sliding_conductors_on_fixed_side_only();

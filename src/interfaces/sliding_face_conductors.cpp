@@ -893,6 +893,23 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
   });
 }
 
+void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T) {
+  list_conductors();
+  if (state.conductors.empty() || T->next == nullptr || Phi_option == 0 || calculation.STEADY_CURRENT == 0) return;
+  for (const Conductor &c : state.conductors)
+    if (c.varies) form_varying_record(c);
+  clear_sliding_conductor_skew(T);
+  walk([&](const Conductor &c, int i, int j, double K) {
+    if (pair_of(c, i, j) != NODE_EDGE) return;
+    const _V_ELEMENT &v = v_elements[c.element];
+    const Local node = local(v, c, i), edge = local(v, c, j);
+    if (!edge.slide) return;
+    // Row of the node: nothing (no rate in a static step); row of the edge:
+    // the potential.
+    add_couplings(T, node, edge, false, 0.0, K * node.sign * edge.sign, true);
+  });
+}
+
 bool sliding_conductors_on_fixed_side_only() {
   list_conductors();
   for (const Conductor &c : state.conductors)

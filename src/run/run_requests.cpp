@@ -208,7 +208,6 @@ void refuse_unbuilt_surface_current_uses() {
                     s->SERIES_NO);
       EXIT(1);
     }
-    const char *what = nullptr;
     // PHI_OPTION 1 of a steady-current run: the terminal's current enters
     // the node rows as it is, with the weight of the rows of the conductors
     // it feeds (a moving regular mesh's rows, and those of a conductor at
@@ -233,8 +232,13 @@ void refuse_unbuilt_surface_current_uses() {
     // steps, on its own current or as a series on a CIRCUIT's current
     // supply or a NETWORK's current source, each step gives the static
     // run on the step's nodes (B 4e-9,
-    // J 2e-8 of the largest). Moving coils are not
-    // measured with such a terminal. With the time-periodic correction
+    // J 2e-8 of the largest). Beside moving coils (MOTION 1), the supply
+    // rows following the coils' positions, a COIL series and the two bars on
+    // one voltage supply (or apart on two) carry PHI_OPTION 0's current in
+    // every step, as they do with the coil held: each series of a supply
+    // takes its own step and field-row factors (the supply's first series'
+    // factor taken for all of them gave the bars 1/dt times the current,
+    // with the coils moving or not). With the time-periodic correction
     // (full and simplified, anti-periodic and periodic, THETA 1 and 2/3) a
     // bar on a sine current loses PHI_OPTION 0's at every step, the steps
     // right after the corrections among them, within 1e-11 (the replay keeps
@@ -277,15 +281,6 @@ void refuse_unbuilt_surface_current_uses() {
                        "Feed the series by a current supply (CIRCUIT TYPE 0 or a NETWORK CPS element), or run "
                        "the steps (TRANSIENT 1), whose supply rows take the terminal's potential.");
     }
-    if (phi_itself && s->in_circuit != 0 && calculation.coil_motion != 0)
-      what = "of a CIRCUIT or NETWORK in a run with moving coils (MOTION 1) with a scalar potential that is not "
-             "time-integrated (PHI_OPTION 1 of a steady-current run: the supply rows that follow the coils take "
-             "the terminal's coupling alike in the supply and the field rows, which this form needs apart, and "
-             "were not measured; take PHI_OPTION 0)";
-    if (what == nullptr) continue;
-    error_message("**** SOURCE: the SUFCUR source series ID %d %s is not available in this build. Job stops. ****\n",
-                  s->SERIES_NO, what);
-    EXIT(1);
   }
 }
 
@@ -387,70 +382,12 @@ void refuse_unbuilt_wave_guide_ports() {
   }
 }
 
-// A voltage supply of a transient run starts from no current, from its
-// stored current at a restart, or from a given INITIAL_CURRENT that wins
-// over the stored one. The memory of its current is the flux that the field
-// carries: a run that starts from no stored field begins in the static field
-// of the given currents, solved on the stored curl-curl matrix before the
-// first step. Where that matrix is not the whole static operator the start
-// cannot be formed so, and the run needs the static run's solutions.
-// Why this run cannot take the static start of given supply or loop
-// currents (none where it is).
-static const char *given_start_unbuilt() {
-  static char why[1024];
-  why[0] = '\0';
-  // Sliding surfaces: the start takes the faces' block of a static step at
-  // the rotor's start position. Beside SUFCUR conductors on the faces the
-  // start's static current of those conductors is formed on their own edges
-  // and nodes, which along a face take the grid unknowns, and the static
-  // operator of the steady-current analysis does not solve there (the
-  // static run of such a sector neither).
-  bool terminals = false;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
-  if (calculation.sliding_motion != 0 && terminals)
-    snprintf(why, sizeof(why),
-             "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source: the start forms the static current "
-             "of a terminal's conductor on its own edges, which along a face take the grid unknowns (a bar and a "
-             "rotor block on the face broke the start down), and in the steady-current analysis the static solve "
-             "there does not converge (the start and the static run alike fell to a relative residual of 1.1e-6 "
-             "and then grew to 1e24); off the faces it is not measured. Runs with sliding surfaces and no SUFCUR "
-             "source take this start");
-  return why[0] != '\0' ? why : nullptr;
-}
-
-// A voltage supply of a transient run starts from no current, from its
-// stored current at a restart, or from a given INITIAL_CURRENT that wins
-// over the stored one. The memory of its current is the flux that the field
-// carries: a run that starts from no stored field begins in the static field
-// of the given currents, solved on the stored curl-curl matrix (and the
-// nonlinear elements' terms) before the first step. Where that is not the
-// whole static operator the start cannot be formed so, and the run needs the
-// static run's solutions.
-void refuse_given_initial_supply_currents() {
-  if (circuit.flag != 1 || initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0))
-    return;
-  const char *why = given_start_unbuilt();
-  if (why == nullptr) return;
-  for (int p = 0; p < circuit.no_power_supplies; ++p) {
-    const _POWER_SUPPLY &ps = circuit.power_supplies[p];
-    if (ps.type != POWER_SUPPLY_VOLTAGE || ps.current == 0.0 || ps.current == NO_INITIAL_CURRENT) continue;
-    error_message("**** CIRCUIT: voltage supply PS_ID %d cannot start from its INITIAL_CURRENT %g without a stored "
-                  "field %s. Run the coils with that current first (a static run on a supply of the same current) "
-                  "and start this run from its solutions (INITIAL_STEP with DATA_TYPE 0, its \"solutions\" as "
-                  "\"old_solutions\"), or give INITIAL_CURRENT 999. Job stops. ****\n",
-                  ps.id, ps.current, why);
-    EXIT(1);
-  }
-}
-
 void refuse_unbuilt_analyses() {
   refuse_unbuilt_node_potential_features();
   if (solve_runs() || post_runs()) refuse_unbuilt_surface_current_uses();
   if (calculation.AC != 0 && !static_or_transient() && solve_runs()) refuse_undriven_conductor_sources_in_AC();
   if (calculation.AC != 0 && !static_or_transient() && (solve_runs() || post_runs())) refuse_unbuilt_AC_features();
   if (solve_runs() && static_or_transient()) refuse_unbuilt_time_loop_features();
-  if (solve_runs() && calculation.TRANSIENT != 0 && calculation.STATIC == 0) refuse_given_initial_supply_currents();
   if (calculation.TEMP_DEPEND != 0 && (job_task.PRE_PROCESSING != 0 || solve_runs() || post_runs()))
     check_temperature_input_files();
 }
@@ -1467,7 +1404,6 @@ void refuse_network() {
   // move over) and the direct-current form (POTENTIAL 4: its unknowns hold
   // no flux for a series to link).
   check_network_coil_series();
-  if (solve_runs()) check_network_initial_currents(given_start_unbuilt());
 }
 
 }  // namespace

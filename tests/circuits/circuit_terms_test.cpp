@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <complex>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "circuit_test_support.h"
 #include "circuits/circuit_terms.h"
 #include "circuits/power_supply_matrices.h"
+#include "input/calculation.h"
 #include "input/solver_controls.h"
 #include "dofs/variables.h"
 #include "solvers/sparse_vector.h"
@@ -242,6 +244,50 @@ TEST_F(CircuitTerms, ACSystemMatchesTheCircuitEquations) {
     EXPECT_LT(std::abs(x[1] - ref[1]), 1e-12 * std::abs(ref[1]));
   }
   calculation.sliding_motion = 0;
+}
+
+// A COIL-like series and a SUFCUR series on one supply under the phi option:
+// each takes its own factors. The terminal's potential enters the supply row
+// times dt (its load carries the node rows' weight, 1 here) and the supply's
+// current its field rows as it is; the other series' load both rows alike.
+// In AC runs the terminal's row holds the current balance over j w.
+TEST_F(CircuitTerms, EachSeriesOfASupplyTakesItsOwnFactors) {
+  Make(2, 1, {1, 1});
+  circuit.field_sources[1]->type = SOURCE_SUFCUR;
+  Supply(0, POWER_SUPPLY_VOLTAGE, 1.0);
+  Load(0, {0.7, 0.0});
+  Load(1, {0.0, 0.4});
+  calculation.TRANSIENT = 1;
+  const int phi_option = Phi_option;
+  Phi_option = 1;
+  ASSERT_EQ(define_unknowns_to_power_supplies(2), 3);
+  theta_method = THETA_METHOD{};
+  theta_method_theta = theta_method.theta = 0.75;
+  set_theta_method(&theta_method);
+  const double dt = 1e-3, th = 0.75;
+  FullProfile p(3);
+  std::vector<double> lower(p.index.size(), 0.0), upper(p.index.size(), 0.0);
+  // Entry (3, j) of the supply row in lower, (j, 3) of field row j in upper.
+  assemble_t_matrix_by_circuit_in_asymmetric(lower.data(), upper.data(), p.rp.data(), p.index.data(), dt);
+  EXPECT_NEAR(lower[p.at(3, 1)], -th * 0.7, 1e-15);
+  EXPECT_NEAR(upper[p.at(3, 1)], -th * 0.7, 1e-15);
+  EXPECT_NEAR(lower[p.at(3, 2)], -th * 0.4 * dt, 1e-18);
+  EXPECT_NEAR(upper[p.at(3, 2)], -th * 0.4, 1e-15);
+  // The old level: the supply row's coupling of both series in R.
+  std::fill(lower.begin(), lower.end(), 0.0);
+  assemble_r_matrix_by_circuit(lower.data(), nullptr, p.rp.data(), p.index.data(), dt);
+  EXPECT_NEAR(lower[p.at(3, 1)], -th * 0.7, 1e-15);
+  EXPECT_NEAR(lower[p.at(3, 2)], -th * 0.4 * dt, 1e-18);
+  calculation.TRANSIENT = 0;
+  calculation.AC = 1;
+  const double w = 2 * 3.141592653589793 * 50;
+  std::vector<double> H(2 * p.index.size(), 0.0);
+  assemble_t_matrix_in_AC_by_circuit(H.data(), p.rp.data(), p.index.data(), w, 1.0);
+  EXPECT_NEAR(H[2 * p.at(3, 1)], -0.7, 1e-15);
+  EXPECT_EQ(H[2 * p.at(3, 1) + 1], 0.0);
+  EXPECT_EQ(H[2 * p.at(3, 2)], 0.0);
+  EXPECT_NEAR(H[2 * p.at(3, 2) + 1], 0.4 / w, 1e-18);
+  Phi_option = phi_option;
 }
 
 }  // namespace

@@ -85,11 +85,17 @@ position.
   static field of those direct currents through the bar and the block, and
   every step keeps the settled currents and flux linkages (1e-8), where
   the first step from no current is more than a tenth off.
-- Transient and steady-current steps with the supplies given their current
-  without a stored field stop when the control input is read (the start's
-  static current of the conductors does not reach the face's grid
-  unknowns; in steady-current steps its static solve does not converge
-  beside these conductors on the face).
+- Steady-current analysis with PHI_OPTION 1, the rotor held 3 grid steps
+  on: the static run on current supplies gives the conforming sector's
+  field; the supplies given 20 kA without a stored field (CIRCUIT and
+  NETWORK) meet the conforming sector started the same way in every step's
+  currents, flux linkages and field, where the first step from no current
+  is more than a tenth off.
+- Transient steps and steady-current steps without PHI_OPTION with the
+  supplies given their current without a stored field (CIRCUIT or NETWORK)
+  stop right after the mesh is read (the start's static current of the
+  conductors is not formed on the face's grid unknowns); off the faces the
+  start is built (../sliding_surface_current_supplied).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -898,19 +904,20 @@ def steady_current_phi_option(exe, work):
 
 def given_start_stopped(exe, work):
     """The supplies of both series given their current without a stored
-    field: the static start stops when the control input is read, in
-    transient steps (its static current of the conductors does not reach the
-    face's grid unknowns) and in steady-current steps (its static solve does
-    not converge beside these conductors on the face, nor does the static
-    run's)."""
-    given = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0))
-    for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0)),
-                       ("steady_1", lambda t: steady_current(t, 1))):
-        rundir = os.path.join(work, "given_start_" + name)
-        mesh(rundir, 0.0, True)
-        qvlib.expect_refused_at_input(exe, rundir, form(transient(text(given), True, TURNING_FROM * cur.STEP,
-                                                                  cur.STEP / cur.DT)),
-                                      "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source")
+    field (a CIRCUIT's INITIAL_CURRENT, a NETWORK's SETI): the static start
+    stops right after the mesh is read, naming the first conductor on the
+    face, in transient steps and in steady-current steps without PHI_OPTION
+    (the start's static current of the conductors is not formed on the
+    face's grid unknowns)."""
+    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0)),
+             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % V0)}
+    for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0))):
+        for drive in ("circuit", "network"):
+            rundir = os.path.join(work, "given_start_%s_%s" % (name, drive))
+            mesh(rundir, 0.0, True)
+            qvlib.expect_stopped_after_mesh(
+                exe, rundir, form(transient(text(given[drive]), True, TURNING_FROM * cur.STEP, cur.STEP / cur.DT)),
+                "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element", "system_matrices")
 
 
 SETTLING_STEPS = 200
@@ -952,9 +959,83 @@ def given_start_settled(exe, work):
                 qvlib.fail("given start, series %d: the %s leaves the settled state by %.3e" % (s, quantity, worst))
 
 
+GIVEN = 20000.0  # A, each supply's start current (the steps settle near 17 kA)
+
+
+def static_and_given_start_on_face(exe, work):
+    """Steady-current analysis with PHI_OPTION 1, the rotor held
+    TURNING_FROM grid steps on: the static run on current supplies of GIVEN
+    gives the conforming sector's field (the faces' static block carries the
+    current of the conductors along the face into the grid rows); the
+    supplies given GIVEN without a stored field (CIRCUIT and NETWORK) meet
+    the conforming sector started the same way in every step's currents and
+    flux linkages (1e-7, the steps' own solver noise) and field (1e-6 of the
+    largest), where the first step from no current is more than a tenth
+    off."""
+    turn = TURNING_FROM * cur.STEP
+    currents = CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 0 3 0.0\n2 0 3 0.0\n")
+    static = {}
+    for sliding in (True, False):
+        rundir = os.path.join(work, "static_on_face_%s" % ("sliding" if sliding else "conforming"))
+        mesh(rundir, turn, sliding)
+        t = text(currents)
+        t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, turn - MESH_TURN) if sliding \
+            else sector.conforming_sector(t, cur.SECTOR)
+        t = qvlib.swap(sup.with_supply(t), "\n%r 0 0 0 0 0 0\n" % V0, "\n%r 0 0 0 0 0 0\n" % GIVEN)
+        t = steady_current(base.steps_input(t, 1, motion=2 if sliding else 0), 1)
+        # (the static operator is singular without a tree gauge: its solver
+        # meets 1e-10 and no further)
+        t = qvlib.with_card(t, "* ICCG_CONV", "1e-10 1.0 100 1000 0 1.0 1.0 0 0")
+        qvlib.run(exe, rundir, t)
+        static[sliding] = base.step_rows(rundir)
+    if sorted(static[True]) != sorted(static[False]) or len(static[True]) != 1:
+        qvlib.fail("static run on the face: steps %s against %s" % (sorted(static[True]), sorted(static[False])))
+    for time in static[True]:
+        base.compare(static[True][time], static[False][time], "static steady-current run, conductors on the face, "
+                     "against the conforming sector")
+    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (GIVEN, GIVEN)),
+             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % GIVEN).replace(
+                 "FEM 6 4 1 3\n", "FEM 6 4 1 3\nSETI 4 %r\n" % GIVEN)}
+    for drive in ("circuit", "network"):
+        runs = {}
+        for sliding in (True, False):
+            rundir = os.path.join(work, "given_on_face_%s_%s" % (drive, "sliding" if sliding else "conforming"))
+            mesh(rundir, turn, sliding)
+            qvlib.run(exe, rundir, steady_current(transient(text(given[drive]), sliding, turn), 1))
+            if "The start: the static field of the supplies' given currents" not in \
+                    open(os.path.join(rundir, "output")).read():
+                qvlib.fail("given start on the face, %s: no static start" % drive)
+            runs[sliding] = rundir
+        a, b = series_rows(runs[True]), series_rows(runs[False])
+        for s in (1, 3):
+            if len(a[s]) != cur.STEPS or len(b[s]) != cur.STEPS:
+                qvlib.fail("given start on the face, %s: %d and %d steps" % (drive, len(a[s]), len(b[s])))
+            for column, quantity in ((0, "current"), (2, "flux linkage")):
+                worst = max(abs(x[column] - y[column]) / abs(y[column]) for x, y in zip(a[s], b[s]))
+                print("given start on the face, %s, series %d: the %s within %.1e of the conforming sector's"
+                      % (drive, s, quantity, worst))
+                if worst > 1e-7:
+                    qvlib.fail("given start on the face, %s, series %d: the %s %s against %s"
+                               % (drive, s, quantity, a[s], b[s]))
+        fa, fb = base.step_rows(runs[True]), base.step_rows(runs[False])
+        if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
+            qvlib.fail("given start on the face, %s: steps %s against %s" % (drive, sorted(fa), sorted(fb)))
+        for time in sorted(fa):
+            base.compare(fa[time], fb[time], "given start on the face, %s, t = %g s, against the conforming sector"
+                         % (drive, time), relative=1e-6)
+    rundir = os.path.join(work, "given_on_face_none")
+    mesh(rundir, turn, True)
+    qvlib.run(exe, rundir, steady_current(transient(text(CIRCUIT), True, turn), 1))
+    first, started = series_rows(rundir)[1][0][0], series_rows(os.path.join(work, "given_on_face_circuit_sliding"))[1][0][0]
+    print("from no current the bar's first step takes %.6e A, given %g A %.6e A" % (first, GIVEN, started))
+    if abs(first - started) < 0.1 * started:
+        qvlib.fail("the given start leaves the first step as from no current")
+
+
 def main(exe, work):
     steady_current_phi_option(exe, work)
     given_start_stopped(exe, work)
+    static_and_given_start_on_face(exe, work)
     given_start_settled(exe, work)
     stopped_on_mesh(exe, work)
     full_correction(exe, work)

@@ -133,6 +133,86 @@ def potential_3(exe, work):
             sources.compare_series(rows[3], rows[2], "POTENTIAL 3 against 2, circuit")
 
 
+GIVEN = 5000.0  # A, a start current below the loop's direct current
+
+
+def steady_current(t, phi):
+    """The steady-current form (no regular mesh) with PHI_OPTION phi."""
+    t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 %d 0" % phi)
+    lines = t.split("\n")
+    i = lines.index("* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *")
+    lines[i + 1] = " ".join(lines[i + 1].split()[:7] + ["1"])
+    return qvlib.swap("\n".join(lines), "* NO_MAT_IDS", "* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS")
+
+
+def given_text(block, current, sliding, turn, form):
+    """The supply given `current` without a stored field; form: "transient"
+    or the PHI_OPTION of the steady-current form."""
+    t = supplied_text(block)
+    t = sector.sliding_sector(t, cur.T_CELLS, cur.FACE_MAT, cur.SECTOR, turn) if sliding \
+        else sector.conforming_sector(t, cur.SECTOR)
+    t = cur.timed(with_supply(t), 2 if sliding else 0)
+    if current is not None:
+        head = "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n"
+        t = (qvlib.swap(t, head + "1 1 3 0.0\n", head + "1 1 3 %r\n" % current) if block == CIRCUIT else
+             qvlib.swap(t, "FEM 3 2 1 2\nEND", "FEM 3 2 1 2\nSETI 1 %r\nEND" % current))
+    return t if form == "transient" else steady_current(t, form)
+
+
+def given_start(exe, work, resistance):
+    k = 3
+    turn = k * cur.STEP
+    settled = V0 / (R_EXT + resistance)
+    for form in ("transient", 0, 1):
+        for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
+            what = "given start, %s, %s form" % (name, form if form == "transient" else "PHI_OPTION %d" % form)
+            rundir = os.path.join(work, "given_settled_%s_%s" % (name, form))
+            src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+            qvlib.run(exe, rundir, given_text(block, settled, True, turn, form))
+            if "The start: the static field of the supplies' given currents" not in \
+                    open(os.path.join(rundir, "output")).read():
+                qvlib.fail("%s: no static start" % what)
+            rows = series_rows(rundir)
+            drift = max(abs(r[0] - settled) for r in rows) / settled
+            change = max(abs(r[2] - rows[0][2]) for r in rows) / abs(rows[0][2])
+            print("%s, given the direct current %.9e A: currents within %.1e of it, flux linkages within %.1e of the "
+                  "first step's" % (what, settled, drift, change))
+            if len(rows) != cur.STEPS or drift > 5e-7 or change > 5e-7:
+                qvlib.fail("%s: given %.9e A the steps leave it: %s" % (what, settled, rows))
+            rundir = os.path.join(work, "given_%s_%s" % (name, form))
+            src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+            qvlib.run(exe, rundir, given_text(block, GIVEN, True, turn, form))
+            confdir = os.path.join(work, "given_%s_%s_conforming" % (name, form))
+            src.mesh_dir(confdir, turn, False, cur.material(turn), cur.surfaces())
+            qvlib.run(exe, confdir, given_text(block, GIVEN, False, turn, form))
+            a, b = series_rows(rundir), series_rows(confdir)
+            if len(a) != cur.STEPS or len(b) != cur.STEPS:
+                qvlib.fail("%s: %d and %d steps" % (what, len(a), len(b)))
+            # The flux linkage of the cut loop's open path depends on the
+            # gauge of the conductors' vector potential, which the two starts
+            # leave differing by a gradient: its changes are compared.
+            di = max(abs(x[0] - y[0]) for x, y in zip(a, b)) / GIVEN
+            steps = [(x[2] - p[2], y[2] - q[2]) for x, p, y, q in zip(a[1:], a, b[1:], b)]
+            dpsi = max(abs(u - v) / abs(v) for u, v in steps)
+            print("%s, given %g A: currents within %.1e of it, flux linkage changes within %.1e of the conforming "
+                  "sector's" % (what, GIVEN, di, dpsi))
+            if di > 5e-7 or dpsi > 1e-6 or not GIVEN < a[0][0] < a[-1][0]:
+                qvlib.fail("%s: %s against the conforming sector's %s" % (what, a, b))
+            fa, fb = base.step_rows(rundir), base.step_rows(confdir)
+            if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
+                qvlib.fail("%s: steps %s against %s" % (what, sorted(fa), sorted(fb)))
+            for time in sorted(fa):
+                base.compare(fa[time], fb[time], "%s, t = %g s, against the conforming sector" % (what, time),
+                             relative=1e-7)
+    rundir = os.path.join(work, "given_none")
+    src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+    qvlib.run(exe, rundir, given_text(CIRCUIT, None, True, turn, "transient"))
+    first = series_rows(rundir)[0][0]
+    print("from no current the first step takes %.6e A of the direct %.6e A" % (first, settled))
+    if first > 0.9 * settled:
+        qvlib.fail("from no current the first step is near the direct current: %r" % first)
+
+
 def main(exe, work):
     runs = {}
     for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
@@ -161,6 +241,7 @@ def main(exe, work):
             qvlib.fail("%s, rotor held %d grid steps on: %s against the CIRCUIT's %s" % (key + (rows, other)))
         loop_equation(rows, "%s, rotor held %d grid steps on" % key, direct_resistance(exe, work))
     potential_3(exe, work)
+    given_start(exe, work, direct_resistance(exe, work))
     print("surface currents on a supply in sliding runs: passed")
 
 

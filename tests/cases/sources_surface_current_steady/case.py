@@ -35,6 +35,14 @@
     voltage supply: PHI_OPTION 1 carries PHI_OPTION 0's supply current in
     every step (the terminal's current enters the moving rows with their
     weight, its potential the supply row as it is);
+(f) the two bars of (c) and a COIL series (a hairpin of bars above them,
+    in a reduced-potential region over the magnet row) on one voltage
+    supply V, and on two supplies (the coil on its own): with PHI_OPTION 1
+    every step carries PHI_OPTION 0's supply currents (1e-7 of V / 2R), the
+    coil moving along x (MOTION 1: the supply rows follow its position) at
+    THETA 1 and 1/2, also on a NETWORK, and held (MOTION 0); each series of a
+    supply takes its own factors (the coil's first on the supply gave the
+    bars 1/dt times the current);
 (e) the bar of (a) on I cos(2 pi t / T), 8 steps a period, with the
     time-periodic correction (full and simplified, anti-periodic and
     periodic, THETA 1 and 2/3): every step's loss with PHI_OPTION 1 within
@@ -557,6 +565,108 @@ def plate_on_circuit(exe, work, layers, v):
     print("moving plate's terminal on a circuit: PHI_OPTION 1 against 0 %.1e of the largest current" % d)
 
 
+# The coil's hairpin above the magnet row, in the reduced-potential region
+# (air material 1 above z = 0.055; the air below is material 6 of the
+# total-potential region, since the bars' currents cross the slice along y
+# and a reduced region round them would have to carry their field).
+COIL_Z, COIL_X0, COIL_SPEED, COIL_STEPS = 0.0625, 0.1, 0.3, 8
+
+
+def moving_coil_series(exe, work, layers, v):
+    """(f): PHI_OPTION 1 against 0 beside the COIL series, moving or held."""
+    coil = qvlib.sibling_case("steady_current_moving_coil", "moving_coil")
+    plain_material = circuit.brake.material
+
+    def material(c, width=None):
+        m = plain_material(c, width)
+        return 6 if m == 1 and c[2] < 0.055 else m
+    circuit.brake.material = material
+    try:
+        circuit.write_mesh(os.path.join(work, "coil_series_mesh"), layers)
+    finally:
+        circuit.brake.material = plain_material
+    mesh = open(os.path.join(work, "coil_series_mesh")).read()
+    bar_z, coil.BAR_Z = coil.BAR_Z, COIL_Z
+    try:
+        bars = re.sub(r"^GCE (\S+)$", lambda m: "GCE %r" % (float(m.group(1)) / coil.CURRENT), coil.bars(COIL_X0),
+                      flags=re.M)
+    finally:
+        coil.BAR_Z = bar_z
+    twins = "".join("GCE- %r\n%r 0.0 %r %r %r %r\n%r 0 0 0 0 %r\n* NDIV * INT_X * INT_Y * INT_Z *\n4 5 1 5\n"
+                    % ((-1.0) ** k, COIL_X0 + k * brake.PERIOD / 2, COIL_Z, COIL_X0 + k * brake.PERIOD / 2,
+                       brake.WIDTH, COIL_Z, 2 * coil.HALF, 2 * coil.HALF) for k in range(2))
+    count = bars.count("GCE") + 2
+    terminals = ("* SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR * INTEGRATED_MAT_ID *\n"
+                 "SUFCUR 7 0 10 1.0 0 3\nSUFCUR 8 0 11 1.0 0 4\n")
+    base = circuit.circuit_input(v, layers)
+    head = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+            "COIL 1 0 %d %%d 0 0 0\n" % count)
+    base = base[:base.index("*DCCURR")] + head + bars + twins + "*END of COIL *\nEND\n" + terminals + \
+        base[base.index("CIRCUIT\n"):]
+    for m in (3, 4):
+        base = qvlib.swap(base, "\n%d 0 0 0 1 0 0 0 0 0\n" % m, "\n%d 0 0 %r 1 0 0 0 0 0\n" % (m, circuit.SIGMA_BAR))
+    base = qvlib.swap(base, "\n1 0 0 0 1 0 0 0 0 0\n", "\n1 1 0 0 1 0 0 0 0 0\n6 0 0 0 1 0 0 0 0 0\n")
+    base = qvlib.swap(base, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n4 0 0", "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n5 0 0")
+    base = qvlib.with_card(base, "* NODE_ORDER * EDGE_ORDER", "1 1 0 0 1 0 1 0")  # CALC_IND 1
+    gauge = base.index("* TREE_GAUGE * REGULARIZATION")
+    line = base.index("\n", gauge) + 1
+    # a COIL series of a CIRCUIT in the reduced region needs the tree gauge
+    base = qvlib.with_card(base, "* TREE_GAUGE * REGULARIZATION", " ".join(["0"] + base[line:base.index("\n", line)].split()[1:]))
+    one = ("3 1 0 2 2 0 0\n* SERIES_IDS *\n1 7 8\n* K *\n1\n1\n1\n", "1 1 1 0.0\nEND")
+    two = ("3 2 0 2 2 0 0\n* SERIES_IDS *\n1 7 8\n* K *\n1 0\n0 1\n0 1\n", "1 1 1 0.0\n2 1 1 0.0\nEND")
+    network = "NETWORK 0 0\nVPS 1 1 2 1\nFEM 2 2 3 1\nFEM 3 3 4 7\nFEM 4 4 1 8\nEND\n"
+    motion = ("* TIME_ID * OPTION *\n2 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+              "0 %r 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE   *\n0 0 0\n* MOTION *  NO_MOTIONS *\nMOTION 1\n"
+              "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 2 0 0 0 0\n"
+              "* GLOBAL_MOTION_ID *\n0\n" % COIL_SPEED)
+
+    def control(supplies, moving, phi, theta):
+        t = qvlib.swap(base, "COIL 1 0 %d %%d" % count, "COIL 1 0 %d %d" % (count, 1 if moving else 0))
+        if supplies == "network":
+            t = t[:t.index("CIRCUIT\n")] + network + t[t.index("END\n", t.index("CIRCUIT\n")) + 4:]
+        else:
+            pair = one if supplies == "one" else two
+            t = qvlib.swap(t, "2 1 0 2 2 0 0\n* SERIES_IDS *\n7 8\n* K *\n1\n1\n", pair[0])
+            t = qvlib.swap(t, "1 1 1 0.0\nEND", pair[1])
+        if moving:
+            t = re.sub(r"\* NO_DATA \*\n(\d+) 0\n", lambda m: "* NO_DATA *\n%d 0\n" % (int(m.group(1)) + 1), t, count=1)
+            t = qvlib.swap(t, "* NO_CURVES", motion + "* NO_CURVES")
+        t = backward_euler(transient(kind(t, 0, phi), COIL_STEPS, circuit.DT), theta)
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "3 0 %d 0" % phi)
+        return qvlib.with_card(t, "* STATIC * STEP", "0 0 0 1 %d 0 0 1" % (1 if moving else 0))
+
+    def currents(rundir, supplies):
+        if supplies == "network":
+            return network_currents(rundir, 3)
+        text = open(os.path.join(rundir, "output")).read()
+        rows = re.findall(r"Power Sources\s+\*+\n.*\n\s+1\s+\S+\s+\S+.*\n\s+2\s+(\S+)", text) \
+            if supplies == "two" else None
+        return [float(r) for r in rows] if rows is not None else circuit.supply_currents(rundir)
+
+    I = circuit.I
+    last = {}
+    for supplies, moving, theta in (("one", True, 1.0), ("one", True, 0.5), ("two", True, 1.0),
+                                    ("network", True, 1.0), ("one", False, 1.0)):
+        got = {}
+        for phi in (0, 1):
+            name = "coil_series_%s_%s_%r_%d" % (supplies, "moving" if moving else "held", theta, phi)
+            rundir, _ = run(exe, work, name, control(supplies, moving, phi, theta), mesh)
+            got[phi] = currents(rundir, supplies)
+        what = "the bars beside the %s COIL series on %s at THETA %g" % (
+            "moving" if moving else "held", {"one": "one supply", "two": "two supplies", "network": "a NETWORK"}[
+                supplies], theta)
+        if len(got[0]) < COIL_STEPS - 1 or not 0.1 * I < got[0][-1] < 2.0 * I:
+            qvlib.fail("%s: PHI_OPTION 0 carries %s A (V / 2R %.6e A)" % (what, got[0], I))
+        d = same_currents(what + " with PHI_OPTION 1 and 0", got[1], got[0], I, 1e-7)
+        print("%s: PHI_OPTION 1 against 0 over %d steps %.1e of V / 2R (last %.9e A)" % (what, len(got[1]), d,
+                                                                                         got[1][-1]))
+        last[supplies, moving, theta] = got[0][-1]
+    # The coil's motion changes what the bars carry (its field over the moving
+    # plate and the bars).
+    if abs(last["one", True, 1.0] - last["one", False, 1.0]) < 1e-3 * I:
+        qvlib.fail("the moving coil leaves the bars' current as the held one's: %r" % last)
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     bar(exe, work)
@@ -564,6 +674,7 @@ def body():
     coax(exe, work)
     moving_plate(exe, work, 40, 1.0)
     series(exe, work, 40, 1.0)
+    moving_coil_series(exe, work, 40, 1.0)
     plate_on_circuit(exe, work, 40, 1.0)
     print("surface currents in steady-current runs: passed")
 
