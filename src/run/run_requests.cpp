@@ -492,7 +492,11 @@ void refuse_unbuilt_thin_conductor_uses() {
   // rotor's conductivity halved, the sheet's loss unchanged); a sheet of a
   // mesh that moves against the face is one of that mesh's conductors (its
   // terms in its frame, at the slip in the AC form, its forces and outputs
-  // with its mesh). Several meshes are read only in sliding runs.
+  // with its mesh). A sheet with an edge on the face is one of the
+  // conductors along the faces, its couplings to the grid formed at each
+  // position (in steady-current runs, and under a correction beside a
+  // moving mesh's sheet there, it stops once the mesh is read). Several
+  // meshes are read only in sliding runs.
   if (calculation.MOTION == 0) return;
   // The simplified anti-periodic correction of a sliding run below THETA 1
   // balances the rows without rate against the corrected conductors after

@@ -52,6 +52,17 @@ THETA 2/3).
   correction, the loss in the second period was 150 times the settled one
   (layer and sheet alike, THETA 2/3), growing tenfold each period. A
   post-processing-only rerun of the layer's runs makes the same outputs.
+- The sheet on the face itself (z = 0.5, the stator's top; its edges there
+  take the grid's potentials at each position), against the settled period
+  of a long plain run of that model (its second period 5 % off): after the
+  anti-periodic full correction, the same placed back by N_BACK 2 and the
+  simplified one, the second period's loss and the third period's drag
+  within 1 %, at THETA 1 and 2/3 (the simplified one at 2/3 also with an
+  air cell of 0.5 mm right below the sheet: 0.07 % there, where a sheet
+  off the face is balanced against that air after each correction); after
+  the periodic form placed back by N_BACK 2 the third period's loss and the
+  fourth period's drag. A sheet of the mover on the face stops under a
+  correction right after the mesh is read.
 - In a nonlinear run the sheet stays stopped there when the control input is
   read; the layer (NON_LINEAR 1 on its linear materials: no air is balanced
   there) grows as before, and the guard of growing corrections ends the run
@@ -93,6 +104,16 @@ CORRECTIONS = (  # N_CORRECT, N_BACK, TP_EEC_OPTION, first period (0-based) held
     (STEPS, 0, 0, 2),
     (STEPS, 2, 0, 2),
 )
+# The sheet on the face: the stator's and the mover's z grid, and per THETA
+# the corrections held (N_CORRECT, N_BACK, TP_EEC_OPTION, first period
+# (0-based) held to 1 %).
+ZS_ON_FACE, HIGH_ON_FACE = [0.0, 0.125, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
+ON_FACE = (  # THETA, the stator's z grid, the corrections
+    (1.0, ZS_ON_FACE, ((-HALF, 0, 0, 1), (-HALF, 2, 0, 1), (-HALF, 0, 1, 1), (STEPS, 2, 0, 2))),
+    (2.0 / 3.0, ZS_ON_FACE, ((-HALF, 0, 1, 1), (-HALF, 2, 0, 1))),
+    # An air cell of 0.5 mm right below the sheet.
+    (2.0 / 3.0, ZS_ON_FACE[:-1] + [0.5 - THIN, 0.5], ((-HALF, 0, 1, 1),)),
+)
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET, SIGMA, D)
 
 
@@ -127,15 +148,17 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
 
 
 def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
-        moving=False, pulsating=False):
+        moving=False, pulsating=False, sheet_z=ZC, high=None):
     """moving: the frames exchanged, the conductor in the mover below the
-    face, the magnet in the stator above."""
+    face, the magnet in the stator above; sheet_z: the sheet's plane, high
+    the upper mesh's z grid."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, zs, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
+    mesh.cut_box(rundir, base.XS, base.YS, zs, high or base_high(), material(not sheet), base.FACE_MAT,
+                 lower_moves=moving)
     if sheet:
         nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs, 1, material(False))
-        faces = sheet_case.sheet_faces(node, zs.index(ZC))
+        faces = sheet_case.sheet_faces(node, zs.index(sheet_z))
         if moving:
             top = len(zs) - 1
             lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
@@ -289,6 +312,35 @@ def body():
                     exe, os.path.join(work, tag + "_simplified"), t,
                     lambda d, doc: (doc.get("HEAT"), doc.get("FORCE_J_B"), open(os.path.join(d, "magnetic")).read())):
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % label)
+    # The sheet on the face (z = 0.5, the stator's top): its edges there
+    # take the grid's potentials at each position.
+    for theta, zs, rows in ON_FACE:
+        tag = "face_%d_%d" % (round(100 * theta), len(zs))
+        loss, drag = run(exe, work, tag + "_plain", True, LONG_PERIODS, theta=theta, zs=zs, sheet_z=0.5,
+                         high=HIGH_ON_FACE)
+        reference = (loss[-STEPS:], drag[-STEPS:])
+        plain = off(period(loss, 1), reference[0])
+        for n_correct, n_back, option, held in rows:
+            label = "sheet on the face%s, THETA %.3g, N_CORRECT %d N_BACK %d TP_EEC_OPTION %d" % (
+                ", air cells of 0.5 mm below" if zs != ZS_ON_FACE else "", theta, n_correct, n_back, option)
+            loss, drag = run(exe, work, "%s_%d_%d_%d" % (tag, n_correct, n_back, option), True, held + 2, n_correct,
+                             n_back, option, theta, zs, sheet_z=0.5, high=HIGH_ON_FACE)
+            lo, dr = off(period(loss, held), reference[0]), off(period(drag, held + 1), reference[1])
+            print("  %s: loss of period %d %.2e (plain %.2e in period 2), drag of period %d %.2e off"
+                  % (label, held + 1, lo, plain, held + 2, dr))
+            if lo > 0.01 or dr > 0.01 or plain < 0.03:
+                failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+    # A sheet of the mover on the face stops under a correction right after
+    # the mesh is read.
+    rundir = os.path.join(work, "face_mover")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
+    top = len(ZS_ON_FACE) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
+    qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, STEPS, 2, 0), "The time-periodic correction beside "
+                                    "a sheet of a moving mesh on a sliding face is not available", "system_matrices")
     # A nonlinear run balances no air there: the layer's corrections grow,
     # and the run ends as not converged.
     rundir = os.path.join(work, "layer_thin_nonlinear")
