@@ -2062,12 +2062,16 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 // period and 0.03 % in the third (N_BACK 2: 0.24 % and 0.03 %; the plain
 // run's 6.4 % and 4.8 %), the same conductor meshed as a layer 0.37 % and
 // 0.04 % (unbalanced its corrections grew and the guard ended the run).
-// Other nonlinear iterations are not measured.
+// Other nonlinear iterations are not measured. Beside a CIRCUIT or a
+// NETWORK the Newton runs keep the unbalanced state: balanced there, a
+// stator series on a supply beside a rotor coil over saturating iron came
+// out of its third period 1.01 % of its swing off the settled period (the
+// supplies' rows held at their corrected values), the bound its tests hold.
 namespace {
 bool balance_takes_laws() {
   if (calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0) return true;
   return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
-         calculation.nonlinear_network == 0;
+         calculation.nonlinear_network == 0 && circuit.flag != 1 && network == nullptr;
 }
 }  // namespace
 
