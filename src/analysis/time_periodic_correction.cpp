@@ -2074,11 +2074,30 @@ void unscaled_step_product(const _SPARSE_MATRIX *T, const double *v, double *y) 
   }
 }
 
+// T (and its sliding block) back to its unscaled values in place.
+void unscale_step_matrix(_SPARSE_MATRIX *T) {
+  if (T->scaling != 1 || T->D == nullptr) return;
+  const int rows = T->n + (T->next != nullptr ? T->next->n : 0);
+  const bool main_scaled = T->scaled == 1, block_scaled = T->next != nullptr && T->next->scaled == 1;
+  const int *rp = T->profile->row_head_pointers, *index = T->profile->index;
+  for (int i = 0; i < rows; i++) {
+    if (!(i < T->n ? main_scaled : block_scaled)) continue;
+    for (int k = rp[i]; k < rp[i + 1]; k++) {
+      const double f = 1.0 / (T->D[i] * T->D[index[k] - 1]);
+      T->matrix_lower[k] *= f;
+      if (T->asymmetric) T->matrix_upper[k] *= f;
+    }
+  }
+  T->scaled = 0;
+  if (T->next != nullptr) T->next->scaled = 0;
+}
+
 }  // namespace
 
 // The simplified anti-periodic correction of a sliding run below THETA 1
-// where the rows without rate are not balanced after it (nonlinear runs,
-// supplies' series or conductors on the faces): the conductors' old level
+// where the rows without rate are not balanced after it (nonlinear
+// iterations other than Newton's, supplies' series or conductors on the
+// faces): the conductors' old level
 // in the step after it is taken with the uncorrected air beside them, which
 // did not settle where the air cells beside a conductor are thin (a 1 mm
 // layer with cells of 0.5 mm beside it under a sliding magnet: each
@@ -2113,6 +2132,27 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   report_unconverged_result(summary);
 }
 
+// Linear runs, and Newton's iterations on the materials' laws, whose step
+// matrix at the period's end (with the laws' tangents there) the balance
+// takes: a sheet under a sliding magnet with air cells of 0.5 mm beside it
+// and saturating back iron (ten Newton iterations a step), THETA 2/3: its
+// loss 2.4 % off the settled period of a 60-period plain run in the second
+// period and 0.03 % in the third (N_BACK 2: 0.24 % and 0.03 %; the plain
+// run's 6.4 % and 4.8 %), the same conductor meshed as a layer 0.37 % and
+// 0.04 % (unbalanced its corrections grew and the guard ended the run).
+// Other nonlinear iterations are not measured. Beside a CIRCUIT or a
+// NETWORK the Newton runs keep the unbalanced state: balanced there, a
+// stator series on a supply beside a rotor coil over saturating iron came
+// out of its third period 1.01 % of its swing off the settled period (the
+// supplies' rows held at their corrected values), the bound its tests hold.
+namespace {
+bool balance_takes_laws() {
+  if (calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0) return true;
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
+         calculation.nonlinear_network == 0 && circuit.flag != 1 && network == nullptr;
+}
+}  // namespace
+
 // The balance is made beside conductors of the stator: beside an eddy
 // conductor of the rotor (a block one layer below the face, under a
 // three-phase winding) the balanced state left the step losses after each
@@ -2122,8 +2162,7 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 // before, watched by the growth guard.
 bool simplified_correction_balances_rows_without_rate(const _TIME_PERIODIC_CORRECTION *c) {
   return c != nullptr && c->option == 1 && c->sign < 0 && sliding_run() && calculation.TRANSIENT != 0 &&
-         theta_method_theta != 1.0 && calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0 &&
-         !dielectric_rates() && c->rotor_potential_index != nullptr && !sliding_series_present() &&
+         theta_method_theta != 1.0 && balance_takes_laws() && !dielectric_rates() && c->rotor_potential_index != nullptr && !sliding_series_present() &&
          !sliding_face_conductors_present() && !sliding_correction_repeats_rotor() &&
          first_rotor_eddy_conductor().id == 0;
 }
@@ -2150,11 +2189,9 @@ void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *
   d.assign((size_t)n, 0.0);
   rhs.assign((size_t)n, 0.0);
   for (int i = 0; i < n; i++) d[(size_t)i] = x[i] - w.before[(size_t)i];
-  unscaled_step_product(T, d.data(), rhs.data());
-  for (int i = 0; i < n; i++) rhs[(size_t)i] = free_rows[(size_t)i] ? -rhs[(size_t)i] : 0.0;
-  // The step matrix with the fixed rows and columns cleared but for their
-  // diagonal, solved in place and put back as it was (values, scaling and
-  // the scaling factors; its factor is made again by the next solve).
+  // The step matrix with the laws' tangents at the period's end: what
+  // Newton's iterations of that step solved with (the kept values restore
+  // it afterwards).
   const long positions = sparse_matrix_positions(T);
   std::vector<double> &lower = w.kept_lower, &upper = w.kept_upper, &scales = w.kept_scales;
   lower.assign(T->matrix_lower, T->matrix_lower + positions);
@@ -2163,6 +2200,23 @@ void simplified_correction_balance_rows_without_rate(_TIME_PERIODIC_CORRECTION *
   scales.clear();
   if (T->D != nullptr) scales.assign(T->D, T->D + rows);
   const int scaled = T->scaled, block_scaled = T->next != nullptr ? T->next->scaled : 0;
+  const bool tangent = calculation.NON_LINEAR == 1;
+  if (tangent) {
+    if (T->scaled == 1 || (T->next != nullptr && T->next->scaled == 1)) unscale_step_matrix(T);
+    double *const present = solution;
+    solution = w.before.data();
+    if (T->asymmetric)
+      assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(T, nullptr, nullptr, theta_method_theta,
+                                                                        nullptr);
+    else
+      assemble_non_linear_matrix_in_time_periodic_correction(T, theta_method_theta);
+    solution = present;
+  }
+  unscaled_step_product(T, d.data(), rhs.data());
+  for (int i = 0; i < n; i++) rhs[(size_t)i] = free_rows[(size_t)i] ? -rhs[(size_t)i] : 0.0;
+  // The step matrix with the fixed rows and columns cleared but for their
+  // diagonal, solved in place and put back as it was (values, scaling and
+  // the scaling factors; its factor is made again by the next solve).
   for (int i = 0; i < rows; i++)
     for (int k = rp[i]; k < rp[i + 1]; k++) {
       const int j = index[k] - 1;

@@ -27,7 +27,7 @@ _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
 namespace {
 
 // Packed products of a surface element of up to 12 edges and 9 nodes.
-constexpr int kMaxSheetProducts = 232;
+constexpr int kMaxSheetProducts = kMaxSheetRecord;
 
 const ThinConductorProperty &sheet_of(const _S_ELEMENT &s) {
   if (!is_thin_conductor(s)) {
@@ -84,6 +84,8 @@ std::vector<double> sheet_node_row_weights() {
 
 }  // namespace
 
+int thin_conductor_record(_S_ELEMENT *s, double *K) { return thin_conductor_products(s, K); }
+
 bool is_thin_conductor(const _S_ELEMENT &s) {
   return s.property_type == S_ELEMENT_THIN_CONDUCTOR && s.property != nullptr &&
          s.property->type == SMAT_THIN_CONDUCTOR && s.property->prop.thin_conductor != nullptr &&
@@ -102,7 +104,9 @@ double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profil
     if (slip != 1.0)
       for (int k = 0; k < count; k++) K[k] *= slip;
     const int ne = s->type->no_edges, nn = no_node_terms ? 0 : node_count(*s);
-    for (int k = 0; k < ne; k++) edge_lists[k] = s->edges[k]->potential;
+    for (int k = 0; k < ne; k++)
+      edge_lists[k] = calculation.sliding_motion == 1 && s->edges[k]->sliding_face != 0 ? nullptr
+                                                                                          : s->edges[k]->potential;
     for (int k = 0; k < nn; k++) node_lists[k] = s->nodes[k]->potential;
     const unsigned int bits = s->edge_directions;
     // Without node terms the packed matrix still holds them after the edge

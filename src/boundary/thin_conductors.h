@@ -42,7 +42,15 @@ bool is_thin_conductor(const _S_ELEMENT &s);
 // Adds THICK times the packed conductivity products of every thin-conductor
 // element into the lower values of c_matrix on the profile (edge terms, and
 // node terms unless Phi_gauge is 1 or no_node_terms). Returns c_matrix.
+// Edges on a sliding face are left out: their values are the face grid's,
+// whose couplings the sliding block takes at each position.
 double *assemble_thin_conductor_matrix(double *c_matrix, _MATRIX_PROFILE *profile, bool no_node_terms);
+
+// A sheet's conductivity products times THICK (packed lower triangle over
+// its edges, then its nodes; at most kMaxSheetRecord values), the record
+// the sheets along a sliding face take at each position. Returns the count.
+constexpr int kMaxSheetRecord = 232;
+int thin_conductor_record(_S_ELEMENT *s, double *K);
 
 // Transient deformed-mesh runs: a sheet's nodes may move with the mesh, so
 // the sheets' conductivity terms are not stored with the system matrices but

@@ -324,9 +324,13 @@ void add_sliding_conductor_skew(const _SPARSE_MATRIX *M, long p, double lower_le
 // T's block; R's block (when R has one) takes the profile and is reset.
 void set_sliding_matrix(_SPARSE_MATRIX *T, _SPARSE_MATRIX *R);
 
-// Conducting elements with an edge on a face: their conductivity couplings
-// that involve a grid unknown, which the stored system cannot hold.
+// Conducting elements with an edge on a face, and thin-conductor sheets
+// with an edge on a face: their conductivity couplings that involve a grid
+// unknown, which the stored system cannot hold.
 bool sliding_face_conductors_present();
+// The unknowns of each thin-conductor sheet along the faces (its edges' and
+// nodes' variables at the present position), one sheet a call.
+void sliding_sheet_unknowns(const std::function<void(const std::vector<int> &)> &visit);
 // Steady-current runs: whether a conductor of a moving regular mesh lies
 // along a face; its motion terms' couplings that involve a grid unknown
 // (pair(row, column), term(row, column, value)), through the present

@@ -33,6 +33,18 @@ std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
   std::vector<std::vector<int>> rows(static_cast<size_t>(added));
   std::vector<int> unknowns;
   unknowns.reserve(56);
+  // Every pair of the unknowns of one element that involves a grid unknown.
+  auto couple = [&](const std::vector<int> &list) {
+    for (int u : list) {
+      if (u <= N || u > N + added) continue;
+      std::vector<int> &row = rows[static_cast<size_t>(u - N - 1)];
+      for (int w : list) {
+        if (w >= u) continue;
+        auto at = std::lower_bound(row.begin(), row.end(), w);
+        if (at == row.end() || *at != w) row.insert(at, w);
+      }
+    }
+  };
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if (!matrix_on_a_face(v)) continue;
@@ -51,16 +63,11 @@ std::vector<std::vector<int>> block_rows(int N, int added, int phi_gauge) {
           if (p->variables[j].type == PHI_NODE) unknowns.push_back(p->variables[j].no);
       }
     }
-    for (int u : unknowns) {
-      if (u <= N || u > N + added) continue;
-      std::vector<int> &row = rows[static_cast<size_t>(u - N - 1)];
-      for (int w : unknowns) {
-        if (w >= u) continue;
-        auto at = std::lower_bound(row.begin(), row.end(), w);
-        if (at == row.end() || *at != w) row.insert(at, w);
-      }
-    }
+    couple(unknowns);
   }
+  // The thin-conductor sheets along the faces: their edges and nodes
+  // (nodes of air elements there, which the elements' lists leave out).
+  sliding_sheet_unknowns(couple);
   // The motion terms of moving conductors along the faces couple them to
   // the edges one layer away as well.
   if (sliding_conductor_motion_present())

@@ -13,6 +13,7 @@
 #include "analysis/sliding_correction_frame.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/supply_current_start.h"
+#include "analysis/time_periodic_correction_record.h"
 #include "boundary/gap_processing.h"
 #include "coils/external_field_source.h"
 #include "core/exit.h"
@@ -1021,25 +1022,48 @@ void refuse_sheets_touching_regular_meshes() {
 // terms, rates and losses take the slip of its mesh, as a rotor conductor's
 // (the AC sliding forms hold the time integral of the scalar potential:
 // PHI_OPTION is that of steady-current and dielectric runs).
-// A sheet (of either side) with a node on a sliding face joins the face's
-// grid, whose couplings the conductors along the faces form at each position
-// (interfaces/sliding_face_conductors); the sheet's terms are formed once.
-// Measured wrong: its loss grew step after step.
+// A sheet (of either side) with an edge on a sliding face is one of the
+// conductors along the faces (interfaces/sliding_face_conductors): its
+// couplings that involve a grid unknown are formed at each position, with
+// the old level where the faces stood, as a volume conductor's there.
+// Two kinds stay stopped. Steady-current runs give a sheet the rows of a
+// conductor at rest (the nodes' conductance, with PHI_OPTION 1 the current
+// in the edge rows and the rate rows), formed once over its edges; nothing
+// has checked a sheet on the face there. And the time-periodic corrections
+// take a rotor's conductor on a face in the rotor's frame through the
+// volume elements on the face (the checks of sliding_surface_conductors, the
+// rotor's face values): a sheet of a moving mesh on the face is not among
+// them.
 void refuse_sheets_touching_sliding_faces() {
+  const bool correction = time_periodic_correction != nullptr && calculation.TRANSIENT != 0;
+  if (calculation.STEADY_CURRENT == 0 && !correction) return;
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
     if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
     for (int k = 0; k < s.type->no_nodes; ++k) {
-      if (s.nodes[k]->sliding_face == 0) continue;
-      error_message("**** MOTION 2 with thin conductors: the thin-conductor element %d has node %d on sliding "
-                    "face %d. A sheet touching a sliding face is not available in this build: its edges on the "
-                    "face take the grid's potentials, and the sheet's terms are formed once, not at each "
-                    "position with the old level where the faces stood, as a conductor's along the face are (a "
-                    "sheet on the face under a magnet sliding over it: its loss grew each step, 2.6 times that "
-                    "of the same sheet with the face a cell above it by the eighth step). Keep the sheet off "
-                    "the face (an air layer between them), or mesh it as a layer of volume elements one cell "
-                    "thick. Job stops. ****\n",
-                    s.number, s.nodes[k]->number, s.nodes[k]->sliding_face);
+      const _NODE *n = s.nodes[k];
+      if (n->sliding_face == 0) continue;
+      if (calculation.STEADY_CURRENT != 0) {
+        error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d has node %d on "
+                      "sliding face %d. A sheet touching a sliding face in a steady-current run is not available "
+                      "in this build: such runs give a sheet the rows of a conductor at rest (its nodes' "
+                      "conductance, with PHI_OPTION 1 its current in the edge rows), formed once over its edges, "
+                      "while its edges on the face take the grid's potentials at each position, and no such run "
+                      "has been checked. Keep the sheet off the face (an air layer between them), or mesh it as "
+                      "a layer of volume elements one cell thick. Job stops. ****\n",
+                      calculation.STEADY_CURRENT, s.number, n->number, n->sliding_face);
+        EXIT(1);
+      }
+      if (mesh_no_of_node(n) == 0) continue;
+      error_message("**** N_CORRECT %d with thin conductors: the thin-conductor element %d of a moving mesh has "
+                    "node %d on sliding face %d. The time-periodic correction beside a sheet of a moving mesh on "
+                    "a sliding face is not available in this build: the correction takes a moving mesh's "
+                    "conductor on a face in that mesh's frame, which it forms for volume elements only, so the "
+                    "sheet's face values would not follow it. Keep the sheet off the face (an air layer between "
+                    "them), mesh it as a layer of volume elements one cell thick, or run without the correction "
+                    "(N_CORRECT 0); a sheet of the stator mesh on the face takes it. Job stops. ****\n",
+                    time_periodic_correction->sign * time_periodic_correction->n_correct, s.number, n->number,
+                    n->sliding_face);
       EXIT(1);
     }
   }

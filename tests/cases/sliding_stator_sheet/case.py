@@ -44,9 +44,13 @@ loss settles to a constant.
   prescribed speed: the mover's loss of speed with the sheet within 1 % of
   that with the layer, the sheet's force on the body that of the J x B
   table (the step before: explicit coupling) to 1e-6.
-- A sheet on the face, of the stator or of the mover, stops right after
-  the mesh is read (its terms are formed once, not at each position: its
-  loss grew step after step), naming the element, the node and the face.
+- A sheet on the face (z = 0.5), of the stator or of the mover, against
+  the same sheet with the face a cell above it, in steps of 1/32 of the
+  period: the settled loss and drag within 1 % at 8 cells along x and 0.5 %
+  at 16, the difference at least halved by the finer mesh (THETA 1, the
+  stator's at 2/3 too), and at 16 cells drag x speed within 1 % of the
+  loss. In steady-current runs such a sheet stops right after the mesh is
+  read.
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
@@ -57,7 +61,10 @@ loss settles to a constant.
   the rotor's conductors do: at slip 1 the conforming sector with the sheet
   there (field and sheet loss to 1e-9), at slip 1/2 the run at slip 1 with
   the rotor's and the sheet's conductivities halved, field to 1e-9, both
-  losses half of that run's.
+  losses half of that run's. A sheet on the sliding face itself, of the
+  stator or of the rotor: at slip 1 the conforming sector with the sheet
+  there (field and sheet loss to 1e-9); the rotor's at slip 1/2 the run at
+  slip 1 with the conductivities halved, its loss half of that run's.
 """
 import json
 import math
@@ -180,24 +187,25 @@ def ac_sector(exe, work):
             qvlib.fail("the AC sector's conductor card is not where this case expects it")
         return text.replace(last, last + smat.replace(" %r 1 " % AC_SIGMA, " %r 1 " % sheet_sigma), 1)
 
-    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA, rotor_sheet=False, sheet_sigma=AC_SIGMA):
+    def run(name, sliding, slip=1.0, rotor_sigma=ac.SIGMA, rotor_sheet=False, sheet_sigma=AC_SIGMA, radius=None):
         """{phase: {position: B}} of the run and its one-cycle Joule losses;
         rotor_sheet: the sheet on the rotor's cylinder r = 0.35 (its
-        conductor's outer face) instead of the stator's."""
+        conductor's outer face) instead of the stator's; radius: on that
+        cylinder instead (0.5: the sliding face)."""
         out = []
         for average in (0, 1):
             rundir = os.path.join(work, "ac_%s_%d" % (name, average))
             os.makedirs(rundir, exist_ok=True)
             if sliding:
-                sheets = {"rotor_faces": faces(sector.RS_ROTOR, 0.35)} if rotor_sheet else \
-                    {"stator_faces": faces(rs_stator, AC_R)}
+                sheets = {"rotor_faces": faces(sector.RS_ROTOR, radius or 0.35)} if rotor_sheet else \
+                    {"stator_faces": faces(rs_stator, radius or AC_R)}
                 mesh.rotor_stator(rundir, sector.RS_ROTOR, rs_stator, sector.TS, sector.ZS, material,
                                   sector.FACE_MAT, **sheets)
                 text = ac.sliding_text(rotor_sigma, slip, 0.0, average)
             else:
                 rs = sector.RS_ROTOR + rs_stator[1:]
                 mesh.whole_polar(rundir, rs, sector.TS, sector.ZS, material,
-                                 faces=faces(rs, 0.35 if rotor_sheet else AC_R))
+                                 faces=faces(rs, radius or (0.35 if rotor_sheet else AC_R)))
                 text = ac.conforming_text(rotor_sigma, average)
             doc = qvlib.run(exe, rundir, with_sheet(text, rotor_sigma, sheet_sigma))
             out.append(sector.phase_rows(rundir) if average == 0 else doc["HEAT"]["JOULE"])
@@ -247,6 +255,26 @@ def ac_sector(exe, work):
             qvlib.fail("AC rotor sheet, %s: %.2e off" % (what, value))
     if not qh[key][0] > 0.0:
         qvlib.fail("the AC rotor sheet carries no loss")
+    # A sheet on the sliding face (r = 0.5) of either side: at slip 1 the
+    # conforming sector with the sheet there; the rotor's at slip 1/2 the run
+    # at slip 1 with the rotor's and the sheet's conductivities halved.
+    for side, rotor_sheet in (("stator", False), ("rotor", True)):
+        (b1, q1), (bc, qc) = (run("face_%s_slip1" % side, True, rotor_sheet=rotor_sheet, radius=0.5),
+                              run("face_%s_conforming" % side, False, rotor_sheet=rotor_sheet, radius=0.5))
+        checks = [("field", field_off(b1, bc)), ("sheet loss", abs(q1[key][0] - qc[key][0]) / qc[key][0])]
+        if rotor_sheet:
+            (bh, qh), (bs, qs) = (run("face_rotor_slip_half", True, 0.5, rotor_sheet=True, radius=0.5),
+                                  run("face_rotor_slip1_half_sigma", True, 1.0, 0.5 * ac.SIGMA, True, 0.5 * AC_SIGMA,
+                                      radius=0.5))
+            checks += [("slip 1/2 against slip 1 at half the conductivities: field", field_off(bh, bs)),
+                       ("slip 1/2: sheet loss half", abs(qh[key][0] - 0.5 * qs[key][0]) / qh[key][0])]
+        for what, value in checks:
+            print("AC %s sheet on the face (slip 1 against the conforming sector unless named): %s: %.2e"
+                  % (side, what, value))
+            if not value <= 1e-9:
+                qvlib.fail("AC %s sheet on the face, %s: %.2e off" % (side, what, value))
+        if not qc[key][0] > 0.0:
+            qvlib.fail("the AC %s sheet on the face carries no loss" % side)
 
 
 def model(rundir, sheet, moving):
@@ -497,6 +525,95 @@ def body_pushed_by_rotor_force(exe, work):
                    % (slowed["sheet"], slowed["layer"]))
 
 
+# A sheet on the face (z = 0.5): its edges there take the grid's potentials
+# at each position. The reference is the same sheet with the face a cell
+# (H) above it: the same model but for where the grid runs.
+H = 0.0625
+FACE_MODELS = {  # the stator's and the mover's z grid
+    "on": ([0.0, 0.125, 0.25, 0.375, 0.5], [0.5, 0.5 + H, 0.625, 0.75, 1.0]),
+    "off": ([0.0, 0.125, 0.25, 0.375, 0.5, 0.5 + H], [0.5 + H, 0.625, 0.75, 1.0]),
+}
+
+
+def face_model(rundir, where, moving, nx):
+    """The sheet at z = 0.5 of the lower mesh (the mover's with `moving`,
+    which then lies below the face under the magnet of the stator), nx
+    cells along x (DIVISION nx)."""
+    os.makedirs(rundir, exist_ok=True)
+    xs = [i / float(nx) for i in range(nx + 1)]
+    low, high = FACE_MODELS[where]
+    m = material(False)
+    mesh.cut_box(rundir, xs, base.YS, low, high, m, base.FACE_MAT, lower_moves=moving)
+    nodes, hexes, node = mesh.hex_grid(xs, base.YS, low, 1, m)
+    k = low.index(0.5)
+    faces = [(204, SHEET, [node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k)])
+             for j in range(len(base.YS) - 1) for i in range(nx) if 0.25 < (base.YS[j] + base.YS[j + 1]) / 2 < 0.75]
+    if not moving:
+        mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
+        return
+    top = len(low) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
+
+
+def face_text(nx, steps, dt, theta=1.0):
+    t = text(True, steps, dt)
+    t = qvlib.swap(t, "\n1 0 8 %d 0 0 1 0\n" % base.FACE_MAT, "\n1 0 %d %d 0 0 1 0\n" % (nx, base.FACE_MAT))
+    return qvlib.swap(t, "1e-12 1.0 100 1000 0 1.0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
+
+
+def on_the_face(exe, work):
+    """In steps of an eighth of a period's 8 cells' grid step (a quarter of
+    a grid step at 8 cells, half at 16), the settled means over the last four
+    steps (whole grid steps: the travelling pattern's loss and drag ripple
+    with the grid step): the sheet on the face against the
+    face a cell above within 1 % at 8 cells and 0.5 % at 16, the difference
+    shrinking with the mesh, and at 16 cells drag x speed within 1 % of the
+    loss (the time step and the mesh leave 2.5 % out at 8 cells, on and off
+    the face alike). Before the sheet's couplings to the grid were formed at
+    each position its loss grew step after step (2.6 times by the eighth)."""
+    rows = (  # frame, moving, THETA, cells along x
+        ("stator", False, 1.0, 8), ("stator", False, 2.0 / 3.0, 8), ("mover", True, 1.0, 8),
+        ("stator", False, 1.0, 16), ("mover", True, 1.0, 16))
+    gaps = {}
+    for frame, moving, theta, nx in rows:
+        steps, window = 3 * nx, 4
+        means = {}
+        for where in ("on", "off"):
+            rundir = os.path.join(work, "face_%s_%s_%d_%d" % (frame, where, round(100 * theta), nx))
+            face_model(rundir, where, moving, nx)
+            doc = qvlib.run(exe, rundir, face_text(nx, steps, DT / 4, theta))
+            loss, drag = doc["HEAT"]["JOULE"][str(SHEET)], [f[0] for f in doc["FORCE_J_B"]["FORCE"][str(SHEET)]]
+            if len(loss) != steps or len(drag) != steps:
+                qvlib.fail("%s: %d losses and %d forces for %d steps" % (rundir, len(loss), len(drag), steps))
+            means[where] = (sum(loss[-window:]) / window, sum(drag[-window:]) / window)
+        (lo, do), (lf, df) = means["on"], means["off"]
+        gap = max(abs(lo - lf) / lf, abs(do - df) / abs(df))
+        gaps[(frame, theta, nx)] = gap
+        balance = abs(abs(do) * SPEED - lo) / lo
+        print("sheet of the %s on the face, THETA %.3g, %d cells: settled loss %.4f W, drag %.5f N; face a cell "
+              "above %.4f W, %.5f N: %.2e; drag x speed against the loss %.2e" % (frame, theta, nx, lo, do, lf, df,
+                                                                                  gap, balance))
+        if not (gap < (0.01 if nx == 8 else 0.005) and do * (-1.0 if moving else 1.0) > 0.0):
+            qvlib.fail("the %s's sheet on the face, THETA %.3g, %d cells: %.2e off the face a cell above"
+                       % (frame, theta, nx, gap))
+        if nx == 16 and balance > 0.01:
+            qvlib.fail("the %s's sheet on the face: drag x speed %.2e off its loss" % (frame, balance))
+    for frame in ("stator", "mover"):
+        if not gaps[(frame, 1.0, 16)] < 0.5 * gaps[(frame, 1.0, 8)]:
+            qvlib.fail("the %s's sheet on the face does not close in on the face a cell above with the mesh: %.2e "
+                       "at 8 cells, %.2e at 16" % (frame, gaps[(frame, 1.0, 8)], gaps[(frame, 1.0, 16)]))
+    # Steady-current runs stop right after the mesh is read.
+    rundir = os.path.join(work, "face_steady_current")
+    face_model(rundir, "on", False, 8)
+    steady = qvlib.swap(qvlib.with_card(face_text(8, 4, DT), "* STATIC", "0 0 0 1 2 0 0 1"), "* NO_MAT_IDS * EXTEND_TOTAL",
+                        "* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS * EXTEND_TOTAL")
+    qvlib.expect_stopped_after_mesh(exe, rundir, steady,
+                                    "A sheet touching a sliding face in a steady-current run is not available",
+                                    "system_matrices")
+
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     sheets = {}
@@ -519,18 +636,7 @@ def body():
     turning(exe, work, fft=True)
     turning_power(exe, work)
     body_pushed_by_rotor_force(exe, work)
-    # A sheet on the face, of the stator and of the mover.
-    for moving in (False, True):
-        rundir = os.path.join(work, "face_sheet_mover" if moving else "face_sheet")
-        os.makedirs(rundir, exist_ok=True)
-        mesh.cut_box(rundir, base.XS, base.YS, ZS_LOW, ZS_HIGH, material(False), base.FACE_MAT, lower_moves=moving)
-        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_LOW, 1, material(False))
-        top = len(ZS_LOW) - 1
-        lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
-        mesh.write_native(rundir + ("/rotor_mesh" if moving else "/pre_geom"), nodes, hexes,
-                          lines if moving else (), faces=sheet_faces(node, top))
-        qvlib.expect_stopped_after_mesh(exe, rundir, text(True), "A sheet touching a sliding face is not available",
-                                        "system_matrices")
+    on_the_face(exe, work)
     ac_sector(exe, work)
     print("sliding stator sheet: passed")
 

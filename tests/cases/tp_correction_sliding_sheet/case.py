@@ -52,9 +52,28 @@ THETA 2/3).
   correction, the loss in the second period was 150 times the settled one
   (layer and sheet alike, THETA 2/3), growing tenfold each period. A
   post-processing-only rerun of the layer's runs makes the same outputs.
-- In a nonlinear run the sheet stays stopped there when the control input is
-  read; the layer (NON_LINEAR 1 on its linear materials: no air is balanced
-  there) grows as before, and the guard of growing corrections ends the run
+- The sheet on the face itself (z = 0.5, the stator's top; its edges there
+  take the grid's potentials at each position), against the settled period
+  of a long plain run of that model (its second period 5 % off): after the
+  anti-periodic full correction, the same placed back by N_BACK 2 and the
+  simplified one, the second period's loss and the third period's drag
+  within 1 %, at THETA 1 and 2/3 (the simplified one at 2/3 also with an
+  air cell of 0.5 mm right below the sheet, 0.03 % there, where a sheet
+  off the face is balanced against that air after each correction); after
+  the periodic form placed back by N_BACK 2 the third period's loss and the
+  fourth period's drag. A sheet of the mover on the face stops under a
+  correction right after the mesh is read.
+- Under Newton's iterations the air is balanced as well, at the period
+  end's step matrix with the laws' tangents there: with back iron on a
+  saturating law (about ten Newton iterations a step), the sheet and the
+  layer beside air cells of 0.5 mm at THETA 2/3, after the simplified
+  anti-periodic correction (N_BACK 0 and 2), the third period's loss and
+  the fourth period's drag within 1 % of the settled period of a long plain
+  run (its third period 4.8 % off), the second period's loss within 3 %
+  (N_BACK 0) and 1 % (N_BACK 2).
+- Solved by the fixed-point method (NON_LINEAR_METHOD 1) the sheet stays
+  stopped there when the control input is read; the layer (no air is
+  balanced there) grows, and the guard of growing corrections ends the run
   with status 3 and a failure record within four periods, its loss in the
   fourth period far off the settled one.
 """
@@ -93,19 +112,41 @@ CORRECTIONS = (  # N_CORRECT, N_BACK, TP_EEC_OPTION, first period (0-based) held
     (STEPS, 0, 0, 2),
     (STEPS, 2, 0, 2),
 )
+# The sheet on the face: the stator's and the mover's z grid, and per THETA
+# the corrections held (N_CORRECT, N_BACK, TP_EEC_OPTION, first period
+# (0-based) held to 1 %).
+ZS_ON_FACE, HIGH_ON_FACE = [0.0, 0.125, 0.25, 0.375, 0.5], [0.5, 0.625, 0.75, 1.0]
+ON_FACE = (  # THETA, the stator's z grid, the corrections
+    (1.0, ZS_ON_FACE, ((-HALF, 0, 0, 1), (-HALF, 2, 0, 1), (-HALF, 0, 1, 1), (STEPS, 2, 0, 2))),
+    (2.0 / 3.0, ZS_ON_FACE, ((-HALF, 0, 1, 1), (-HALF, 2, 0, 1))),
+    # An air cell of 0.5 mm right below the sheet.
+    (2.0 / 3.0, ZS_ON_FACE[:-1] + [0.5 - THIN, 0.5], ((-HALF, 0, 1, 1),)),
+)
 SMAT = "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n%d 3 %r 1 %r 0\n" % (SHEET, SIGMA, D)
 
 
-def material(layer):
-    return sheet_case.material(layer, D)
+def material(layer, iron=False):
+    """iron: back iron below z = 0.125."""
+    m = sheet_case.material(layer, D)
+    return (lambda c: base.IRON if c[2] < 0.125 else m(c)) if iron else m
 
 
-def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=False):
+def saturating_text():
+    """The eddy input with the iron on the saturating B-H curve of the
+    sliding sector case, Newton's iterations."""
+    sector = qvlib.sibling_case("sliding_surface", "sliding_sector", "sector.py")
+    materials = [(base.MAGNET, 0, 0, 1.0), (base.IRON, 0, 1, 100.0), (base.AIR, 0, 0, 1.0), (base.CONDUCTOR, 0, 0, 1.0)]
+    return qvlib.control_input(materials=materials, source=base.magnet_source((0.0, 0.0, 1.0)), iccg_conv=1.0e-12,
+                               energy=0, nonlinear=1, newton_conv=1.0e-11, curves=sector.curve_cards())
+
+
+def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=False, saturating=False):
     """pulsating: the magnet's strength follows cos(2 pi t / T) (the magnet
     in the stator, the sheet in the mover: the field the mover sees repeats
-    every half period, the stator's changes sign)."""
+    every half period, the stator's changes sign); saturating: the iron on
+    a saturating law, Newton's iterations."""
     steps = periods * STEPS
-    t = base.eddy_text()
+    t = saturating_text() if saturating else base.eddy_text()
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
     t = base.transient_input(t, 8, SPEED, steps, DT, SIGMA)
     t = qvlib.swap(t, "\n1 0 8 %d 0 0 1 0\n" % base.FACE_MAT, "\n1 1 8 %d 0 0 1 0\n" % base.FACE_MAT)
@@ -123,26 +164,30 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
                        "* TIME_ID * OPTION *\n3 0\n"
                        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0 1 0 0\n"
                        "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n* MOTION *  NO_MOTIONS *" % (STEPS * DT))
+    if saturating:
+        t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
     return t
 
 
 def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
-        moving=False, pulsating=False):
+        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False):
     """moving: the frames exchanged, the conductor in the mover below the
-    face, the magnet in the stator above."""
+    face, the magnet in the stator above; sheet_z: the sheet's plane, high
+    the upper mesh's z grid; saturating: back iron on a saturating law."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, zs, base_high(), material(not sheet), base.FACE_MAT, lower_moves=moving)
+    mesh.cut_box(rundir, base.XS, base.YS, zs, high or base_high(), material(not sheet, saturating), base.FACE_MAT,
+                 lower_moves=moving)
     if sheet:
-        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs, 1, material(False))
-        faces = sheet_case.sheet_faces(node, zs.index(ZC))
+        nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, zs, 1, material(False, saturating))
+        faces = sheet_case.sheet_faces(node, zs.index(sheet_z))
         if moving:
             top = len(zs) - 1
             lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
             mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=faces)
         else:
             mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
-    t = text(sheet, periods, n_correct, n_back, option, theta, pulsating)
+    t = text(sheet, periods, n_correct, n_back, option, theta, pulsating, saturating)
     if iccg is not None:
         t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg)
     doc = qvlib.run(exe, rundir, t)
@@ -164,6 +209,41 @@ def period(values, p):
 
 def off(values, reference):
     return max(abs(a - b) for a, b in zip(values, reference)) / max(abs(r) for r in reference)
+
+
+def fixed_point(t):
+    """NON_LINEAR 1 solved by the fixed-point method (NON_LINEAR_METHOD 1)."""
+    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
+    return qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 30 0 0 0 0 1")
+
+
+def saturating(exe, work, failures):
+    """Back iron (z < 0.125) on the saturating B-H curve of the sliding
+    sector case, Newton's iterations (about ten a step), air cells of 0.5 mm
+    beside the conductor, THETA 2/3: after the simplified anti-periodic
+    correction (N_BACK 0 and 2) the third period's loss and the fourth
+    period's drag within 1 % of the settled period of a long plain run (its
+    third period 4.8 % off); the second period's loss within 3 % (N_BACK 0)
+    and 1 % (N_BACK 2). Unbalanced, the layer's corrections grew until the
+    guard ended the run."""
+    theta = 2.0 / 3.0
+    for name, sheet in (("sheet", True), ("layer", False)):
+        loss, drag = run(exe, work, name + "_saturating_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN,
+                         saturating=True)
+        reference = (loss[-STEPS:], drag[-STEPS:])
+        plain = off(period(loss, 2), reference[0])
+        for n_back, second in ((0, 0.03), (2, 0.01)):
+            label = "%s, saturating back iron, air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1 N_BACK %d" % (name,
+                                                                                                          n_back)
+            loss, drag = run(exe, work, "%s_saturating_%d" % (name, n_back), sheet, 4, -HALF, n_back, 1, theta,
+                             ZS_THIN, saturating=True)
+            lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
+                           off(period(drag, 3), reference[1]))
+            print("  %s: loss of period 2 %.2e, of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
+                  % (label, lo2, lo, plain, dr))
+            if lo2 > second or lo > 0.01 or dr > 0.01 or plain < 0.03:
+                failures.append("%s: %.2e / %.2e / %.2e off the settled period (plain %.2e)"
+                                % (label, lo2, lo, dr, plain))
 
 
 def body():
@@ -289,13 +369,45 @@ def body():
                     exe, os.path.join(work, tag + "_simplified"), t,
                     lambda d, doc: (doc.get("HEAT"), doc.get("FORCE_J_B"), open(os.path.join(d, "magnetic")).read())):
                 failures.append("%s: the post-processing-only rerun does not reproduce the outputs" % label)
-    # A nonlinear run balances no air there: the layer's corrections grow,
-    # and the run ends as not converged.
+    # The sheet on the face (z = 0.5, the stator's top): its edges there
+    # take the grid's potentials at each position.
+    for theta, zs, rows in ON_FACE:
+        tag = "face_%d_%d" % (round(100 * theta), len(zs))
+        loss, drag = run(exe, work, tag + "_plain", True, LONG_PERIODS, theta=theta, zs=zs, sheet_z=0.5,
+                         high=HIGH_ON_FACE)
+        reference = (loss[-STEPS:], drag[-STEPS:])
+        plain = off(period(loss, 1), reference[0])
+        for n_correct, n_back, option, held in rows:
+            label = "sheet on the face%s, THETA %.3g, N_CORRECT %d N_BACK %d TP_EEC_OPTION %d" % (
+                ", air cells of 0.5 mm below" if zs != ZS_ON_FACE else "", theta, n_correct, n_back, option)
+            loss, drag = run(exe, work, "%s_%d_%d_%d" % (tag, n_correct, n_back, option), True, held + 2, n_correct,
+                             n_back, option, theta, zs, sheet_z=0.5, high=HIGH_ON_FACE)
+            lo, dr = off(period(loss, held), reference[0]), off(period(drag, held + 1), reference[1])
+            print("  %s: loss of period %d %.2e (plain %.2e in period 2), drag of period %d %.2e off"
+                  % (label, held + 1, lo, plain, held + 2, dr))
+            if lo > 0.01 or dr > 0.01 or plain < 0.03:
+                failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+    # A sheet of the mover on the face stops under a correction right after
+    # the mesh is read.
+    rundir = os.path.join(work, "face_mover")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
+    top = len(ZS_ON_FACE) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
+    qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, STEPS, 2, 0), "The time-periodic correction beside "
+                                    "a sheet of a moving mesh on a sliding face is not available", "system_matrices")
+    # Newton's iterations balance the air as well, at the period end's step
+    # matrix with the laws' tangents there: with saturating back iron.
+    saturating(exe, work, failures)
+    # A fixed-point iteration balances no air there: the layer's corrections
+    # grow, and the run ends as not converged.
     rundir = os.path.join(work, "layer_thin_nonlinear")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
     with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(qvlib.with_card(text(False, 4, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0"))
+        f.write(fixed_point(text(False, 4, -HALF, 0, 1, 2.0 / 3.0)))
     with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
         status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
     stderr = open(os.path.join(rundir, ".stderr")).read()
@@ -303,7 +415,8 @@ def body():
         got = json.load(f)
     lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], 3), thin_settled[("layer", 2.0 / 3.0)])
     error = got.get("ERROR", {})
-    print("layer, air cells of 0.5 mm, NON_LINEAR 1, THETA 2/3: status %d, loss of period 4 %.3g off" % (status, lo))
+    print("layer, air cells of 0.5 mm, NON_LINEAR 1 by fixed point, THETA 2/3: status %d, loss of period 4 %.3g off"
+          % (status, lo))
     if status != 3 or "grew in each of the last three corrections" not in stderr:
         failures.append("growing simplified correction: status %d, warning %s" % (status, "grew in each" in stderr))
     if error.get("EXIT_CODE") != 3 or "grew from correction to correction" not in error.get("MESSAGE", ""):
@@ -311,10 +424,11 @@ def body():
     if lo < 10.0:
         failures.append("growing simplified correction: the loss %.3g off the settled one: a settled run flagged" % lo)
     # The sheet stops at input there.
-    nonlinear = qvlib.with_card(text(True, 3, -HALF, 0, 1, 2.0 / 3.0), "* STATIC", "0 0 0 1 2 1 0 0")
+    nonlinear = fixed_point(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
                                   "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
-                                  "sliding surfaces in nonlinear runs or with a CIRCUIT or NETWORK is not available")
+                                  "sliding surfaces with a nonlinear iteration other than Newton's or with a CIRCUIT "
+                                  "or NETWORK is not available")
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction with a sliding stator sheet: passed")
