@@ -301,9 +301,9 @@ std::vector<FirstOfMaterial> first_element_of_each_material(_MESHED_MODEL *first
 }
 
 // Largest difference between a stored record and a computed one, relative to
-// the largest stored value; a count that differs counts as 1.
+// the largest stored value; -1 for counts that differ.
 double record_difference(const double *stored, int stored_m, const double *present, int present_m) {
-  if (stored_m != present_m) return 1.0;
+  if (stored_m != present_m) return -1.0;
   double scale = 0.0, worst = 0.0;
   for (int k = 0; k < stored_m; k++) {
     scale = std::max(scale, std::fabs(stored[k]));
@@ -365,7 +365,7 @@ bool stored_element_matrices_changed(_MESHED_MODEL *first, StoredElementMatrixCh
     return &present[i * slots.stride] + s.offset;
   };
   auto differs = [&](const Stream &s, size_t i, double d) {
-    if (!counts[i].ok || d <= 1.0e-9) return false;
+    if (!counts[i].ok || (d >= 0.0 && d <= 1.0e-9)) return false;
     change->material = picks[i].element->material->id;
     change->element = picks[i].element->number;
     change->stream = s.file->name;
@@ -390,7 +390,7 @@ bool stored_element_matrices_changed(_MESHED_MODEL *first, StoredElementMatrixCh
       for (; !changed && next < picks.size() && (!record || picks[next].number < number); next++) {
         int own = 0;
         mine(s, next, &own);
-        changed = own != 0 && differs(s, next, 1.0);
+        changed = own != 0 && differs(s, next, -1.0);
       }
       if (!record) break;
       if (changed || next == picks.size() || picks[next].number != number) continue;

@@ -29,7 +29,9 @@ void s_element_matrix(const _S_ELEMENT *s, double *matrix, int *count, int capac
 // A stored element matrix that this run's material properties no longer give:
 // the material and element, the stream ("element_h_matrices",
 // "element_c_matrices" or "element_e_matrices") and the largest difference
-// relative to the largest stored value.
+// relative to the largest stored value (-1: the stream holds no record for
+// the element where this run gives one, one of another size, or one where
+// this run gives none).
 struct StoredElementMatrixChange {
   int material = 0, element = 0;
   const char *stream = nullptr;

@@ -107,7 +107,7 @@ void read_release_and_job_cards() {
     warning_message(
         "*** Warning: MAKE_SYSTEM_MATRICES 0: this run solves with the system matrices, the numbering of the "
         "unknowns and the source loads that an earlier run left in this directory. It takes this input's step, "
-        "frequency, time-function and solver cards, and checks the materials of a run with edge unknowns against "
+        "frequency, time-function, B-H curve and solver cards, and checks the materials of a run with edge unknowns against "
         "the stored element matrices; the boundary planes and conditions (NO_BN0_PLANES, NO_HT0_PLANES, "
         "NO_A0_LINES, FAR_BOUNDARY_CONDITION), TREE_GAUGE, the fields and shapes of the SOURCE section and the "
         "materials of electrostatic, current-flow and heat runs it takes as that run made them. After changing "

@@ -401,12 +401,19 @@ void refuse_materials_unlike_stored_matrices(const PreProcessingView &run) {
   const char *what = stream == "element_c_matrices"   ? "conductivity (SIGMA)"
                      : stream == "element_e_matrices" ? "permittivity (EPS)"
                                                       : "permeability (MU, B_H_CURVE_ID, PACKING, ANISOTROPY)";
+  char how[512];
+  if (change.difference < 0.0)
+    snprintf(how, sizeof how, "the matrix of its element %d in this run and the one in \"%s\" are not both there "
+             "or differ in size (a material nonlinear or conducting in only one of the runs)", change.element,
+             stream.c_str());
+  else
+    snprintf(how, sizeof how, "its element %d gives a matrix that differs from the one in \"%s\" by %.3g of its "
+             "largest value", change.element, stream.c_str(), change.difference);
   error_message("**** MAKE_SYSTEM_MATRICES 0: the %s of material %d in this run is not that of the run that made the "
-                "stored system matrices: its element %d gives a matrix that differs from the one in \"%s\" by %.3g "
-                "of its largest value. The stored system matrices hold the values of that run, so this run would "
-                "solve with them. Run with MAKE_SYSTEM_MATRICES 1 to make the system matrices for this input. Job "
-                "stops. ****\n",
-                what, change.material, change.element, stream.c_str(), change.difference);
+                "stored system matrices: %s. The stored system matrices hold the values of that run, so this run "
+                "would solve with them. Run with MAKE_SYSTEM_MATRICES 1 to make the system matrices for this input. "
+                "Job stops. ****\n",
+                what, change.material, how);
   EXIT(1);
 }
 

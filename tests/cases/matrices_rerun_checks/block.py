@@ -1,7 +1,9 @@
 """A conducting block (material 2, 1e5 S/m) in the uniform field of a
 reduced region (material 1), air around it (material 3), on the conforming
-mesh of ../nonconformal_surface: python3 block.py ac|transient DIR. ac: 50 Hz
-phasors; transient: four steps of 1 ms with the field switched on at t = 0."""
+mesh of ../nonconformal_surface: python3 block.py ac|transient|nonlinear DIR.
+ac: 50 Hz phasors; transient: four steps of 1 ms with the field switched on
+at t = 0; nonlinear: the same steps with the block on a B-H curve (B-H
+curve 1: 0.5 T at 7957.7 A/m, 1.5 T at 15915.5 A/m, 2 T at 1e6 A/m)."""
 import os
 import sys
 
@@ -28,5 +30,10 @@ else:
     text = qvlib.transient_steps(text, 4, 0.001)
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 0 0 0 0")
     text = qvlib.with_card(text, "* MESH * CURRENT", "0 0 0 0 0 0 0 1 0 0 0 0")
+if kind == "nonlinear":
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 0 1 0 0")
+    text = text.replace("\n2 0 0 1e5 1 0 0 0 0 0\n", "\n2 0 1 1e5 1 0 0 0 0 0\n")
+    text = qvlib.with_card(text, "* NO_CURVES", "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 4\n0 0\n7957.7 0.5\n"
+                           "15915.5 1.5\n1e6 2")
 with open(os.path.join(rundir, "input"), "w") as f:
     f.write(qvlib.with_card(text, "* POTENTIAL *", "2 0 0 0"))
