@@ -295,6 +295,12 @@ std::vector<FirstOfMaterial> first_element_of_each_material(_MESHED_MODEL *first
       number++;
       if (el->material == nullptr || std::find(seen.begin(), seen.end(), el->material) != seen.end()) continue;
       seen.push_back(el->material);
+      // An AC conductivity or permittivity that follows the element
+      // temperature comes from the temperature data, which a run on a stored
+      // mesh reads later: such a material is left out.
+      _ELEMENT_MATERIAL material;
+      element_material_of(el->material, &material);
+      if (material.temperature_dependence != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC != 0) continue;
       picks.push_back({number, el});
     }
   return picks;

@@ -107,11 +107,12 @@ void read_release_and_job_cards() {
     warning_message(
         "*** Warning: MAKE_SYSTEM_MATRICES 0: this run solves with the system matrices, the numbering of the "
         "unknowns and the source loads that an earlier run left in this directory. It takes this input's step, "
-        "frequency, time-function, B-H curve and solver cards, and checks the materials of a run with edge unknowns against "
-        "the stored element matrices; the boundary planes and conditions (NO_BN0_PLANES, NO_HT0_PLANES, "
-        "NO_A0_LINES, FAR_BOUNDARY_CONDITION), TREE_GAUGE, the fields and shapes of the SOURCE section and the "
-        "materials of electrostatic, current-flow and heat runs it takes as that run made them. After changing "
-        "any of them, run with MAKE_SYSTEM_MATRICES 1.\n");
+        "frequency, time-function, B-H curve and solver cards; it checks the materials of a run with edge unknowns "
+        "against the stored element matrices and, when it builds its mesh, the mesh file against the stored one. "
+        "The fields and shapes of the SOURCE section, the materials of electrostatic, current-flow and heat runs, "
+        "the temperature-dependent conductivities of AC runs and, on a stored mesh file (PRE_PROCESSING 0), the boundary planes and conditions (NO_BN0_PLANES, "
+        "NO_HT0_PLANES, NO_A0_LINES, FAR_BOUNDARY_CONDITION) it takes as that run made them. After changing any "
+        "of them, run with MAKE_SYSTEM_MATRICES 1.\n");
 }
 
 // ---- analysis-kind and potential cards ----------------------------------------

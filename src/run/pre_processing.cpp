@@ -514,6 +514,42 @@ std::vector<int> terminal_surface_ids(const _FIELD_SOURCES &sources) {
   return ids;
 }
 
+// The bytes of a file of the run directory (empty when it is not there).
+std::vector<char> file_bytes(const char *name) {
+  std::vector<char> bytes;
+  FILE *f = fopen_dir(name, "rb");
+  if (f == nullptr) return bytes;
+  char chunk[1 << 16];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(f);
+  return bytes;
+}
+
+// A run that builds its mesh and solves on the system matrices of an earlier
+// run: the numbering in "potentials" and the matrices belong to the mesh
+// file that run wrote, with its boundary planes, tree, potential regions and
+// conductor marks. The mesh file this run writes must be that one; if not,
+// the earlier file is put back and the run stops.
+void refuse_mesh_unlike_stored_matrices(const std::vector<char> &stored) {
+  const std::vector<char> built = file_bytes(ffile_mesh_data->name);
+  if (built == stored) return;
+  size_t at = 0;
+  while (at < built.size() && at < stored.size() && built[at] == stored[at]) at++;
+  FILE *f = fopen_dir(ffile_mesh_data->name, "wb");
+  const bool restored = f != nullptr && fwrite(stored.data(), 1, stored.size(), f) == stored.size();
+  if (f != nullptr && fclose(f) != 0) f = nullptr;
+  error_message("**** PRE_PROCESSING 1 with MAKE_SYSTEM_MATRICES 0: the mesh file that this run builds differs from "
+                "the mesh file \"%s\" of the run that made the stored system matrices (from byte %zu of %zu): the "
+                "numbering of the unknowns in \"potentials\" and the stored matrices belong to that mesh (its "
+                "boundary planes, tree gauge, potential regions and conductor marks), so this run would solve on "
+                "them. %s Run with MAKE_SYSTEM_MATRICES 1 to number the unknowns and make the system matrices for "
+                "this input. Job stops. ****\n",
+                ffile_mesh_data->name, at, stored.size(),
+                restored && f != nullptr ? "The earlier mesh file is put back." : "The earlier mesh file could not be "
+                                                                                   "put back.");
+  EXIT(1);
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -567,7 +603,10 @@ void build_and_write_mesh(const PreProcessingView &run) {
       write_nonconformal_surfaces();
     }
     if (apply_nonconformal_mesh != 0) close_nonconformal_edges_file();
+    const bool on_stored_matrices = run.job.MAKE_SYSTEM_MATRICES == 0 && run.job.SOLVE_EQUATION != 0;
+    const std::vector<char> stored_mesh = on_stored_matrices ? file_bytes(ffile_mesh_data->name) : std::vector<char>();
     output_mesh_file(run.model);
+    if (!stored_mesh.empty()) refuse_mesh_unlike_stored_matrices(stored_mesh);
   }
   free_pre_processing_pools();
 }
