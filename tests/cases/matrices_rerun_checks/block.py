@@ -1,8 +1,9 @@
 """A conducting block (material 2, 1e5 S/m) in the uniform field of a
 reduced region (material 1), air around it (material 3), on the conforming
-mesh of ../nonconformal_surface: python3 block.py ac|transient|nonlinear DIR.
-ac: 50 Hz phasors; transient: four steps of 1 ms with the field switched on
-at t = 0; nonlinear: the same steps with the block on a B-H curve (B-H
+mesh of ../nonconformal_surface: python3 block.py
+ac|dielectric|transient|nonlinear DIR. ac: 50 Hz phasors; dielectric: the
+same with displacement currents (AC 3, the block's EPS 1e-6); transient:
+four steps of 1 ms with the field switched on at t = 0; nonlinear: the same steps with the block on a B-H curve (B-H
 curve 1: 0.5 T at 7957.7 A/m, 1.5 T at 15915.5 A/m, 2 T at 1e6 A/m)."""
 import os
 import sys
@@ -24,8 +25,11 @@ blocks.write_bdf(os.path.join(rundir, "pre_geom.bdf"), {i: p for i, p in nodes.i
 text = qvlib.control_input(materials=[(1, 1, 0, 1.0), (2, 0, 0, 1.0), (3, 0, 0, 1.0)],
                            source=qvlib.coil_source([qvlib.unif(0.0, 0.0, 1.0)], potential=1), energy=0)
 text = text.replace("\n2 0 0 0 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 0\n")
-if kind == "ac":
+if kind in ("ac", "dielectric"):
     text = qvlib.ac_input(text, 50.0)
+    if kind == "dielectric":
+        text = qvlib.with_card(text, "* STATIC", "0 0 3 0 0 0 0 0")
+        text = text.replace("\n2 0 0 1e5 1 0 0 0 0 0\n", "\n2 0 0 1e5 1 0 0 0 0 1e-6\n")
 else:
     text = qvlib.transient_steps(text, 4, 0.001)
     text = qvlib.with_card(text, "* STATIC", "0 0 0 1 0 0 0 0")
