@@ -277,7 +277,7 @@ void dielectric_arrays_in_AC(_FFILE *file, double w, long m, double *L, double *
     values[2 * k] += re;
     values[2 * k + 1] += im;
   };
-  ffile_open(ffile_ce_matrix_members, "r");
+  ffile_open(ce_matrix_members_file(), "r");
   read_values(file, l.data(), m);
   for (long k = 0; k < m; k++) {
     L[2 * k] = l[k];

@@ -1,6 +1,7 @@
 #include "assembly/element_matrix_streams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -273,4 +274,139 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
   if (want_q) ffile_close(ffile_element_q_matrices);
   FREE(&h, "element_h_matrix");
   return failures == 0 ? 1 : 0;
+}
+
+namespace {
+
+// The first element (numbered over the chain as the streams number them) of
+// each material, in element order.
+struct FirstOfMaterial {
+  int number;
+  _V_ELEMENT *element;
+};
+
+std::vector<FirstOfMaterial> first_element_of_each_material(_MESHED_MODEL *first) {
+  std::vector<FirstOfMaterial> picks;
+  std::vector<const _MAT_PROPERTY *> seen;
+  int number = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next)
+    for (int k = 0; k < model->no_v_elements; k++) {
+      _V_ELEMENT *el = &model->v_elements[k];
+      number++;
+      if (el->material == nullptr || std::find(seen.begin(), seen.end(), el->material) != seen.end()) continue;
+      seen.push_back(el->material);
+      // An AC conductivity or permittivity that follows the element
+      // temperature comes from the temperature data, which a run on a stored
+      // mesh reads later: such a material is left out.
+      _ELEMENT_MATERIAL material;
+      element_material_of(el->material, &material);
+      if (material.temperature_dependence != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC != 0) continue;
+      picks.push_back({number, el});
+    }
+  return picks;
+}
+
+// Largest difference between a stored record and a computed one, relative to
+// the largest stored value; -1 for counts that differ.
+double record_difference(const double *stored, int stored_m, const double *present, int present_m) {
+  if (stored_m != present_m) return -1.0;
+  double scale = 0.0, worst = 0.0;
+  for (int k = 0; k < stored_m; k++) {
+    scale = std::max(scale, std::fabs(stored[k]));
+    worst = std::max(worst, std::fabs(stored[k] - present[k]));
+  }
+  return scale > 0.0 ? worst / scale : worst;
+}
+
+}  // namespace
+
+bool stored_element_matrices_changed(_MESHED_MODEL *first, StoredElementMatrixChange *change) {
+  const std::vector<FirstOfMaterial> picks = first_element_of_each_material(first);
+  if (picks.empty()) return false;
+  int max_edges = 0, max_nodes = 0, total = 0;
+  for (_MESHED_MODEL *model = first; model != nullptr; model = model->next) {
+    total += model->no_v_elements;
+    for (int k = 0; k < model->no_v_elements; k++) {
+      max_edges = std::max(max_edges, model->v_elements[k].type->no_edges);
+      max_nodes = std::max(max_nodes, model->v_elements[k].type->no_nodes);
+    }
+  }
+  if (max_edges > STREAM_MAX_EDGES || max_nodes > STREAM_MAX_NODES) return false;
+  const _ELEMENT_SLOTS slots = element_slots(max_edges, max_nodes);
+  std::vector<double> present(static_cast<size_t>(picks.size()) * slots.stride);
+  std::vector<_ELEMENT_COUNTS> counts(picks.size());
+  element_matrix_settings.AC = calculation.AC;
+  element_matrix_settings.dielectric = calculation.dielectric;
+  element_matrix_settings.ac_type4 = calculation.ac_type4;
+  element_matrix_settings.Direct_Current = Direct_Current;
+  element_matrix_settings.Phi_gauge = Phi_gauge;
+  for (size_t i = 0; i < picks.size(); i++) {
+    _V_ELEMENT *el = picks[i].element;
+    const double volume = el->volume;
+    counts[i] = element_matrices_of(el, &present[i * slots.stride], slots, true);
+    el->volume = volume;
+  }
+  // Stream, offset of its values in a slot, and the count each element gave.
+  struct Stream {
+    _FFILE *file;
+    int offset;
+    int _ELEMENT_COUNTS::*count;
+  };
+  const Stream streams[] = {{ffile_element_h_matrices, 0, &_ELEMENT_COUNTS::h},
+                            {ffile_element_c_matrices, slots.h, &_ELEMENT_COUNTS::c},
+                            {ffile_element_e_matrices, slots.h + slots.c, &_ELEMENT_COUNTS::e}};
+  // The values this run writes for a pick into a stream (count 0: no record).
+  auto mine = [&](const Stream &s, size_t i, int *m) -> const double * {
+    const _ELEMENT_COUNTS &n = counts[i];
+    *m = 0;
+    if (n.reduced) {
+      if (s.offset == 0) *m = n.h;
+      return &present[i * slots.stride];
+    }
+    _ELEMENT_MATERIAL material;
+    element_material_of(picks[i].element->material, &material);
+    const bool nonlinear = calculation.NON_LINEAR != 0 && material.magnetic_type != MAGNETIC_LINEAR;
+    const bool deforming = (material.flags & 0xc0) == 0x80;
+    if (s.offset != 0 || (!nonlinear && !deforming)) *m = n.*s.count;
+    return &present[i * slots.stride] + s.offset;
+  };
+  auto differs = [&](const Stream &s, size_t i, double d) {
+    if (!counts[i].ok || (d >= 0.0 && d <= 1.0e-9)) return false;
+    change->material = picks[i].element->material->id;
+    change->element = picks[i].element->number;
+    change->stream = s.file->name;
+    change->difference = d;
+    return true;
+  };
+  std::vector<double> stored(static_cast<size_t>(slots.stride));
+  for (const Stream &s : streams) {
+    if (s.file == nullptr || s.file->name == nullptr) continue;
+    // A run without permittivities neither reads nor writes the third stream.
+    if (s.file == ffile_element_e_matrices && calculation.dielectric == 0 && calculation.ac_type4 == 0) continue;
+    FILE *probe = fopen_dir(s.file->name, "rb");
+    if (probe == nullptr) continue;
+    fclose(probe);
+    ffile_open(s.file, "r");
+    size_t next = 0;
+    int number = 0, m = 0;
+    bool changed = false;
+    while (!changed && next < picks.size()) {
+      const bool record = read_element_matrix_record(s.file, &number, &m, stored.data(), slots.stride, total) == 1;
+      // Picks passed over had no record: a change where this run writes one.
+      for (; !changed && next < picks.size() && (!record || picks[next].number < number); next++) {
+        int own = 0;
+        mine(s, next, &own);
+        changed = own != 0 && differs(s, next, -1.0);
+      }
+      if (!record) break;
+      if (changed || next == picks.size() || picks[next].number != number) continue;
+      int own = 0;
+      const double *values = mine(s, next, &own);
+      changed = differs(s, next, record_difference(stored.data(), m, values, own));
+      next++;
+    }
+    ffile_close(s.file);
+    if (changed) return true;
+  }
+  return false;
 }

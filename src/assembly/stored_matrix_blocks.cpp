@@ -72,13 +72,14 @@ class StoredBlock {
 };
 }  // namespace
 
+_FFILE *ce_matrix_members_file() {
+  if (ffile_ce_matrix_members == nullptr) ffile_ce_matrix_members = ffile_create(name_ce_matrix_members, FFILE_BINARY);
+  return ffile_ce_matrix_members;
+}
+
 static void open_member_codes() {
   if (!Phi_option) return;
-  if (ffile_ce_matrix_members == nullptr) {
-    error_message("****  file %s cannot be opened **** \n", name_ce_matrix_members);
-    EXIT(1);
-  }
-  ffile_open(ffile_ce_matrix_members, "r");
+  ffile_open(ce_matrix_members_file(), "r");
 }
 
 static void close_member_codes() {
@@ -87,10 +88,7 @@ static void close_member_codes() {
 
 static bool read_codes() {
   if (!Phi_option) return false;
-  if (ffile_ce_matrix_members == nullptr) {
-    error_message("****  file %s cannot be opened **** \n", name_ce_matrix_members);
-    EXIT(1);
-  }
+  ce_matrix_members_file();
   return true;
 }
 

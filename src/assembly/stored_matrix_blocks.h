@@ -9,6 +9,9 @@
 // The member-code file "ce_matrix_members" (binary); its record is created by
 // the system-matrix phase that writes it.
 extern _FFILE *ffile_ce_matrix_members;
+// Its record, made on first use: a solve on the matrices of an earlier run
+// reads the file that run wrote.
+_FFILE *ce_matrix_members_file();
 
 // Member code of the edge-edge entries of the permittivity block, the
 // displacement current of the rate of A: eps d2A/dt2 in the dielectric

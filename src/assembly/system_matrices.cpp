@@ -115,8 +115,7 @@ void write_magnetic_system_matrices(_MATRIX_PROFILE *profile) {
     else
       write_plain_block(c, m);
     if (Phi_option) {
-      if (ffile_ce_matrix_members == nullptr) ffile_ce_matrix_members = ffile_create("ce_matrix_members", FFILE_BINARY);
-      ffile_open(ffile_ce_matrix_members, "w");
+      ffile_open(ce_matrix_members_file(), "w");
       if (m > 0) blocked_write(codes, sizeof(int), (unsigned long)m, ffile_ce_matrix_members);
     }
     if (calculation.TRANSIENT && matrix_asymmetry) {

@@ -100,6 +100,19 @@ void read_release_and_job_cards() {
       &i2);
   job_task.SOLVE_EQUATION = i1;
   job_task.POST_PROCESSING = i2;
+  // A solve on the matrices of an earlier run checks what the stored files
+  // show of this input (the materials against the element matrices); the
+  // rest it takes as stored, and says so once.
+  if (job_task.MAKE_SYSTEM_MATRICES == 0 && job_task.SOLVE_EQUATION != 0)
+    warning_message(
+        "*** Warning: MAKE_SYSTEM_MATRICES 0: this run solves with the system matrices, the numbering of the "
+        "unknowns and the source loads that an earlier run left in this directory. It takes this input's step, "
+        "frequency, time-function, B-H curve and solver cards; it checks the materials of a run with edge unknowns "
+        "against the stored element matrices and, when it builds its mesh, the mesh file against the stored one. "
+        "The fields and shapes of the SOURCE section, the materials of electrostatic, current-flow and heat runs, "
+        "the temperature-dependent conductivities of AC runs and, on a stored mesh file (PRE_PROCESSING 0), the boundary planes and conditions (NO_BN0_PLANES, "
+        "NO_HT0_PLANES, NO_A0_LINES, FAR_BOUNDARY_CONDITION) it takes as that run made them. After changing any "
+        "of them, run with MAKE_SYSTEM_MATRICES 1.\n");
 }
 
 // ---- analysis-kind and potential cards ----------------------------------------

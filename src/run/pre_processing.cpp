@@ -1,5 +1,7 @@
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "analysis/sliding_correction_frame.h"
@@ -384,6 +386,82 @@ void refuse_potential_form_unlike_mesh_file(const _MESHED_MODEL *first) {
     }
 }
 
+// A run that solves with the system matrices of an earlier run
+// (MAKE_SYSTEM_MATRICES 0) takes that run's permeabilities, conductivities
+// and permittivities as they were assembled. The element matrices that the
+// run left beside them show whether this run's materials still give them:
+// one element of each material is computed again and compared. A run that
+// builds its mesh looks before it writes its own element matrices over them.
+void refuse_materials_unlike_stored_matrices(const PreProcessingView &run) {
+  if (run.job.MAKE_SYSTEM_MATRICES != 0 || run.job.SOLVE_EQUATION == 0) return;
+  if (run.calculation.electro_static != 0 || run.calculation.thermal_static != 0) return;
+  StoredElementMatrixChange change;
+  if (!stored_element_matrices_changed(run.model, &change)) return;
+  const std::string stream = change.stream != nullptr ? change.stream : "";
+  const char *what = stream == "element_c_matrices"   ? "conductivity (SIGMA)"
+                     : stream == "element_e_matrices" ? "permittivity (EPS)"
+                                                      : "permeability (MU, B_H_CURVE_ID, PACKING, ANISOTROPY)";
+  char how[512];
+  if (change.difference < 0.0)
+    snprintf(how, sizeof how, "the matrix of its element %d in this run and the one in \"%s\" are not both there "
+             "or differ in size (a material nonlinear or conducting in only one of the runs)", change.element,
+             stream.c_str());
+  else
+    snprintf(how, sizeof how, "its element %d gives a matrix that differs from the one in \"%s\" by %.3g of its "
+             "largest value", change.element, stream.c_str(), change.difference);
+  error_message("**** MAKE_SYSTEM_MATRICES 0: the %s of material %d in this run is not that of the run that made the "
+                "stored system matrices: %s. The stored system matrices hold the values of that run, so this run "
+                "would solve with them. Run with MAKE_SYSTEM_MATRICES 1 to make the system matrices for this input. "
+                "Job stops. ****\n",
+                what, change.material, how);
+  EXIT(1);
+}
+
+// Value blocks that an edge-unknown run whose mass terms are (asym) or are
+// not kept in two halves writes to "system_matrices" after the profile; -1
+// for the layouts that do not depend on it or are not told apart here.
+long stored_value_blocks(const CALCULATION &c, bool asym) {
+  if (c.electro_static != 0 || c.thermal_static != 0 || Direct_Current != 0) return -1;
+  if (c.TRANSIENT == 0 && c.AC == 0) return -1;
+  const long pair = asym ? 2 : 1;
+  long blocks = c.STEADY_CURRENT != 0 ? 2 : 1 + (c.AC == 2 ? 1 : 0);
+  blocks += pair;
+  if (c.TRANSIENT != 0 && asym) blocks += 2;
+  if (c.dielectric != 0 || c.ac_type4 != 0) {
+    const int kind = c.dielectric;
+    blocks += pair * (kind == 6 ? 2 : 1 + (kind == 4 ? 1 : 0) + (kind >= 2 && kind <= 5 ? 1 : 0));
+  }
+  return blocks;
+}
+
+// The two-halves layout of the stored mass terms follows
+// MATRIX_ASYMMETRICITY of the run that made "system_matrices"; read in the
+// other layout its values are mixed up (an eddy-current block lost 2.3e7
+// times its loss). The file's length after its profile tells the layouts
+// apart.
+void refuse_asymmetry_unlike_stored_matrices(const PreProcessingView &run) {
+  if (run.job.MAKE_SYSTEM_MATRICES != 0 || run.job.SOLVE_EQUATION == 0) return;
+  const long mine = stored_value_blocks(run.calculation, matrix_asymmetry != 0),
+             other = stored_value_blocks(run.calculation, matrix_asymmetry == 0);
+  if (mine < 0 || other < 0 || mine == other) return;
+  FILE *f = fopen_dir(ffile_system_matrices->name, "rb");
+  if (f == nullptr) return;
+  int32_t head[2] = {0, 0};
+  const bool read = fread(head, sizeof(int32_t), 2, f) == 2 && fseek(f, 0, SEEK_END) == 0;
+  const long bytes = read ? ftell(f) : -1;
+  fclose(f);
+  if (!read || head[0] < 0 || head[1] <= 0) return;
+  const long values = bytes - 4L * (3L + head[0] + head[1]);
+  if (values != other * 8L * head[1] || values == mine * 8L * head[1]) return;
+  error_message("**** MAKE_SYSTEM_MATRICES 0: MATRIX_ASYMMETRICITY %d in this run, but the stored system matrices in "
+                "\"%s\" were made by a run with MATRIX_ASYMMETRICITY %d (%ld blocks of %d values after the profile, "
+                "not %ld): this run would read their values in the other layout. Run with MAKE_SYSTEM_MATRICES 1 to "
+                "make the system matrices for this input. Job stops. ****\n",
+                matrix_asymmetry != 0 ? 1 : 0, ffile_system_matrices->name, matrix_asymmetry != 0 ? 0 : 1, other,
+                head[1], mine);
+  EXIT(1);
+}
+
 // The refusals of the mesh building for a mesh read back from "mesh_data":
 // they walk the models through the current-model globals, which the mesh
 // reader set to the whole mesh and the later phases read so.
@@ -436,6 +514,42 @@ std::vector<int> terminal_surface_ids(const _FIELD_SOURCES &sources) {
   return ids;
 }
 
+// The bytes of a file of the run directory (empty when it is not there).
+std::vector<char> file_bytes(const char *name) {
+  std::vector<char> bytes;
+  FILE *f = fopen_dir(name, "rb");
+  if (f == nullptr) return bytes;
+  char chunk[1 << 16];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(f);
+  return bytes;
+}
+
+// A run that builds its mesh and solves on the system matrices of an earlier
+// run: the numbering in "potentials" and the matrices belong to the mesh
+// file that run wrote, with its boundary planes, tree, potential regions and
+// conductor marks. The mesh file this run writes must be that one; if not,
+// the earlier file is put back and the run stops.
+void refuse_mesh_unlike_stored_matrices(const std::vector<char> &stored) {
+  const std::vector<char> built = file_bytes(ffile_mesh_data->name);
+  if (built == stored) return;
+  size_t at = 0;
+  while (at < built.size() && at < stored.size() && built[at] == stored[at]) at++;
+  FILE *f = fopen_dir(ffile_mesh_data->name, "wb");
+  const bool restored = f != nullptr && fwrite(stored.data(), 1, stored.size(), f) == stored.size();
+  if (f != nullptr && fclose(f) != 0) f = nullptr;
+  error_message("**** PRE_PROCESSING 1 with MAKE_SYSTEM_MATRICES 0: the mesh file that this run builds differs from "
+                "the mesh file \"%s\" of the run that made the stored system matrices (from byte %zu of %zu): the "
+                "numbering of the unknowns in \"potentials\" and the stored matrices belong to that mesh (its "
+                "boundary planes, tree gauge, potential regions and conductor marks), so this run would solve on "
+                "them. %s Run with MAKE_SYSTEM_MATRICES 1 to number the unknowns and make the system matrices for "
+                "this input. Job stops. ****\n",
+                ffile_mesh_data->name, at, stored.size(),
+                restored && f != nullptr ? "The earlier mesh file is put back." : "The earlier mesh file could not be "
+                                                                                   "put back.");
+  EXIT(1);
+}
+
 // The mesh work of a run with PRE_PROCESSING on: read, assign, build and
 // write "mesh_data".
 void build_and_write_mesh(const PreProcessingView &run) {
@@ -466,6 +580,7 @@ void build_and_write_mesh(const PreProcessingView &run) {
       set_TemperatureDependentSigma(run.model);
       debug_write_node_and_element_temperature(run.model, run.time.INITIAL_TIME);
     }
+    refuse_materials_unlike_stored_matrices(run);
     if (calculate_element_matrices(run.model) == 0) {
       // The post geometry lets the user inspect the mesh that failed.
       if (run.post_file_out.MESH != 0 && run.post_data_file != 0) output_geom_file(run.model, output_file_type);
@@ -488,7 +603,10 @@ void build_and_write_mesh(const PreProcessingView &run) {
       write_nonconformal_surfaces();
     }
     if (apply_nonconformal_mesh != 0) close_nonconformal_edges_file();
+    const bool on_stored_matrices = run.job.MAKE_SYSTEM_MATRICES == 0 && run.job.SOLVE_EQUATION != 0;
+    const std::vector<char> stored_mesh = on_stored_matrices ? file_bytes(ffile_mesh_data->name) : std::vector<char>();
     output_mesh_file(run.model);
+    if (!stored_mesh.empty()) refuse_mesh_unlike_stored_matrices(stored_mesh);
   }
   free_pre_processing_pools();
 }
@@ -540,6 +658,7 @@ void pre_processing(const PreProcessingView &run) {
     append_supply_timed_loads(loads);
     check_timed_loads_over_run(loads);
   }
+  refuse_asymmetry_unlike_stored_matrices(run);
   run.model = set_meshed_model();
   install_boundary_surface_writers(run.post_data_file);
   set_periodic_tie_reader(readNodeConnection);
@@ -559,6 +678,7 @@ void pre_processing(const PreProcessingView &run) {
   if (run.job.PRE_PROCESSING <= 0) {
     refuse_unbuildable_read_mesh(run);
     check_sources_after_mesh(run.model);
+    refuse_materials_unlike_stored_matrices(run);
   }
   refuse_coil_regions_on_periodic_boundaries();
   refuse_aperiodic_coil_fields();
