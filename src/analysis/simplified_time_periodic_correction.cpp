@@ -382,7 +382,7 @@ bool settles_rows_after_correction(const _TIME_PERIODIC_CORRECTION *c) {
 }
 
 // The corrected state before its rows without rate are balanced.
-std::vector<double> state_before_balance;
+std::vector<double> state_before_balance, state_before_phase_correction;
 
 void write_correction(const _TIME_PERIODIC_CORRECTION *c, int n) {
   if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
@@ -644,8 +644,13 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
                                (c->step_count == 0 && (axis_rows != 1 || axis_last_count != -1)));
   axis_last_count = c->step_count;
   if (c->step_count == N) {
+    // The state the phase correction changes: with N_BACK the kept one.
+    const bool phase_rates = c->option != 1 && calculation.dielectric != 0;
+    const double *changed = c->n_back != 0 ? c->backward : x;
+    if (phase_rates) state_before_phase_correction.assign(changed, changed + n);
     end_of_period(c, t_previous, x, controls);
     balance_and_write(c, x, system);
+    if (phase_rates) time_periodic_correction_shift_rate_memory(c, state_before_phase_correction.data(), x);
     simplified_correction_watch_growth(c, controls->step);
     // The correction of the phases' potentials on second-order edges or of
     // conductors meshed more than one element across starts its next

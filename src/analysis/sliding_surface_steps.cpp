@@ -875,18 +875,6 @@ struct RotorConductorFace {
 };
 RotorConductorFace rotor_conductor_face;
 
-// A material of a regular mesh with a VELOCITY (steady-current runs).
-bool moving_regular_mesh_conductor(int material_id) {
-  if (calculation.STEADY_CURRENT == 0 || regular_meshes == nullptr) return false;
-  for (int i = 0; i < regular_meshes->no_meshes; i++) {
-    const _REGULAR_MESH &m = regular_meshes->meshes[i];
-    if (m.velocity == 0.0) continue;
-    for (int k = 0; k < m.no_region_ids; k++)
-      if (m.region_ids[k] == material_id) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<int> rotor_surface_current_mean_unknowns(int n, int n_correct) {
@@ -1513,26 +1501,11 @@ void sliding_surface_conductors() {
     // THETA 2/3 (the plain run 12.2 and 11.2 %); as steady-current steps
     // (no conductor moving on a regular mesh) the same to the digits shown.
     // A conductor that moves on its regular mesh as well (steady-current
-    // runs) carries motion terms in its nodal rows, so their sum over the
-    // span no longer fixes that growth: not measured, it stops.
-    const _FIELD_SOURCE *with_mean =
-        full_form && rotor_conductor && moving_regular_mesh_conductor(v.material->id)
-            ? rotor_surface_current_with_mean(v.material->id, tp->n_correct)
-            : nullptr;
-    if (with_mean != nullptr) {
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
-                    "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of "
-                    "the rotor mesh on a face that moves on its regular mesh (VELOCITY) is not available in this "
-                    "build where the series' current (series %d) does not sum to zero over the correction's %d "
-                    "steps: the settled state keeps a mean current through the conductor, whose scalar potential "
-                    "grows by the mean voltage times that span; the correction takes that growth out as the sum "
-                    "of the conductor's nodal rows over the span fixes it, which the motion terms in those rows "
-                    "upset (not measured). Job stops. ****\n",
-                    v.number, v.material_id, with_mean->SERIES_NO, std::abs(tp->n_correct));
-      error_message("    Give the regular mesh VELOCITY 0, use the simplified correction (TP_EEC_OPTION 1), or run "
-                    "without the correction.\n");
-      EXIT(1);
-    }
+    // runs) carries motion terms in its nodal rows; the same block moving
+    // at VELOCITY 1, 30 and 300 m/s (the plain run 11.7, 11.6 and 10.5 %
+    // off in the second period): 0.41, 0.37 and 0.12 % in the second
+    // period with N_BACK 2, 0.041, 0.037 and 0.020 % in the third with
+    // N_BACK 1.
     if (full_form && rotor_conductor) {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
       if (rotor_eddy_conductor(v, driven)) time_constant_of(v, 1, rotor_slowest, true);

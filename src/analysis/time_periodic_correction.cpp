@@ -3134,6 +3134,20 @@ void time_periodic_correction_combine_rate_memory(_TIME_PERIODIC_CORRECTION *c) 
   set_dielectric_rate_memory(memory);
 }
 
+void time_periodic_correction_shift_rate_memory(_TIME_PERIODIC_CORRECTION *c, const double *before,
+                                                const double *after) {
+  if (!dielectric_rates() || c->scratch == nullptr) return;
+  const int n = c->equation->n;
+  _CORRECTION_DIELECTRIC_RATES &w = c->scratch->dielectric;
+  std::vector<double> memory = c->n_back != 0 ? w.kept_memory : dielectric_rate_memory();
+  if ((int)memory.size() != n) {
+    error_message("*** Error: the correction lost the steps' memory of the old rate. Job stops.\n");
+    EXIT(1);
+  }
+  for (int i = 0; i < n; i++) memory[(size_t)i] += after[i] - before[i];
+  set_dielectric_rate_memory(memory);
+}
+
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->n_back == 0 || c->backward == nullptr || c->converged) return nullptr;
   // Both forms keep it at step_count N - N_BACK, then count the step.

@@ -184,6 +184,16 @@ void time_periodic_correction_settle_rows_at_old_positions(_TIME_PERIODIC_CORREC
 void time_periodic_correction_rate_memory_at_start(_TIME_PERIODIC_CORRECTION *c, const double *x);
 void time_periodic_correction_keep_rate_memory(_TIME_PERIODIC_CORRECTION *c);
 void time_periodic_correction_combine_rate_memory(_TIME_PERIODIC_CORRECTION *c);
+// The phase corrections (TP_EEC_OPTION 3 or negative) of the dielectric
+// analysis take out an offset of the phases that lasts from step to step
+// (a per-phase mean, or the rotating components' drift, which is a
+// standing offset in the phases' own frame), and the field's answer to it
+// at rest: the state before the corrected one carries the same offset, so
+// the steps' memory of the old rate (with N_BACK the memory kept with the
+// kept solution) moves by the change the correction gave the state (after
+// minus before, every unknown), and the old rate stays as the steps left it.
+void time_periodic_correction_shift_rate_memory(_TIME_PERIODIC_CORRECTION *c, const double *before,
+                                                const double *after);
 // N_BACK: the solution the correction has just kept to correct
 // and go on from at the period's end (null at the other steps).
 const double *time_periodic_correction_kept_solution(const _TIME_PERIODIC_CORRECTION *c);

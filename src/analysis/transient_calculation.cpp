@@ -665,13 +665,25 @@ static const char *unbuilt_dielectric_time_loop() {
   // the edge columns into the nodal rows). The simplified correction
   // replaces the state by a combination of two states of the run, and the
   // steps' memory of the old rate by the same combination of the states
-  // before them. The phase corrections move the listed unknowns by
-  // per-phase means and rotating components, which no combination of
-  // states gives: they leave that memory undefined.
+  // before them. The phase corrections take out an offset that lasts from
+  // step to step, which the state before the corrected one carries as
+  // well: that memory moves by the same change
+  // (time_periodic_correction_shift_rate_memory). Three loops on their
+  // supplies below a conducting block with eps w / sigma = 0.5, second
+  // period against a long plain run's settled one: the currents within
+  // 0.44 % of their amplitude, the block's mean loss within 0.5 % (the
+  // plain run 60 % off in the currents); with the interface edges moved by
+  // the corrected currents (SOURCE_CORRECTION 2) the mean loss within
+  // 0.64 %, the block answering each jump with a burst of up to 8 % of the
+  // loss's peak. Placed back (N_BACK 1) that form came 1.03 % off in the
+  // mean loss (three-phase; 0.05 % without permittivity): not built.
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction) {
-    if (c->option < 0 || c->option == 3)
-      return "The phase time-periodic corrections (TP_EEC_OPTION 3 or negative) of the dielectric analysis are not "
-             "available in the time loop of this build";
+    if ((c->option < 0 || c->option == 3) && c->n_back != 0 && c->polynominal_index != nullptr &&
+        c->polynominal_index->source_correction >= 2)
+      return "The phase time-periodic corrections (TP_EEC_OPTION 3 or negative) of the dielectric analysis (TRANSIENT "
+             "3) with the interface edges moved by the corrected currents (SOURCE_CORRECTION 2) and placed back "
+             "(N_BACK) are not available in this build: measured 1.03 % off the settled period's mean loss of a "
+             "conducting block with permittivity. Give N_BACK 0 or SOURCE_CORRECTION 1";
   }
   // The direct-current form has no vector potential, whose rate the
   // dielectric blocks couple to the scalar potential.

@@ -624,6 +624,21 @@ void warn_static_steps_of_carried_regular_meshes() {
 
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
+  // The steps of a deformed mesh form the moving elements' curl-curl terms
+  // (and the loads of the conductor and surface sources) where the nodes
+  // stand; the node-potential analyses assemble their elements once, where
+  // the mesh was read, and would solve every position on that mesh.
+  if (calculation.electro_static != 0 || calculation.thermal_static != 0) {
+    error_message("**** MOTION: a deformed mesh (MOTION 3 or 4) in the %s analysis (STATIC %d) is not available in "
+                  "this build: a deformed mesh forms again, where its nodes stand, the terms of the magnetic "
+                  "analyses alone, and this analysis would solve every position on the mesh as read. Build a mesh "
+                  "at each position and run it as its own static run. Job stops. ****\n",
+                  calculation.thermal_static != 0 ? "heat-conduction"
+                  : calculation.electro_static == 2 ? "current-flow"
+                                                    : "electrostatic",
+                  calculation.thermal_static != 0 ? 4 : calculation.electro_static + 1);
+    EXIT(1);
+  }
   // The direct-current form solves for the conductors' scalar potential
   // alone, driven by the rate of the coils' potentials: a deformation's
   // curl-curl terms have no unknowns to act on, and nodes moving through
@@ -686,6 +701,14 @@ void refuse_unbuilt_deformed_mesh() {
     // at rest.
     const bool terminal = s->type == SOURCE_SUFCUR;
     const bool given = s->type == SOURCE_MPOTSUF;
+    // A waveguide port outside a circuit carries no current in static and
+    // transient steps (a port acts only as a series of a circuit in AC 4):
+    // it has no terms to follow the nodes. (A port in a circuit stops in
+    // every run but AC 4: refuse_unbuilt_wave_guide_ports. The potential,
+    // charge and heat sources load only the node-potential analyses, which
+    // stop above; so no input reaches the stop below.)
+    const bool inert_port = s->type == SOURCE_WGMODE && s->in_circuit == 0;
+    if (inert_port) continue;
     if (s->type != SOURCE_MAGNET && !conductor && !terminal && !given) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
                     "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR, SUFCUR and "

@@ -28,6 +28,9 @@ generator writes from 26 control-volume hexahedra around the plunger.
 - With a global motion (MOTION 4, the plunger's motion carrying the whole
   mesh) the displacement file gives the deformation alone, the same rows,
   and the run warns that it does.
+- A waveguide port (WGMODE) outside a circuit carries no current in these
+  steps: the deformed run with one prints the deformed run's forces and
+  energies.
 - What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
@@ -382,6 +385,17 @@ def main():
     # The file's five digits.
     if max(rel(a, b) for a, b in zip(F_user + E_user, F_def + E_def)) > 1e-4:
         fail("the user's node file gives another result")
+    port = os.path.join(work, "with_port")
+    os.makedirs(port, exist_ok=True)
+    shutil.copyfile(os.path.join(dirs["deformed"], "pre_geom"), os.path.join(port, "pre_geom"))
+    control = control_input(True, 2, deform_card(CONTROL))
+    with_port = control.replace("*END of SOURCE *", "WGMODE 2 1 0 1 0\n0 0.1 0.05 1 0\n*END of SOURCE *", 1)
+    if with_port == control:
+        fail("no end of the SOURCE section in the control input")
+    open(os.path.join(port, "input"), "w").write(with_port)
+    run(exe, port)
+    if results(port) != (F_def, E_def):
+        fail("the deformed run with a port outside a circuit prints %r, without %r" % (results(port), (F_def, E_def)))
     global_motion_displacements(exe, work, steps)
     refusals(exe, work, nodes)
 

@@ -61,8 +61,9 @@ position.
   a mean current through the block, its scalar potential growing by the
   mean voltage times the half period) the same in the second period placed
   back by N_BACK 2 (as steady-current steps too) and in the third by N_BACK
-  1; with the block moving on a regular mesh of its own as well
-  (steady-current steps) that stops right after the mesh is read.
+  1; so too with the block moving on a regular mesh of its own as well
+  (steady-current steps, VELOCITY 300 m/s, where the motion moves the plain
+  run's losses by a tenth).
 - A rotor block of 3e7 S/m on the face (no source of its own) passing the
   bar of the same conductivity on its own sine current, full anti-periodic
   correction, N_BACK 1, THETA 1: the corrections grow from period to period
@@ -299,12 +300,12 @@ def ac(exe, work):
             sources.compare_series(sa[s], sb[s], "%s, series %d" % (what, s), 5e-8)
 
 
-def moving_block(t):
+def moving_block(t, velocity=1.0):
     """Steady-current steps with the rotor block moving on a regular mesh of
-    its own as well (VELOCITY 1 m/s)."""
+    its own as well (VELOCITY in m/s)."""
     return qvlib.swap(steady_current(t, 0), "* NO_REGULAR_MESH *\n0\n",
-                      "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n1.0 %d 1\n"
-                      "* MAT_ID_NOS *\n%d\n" % (HALF, cur.BLOCK))
+                      "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n"
+                      "* MAT_ID_NOS *\n%d\n" % (velocity, HALF, cur.BLOCK))
 
 
 def stopped_on_mesh(exe, work):
@@ -323,10 +324,7 @@ def stopped_on_mesh(exe, work):
     stalled as a plain run's near the settled period); the full correction
     below THETA 1 on a grid coarser than the bar's face cells (no grid field
     gives one of its nodes' gradient: the steps after the corrections
-    stalled); the full correction
-    beside the rotor block conducting its own constant surface current on
-    the face in steady-current runs where the block moves on its regular
-    mesh as well."""
+    stalled)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -353,12 +351,7 @@ def stopped_on_mesh(exe, work):
              "conductor is not available in this build"),
             ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
              "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
-            ("full_correction_rotor_block_moving", MESH_TURN, moving_block(corrected_text(1, -HALF, 0, 1)),
-             "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
-             "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
-             "a face that moves on its regular mesh (VELOCITY) is not available in this build where the series' "
-             "current (series 3) does not sum to zero over the correction's %d steps" % (cur.BLOCK, HALF))):
+             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -749,11 +742,17 @@ def step_losses_off(doc, ref, material, k):
 # The rotor block's current: name, time function (4: the sine of zero mean
 # over the half period; 1: constant, whose settled state keeps a mean current
 # through the block and a scalar potential growing by the mean voltage times
-# the half period), steady-current steps, N_BACK, the period (from 0) whose
-# step losses are held to TP_TOL; the plain run's second period is more than
-# that off.
-ROTOR_BLOCK_RUNS = (("sine", 4, False, 1, 1), ("constant", 1, False, 2, 1), ("constant", 1, False, 1, 2),
-                    ("constant, steady current", 1, True, 2, 1))
+# the half period), the steps (0 transient, 1 steady-current, 2
+# steady-current with the block moving on its regular mesh at
+# MOVING_VELOCITY), N_BACK, the period (from 0) whose step losses are held
+# to TP_TOL; the plain run's second period is more than that off.
+ROTOR_BLOCK_RUNS = (("sine", 4, 0, 1, 1), ("constant", 1, 0, 2, 1), ("constant", 1, 0, 1, 2),
+                    ("constant, steady current", 1, 1, 2, 1),
+                    ("constant, moving block", 1, 2, 2, 1), ("constant, moving block", 1, 2, 1, 2))
+# The block's motion terms in its nodal rows change the plain run's losses
+# by a tenth at this speed.
+MOVING_VELOCITY = 300.0
+STEP_FORMS = ("", ", steady current", ", moving block")
 
 
 def rotor_block_full_correction(exe, work):
@@ -765,13 +764,16 @@ def rotor_block_full_correction(exe, work):
     period in the second period placed back by N_BACK 1; on its constant
     current in the second period by N_BACK 2 and in the third by N_BACK 1
     (the second 5.2 % off there, the plain run 11.7 %), and so as
-    steady-current steps by N_BACK 2."""
+    steady-current steps by N_BACK 2, and with the block moving on its
+    regular mesh as well by N_BACK 2 and 1."""
     failures = []
     for time_id, steady in sorted(set(r[1:3] for r in ROTOR_BLOCK_RUNS)):
         def make(periods, n_correct, n_back):
             t = rotor_block_text(periods, n_correct, n_back, time_id)
+            if steady == 2:
+                return moving_block(t, MOVING_VELOCITY)
             return steady_current(t, 0) if steady else t
-        tag = "%d%s" % (time_id, "_steady" if steady else "")
+        tag = "%d%s" % (time_id, ("", "_steady", "_moving")[steady])
         rundir = os.path.join(work, "rotor_block_long_" + tag)
         mesh(rundir, 0.0, True)
         doc = qvlib.run(exe, rundir, make(LONG_PERIODS, 0, 0))
@@ -781,7 +783,7 @@ def rotor_block_full_correction(exe, work):
                                        if (t, s) == (time_id, steady)]
         for name, n_correct, n_back, k in runs:
             label = "rotor block's own current (%s), %s%s" % (
-                name if n_correct else ("sine", "constant")[time_id == 1] + (", steady current" if steady else ""),
+                name if n_correct else ("sine", "constant")[time_id == 1] + STEP_FORMS[steady],
                 "full" if n_correct else "plain", ", N_BACK %d" % n_back if n_back else "")
             rundir = os.path.join(work, "rotor_block_%s_%d_%d" % (tag, n_correct, n_back))
             mesh(rundir, 0.0, True)
