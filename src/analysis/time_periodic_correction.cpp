@@ -183,9 +183,13 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_MEAN_RAMP ramp;
   // The sizes of the corrections so far (see watch_correction_growth).
   struct {
-    double largest = 0.0, last = 0.0;
+    double largest = 0.0, last = 0.0, before = 0.0;
     int rising = 0;
     bool reported = false;
+    // The guard watching this run (null: none), and the step of the last
+    // correction it saw.
+    const char *form = nullptr;
+    int step = 0;
   } growth;
   // The periodic form with one free supply current and algebraic field
   // rows: the offset's own course over the period (see track_offset_mode).
@@ -1113,6 +1117,7 @@ bool correction_kept_growing(_TIME_PERIODIC_CORRECTION *c, double factor, double
   for (int i = 0; i < c->equation->n; i++) sum += c->p[i] * c->p[i];
   *size = std::sqrt(sum);
   g.rising = g.last > 0.0 && *size >= factor * g.last && *size >= 1e-3 * g.largest ? g.rising + 1 : 0;
+  g.before = g.last;
   g.last = *size;
   g.largest = std::max(g.largest, *size);
   if (g.rising < 3 || g.reported) return false;
@@ -1149,6 +1154,8 @@ bool correction_kept_growing(_TIME_PERIODIC_CORRECTION *c, double factor, double
 void watch_correction_growth(_TIME_PERIODIC_CORRECTION *c, int step) {
   if (c->option != 0 || c->scratch == nullptr || !sliding_run() || !sliding_face_conductors_present()) return;
   double size = 0.0;
+  c->scratch->growth.form = "the full time-periodic correction (TP_EEC_OPTION 0) beside conductors on a sliding face";
+  c->scratch->growth.step = step;
   if (!correction_kept_growing(c, 1.5, &size)) return;
   const auto &g = c->scratch->growth;
   error_message("**** warning: the full time-periodic correction (TP_EEC_OPTION 0) beside conductors on a sliding "
@@ -2113,6 +2120,9 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
       c->scratch == nullptr || simplified_correction_balances_rows_without_rate(c))
     return;
   double size = 0.0;
+  c->scratch->growth.form = "the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) below "
+                            "THETA 1";
+  c->scratch->growth.step = step;
   if (!correction_kept_growing(c, 1.25, &size)) return;
   const auto &g = c->scratch->growth;
   error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
@@ -2479,9 +2489,35 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
   if (takes_period_terms()) ffile_time_correction = ffile_create("correction_matrix", FFILE_BINARY);
 }
 
+// A run that ends after one or two growing corrections, before the growth
+// guard's third, ends as its guard would have ended it: the growth is the
+// start of the drift the guard watches for, and the corrected periods left
+// at the end are not the periodic state.
+namespace {
+void correction_growth_at_run_end(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c->scratch == nullptr) return;
+  const auto &g = c->scratch->growth;
+  if (g.form == nullptr || g.reported || g.rising == 0) return;
+  error_message("**** warning: %s grew in the last %d correction%s before the run ended (the correction of step %d "
+                "is %.3e, %.2f times the one before, the largest so far %.3e): the corrected periods were drifting "
+                "away from the periodic state when the run stopped. Run more periods to see them settle (three "
+                "growing corrections in a row stop the watch), or take the full correction, THETA 1, or run "
+                "without the correction. ****\n",
+                g.form, g.rising, g.rising == 1 ? "" : "s", g.step, g.last, g.before > 0.0 ? g.last / g.before : 0.0,
+                g.largest);
+  char summary[200];
+  snprintf(summary, sizeof(summary),
+           "the time-periodic correction was still growing at the run's end (step %d): the results are not "
+           "converged",
+           g.step);
+  report_unconverged_result(summary);
+}
+}  // namespace
+
 void free_time_periodic_correction() {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (c == nullptr) return;
+  correction_growth_at_run_end(c);
   if (c->equation != nullptr) {
     FREE(&c->equation->works, "time_periodic_correction->equation->works");
     FREE(&c->equation->iwork, "system->iwork");

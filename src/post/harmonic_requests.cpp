@@ -370,6 +370,30 @@ void check_average() {
                      "which one step holds neither",
                      "Give STEP_INTERVAL the steps of a whole period.");
   }
+  // The min-max method finds a period's loops from its turning points, and
+  // neither the first nor the last step of a period is ever one (the first
+  // is the start of the loop, the last only moves it outwards on the
+  // start's side). A sinusoid sampled at fewer than 6 steps may hide one or
+  // both extremes there: 2 steps give no loop at all, 3 to 5 steps lose up
+  // to all of the hysteresis loss depending on the phase. From 6 steps on
+  // the loss of a sinusoid lies between cos^2(pi/N) and 1 of the exact one,
+  // the resolution of its sampled extremes.
+  if (N < min_max_steps_a_period && (print_out.IRON_LOSS == 2 || print_out.IRON_LOSS == -2)) {
+    const int n = min_max_steps_a_period;
+    char card[80], what[120], why[320], instead[200];
+    snprintf(card, sizeof card, "STEP_INTERVAL %d with print IRON_LOSS %d", N, print_out.IRON_LOSS);
+    snprintf(what, sizeof what, "the min-max iron loss of a period of %d steps", N);
+    snprintf(why, sizeof why,
+             "the first and the last step of a period are never its turning points, so a period of fewer than %d "
+             "steps loses the extremes of the flux density there (a sinusoid sampled at 2 steps shows no loop, at "
+             "3 to %d steps down to none of its hysteresis loss, by its phase)",
+             n, n - 1);
+    snprintf(instead, sizeof instead,
+             "Store %d or more steps a period (STEP_INTERVAL %d or more), or take print IRON_LOSS 1 (the Bmax "
+             "method, from the extremes of all steps).",
+             n, n);
+    refuse_undefined(card, what, why, instead);
+  }
   check_window("AVERAGE", p.AVERAGE != -1 ? N : calculation.TRANSIENT != 0 ? N / 2 + 1 : N / 2, true);
   // A period-average replay forms the averaged Joule heat, iron loss and
   // demagnetization alone: a field, force or displacement of a step is

@@ -22,6 +22,11 @@ extern double *Bmax_for_hysteresis;   // hysteresis loss (W)
 extern double *loss_in_regions;       // per material: eddy at m, hysteresis at M + m, lamination at 2M + m
 extern double *eddy_loss_by_1D;       // lamination loss per element, summed over the interval (W)
 
+// The fewest steps a period of the min-max method (print IRON_LOSS 2, -2):
+// the first and last steps of a period are never turning points, and from
+// this many steps on no phase of a sinusoid hides its extremes there.
+constexpr int min_max_steps_a_period = 6;
+
 // Loss densities of the Bmax method from the three amplitudes B, and of
 // harmonic n from its complex components c (Re, Im of x, y, z).
 double eddy_current_loss_Bmax(const double *B, const LOSS_PROPERTY *p);

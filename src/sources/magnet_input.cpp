@@ -324,6 +324,9 @@ void read_nonlinear(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE 
         },
         &coord, &M[0], &M[1], &M[2]);
     set_coordinate(r, coord);
+    // The magnet's law takes the place of the material's law; the loss
+    // coefficients of the material's IRON_LOSS card stay with the material.
+    if (made.material->magnetic != nullptr) made.law->loss = made.material->magnetic->loss;
     made.material->magnetic = made.law;
     s.link(i, made.material);
     s.set->no_domains = i + 1;

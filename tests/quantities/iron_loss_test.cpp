@@ -5,6 +5,7 @@
 // the column of the same law written another way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -176,6 +177,38 @@ TEST(IronLossMethods, TurningPointsPairIntoLoops) {
     free_iron_loss();
   }
   print_out.IRON_LOSS = 0;
+}
+
+// A period of n samples B_k = sin(2 pi k / n + phi), Kh = 1 per volume, T
+// = 1: its one loop is the range of the samples, so the hysteresis loss is
+// ((max B_k - min B_k) / 2)^2 (at least cos^2(pi / n) of the loss Kh Bm^2 / T
+// of the sinusoid itself) whatever the phase. Below the fewest steps that the
+// input admits some phase hides an extreme at the period's ends, where no
+// turning point is taken, and the loss falls far short of it.
+TEST(IronLossMethods, MinMaxLossOfASampledSinusoidIsItsSampledRange) {
+  const double Ke[3] = {1.0, 1.0, 1.0}, Kh[3] = {1.0, 0.0, 0.0};
+  const LOSS_PROPERTY p = loss(1.0, Ke, Kh, true);
+  const int phases = 36;
+  for (int n = 2; n <= 2 * min_max_steps_a_period; ++n) {
+    SCOPED_TRACE(::testing::Message() << n << " steps a period");
+    double worst = 0.0;
+    for (int j = 0; j < phases; ++j) {
+      const double phi = 2.0 * PI * j / phases;
+      double hi = -2.0, lo = 2.0;
+      for (int k = 1; k <= n; ++k) {
+        const double b = std::sin(2.0 * PI * k / n + phi);
+        hi = std::max(hi, b), lo = std::min(lo, b);
+      }
+      const double H = interval(2, p, n, 1.0, 1.0, [&](double t, double *u) {
+                         u[0] = std::sin(2.0 * PI * t + phi), u[1] = u[2] = 0.0;
+                       }).second;
+      worst = std::max(worst, std::abs(H - (hi - lo) * (hi - lo) / 4.0));
+    }
+    if (n >= min_max_steps_a_period)
+      EXPECT_LT(worst, 1e-9);
+    else
+      EXPECT_GT(worst, 0.5);
+  }
 }
 
 // A one-step interval has no rate: no eddy-current loss, and no division by zero.

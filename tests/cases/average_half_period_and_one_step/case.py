@@ -277,7 +277,9 @@ def refused(exe, work):
     """What stays refused, each at input with its reason: a static half
     period from step 1 (no field before the half to mirror from), of an odd
     STEP_INTERVAL; the iron loss of a period of
-    one step; half a period of one step; the demagnetization of a half
+    one step, and the min-max iron loss of fewer than six (the period's first
+    and last steps are no turning points, and a sinusoid sampled so sparsely
+    can keep an extreme there); half a period of one step; the demagnetization of a half
     period (the magnets' own field keeps its sign half a period later). The
     demagnetization of periods of one step is checked by
     ../magnet_nonlinear_sphere."""
@@ -291,6 +293,9 @@ def refused(exe, work):
          "AVERAGE -1: the half period of STEP_INTERVAL 15 (odd) of a static run is not defined"),
         ("one_step_iron_loss", loss(base, 2, 1, 1),
          "AVERAGE 1: the iron loss of a period of STEP_INTERVAL 1 is not defined"),
+        ("min_max_of_five_steps", qvlib.with_card(average_text(base, 2, 1, 2), "* INITIAL_STEP * LAST_STEP",
+                                                  "2 %d 5 1 0 0 0" % (N + 1)),
+         "STEP_INTERVAL 5 with print IRON_LOSS 2: the min-max iron loss of a period of 5 steps is not defined"),
         ("one_step_half", qvlib.with_card(qvlib.with_card(base, "* STATIC * STEP", "0 0 0 1 0 0 0 0"),
                                           "* POST_DATA_FILE", "2 1 1 0 -1 0 0 0 0 0"),
          "AVERAGE -1: half a period of STEP_INTERVAL 1 is not defined"),

@@ -16,7 +16,9 @@ line in the demagnetization memory that followed the steps (a point the
 steps demagnetized: tests/sources, MagnetLaw). The magnetic energy of such
 harmonics (printed at every order and phase) is that of the linear magnet
 too: at a harmonic's flux density, which is no working point of the
-curve, each point stands for the linear magnet of its recoil line."""
+curve, each point stands for the linear magnet of its recoil line. The
+magnet's material carries an IRON_LOSS card: its loss of the harmonics is
+the linear magnet's too (the nonlinear law keeps the card's coefficients)."""
 import os
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
@@ -44,7 +46,9 @@ def model(magnet):
     t = qvlib.control_input(materials=MATERIALS, mesh_file=2, magnetic=0, energy=0, tree_gauge=-1,
                             div_iterations=100000, iccg_conv=1.0e-13, source=source)
     t = fsh.transient_input(base=t)
-    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "0 1 1 0")
+    t = qvlib.with_card(t, "* FORCE_J_B * FORCE_NODAL", "0 1 1 1")
+    t = qvlib.swap(t, "\n2 0 0 0 %g 0 0 0 0 0\n" % MU_RECOIL,
+                   "\n2 0 0 0 %g 0 0 1 0 0\n* COORD_ID *   MASS_DENSITY  *  Ke   *  Kh  *\n0 7500 1e-4 0.02\n" % MU_RECOIL)
     t = qvlib.swap(t, "* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n")
     t = qvlib.swap(t, "* NO_CURVES", CONSTANT_ONE + "* NO_CURVES")
     if magnet is NONLINEAR:
@@ -102,6 +106,15 @@ def body():
     if (len(rows) < 3 * (2 * len(orders) - 1) or any(len(ea.get(m, [])) != len(eb.get(m, [])) for m in ("1", "2", "3"))
             or magnet_harmonic == 0.0 or worst > 1e-6 * top):
         failures.append("the magnetic energy of the harmonics: %s against %s" % (eb, ea))
+    # The magnet's IRON_LOSS card stays with its material under either law:
+    # the harmonics' loss of the nonlinear magnet is that of the linear one.
+    la, lb = (doc.get("IRON_LOSS", {}).get("LOSS", {}).get("2", []) for doc in (lin_doc, non_doc))
+    top = max([abs(v) for r in la for v in r] + [0.0])
+    worst = max([abs(x - y) for r, q in zip(la, lb) for x, y in zip(r, q)] + [0.0])
+    print("iron loss of the magnet, %d rows: largest %.6e W, nonlinear against linear magnet %.3e W"
+          % (len(la), top, worst))
+    if len(la) == 0 or len(la) != len(lb) or top == 0.0 or worst > 1e-6 * top:
+        failures.append("the magnet's iron loss: %s against %s" % (lb, la))
     if failures:
         qvlib.fail("; ".join(failures))
     print("harmonics of a nonlinear magnet: passed")

@@ -75,7 +75,9 @@ THETA 2/3).
   stopped there when the control input is read; the layer (no air is
   balanced there) grows, and the guard of growing corrections ends the run
   with status 3 and a failure record within four periods, its loss in the
-  fourth period far off the settled one.
+  fourth period far off the settled one; a run of three periods, which ends
+  after the first growing correction, ends so too (its third period's loss
+  as far off).
 """
 import json
 import os
@@ -402,27 +404,35 @@ def body():
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
     # A fixed-point iteration balances no air there: the layer's corrections
-    # grow, and the run ends as not converged.
-    rundir = os.path.join(work, "layer_thin_nonlinear")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
-    with open(os.path.join(rundir, "input"), "w") as f:
-        f.write(fixed_point(text(False, 4, -HALF, 0, 1, 2.0 / 3.0)))
-    with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
-        status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-    stderr = open(os.path.join(rundir, ".stderr")).read()
-    with open(os.path.join(rundir, "output.json")) as f:
-        got = json.load(f)
-    lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], 3), thin_settled[("layer", 2.0 / 3.0)])
-    error = got.get("ERROR", {})
-    print("layer, air cells of 0.5 mm, NON_LINEAR 1 by fixed point, THETA 2/3: status %d, loss of period 4 %.3g off"
-          % (status, lo))
-    if status != 3 or "grew in each of the last three corrections" not in stderr:
-        failures.append("growing simplified correction: status %d, warning %s" % (status, "grew in each" in stderr))
-    if error.get("EXIT_CODE") != 3 or "grew from correction to correction" not in error.get("MESSAGE", ""):
-        failures.append("growing simplified correction: output.json records %s" % error)
-    if lo < 10.0:
-        failures.append("growing simplified correction: the loss %.3g off the settled one: a settled run flagged" % lo)
+    # grow, and the run ends as not converged: over four periods by the
+    # guard's third growing correction, over three at its end.
+    growing = (
+        (4, "grew in each of the last three corrections", "grew from correction to correction"),
+        (3, "before the run ended", "was still growing at the run's end"),
+    )
+    for periods, warning, record in growing:
+        rundir = os.path.join(work, "layer_thin_nonlinear_%d" % periods)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(fixed_point(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
+        with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
+            status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        stderr = open(os.path.join(rundir, ".stderr")).read()
+        with open(os.path.join(rundir, "output.json")) as f:
+            got = json.load(f)
+        lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], periods - 1), thin_settled[("layer", 2.0 / 3.0)])
+        error = got.get("ERROR", {})
+        print("layer, air cells of 0.5 mm, NON_LINEAR 1 by fixed point, THETA 2/3, %d periods: status %d, loss of the last period "
+              "%.3g off" % (periods, status, lo))
+        if status != 3 or warning not in stderr:
+            failures.append("growing simplified correction, %d periods: status %d, warning %s"
+                            % (periods, status, warning in stderr))
+        if error.get("EXIT_CODE") != 3 or record not in error.get("MESSAGE", ""):
+            failures.append("growing simplified correction, %d periods: output.json records %s" % (periods, error))
+        if lo < 10.0:
+            failures.append("growing simplified correction, %d periods: the loss %.3g off the settled one: a "
+                            "settled run flagged" % (periods, lo))
     # The sheet stops at input there.
     nonlinear = fixed_point(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
