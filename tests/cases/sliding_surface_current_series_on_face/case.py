@@ -80,6 +80,13 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead, and
   with the bar's current ten times as large over saturating iron (Newton).
+- The bar's series on the CIRCUIT's sine voltage over saturating iron,
+  one plain period at THETA 1 with THETA_NETWORK 2/3 (Newton, the laws at
+  the element centres): the step whose root lies where an iron element's
+  centre |B| crosses a point of the B-H curve (the residual jumps there)
+  holds the centre tangents and converges, as every step does; its bar
+  current is that of the same run converged loosely (before any stall)
+  within 1e-6 of the amplitude.
 - The conforming sector's transient steps, the supplies given the settled
   currents of a long plain run without a stored field: the start is the
   static field of those direct currents through the bar and the block, and
@@ -587,6 +594,52 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
 
 
+def newton_at_a_curve_point(exe, work):
+    """The bar's series on the CIRCUIT's sine voltage over saturating iron
+    (Newton, the laws at the element centres), one plain period at THETA 1
+    with THETA_NETWORK 2/3: in its seventh step the centre |B| of an iron
+    element sits on a point of the B-H curve, where the residual jumps, and
+    the iteration cycled about the jump near 2e-7 of its reference until it
+    ran out. It holds the centre tangents there and ends: every step
+    converges (NON_LINEAR_CONV 1e-11), and the bar current of each step
+    that held them agrees with the same run at NON_LINEAR_CONV 1e-7 (whose
+    steps end before any stall, holding nothing) within 1e-6 of the
+    amplitude, the other steps within the loose run's own error (its last
+    residuals reach 1.8e-8, 1e-5 of the amplitude in the current)."""
+    currents = {}
+    for conv in (1e-11, 1e-7):
+        rundir = os.path.join(work, "newton_curve_point_%g" % conv)
+        mesh(rundir, 0.0, True)
+        t = qvlib.with_card(corrected_text(1, 0, 0, 0, nonlinear=True), "* ICCG_CONV",
+                            "1e-12 1.0 100 1000 0 1.0 %r 0 0" % (2.0 / 3.0))
+        t = qvlib.swap(t, "\n1e-11 1.0 60 0 0 0 0 0\n", "\n%r 1.0 60 0 0 0 0 0\n" % conv)
+        qvlib.run(exe, rundir, t)
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if "does not converge" in text or "doesn't converge" in text:
+            qvlib.fail("curve point, NON_LINEAR_CONV %g: a step did not converge" % conv)
+        # The steps (from 0) whose iteration held the centre tangents.
+        held, step = set(), -1
+        for line in open(os.path.join(rundir, "output")):
+            if line.startswith("Non_linear iteration No.") and int(line.split()[3]) == 1:
+                step += 1
+            if "the centre tangents are held" in line:
+                held.add(step)
+        if (not held) != (conv > 1e-9):
+            qvlib.fail("curve point, NON_LINEAR_CONV %g: the centre tangents held in steps %s" % (conv, sorted(held)))
+        currents[conv] = ([r[0] for r in series_rows(rundir)[1]], held)
+    (tight, held), (loose, _) = currents[1e-11], currents[1e-7]
+    if len(tight) != PERIOD or len(loose) != PERIOD:
+        qvlib.fail("curve point: %d and %d steps printed" % (len(tight), len(loose)))
+    amplitude = max(abs(i) for i in loose)
+    off = [abs(a - b) / amplitude for a, b in zip(tight, loose)]
+    at_held = max(off[k] for k in held)
+    print("Newton at a curve point: every step converged; steps %s held the centre tangents, their bar current "
+          "within %.1e of the amplitude of the loosely converged run's (the others within %.1e)"
+          % (", ".join(str(k + 1) for k in sorted(held)), at_held, max(off)))
+    if at_held > 1e-6 or max(off) > 3e-5:
+        qvlib.fail("curve point: bar currents %.2e apart in the held steps, %.2e in all" % (at_held, max(off)))
+
+
 # The nonlinear plain run's periods (its Newton steps at THETA 2/3 leave
 # their tolerance in the 33rd period).
 NONLINEAR_LONG_PERIODS = 30
@@ -962,6 +1015,7 @@ def main(exe, work):
     growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
+    newton_at_a_curve_point(exe, work)
     beside_driven_series(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
