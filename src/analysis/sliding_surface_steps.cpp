@@ -2193,14 +2193,14 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
 // elements) carry no residual of the steps and were not measured: refused.
 // Nonlinear materials by Newton's iteration alone (the residual the steps
-// carry is that of Newton's equations), without a CIRCUIT or NETWORK (a bar
-// on a CIRCUIT's sine voltage over saturating iron, THETA 2/3: the second
-// period within 0.4 % of a 30-period plain run's last, but the Newton
-// iterations stalled in 22 of 48 steps from the 15th on, as the plain run's
-// do once it nears its settled period, from its 166th step).
+// carry is that of Newton's equations), on the series' own currents or
+// beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over
+// saturating iron, THETA 2/3 and 1/2: every solve converges, the second
+// period within 0.4 % of a 30-period plain run's last; its Newton steps
+// stalled where the root lay at a jump of the centre-mode residual until
+// they held the centre tangents there).
 bool nonlinear_own_currents_built() {
-  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
-         network == nullptr && circuit.flag != 1;
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0;
 }
 
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
@@ -2223,11 +2223,6 @@ const char *own_surface_current_why() {
            "its period ends beside such a series were not measured since; its mean of the period's start and end, "
            "taken before, left a transient that decays by q per period at (1 + q) / 2 of itself: use a negative "
            "N_CORRECT)";
-  if (network != nullptr || circuit.flag == 1)
-    return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "
-           "iron came within 0.4 % of the settled period in the second period, but the Newton iterations stalled in "
-           "22 of 48 steps, as a plain run's do once it nears the settled period; on the series' own currents "
-           "NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
   return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
          "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
 }

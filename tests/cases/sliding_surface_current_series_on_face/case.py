@@ -40,7 +40,10 @@ position.
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
   series' own currents alike, in the periodic form, and in nonlinear runs
-  by the fixed point or on a CIRCUIT.
+  by the fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
+  sine voltage at THETA 2/3: every solve converges, and the second period
+  is within 1 % of a 30-period plain run's settled period; the NETWORK
+  gives the CIRCUIT's currents.
 - The full anti-periodic correction (TP_EEC_OPTION 0), the rotor block
   neither conducting nor carrying a current, the face snapping within
   1e-6 of a grid step: the bar's series on its sine voltage meets a long
@@ -352,9 +355,6 @@ def stopped_on_mesh(exe, work):
              "lies between grid positions of the surface (it takes a share 1 of a second grid unknown; FITNESS 0). "
              "The time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside such a "
              "conductor is not available in this build"),
-            ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
-             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK"),
             ("full_correction_rotor_block_moving", MESH_TURN, moving_block(corrected_text(1, -HALF, 0, 1)),
              "of material %d conducts and has an edge on a sliding surface: the time-periodic correction "
              "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 beside the conductor of a SUFCUR series of the rotor mesh on "
@@ -638,6 +638,37 @@ def newton_at_a_curve_point(exe, work):
           % (", ".join(str(k + 1) for k in sorted(held)), at_held, max(off)))
     if at_held > 1e-6 or max(off) > 3e-5:
         qvlib.fail("curve point: bar currents %.2e apart in the held steps, %.2e in all" % (at_held, max(off)))
+
+
+def circuit_nonlinear_correction(exe, work):
+    """The bar on the CIRCUIT's sine voltage over saturating iron (Newton),
+    the simplified correction at THETA 2/3: every solve converges, and the
+    second period's bar current amplitude and offset and the bar's loss are
+    within 1 % of the settled period of a plain run at THETA 2/3 (its
+    NONLINEAR_LONG_PERIODS-th), the plain run's own offset more than 5 % off
+    there; the NETWORK gives the CIRCUIT's currents."""
+    runs = {}
+    for name, periods, n_correct, network in (("plain", NONLINEAR_LONG_PERIODS, 0, False),
+                                              ("circuit", 3, -HALF, False), ("network", 3, -HALF, True)):
+        rundir = os.path.join(work, "tp_nonlinear_%s" % name)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=0.0,
+                                                    network=network, nonlinear=True))
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if "does not converge" in text or "doesn't converge" in text:
+            qvlib.fail("saturating iron on a %s: a solve stopped short" % name)
+        runs[name] = (series_rows(rundir)[1], doc)
+    ref = bar_figures(runs["plain"][0], runs["plain"][1], NONLINEAR_LONG_PERIODS - 1)
+    plain, got = bar_figures(*runs["plain"], 1), bar_figures(*runs["circuit"], 1)
+    off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+    worst = max(abs(a[0] - b[0]) for a, b in zip(runs["network"][0], runs["circuit"][0])) / ref[0]
+    print("saturating iron on a CIRCUIT, THETA 2/3: second period off the settled one: amplitude %.3f %%, offset "
+          "%.3f %%, loss %.3f %% (plain offset %.2f %%); NETWORK currents %.1e of the amplitude apart"
+          % (100 * off[0], 100 * off[1], 100 * off[2], 100 * abs(plain[1] - ref[1]) / ref[0], worst))
+    if max(off) > TP_TOL or abs(plain[1] - ref[1]) / ref[0] < 5 * TP_TOL or worst > 1e-6 or \
+            len(runs["network"][0]) != 3 * PERIOD:
+        qvlib.fail("saturating iron on a CIRCUIT: %s off, plain offset %.3f, NETWORK %.2e apart"
+                   % (", ".join("%.3f" % e for e in off), abs(plain[1] - ref[1]) / ref[0], worst))
 
 
 # The nonlinear plain run's periods (its Newton steps at THETA 2/3 leave
@@ -1016,6 +1047,7 @@ def main(exe, work):
     simplified_correction(exe, work)
     own_current_correction(exe, work)
     newton_at_a_curve_point(exe, work)
+    circuit_nonlinear_correction(exe, work)
     beside_driven_series(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
