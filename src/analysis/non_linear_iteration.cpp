@@ -652,6 +652,13 @@ void report_step(const NewtonStep &st, bool step_converged, int K) {
   print_out_flush();
 }
 
+// Centre-mode Newton on the residual: a stalled iteration holds the
+// centre tangents (the iterate itself is at hand for them).
+bool method_holds_centre_tangents(const NewtonStep &st) {
+  return st.nl->method == 0 && calculation.NON_LINEAR == 1 && st.nl->check_b_mode == 0 &&
+         use_mat_property_at_gauss_points == 0;
+}
+
 }  // namespace
 
 void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out) {
@@ -670,6 +677,34 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
   solution = x;  // the element routines read the iterate here
   non_linear_residual(x, out);
   solution = present;
+}
+
+namespace {
+bool last_step_held_tangents = false;  // the last step's iteration held the centre tangents
+}  // namespace
+
+const char *unconverged_non_linear_step_detail() {
+  return last_step_held_tangents
+             ? " (Max non_linear iteration; its residual had stopped falling and the centre tangents were held, "
+               "yet it did not reach NON_LINEAR_CONV: with MAT_POINTS 0 the laws are taken at the element centres "
+               "and the residual jumps where a centre's |B| crosses a point of a B-H curve. MAT_POINTS 1 takes the "
+               "laws at every Gauss point)"
+             : " (Max non_linear iteration)";
+}
+
+bool newton_residuals_stalled(const double *r, int n, int window) {
+  if (window < 1 || n < 2 * window) return false;
+  double before = r[0], low = r[n - window], high = r[n - window], first_high = 0.0, second_high = 0.0;
+  for (int k = 1; k < n - window; k++) before = std::min(before, r[k]);
+  for (int k = n - window; k < n; k++) {
+    low = std::min(low, r[k]);
+    high = std::max(high, r[k]);
+    double &half_high = k < n - window / 2 ? first_high : second_high;
+    half_high = std::max(half_high, r[k]);
+  }
+  // A residual that grows (the iteration walking off to another state) is
+  // no stall.
+  return low < kStallNear && low > 0.5 * before && high < kStallBand * low && second_high <= 2.0 * first_high;
 }
 
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
@@ -705,6 +740,11 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   // and network rows).
   deformed_mesh_keep_step_rhs(system, x_prev, dt, p_RHS_vector, N);
   deformed_mesh_keep_step_loads(time, dt, N);
+  // The residuals of the step's iterations; the centre tangents are held
+  // once the last kStallWindow of them no longer fall.
+  static std::vector<double> step_residuals;
+  step_residuals.clear();
+  step_residuals.reserve(static_cast<size_t>(limit));
   for (int i = 0; i < limit; i++) {
     st.bodies_settled = motion_iteration_advance(i, time, dt, &st.position_change);
     // CONST_DISPLACEMENT fits the step's length to the iterate's motion: the
@@ -743,6 +783,12 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     record_best_before_update(st, i + 1, report);
     update_iterate(st);
     const int k = i + 1;
+    step_residuals.push_back(report.initial_residual);
+    if (method_holds_centre_tangents(st) && !centre_tangents_held() &&
+        newton_residuals_stalled(step_residuals.data(), k, kStallWindow)) {
+      print_out_printf("Non_linear iteration: the residual no longer falls; the centre tangents are held\n");
+      hold_centre_tangents();
+    }
     if (check_iteration(st, k, report)) {
       // Converged on coarse sub-steps: one more pass with the fine ones.
       if (PlayModelFlag != 0 && PlayModelConvFlag == 0) {
@@ -757,6 +803,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     if (k == limit) keep_best_iterate(st, k);
     motion_iteration_forces(x, x_prev, N, time, dt, Phi_option != 0 ? st.system->phi_index : nullptr);
   }
+  last_step_held_tangents = centre_tangents_held();
+  release_centre_tangents();
   if (memories_take_in_step_ends() && (MagnetNonlinearFlag || hysteresis_in_run())) {
     solution = x;
     if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);

@@ -45,6 +45,20 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 // step_summary: the iteration is a step of the run and enters the JSON
 // summary's per-step "NEWTON" entries (the static start of given supply
 // currents, which is no step, does not).
+// The residuals r[0..n) of a step's iterations (relative to its reference)
+// no longer fall: the last `window` of them stay below kStallNear, above
+// half the best of those before, within kStallBand of each other, and the
+// largest of the window's second half at most twice that of its first, as
+// an iteration cycling about a jump of its residual does.
+constexpr double kStallNear = 1e-4, kStallBand = 1e4;
+constexpr int kStallWindow = 8;
+bool newton_residuals_stalled(const double *r, int n, int window);
+
+// The figures of the warning of a step whose iteration ran out: the
+// iteration limit, and where the step held the centre tangents that this
+// did not end it, with the remedy.
+const char *unconverged_non_linear_step_detail();
+
 int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &time, double &dt, double dt_prev,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,

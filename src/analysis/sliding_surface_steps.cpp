@@ -2227,23 +2227,14 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
 // elements) carry no residual of the steps and were not measured: refused.
 // Nonlinear materials by Newton's iteration alone (the residual the steps
-// carry is that of Newton's equations), without a CIRCUIT or NETWORK (a bar
-// on a CIRCUIT's sine voltage over saturating iron, THETA 2/3: the second
-// period within 0.4 % of a 30-period plain run's last, but the Newton
-// iterations stalled in 22 of 48 steps from the 15th on, as the plain run's
-// do once it nears its settled period, from its 166th step). The plain
-// run's stall is not the correction's: it stalls at THETA 1 as well (steps
-// 133 and 135 of twelve periods) and from step 4 with THETA_NETWORK 2/3.
-// Without the line search its iteration sits at 1.26e-7 of the reference
-// (NON_LINEAR_CONV 1e-11), with it it cycles between 1.3e-8 and 1.1e-7;
-// what is left lies in the face's grid rows, changing sign at every
-// iteration (each Newton update overshoots there), and in four other rows
-// of one size and alternating sign: likely the iteration's matrix does not
-// hold the derivative of its residual in the grid rows there (not looked
-// into further).
+// carry is that of Newton's equations), on the series' own currents or
+// beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over
+// saturating iron, THETA 2/3 and 1/2: every solve converges, the second
+// period within 0.4 % of a 30-period plain run's last; its Newton steps
+// stalled where the root lay at a jump of the centre-mode residual until
+// they held the centre tangents there).
 bool nonlinear_own_currents_built() {
-  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
-         network == nullptr && circuit.flag != 1;
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0;
 }
 
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
@@ -2266,13 +2257,6 @@ const char *own_surface_current_why() {
            "its period ends beside such a series were not measured since; its mean of the period's start and end, "
            "taken before, left a transient that decays by q per period at (1 + q) / 2 of itself: use a negative "
            "N_CORRECT)";
-  if (network != nullptr || circuit.flag == 1)
-    return "nonlinear materials beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over saturating "
-           "iron came within 0.4 % of the settled period in the second period, but the Newton iterations stalled in "
-           "22 of 48 steps, as a plain run's do once it nears the settled period, at THETA 1 too: there the "
-           "iteration's residual sits near 1e-7 of the reference, changing sign in the face's grid rows at every "
-           "iteration; on the series' own currents "
-           "NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
   return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
          "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
 }

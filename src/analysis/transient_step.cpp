@@ -711,7 +711,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
                                      statistics.converged, statistics.iterations, statistics.residuals, reform, &gauge);
     parallelFlag = 0;
     keep_newton_step_residual(carried, step, converged != 0, system, x, time, dt);
-    if (!converged) report_unconverged_step(step, "the nonlinear iteration does not converge", " (Max non_linear iteration)");
+    if (!converged)
+      report_unconverged_step(step, "the nonlinear iteration does not converge", unconverged_non_linear_step_detail());
     // A linear solve of the iteration that stopped short (its best iterate
     // kept) is not converged, whatever the iteration made of it.
     int short_solves = 0;

@@ -16,6 +16,8 @@
 #include "mesh/meshed_model.h"
 #include "dofs/solution_values.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int NL_MAX_NODES = 27, NL_MAX_EDGES = 54;
@@ -58,6 +60,20 @@ struct LocalElement {
 int method_of_run() { return non_linear_iteration != nullptr ? non_linear_iteration->method : 0; }
 
 bool centre_mode() { return use_mat_property_at_gauss_points == 0; }
+
+// The centre tangents held for the Gauss points' correction (Newton, centre
+// mode), nine values an element in the order of v_elements; empty when none
+// are held.
+std::vector<double> held_tangents;
+
+// The held correction tangent of the element into G, when tangents are held.
+bool held_tangent(const _V_ELEMENT *element, double G[3][3]) {
+  if (held_tangents.empty()) return false;
+  const double *g = held_tangents.data() + 9 * (element - v_elements);
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) G[a][b] = g[3 * a + b];
+  return true;
+}
 
 [[noreturn]] void no_evaluator(const _V_ELEMENT *element, const char *what) {
   const _MAT_PROPERTY *m = element->material;
@@ -181,7 +197,8 @@ void tangent_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
     const double *c = element->type->center;
     e.curls(c[0], c[1], c[2], rot, Bc);
     matrix_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc, Gc);
-    if (full && method == 0) change.start(element, n, Bc, c, rot);
+    const bool held = method == 0 && held_tangent(element, Gc);
+    if (full && method == 0 && !held) change.start(element, n, Bc, c, rot);
   }
   const GAUSSN *q = e.rule;
   for (int p = 0; p < q->no_points; p++) {
@@ -267,8 +284,10 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
       if (non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0)
         nu[0] = nu[1] = nu[2] = INV_MU0;
       for (int a = 0; a < 3; a++) Gc[a][a] = nu[a];
-    } else if (corrected)
+    } else if (corrected) {
       newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
+      held_tangent(element, Gc);
+    }
     else
       load_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc);
   }
@@ -330,3 +349,25 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, d
       for (int i = 0; i < n; i++) r[i] += c * nl_dot3(rot[i], G);
   }
 }
+
+void hold_centre_tangents() {
+  held_tangents.clear();
+  if (!centre_mode() || method_of_run() != 0) return;
+  std::vector<double> held(9 * static_cast<size_t>(no_v_elements), 0.0);
+  for (int k = 0; k < no_v_elements; k++) {
+    const _V_ELEMENT *element = &v_elements[k];
+    if (!is_non_linear_element(element)) continue;
+    LocalElement e(element);
+    double rot[NL_MAX_EDGES][3], Bc[3], Hc[3], Gc[3][3];
+    const double *c = element->type->center;
+    e.curls(c[0], c[1], c[2], rot, Bc);
+    newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) held[9 * static_cast<size_t>(k) + 3 * a + b] = Gc[a][b];
+  }
+  held_tangents.swap(held);
+}
+
+void release_centre_tangents() { held_tangents.clear(); }
+
+bool centre_tangents_held() { return !held_tangents.empty(); }

@@ -55,3 +55,15 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r);
 // is not 0, the polarisation vector r_i = integral of curl N_i . (H - nu B).
 void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                          double flag);
+
+// Centre mode (MAT_POINTS 0), Newton: the tangent that corrects H at the
+// Gauss points is the law's slope at the centre, which jumps where the
+// centre's |B| crosses a point of a B-H curve, and with it the residual. An
+// iteration whose root lies at such a jump cycles about it. hold: the
+// correction tangents of every nonlinear element taken at the present
+// solution and held (the centre H still follows the iterate), so that the
+// residual is continuous and the iteration can end on it; release: the
+// law's tangent again. Nothing is held outside centre-mode Newton.
+void hold_centre_tangents();
+void release_centre_tangents();
+bool centre_tangents_held();

@@ -73,6 +73,43 @@ TEST(LineSearch, StepLengthTable) {
         << c.r0 << " " << c.r_half << " " << c.r1;
 }
 
+// A stalled iteration: the last eight residuals of a step neither fall
+// below half the best before them, nor grow, nor stand far from
+// convergence. Sequences of 16 or more residuals (relative to the step's
+// reference).
+TEST(NewtonStall, ResidualSequenceTable) {
+  auto geometric = [](double r0, double q, int n) {
+    std::vector<double> r;
+    for (int k = 0; k < n; k++) r.push_back(r0 * std::pow(q, k));
+    return r;
+  };
+  auto cycling = [](std::vector<double> head, const std::vector<double> &cycle, int n) {
+    for (size_t k = 0; head.size() < static_cast<size_t>(n); k++) head.push_back(cycle[k % cycle.size()]);
+    return head;
+  };
+  const std::vector<double> start = {1.0, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
+  struct Case {
+    const char *name;
+    std::vector<double> r;
+    bool stalled;
+  };
+  const Case cases[] = {
+      {"four-cycle about a jump", cycling(start, {1.3e-7, 2.9e-7, 1.9e-7, 1.5e-7}, 24), true},
+      {"eight-cycle falling within it", cycling(start, {2.1e-7, 9.7e-8, 2.3e-8, 1.0e-8, 5.0e-9, 2.4e-9, 1.2e-9, 5.8e-10}, 30), true},
+      {"steady at one level", cycling(start, {2.4e-8}, 20), true},
+      {"converging tenfold", geometric(1.0, 0.1, 16), false},
+      {"converging slowly", geometric(1e-3, 0.8, 24), false},
+      {"growing off to another state",
+       {1.0, 2.5e-2, 5.9e-4, 5.6e-5, 7.6e-6, 7.9e-6, 8e-6, 8.6e-6, 9.2e-6, 9.4e-6, 1.2e-5, 1.4e-5, 1.7e-5, 2.4e-5, 3.2e-5,
+        5.2e-5},
+       false},
+      {"cycling far from convergence", cycling({1.0}, {0.3, 0.5}, 20), false},
+      {"too few iterations", cycling(start, {1.3e-7, 2.9e-7}, 15), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(newton_residuals_stalled(c.r.data(), static_cast<int>(c.r.size()), kStallWindow), c.stalled) << c.name;
+}
+
 std::string json_of_run() { return toJSONTarnJson("%.6e"); }
 
 // The "NEWTON" object of the JSON summary, as text.

@@ -13,7 +13,9 @@
 #include "assembly/fixed_point_element_data.h"
 #include "assembly/non_linear_element.h"
 #include "materials/linear_property.h"
+#include "mesh/meshed_model.h"
 #include "non_linear_fixture.h"
+#include "quantities/B_in_a_v_element.h"
 
 using qvnl::IronMaterial;
 using qvnl::NonLinearSettings;
@@ -201,6 +203,77 @@ TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
   double diff = 0.0;
   for (int i = 0; i < one.n; i++) diff = std::max(diff, std::fabs(centre_only[i] - load[i]));
   EXPECT_GT(diff, 1e-6 * scale);
+}
+
+// Centre mode takes H at each Gauss point as the centre's corrected by the
+// centre's tangent, whose slope is that of the curve's segment: where the
+// centre's |B| crosses a point of the curve the residual jumps by the change
+// of slope times the spread of B about the centre, however close the two
+// sides (a Newton iteration whose root lies there cycles about it). With the
+// centre tangents held the residual is continuous there: the difference of
+// its two sides falls with their distance. Where they were taken, the held
+// residual is the law's. Outside centre-mode Newton nothing is held.
+TEST(NonLinearElement, HeldCentreTangentsMakeTheResidualContinuousAtACurvePoint) {
+  IronMaterial iron;
+  SingleElement one(HEXA_N8E12, &iron.material, 0xB6D5ull << 48);
+  NonLinearSettings settings(0, 0);
+  _V_ELEMENT *const saved_elements = v_elements;
+  const int saved_count = no_v_elements;
+  v_elements = &one.element;
+  no_v_elements = 1;
+  const int n = one.n;
+  const std::vector<double> x0 = random_values(n, 23u, 0.02);
+  std::vector<double> local(n), x(n);
+  for (int i = 0; i < n; i++) local[i] = x0[i] * one.sign(i);
+  double Bc[3];
+  calculate_B_center(&one.element, local.data(), Bc);
+  // Scaled by t the centre's |B| is t |B_c(x0)|: on the curve's point 1.0 T
+  // (slopes 200 and 750 A/m/T on its two sides) at t_k.
+  const double t_k = 1.0 / std::sqrt(Bc[0] * Bc[0] + Bc[1] * Bc[1] + Bc[2] * Bc[2]);
+  solution = x.data();
+  auto load_at = [&](double t, double *r) {
+    for (int i = 0; i < n; i++) x[i] = t * x0[i];
+    non_linear_element_load(&one.element, r);
+  };
+  // The largest difference of the residuals at t_k (1 - d) and t_k (1 + d).
+  auto jump = [&](double d) {
+    double below[NON_LINEAR_RESIDUAL_VALUES], above[NON_LINEAR_RESIDUAL_VALUES];
+    load_at(t_k * (1.0 - d), below);
+    load_at(t_k * (1.0 + d), above);
+    double m = 0.0;
+    for (int i = 0; i < n; i++) m = std::max(m, std::fabs(above[i] - below[i]));
+    return m;
+  };
+  double scale = 0.0, r[NON_LINEAR_RESIDUAL_VALUES];
+  load_at(t_k, r);
+  for (int i = 0; i < n; i++) scale = std::max(scale, std::fabs(r[i]));
+  // The law's tangent: a jump of about the same size 1e-7 and 1e-10 apart.
+  const double law_wide = jump(1e-7), law_narrow = jump(1e-10);
+  EXPECT_GT(law_narrow, 1e-4 * scale);
+  EXPECT_NEAR(law_narrow, law_wide, 0.01 * law_wide);
+  // Held at t_k (1 + 1e-3), on the upper segment.
+  load_at(t_k * (1.0 + 1e-3), r);
+  hold_centre_tangents();
+  ASSERT_TRUE(centre_tangents_held());
+  double held[NON_LINEAR_RESIDUAL_VALUES];
+  non_linear_element_load(&one.element, held);
+  for (int i = 0; i < n; i++) EXPECT_NEAR(held[i], r[i], 1e-13 * scale);
+  const double held_wide = jump(1e-7), held_narrow = jump(1e-10);
+  EXPECT_LT(held_narrow, 1e-8 * scale);
+  EXPECT_LT(held_narrow, 0.01 * held_wide);
+  release_centre_tangents();
+  EXPECT_FALSE(centre_tangents_held());
+  EXPECT_NEAR(jump(1e-10), law_narrow, 1e-12 * scale);
+  // The fixed point and Gauss-point Newton hold nothing.
+  settings.controls.method = 1;
+  hold_centre_tangents();
+  EXPECT_FALSE(centre_tangents_held());
+  settings.controls.method = 0;
+  use_mat_property_at_gauss_points = 1;
+  hold_centre_tangents();
+  EXPECT_FALSE(centre_tangents_held());
+  v_elements = saved_elements;
+  no_v_elements = saved_count;
 }
 
 // Fixed point: K_nu a + r = the element load (nu B + (H - nu B) = H), with

@@ -40,7 +40,10 @@ position.
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
   series' own currents alike, in the periodic form, and in nonlinear runs
-  by the fixed point or on a CIRCUIT.
+  by the fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
+  sine voltage at THETA 2/3: every solve converges, and the second period
+  is within 1 % of a 30-period plain run's settled period; the NETWORK
+  gives the CIRCUIT's currents.
 - The full anti-periodic correction (TP_EEC_OPTION 0), the rotor block
   neither conducting nor carrying a current, the face snapping within
   1e-6 of a grid step: the bar's series on its sine voltage meets a long
@@ -81,6 +84,13 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead, and
   with the bar's current ten times as large over saturating iron (Newton).
+- The bar's series on the CIRCUIT's sine voltage over saturating iron,
+  one plain period at THETA 1 with THETA_NETWORK 2/3 (Newton, the laws at
+  the element centres): the step whose root lies where an iron element's
+  centre |B| crosses a point of the B-H curve (the residual jumps there)
+  holds the centre tangents and converges, as every step does; its bar
+  current is that of the same run converged loosely (before any stall)
+  within 1e-6 of the amplitude.
 - The conforming sector's transient steps, the supplies given the settled
   currents of a long plain run without a stored field: the start is the
   static field of those direct currents through the bar and the block, and
@@ -348,10 +358,7 @@ def stopped_on_mesh(exe, work):
                         "\n2 1 %d %d 0.0 0 1 0\n" % (COARSE_DIVISION, cur.FACE_MAT)),
              "lies between grid positions of the surface (it takes a share 1 of a second grid unknown; FITNESS 0). "
              "The time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside such a "
-             "conductor is not available in this build"),
-            ("circuit_nonlinear", MESH_TURN, corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
-             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-             "at THETA 0.666667 with nonlinear materials beside a CIRCUIT or NETWORK")):
+             "conductor is not available in this build")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -584,6 +591,83 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: %d solves stopped short" % (name, stalled))
         if off[2] > TP_TOL:
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
+
+
+def newton_at_a_curve_point(exe, work):
+    """The bar's series on the CIRCUIT's sine voltage over saturating iron
+    (Newton, the laws at the element centres), one plain period at THETA 1
+    with THETA_NETWORK 2/3: in its seventh step the centre |B| of an iron
+    element sits on a point of the B-H curve, where the residual jumps, and
+    the iteration cycled about the jump near 2e-7 of its reference until it
+    ran out. It holds the centre tangents there and ends: every step
+    converges (NON_LINEAR_CONV 1e-11), and the bar current of each step
+    that held them agrees with the same run at NON_LINEAR_CONV 1e-7 (whose
+    steps end before any stall, holding nothing) within 1e-6 of the
+    amplitude, the other steps within the loose run's own error (its last
+    residuals reach 1.8e-8, 1e-5 of the amplitude in the current)."""
+    currents = {}
+    for conv in (1e-11, 1e-7):
+        rundir = os.path.join(work, "newton_curve_point_%g" % conv)
+        mesh(rundir, 0.0, True)
+        t = qvlib.with_card(corrected_text(1, 0, 0, 0, nonlinear=True), "* ICCG_CONV",
+                            "1e-12 1.0 100 1000 0 1.0 %r 0 0" % (2.0 / 3.0))
+        t = qvlib.swap(t, "\n1e-11 1.0 60 0 0 0 0 0\n", "\n%r 1.0 60 0 0 0 0 0\n" % conv)
+        qvlib.run(exe, rundir, t)
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if "does not converge" in text or "doesn't converge" in text:
+            qvlib.fail("curve point, NON_LINEAR_CONV %g: a step did not converge" % conv)
+        # The steps (from 0) whose iteration held the centre tangents.
+        held, step = set(), -1
+        for line in open(os.path.join(rundir, "output")):
+            if line.startswith("Non_linear iteration No.") and int(line.split()[3]) == 1:
+                step += 1
+            if "the centre tangents are held" in line:
+                held.add(step)
+        if (not held) != (conv > 1e-9):
+            qvlib.fail("curve point, NON_LINEAR_CONV %g: the centre tangents held in steps %s" % (conv, sorted(held)))
+        currents[conv] = ([r[0] for r in series_rows(rundir)[1]], held)
+    (tight, held), (loose, _) = currents[1e-11], currents[1e-7]
+    if len(tight) != PERIOD or len(loose) != PERIOD:
+        qvlib.fail("curve point: %d and %d steps printed" % (len(tight), len(loose)))
+    amplitude = max(abs(i) for i in loose)
+    off = [abs(a - b) / amplitude for a, b in zip(tight, loose)]
+    at_held = max(off[k] for k in held)
+    print("Newton at a curve point: every step converged; steps %s held the centre tangents, their bar current "
+          "within %.1e of the amplitude of the loosely converged run's (the others within %.1e)"
+          % (", ".join(str(k + 1) for k in sorted(held)), at_held, max(off)))
+    if at_held > 1e-6 or max(off) > 3e-5:
+        qvlib.fail("curve point: bar currents %.2e apart in the held steps, %.2e in all" % (at_held, max(off)))
+
+
+def circuit_nonlinear_correction(exe, work):
+    """The bar on the CIRCUIT's sine voltage over saturating iron (Newton),
+    the simplified correction at THETA 2/3: every solve converges, and the
+    second period's bar current amplitude and offset and the bar's loss are
+    within 1 % of the settled period of a plain run at THETA 2/3 (its
+    NONLINEAR_LONG_PERIODS-th), the plain run's own offset more than 5 % off
+    there; the NETWORK gives the CIRCUIT's currents."""
+    runs = {}
+    for name, periods, n_correct, network in (("plain", NONLINEAR_LONG_PERIODS, 0, False),
+                                              ("circuit", 3, -HALF, False), ("network", 3, -HALF, True)):
+        rundir = os.path.join(work, "tp_nonlinear_%s" % name)
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=0.0,
+                                                    network=network, nonlinear=True))
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if "does not converge" in text or "doesn't converge" in text:
+            qvlib.fail("saturating iron on a %s: a solve stopped short" % name)
+        runs[name] = (series_rows(rundir)[1], doc)
+    ref = bar_figures(runs["plain"][0], runs["plain"][1], NONLINEAR_LONG_PERIODS - 1)
+    plain, got = bar_figures(*runs["plain"], 1), bar_figures(*runs["circuit"], 1)
+    off = (abs(got[0] - ref[0]) / ref[0], abs(got[1] - ref[1]) / ref[0], abs(got[2] - ref[2]) / ref[2])
+    worst = max(abs(a[0] - b[0]) for a, b in zip(runs["network"][0], runs["circuit"][0])) / ref[0]
+    print("saturating iron on a CIRCUIT, THETA 2/3: second period off the settled one: amplitude %.3f %%, offset "
+          "%.3f %%, loss %.3f %% (plain offset %.2f %%); NETWORK currents %.1e of the amplitude apart"
+          % (100 * off[0], 100 * off[1], 100 * off[2], 100 * abs(plain[1] - ref[1]) / ref[0], worst))
+    if max(off) > TP_TOL or abs(plain[1] - ref[1]) / ref[0] < 5 * TP_TOL or worst > 1e-6 or \
+            len(runs["network"][0]) != 3 * PERIOD:
+        qvlib.fail("saturating iron on a CIRCUIT: %s off, plain offset %.3f, NETWORK %.2e apart"
+                   % (", ".join("%.3f" % e for e in off), abs(plain[1] - ref[1]) / ref[0], worst))
 
 
 # The nonlinear plain run's periods (its Newton steps at THETA 2/3 leave
@@ -1045,6 +1129,8 @@ def main(exe, work):
     growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
+    newton_at_a_curve_point(exe, work)
+    circuit_nonlinear_correction(exe, work)
     beside_driven_series(exe, work)
     rows = held(exe, work)
     turning(exe, work, rows)
