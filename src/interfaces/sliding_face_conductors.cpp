@@ -995,8 +995,7 @@ void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T) {
   clear_sliding_conductor_skew(T);
   walk([&](const Conductor &c, int i, int j, double K) {
     if (pair_of(c, i, j) != NODE_EDGE) return;
-    const _V_ELEMENT &v = v_elements[c.element];
-    const Local node = local(v, c, i), edge = local(v, c, j);
+    const Local node = local(c, i), edge = local(c, j);
     if (!edge.slide) return;
     // Row of the node: nothing (no rate in a static step); row of the edge:
     // the potential.
