@@ -43,6 +43,11 @@ Checks:
   the uncorrected run's is far off, and the simplified one (TP_EEC_OPTION
   1) a third period within 1.5 %;
   without and with the tree gauge their inside fields agree;
+- on sheets two by two cells across (nodes on their faces off the
+  boundary planes) the full anti-periodic form without a tree gauge on the
+  symmetric matrix has its second period within 1 % of a long plain run's
+  settled one on that mesh; on the asymmetric matrix it stops once the
+  mesh is read;
 - second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
@@ -502,6 +507,37 @@ def body():
               anti["anti_periodic_asymmetric_tree"], amplitude, failures)
     if plain_second < 0.5:
         failures.append("uncorrected: the second period's offset is gone already (%.3f)" % plain_second)
+
+    # Sheets two by two cells across (nodes on their faces off the Bn = 0
+    # and Ht = 0 planes, whose gradients the edges and the nodal potentials
+    # share): the anti-periodic form without a tree gauge on the symmetric
+    # matrix has its second period within 1 % of the settled period of a
+    # long plain run on that mesh (the root of the inside magnetic energy);
+    # on the asymmetric matrix, whose steps carry that shared gradient in
+    # the edges as a gauge that is not anti-periodic, it stops once the mesh
+    # is read.
+    xs, h = screened_slab.layers()
+    across = os.path.join(work, "across.bdf")
+    qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
+    across_long = os.path.join(work, "across_long")
+    qvlib.run(exe, across_long, transient_input(static, f, LONG_PERIODS), across)
+    across_settled = inside_energy_root(across_long)[-STEPS:]
+    rundir = os.path.join(work, "across_anti_periodic")
+    qvlib.run(exe, rundir, transient_input(static, f, 2, -(STEPS // 2)), across)
+    worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
+    stops = correction_stops(rundir)
+    print("across_anti_periodic           second period: root inside energy %.4f of its peak off the periodic state; "
+          "%d correction solve(s) short" % (worst, stops))
+    if worst > 0.01 or stops:
+        failures.append("across_anti_periodic: second period %.4f of the peak off the periodic state, %d correction "
+                        "solve(s) short" % (worst, stops))
+    rundir = os.path.join(work, "across_anti_periodic_asymmetric")
+    os.makedirs(rundir, exist_ok=True)
+    shutil.copyfile(across, os.path.join(rundir, "pre_geom.bdf"))
+    qvlib.expect_stopped_after_mesh(
+        exe, rundir, asymmetric(transient_input(static, f, 2, -(STEPS // 2)), -1),
+        "on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) is not available "
+        "beside conductors more than one cell across", "magnetic")
 
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
