@@ -904,37 +904,6 @@ void transient_initial(double **initial_solution, double **system_solution, doub
                     "simplified correction (TP_EEC_OPTION 1).\n");
       EXIT(1);
     }
-    // On the asymmetric matrix the same holds for the nodes on a
-    // conductor's surface off the mesh's boundaries (sheets more than one
-    // cell across). The steps' old level takes the edges without the nodal
-    // potential, so a gauge the solves leave there (the edges taking a node
-    // gradient and the potential its rate) comes back as a gradient that
-    // stays in the edges from step to step: no field, but not anti-periodic
-    // either, and the correction takes it for an offset. Measured on
-    // screened sheets two by two cells across (ICCG_CONV 1e-10): the
-    // second period 13 % of the settled peak off, the third 1.7 %, the
-    // fourth 0.19 %; 71 % in the second at ICCG_CONV 1e-12 (a smaller
-    // solve residual, another gauge); folded into the edges at every step,
-    // 28 %. The symmetric matrix held 0.071 %, the periodic form on this
-    // matrix 0.20 % in its third period; sheets one cell across, whose
-    // nodes all lie on the mesh's boundaries, hold the settled period.
-    if (calculation.dielectric == 2) {
-      const int surface = dielectric_gauge_fold_node(total, true);
-      if (surface >= 0) {
-        error_message("*** Error: The anti-periodic time-periodic correction (N_CORRECT below 0) with TP_EEC_OPTION 0 "
-                      "of the dielectric analysis (TRANSIENT 3) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) "
-                      "without a tree gauge (TREE_GAUGE -1) is not available beside conductors more than one cell "
-                      "across (node %d of a conductor lies off the mesh's boundaries): the steps on this matrix "
-                      "carry a gradient of the nodal potentials' gauge in the edges from step to step, which is no "
-                      "field but is not anti-periodic, and the correction takes it for an offset (screened sheets "
-                      "two by two cells across came out 13 %% of the settled peak off in the second period, 1.7 %% "
-                      "in the third). Job stops.\n",
-                      surface);
-        error_message("    Take the symmetric matrix (MATRIX_ASYMMETRICITY 0) or the periodic correction (N_CORRECT "
-                      "above 0).\n");
-        EXIT(1);
-      }
-    }
   }
   keep_given_start_gauge_edges();
   reduce_mesh_for_solve(total);

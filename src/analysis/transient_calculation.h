@@ -53,10 +53,10 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
 // null vectors of the step matrix), listed while the whole mesh is in
 // memory; after each step the solution takes them folded into the edges.
 void prepare_dielectric_gauge_fold(int size);
-// The mesh number of the first node of a conductor off the mesh's
-// boundaries (and, unless surface_too, off the conductor's surface) whose
-// nodal potential the fold above takes; -1 for none.
-int dielectric_gauge_fold_node(int size, bool surface_too = false);
+// The mesh number of the first node inside a conductor (off its surface and
+// off the mesh's boundaries) whose nodal potential the fold above takes; -1
+// for none.
+int dielectric_gauge_fold_node(int size);
 void fold_dielectric_gauge(double *x, double dt);
 // Stops the run, naming the feature, when the run asks for an analysis
 // feature whose part of the time loop is not in this build.

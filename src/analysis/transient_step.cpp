@@ -354,16 +354,15 @@ void prepare_dielectric_gauge_fold(int size) {
   }
 }
 
-int dielectric_gauge_fold_node(int size, bool surface_too) {
+int dielectric_gauge_fold_node(int size) {
   if (dielectric_gauge.nodal.empty()) return -1;
   std::vector<signed char> taken((size_t)(size > 0 ? size : 1), 0);
   for (const int w : dielectric_gauge.nodal) taken[(size_t)w] = 1;
   for (int k = 0; k < no_nodes; k++) {
     const _NODE &node = nodes[k];
-    // Off the mesh's boundaries, and inside the conductor unless its
-    // surface counts too.
-    if ((!surface_too && (node.surface_flags & 1u) != 0) || (node.state & NODE_STATE_FAR_BOUNDARY) != 0 ||
-        node.Bn0 != 0 || node.Ht0 != 0 || node.cyclic != nullptr)
+    // Inside a conductor: off its surface and off the mesh's boundaries.
+    if ((node.surface_flags & 1u) != 0 || (node.state & NODE_STATE_FAR_BOUNDARY) != 0 || node.Bn0 != 0 ||
+        node.Ht0 != 0 || node.cyclic != nullptr)
       continue;
     const _POTENTIAL *p = node.potential;
     for (int a = 0; a < potential_count(p); a++) {

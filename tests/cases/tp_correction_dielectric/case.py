@@ -44,10 +44,9 @@ Checks:
   1) a third period within 1.5 %;
   without and with the tree gauge their inside fields agree;
 - on sheets two by two cells across (nodes on their faces off the
-  boundary planes) the full anti-periodic form without a tree gauge on the
-  symmetric matrix has its second period within 1 % of a long plain run's
-  settled one on that mesh; on the asymmetric matrix it stops once the
-  mesh is read;
+  boundary planes) the full anti-periodic form without a tree gauge on
+  either matrix has its second period within 1 % of a long plain run's
+  settled one on that mesh;
 - second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
@@ -510,34 +509,27 @@ def body():
 
     # Sheets two by two cells across (nodes on their faces off the Bn = 0
     # and Ht = 0 planes, whose gradients the edges and the nodal potentials
-    # share): the anti-periodic form without a tree gauge on the symmetric
-    # matrix has its second period within 1 % of the settled period of a
-    # long plain run on that mesh (the root of the inside magnetic energy);
-    # on the asymmetric matrix, whose steps carry that shared gradient in
-    # the edges as a gauge that is not anti-periodic, it stops once the mesh
-    # is read.
+    # share, a gauge the asymmetric matrix's steps leave in the edges): the
+    # anti-periodic form without a tree gauge on either matrix has its
+    # second period within 1 % of the settled period of a long plain run on
+    # that mesh (the root of the inside magnetic energy).
     xs, h = screened_slab.layers()
     across = os.path.join(work, "across.bdf")
     qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
     across_long = os.path.join(work, "across_long")
     qvlib.run(exe, across_long, transient_input(static, f, LONG_PERIODS), across)
     across_settled = inside_energy_root(across_long)[-STEPS:]
-    rundir = os.path.join(work, "across_anti_periodic")
-    qvlib.run(exe, rundir, transient_input(static, f, 2, -(STEPS // 2)), across)
-    worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
-    stops = correction_stops(rundir)
-    print("across_anti_periodic           second period: root inside energy %.4f of its peak off the periodic state; "
-          "%d correction solve(s) short" % (worst, stops))
-    if worst > 0.01 or stops:
-        failures.append("across_anti_periodic: second period %.4f of the peak off the periodic state, %d correction "
-                        "solve(s) short" % (worst, stops))
-    rundir = os.path.join(work, "across_anti_periodic_asymmetric")
-    os.makedirs(rundir, exist_ok=True)
-    shutil.copyfile(across, os.path.join(rundir, "pre_geom.bdf"))
-    qvlib.expect_stopped_after_mesh(
-        exe, rundir, asymmetric(transient_input(static, f, 2, -(STEPS // 2)), -1),
-        "on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) is not available "
-        "beside conductors more than one cell across", "magnetic")
+    for name, asymmetric_matrix in (("across_anti_periodic", False), ("across_anti_periodic_asymmetric", True)):
+        rundir = os.path.join(work, name)
+        text = transient_input(static, f, 2, -(STEPS // 2))
+        qvlib.run(exe, rundir, asymmetric(text, -1) if asymmetric_matrix else text, across)
+        worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
+        stops = correction_stops(rundir)
+        print("%-31s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short" % (name, worst, stops))
+        if worst > 0.01 or stops:
+            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) short"
+                            % (name, worst, stops))
 
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
