@@ -1071,7 +1071,12 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // cells thick) that gauge, which the fold takes out of the other runs,
   // drifted and took the field with it (four times its amplitude after six
   // periods); nodes only on conductors' surfaces and the mesh's boundaries
-  // (a layered column one cell deep) held the settled period.
+  // (a layered column one cell deep) held the settled period. On the
+  // asymmetric matrix, whose forest leaves such conductors' nodes free
+  // (mark_correction_tree_edges), the same sheets two cells thick and two
+  // by two across held it within 0.071 % over eight periods at ICCG_CONV
+  // 1e-8 and 1e-10, but at 1e-12 came out 93 % of the settled peak off in
+  // the second period and 550 times it in the eighth: stopped there too.
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
       c != nullptr && transient_path() && calculation.dielectric != 0 && gauge_of_tree_edges == -1 &&
       c->option == 0 && c->sign == -1) {

@@ -43,6 +43,10 @@ Checks:
   the uncorrected run's is far off, and the simplified one (TP_EEC_OPTION
   1) a third period within 1.5 %;
   without and with the tree gauge their inside fields agree;
+- on sheets two by two cells across (nodes on their faces off the
+  boundary planes) the full anti-periodic form without a tree gauge on
+  either matrix has its second period within 1 % of a long plain run's
+  settled one on that mesh;
 - second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
@@ -557,6 +561,29 @@ def body():
     if plain_second < 0.5:
         failures.append("uncorrected: the second period's offset is gone already (%.3f)" % plain_second)
 
+    # Sheets two by two cells across (nodes on their faces off the Bn = 0
+    # and Ht = 0 planes, whose gradients the edges and the nodal potentials
+    # share, a gauge the asymmetric matrix's steps leave in the edges): the
+    # anti-periodic form without a tree gauge on either matrix has its
+    # second period within 1 % of the settled period of a long plain run on
+    # that mesh (the root of the inside magnetic energy).
+    xs, h = screened_slab.layers()
+    across = os.path.join(work, "across.bdf")
+    qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
+    across_long = os.path.join(work, "across_long")
+    qvlib.run(exe, across_long, transient_input(static, f, LONG_PERIODS), across)
+    across_settled = inside_energy_root(across_long)[-STEPS:]
+    for name, asymmetric_matrix in (("across_anti_periodic", False), ("across_anti_periodic_asymmetric", True)):
+        rundir = os.path.join(work, name)
+        text = transient_input(static, f, 2, -(STEPS // 2))
+        qvlib.run(exe, rundir, asymmetric(text, -1) if asymmetric_matrix else text, across)
+        worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
+        stops = correction_stops(rundir)
+        print("%-31s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short" % (name, worst, stops))
+        if worst > 0.01 or stops:
+            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) short"
+                            % (name, worst, stops))
     # The anti-periodic form without a tree gauge beside nonconforming faces
     # (QUAD_TRI 1: the outer air in hexahedra whose faces meet the
     # tetrahedra) on the symmetric matrix, the layers two by two bricks
@@ -564,8 +591,7 @@ def body():
     # gauges): its second period within 1 % of the settled period of a long
     # plain run on that mesh (the root of the inside magnetic energy), and
     # the field of the tree-gauged correction.
-    xs, h = screened_slab.layers()
-    across = os.path.join(work, "across.bdf")
+    across = os.path.join(work, "across_quad_tri.bdf")
     qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
     across = hex_ends(across, os.path.join(work, "across_hex_ends.bdf"), 2)
     roots = {}
