@@ -427,7 +427,7 @@ TEST_F(TimeLoopDeathTest, UnbuiltFeaturesStopTheRun) {
          calculation.MOTION = 1;
          Direct_Current = 1;
        },
-       "Motion with the direct-current source form"},
+       "Internal error: motion with the direct-current source form"},
       {[] { time_controls.TP_STEP = 2; }, "TP_STEP"},  // without a reader of step records (internal)
       {[] { solve_phase_services.file_solutions_write_1 = nullptr; }, "\"solutions\""},
   };
