@@ -2492,12 +2492,16 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
 // A run that ends after one or two growing corrections, before the growth
 // guard's third, ends as its guard would have ended it: the growth is the
 // start of the drift the guard watches for, and the corrected periods left
-// at the end are not the periodic state.
+// at the end are not the periodic state. Corrections that have fallen below
+// a tenth of the largest so far are a settled run's small change (a
+// correction of 1.3 % of the largest growing five times from the one
+// before it, in a run whose periods met the settled one), not that drift.
+constexpr double kSettledShareAtRunEnd = 0.1;
 namespace {
 void correction_growth_at_run_end(const _TIME_PERIODIC_CORRECTION *c) {
   if (c->scratch == nullptr) return;
   const auto &g = c->scratch->growth;
-  if (g.form == nullptr || g.reported || g.rising == 0) return;
+  if (g.form == nullptr || g.reported || g.rising == 0 || g.last < kSettledShareAtRunEnd * g.largest) return;
   error_message("**** warning: %s grew in the last %d correction%s before the run ended (the correction of step %d "
                 "is %.3e, %.2f times the one before, the largest so far %.3e): the corrected periods were drifting "
                 "away from the periodic state when the run stopped. Run more periods to see them settle (three "

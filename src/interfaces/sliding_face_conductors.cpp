@@ -994,7 +994,9 @@ void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T) {
     if (c.varies) form_varying_record(c);
   clear_sliding_conductor_skew(T);
   walk([&](const Conductor &c, int i, int j, double K) {
-    if (pair_of(c, i, j) != NODE_EDGE) return;
+    // A conductor moving on its regular mesh carries its current across
+    // the face by the motion rows of the static step.
+    if (pair_of(c, i, j) != NODE_EDGE || speed_term(c) != 0.0) return;
     const Local node = local(c, i), edge = local(c, j);
     if (!edge.slide) return;
     // Row of the node: nothing (no rate in a static step); row of the edge:
