@@ -49,6 +49,42 @@ void free_reaction_region() {
   FREE(&reaction_region, "reaction_region");
 }
 
+// In the potential forms, the materials that carry magnetization or current
+// (magnetic, conducting, or parts of conductor sources): the part of the
+// field that the mesh adds to the coils'. Their force in the solved field is
+// the force of the coils on them, equal and opposite to the force they put
+// on the coils (null: the mesh has none).
+_NODAL_FORCE_REGION *active_region = nullptr;
+
+void set_active_material_region() {
+  std::vector<int> active;
+  for (int i = 0; i < no_mat_properties; ++i)
+    if ((mat_properties[i].flags & MAT_FLAG_ACTIVE) != 0) active.push_back(i);
+  if (active.empty()) return;
+  const int n = static_cast<int>(active.size());
+  active_region = CALLOC_T<_NODAL_FORCE_REGION>(1, "active_region");
+  active_region->NO_MAT_IDS = n;
+  active_region->mat_ids = int_allocate(n, "region->mat_ids");
+  active_region->mats = CALLOC_T<_MAT_PROPERTY *>(n, "region->mats");
+  for (int k = 0; k < n; ++k) {
+    active_region->mat_ids[k] = mat_properties[active[k]].id;
+    active_region->mats[k] = &mat_properties[active[k]];
+  }
+  set_nodal_force_integration_region(active_region);
+}
+
+void free_active_region() {
+  if (active_region == nullptr) return;
+  free_a_nodal_force_region(active_region, 1);
+  FREE(&active_region, "active_region");
+}
+
+// A body of the potential forms that moves COIL sources: its coils take
+// their own force, its MAT_IDS materials only where its motions carry them.
+bool potential_form_coil_body(const _DYNAMIC_MOTION *body) {
+  return Direct_Current == 0 && body->motion_type == 0 && body_moves_coil_sources(body);
+}
+
 // A body of several ways (body_ways): per way the force region of the
 // body's materials that the way's motions carry. Its force is the work of
 // each part's force along (or moment about) its way per unit of the
@@ -131,12 +167,15 @@ void set_motion_force_regions() {
     set_nodal_force_integration_region(body->region);
   }
   free_way_regions();
+  free_active_region();
   if (Direct_Current != 0) return;  // its bodies of several ways move coil groups
+  for (int j = 0; j < dynamic_motions.count && active_region == nullptr; ++j)
+    if (potential_form_coil_body(dynamic_motions.data[j])) set_active_material_region();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->motion_type != 0 || body->no_region_mats <= 0) continue;
     const std::vector<BodyWay> ways = body_ways(body);
-    if (ways.size() < 2) continue;
+    if (ways.size() < 2 && !potential_form_coil_body(body)) continue;
     for (const BodyWay &way : ways) {
       std::vector<int> carried;
       for (int k = 0; k < body->no_region_mats; ++k)
@@ -149,6 +188,7 @@ void set_motion_force_regions() {
           break;
         }
       const int n = static_cast<int>(carried.size());
+      if (n == 0 && potential_form_coil_body(body)) continue;  // a way that moves its coils alone
       auto *region = CALLOC_T<_NODAL_FORCE_REGION>(1, "dynamic->way_region");
       region->NO_MAT_IDS = n;
       region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
@@ -169,6 +209,8 @@ void keep_motion_force_regions(void (*mark)(_V_ELEMENT *)) {
     if (region == nullptr || region->integrated_elements == nullptr) continue;
     for (unsigned e = 0; e < region->no_integrated_elements; ++e) mark(region->integrated_elements[e]);
   }
+  if (active_region != nullptr && active_region->integrated_elements != nullptr)
+    for (unsigned e = 0; e < active_region->no_integrated_elements; ++e) mark(active_region->integrated_elements[e]);
 }
 
 void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base) {
@@ -176,6 +218,7 @@ void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base)
     if (dynamic_motions.data[j]->region != nullptr)
       change_pointer_to_number_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base);
   for (WayRegion &w : way_regions) change_pointer_to_number_in_nodal_force_region(w.region, element_base, node_base);
+  if (active_region != nullptr) change_pointer_to_number_in_nodal_force_region(active_region, element_base, node_base);
 }
 
 void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map,
@@ -186,10 +229,13 @@ void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base
                                                      element_map, node_map);
   for (WayRegion &w : way_regions)
     change_number_to_pointer_in_nodal_force_region(w.region, element_base, node_base, element_map, node_map);
+  if (active_region != nullptr)
+    change_number_to_pointer_in_nodal_force_region(active_region, element_base, node_base, element_map, node_map);
 }
 
 void free_motion_force_regions() {
   free_reaction_region();
+  free_active_region();
   free_way_regions();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
@@ -422,6 +468,34 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // each way's part: its materials that the way's motions carry.
     bool by_ways = false;
     double generalized = 0.0;
+    if (potential_form_coil_body(body)) {
+      // The body carries COIL sources: each group of them that moves the
+      // same way takes the J x B force of its currents in the field of the
+      // coils outside it (its own field sums to no force on a rigid group)
+      // and the force of the mesh's magnetization and currents on it. That
+      // one is the reaction of the force on the magnetic and conducting
+      // materials in the solved field: their force is the coils' force on
+      // them, all of it the group's where the group holds every COIL source
+      // (input refuses other cases with such materials). The body takes
+      // dW/dq at fixed currents: each group's force along its axis or
+      // moment about its axis, per unit of its position.
+      by_ways = true;
+      for (const CoilMotionGroup &group : coil_motion_groups(body)) {
+        double fg[3] = {0, 0, 0}, Tg[3] = {0, 0, 0};
+        if (active_region != nullptr) {
+          calculate_force_in_a_region(active_region, fg, Tg, nullptr, &field);
+          for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
+        }
+        double g[3], m[3] = {0.0, 0.0, 0.0};
+        coil_force_from_other_coils(
+            [](const _FIELD_SOURCE *s, const void *context) {
+              return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
+            },
+            &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
+        for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
+        generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
+      }
+    }
     for (const WayRegion &w : way_regions) {
       if (w.body != body) continue;
       by_ways = true;
