@@ -9,6 +9,7 @@ materials in the solved field.
    I^2 dM/dd of the loops' mutual inductance (elliptic integrals averaged
    over both sections), within 0.1 %, with the edge vector potential in the
    whole mesh (POTENTIAL 0 and 2).
+   Without an integration twin of the moved loop the run stops at input.
 2. The same loop falling freely (0.5 kg, from 0.16 m at 0.5 m/s, 150
    steps of 0.2 ms: some 3 cm) towards the standing loop: the kinetic
    energy gained is the loops' work I^2 (M(end) - M(start)), within 1 %
@@ -78,6 +79,20 @@ def loops_in_air(exe, work, failures):
             if abs(rows[2][3] / reference - 1.0) > 1e-3:
                 failures.append("POTENTIAL %d, loops %r m apart: force %r N against I^2 dM/dd %r N" %
                                 (potential, d, rows[2][3], reference))
+
+
+def undivided(exe, work):
+    # The force between the loops is integrated over the moved loop's
+    # integration twin: without one the run stops at input.
+    text = potential_input(brake.body_input(2, 0.002, 1.0e30, 0.0, 0.03, 0.0, coil=True, beside=-0.03), 2)
+    text = qvlib.swap(text, "COIL 1 1 2 1 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    text = qvlib.swap(text, qvlib.loop(I, A, 0.03, W, W, (4, 4, 4, 8)), "")
+    rundir = os.path.join(work, "undivided")
+    brake.write_block(rundir, 6)
+    qvlib.expect_refused_at_input(exe, rundir, text,
+                                  "COIL series 1: a COIL source without integration elements, moved by a mechanical "
+                                  "system beside other COIL sources in the potential forms (POTENTIAL 0 to 3) is not "
+                                  "defined")
 
 
 def falling_loop(exe, work, failures):
@@ -216,6 +231,7 @@ def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
     loops_in_air(exe, work, failures)
+    undivided(exe, work)
     falling_loop(exe, work, failures)
     iron_block(exe, work, failures)
     carried_and_turned(exe, work, failures)
