@@ -6,11 +6,14 @@
 
 #include "core/allocate.h"
 #include "core/coordinate.h"
+#include "core/files.h"
 #include "dofs/solution_values.h"
+#include "elements/element_types.h"
 #include "input/control_input.h"
 #include "input/coil_source_record.h"
 #include "input/motions.h"
 #include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
 #include "motion/deformed_mesh.h"
 #include "motion/dynamic_motion.h"
 #include "sources/DC_current.h"
@@ -19,6 +22,7 @@
 #include "circuits/source_amplitudes.h"
 #include "quantities/B_integration.h"
 #include "quantities/element_force_matrix.h"
+#include "quantities/force_to_nodes.h"
 #include "quantities/force_J_B.h"
 #include "quantities/nodal_force.h"
 
@@ -71,6 +75,31 @@ void set_active_material_region() {
     active_region->mats[k] = &mat_properties[active[k]];
   }
   set_nodal_force_integration_region(active_region);
+  // The nodal force of a magnetic material whose surface is the interface
+  // of a reduced-potential region misses more there, and the moved coils
+  // take the miss as their force (a loop 3 cm above an iron block of mu_r
+  // 1000: -41.7 N with 1 cm air cells at the block, +17.9 N with 3 cm ones,
+  // where the loop's J x B in the Biot-Savart field of the block's
+  // magnetization is -43.8 and -40.2 N; wrapped in 1 cm of total-potential
+  // air, -43.0 N against -43.8 N). The run says so.
+  for (int e = 0; e < no_v_elements; ++e) {
+    const _V_ELEMENT *el = &v_elements[e];
+    const _MAT_PROPERTY *m = el->material;
+    if ((el->flags & 0x30) != 0 || m == nullptr || (m->flags & MAT_FLAG_MAGNETIC) == 0) continue;
+    bool on_interface = false;
+    for (int i = 0; i < el->type->no_nodes && !on_interface; ++i) on_interface = node_on_reduced_interface(el->nodes[i]);
+    if (!on_interface) continue;
+    warning_message("**** Warning: MAT_ID %d is a magnetic material whose surface is the interface of a "
+                    "reduced-potential region (POTENTIAL %d), beside a mechanical system that moves COIL sources: "
+                    "the force on the moved coils is the reaction of the nodal force on the magnetic and "
+                    "conducting materials, which misses more at such an interface, the more the coarser the air "
+                    "cells at it (a loop 3 cm above an iron block of mu_r 1000 took -41.7 N with 1 cm cells, +17.9 N "
+                    "with 3 cm cells, where the loop's J x B in the Biot-Savart field of the block's magnetization "
+                    "is -43.8 and -40.2 N; -43.0 N against -43.8 N with the block in 1 cm of total-potential air). "
+                    "Wrap the material in a layer of total-potential air (a material of POTENTIAL region 0). ****\n",
+                    m->id, (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0));
+    return;
+  }
 }
 
 void free_active_region() {

@@ -23,7 +23,9 @@ materials in the solved field.
    the 12-cell one).
 4. A loop moved beside a standing loop over the iron stops at input: the
    iron's force is the force of both loops on it and does not split between
-   them.
+   them. With the block's surface the interface of the reduced-potential
+   air (no total-potential layer) the iron's nodal force misses more: the
+   run warns, the force within 6 % (with 1 cm cells at the block).
 
 5. A body that carries the conducting block along z and turns a bar
    above it about the z axis takes at every step the block's force
@@ -175,6 +177,22 @@ def iron_block(exe, work, failures):
                             (n, body, magnetization))
     if misses[12] > 0.015 or misses[6] > 0.03 or not misses[12] < misses[6]:
         failures.append("iron block: the body's force against the magnetization's field misses %r" % misses)
+    # The block's surface as the interface of the reduced-potential air
+    # (its 1 cm layer reduced too): the nodal force on the iron misses more
+    # there, the run warns of it, and the body's force stays within 6 % of
+    # the magnetization's field (4.8 %; +17.9 N against -40.2 N with 3 cm
+    # cells at the block).
+    rundir = os.path.join(work, "iron_interface")
+    write_iron(rundir, 6)
+    doc = qvlib.run(exe, rundir, qvlib.swap(iron_input(6), "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 1 0 0 1 0 0 0 0 0\n"))
+    body = motion_rows(rundir)[2][3]
+    magnetization = sum(brake_last(v)[2] for v in doc["COIL_FORCE"]["1"].values())
+    warned = "is a magnetic material whose surface is the interface of a reduced-potential region" in open(
+        os.path.join(rundir, "check")).read()
+    print("iron block at the interface: body %.6e N, the magnetization's field %.6e N, warned %s" %
+          (body, magnetization, warned))
+    if not warned or abs(body / magnetization - 1.0) > 0.06:
+        failures.append("iron block at the interface: body %r N against %r N, warned %r" % (body, magnetization, warned))
     rundir = os.path.join(work, "iron_beside")
     write_iron(rundir, 6)
     qvlib.expect_refused_at_input(exe, rundir, iron_input(6, beside=True),
