@@ -812,3 +812,5 @@ void free_force_to_nodes() {
   FREE(&force_to_region, "force_to_region");
   FREE(&torque_by_force_to_region, "torque_by_force_to_region");
 }
+
+bool node_on_reduced_interface(const _NODE *n) { return on_reduced_interface(n); }

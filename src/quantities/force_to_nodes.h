@@ -130,3 +130,9 @@ void write_nodal_forces_on_surfaces_in_CSV(const double *region_forces);
 void close_nodal_forces_on_surfaces_in_CSV();
 // Releases the region tables (end of the run).
 void free_force_to_nodes();
+
+struct _NODE;
+// Whether the node lies on the interface of a reduced-potential region (the
+// field of its two sides formed differently; never in the direct-current
+// form).
+bool node_on_reduced_interface(const _NODE *n);

@@ -6,11 +6,14 @@
 
 #include "core/allocate.h"
 #include "core/coordinate.h"
+#include "core/files.h"
 #include "dofs/solution_values.h"
+#include "elements/element_types.h"
 #include "input/control_input.h"
 #include "input/coil_source_record.h"
 #include "input/motions.h"
 #include "materials/mat_property.h"
+#include "mesh/meshed_model.h"
 #include "motion/deformed_mesh.h"
 #include "motion/dynamic_motion.h"
 #include "sources/DC_current.h"
@@ -19,6 +22,7 @@
 #include "circuits/source_amplitudes.h"
 #include "quantities/B_integration.h"
 #include "quantities/element_force_matrix.h"
+#include "quantities/force_to_nodes.h"
 #include "quantities/force_J_B.h"
 #include "quantities/nodal_force.h"
 
@@ -47,6 +51,67 @@ void free_reaction_region() {
   if (reaction_region == nullptr) return;
   free_a_nodal_force_region(reaction_region, 1);
   FREE(&reaction_region, "reaction_region");
+}
+
+// In the potential forms, the materials that carry magnetization or current
+// (magnetic, conducting, or parts of conductor sources): the part of the
+// field that the mesh adds to the coils'. Their force in the solved field is
+// the force of the coils on them, equal and opposite to the force they put
+// on the coils (null: the mesh has none).
+_NODAL_FORCE_REGION *active_region = nullptr;
+
+void set_active_material_region() {
+  std::vector<int> active;
+  for (int i = 0; i < no_mat_properties; ++i)
+    if ((mat_properties[i].flags & MAT_FLAG_ACTIVE) != 0) active.push_back(i);
+  if (active.empty()) return;
+  const int n = static_cast<int>(active.size());
+  active_region = CALLOC_T<_NODAL_FORCE_REGION>(1, "active_region");
+  active_region->NO_MAT_IDS = n;
+  active_region->mat_ids = int_allocate(n, "region->mat_ids");
+  active_region->mats = CALLOC_T<_MAT_PROPERTY *>(n, "region->mats");
+  for (int k = 0; k < n; ++k) {
+    active_region->mat_ids[k] = mat_properties[active[k]].id;
+    active_region->mats[k] = &mat_properties[active[k]];
+  }
+  set_nodal_force_integration_region(active_region);
+  // The nodal force of a magnetic material whose surface is the interface
+  // of a reduced-potential region misses more there, and the moved coils
+  // take the miss as their force (a loop 3 cm above an iron block of mu_r
+  // 1000: -41.7 N with 1 cm air cells at the block, +17.9 N with 3 cm ones,
+  // where the loop's J x B in the Biot-Savart field of the block's
+  // magnetization is -43.8 and -40.2 N; wrapped in 1 cm of total-potential
+  // air, -43.0 N against -43.8 N). The run says so.
+  for (int e = 0; e < no_v_elements; ++e) {
+    const _V_ELEMENT *el = &v_elements[e];
+    const _MAT_PROPERTY *m = el->material;
+    if ((el->flags & 0x30) != 0 || m == nullptr || (m->flags & MAT_FLAG_MAGNETIC) == 0) continue;
+    bool on_interface = false;
+    for (int i = 0; i < el->type->no_nodes && !on_interface; ++i) on_interface = node_on_reduced_interface(el->nodes[i]);
+    if (!on_interface) continue;
+    warning_message("**** Warning: MAT_ID %d is a magnetic material whose surface is the interface of a "
+                    "reduced-potential region (POTENTIAL %d), beside a mechanical system that moves COIL sources: "
+                    "the force on the moved coils is the reaction of the nodal force on the magnetic and "
+                    "conducting materials, which misses more at such an interface, the more the coarser the air "
+                    "cells at it (a loop 3 cm above an iron block of mu_r 1000 took -41.7 N with 1 cm cells, +17.9 N "
+                    "with 3 cm cells, where the loop's J x B in the Biot-Savart field of the block's magnetization "
+                    "is -43.8 and -40.2 N; -43.0 N against -43.8 N with the block in 1 cm of total-potential air). "
+                    "Wrap the material in a layer of total-potential air (a material of POTENTIAL region 0). ****\n",
+                    m->id, (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0));
+    return;
+  }
+}
+
+void free_active_region() {
+  if (active_region == nullptr) return;
+  free_a_nodal_force_region(active_region, 1);
+  FREE(&active_region, "active_region");
+}
+
+// A body of the potential forms that moves COIL sources: its coils take
+// their own force, its MAT_IDS materials only where its motions carry them.
+bool potential_form_coil_body(const _DYNAMIC_MOTION *body) {
+  return Direct_Current == 0 && body->motion_type == 0 && body_moves_coil_sources(body);
 }
 
 // A body of several ways (body_ways): per way the force region of the
@@ -131,14 +196,17 @@ void set_motion_force_regions() {
     set_nodal_force_integration_region(body->region);
   }
   free_way_regions();
+  free_active_region();
   // The direct-current form's bodies of several ways move coil groups; a
   // sliding run's body moves its materials the way of its rotor meshes.
   if (Direct_Current != 0 || calculation.sliding_motion != 0) return;
+  for (int j = 0; j < dynamic_motions.count && active_region == nullptr; ++j)
+    if (potential_form_coil_body(dynamic_motions.data[j])) set_active_material_region();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->motion_type != 0 || body->no_region_mats <= 0) continue;
     const std::vector<BodyWay> ways = body_ways(body);
-    if (ways.size() < 2) continue;
+    if (ways.size() < 2 && !potential_form_coil_body(body)) continue;
     for (const BodyWay &way : ways) {
       std::vector<int> carried;
       for (int k = 0; k < body->no_region_mats; ++k)
@@ -151,6 +219,7 @@ void set_motion_force_regions() {
           break;
         }
       const int n = static_cast<int>(carried.size());
+      if (n == 0 && potential_form_coil_body(body)) continue;  // a way that moves its coils alone
       auto *region = CALLOC_T<_NODAL_FORCE_REGION>(1, "dynamic->way_region");
       region->NO_MAT_IDS = n;
       region->mat_ids = int_allocate(n > 0 ? n : 1, "region->mat_ids");
@@ -171,6 +240,8 @@ void keep_motion_force_regions(void (*mark)(_V_ELEMENT *)) {
     if (region == nullptr || region->integrated_elements == nullptr) continue;
     for (unsigned e = 0; e < region->no_integrated_elements; ++e) mark(region->integrated_elements[e]);
   }
+  if (active_region != nullptr && active_region->integrated_elements != nullptr)
+    for (unsigned e = 0; e < active_region->no_integrated_elements; ++e) mark(active_region->integrated_elements[e]);
 }
 
 void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base) {
@@ -178,6 +249,7 @@ void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base)
     if (dynamic_motions.data[j]->region != nullptr)
       change_pointer_to_number_in_nodal_force_region(dynamic_motions.data[j]->region, element_base, node_base);
   for (WayRegion &w : way_regions) change_pointer_to_number_in_nodal_force_region(w.region, element_base, node_base);
+  if (active_region != nullptr) change_pointer_to_number_in_nodal_force_region(active_region, element_base, node_base);
 }
 
 void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base, const int *element_map,
@@ -188,10 +260,13 @@ void motion_force_regions_to_pointers(_V_ELEMENT *element_base, _NODE *node_base
                                                      element_map, node_map);
   for (WayRegion &w : way_regions)
     change_number_to_pointer_in_nodal_force_region(w.region, element_base, node_base, element_map, node_map);
+  if (active_region != nullptr)
+    change_number_to_pointer_in_nodal_force_region(active_region, element_base, node_base, element_map, node_map);
 }
 
 void free_motion_force_regions() {
   free_reaction_region();
+  free_active_region();
   free_way_regions();
   for (int j = 0; j < dynamic_motions.count; ++j) {
     _DYNAMIC_MOTION *body = dynamic_motions.data[j];
@@ -441,6 +516,34 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
     // each way's part: its materials that the way's motions carry.
     bool by_ways = false;
     double generalized = 0.0;
+    if (potential_form_coil_body(body)) {
+      // The body carries COIL sources: each group of them that moves the
+      // same way takes the J x B force of its currents in the field of the
+      // coils outside it (its own field sums to no force on a rigid group)
+      // and the force of the mesh's magnetization and currents on it. That
+      // one is the reaction of the force on the magnetic and conducting
+      // materials in the solved field: their force is the coils' force on
+      // them, all of it the group's where the group holds every COIL source
+      // (input refuses other cases with such materials). The body takes
+      // dW/dq at fixed currents: each group's force along its axis or
+      // moment about its axis, per unit of its position.
+      by_ways = true;
+      for (const CoilMotionGroup &group : coil_motion_groups(body)) {
+        double fg[3] = {0, 0, 0}, Tg[3] = {0, 0, 0};
+        if (active_region != nullptr) {
+          calculate_force_in_a_region(active_region, fg, Tg, nullptr, &field);
+          for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
+        }
+        double g[3], m[3] = {0.0, 0.0, 0.0};
+        coil_force_from_other_coils(
+            [](const _FIELD_SOURCE *s, const void *context) {
+              return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
+            },
+            &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
+        for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
+        generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
+      }
+    }
     for (const WayRegion &w : way_regions) {
       if (w.body != body) continue;
       by_ways = true;

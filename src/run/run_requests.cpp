@@ -38,6 +38,7 @@
 #include "post/harmonic_requests.h"
 #include "post/heat_averaging.h"
 #include "post/output_dispatch.h"
+#include "quantities/B_integration.h"
 #include "quantities/magnetic_fluxes.h"
 #include "quantities/motion_force.h"
 #include "sources/magnet_nonlinear.h"
@@ -1075,13 +1076,14 @@ void refuse_unbuilt_sliding_motion() {
 // of the sources of the electrostatic and current-flow analyses: their own
 // stops name those runs. A body that takes the rotor's force (MOTION_TYPE
 // 1) sums each way's rotor meshes: their force along the way's axis or
-// moment about it (a way that moves no rotor mesh adds none). Where the
-// moved parts are not so split (COIL sources in the potential forms, the
-// MAT_IDS materials of a sliding run, which lie in rotor meshes of several
-// ways) the body took the force along one direction alone (measured: an
-// iron block carried along z by the global motion beside a bar turned about
-// z by the same body took the moment alone, -1.04e-2 N m with POTENTIAL 2,
-// where the shift's force was 16.4 N): it stays refused.
+// moment about it (a way that moves no rotor mesh adds none). The groups of
+// COIL sources it moves in the potential forms take their own force. Where
+// the moved parts are not so split (the MAT_IDS materials of a sliding run,
+// which lie in rotor meshes of several ways) the body took the force along
+// one direction alone (measured: an iron block carried along z by the
+// global motion beside a bar turned about z by the same body took the
+// moment alone, -1.04e-2 N m with POTENTIAL 2, where the shift's force was
+// 16.4 N): it stays refused.
 // In the direct-current source form a body's motions other than the global
 // one move COIL sources alone: the coils each motion moves form a group, and
 // the body takes the sum over its groups (each group's force along its axis
@@ -1103,9 +1105,6 @@ const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
            "each lies in, and this body moves rotor meshes several ways (MOTION_TYPE 1 splits the rotor meshes' "
            "force by the way each moves)";
   if (Direct_Current != 0 || body->motion_type != 0) return nullptr;
-  if (body_moves_coil_sources(body))
-    return "the potential forms give no force on the COIL sources its motions move (the nodal force of its MAT_IDS "
-           "materials leaves them out)";
   return nullptr;
 }
 
@@ -1114,6 +1113,9 @@ void refuse_bodies_of_several_directions() {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (direct_current_body_moves_coils_alone(body)) continue;
     const char *unbuilt = several_directions_unbuilt(body);
+    // A body that moves COIL sources takes its coils' force and that of the
+    // MAT_IDS materials its motions carry; the others add nothing.
+    if (unbuilt == nullptr && body_moves_coil_sources(body)) continue;
     if (unbuilt == nullptr && body_ways(body).size() > 1) {
       const int lone =
           body->motion_type == 0 && calculation.sliding_motion == 0 ? body_material_carried_by_none(body) : 0;
@@ -1702,68 +1704,60 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
                    "for the eddy currents their motion drives.");
 }
 
-// A mechanical system that moves COIL sources beside other COIL sources:
-// the direct-current form (POTENTIAL 4) gives the body the force of the
-// other coils on its coils over their integration twins, beside the
-// conductors' reaction. The potential forms hand the body the nodal force
-// of its MAT_IDS regions alone, which holds neither the other coils' force
-// on its coils nor the reaction of the mesh's currents and magnetization on
-// them.
-static void refuse_moved_coils_beside_coils_in_potential_forms() {
-  if (Direct_Current != 0 || calculation.MOTION == 0) return;
-  for (int j = 0; j < dynamic_motions.count; ++j) {
-    for (const CoilMotionGroup &group : coil_motion_groups(dynamic_motions.data[j])) {
-      for (int k = 0; k < field_sources.no_field_sources; ++k) {
-        const _FIELD_SOURCE *s = field_sources.data[k];
-        if (s->type != SOURCE_COIL || coil_in_group(s, group)) continue;
-        const int potential = (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0);
-        static std::string card;
-        card = "POTENTIAL " + std::to_string(potential) + " with COIL series " + std::to_string(s->SERIES_NO);
-        refuse_undefined(card.c_str(),
-                         "a mechanical system that moves COIL sources beside other COIL sources in the potential "
-                         "forms (POTENTIAL 0 to 3)",
-                         "the body would take the nodal force of its MAT_IDS regions alone, not the force of the "
-                         "other coils on its coils nor the reaction of the mesh's currents and magnetization on "
-                         "them (a loop of 2e4 A held 0.16 m above a standing loop of 2e4 A took 2.2e-10 N under "
-                         "POTENTIAL 2 and 1.2e-10 N under POTENTIAL 0, where I^2 dM/dd is -15 N; falling freely 0.03 m towards it, a 0.5 kg body gained "
-                         "1.8 % of the loops' work I^2 dM as kinetic energy)",
-                         "Take POTENTIAL 4 (the direct-current source form, which adds the other coils' force over "
-                         "the integration twins of the moved coils' windings), or prescribe the coils' motion by "
-                         "time functions.");
-      }
-    }
-  }
+// A mechanical system that moves COIL sources in the potential forms: each
+// group of its coils (those it moves the same way) takes the force of the
+// coils outside the group over the integration twins of its windings, and
+// the force of the mesh's magnetization and currents as the reaction of the
+// force on the magnetic and conducting materials. That force is the force of
+// every COIL source on them together: it is the group's alone where the
+// group holds every COIL source of the run.
+static bool mesh_carries_field_of_its_own() {
+  for (int i = 0; i < no_mat_properties; ++i)
+    if ((mat_properties[i].flags & (MAT_FLAG_MAGNETIC | MAT_FLAG_CURRENT_REGION)) != 0) return true;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->type != SOURCE_COIL) return true;
+  return use_thin_conductor != 0 && calculation.STATIC == 0;
 }
 
-// A mechanical system (MOTION_TYPE 0) takes the nodal force of its MAT_IDS
-// materials. In the potential forms a body that moves COIL sources without
-// driving the global motion moves no material: it takes the force on
-// materials that do not move with it (the coils' field pushes a conductor
-// they pass along their motion, so the body that carries them is pushed
-// forward by the drag that should brake it), not the reaction on its coils.
-static void warn_coil_bodies_taking_standing_materials_force() {
-  if (Direct_Current != 0 || calculation.MOTION != 1) return;
+static void refuse_unbuilt_coil_bodies_in_potential_forms() {
+  if (Direct_Current != 0 || calculation.MOTION == 0) return;
+  const int potential = (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0);
+  const bool mesh_field = mesh_carries_field_of_its_own();
   for (int j = 0; j < dynamic_motions.count; ++j) {
-    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
-    if (body->motion_type != 0 || !body_moves_coil_sources(body)) continue;
-    bool carries_mesh = false;
-    if (global_motion != nullptr)
-      for (const _TIME_EVOLUTION *e : {global_motion->x_time, global_motion->y_time, global_motion->z_time,
-                                       global_motion->phi_time})
-        carries_mesh = carries_mesh || (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION &&
-                                        e->form.dynamic_motion == body);
-    if (carries_mesh) continue;
-    int time_id = 0;
-    for (int i = 0; i < no_motions && motions != nullptr && time_id == 0; ++i)
-      for (const _TIME_EVOLUTION *e : {motions[i].x_time, motions[i].y_time, motions[i].z_time, motions[i].phi_time})
-        if (e != nullptr && e->type == TIME_EVOLUTION_DYNAMIC_MOTION && e->form.dynamic_motion == body)
-          time_id = e->time_id;
-    warning_message("**** Warning: the mechanical system of TIME_ID %d moves COIL sources and takes the nodal force "
-                    "of its MAT_IDS materials, which it does not move: the force on those materials in the coils' "
-                    "field, not the reaction on its coils (a loop carried past a conducting block takes the block's "
-                    "drag, which points along the loop's motion). For the force on moving coils take POTENTIAL 4, "
-                    "or let the body carry the materials (GLOBAL_MOTION_ID) and the coils stand. ****\n",
-                    time_id);
+    const std::vector<CoilMotionGroup> groups = coil_motion_groups(dynamic_motions.data[j]);
+    for (const CoilMotionGroup &group : groups) {
+      const _FIELD_SOURCE *outside = nullptr;
+      for (int k = 0; k < field_sources.no_field_sources && outside == nullptr; ++k) {
+        const _FIELD_SOURCE *s = field_sources.data[k];
+        if (s->type == SOURCE_COIL && !coil_in_group(s, group)) outside = s;
+      }
+      if (outside == nullptr) continue;
+      static std::string card;
+      if (mesh_field) {
+        card = "POTENTIAL " + std::to_string(potential) + " with COIL series " + std::to_string(outside->SERIES_NO);
+        refuse_undefined(card.c_str(),
+                         "a mechanical system that moves COIL sources beside other COIL sources in the potential "
+                         "forms (POTENTIAL 0 to 3) with magnetic or conducting materials, conductor sources or thin "
+                         "conductors",
+                         "the force of the mesh's magnetization and currents on the moved coils is taken as the "
+                         "reaction of the force on those materials, which is the force of all COIL sources on them "
+                         "together and does not split between the moved coils and the others",
+                         "Take POTENTIAL 4 (the direct-current source form, which takes each coil group's reaction "
+                         "in its own field), move every COIL source by the one body the same way, or prescribe the "
+                         "coils' motion by time functions.");
+      }
+      for (int k = 0; k < field_sources.no_field_sources; ++k) {
+        const _FIELD_SOURCE *s = field_sources.data[k];
+        if (s->type != SOURCE_COIL || !coil_in_group(s, group) || coil_source_integrated(s)) continue;
+        card = "COIL series " + std::to_string(s->SERIES_NO);
+        refuse_undefined(card.c_str(),
+                         "a COIL source without integration elements, moved by a mechanical system beside other COIL "
+                         "sources in the potential forms (POTENTIAL 0 to 3)",
+                         "the force of the other coils on it is integrated over the integration twins of its "
+                         "windings, as the coil forces are",
+                         "List each winding with its twin (LOOP-, ARC-, GCE-, MESH- or BRICK- with NDIV).");
+      }
+    }
   }
 }
 
@@ -1773,8 +1767,7 @@ void refuse_unbuilt_requests() {
   refuse_unbuilt_wave_guide_ports();
   refuse_network();
   refuse_unbuilt_motion();
-  refuse_moved_coils_beside_coils_in_potential_forms();
-  warn_coil_bodies_taking_standing_materials_force();
+  refuse_unbuilt_coil_bodies_in_potential_forms();
   refuse_unbuilt_analyses();
   refuse_unbuilt_mesh_features();
   refuse_unbuilt_thin_conductor_uses();

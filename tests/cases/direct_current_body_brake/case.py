@@ -1239,21 +1239,13 @@ def body():
                                   "COIL series 1, moved by a mechanical system beside other COIL sources in the "
                                   "direct-current source form, has no integration elements")
     # One body whose position drives a shift (the block carried along z by
-    # the global motion) and a turn about z that moves the bar: with
-    # POTENTIAL 2 it would take the block's force alone, the potential forms
-    # giving no force on the bar: refused at input.
-    text = bar_input(4, 0.001, 1.0, 0.0, 0.5, "1 0 0 0 2 0\n")
-    text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
-    text = qvlib.swap(text, "1 0 0 0 2 0\n", "1 0 0 0 2 0\n2 0 0 2 0 0\n")
-    text = qvlib.swap(text, "MOTION 1\n", "MOTION 2\n")
-    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n0\n", "* GLOBAL_MOTION_ID *\n2\n")
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "shift_and_turn2"), text,
-                                  "MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of "
-                                  "several directions (Z_TIME_ID beside PHI_TIME_ID) is not available in this build")
-    # The potential forms hand a body only the nodal force of its MAT_IDS
-    # regions, not the force of the other coils on the coils it moves: a
-    # body moving a loop beside a standing loop, or each loop on a body of
-    # its own, stops at input there.
+    # the global motion) and a turn about z, moving the bar or not, is built
+    # in either form (the moved coils take their own force; see
+    # carried_beside_idle_turn and ../motion_moved_coil_potential_forms).
+    # In the potential forms the force of the conducting block on moved
+    # coils is the reaction of the block's force, which is the force of all
+    # coils on it: a body moving a loop beside a standing loop, or each loop
+    # on a body of its own, stops at input there.
     for potential in (0, 1, 2, 3):
         for name, text in (("beside", body_input(4, 0.002, 0.5, -0.5, 0.08, 0.0, coil=True, beside=-0.08)),
                            ("carriers", two_carriers_input(4, 0.002, 0.08, (2.0, 3.0), (-1.0, 0.8)))):
@@ -1261,7 +1253,8 @@ def body():
             qvlib.expect_refused_at_input(exe, os.path.join(work, "potential%d_%s" % (potential, name)), text,
                                           "POTENTIAL %d with COIL series 2: a mechanical system that moves COIL "
                                           "sources beside other COIL sources in the potential forms (POTENTIAL 0 "
-                                          "to 3) is not defined" % potential)
+                                          "to 3) with magnetic or conducting materials, conductor sources or thin "
+                                          "conductors is not defined" % potential)
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")

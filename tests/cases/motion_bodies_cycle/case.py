@@ -21,9 +21,12 @@ runs form them at every step, where the parts stand.
   stored source potentials).
 - A long run with CYCLE, explicit coupling, the coil moving with the
   plunger: once the eddy currents of the switch-on have decayed the body
-  settles where the static run holding plunger and coil at its position
-  gives the force of the spring there, K x (1e-4), and the field of that
-  held run (force and energy, 1e-5)."""
+  settles where its force, the plunger's pull plus the reaction on the
+  coil it carries, is the spring's K x (1e-4); plunger and coil pull each
+  other, so that force is a small part of the plunger's pull (none for the
+  rigid pair: within 5 %, the grid's miss), and the field there is that of
+  the static run holding plunger and coil at the position (force on the
+  plunger and energy, 1e-5)."""
 import os
 import sys
 
@@ -106,9 +109,11 @@ def main():
     held = eddy.results(run("moving_coil_held", circuit.with_moving_coil(spring.held(x[-1]))))
     print("long run: settles at x = %r with force %r; spring %r; held there: force %r, energy %r (run %r)"
           % (x[-1], got[0][-1], spring.K * x[-1], held[0][0], held[1][0], got[1][-1]))
-    if not -0.08 < x[-1] < -0.02 or abs(held[0][0] - spring.K * x[-1]) > 1e-4 * abs(spring.K * x[-1]):
-        qvlib.fail("long run: at x = %r the held run's force %r against the spring's %r"
-                   % (x[-1], held[0][0], spring.K * x[-1]))
+    body = rows[-1][3]
+    print("long run: the body's force %r (the plunger's pull and the reaction on the coil)" % body)
+    if abs(body - spring.K * x[-1]) > 1e-4 * abs(spring.K * x[-1]) or abs(body) > 0.05 * abs(held[0][0]):
+        qvlib.fail("long run: at x = %r the body's force %r against the spring's %r and the plunger's pull %r"
+                   % (x[-1], body, spring.K * x[-1], held[0][0]))
     if abs(got[0][-1] - held[0][0]) > 1e-5 * abs(held[0][0]) or abs(got[1][-1] - held[1][0]) > 1e-5 * abs(held[1][0]):
         qvlib.fail("long run: the settled field (force %r, energy %r) is not that of the held run (%r, %r)"
                    % (got[0][-1], got[1][-1], held[0][0], held[1][0]))

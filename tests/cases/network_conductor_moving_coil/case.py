@@ -186,15 +186,12 @@ def mechanical(exe, work, r_total, L, speed, steps, dt, mesh_moves):
     rows = motion_rows(rundir)
     if len(rows) != steps + 1:
         qvlib.fail("the motion file does not hold one row per step")
-    # The body that moves the coil takes the force on the strip, which it
-    # does not move (not the reaction on the coil): the run says so; the
-    # body that carries the mesh takes the force on what it moves.
-    warned = "takes the nodal force of its MAT_IDS materials, which it does not move" in open(
-        os.path.join(rundir, ".stderr")).read()
-    if warned == mesh_moves:
-        qvlib.fail("the body %s: %s" % ("carrying the mesh" if mesh_moves else "moving the coil",
-                                        "warned that it moves no material" if warned else
-                                        "no warning that it takes the force on the standing strip"))
+    # The body that moves the coil takes the reaction on the coil of the
+    # strip's force, the body that carries the mesh the force on what it
+    # moves: neither warns of a force on parts it does not move.
+    if "which it does not move" in open(os.path.join(rundir, ".stderr")).read():
+        qvlib.fail("the body %s warned that it takes the force on parts it does not move" %
+                   ("carrying the mesh" if mesh_moves else "moving the coil"))
     table = "* TIME_ID * OPTION *\n2 1\n%d 0\n" % (steps + 1) + "".join("%r %r\n" % (r[0], r[1]) for r in rows)
     text = with_time_function_2(control_input("circuit", speed, steps, dt, False, mesh_moves=mesh_moves, volts=0.0),
                                 table)

@@ -1,0 +1,262 @@
+"""Loops that mechanical systems move in the potential forms (POTENTIAL 0
+to 3) take the force on their coils: the J x B force of their currents in
+the field of the coils outside them (over the integration twins of their
+windings) and the reaction of the force on the magnetic and conducting
+materials in the solved field.
+
+1. Two coaxial loops in air (the field is the coils' own), one held by a
+   heavy body 0.06 and 0.12 m above the other: the body's force is
+   I^2 dM/dd of the loops' mutual inductance (elliptic integrals averaged
+   over both sections), within 0.1 %, with the edge vector potential in the
+   whole mesh (POTENTIAL 0 and 2).
+   Without an integration twin of the moved loop the run stops at input.
+2. The same loop falling freely (0.5 kg, from 0.16 m at 0.5 m/s, 150
+   steps of 0.2 ms: some 3 cm) towards the standing loop: the kinetic
+   energy gained is the loops' work I^2 (M(end) - M(start)), within 1 %
+   coupled explicitly and 0.3 % iterated with the field.
+3. A loop held above an iron block (mu_r 1000, no conductivity) wrapped
+   in total-potential air in a box of reduced-potential air: the body's force (the reaction of the iron's nodal force) against
+   the J x B force of the loop's current in the field of the iron's
+   magnetization, integrated by Biot-Savart over the block's elements
+   (COIL_FORCE with the block listed), an independent formulation; they
+   close in as the grid is refined (within 3 % on the 6-cell grid, 1.5 % on
+   the 12-cell one).
+4. A loop moved beside a standing loop over the iron stops at input: the
+   iron's force is the force of both loops on it and does not split between
+   them. With the block's surface the interface of the reduced-potential
+   air (no total-potential layer) the iron's nodal force misses more: the
+   run warns, the force within 6 % (with 1 cm cells at the block).
+
+5. A body that carries the conducting block along z and turns a bar
+   above it about the z axis takes at every step the block's force
+   plus the loop's moment x pi/180: the sum of the two bodies that each
+   drive one of the motions (the other prescribed alike).
+
+Before, a body moving coils in these forms took the nodal force of its
+MAT_IDS materials, which it does not move (the force on them, not on its
+coils), beside other coils or in several directions it was refused at
+input."""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
+import qvlib  # noqa: E402
+
+brake = qvlib.sibling_case("direct_current_body_brake", "direct_current_body_brake_case")
+
+I, A, W = brake.I, brake.A, brake.W
+MU_IRON = 1000.0
+
+
+def potential_input(text, potential):
+    """The brake's body input in the potential form `potential`, its block
+    turned into air (no conductivity), under a tree gauge at THETA 1."""
+    text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
+    text = qvlib.swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n1 0 0 0 1 0 0 0 0 0\n")
+    text = qvlib.card(text, "TREE_GAUGE * REGULARIZATION", "0 0 0 0 0 0")
+    return qvlib.card(text, "ICCG_CONV * ACCEL_FACTOR", "1e-6 1.0 1e6 1000 0 1 0 0 0")
+
+
+def motion_rows(rundir):
+    """The start state and the step rows (t, x, v, force of the step
+    before) of the body."""
+    lines = open(os.path.join(rundir, "motion")).read().splitlines()[2:]
+    return [[float(v) for v in line.split()] for line in lines]
+
+
+def loops_in_air(exe, work, failures):
+    for potential in (0, 2):
+        for d in (0.06, 0.12):
+            rundir = os.path.join(work, "held%d_%d" % (potential, round(1000 * d)))
+            brake.write_block(rundir, 6)
+            text = potential_input(brake.body_input(2, 0.002, 1.0e30, 0.0, 0.5 * d, 0.0, coil=True,
+                                                    beside=-0.5 * d), potential)
+            qvlib.run(exe, rundir, text)
+            rows = motion_rows(rundir)
+            h = 1e-5
+            reference = I * I * (brake.mutual(d + h) - brake.mutual(d - h)) / (2 * h)
+            print("POTENTIAL %d, loops %.2f m apart: force %.6e N, I^2 dM/dd %.6e N" %
+                  (potential, d, rows[2][3], reference))
+            if abs(rows[2][3] / reference - 1.0) > 1e-3:
+                failures.append("POTENTIAL %d, loops %r m apart: force %r N against I^2 dM/dd %r N" %
+                                (potential, d, rows[2][3], reference))
+
+
+def undivided(exe, work):
+    # The force between the loops is integrated over the moved loop's
+    # integration twin: without one the run stops at input.
+    text = potential_input(brake.body_input(2, 0.002, 1.0e30, 0.0, 0.03, 0.0, coil=True, beside=-0.03), 2)
+    text = qvlib.swap(text, "COIL 1 1 2 1 0 0 0\n", "COIL 1 1 1 1 0 0 0\n")
+    text = qvlib.swap(text, qvlib.loop(I, A, 0.03, W, W, (4, 4, 4, 8)), "")
+    rundir = os.path.join(work, "undivided")
+    brake.write_block(rundir, 6)
+    qvlib.expect_refused_at_input(exe, rundir, text,
+                                  "COIL series 1: a COIL source without integration elements, moved by a mechanical "
+                                  "system beside other COIL sources in the potential forms (POTENTIAL 0 to 3) is not "
+                                  "defined")
+
+
+def falling_loop(exe, work, failures):
+    mass, v0, dt, steps = 0.5, -0.5, 0.0002, 150
+    for name, iterated, tolerance in (("free", False, 0.01), ("iterated", True, 0.003)):
+        rundir = os.path.join(work, name)
+        brake.write_block(rundir, 6)
+        text = potential_input(brake.body_input(steps, dt, mass, v0, 0.08, 0.0, coil=True,
+                                                position_error=1e-9 if iterated else 0.0, beside=-0.08), 2)
+        qvlib.run(exe, rundir, text)
+        rows = motion_rows(rundir)
+        work_done = I * I * (brake.mutual(0.16 + rows[-1][1]) - brake.mutual(0.16))
+        kinetic = 0.5 * mass * (rows[-1][2] ** 2 - rows[0][2] ** 2)
+        imbalance = (kinetic - work_done) / work_done
+        print("%s: fell %.4f m to %.4f m/s; work of the loops %.6e J, kinetic energy gained %.6e J (%.3f %%)" %
+              (name, -rows[-1][1], rows[-1][2], work_done, kinetic, 100 * imbalance))
+        if abs(imbalance) > tolerance or rows[-1][1] > -0.02:
+            failures.append("%s: kinetic energy gained %r J against the loops' work %r J" % (name, kinetic, work_done))
+
+
+def iron_input(n, beside=False):
+    """A loop (with its integration twin) held 0.04 m above an iron block
+    (0.06 x 0.06 x 0.02 m, n x n x n/3 cells) wrapped in a 1 cm layer of
+    total-potential air (material 3) in a box of reduced-potential air 0.24
+    m wide; with beside, a second loop standing under the block. THETA 1:
+    from the field 0 with the loop on, THETA 2/3 leaves the field
+    alternating from step to step."""
+    z = 0.04
+    source = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+              "COIL 1 1 2 1 0 0 0\n" + qvlib.loop(I, A, z, W, W) + qvlib.loop(I, A, z, W, W, (4, 4, 4, 8)) +
+              "*END of COIL *\nEND\n")
+    if beside:
+        source += ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
+                   "INTO_MESHED_COIL *\nCOIL 2 1 1 0 0 0 0\n" + qvlib.loop(I, A, -z, W, W) + "*END of COIL *\nEND\n")
+    text = brake.body_input(2, 0.002, 1.0e30, 0.0, z, 0.0)
+    start = text.index("*COIL   * SERIES_NO")
+    text = text[:start] + source + text[text.index("END\n", start) + 4:]
+    text = qvlib.swap(text, "* GLOBAL_MOTION_ID *\n1\n", "* GLOBAL_MOTION_ID *\n0\n")
+    text = qvlib.swap(text, "\n1 0 0 %r 1 0 0 0 0 0\n" % brake.SIGMA, "\n1 0 0 0 %r 0 0 0 0 0\n" % MU_IRON)
+    text = qvlib.swap(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n2 0 0",
+                      "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n3 0 0")
+    text = qvlib.swap(text, "\n2 1 0 0 1 0 0 0 0 0\n", "\n2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n")
+    text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+    text = qvlib.card(text, "TREE_GAUGE * REGULARIZATION", "0 0 0 0 0 0")
+    text = qvlib.card(text, "ICCG_CONV * ACCEL_FACTOR", "1e-6 1.0 1e6 1000 0 1 0 0 0")
+    text = qvlib.card(text, "MESH * CURRENT * MAGNETIC", "0 0 0 0 0 0 0 0 0 0 0 1")
+    head = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+    return qvlib.swap(text, head, head + qvlib.b_integ_section([], mat_ids=[1], coil_series=[]))
+
+
+def write_iron(rundir, n):
+    os.makedirs(rundir, exist_ok=True)
+    outer = max(2, n // 2)
+    xs = qvlib.grid_lines([((-0.12, -0.04), outer), ((-0.04, -0.03), 1), ((-0.03, 0.03), n), ((0.03, 0.04), 1),
+                           ((0.04, 0.12), outer)])
+    zs = qvlib.grid_lines([((-0.12, -0.02), outer + 1), ((-0.02, -0.01), 1), ((-0.01, 0.01), n // 3),
+                           ((0.01, 0.02), 1), ((0.02, 0.12), outer + 1)])
+
+    def material(c):
+        if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01:
+            return 1
+        return 3 if max(abs(c[0]), abs(c[1])) < 0.04 and abs(c[2]) < 0.02 else 2
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "iron", xs, xs, zs, material)
+
+
+def iron_block(exe, work, failures):
+    misses = {}
+    for n in (6, 12):
+        rundir = os.path.join(work, "iron%d" % n)
+        write_iron(rundir, n)
+        doc = qvlib.run(exe, rundir, iron_input(n))
+        body = motion_rows(rundir)[2][3]
+        divisions = doc["COIL_FORCE"]["1"]
+        magnetization = sum(brake_last(v)[2] for v in divisions.values())
+        misses[n] = abs(body / magnetization - 1.0)
+        print("iron block, grid %d: body %.6e N, loop's J x B in the iron's magnetization field %.6e N (%.2f %%)" %
+              (n, body, magnetization, 100 * misses[n]))
+        if not body < 0.0 or not magnetization < 0.0:
+            failures.append("iron block, grid %d: the loop is not drawn to the iron (%r N, %r N)" %
+                            (n, body, magnetization))
+    if misses[12] > 0.015 or misses[6] > 0.03 or not misses[12] < misses[6]:
+        failures.append("iron block: the body's force against the magnetization's field misses %r" % misses)
+    # The block's surface as the interface of the reduced-potential air
+    # (its 1 cm layer reduced too): the nodal force on the iron misses more
+    # there, the run warns of it, and the body's force stays within 6 % of
+    # the magnetization's field (4.8 %; +17.9 N against -40.2 N with 3 cm
+    # cells at the block).
+    rundir = os.path.join(work, "iron_interface")
+    write_iron(rundir, 6)
+    doc = qvlib.run(exe, rundir, qvlib.swap(iron_input(6), "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 1 0 0 1 0 0 0 0 0\n"))
+    body = motion_rows(rundir)[2][3]
+    magnetization = sum(brake_last(v)[2] for v in doc["COIL_FORCE"]["1"].values())
+    warned = "is a magnetic material whose surface is the interface of a reduced-potential region" in open(
+        os.path.join(rundir, "check")).read()
+    print("iron block at the interface: body %.6e N, the magnetization's field %.6e N, warned %s" %
+          (body, magnetization, warned))
+    if not warned or abs(body / magnetization - 1.0) > 0.06:
+        failures.append("iron block at the interface: body %r N against %r N, warned %r" % (body, magnetization, warned))
+    rundir = os.path.join(work, "iron_beside")
+    write_iron(rundir, 6)
+    qvlib.expect_refused_at_input(exe, rundir, iron_input(6, beside=True),
+                                  "POTENTIAL 2 with COIL series 2: a mechanical system that moves COIL sources "
+                                  "beside other COIL sources in the potential forms (POTENTIAL 0 to 3) with "
+                                  "magnetic or conducting materials, conductor sources or thin conductors is not "
+                                  "defined")
+
+
+def carried_and_turned(exe, work, failures):
+    # One body whose position q carries the conducting block along z (the
+    # global motion, q m) and turns a bar above it about the z axis
+    # (q degrees), held at 1 m/s, POTENTIAL 2 at THETA 1: its
+    # force is the block's force along z plus the bar's moment about the
+    # axis times pi/180, at every step the sum of a body that carries the
+    # block while a time function turns the loop at 1 deg/s and a body that
+    # turns the loop while a time function carries the block at 1 m/s (the
+    # same relative motion). It was refused at input (the loop's force was
+    # not given).
+    steps, dt, speed = 6, 0.002, 1.0
+    rows = {}
+    for name, loop, mesh, prescribed in (("both", "1 0 0 0 2 0\n", "2 0 0 2 0 0\n", None),
+                                         ("carries", "1 0 0 0 3 0\n", "2 0 0 2 0 0\n", (0.0, speed)),
+                                         ("turns", "1 0 0 0 2 0\n", "2 0 0 3 0 0\n", (0.0, speed))):
+        text = brake.carried_and_turned_input(steps, dt, 1.0e30, speed, loop, mesh, prescribed, bars=True)
+        # Bar 1 alone, turned 0.4 rad off the block's sides (aligned, the
+        # block's currents turn it by nothing): the standing bar 2 goes.
+        second = text.rindex("*COIL   * SERIES_NO", 0, text.index("COIL 2 1 1 0 0 0 0\n"))
+        text = text[:second] + text[text.index("END\n", second) + 4:]
+        for twin in (False, True):
+            text = qvlib.swap(text, brake.bar_cards(0.0, brake.BZ, twin), brake.bar_cards(0.4, brake.BZ, twin))
+        text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+        text = qvlib.card(text, "TREE_GAUGE * REGULARIZATION", "0 0 0 0 0 0")
+        text = qvlib.card(text, "ICCG_CONV * ACCEL_FACTOR", "1e-8 1.0 1e6 1000 0 1 0 0 0")
+        _, r = brake.block_run(exe, work, "carried_and_turned_" + name, text)
+        rows[name] = [x[3] for x in r[2:]]
+    sums = [a + b * math.pi / 180.0 for a, b in zip(rows["carries"], rows["turns"])]
+    worst = max(abs(a - b) for a, b in zip(rows["both"], sums)) / max(abs(b) for b in sums)
+    share = min(abs(b * math.pi / 180.0 / a) for a, b in zip(rows["carries"], rows["turns"]))
+    print("block carried and bar turned by one body, POTENTIAL 2: forces %s N, the carrier's force plus the "
+          "turner's moment x pi/180 %s N, largest difference %.1e of the largest (the moment's share at least %.1e)"
+          % (rows["both"], sums, worst, share))
+    if len(sums) != steps - 1 or len(rows["both"]) != len(sums) or not worst < 1e-3 * share or not share > 0.0:
+        failures.append("block carried and bar turned, POTENTIAL 2: %r against %r" % (rows["both"], sums))
+
+
+def brake_last(v):
+    while isinstance(v, list) and v and isinstance(v[0], list):
+        v = v[-1]
+    return v
+
+
+def body():
+    exe, work = sys.argv[1], sys.argv[2]
+    failures = []
+    loops_in_air(exe, work, failures)
+    undivided(exe, work)
+    falling_loop(exe, work, failures)
+    iron_block(exe, work, failures)
+    carried_and_turned(exe, work, failures)
+    if failures:
+        qvlib.fail("; ".join(failures))
+    print("moved coils in the potential forms: passed")
+
+
+if __name__ == "__main__":
+    qvlib.main(body)
