@@ -117,12 +117,22 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // edges then outnumber the grid unknowns they take, and no grid field gives
 // one node's gradient on them. The face's null vectors there are the grid's
 // own: each grid position's hat function sampled at the stator's face
-// nodes, a combination of their nodal unknowns (not built). Unbalanced, the
-// bar on its sine voltage at DIVISION 6, THETA 2/3, took 41 of 48 solves
-// short, the first in the step after the first correction at a relative
-// residual of 3.9e-3 (exit 3); its second period came within 0.01 % of a
+// nodes, a combination of their nodal unknowns (not built). Such a vector
+// raises the grid unknowns by the grid's gradient of one grid position's
+// hat, every face node of either side (the stator's conductor nodes' own
+// potentials among them) by that hat's value where it stands, exactly as a
+// face edge's line integral of the grid field is the difference of the
+// hat's values at its ends, and goes on from there through the band's tree
+// as the vectors of single nodes do. Unbalanced, the bar on its sine
+// voltage at DIVISION 6 took 40 of 48 steps' solves short from the step
+// after the first correction on (THETA 2/3: the first at a relative
+// residual of 3.9e-3, exit 3); its second period came within 0.01 % of a
 // long plain run's settled period, whose steps all converged, but the third
-// period's loss 4.6 % off (N_BACK 2: 55 of 69 solves short).
+// period's loss 4.6 % off, all of it in the two steps around the third
+// correction (the first of them 8.3 times the settled step's loss; N_BACK
+// 2: 55 of 69 solves short). At THETA 1/2 the same 40 of 48 (the first at
+// 8.9e-3) and the bar's step losses ran away to 1e10 times the settled ones
+// at the end of the second period.
 void face_conductor_nodes_on_grid(int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
@@ -166,9 +176,9 @@ void face_conductor_nodes_on_grid(int size) {
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
                 "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
-                "solves of the steps after the corrections stall (a bar's 8 cells on a face of DIVISION 6, THETA "
-                "2/3: 41 of 48 solves short, the first at 3.9e-3, the third period's loss 4.6 %% off the settled "
-                "period). Job stops. ****\n",
+                "solves of the steps after the corrections stall (a bar's 8 cells on a face of DIVISION 6: 40 of 48 "
+                "steps' solves short, at THETA 2/3 the first at 3.9e-3 and the third period's loss 4.6 %% off the "
+                "settled period, at THETA 1/2 the losses running away). Job stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
