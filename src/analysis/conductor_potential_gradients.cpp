@@ -9,6 +9,8 @@
 #include "analysis/time_periodic_correction.h"
 #include "dofs/potential.h"
 #include "elements/element_types.h"
+#include "interfaces/sliding_face.h"
+#include "mesh/cyclic.h"
 #include "mesh/meshed_model.h"
 
 namespace {
@@ -645,5 +647,302 @@ void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors
     }
     out.heads.push_back((int)out.nodal.size());
     out.entry_heads.push_back((int)out.unknown.size());
+  }
+}
+
+namespace {
+
+// The grid values of -grad psi for psi the hat of grid point `point` at
+// position `position` (1 there, 0 at every other grid point, the wrapped
+// position D taking the period's sign): per grid unknown (0-based) the value
+// that its entries' line integrals ask for. False when the entries of one
+// unknown ask for two values or a held unknown for one other than zero.
+bool grid_hat_values(const _SLIDING_FACE &f, int point, int position, double wrap_sign,
+                     std::unordered_map<int, double> &x) {
+  x.clear();
+  const int D = f.division, n = f.no_edges;
+  auto psi = [&](int r, int k) {
+    if (r != point) return 0.0;
+    if (k == position) return 1.0;
+    return k == D && position == 0 ? wrap_sign : 0.0;
+  };
+  bool valid = true;
+  auto put = [&](const _VARIABLE &entry, double value) {
+    if (value == 0.0) return;
+    if (entry.coefficient == 0.0 || entry.no < 1) {
+      valid = false;
+      return;
+    }
+    const int u = entry.no - 1;
+    const double v = value / entry.coefficient;
+    const auto it = x.find(u);
+    if (it == x.end())
+      x.emplace(u, v);
+    else if (std::fabs(it->second - v) > 1e-12 * std::fabs(v))
+      valid = false;
+  };
+  for (int r = 0; r <= n; r++) {
+    if (f.h_variables[r] == nullptr) continue;
+    for (int k = 0; k < D; k++) put(f.h_variables[r][k], -(psi(r, k + 1) - psi(r, k)));
+  }
+  for (int r = 0; r < n; r++) {
+    if (f.v_variables[r] == nullptr) continue;
+    for (int k = 0; k <= D; k++) put(f.v_variables[r][k], -(psi(r + 1, k) - psi(r, k)));
+  }
+  return valid && !x.empty();
+}
+
+}  // namespace
+
+void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *left_out) {
+  if (left_out != nullptr) *left_out = 0;
+  if (out.heads.empty()) out.heads.assign(1, 0);
+  if (out.entry_heads.empty()) out.entry_heads.assign(1, 0);
+  if (no_nodes <= 0 || size <= 0 || first_grid < 0 || first_grid >= size) return;
+  const std::vector<const _EDGE *> list = distinct_element_edges();
+  const int n_edges = (int)list.size();
+  const size_t n_nodes = (size_t)no_nodes;
+  auto at = [&](const _NODE *p) { return (int)(p - nodes); };
+  // Per edge: on a face (all its unknowns the grid's), its single unknown
+  // (-1 none, -2 several or out of range) and coefficient.
+  std::vector<signed char> on_grid((size_t)n_edges, 0);
+  std::vector<int> edge_unknown((size_t)n_edges, -1), uses((size_t)size, 0);
+  std::vector<double> edge_coefficient((size_t)n_edges, 0.0);
+  for (int k = 0; k < n_edges; k++) {
+    const _POTENTIAL *p = list[(size_t)k]->potential;
+    int found = 0, grid = 0;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &v = p->variables[a];
+      if (v.type != A_EDGE || v.coefficient == 0.0) continue;
+      found += v.no < 1 || v.no > size ? 2 : 1;
+      grid += v.no > first_grid && v.no <= size ? 1 : 0;
+      edge_unknown[(size_t)k] = v.no - 1;
+      edge_coefficient[(size_t)k] = v.coefficient;
+    }
+    if (list[(size_t)k]->sliding_face != 0 && found == grid) on_grid[(size_t)k] = 1;
+    if (found > 1) edge_unknown[(size_t)k] = -2;
+    if (found == 1 && !on_grid[(size_t)k]) uses[(size_t)edge_unknown[(size_t)k]]++;
+  }
+  std::vector<int> node_heads(n_nodes + 1, 0), node_edges(2 * (size_t)n_edges);
+  for (const _EDGE *e : list) {
+    node_heads[(size_t)at(e->start) + 1]++;
+    node_heads[(size_t)at(e->end) + 1]++;
+  }
+  for (size_t i = 0; i < n_nodes; i++) node_heads[i + 1] += node_heads[i];
+  std::vector<int> fill(node_heads.begin(), node_heads.end() - 1);
+  for (int k = 0; k < n_edges; k++) {
+    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->start)]++] = k;
+    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->end)]++] = k;
+  }
+  std::vector<int> potential(n_nodes, -1);
+  std::vector<signed char> on_face(n_nodes, 0);
+  for (size_t i = 0; i < n_nodes; i++) {
+    int w = -1;
+    double c = 0.0;
+    const int found = single_nodal_unknown(nodes[i], size, w, c);
+    if (found == 1 && c == 1.0)
+      potential[i] = w;
+    else if (found != 0)
+      potential[i] = -2;
+  }
+  // The face nodes, and the grid unknowns that a face edge at a node with a
+  // nodal potential takes: a hat that raises none of them reaches no
+  // conductor's face node.
+  std::vector<signed char> near_conductor((size_t)size, 0);
+  for (int k = 0; k < n_edges; k++) {
+    if (!on_grid[(size_t)k]) continue;
+    const int a = at(list[(size_t)k]->start), b = at(list[(size_t)k]->end);
+    on_face[(size_t)a] = on_face[(size_t)b] = 1;
+    if (potential[(size_t)a] < 0 && potential[(size_t)b] < 0) continue;
+    const _POTENTIAL *p = list[(size_t)k]->potential;
+    for (int c = 0; c < potential_count(p); c++)
+      if (p->variables[c].type == A_EDGE && p->variables[c].no > first_grid && p->variables[c].no <= size)
+        near_conductor[(size_t)p->variables[c].no - 1] = 1;
+  }
+  std::vector<int> face_nodes;
+  for (size_t i = 0; i < n_nodes; i++)
+    if (on_face[i]) face_nodes.push_back((int)i);
+  std::vector<double> chi(n_nodes, 0.0), unknown_value((size_t)size, 0.0);
+  std::vector<int> stamp(n_nodes, -1), unknown_stamp((size_t)size, -1), queue, entries, order;
+  std::unordered_map<int, double> x;
+  int group = 0;
+  for (int fi = 0; fi < sliding_faces.no_faces; fi++) {
+    const _SLIDING_FACE &f = sliding_faces.faces[fi];
+    const bool mirrored = f.cyclic != nullptr && f.cyclic->kind == 3;
+    const bool periodic = !(f.nonconformal != 0 && f.cyclic != nullptr && f.cyclic->SYMMETRICITY == -1);
+    if (mirrored || !periodic || f.first_point_on_axis == 1 || f.last_point_on_axis == 1 || f.h_variables == nullptr ||
+        f.v_variables == nullptr)
+      continue;
+    const double wrap_sign = f.cyclic != nullptr && f.cyclic->SYMMETRICITY == 1 ? -1.0 : 1.0;
+    for (int point = 0; point <= f.no_edges; point++)
+      for (int position = 0; position < f.division; position++) {
+        if (!grid_hat_values(f, point, position, wrap_sign, x)) continue;
+        bool near = false;
+        for (const auto &g : x) near = near || near_conductor[(size_t)g.first];
+        if (!near) continue;
+        group++;
+        bool valid = true;
+        // The hat's values at the face nodes: its line integrals along the
+        // face edges from a node of each connected part, less the value
+        // most of the part's nodes take (the hat is 0 away from its point).
+        queue.clear();
+        for (const int s0 : face_nodes) {
+          if (!valid) break;
+          if (stamp[(size_t)s0] == group) continue;
+          order.clear();
+          stamp[(size_t)s0] = group;
+          chi[(size_t)s0] = 0.0;
+          order.push_back(s0);
+          for (size_t q = 0; q < order.size() && valid; q++) {
+            const int a = order[q];
+            for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1]; j++) {
+              const int k = node_edges[(size_t)j];
+              if (!on_grid[(size_t)k]) continue;
+              const _EDGE *e = list[(size_t)k];
+              double value = 0.0;
+              for (int c = 0; c < potential_count(e->potential); c++) {
+                const _VARIABLE &v = e->potential->variables[c];
+                if (v.type != A_EDGE) continue;
+                const auto it = x.find(v.no - 1);
+                if (it != x.end()) value += v.coefficient * it->second;
+              }
+              // A = -grad chi: chi_end = chi_start - value.
+              const int b = at(e->start) == a ? at(e->end) : at(e->start);
+              const double want = at(e->start) == a ? chi[(size_t)a] - value : chi[(size_t)a] + value;
+              if (stamp[(size_t)b] == group) {
+                if (std::fabs(chi[(size_t)b] - want) > 1e-9) valid = false;
+                continue;
+              }
+              stamp[(size_t)b] = group;
+              chi[(size_t)b] = want;
+              order.push_back(b);
+            }
+          }
+          // The value most nodes of the part share.
+          std::vector<double> values;
+          for (const int a : order) values.push_back(chi[(size_t)a]);
+          std::sort(values.begin(), values.end());
+          double base = values.empty() ? 0.0 : values[0];
+          size_t best = 0;
+          for (size_t a = 0; a < values.size();) {
+            size_t b = a;
+            while (b < values.size() && values[b] - values[a] <= 1e-9) b++;
+            if (b - a > best) best = b - a, base = values[a];
+            a = b;
+          }
+          for (const int a : order) {
+            chi[(size_t)a] -= base;
+            if (std::fabs(chi[(size_t)a]) <= 1e-12) chi[(size_t)a] = 0.0;
+            if (chi[(size_t)a] != 0.0) queue.push_back(a);
+          }
+        }
+        // No grid gradient on the face edges (held grid unknowns at the
+        // face's far boundary pin the hat there): no null vector.
+        if (!valid) continue;
+
+        // On from the face: along edges without an unknown of their own
+        // and through conductors without nodal potentials chi goes on
+        // unchanged; at a conductor's node without a potential beside one
+        // with a potential it stays 0.
+        bool conductor = false;
+        auto reach = [&](int b, double value) {
+          if (stamp[(size_t)b] == group) {
+            if (std::fabs(chi[(size_t)b] - value) > 1e-9) valid = false;
+            return;
+          }
+          stamp[(size_t)b] = group;
+          chi[(size_t)b] = value;
+          queue.push_back(b);
+        };
+        for (size_t q = 0; q < queue.size() && valid; q++) {
+          const int a = queue[q];
+          const double v = chi[(size_t)a];
+          if (potential[(size_t)a] == -2) valid = false;
+          if (potential[(size_t)a] >= 0) conductor = true;
+          for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1] && valid; j++) {
+            const int k = node_edges[(size_t)j];
+            if (on_grid[(size_t)k]) continue;
+            const _EDGE *e = list[(size_t)k];
+            const int b = at(e->start) == a ? at(e->end) : at(e->start);
+            const int u = edge_unknown[(size_t)k];
+            if (u == -2) {
+              valid = false;
+            } else if (u == -1) {
+              reach(b, v);
+            } else if (e->flags & EDGE_FLAG_CONDUCTOR) {
+              const bool own = potential[(size_t)a] >= 0, other = potential[(size_t)b] >= 0;
+              if (!own && !other) reach(b, v);
+              else if (!own && other) valid = false;  // E = -grad chi at a node without a potential
+              else if (own && !other && stamp[(size_t)b] == group && chi[(size_t)b] != 0.0) valid = false;
+            }
+          }
+        }
+        if (!valid) {
+          if (left_out != nullptr) ++*left_out;
+          continue;
+        }
+        if (!conductor) continue;
+        // Conductor nodes without a potential reached with a value.
+        for (const int a : queue)
+          if (potential[(size_t)a] == -1 && chi[(size_t)a] != 0.0)
+            for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1]; j++) {
+              const int k = node_edges[(size_t)j];
+              const _EDGE *e = list[(size_t)k];
+              const int b = at(e->start) == a ? at(e->end) : at(e->start);
+              if ((e->flags & EDGE_FLAG_CONDUCTOR) && potential[(size_t)b] >= 0) valid = false;
+            }
+        if (!valid) {
+          if (left_out != nullptr) ++*left_out;
+          continue;
+        }
+        entries.clear();
+        const size_t first_nodal = out.nodal.size();
+        for (const int a : queue) {
+          if (potential[(size_t)a] >= 0) {
+            out.nodal.push_back(potential[(size_t)a]);
+            out.chi.push_back(chi[(size_t)a]);
+            unknown_stamp[(size_t)potential[(size_t)a]] = group;
+            unknown_value[(size_t)potential[(size_t)a]] = chi[(size_t)a];
+            entries.push_back(potential[(size_t)a]);
+          }
+          for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1]; j++) {
+            const int k = node_edges[(size_t)j];
+            const int u = edge_unknown[(size_t)k];
+            if (on_grid[(size_t)k] || u < 0) continue;
+            const _EDGE *e = list[(size_t)k];
+            const double c_end = stamp[(size_t)at(e->end)] == group ? chi[(size_t)at(e->end)] : 0.0;
+            const double c_start = stamp[(size_t)at(e->start)] == group ? chi[(size_t)at(e->start)] : 0.0;
+            const double value = -(c_end - c_start) / edge_coefficient[(size_t)k];
+            if (unknown_stamp[(size_t)u] == group) {
+              // Periodic partners share an unknown and take one value.
+              if (std::fabs(unknown_value[(size_t)u] - value) > 1e-9 * (std::fabs(value) + 1.0)) valid = false;
+              continue;
+            }
+            unknown_stamp[(size_t)u] = group;
+            unknown_value[(size_t)u] = value;
+            entries.push_back(u);
+          }
+        }
+        for (const auto &g : x) {
+          if (unknown_stamp[(size_t)g.first] == group) continue;
+          unknown_stamp[(size_t)g.first] = group;
+          unknown_value[(size_t)g.first] = g.second;
+          entries.push_back(g.first);
+        }
+        if (!valid) {
+          if (left_out != nullptr) ++*left_out;
+          out.nodal.resize(first_nodal);
+          out.chi.resize(first_nodal);
+          continue;
+        }
+        if (out.nodal.size() == first_nodal) continue;
+        for (const int u : entries) {
+          if (unknown_value[(size_t)u] == 0.0) continue;
+          out.unknown.push_back(u);
+          out.value.push_back(unknown_value[(size_t)u]);
+        }
+        out.heads.push_back((int)out.nodal.size());
+        out.entry_heads.push_back((int)out.unknown.size());
+      }
   }
 }

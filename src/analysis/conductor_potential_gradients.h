@@ -144,3 +144,16 @@ struct FaceNullVectors {
 // an unknown (a face's grid unknowns, periodic partners): the end that two
 // edges or more of the node reach.
 void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors &out);
+
+// Appends the null vectors of the sliding faces' grid points: psi the hat
+// of one grid point (1 there, 0 at the others) raises the grid unknowns by
+// the grid's -grad psi, whose line integral along any face edge of either
+// side is the difference of psi's interpolation at the edge's ends, so
+// that every face node takes chi = psi where it stands and the vector goes
+// on from there as face_null_vectors' do. Where the grid is coarser than a
+// conductor's face cells a face node's own gradient is no grid field, and
+// these are the vectors that its nodal row lies on. Kept: those that reach
+// a conductor's nodal potential and meet every tie; left_out (when given)
+// counts the hats beside a conductor's face node whose ties broke.
+// first_grid: the first grid unknown (0-based).
+void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *left_out = nullptr);

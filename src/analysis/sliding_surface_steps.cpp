@@ -116,14 +116,26 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // stator's face cells (DIVISION 4, 6 and 7 against the bar's 8): the face
 // edges then outnumber the grid unknowns they take, and no grid field gives
 // one node's gradient on them. The face's null vectors there are the grid's
-// own: each grid position's hat function sampled at the stator's face
-// nodes, a combination of their nodal unknowns (not built). Unbalanced, the
-// bar on its sine voltage at DIVISION 6, THETA 2/3, took 41 of 48 solves
-// short, the first in the step after the first correction at a relative
-// residual of 3.9e-3 (exit 3); its second period came within 0.01 % of a
-// long plain run's settled period, whose steps all converged, but the third
-// period's loss 4.6 % off (N_BACK 2: 55 of 69 solves short).
-void face_conductor_nodes_on_grid(int size) {
+// own (grid_hat_null_vectors): each grid point's hat raises the grid
+// unknowns by the grid's gradient of it and every face node of either side
+// (the stator's conductor nodes' own potentials among them) by its value
+// where the node stands, exactly as a face edge's line integral of the grid
+// field is the difference of the hat's values at its ends; the steps
+// balance the nodal rows along those (time_periodic_correction_balance_
+// face_rows). Unbalanced, the bar on its sine voltage at DIVISION 6 took 40
+// of 48 steps' solves short from the step after the first correction on
+// (THETA 2/3: the first at a relative residual of 3.9e-3, exit 3, the third
+// period's loss 4.6 % off a long plain run's settled period, all of it in
+// the two steps around the third correction; THETA 1/2: the step losses
+// ran away to 1e10 times the settled ones); along the hats every solve
+// converges and the second period comes within 0.18 % of the settled period
+// in the current's amplitude and offset and within 0.004 % in the loss at
+// both (DIVISION 7, THETA 2/3: 0.006 % and 0.004 %). A node that no hat
+// vector reaches, or a hat beside a conductor's face node whose ties break
+// (DIVISION 4 against the bar's 8: balanced along the hats that held, 40 of
+// 48 solves still stalled), still stops the run; so does a face mirrored at
+// its wrap or with points on the axis, whose hats are not formed.
+void face_conductor_nodes_on_grid(int first_grid, int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
   // The nodes whose null vectors are formed (conductor_gradients).
@@ -135,6 +147,7 @@ void face_conductor_nodes_on_grid(int size) {
   const _V_ELEMENT *worst_element = nullptr;
   const _EDGE *worst_edge = nullptr;
   double worst = 0.0;
+  std::vector<int> unbalanced_nodes;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if ((v.flags & V_ELEMENT_FLAG_SLIDING) == 0 || mesh_no_of_element(&v) != 0 || v.edges == nullptr) continue;
@@ -147,7 +160,10 @@ void face_conductor_nodes_on_grid(int size) {
       for (const _NODE *n : {edge->start, edge->end})
         for (int a = 0; n != nullptr && a < potential_count(n->potential); a++) {
           const _VARIABLE &x = n->potential->variables[a];
-          if (x.type == PHI_NODE && !std::binary_search(listed.begin(), listed.end(), x.no - 1)) unbalanced = true;
+          if (x.type == PHI_NODE && !std::binary_search(listed.begin(), listed.end(), x.no - 1)) {
+            unbalanced = true;
+            unbalanced_nodes.push_back(x.no - 1);
+          }
         }
       const FaceEdgeGrid grid = face_edge_grid(*edge);
       if (!unbalanced) continue;
@@ -158,6 +174,19 @@ void face_conductor_nodes_on_grid(int size) {
     }
   }
   if (worst_edge == nullptr) return;
+  // Those nodes balance along the grid's own null vectors where each of
+  // them has a share in one.
+  FaceNullVectors hats;
+  int left_out = 0;
+  grid_hat_null_vectors(size, first_grid, hats, &left_out);
+  std::vector<int> reached = hats.nodal;
+  std::sort(reached.begin(), reached.end());
+  bool all = left_out == 0;
+  for (const int w : unbalanced_nodes) all = all && std::binary_search(reached.begin(), reached.end(), w);
+  if (all) {
+    time_periodic_correction->grid_hat_vectors = 1;
+    return;
+  }
   const int face = worst_edge->sliding_face;
   const double fitness = face >= 1 && face <= sliding_faces.no_faces ? sliding_faces.faces[face - 1].fitness : 0.0;
   error_message("**** Element %d of material %d has an edge on sliding surface %d at a node of a conductor with "
@@ -165,10 +194,11 @@ void face_conductor_nodes_on_grid(int size) {
                 "takes a share %.3g of a second grid unknown; FITNESS %g). The time-periodic correction (N_CORRECT, N_BACK) with "
                 "TP_EEC_OPTION 0 at THETA %g beside such a conductor is not available in this build: the step after "
                 "each correction balances the conductor's nodal rows on the face along null vectors through the "
-                "grid, which the sweeps over the face edges did not form for the edge's nodes, and unbalanced the "
-                "solves of the steps after the corrections stall (a bar's 8 cells on a face of DIVISION 6, THETA "
-                "2/3: 41 of 48 solves short, the first at 3.9e-3, the third period's loss 4.6 %% off the settled "
-                "period). Job stops. ****\n",
+                "grid, which neither the sweeps over the face edges nor the hat functions of the grid's points "
+                "formed for the edge's nodes, and unbalanced the solves of the steps after the corrections stall "
+                "(a bar's 8 cells on a face of DIVISION 6 without those: 40 of 48 steps' solves short, at THETA 2/3 "
+                "the third period's loss 4.6 %% off the settled period, at THETA 1/2 the losses running away). Job "
+                "stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
   if (2.05 * worst < 0.5)
@@ -189,7 +219,7 @@ int sliding_surface_start(int N, double t) {
   sliding_surface_conductor_sources();
   moved_position(t);
   const int added = set_sliding_matrix_initial(N);
-  face_conductor_nodes_on_grid(N + added);
+  face_conductor_nodes_on_grid(N, N + added);
   total_no_unknowns = N + added;
   if (sliding_face_fluxes_present()) {
     set_sliding_series_loads(N, added);

@@ -42,6 +42,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 // The supplies' previous-level terms: right-hand sides at x and at x = 0.
@@ -2324,7 +2326,7 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
       // meets to 1e-16 of its rows at the block's inner nodes). Without it the steps after each correction of a
       // rotor block on the face stalled at THETA 2/3 (the first at a
       // relative residual of 8e-3) and the run ran away (losses 1e20 off).
-      w.face_balance_due = !w.face_nodes.nodal.empty() && calculation.dielectric == 0;
+      w.face_balance_due = (!w.face_nodes.nodal.empty() || c->grid_hat_vectors) && calculation.dielectric == 0;
       // On an asymmetric matrix (steady-current runs, motion terms) the
       // loads' solvability is told by the null vectors of its transpose:
       // the joint vectors across the face (face_null_vectors) are not
@@ -2340,6 +2342,98 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
   solution = present;
   return w.before.data();
 }
+
+namespace {
+
+// The nodal rows of the vectors' nodal unknowns take d = sum_m a_m chi_m so
+// that every vector n_k meets rhs - d in zero: the grid's hat vectors share
+// nodes, so the a_m of each group of vectors tied by shared nodal unknowns
+// solve the Gram system of their chi (pivots below 1e-12 of the largest, a
+// vector that the others already span, are left out). A vector sharing no
+// node is taken alone, as balance_face_rows takes each of its own.
+void balance_along_overlapping_vectors(const FaceNullVectors &g, double *rhs) {
+  const int m = (int)g.heads.size() - 1;
+  if (m <= 0) return;
+  // Groups: the vectors tied through their nodal unknowns.
+  std::vector<int> parent((size_t)m);
+  for (int k = 0; k < m; k++) parent[(size_t)k] = k;
+  auto root = [&](int k) {
+    while (parent[(size_t)k] != k) k = parent[(size_t)k] = parent[(size_t)parent[(size_t)k]];
+    return k;
+  };
+  std::unordered_map<int, int> first_at;
+  for (int k = 0; k < m; k++)
+    for (int a = g.heads[(size_t)k]; a < g.heads[(size_t)k + 1]; a++) {
+      const auto it = first_at.emplace(g.nodal[(size_t)a], k).first;
+      const int x = root(it->second), y = root(k);
+      if (x != y) parent[(size_t)std::max(x, y)] = std::min(x, y);
+    }
+  std::vector<int> order((size_t)m);
+  for (int k = 0; k < m; k++) order[(size_t)k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return root(x) < root(y); });
+  std::vector<double> s, G, a;
+  std::unordered_map<int, std::vector<std::pair<int, double>>> at;
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin;
+    while (end < order.size() && root(order[end]) == root(order[begin])) end++;
+    const int q = (int)(end - begin);
+    s.assign((size_t)q, 0.0);
+    G.assign((size_t)q * (size_t)q, 0.0);
+    at.clear();
+    for (int i = 0; i < q; i++) {
+      const int k = order[begin + (size_t)i];
+      for (int b = g.entry_heads[(size_t)k]; b < g.entry_heads[(size_t)k + 1]; b++)
+        s[(size_t)i] += g.value[(size_t)b] * rhs[g.unknown[(size_t)b]];
+      for (int b = g.heads[(size_t)k]; b < g.heads[(size_t)k + 1]; b++) at[g.nodal[(size_t)b]].emplace_back(i, g.chi[(size_t)b]);
+    }
+    for (const auto &u : at)
+      for (const auto &x : u.second)
+        for (const auto &y : u.second) G[(size_t)x.first * (size_t)q + (size_t)y.first] += x.second * y.second;
+    auto L = [&](int r, int c) -> double & { return G[(size_t)r * (size_t)q + (size_t)c]; };
+    // LDL^T in place.
+    double largest = 0.0;
+    for (int k = 0; k < q; k++) largest = std::max(largest, L(k, k));
+    std::vector<signed char> kept((size_t)q, 1);
+    for (int j = 0; j < q; j++) {
+      double &d = L(j, j);
+      for (int k = 0; k < j; k++)
+        if (kept[(size_t)k]) d -= L(j, k) * L(j, k) * L(k, k);
+      if (d <= 1e-12 * largest) {
+        kept[(size_t)j] = 0;
+        continue;
+      }
+      for (int r = j + 1; r < q; r++) {
+        double &l = L(r, j);
+        for (int k = 0; k < j; k++)
+          if (kept[(size_t)k]) l -= L(r, k) * L(j, k) * L(k, k);
+        l /= d;
+      }
+    }
+    a = s;
+    for (int r = 0; r < q; r++) {
+      if (!kept[(size_t)r]) {
+        a[(size_t)r] = 0.0;
+        continue;
+      }
+      for (int k = 0; k < r; k++)
+        if (kept[(size_t)k]) a[(size_t)r] -= L(r, k) * a[(size_t)k];
+    }
+    for (int r = 0; r < q; r++)
+      if (kept[(size_t)r]) a[(size_t)r] /= L(r, r);
+    for (int r = q - 1; r >= 0; r--) {
+      if (!kept[(size_t)r]) continue;
+      for (int k = r + 1; k < q; k++)
+        if (kept[(size_t)k]) a[(size_t)r] -= L(k, r) * a[(size_t)k];
+    }
+    for (int i = 0; i < q; i++) {
+      const int k = order[begin + (size_t)i];
+      for (int b = g.heads[(size_t)k]; b < g.heads[(size_t)k + 1]; b++) rhs[g.nodal[(size_t)b]] -= a[(size_t)i] * g.chi[(size_t)b];
+    }
+    begin = end;
+  }
+}
+
+}  // namespace
 
 void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, int n, int first_grid) {
   if (c == nullptr || c->scratch == nullptr) return;
@@ -2361,6 +2455,11 @@ void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, do
     return;
   }
   face_null_vectors(w.at_position_face, n, w.face_vectors);
+  if (c->grid_hat_vectors) {
+    grid_hat_null_vectors(n, first_grid, w.face_vectors);
+    balance_along_overlapping_vectors(w.face_vectors, rhs);
+    return;
+  }
   const FaceNullVectors &g = w.face_vectors;
   for (size_t k = 0; k + 1 < g.heads.size(); k++) {
     double s = 0.0, norm = 0.0;

@@ -77,6 +77,7 @@ struct _TIME_PERIODIC_CORRECTION {
   _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
   _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
   _CORRECTION_SCRATCH *scratch; // the run's work vectors and the settling state after a correction
+  int grid_hat_vectors;     // 1: conductors' face nodes off the grid positions balance along the grid's hats
 };
 extern _TIME_PERIODIC_CORRECTION *time_periodic_correction;  // null without correction
 extern _FFILE *ffile_time_correction_solutions;

@@ -54,7 +54,11 @@ position.
   solve converges; the NETWORK gives the CIRCUIT's currents. The same at
   THETA 2/3 without the snapping (the mesh's coordinates leave face edges
   1e-9 of a grid step off the grid positions, whose nodes' rows once went
-  unbalanced after each correction and the steps' solves stalled).
+  unbalanced after each correction and the steps' solves stalled). The
+  same at THETA 2/3 and 1/2 on a face grid coarser than the bar's face
+  cells (DIVISION 6 against 8: no grid field gives one face node's
+  gradient, the nodal rows balance along the grid's own hat functions)
+  against long plain runs on that grid.
 - The full anti-periodic correction beside the rotor block's own surface
   current on the face (the block of 3e6 S/m, its current a sine of zero
   mean repeating each half period, the bar on its own sine current, N_BACK
@@ -330,11 +334,7 @@ def stopped_on_mesh(exe, work):
     stalled); below THETA 1 in the periodic form (it keeps the steps' state,
     not measured beside the series since; its former mean of the period's
     ends settled more slowly than no correction) and in nonlinear runs by the fixed point (not
-    measured; Newton's is built) or on a CIRCUIT (its Newton iterations
-    stalled as a plain run's near the settled period); the full correction
-    below THETA 1 on a grid coarser than the bar's face cells (no grid field
-    gives one of its nodes' gradient: the steps after the corrections
-    stalled)."""
+    measured; Newton's is built)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -351,14 +351,7 @@ def stopped_on_mesh(exe, work):
              qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with a nonlinear iteration other than Newton's"),
-            ("coarse_grid", MESH_TURN,
-             qvlib.swap(corrected_text(1, -HALF, 0, 0, theta=0.0, block=False),
-                        "\n2 1 %d %d 0.0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
-                        "\n2 1 %d %d 0.0 0 1 0\n" % (COARSE_DIVISION, cur.FACE_MAT)),
-             "lies between grid positions of the surface (it takes a share 1 of a second grid unknown; FITNESS 0). "
-             "The time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 at THETA 0.666667 beside such a "
-             "conductor is not available in this build")):
+             "build with a nonlinear iteration other than Newton's")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -729,12 +722,22 @@ def beside_driven_series(exe, work):
 # step, above the rounding of the mesh's coordinates.
 FULL_FITNESS = 1.0e-6
 # name, THETA (0: 2/3), N_BACK, NETWORK, own current, FITNESS
-FULL_RUNS = (("THETA 1", 1.0, 0, False, False, FULL_FITNESS),
-             ("THETA 2/3", 0.0, 0, False, False, FULL_FITNESS),
-             ("THETA 2/3 unsnapped", 0.0, 0, False, False, 0.0),
-             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False, FULL_FITNESS),
-             ("network THETA 2/3", 0.0, 0, True, False, FULL_FITNESS),
-             ("own current THETA 2/3", 0.0, 0, False, True, FULL_FITNESS))
+FULL_RUNS = (("THETA 1", 1.0, 0, False, False, FULL_FITNESS, cur.T_CELLS),
+             ("THETA 2/3", 0.0, 0, False, False, FULL_FITNESS, cur.T_CELLS),
+             ("THETA 2/3 unsnapped", 0.0, 0, False, False, 0.0, cur.T_CELLS),
+             ("THETA 2/3 N_BACK 2", 0.0, 2, False, False, FULL_FITNESS, cur.T_CELLS),
+             ("network THETA 2/3", 0.0, 0, True, False, FULL_FITNESS, cur.T_CELLS),
+             ("own current THETA 2/3", 0.0, 0, False, True, FULL_FITNESS, cur.T_CELLS),
+             ("coarse grid THETA 2/3", 0.0, 0, False, False, 0.0, COARSE_DIVISION),
+             ("coarse grid THETA 1/2", 0.5, 0, False, False, 0.0, COARSE_DIVISION))
+
+
+def on_division(t, division):
+    """The control input t with its face grid of `division` positions."""
+    if division == cur.T_CELLS:
+        return t
+    return qvlib.swap(t, "\n2 1 %d %d 0.0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
+                      "\n2 1 %d %d 0.0 0 1 0\n" % (division, cur.FACE_MAT))
 
 
 def full_correction(exe, work):
@@ -747,27 +750,30 @@ def full_correction(exe, work):
     period within 1 %. Every solve converges; the NETWORK gives the CIRCUIT's
     currents."""
     refs, failures, circuit = {}, [], {}
-    for theta, own in ((1.0, False), (0.0, False), (0.0, True)):
-        rundir = os.path.join(work, "full_long_theta%g%s" % (theta, "_own" if own else ""))
+    for theta, own, division in ((1.0, False, cur.T_CELLS), (0.0, False, cur.T_CELLS), (0.0, True, cur.T_CELLS),
+                                 (0.0, False, COARSE_DIVISION), (0.5, False, COARSE_DIVISION)):
+        rundir = os.path.join(work, "full_long_theta%g%s_d%d" % (theta, "_own" if own else "", division))
         mesh(rundir, 0.0, True)
         # Unsnapped: the snapping moves the face edges by 1e-9 of a grid step.
-        doc = qvlib.run(exe, rundir, corrected_text(LONG_PERIODS, 0, 0, 0, theta=theta, own=own, block=False))
+        doc = qvlib.run(exe, rundir, on_division(corrected_text(LONG_PERIODS, 0, 0, 0, theta=theta, own=own,
+                                                                block=False), division))
+        key = theta, own, division
         if own:
-            refs[theta, own] = bar_loss(doc, LONG_PERIODS - 1)
+            refs[key] = bar_loss(doc, LONG_PERIODS - 1)
             continue
         rows = series_rows(rundir)[1]
-        refs[theta, own] = bar_figures(rows, doc, LONG_PERIODS - 1)
+        refs[key] = bar_figures(rows, doc, LONG_PERIODS - 1)
         plain = bar_figures(rows, doc, 1)
-        print("full, plain THETA %s: second period's offset %.2f %% of the amplitude off the settled period"
-              % (("1", "2/3")[theta == 0.0], 100 * abs(plain[1] - refs[theta, own][1]) / refs[theta, own][0]))
-        if abs(plain[1] - refs[theta, own][1]) < 5 * TP_TOL * refs[theta, own][0]:
-            failures.append("full, plain THETA %g: the offset is gone already" % theta)
-    for name, theta, n_back, network, own, fitness in FULL_RUNS:
-        ref = refs[theta, own]
+        print("full, plain THETA %g, DIVISION %d: second period's offset %.2f %% of the amplitude off the settled "
+              "period" % (theta, division, 100 * abs(plain[1] - refs[key][1]) / refs[key][0]))
+        if abs(plain[1] - refs[key][1]) < 5 * TP_TOL * refs[key][0]:
+            failures.append("full, plain THETA %g, DIVISION %d: the offset is gone already" % (theta, division))
+    for name, theta, n_back, network, own, fitness, division in FULL_RUNS:
+        ref = refs[theta, own, division]
         rundir = os.path.join(work, "full_" + name.replace(" ", "_").replace("/", "_"))
         mesh(rundir, 0.0, True)
-        doc = qvlib.run(exe, rundir, corrected_text(3, -HALF, 0, n_back, theta=theta, network=network, own=own,
-                                                    block=False, fitness=fitness))
+        doc = qvlib.run(exe, rundir, on_division(corrected_text(3, -HALF, 0, n_back, theta=theta, network=network,
+                                                                own=own, block=False, fitness=fitness), division))
         stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
         if stalled:
             failures.append("full, %s: %d solves stopped short" % (name, stalled))
