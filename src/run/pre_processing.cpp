@@ -45,6 +45,10 @@
 #include "elements/element_types.h"
 #include "mesh/gap_element.h"
 #include "mesh/cyclic.h"
+#include "mesh/planes.h"
+#include "mesh/periodic_pairing.h"
+#include "mesh/boundary_settings.h"
+#include "mesh/v_element_faces.h"
 #include "mesh/linked_conductors.h"
 #include "mesh/meshed_model.h"
 #include "dofs/potentials_file.h"
@@ -462,6 +466,146 @@ void refuse_asymmetry_unlike_stored_matrices(const PreProcessingView &run) {
   EXIT(1);
 }
 
+// The marks of the Bn = 0 and Ht = 0 planes and of the A = 0 lines are set
+// on the nodes when the mesh is built, and "mesh_data" keeps them; the
+// boundary faces on such a plane are not outer boundary faces. A run that
+// reads the file back applies the planes of the run that built it. The marks
+// this run's planes give are recomputed from the element faces and compared.
+void refuse_boundary_planes_unlike_mesh_file(const _MESHED_MODEL *first) {
+  const auto skipped = [](const _NODE *n) { return (n->state & (NODE_STATE_GAP | NODE_STATE_GAP_DUPLICATE)) != 0; };
+  const auto plane_text = [](const _PLANE *p, char *buf, size_t size) {
+    std::snprintf(buf, size, "%g x + %g y + %g z = %g", p->a, p->b, p->c, -p->d);
+  };
+  char text[160];
+  // A face on a plane of this run whose nodes carry no mark of it.
+  const bool any_plane = (Ht0_planes != nullptr && Ht0_planes->no_planes > 0) ||
+                      (Bn0_planes != nullptr && Bn0_planes->no_planes > 0);
+  for (const _MESHED_MODEL *m = any_plane ? first : nullptr; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT *v = &m->v_elements[i];
+      for (int f = 0; f < v->type->no_faces; f++) {
+        _NODE *face_nodes[9];
+        _S_ELEMENT_TYPE *t = set_surface_nodes(v, f, 0, FACE_OUTWARD, face_nodes);
+        const int nv = t->no_vertices;
+        const bool on_ht0 = Ht0_planes != nullptr && surface_nodes_on_planes(face_nodes, nv, Ht0_planes) != 0;
+        const bool on_bn0 =
+            !on_ht0 && Bn0_planes != nullptr && surface_nodes_on_planes(face_nodes, nv, Bn0_planes) != 0;
+        if (!on_ht0 && !on_bn0) continue;
+        const _PLANES *planes = on_ht0 ? Ht0_planes : Bn0_planes;
+        for (int k = 0; k < nv; k++) {
+          const _NODE *n = face_nodes[k];
+          if (skipped(n) || (on_ht0 ? n->Ht0 : n->Bn0) != 0) continue;
+          int which = 0;
+          while (which < planes->no_planes &&
+                 surface_nodes_on_plane(face_nodes, nv, &planes->planes[which]) == 0)
+            ++which;
+          plane_text(&planes->planes[which], text, sizeof text);
+          error_message("**** PRE_PROCESSING 0: %s plane %d (%s) of this run holds face %d of element %d, but the "
+                        "mesh file \"mesh_data\" was built by a run without that condition there (its node %d "
+                        "carries no %s mark). The marks of the boundary planes are set when the mesh is built, so "
+                        "this run would solve with the boundary planes of that run. Run with PRE_PROCESSING 1 to "
+                        "build the mesh for these boundary conditions. Job stops. ****\n",
+                        on_ht0 ? "NO_HT0_PLANES: Ht=0" : "NO_BN0_PLANES: Bn=0", which + 1, text, f + 1, v->number,
+                        n->number, on_ht0 ? "Ht=0" : "Bn=0");
+          EXIT(1);
+        }
+      }
+    }
+  // A node marked by the building run that no plane or line of this run holds.
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_nodes; i++) {
+      _NODE *n = &m->nodes[i];
+      if (skipped(n)) continue;
+      if (n->Ht0 != 0 && (Ht0_planes == nullptr || node_on_planes(n, Ht0_planes) == nullptr)) {
+        error_message("**** PRE_PROCESSING 0: node %d (%g, %g, %g) lies on an Ht=0 plane of the run that built the "
+                      "mesh file \"mesh_data\" and on no Ht=0 plane (NO_HT0_PLANES) of this run. The marks of the "
+                      "boundary planes are set when the mesh is built, so this run would solve with the boundary "
+                      "planes of that run. Run with PRE_PROCESSING 1 to build the mesh for these boundary "
+                      "conditions. Job stops. ****\n",
+                      n->number, n->x, n->y, n->z);
+        EXIT(1);
+      }
+      if (n->Bn0 == 0 || (Bn0_planes != nullptr && node_on_planes(n, Bn0_planes) != nullptr)) continue;
+      bool on_line = false;
+      for (int l = 0; l < no_A_fixed_lines && A_fixed_lines != nullptr && !on_line; l++)
+        on_line = node_on_line(n, &A_fixed_lines[l], 0) != 0;
+      if (on_line) continue;
+      error_message("**** PRE_PROCESSING 0: node %d (%g, %g, %g) lies on a Bn=0 plane or A=0 line of the run that "
+                    "built the mesh file \"mesh_data\" and on no Bn=0 plane (NO_BN0_PLANES) or A=0 line of this run. "
+                    "The marks of the boundary planes are set when the mesh is built, so this run would solve with "
+                    "the boundary planes of that run. Run with PRE_PROCESSING 1 to build the mesh for these "
+                    "boundary conditions. Job stops. ****\n",
+                    n->number, n->x, n->y, n->z);
+      EXIT(1);
+    }
+}
+
+// The periodic ties of nodes and edges are made when the mesh is built, by
+// the images of the boundary faces under each CYCLIC condition, and
+// "mesh_data" keeps them with the index of their condition (the sign of an
+// antiperiodic condition is taken from the input at each run). Each tie must
+// still join a node and its image under this run's condition of that index,
+// and each condition of this run must tie some node.
+void refuse_periodic_ties_unlike_mesh_file(const _MESHED_MODEL *first) {
+  bool tied[MAX_CYCLIC_CONDITIONS] = {};
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_nodes; i++) {
+      _NODE *n = &m->nodes[i];
+      if (n->cyclic == nullptr) continue;
+      for (int k = 0; k < n->cyclic->no_entries; k++) {
+        const _NODE_CYCLIC &e = n->cyclic->entries[k];
+        const int index = e.code & 3;
+        tied[index] = true;
+        if ((e.code & 4) == 0 || e.node == nullptr) continue;
+        double image[3], partner[3] = {e.node->x, e.node->y, e.node->z};
+        if (index < cyclics.number && cyclics.cyclic != nullptr) {
+          cyclic_position_of_node(&cyclics.cyclic[index], n, image);
+          if (same_position(image, partner) != 0) continue;
+        }
+        error_message("**** PRE_PROCESSING 0: the mesh file \"mesh_data\" ties node %d (%g, %g, %g) to node %d "
+                      "(%g, %g, %g) by periodic condition %d of the run that built it, which CYCLIC condition %d of "
+                      "this run (%d conditions) does not map onto each other. The periodic ties are made when the "
+                      "mesh is built, so this run would solve with the periodic boundaries of that run. Run with "
+                      "PRE_PROCESSING 1 to build the mesh for these conditions. Job stops. ****\n",
+                      n->number, n->x, n->y, n->z, e.node->number, partner[0], partner[1], partner[2], index + 1,
+                      index + 1, cyclics.number);
+        EXIT(1);
+      }
+    }
+  // A condition added since the file was built (one on nonconforming faces
+  // ties no node).
+  if (apply_nonconformal_mesh != 0) return;
+  for (int c = 0; c < cyclics.number && c < MAX_CYCLIC_CONDITIONS && cyclics.cyclic != nullptr; c++) {
+    if (tied[c]) continue;
+    bool applies = false;
+    for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      applies = applies || cyclics.cyclic[c].MESH_NO == 0 || cyclics.cyclic[c].MESH_NO - 1 == static_cast<int>(m->mesh_no);
+    if (!applies) continue;
+    error_message("**** PRE_PROCESSING 0: CYCLIC condition %d (kind %d) of this run ties no node of the mesh file "
+                  "\"mesh_data\": it was built by a run without that condition. The periodic ties are made when the "
+                  "mesh is built, so this run would solve with the periodic boundaries of that run. Run with "
+                  "PRE_PROCESSING 1 to build the mesh for these conditions. Job stops. ****\n",
+                  c + 1, cyclics.cyclic[c].kind);
+    EXIT(1);
+  }
+}
+
+// FAR_BOUNDARY_CONDITION 2 makes the boundary elements of the outer faces when the
+// mesh is built, and "mesh_data" keeps them: a file built under another far
+// boundary condition has none, and one built under 2 keeps them for a run
+// that no longer has it.
+void refuse_far_boundary_unlike_mesh_file() {
+  const bool built = no_boundary_elements > 0, asked = far_boundary_condition == 2;
+  if (built == asked) return;
+  error_message("**** PRE_PROCESSING 0: FAR_BOUNDARY_CONDITION %d in this run, but the mesh file \"mesh_data\" was built by a "
+                "run %s (it holds %d boundary elements). The boundary elements of the outer faces are made when the "
+                "mesh is built, so this run would solve with the far boundary of that run. Run with PRE_PROCESSING 1 "
+                "to build the mesh for this far boundary condition. Job stops. ****\n",
+                far_boundary_condition, built ? "with FAR_BOUNDARY_CONDITION 2" : "with another FAR_BOUNDARY_CONDITION than 2",
+                no_boundary_elements);
+  EXIT(1);
+}
+
 // The refusals of the mesh building for a mesh read back from "mesh_data":
 // they walk the models through the current-model globals, which the mesh
 // reader set to the whole mesh and the later phases read so.
@@ -487,6 +631,9 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_stale_node_marks_in_mesh_file(run.model, run.calculation);
   refuse_tree_gauge_unlike_mesh_file(run.model);
   refuse_potential_form_unlike_mesh_file(run.model);
+  refuse_boundary_planes_unlike_mesh_file(run.model);
+  refuse_periodic_ties_unlike_mesh_file(run.model);
+  refuse_far_boundary_unlike_mesh_file();
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;
