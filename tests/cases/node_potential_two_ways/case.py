@@ -1,8 +1,9 @@
 """A mechanical system moving a block two ways at once (a deformed-mesh
 motion shifting it along x, the global motion carrying the mesh along z) in
 the electrostatic and current-flow analyses (STATIC 2, 3): a deformed mesh
-takes none of their sources, so the run stops at input on its electrode
-source, before any field is solved (the body's force is not asked)."""
+forms again only the terms of the magnetic analyses, so the run stops at
+input on the deformed mesh in these analyses, before any field is solved
+(the body's force is not asked)."""
 import os
 import sys
 
@@ -51,10 +52,10 @@ def control(static, block):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    for static, block in ANALYSES:
+    for (static, block), name in zip(ANALYSES, ("electrostatic", "current-flow")):
         qvlib.expect_refused_at_input(exe, os.path.join(work, "static_%d" % static), control(static, block),
-                                      "**** SOURCE: the EPOTSUF source series ID 1 in a deformed-mesh run (MOTION 3 "
-                                      "or 4) is not available in this build")
+                                      "**** MOTION: a deformed mesh (MOTION 3 or 4) in the %s analysis (STATIC %d) "
+                                      "is not available in this build" % (name, static))
     print("node-potential two-way body: refused")
 
 
