@@ -437,6 +437,19 @@ bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group) {
   return slot == group.slot && turning_axis(m, slot) == group.axis;
 }
 
+// Adds the J x B force of the coils outside a group on the group's coils
+// (and, for a turn, their moment) to f and T.
+static void add_force_of_other_coils(const CoilMotionGroup &group, const double *amplitudes, double f[3],
+                                     double T[3]) {
+  double g[3], m[3] = {0.0, 0.0, 0.0};
+  coil_force_from_other_coils(
+      [](const _FIELD_SOURCE *s, const void *context) {
+        return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
+      },
+      &group, amplitudes, g, group.slot == 4 ? m : nullptr);
+  for (int c = 0; c < 3; ++c) f[c] += g[c], T[c] += m[c];
+}
+
 bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _MOTION *m = coil_source_motion(field_sources.data[k]);
@@ -491,13 +504,7 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
         calculate_force_in_a_region(every_material_region(), fg, Tg, nullptr, &field);
       }
       for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
-      double g[3], m[3] = {0.0, 0.0, 0.0};
-      coil_force_from_other_coils(
-          [](const _FIELD_SOURCE *s, const void *context) {
-            return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
-          },
-          &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
-      for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
+      add_force_of_other_coils(group, amplitudes.data(), fg, Tg);
       generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
     }
     // A body that also drives the global motion carries the mesh: its
@@ -534,13 +541,7 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
           calculate_force_in_a_region(active_region, fg, Tg, nullptr, &field);
           for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
         }
-        double g[3], m[3] = {0.0, 0.0, 0.0};
-        coil_force_from_other_coils(
-            [](const _FIELD_SOURCE *s, const void *context) {
-              return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
-            },
-            &group, amplitudes.data(), g, group.slot == 4 ? m : nullptr);
-        for (int c = 0; c < 3; ++c) fg[c] += g[c], Tg[c] += m[c];
+        add_force_of_other_coils(group, amplitudes.data(), fg, Tg);
         generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
       }
     }

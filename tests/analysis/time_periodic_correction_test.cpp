@@ -1049,6 +1049,45 @@ class SimplifiedTest : public ::testing::Test {
   _TIME_SEGMENT segment{8, 0.125};
   std::vector<double> p, backward;
 
+  // One slot of three phases (unknowns 0, 1, 2) under a periodic condition,
+  // which the three-phase correction of n_correct steps at the given
+  // fundamental frequency takes. The slot holds the pointers the record
+  // takes; it stays where it was made until free_three_phase_record.
+  struct ThreePhaseSlot {
+    _CYCLIC cyclic{};
+    _POLYNOMINAL_INDEX q{};
+    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
+    long long *lists[3] = {l0, l1, l2};
+    double m0[9] = {};
+  };
+  void three_phase_record(ThreePhaseSlot &slot, int n_correct, double frequency) {
+    slot.cyclic.kind = 2;
+    slot.cyclic.SYMMETRICITY = 0;
+    cyclics.number = 1;
+    cyclics.cyclic = &slot.cyclic;
+    record = _TIME_PERIODIC_CORRECTION{};
+    record.option = 3;
+    record.sign = 1;
+    record.n_correct = n_correct;
+    equation.n = 3;
+    record.equation = &equation;
+    p.assign(3, 0.0);
+    record.p = p.data();
+    slot.q.no_phases = 3;
+    slot.q.no_slots = 1;
+    slot.q.source_correction = 0;
+    slot.q.fundamental_frequency = frequency;
+    slot.q.potential_index = slot.lists;
+    slot.q.matrix0 = slot.m0;
+    record.polynominal_index = &slot.q;
+  }
+  void free_three_phase_record(ThreePhaseSlot &slot) {
+    FREE(&slot.q.sum_solution, "sum_solution");
+    FREE(&slot.q.before, "correction->before");
+    FREE(&record.p2, "correction->p2");
+    cyclics = _CYCLICS{};
+  }
+
   void SetUp() override {
     record = _TIME_PERIODIC_CORRECTION{};
     record.option = 1;
@@ -1474,30 +1513,9 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfALastingOffset) {
   for (const Case &k : cases) {
     SCOPED_TRACE(testing::Message() << k.degrees << " degrees, edge order " << k.edge_order);
     order_of_edge_shape_functions = k.edge_order;
-    _CYCLIC cyclic{};
-    cyclic.kind = 2;
-    cyclic.SYMMETRICITY = 0;
-    cyclics.number = 1;
-    cyclics.cyclic = &cyclic;
-    record = _TIME_PERIODIC_CORRECTION{};
-    record.option = 3;
-    record.sign = 1;
-    record.n_correct = k.n_correct;
-    equation.n = 3;
-    record.equation = &equation;
-    p.assign(3, 0.0);
-    record.p = p.data();
-    _POLYNOMINAL_INDEX q{};
-    q.no_phases = 3;
-    q.no_slots = 1;
-    q.source_correction = 0;
-    q.fundamental_frequency = k.degrees / 360.0 / (k.n_correct * kDt);
-    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
-    long long *lists[3] = {l0, l1, l2};
-    q.potential_index = lists;
-    double m0[9];
-    q.matrix0 = m0;
-    record.polynominal_index = &q;
+    ThreePhaseSlot slot;
+    three_phase_record(slot, k.n_correct, k.degrees / 360.0 / (k.n_correct * kDt));
+    _POLYNOMINAL_INDEX &q = slot.q;
     const double omega = kTwoPi * q.fundamental_frequency, t0 = 0.3;
     auto wave = [&](int a, double t) { return 2.0 * std::cos(omega * t - a * kTwoPi / 3 + 0.4); };
     auto offset = [&](int a) { return 0.7 * std::cos(1.1 - a * kTwoPi / 3); };
@@ -1516,10 +1534,7 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfALastingOffset) {
       offset2 += offset(a) * offset(a);
     }
     EXPECT_NEAR(std::sqrt(left2 / offset2), left, 1e-12);
-    FREE(&q.sum_solution, "sum_solution");
-    FREE(&q.before, "correction->before");
-    FREE(&record.p2, "correction->p2");
-    cyclics = _CYCLICS{};
+    free_three_phase_record(slot);
   }
   order_of_edge_shape_functions = saved_order;
 }
@@ -1542,30 +1557,9 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
     SCOPED_TRACE(testing::Message() << k.degrees << " degrees, THETA " << k.theta << ", r " << k.r);
     order_of_edge_shape_functions = 2;
     theta_method_theta = k.theta;
-    _CYCLIC cyclic{};
-    cyclic.kind = 2;
-    cyclic.SYMMETRICITY = 0;
-    cyclics.number = 1;
-    cyclics.cyclic = &cyclic;
-    record = _TIME_PERIODIC_CORRECTION{};
-    record.option = 3;
-    record.sign = 1;
-    record.n_correct = k.n_correct;
-    equation.n = 3;
-    record.equation = &equation;
-    p.assign(3, 0.0);
-    record.p = p.data();
-    _POLYNOMINAL_INDEX q{};
-    q.no_phases = 3;
-    q.no_slots = 1;
-    q.source_correction = 0;
-    q.fundamental_frequency = k.degrees / 360.0 / (k.n_correct * kDt);
-    long long l0[1] = {0}, l1[1] = {1}, l2[1] = {2};
-    long long *lists[3] = {l0, l1, l2};
-    q.potential_index = lists;
-    double m0[9];
-    q.matrix0 = m0;
-    record.polynominal_index = &q;
+    ThreePhaseSlot slot;
+    three_phase_record(slot, k.n_correct, k.degrees / 360.0 / (k.n_correct * kDt));
+    _POLYNOMINAL_INDEX &q = slot.q;
     const double omega = kTwoPi * q.fundamental_frequency, t0 = 0.3, ring = -(1.0 - k.theta) / k.theta;
     auto wave = [&](int a, double t) { return 2.0 * std::cos(omega * t - a * kTwoPi / 3 + 0.4); };
     auto balanced = [&](double size, double angle, int a) { return size * std::cos(angle - a * kTwoPi / 3); };
@@ -1578,10 +1572,7 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
       simplified_time_periodic_correction_exec(t, kDt, x.data(), nullptr, &equation, &controls);
     }
     for (int a = 0; a < 3; a++) EXPECT_NEAR(x[(size_t)a], wave(a, t0 + k.n_correct * kDt), 1e-10);
-    FREE(&q.sum_solution, "sum_solution");
-    FREE(&q.before, "correction->before");
-    FREE(&record.p2, "correction->p2");
-    cyclics = _CYCLICS{};
+    free_three_phase_record(slot);
   }
   order_of_edge_shape_functions = saved_order;
   theta_method_theta = saved_theta;
