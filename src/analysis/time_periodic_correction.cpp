@@ -169,6 +169,9 @@ struct _CORRECTION_SCRATCH {
   _CORRECTION_NONLINEAR_ELEMENTS elements;
   _CORRECTION_DIELECTRIC_RATES dielectric;
   QuadraticPotentials quadratic;  // mid-side potentials of TETRA_N10E18
+  // The residuals b - T x that the period's step solves left, summed (see
+  // time_periodic_correction_add_step_residual), and one step's.
+  std::vector<double> step_residuals, step_residual, step_product;
   // Below THETA 1, beside a rotor's conductor on a face: its face rows'
   // stiffness loads at the period's start, tested where the rotor stood.
   std::vector<double> rotor_face_start_load;
@@ -1069,6 +1072,32 @@ void append_correction(_TIME_PERIODIC_CORRECTION *c) {
   end_blocked_write(ffile_time_correction_solutions);
 }
 
+// The period's step equations hold T x_k = R x_(k-1) + s_k - rho_k, rho_k
+// the residual b - T x that step k's solve left at its tolerance. Summed
+// over the period and set against the periodic state's (no residual), the
+// offset p of the periodic form solves
+//   N (T - R) p = R (x_N - x_0) + (rho_1 + ... + rho_N).
+// A right-hand side formed from the period's two ends alone leaves the sum
+// out. On second-order edges of the dielectric analysis that sum lies
+// along the conductors' nearly curl-free fields, where T - R is nearly
+// singular, and the correction then took it there divided by the smallest
+// singular values (the screened sheets' third to fifth periods up to 5.4 %
+// of the settled peak off at ICCG_CONV 1e-8 on the asymmetric matrix, where
+// the plain steps keep within 0.005 % of the converged ones; a tighter
+// solve of the correction alone changed nothing).
+bool takes_step_residuals(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->option == 0 && c->sign == 1 && dielectric_rates() && order_of_edge_shape_functions == 2 &&
+         calculation.nonlinear_solution == 0 && !sliding_run() && c->scratch != nullptr;
+}
+
+void add_step_residuals(_TIME_PERIODIC_CORRECTION *c) {
+  if (!takes_step_residuals(c)) return;
+  const std::vector<double> &sum = c->scratch->step_residuals;
+  const int n = c->equation->n;
+  if ((int)sum.size() != n) return;
+  for (int i = 0; i < n; i++) c->r[i] += sum[(size_t)i];
+}
+
 void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, double dt, double dt_prev,
                   _SYSTEM_EQUATION *system) {
   const int n = c->equation->n;
@@ -1092,6 +1121,7 @@ void start_period(_TIME_PERIODIC_CORRECTION *c, double *x, double *b, double t, 
     c->scratch->dielectric.first.assign(x, x + n);
   }
   for (int i = 0; i < n; i++) c->r[i] = c->c0 * b[i];
+  if (takes_step_residuals(c)) c->scratch->step_residuals.assign((size_t)n, 0.0);
   add_scalar_potential_integral_terms(c, system, dt, c->c0, nullptr);
   if (c->option == 0) c->scratch->solves.start_terms.assign(c->r, c->r + n);
   c->scratch->phi_sum.assign(c->option == 0 ? (size_t)c->matrix->n : 0, 0.0);
@@ -1653,7 +1683,7 @@ bool every_potential_is_field() {
 // with the 24 edge functions under a tree gauge of TREE_GAUGE 0 to 3
 // (eliminated face segments or not), or with eliminated face segments or
 // BIRO_STYLE pairs without a tree gauge (the pairs and the partial trees
-// with every edge kept at ICCG_CONV 1e-9 and below, the partial trees with
+// with every edge kept at ICCG_CONV 1e-8 and below, the partial trees with
 // eliminated segments beside conductors one cell across,
 // transient_calculation.cpp):
 // its conductor rows keep CONDUCTOR_RATE_SHARE of their
@@ -3152,6 +3182,7 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
         for (size_t k = 0; k < ramp.rows.size(); k++) x[ramp.rows[k]] += ramp.delta[k];
       }
       if (dielectric_rates()) subtract_dielectric_rate_terms(c, x, dt, system);
+      add_step_residuals(c);
       std::vector<double> &reference = c->scratch->solves.reference;
       const std::vector<double> &start = c->scratch->solves.start_terms;
       reference.assign((size_t)n, 0.0);
@@ -3241,6 +3272,23 @@ int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, 
   }
   solution = present;
   return back;
+}
+
+void time_periodic_correction_add_step_residual(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, const double *rhs,
+                                                const double *x, int n) {
+  if (c == nullptr || !takes_step_residuals(c) || c->step_count == 0) return;
+  std::vector<double> &sum = c->scratch->step_residuals, &rho = c->scratch->step_residual;
+  if ((int)sum.size() != n || M->n != n) return;
+  // The solver scales b in place (b D) and returns x unscaled: the scaled
+  // residual is b D - S (x / D) with S = D T D, the residual its quotient by D.
+  const bool scaled = M->scaling == 1 && M->D != nullptr;
+  rho.assign(x, x + n);
+  if (scaled)
+    for (int i = 0; i < n; i++) rho[(size_t)i] /= M->D[i];
+  std::vector<double> &r = c->scratch->step_product;
+  r.assign(rhs, rhs + n);
+  minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, rho.data(), r.data());
+  for (int i = 0; i < n; i++) sum[(size_t)i] += scaled ? r[(size_t)i] / M->D[i] : r[(size_t)i];
 }
 
 void time_periodic_correction_rate_memory_at_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {

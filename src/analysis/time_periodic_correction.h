@@ -118,6 +118,12 @@ bool time_periodic_single_free_current();
 int time_periodic_single_free_current_row();
 int time_periodic_correction_exec(double t_previous, double dt, double dt_prev, double *x, double *b,
                                   _SYSTEM_EQUATION *system, TIME_CONTROLS *controls);
+// After a linear step's solve (M and rhs as the solver left them, scaled in
+// place when M is scaled; x the solution, n values): the periodic form of
+// the dielectric analysis on second-order edges adds the residual b - T x
+// the solve left to the period's sum, which its right-hand side takes.
+void time_periodic_correction_add_step_residual(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, const double *rhs,
+                                                const double *x, int n);
 // Keeps the state a correction starts from (x, or the kept solution with
 // N_BACK); the first step after it takes the right-hand side of the rows
 // without rate terms from that state (time_periodic_correction_settle_rows

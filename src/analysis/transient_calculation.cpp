@@ -187,19 +187,22 @@ const char *unbuilt_dielectric_input() {
 // came out 97 times the peak off at 1e-8; measured on 10-node tetrahedra
 // without periodic partners (other meshes stop once they are read).
 // BIRO_STYLE pairs without a tree gauge take the same form (no forest, the
-// share alone) at ICCG_CONV 1e-9 and below: the third to fifth periods
+// share alone) at ICCG_CONV 1e-8 and below: the third to fifth periods
 // within 0.67 / 0.05 / 0.05 % at 1e-9 and 0.60 / 0.04 / 0.05 % at 1e-10,
 // heat within 1e-4 (sheets one cell thick; thicker conductors stop once the
 // mesh is read, refuse_pairs_correction_beside_thick_conductors). At 1e-8
 // the pairs' steps themselves drift along the slow screening mode (a plain
 // run 0.14 % of the settled peak off the converged steps in its first
-// period, 0.56 % in its fifth, where without the pairs 1e-5), and the
-// correction, which takes the period's residuals
-// to that mode, left the third to fifth periods 1.7 / 2.3 / 3.3 % off
-// (with the share 1e-5 still 2.3 % in the third; the correction's own
-// solve a hundred times tighter than the steps' left them 3.4 / 2.5 / 1.8 %
-// off, and on the symmetric matrix it grew them to 1.3 and 5 times the
-// peak in the third and fourth). Its matrix on the screened sheets has
+// period, 0.56 % in its fifth, where without the pairs 1e-5), and a
+// correction formed from the period's two ends alone took the steps'
+// residuals to that mode and left the third to fifth periods 1.7 / 2.3 /
+// 3.3 % off (with the share 1e-5 still 2.3 % in the third; the
+// correction's own solve a hundred times tighter than the steps' left them
+// 3.4 / 2.5 / 1.8 % off). With the steps' residuals in its right-hand side
+// (time_periodic_correction_add_step_residual) the third to tenth periods
+// met the settled one within 0.87 % (0.39 % from the fourth on), heat
+// within 6.4e-4, and 20-node hexahedra one brick thick within 0.09 %; at
+// 1e-7 they came out 7.6 % off. Its matrix on the screened sheets has
 // no near-null direction that the eliminated segments' lacks: besides the
 // exact null vectors of the dependent face combinations (no field) and the
 // air's gradients, its smallest singular values in the sheets (1e-6 of the
@@ -213,10 +216,15 @@ const char *unbuilt_dielectric_input() {
 // well, 20-node hexahedra one brick thick 0.07 %), heat within 1e-4.
 // The same form under the partial trees of TREE_GAUGE 1 to 3 (edges
 // nearly parallel to x, y or z; they leave node gradients free in the
-// conductors) with the share and no edges eliminated, at ICCG_CONV 1e-9
+// conductors) with the share and no edges eliminated, at ICCG_CONV 1e-8
 // and below: the third to fifth periods within 0.27 % of the settled peak
 // on sheets one and two cells thick, at 1e-9 and 1e-10, heat within
-// 1.2e-4. With eliminated face segments as well, at ICCG_CONV 1e-8 to
+// 1.2e-4; at 1e-8, with the steps' residuals in the correction's
+// right-hand side, the third to tenth periods within 0.13 % on sheets one
+// cell thick and 0.43 % on two (TREE_GAUGE 2, whose plain steps at 1e-8
+// drift up to 0.99 % off the converged ones there; formed from the
+// period's ends alone the corrected periods had wandered up to 2.1 %),
+// 20-node hexahedra within 0.12 %; at 1e-7 2.8 % off. With eliminated face segments as well, at ICCG_CONV 1e-8 to
 // 1e-10: where the same form was left without the share (its solves broke
 // down in their first iterations, relative residuals 0.2 to 1.3, and the
 // steps after each correction missed their tolerance), with it the third
@@ -225,34 +233,24 @@ const char *unbuilt_dielectric_input() {
 // hexahedra one brick thick within 0.12 %; beside conductors of 10-node
 // tetrahedra more than one cell across that form stops once the mesh is
 // read (refuse_partial_tree_correction_beside_thick_conductors).
-// The rest stop here (measured again: at 1e-8 under TREE_GAUGE 2 on the
-// sheets two cells thick the plain steps themselves drift from the
-// converged ones, 0.46 / 0.78 / 0.94 / 0.99 % of the settled peak in the
-// second to fifth periods, where under TREE_GAUGE 1 and 3 within 0.23 %
-// and the corrected third to fifth periods within 0.46 %; no rate share
-// from 1e-5 to 2e-4 brought TREE_GAUGE 2 within 1 % in every period. A
-// long plain run at 1e-8 there settles within 0.12 % of the converged
-// one, and against it the corrected third to tenth periods wander between
-// 0.20 and 2.1 % (the correction's own solve a hundred times tighter than
-// the steps': up to 2.5 %); the miss is the steps' tolerance taken along
-// the slow mode, which no tighter correction removes):
-// - The full periodic form on either matrix with BIRO_STYLE pairs without
-//   a tree gauge at ICCG_CONV above 1e-9 (see above).
-// - The same form under the partial trees with every higher-order edge
-//   kept at ICCG_CONV above 1e-9 (at 1e-8 under TREE_GAUGE 2 on sheets two
-//   cells thick the fifth period 1.27 % off, the sixth 2.1 %, heat within
-//   8e-4). (TREE_GAUGE 4, whose band tree is empty without sliding
-//   surfaces, is taken as -1 at input.)
-// The loosest ICCG_CONV of the pairs', the partial trees' and the
-// asymmetric forest's periodic forms (1e-9 as read).
-constexpr double PAIRS_AND_PARTIAL_TREES_TOLERANCE = 1.000001e-9;
-// The loosest ICCG_CONV of every form in which the conductors' nodal
-// potentials are field (a tree gauge, eliminated face segments or pairs
-// on the 24 functions or on 20-node hexahedra): at 1e-8 each met the
-// settled period within 1 % on screened sheets (the symmetric matrix with
-// the conductors' rate share, which it takes above 1e-9); at 1e-7 and 1e-6
-// they did not (see the message).
+// The rest stop here, above the tolerances below. (TREE_GAUGE 4, whose
+// band tree is empty without sliding surfaces, is taken as -1 at input.)
+// The loosest ICCG_CONV of the asymmetric forest's form and of every form
+// in which the conductors' nodal potentials are field (a tree gauge,
+// eliminated face segments or pairs on the 24 functions or on 20-node
+// hexahedra): at 1e-8 each met the settled period within 1 % on screened
+// sheets one and two cells thick (the symmetric matrix with the
+// conductors' rate share, which it takes above 1e-9; the steps' residuals
+// in the correction's right-hand side); at 1e-7 the pairs, the partial
+// trees and the asymmetric matrix did not (see the messages).
 constexpr double SECOND_ORDER_DIELECTRIC_TOLERANCE = 1.000001e-8;
+// The loosest ICCG_CONV of the same forms on the symmetric matrix under
+// TREE_GAUGE 0 or with eliminated face segments without a tree gauge (no
+// pairs): at 1e-7 the third to eighth periods within 0.17 % of the
+// settled peak on sheets one and two cells thick (with or without the
+// steps' residuals), 20-node hexahedra within 0.12 %; at 1e-6 TREE_GAUGE 0
+// left the sheets two cells thick 3.0 % off.
+constexpr double SYMMETRIC_TREE_DIELECTRIC_TOLERANCE = 1.000001e-7;
 
 // The card choices under which the conductors' nodal potentials of the
 // 24 functions are field (every_potential_is_field in
@@ -262,75 +260,86 @@ static bool every_potential_form_of_cards() {
          high_order_element_biro_style != 0;
 }
 
+// The symmetric matrix under TREE_GAUGE 0, or without a tree gauge with
+// eliminated face segments and no pairs: the forms that take
+// SYMMETRIC_TREE_DIELECTRIC_TOLERANCE.
+static bool symmetric_tree_form_of_cards() {
+  return calculation.dielectric == 1 &&
+         (gauge_of_tree_edges == 0 ||
+          (gauge_of_tree_edges == -1 && eliminate_higher_order_edges != 0 && high_order_element_biro_style == 0));
+}
+
 static const char *unbuilt_second_order_correction_on(const _TIME_PERIODIC_CORRECTION *full) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (calculation.dielectric == 0 || order_of_edge_shape_functions == 1 || c == nullptr) return nullptr;
   if (full == nullptr) return nullptr;
+  const double tolerance = cg_iteration->ICCG_CONV;
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
-      high_order_element_biro_style != 0 && cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
+      high_order_element_biro_style != 0 && tolerance > SECOND_ORDER_DIELECTRIC_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 and BIRO_STYLE 0 "
-           "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 on the asymmetric matrix "
-           "(MATRIX_ASYMMETRICITY 1) (with the pairs the steps' solves at 1e-8 leave the slow screening mode 0.14 % "
-           "of the settled peak off the converged steps in the first period, 0.56 % in the fifth, and the "
-           "correction, which takes the period's residuals to that mode, left the third to fifth periods 1.7 / 2.3 / "
-           "3.3 % off the settled one, and solved a hundred times tighter than the steps still 3.4 % off, where on "
-           "the symmetric matrix the conductors' rate share brings them within 0.63 %; take ICCG_CONV 1e-9 or "
-           "below, MATRIX_ASYMMETRICITY 0, TREE_GAUGE 0 (no pairs are flagged under a tree), BIRO_STYLE -1, or "
-           "EDGE_TYPE 1 on 10-node tetrahedra)"
+           "without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-8 on the asymmetric matrix "
+           "(MATRIX_ASYMMETRICITY 1) (with the pairs the steps' solves leave the slow screening mode off the "
+           "converged steps, 0.56 % of the settled peak in the fifth period at 1e-8, and at 1e-7 the corrected "
+           "third to sixth periods came out 6.1 to 7.6 % of the settled peak off on screened sheets, where at 1e-8 "
+           "within 0.87 %; take ICCG_CONV 1e-8 or below, TREE_GAUGE -1 with BIRO_STYLE and "
+           "ELIMINATE_HIGHER_ORDER_EDGES -1 on the symmetric matrix (MATRIX_ASYMMETRICITY 0), or EDGE_TYPE 1 on "
+           "10-node tetrahedra)"
            " is not available in the time loop of this build";
   // The forest's form (no edge eliminated or paired) on the asymmetric
-  // matrix at ICCG_CONV 1e-8: the third to fifth periods 0.86 / 2.05 /
-  // 1.86 % of the settled peak off on the screened sheets one cell thick,
-  // 5.1 / 5.4 / 3.7 % on two cells; at 1e-9 within 0.21 / 0.51 %, at 1e-10
-  // within 0.21 %. The miss is the correction's own: the plain steps at
-  // 1e-8 keep within 0.005 % of those at 1e-10 over five periods on either
-  // sheets. The conductors' rate share of the tree-gauged form (5e-5 or
-  // 1e-5 in every conductor row) does not serve it: the corrections then
-  // left the offset nearly whole (the third period 75 % off). Nor does a
-  // tighter solve of the correction: at a hundredth of the steps' tolerance
-  // the third to fifth periods came out 1.03 / 1.71 / 1.57 % off on the
-  // sheets one cell thick, 2.1 / 3.7 / 6.1 % on two cells: the steps'
-  // residuals along the sheets' nearly curl-free fields are in its
-  // right-hand side whatever its own tolerance.
+  // matrix at ICCG_CONV 1e-7: the third to tenth periods up to 8.0 % of
+  // the settled peak off on screened sheets two cells thick (0.34 % on one
+  // cell); at 1e-8 within 0.29 % (0.20 % on one cell), with the steps'
+  // residuals in the correction's right-hand side. Formed from the
+  // period's two ends alone, the correction took those residuals along the
+  // sheets' nearly curl-free fields, and the third to fifth periods came
+  // out 0.86 / 2.05 / 1.86 % off at 1e-8 on one cell, 5.1 / 5.4 / 3.7 % on
+  // two, where the plain steps at 1e-8 keep within 0.005 % of the converged
+  // ones (a solve of the correction a hundred times tighter than the
+  // steps' left 1.71 % and 6.1 %).
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges == -1 &&
       eliminate_higher_order_edges == 0 && high_order_element_biro_style == 0 &&
-      cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
+      tolerance > SECOND_ORDER_DIELECTRIC_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
            "asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and with every "
-           "higher-order edge kept at ICCG_CONV above 1e-9 (its correction on the forest of the edges left the "
-           "third to fifth periods 0.86 / 2.05 / 1.86 % of the settled peak off at 1e-8 on screened sheets one "
-           "cell thick, 5.1 / 5.4 / 3.7 % on sheets two cells thick, where the plain steps at 1e-8 keep within "
-           "0.005 % of the converged ones, and a solve of the correction a hundred times tighter left 1.71 % "
-           "and 6.1 % there; at 1e-9 the corrected periods met the settled one within 0.51 %; "
-           "take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or "
-           "EDGE_TYPE 1 on 10-node tetrahedra)"
+           "higher-order edge kept at ICCG_CONV above 1e-8 (at 1e-7 its correction on the forest of the edges left "
+           "the third to tenth periods up to 8.0 % of the settled peak off on screened sheets two cells thick, "
+           "where at 1e-8 within 0.29 %; take ICCG_CONV 1e-8 or below, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on "
+           "10-node tetrahedra)"
            " is not available in the time loop of this build";
   if (full->sign == 1 && calculation.dielectric == 2 && gauge_of_tree_edges > 0 &&
-      eliminate_higher_order_edges == 0 && cg_iteration->ICCG_CONV > PAIRS_AND_PARTIAL_TREES_TOLERANCE)
+      eliminate_higher_order_edges == 0 && tolerance > SECOND_ORDER_DIELECTRIC_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under TREE_GAUGE "
            "1 to 3 on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) with every higher-order edge kept at ICCG_CONV "
-           "above 1e-9 (at 1e-8 under TREE_GAUGE 2 on screened sheets two cells thick the plain steps themselves "
-           "drift 0.78 / 0.94 / 0.99 % off the converged ones in the third to fifth periods, and against a long "
-           "plain run at 1e-8, settled within 0.12 % of the converged one, the corrected third to tenth periods "
-           "wander up to 2.1 % off, 2.5 % with the correction solved a hundred times tighter; at 1e-9 and below "
-           "within 0.27 %; take ICCG_CONV 1e-9 or below, ELIMINATE_HIGHER_ORDER_EDGES 0 beside conductors one "
-           "cell across, TREE_GAUGE 0, MATRIX_ASYMMETRICITY 0 or EDGE_TYPE 1 on 10-node tetrahedra)"
+           "above 1e-8 (at 1e-7 under TREE_GAUGE 2 the corrected third to sixth periods came out 2.0 to 2.8 % of "
+           "the settled peak off on screened sheets, where at 1e-8 within 0.43 % on sheets two cells thick, whose "
+           "plain steps drift up to 0.99 % off the converged ones there; take ICCG_CONV 1e-8 or below, TREE_GAUGE "
+           "-1 with ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric matrix (MATRIX_ASYMMETRICITY 0) "
+           "or EDGE_TYPE 1 on 10-node tetrahedra)"
            " is not available in the time loop of this build";
-  if (full->sign == 1 && every_potential_form_of_cards() &&
-      cg_iteration->ICCG_CONV > SECOND_ORDER_DIELECTRIC_TOLERANCE)
+  if (full->sign == 1 && symmetric_tree_form_of_cards() && tolerance > SYMMETRIC_TREE_DIELECTRIC_TOLERANCE)
+    return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
+           "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 on the "
+           "symmetric matrix (MATRIX_ASYMMETRICITY 0) under TREE_GAUGE 0 or with ELIMINATE_HIGHER_ORDER_EDGES 0 "
+           "without a tree gauge at ICCG_CONV above 1e-7 (at 1e-6 the corrected third to sixth periods came out up "
+           "to 3.0 % of the settled peak off under TREE_GAUGE 0 on screened sheets two cells thick, 1.4 % with the "
+           "eliminated segments, where at 1e-7 within 0.17 %; take ICCG_CONV 1e-7 or below, or TREE_GAUGE -1 with "
+           "ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1)"
+           " is not available in the time loop of this build";
+  if (full->sign == 1 && every_potential_form_of_cards() && !symmetric_tree_form_of_cards() &&
+      tolerance > SECOND_ORDER_DIELECTRIC_TOLERANCE)
     return "The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the dielectric analysis "
            "(TRANSIENT 3) with EDGE_ORDER 2 on other elements than 10-node tetrahedra of EDGE_TYPE 1 under a tree "
            "gauge (TREE_GAUGE 0 to 3) or with ELIMINATE_HIGHER_ORDER_EDGES 0 or BIRO_STYLE 0 at ICCG_CONV above "
-           "1e-8 (on screened sheets the corrected third to fifth periods came out up to 2.1 % of the settled peak "
-           "off a long plain run at the same tolerance at 1e-7 on the symmetric matrix (TREE_GAUGE 1 with "
-           "eliminated face segments), 3.7 % at 1e-6 under TREE_GAUGE 0, where those plain runs settle within "
-           "0.15 % of the converged one; on the asymmetric matrix 8.0 % at 1e-7 under TREE_GAUGE 0, 5 times the "
-           "settled peak with eliminated segments and no tree, 5700 times at 1e-6: the corrections take the steps' "
-           "residuals along the sheets' nearly curl-free fields; take ICCG_CONV 1e-8 or below, or TREE_GAUGE -1 "
-           "with ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric matrix)"
+           "1e-8 (at 1e-7 on screened sheets the corrected third to sixth periods came out up to 3.4 % of the "
+           "settled peak off under TREE_GAUGE 1 with eliminated face segments on the symmetric matrix, 1.3 % with "
+           "BIRO_STYLE pairs, 1.1 % under TREE_GAUGE 2 and, on the asymmetric matrix, 1.4 % under TREE_GAUGE 0 and "
+           "with eliminated segments and no tree gauge, where at 1e-8 every form met it within 0.9 %; take ICCG_CONV "
+           "1e-8 or below, on the symmetric matrix TREE_GAUGE 0 or ELIMINATE_HIGHER_ORDER_EDGES 0 without pairs "
+           "(1e-7 or below), or TREE_GAUGE -1 with ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1 on the symmetric "
+           "matrix)"
            " is not available in the time loop of this build";
   return nullptr;
 }
@@ -428,33 +437,42 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // the offset nearly whole on the asymmetric matrix (the second to fifth
 // periods 89 / 73 / 59 / 47 % of the settled peak off at ICCG_CONV 1e-9,
 // where the plain run is 98 / 90 / 79 / 70 % off; alike at 1e-8 and
-// 1e-10), and drove the field off on the symmetric one, with exit 0: the
-// third period 63 % off at 1e-9, 99 % at 1e-8 with the heat 92 % off before
-// that form took the conductors' share above 1e-9, with it as on the
-// asymmetric matrix (73 %); 0.21 % at 1e-10. The corrections are as large as under TREE_GAUGE 2 and 3,
-// where the same sheets met the settled period within 0.22 % at 1e-9 on
-// either matrix: the next steps take them back. Sheets one cell thick met
-// it under each partial tree on the asymmetric matrix within 0.41 % at
-// 1e-8 to 1e-10 (heat within 2.2e-4), sheets of 20-node hexahedra one and
-// two bricks thick within 0.12 % at 1e-8 and 1e-9. Which tree runs across a
-// conductor depends on the model, so every partial tree stops there.
+// 1e-10), and on the symmetric one at 1e-8, where it takes the
+// conductors' share as well (73 %; 99 % with the heat 92 % off before that
+// form took the share). Without the share (the asymmetric matrix at 1e-8
+// and 1e-9, the symmetric one at 1e-8) the steps' residuals in the
+// correction's right-hand side brought it to 1.2 to 3.3 % off, still above
+// the mark. The symmetric matrix at 1e-9 and below takes no share: formed
+// from the period's two ends alone, its correction drove the field off
+// there (63 % at 1e-9, with exit 0); with the steps' residuals the third to
+// eighth periods met the settled one within 0.21 % under each of TREE_GAUGE
+// 1, 2 and 3 at 1e-9 and 1e-10 (heat within 4e-5), and that form runs.
+// Sheets one cell thick met it under each partial tree on the asymmetric
+// matrix within 0.41 % at 1e-8 to 1e-10 (heat within 2.2e-4), sheets of
+// 20-node hexahedra one and two bricks thick within 0.12 % at 1e-8 and
+// 1e-9. Which tree runs across a conductor depends on the model, so every
+// partial tree stops there on the asymmetric matrix and above 1e-9.
+constexpr double THICK_PARTIAL_TREE_TOLERANCE = 1.000001e-9;
+
 static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
       order_of_edge_shape_functions != 2 || gauge_of_tree_edges < 1 || gauge_of_tree_edges > 3 ||
       eliminate_higher_order_edges == 0 || !second_order_edges_hold_node_gradients())
     return;
+  if (calculation.dielectric == 1 && cg_iteration->ICCG_CONV <= THICK_PARTIAL_TREE_TOLERANCE) return;
   const int node = conductor_inner_corner_node(true);
   if (node < 0) return;
   error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
                 "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE %d and ELIMINATE_HIGHER_ORDER_EDGES "
                 "0 under TREE_GAUGE %d is not available beside conductors of 10-node tetrahedra more than one cell "
-                "across (node %d of a conductor lies on none of its faces with an insulator): on screened sheets "
-                "two cells thick under the tree of edges across them the corrections left the offset nearly whole "
-                "on the asymmetric matrix (the third period 73 %% of the settled peak off, where the plain run is "
-                "90 %% off, on the symmetric matrix alike at ICCG_CONV 1e-8) or drove the field off on the "
-                "symmetric one (63 %% at 1e-9). Job stops.\n",
+                "across on the asymmetric matrix or at ICCG_CONV above 1e-9 (node %d of a conductor lies on none of "
+                "its faces with an insulator): on screened sheets two cells thick under the tree of edges across "
+                "them the corrections left the offset nearly whole (the third period 73 %% of the settled peak off, "
+                "where the plain run is 90 %% off, on the asymmetric matrix and on the symmetric one at ICCG_CONV "
+                "1e-8), where on the symmetric matrix at 1e-9 and below within 0.21 %%. Job stops.\n",
                 high_order_element_edge_type, gauge_of_tree_edges, node);
-  error_message("    Take ELIMINATE_HIGHER_ORDER_EDGES -1 or TREE_GAUGE 0.\n");
+  error_message("    Take ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, or MATRIX_ASYMMETRICITY 0 with ICCG_CONV 1e-9 "
+                "or below.\n");
   EXIT(1);
 }
 

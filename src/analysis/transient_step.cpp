@@ -265,6 +265,7 @@ void linear_solve(int step, double t, double dt, double *x, const double *old_le
   cg_iteration->norm_vector = norm_vector;
   // (b - T a_n) - T d is the residual b - T x of the step.
   keep_step_residual(carried, step, M, system->RHS, x, system->n);
+  time_periodic_correction_add_step_residual(time_periodic_correction, M, system->RHS, x, system->n);
   if (change_form) {
     for (int i = 0; i < system->n; i++) x[i] += base[(size_t)i];
     if (carried.step == step) carried.solved.assign(x, x + system->n);

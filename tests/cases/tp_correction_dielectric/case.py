@@ -83,7 +83,16 @@ Checks:
   tree TREE_GAUGE 2 (no edges eliminated) and TREE_GAUGE 4 (taken as -1:
   no sliding surfaces here) at 1e-9; the eliminated segments with periodic
   partners (CYCLIC 1) and TREE_GAUGE 1 with eliminated segments at 1e-8;
-  on the symmetric matrix TREE_GAUGE 2 and the pairs at 1e-8;
+  on the symmetric matrix TREE_GAUGE 2 and the pairs at 1e-8; the
+  corrections on second-order edges take the residuals that the period's
+  step solves left into their right-hand side (formed from the period's
+  two ends alone they took them along the sheets' nearly curl-free
+  fields): so the forest's form with every edge kept and the pairs on the
+  asymmetric matrix at 1e-8 as well, and on the symmetric matrix TREE_GAUGE
+  0 and the eliminated segments without a tree gauge at 1e-7; on sheets
+  two cells thick the forest's form and TREE_GAUGE 2 on the asymmetric
+  matrix at 1e-8, TREE_GAUGE 0 on the symmetric one at 1e-7 and
+  TREE_GAUGE 1 with eliminated segments on the symmetric one at 1e-9;
 - 20-node hexahedra of EDGE_TYPE 0 (the sheets two bricks thick, one for
   the pairs, two by two across) in the forms built on tetrahedra: the
   periodic form on the symmetric matrix under the tree gauge, with
@@ -101,12 +110,15 @@ Checks:
   symmetric matrix, and the anti-periodic form on the symmetric matrix
   under the tree gauge, each at every step the bricks' own run;
 - with the 24 edge functions the periodic form with BIRO_STYLE pairs
-  without a tree gauge stops at input at ICCG_CONV 1e-8 on the asymmetric
+  without a tree gauge stops at input at ICCG_CONV 1e-7 on the asymmetric
   matrix, also under TREE_GAUGE 4 (the pairs' plain steps drift there), as
   does the forest's form on the asymmetric matrix and every form under a
   tree gauge or with eliminated segments or pairs at 1e-7 on either
-  matrix; on sheets two cells thick the pairs and the partial trees with
-  eliminated face segments stop once the mesh is read, on either matrix;
+  matrix, but TREE_GAUGE 0 and the eliminated segments without a tree
+  gauge on the symmetric matrix, which stop at 1e-6; on sheets two cells
+  thick the pairs on either matrix and the partial trees with eliminated
+  face segments on the asymmetric matrix and on the symmetric one at 1e-8
+  stop once the mesh is read;
   the periodic form on the asymmetric matrix without a tree gauge with
   eliminated face segments on 20-node hexahedra beside 10-node tetrahedra
   of EDGE_TYPE 1 once the mesh is read, as does the periodic form on the
@@ -750,7 +762,38 @@ def body():
     # above 1e-9, TREE_GAUGE 2 and the pairs at 1e-8 (without it 4 % and 2.6
     # % off): the third to fifth periods each within 1 % of
     # the periodic state, their heat within 1e-3, every correction solve at
-    # its tolerance.
+    # its tolerance. At 1e-8 as well the forest's form with every edge kept
+    # and the pairs on the asymmetric matrix, whose corrections take the
+    # residuals the steps' solves left into their right-hand side (formed
+    # from the period's two ends alone they took them along the sheets'
+    # nearly curl-free fields: 2.05 % and 3.3 % off), and on the symmetric
+    # matrix TREE_GAUGE 0 and the eliminated segments without a tree gauge
+    # at 1e-7.
+    def loose_periods(name, tolerance, tree_gauge, edges, periodic_z, asym, grid, settled_root, settled_heat):
+        loose = os.path.join(work, "%s_%g" % (name, tolerance))
+        os.makedirs(loose, exist_ok=True)
+        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance, periodic_z=periodic_z)
+        text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                    "%d 1 0 0 0 %d" % (tree_gauge, asym))
+        text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
+        rundir = os.path.join(loose, "run")
+        qvlib.run(exe, rundir, with_heat(text), grid)
+        heat, root = heat_and_root(rundir)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        peak = max(settled_root)
+        for period in (3, 4, 5):
+            steps = slice((period - 1) * STEPS, period * STEPS)
+            worst = max(abs(u - v) for u, v in zip(root[steps], settled_root)) / peak
+            heat_gap = abs(sum(heat[steps]) / settled_heat - 1.0)
+            print("%s, ICCG_CONV %g, period %d: root inside energy %.4f of its peak off the periodic state, heat per "
+                  "period %.4f off" % (name, tolerance, period, worst, heat_gap))
+            if worst > 0.01 or heat_gap > 1e-3:
+                failures.append("%s at ICCG_CONV %g: period %d %.4f of the peak off the periodic state, heat %.4f off"
+                                % (name, tolerance, period, worst, heat_gap))
+        if stops or warned:
+            failures.append("%s at ICCG_CONV %g: %d correction solve(s) short, %d warning(s)"
+                            % (name, tolerance, stops, warned))
+
     for name, tolerance, tree_gauge, edges, periodic_z, asym in (
             ("edge_order_periodic_asymmetric_tree", 1.0e-8, 0, "0 -1 -1", False, 1),
             ("edge_order_periodic_asymmetric_tree", 1.0e-9, 0, "0 -1 -1", False, 1),
@@ -762,61 +805,58 @@ def body():
             ("edge_order_periodic_asymmetric_eliminated_partners", 1.0e-8, -1, "0 0 -1", True, 1),
             ("edge_order_periodic_asymmetric_partial_tree_eliminated", 1.0e-8, 1, "0 0 -1", False, 1),
             ("edge_order_periodic_partial_tree", 1.0e-8, 2, "0 -1 -1", False, 0),
-            ("edge_order_periodic_pairs", 1.0e-8, -1, "0 -1 0", False, 0)):
-        loose = os.path.join(work, "%s_%g" % (name, tolerance))
-        os.makedirs(loose, exist_ok=True)
-        _, static_loose, _, _ = screened_slab.model(loose, iccg_conv=tolerance, periodic_z=periodic_z)
-        text = card(second_order(transient_input(static_loose, f, 5, STEPS)), "* TREE_GAUGE * REGULARIZATION",
-                    "%d 1 0 0 0 %d" % (tree_gauge, asym))
-        text = card(text, "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
-        rundir = os.path.join(loose, "run")
-        qvlib.run(exe, rundir, with_heat(text), mesh10)
-        heat, root = heat_and_root(rundir)
-        stops, warned = correction_stops(rundir), warnings_of(rundir)
-        for period in (3, 4, 5):
-            steps = slice((period - 1) * STEPS, period * STEPS)
-            worst = max(abs(u - v) for u, v in zip(root[steps], settled_root10)) / peak10
-            heat_gap = abs(sum(heat[steps]) / settled_heat10 - 1.0)
-            print("%s, ICCG_CONV %g, period %d: root inside energy %.4f of its peak off the periodic state, heat per "
-                  "period %.4f off" % (name, tolerance, period, worst, heat_gap))
-            if worst > 0.01 or heat_gap > 1e-3:
-                failures.append("%s at ICCG_CONV %g: period %d %.4f of the peak off the periodic state, heat %.4f off"
-                                % (name, tolerance, period, worst, heat_gap))
-        if stops or warned:
-            failures.append("%s at ICCG_CONV %g: %d correction solve(s) short, %d warning(s)"
-                            % (name, tolerance, stops, warned))
+            ("edge_order_periodic_pairs", 1.0e-8, -1, "0 -1 0", False, 0),
+            ("edge_order_periodic_asymmetric_forest", 1.0e-8, -1, "0 -1 -1", False, 1),
+            ("edge_order_periodic_asymmetric_pairs", 1.0e-8, -1, "0 -1 0", False, 1),
+            ("edge_order_periodic_tree", 1.0e-7, 0, "0 -1 -1", False, 0),
+            ("edge_order_periodic_eliminated", 1.0e-7, -1, "0 0 -1", False, 0)):
+        loose_periods(name, tolerance, tree_gauge, edges, periodic_z, asym, mesh10, settled_root10, settled_heat10)
 
     # The 24 edge functions with BIRO_STYLE pairs in the periodic form on
     # the asymmetric matrix without a tree gauge stop at input at ICCG_CONV
-    # 1e-8, where their own steps drift along the slow mode, also under
-    # TREE_GAUGE 4, which is taken as -1 here; so does
-    # the forest's form with every edge kept on the asymmetric matrix (the
-    # third to fifth periods up to 2.05 % off at 1e-8 here, 5.4 % on sheets
-    # two cells thick), that form under the partial trees and the
-    # anti-periodic form without one (../refusals_at_input), and every form
-    # under a tree gauge or with eliminated segments or pairs at ICCG_CONV
-    # 1e-7, on either matrix (up to 2.1 % off the long plain run at 1e-7 on
-    # the symmetric one, 8.6 % on the asymmetric one);
+    # 1e-7, where their own steps drift along the slow mode (7.6 % off),
+    # also under TREE_GAUGE 4, which is taken as -1 here; so does
+    # the forest's form with every edge kept on the asymmetric matrix (up to
+    # 8.0 % off at 1e-7 on sheets two cells thick), that form under the
+    # partial trees and the anti-periodic form without one
+    # (../refusals_at_input), every form under a tree gauge or with
+    # eliminated segments or pairs at ICCG_CONV 1e-7 but TREE_GAUGE 0 and
+    # the eliminated segments without a tree on the symmetric matrix (here
+    # TREE_GAUGE 0 on the asymmetric matrix and TREE_GAUGE 1 with eliminated
+    # segments on the symmetric one: 1.4 % and 3.4 % off), and those two at
+    # 1e-6 (3.0 % off);
     # the anti-periodic form's forest beside nonconforming faces (QUAD_TRI
     # 1) on the asymmetric matrix, whose solves after each correction fall
     # short on sheets two cells across.
     unbuilt = "on other elements than 10-node tetrahedra of EDGE_TYPE 1"
     os.makedirs(os.path.join(work, "pairs_loose"), exist_ok=True)
-    _, static_pairs, _, _ = screened_slab.model(os.path.join(work, "pairs_loose"), iccg_conv=1.0e-8)
+    _, static_pairs, _, _ = screened_slab.model(os.path.join(work, "pairs_loose"), iccg_conv=1.0e-7)
     pairs_text = second_order(transient_input(static_pairs, f, 2, STEPS), 0, True)
-    pairs_words = unbuilt + " and BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-9 on " \
+    pairs_words = unbuilt + " and BIRO_STYLE 0 without a tree gauge (TREE_GAUGE -1) at ICCG_CONV above 1e-8 on " \
         "the asymmetric matrix"
     os.makedirs(os.path.join(work, "tree_looser"), exist_ok=True)
     _, static_looser, _, _ = screened_slab.model(os.path.join(work, "tree_looser"), iccg_conv=1.0e-7)
     looser_words = unbuilt + " under a tree gauge (TREE_GAUGE 0 to 3) or with ELIMINATE_HIGHER_ORDER_EDGES 0 or " \
         "BIRO_STYLE 0 at ICCG_CONV above 1e-8"
+    os.makedirs(os.path.join(work, "tree_loosest"), exist_ok=True)
+    _, static_loosest, _, _ = screened_slab.model(os.path.join(work, "tree_loosest"), iccg_conv=1.0e-6)
+    loosest_words = unbuilt + " on the symmetric matrix (MATRIX_ASYMMETRICITY 0) under TREE_GAUGE 0 or with " \
+        "ELIMINATE_HIGHER_ORDER_EDGES 0 without a tree gauge at ICCG_CONV above 1e-7"
     for name, text, words in (
             ("edge_order_pairs_loose", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 1"), pairs_words),
             ("edge_order_pairs_loose_band_tree", card(pairs_text, "* TREE_GAUGE * REGULARIZATION", "4 1 0 0 0 1"),
              pairs_words),
-            ("edge_order_tree_looser_symmetric",
-             card(second_order(transient_input(static_looser, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
-                  "0 1 0 0 0 0"), looser_words),
+            ("edge_order_tree_loosest_symmetric",
+             card(second_order(transient_input(static_loosest, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                  "0 1 0 0 0 0"), loosest_words),
+            ("edge_order_eliminated_loosest_symmetric",
+             card(card(second_order(transient_input(static_loosest, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                       "-1 1 0 0 0 0"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
+             loosest_words),
+            ("edge_order_partial_tree_eliminated_looser_symmetric",
+             card(card(second_order(transient_input(static_looser, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+                       "1 1 0 0 0 0"), "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", "0 0 -1"),
+             looser_words),
             ("edge_order_tree_looser",
              card(second_order(transient_input(static_looser, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                   "0 1 0 0 0 1"), looser_words),
@@ -824,7 +864,7 @@ def body():
              card(second_order(transient_input(static_pairs, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                   "-1 1 0 0 0 1"),
              unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
-             "with every higher-order edge kept at ICCG_CONV above 1e-9"),
+             "with every higher-order edge kept at ICCG_CONV above 1e-8"),
             ("quad_tri_anti_periodic_asymmetric",
              card(asymmetric(transient_input(static, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0"),
              "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
@@ -1042,26 +1082,29 @@ def body():
     # the air) stops once the mesh is read, on either matrix: there the
     # corrections left the offset nearly whole on the asymmetric matrix and
     # took the third period several percent off on the symmetric one. So
-    # does the form under a partial tree with eliminated face segments: under
+    # does the form under a partial tree with eliminated face segments on the
+    # asymmetric matrix, and on the symmetric one at ICCG_CONV 1e-8: under
     # the tree across the sheets (TREE_GAUGE 1) the corrections left the
-    # offset nearly whole on the asymmetric matrix and took the field 63 %
-    # off on the symmetric one.
+    # offset nearly whole (73 % off in the third period).
     xs, h = screened_slab.layers()
     thick = os.path.join(work, "thick.bdf")
     qvlib.layered_bdf(thick, [xs[0], xs[1], (xs[1] + xs[2]) / 2] + xs[2:-2] + [(xs[-3] + xs[-2]) / 2, xs[-2], xs[-1]],
                       [2, 1, 1] + [3] * screened_slab.CELLS_GAP + [1, 1, 2], h)
     thick10 = screened_slab.quadratic(thick, os.path.join(work, "thick10.bdf"))
     thick_words = "is not available beside conductors of 10-node tetrahedra more than one cell across"
-    for name, tree_gauge, asym, edges, words in (
-            ("pairs_thick_sheets", -1, 1, "0 -1 0", "is not available beside conductors more than one cell across"),
-            ("pairs_thick_sheets_symmetric", -1, 0, "0 -1 0",
+    os.makedirs(os.path.join(work, "thick_loose"), exist_ok=True)
+    _, static_thick_loose, _, _ = screened_slab.model(os.path.join(work, "thick_loose"), iccg_conv=1.0e-8)
+    for name, control, tree_gauge, asym, edges, words in (
+            ("pairs_thick_sheets", static, -1, 1, "0 -1 0",
              "is not available beside conductors more than one cell across"),
-            ("partial_tree_eliminated_thick_sheets", 1, 1, "0 0 -1", thick_words),
-            ("partial_tree_eliminated_thick_sheets_symmetric", 3, 0, "0 0 -1", thick_words)):
+            ("pairs_thick_sheets_symmetric", static, -1, 0, "0 -1 0",
+             "is not available beside conductors more than one cell across"),
+            ("partial_tree_eliminated_thick_sheets", static, 1, 1, "0 0 -1", thick_words),
+            ("partial_tree_eliminated_thick_sheets_symmetric", static_thick_loose, 3, 0, "0 0 -1", thick_words)):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
         shutil.copyfile(thick10, os.path.join(rundir, "pre_geom.bdf"))
-        text = card(card(second_order(transient_input(static, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
+        text = card(card(second_order(transient_input(control, f, 2, STEPS)), "* TREE_GAUGE * REGULARIZATION",
                          "%d 1 0 0 0 %d" % (tree_gauge, asym)),
                     "* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * BIRO_STYLE *", edges)
         qvlib.expect_stopped_after_mesh(exe, rundir, text, words, "magnetic")
@@ -1087,6 +1130,22 @@ def body():
     if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
         failures.append("edge_type_1_anti_periodic_thick_sheets: period 2 %.4f of the peak off the periodic state, heat "
                         "%.5f off, %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops, warned))
+    # On those sheets (the same plain run with the 24 functions) at
+    # ICCG_CONV 1e-8 the forest's form and the partial tree of edges along y
+    # (TREE_GAUGE 2) with every edge kept on the asymmetric matrix, whose
+    # corrections formed from the period's two ends alone came out up to
+    # 5.4 % and 1.3 % off (TREE_GAUGE 2's plain steps drift up to 0.99 % off
+    # the converged ones there), and TREE_GAUGE 0 on the symmetric matrix at
+    # 1e-7; and on the symmetric matrix at 1e-9 the partial tree of edges
+    # across the sheets (TREE_GAUGE 1) with eliminated face segments, whose
+    # correction formed from the period's ends alone drove the field 63 %
+    # off: the third to fifth periods within 1 %, heat within 1e-3.
+    for name, tolerance, tree_gauge, edges, asym in (
+            ("thick_periodic_asymmetric_forest", 1.0e-8, -1, "0 -1 -1", 1),
+            ("thick_periodic_asymmetric_partial_tree", 1.0e-8, 2, "0 -1 -1", 1),
+            ("thick_periodic_tree", 1.0e-7, 0, "0 -1 -1", 0),
+            ("thick_periodic_partial_tree_eliminated", 1.0e-9, 1, "0 0 -1", 0)):
+        loose_periods(name, tolerance, tree_gauge, edges, False, asym, thick10, settled_root, settled_heat)
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
     # node groups that the partners tie. Its second period meets the
