@@ -439,10 +439,14 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // where the plain run is 98 / 90 / 79 / 70 % off; alike at 1e-8 and
 // 1e-10), and on the symmetric one at 1e-8, where it takes the
 // conductors' share as well (73 %; 99 % with the heat 92 % off before that
-// form took the share). Without the share (the asymmetric matrix at 1e-8
-// and 1e-9, the symmetric one at 1e-8) the steps' residuals in the
+// form took the share). The offset there lies largely along fields nearly
+// curl-free in the sheets, which the share holds: with a share of 1e-6 /
+// 1e-5 / 5e-5 of the rate the third period came out 30 / 66 / 73 % off on
+// the asymmetric matrix at 1e-8. Without the share (the asymmetric matrix
+// at 1e-8 and 1e-9, the symmetric one at 1e-8) the steps' residuals in the
 // correction's right-hand side brought it to 1.2 to 3.3 % off, still above
-// the mark. The symmetric matrix at 1e-9 and below takes no share: formed
+// the mark (at 1e-10 the asymmetric steps themselves stop short, from the
+// first step on). The symmetric matrix at 1e-9 and below takes no share: formed
 // from the period's two ends alone, its correction drove the field off
 // there (63 % at 1e-9, with exit 0); with the steps' residuals the third to
 // eighth periods met the settled one within 0.21 % under each of TREE_GAUGE
@@ -469,7 +473,9 @@ static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_P
                 "its faces with an insulator): on screened sheets two cells thick under the tree of edges across "
                 "them the corrections left the offset nearly whole (the third period 73 %% of the settled peak off, "
                 "where the plain run is 90 %% off, on the asymmetric matrix and on the symmetric one at ICCG_CONV "
-                "1e-8), where on the symmetric matrix at 1e-9 and below within 0.21 %%. Job stops.\n",
+                "1e-8: the offset lies along fields nearly curl-free in the conductor, which the conductors' rate "
+                "share of those forms holds; without it still 1.2 to 3.3 %% off), where on the symmetric matrix at "
+                "1e-9 and below within 0.21 %%. Job stops.\n",
                 high_order_element_edge_type, gauge_of_tree_edges, node);
   error_message("    Take ELIMINATE_HIGHER_ORDER_EDGES -1, TREE_GAUGE 0, or MATRIX_ASYMMETRICITY 0 with ICCG_CONV 1e-9 "
                 "or below.\n");
