@@ -404,29 +404,48 @@ static int conductor_inner_corner_node(bool tetrahedra_only = false) {
 // sheets two cells thick, whose middle nodes lie off their surfaces): on
 // the asymmetric matrix the corrections barely moved the offset (the third
 // to fifth periods 75 / 61 / 50 % of the settled peak off at ICCG_CONV 1e-9
-// and 1e-10, where the plain run is 90 / 79 / 70 % off), on the symmetric
-// one the third period came out 4.4 % off at 1e-9 and its steps' solves
-// stopped short at 1e-10; with the eliminated face segments alone the same
-// sheets meet the settled period within 0.2 % on either matrix. Those
-// sheets one cell thick meet it within 0.7 % (see above).
+// and 1e-10, where the plain run is 90 / 79 / 70 % off), as on the
+// symmetric one at 1e-8, where it takes the conductors' rate share too
+// (75 %: the share holds the offset, as under the partial trees below). On
+// the symmetric matrix at 1e-9, which takes no share, the third period came
+// out 4.4 % off with a correction formed from the period's two ends alone;
+// with the steps' residuals in its right-hand side the third to sixth
+// periods met the settled one within 0.21 % (heat within 4e-5; 20-node
+// hexahedra two bricks thick 0.20 %), and that form runs there (at 1e-10
+// its plain steps stop short, exit 3). With the eliminated face segments
+// as well its plain steps stop short at 1e-9 (relative residuals near
+// 1e-7), and it stops; the eliminated segments alone meet the settled
+// period within 0.2 % on either matrix. Those sheets one cell thick meet it
+// within 0.7 % (see above).
+// The loosest ICCG_CONV of the forms of the symmetric matrix, which take
+// no conductors' rate share there, beside such conductors.
+constexpr double THICK_CONDUCTOR_SYMMETRIC_TOLERANCE = 1.000001e-9;
+
 static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
       order_of_edge_shape_functions != 2 || gauge_of_tree_edges != -1 || high_order_element_biro_style == 0 ||
       !some_second_order_edges_hold_node_gradients())
     return;
+  if (calculation.dielectric == 1 && eliminate_higher_order_edges == 0 &&
+      cg_iteration->ICCG_CONV <= THICK_CONDUCTOR_SYMMETRIC_TOLERANCE)
+    return;
   const int node = conductor_inner_corner_node();
   if (node < 0) return;
   error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "
                 "dielectric analysis (TRANSIENT 3) with EDGE_ORDER 2, EDGE_TYPE %d and BIRO_STYLE 0 without a tree "
-                "gauge (TREE_GAUGE -1) is not available beside conductors more than one cell across on elements other "
+                "gauge (TREE_GAUGE -1) is not available beside conductors more than one cell across on the "
+                "asymmetric matrix, at ICCG_CONV above 1e-9 or with ELIMINATE_HIGHER_ORDER_EDGES 0, on elements other "
                 "than 10-node tetrahedra of EDGE_TYPE 1 (node %d of a "
                 "conductor lies on none of its faces with an insulator): on screened sheets two cells thick the "
                 "corrections left the offset nearly whole (the third period 75 %% of the settled peak off on the "
-                "asymmetric matrix, where the plain run is 90 %% off) or came out 4.4 %% off on the symmetric one. "
-                "Job stops.\n",
+                "asymmetric matrix, where the plain run is 90 %% off, and on the symmetric one at ICCG_CONV 1e-8: "
+                "the conductors' rate share of those forms holds the offset there), and with the eliminated face "
+                "segments as well the steps' solves stop short at 1e-9, where on the symmetric matrix without them "
+                "within 0.21 %%. Job stops.\n",
                 high_order_element_edge_type, node);
-  error_message("    Take BIRO_STYLE -1 (with ELIMINATE_HIGHER_ORDER_EDGES 0 if you want edges left out), TREE_GAUGE 0 "
-                "or, on 10-node tetrahedra, EDGE_TYPE 1.\n");
+  error_message("    Take BIRO_STYLE -1 (with ELIMINATE_HIGHER_ORDER_EDGES 0 if you want edges left out), TREE_GAUGE 0, "
+                "MATRIX_ASYMMETRICITY 0 with ICCG_CONV 1e-9 or below and ELIMINATE_HIGHER_ORDER_EDGES -1, or, on "
+                "10-node tetrahedra, EDGE_TYPE 1.\n");
   EXIT(1);
 }
 
@@ -456,14 +475,13 @@ static void refuse_pairs_correction_beside_thick_conductors(const _TIME_PERIODIC
 // 20-node hexahedra one and two bricks thick within 0.12 % at 1e-8 and
 // 1e-9. Which tree runs across a conductor depends on the model, so every
 // partial tree stops there on the asymmetric matrix and above 1e-9.
-constexpr double THICK_PARTIAL_TREE_TOLERANCE = 1.000001e-9;
 
 static void refuse_partial_tree_correction_beside_thick_conductors(const _TIME_PERIODIC_CORRECTION *c) {
   if (c == nullptr || c->option != 0 || c->sign != 1 || calculation.dielectric == 0 ||
       order_of_edge_shape_functions != 2 || gauge_of_tree_edges < 1 || gauge_of_tree_edges > 3 ||
       eliminate_higher_order_edges == 0 || !second_order_edges_hold_node_gradients())
     return;
-  if (calculation.dielectric == 1 && cg_iteration->ICCG_CONV <= THICK_PARTIAL_TREE_TOLERANCE) return;
+  if (calculation.dielectric == 1 && cg_iteration->ICCG_CONV <= THICK_CONDUCTOR_SYMMETRIC_TOLERANCE) return;
   const int node = conductor_inner_corner_node(true);
   if (node < 0) return;
   error_message("*** Error: The periodic time-periodic correction (N_CORRECT above 0, TP_EEC_OPTION 0) of the "

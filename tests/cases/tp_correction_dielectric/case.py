@@ -91,8 +91,9 @@ Checks:
   asymmetric matrix at 1e-8 as well, and on the symmetric matrix TREE_GAUGE
   0 and the eliminated segments without a tree gauge at 1e-7; on sheets
   two cells thick the forest's form and TREE_GAUGE 2 on the asymmetric
-  matrix at 1e-8, TREE_GAUGE 0 on the symmetric one at 1e-7 and
-  TREE_GAUGE 1 with eliminated segments on the symmetric one at 1e-9;
+  matrix at 1e-8, TREE_GAUGE 0 on the symmetric one at 1e-7, and
+  TREE_GAUGE 1 with eliminated segments and the pairs without a tree
+  gauge on the symmetric one at 1e-9;
 - 20-node hexahedra of EDGE_TYPE 0 (the sheets two bricks thick, one for
   the pairs, two by two across) in the forms built on tetrahedra: the
   periodic form on the symmetric matrix under the tree gauge, with
@@ -116,9 +117,9 @@ Checks:
   tree gauge or with eliminated segments or pairs at 1e-7 on either
   matrix, but TREE_GAUGE 0 and the eliminated segments without a tree
   gauge on the symmetric matrix, which stop at 1e-6; on sheets two cells
-  thick the pairs on either matrix and the partial trees with eliminated
-  face segments on the asymmetric matrix and on the symmetric one at 1e-8
-  stop once the mesh is read;
+  thick the pairs and the partial trees with eliminated face segments on
+  the asymmetric matrix and on the symmetric one at 1e-8 stop once the mesh
+  is read;
   the periodic form on the asymmetric matrix without a tree gauge with
   eliminated face segments on 20-node hexahedra beside 10-node tetrahedra
   of EDGE_TYPE 1 once the mesh is read, as does the periodic form on the
@@ -1079,9 +1080,9 @@ def body():
                                 "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
     # The periodic form with BIRO_STYLE pairs without a tree gauge on sheets
     # two cells thick (their middle plane's nodes lie off their faces with
-    # the air) stops once the mesh is read, on either matrix: there the
-    # corrections left the offset nearly whole on the asymmetric matrix and
-    # took the third period several percent off on the symmetric one. So
+    # the air) stops once the mesh is read on the asymmetric matrix and on
+    # the symmetric one at ICCG_CONV 1e-8: there the corrections left the
+    # offset nearly whole (the conductors' rate share holds it). So
     # does the form under a partial tree with eliminated face segments on the
     # asymmetric matrix, and on the symmetric one at ICCG_CONV 1e-8: under
     # the tree across the sheets (TREE_GAUGE 1) the corrections left the
@@ -1097,7 +1098,7 @@ def body():
     for name, control, tree_gauge, asym, edges, words in (
             ("pairs_thick_sheets", static, -1, 1, "0 -1 0",
              "is not available beside conductors more than one cell across"),
-            ("pairs_thick_sheets_symmetric", static, -1, 0, "0 -1 0",
+            ("pairs_thick_sheets_symmetric", static_thick_loose, -1, 0, "0 -1 0",
              "is not available beside conductors more than one cell across"),
             ("partial_tree_eliminated_thick_sheets", static, 1, 1, "0 0 -1", thick_words),
             ("partial_tree_eliminated_thick_sheets_symmetric", static_thick_loose, 3, 0, "0 0 -1", thick_words)):
@@ -1137,14 +1138,16 @@ def body():
     # 5.4 % and 1.3 % off (TREE_GAUGE 2's plain steps drift up to 0.99 % off
     # the converged ones there), and TREE_GAUGE 0 on the symmetric matrix at
     # 1e-7; and on the symmetric matrix at 1e-9 the partial tree of edges
-    # across the sheets (TREE_GAUGE 1) with eliminated face segments, whose
-    # correction formed from the period's ends alone drove the field 63 %
-    # off: the third to fifth periods within 1 %, heat within 1e-3.
+    # across the sheets (TREE_GAUGE 1) with eliminated face segments and the
+    # BIRO_STYLE pairs without a tree gauge, whose corrections formed from
+    # the period's ends alone took the field 63 % and 4.4 % off: the third
+    # to fifth periods within 1 %, heat within 1e-3.
     for name, tolerance, tree_gauge, edges, asym in (
             ("thick_periodic_asymmetric_forest", 1.0e-8, -1, "0 -1 -1", 1),
             ("thick_periodic_asymmetric_partial_tree", 1.0e-8, 2, "0 -1 -1", 1),
             ("thick_periodic_tree", 1.0e-7, 0, "0 -1 -1", 0),
-            ("thick_periodic_partial_tree_eliminated", 1.0e-9, 1, "0 0 -1", 0)):
+            ("thick_periodic_partial_tree_eliminated", 1.0e-9, 1, "0 0 -1", 0),
+            ("thick_periodic_pairs", 1.0e-9, -1, "0 -1 0", 0)):
         loose_periods(name, tolerance, tree_gauge, edges, False, asym, thick10, settled_root, settled_heat)
     # The anti-periodic form on the faces z = 0 and z = h paired by a
     # translation (CYCLIC 1): without a tree gauge its forest grows on the
