@@ -752,7 +752,7 @@ def body():
     # eliminated face segments or BIRO_STYLE pairs without a tree gauge,
     # which take no forest, and under the partial tree of edges along y
     # (TREE_GAUGE 2), which leaves node gradients free in the sheets (these
-    # two at ICCG_CONV 1e-9, the loosest they take), the eliminated segments
+    # two at ICCG_CONV 1e-9; the pairs at 1e-8 too, below), the eliminated segments
     # also with the faces z = 0 and z = h paired by a translation (CYCLIC 1),
     # and TREE_GAUGE 4, whose band tree is empty here: it is taken as -1 and
     # runs on the forest (kept as 4, without the forest and the steps' gauge
