@@ -944,7 +944,22 @@ bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
 // the digits shown; with PHI_OPTION 1 the correction's right-hand side takes
 // the conductors' potentials in terms of their own, which the offset's
 // course does not carry, and beside conductors moving on a regular mesh it
-// was not measured: those take the mean.
+// was not measured: those take the mean, except beside such a series, where
+// the mean is refused and the offset's course was measured with both. A
+// block with the scalar potential resting on the face beside the bars
+// (POTENTIAL 2) gave under PHI_OPTION 1 PHI_OPTION 0's corrected run to the
+// last digit (with conductors at rest the two differ by the potential's
+// scale alone): every step loss of the second period within 0.67 % of the
+// settled mean loss of a 40-period plain run, the block's own within 1.6 %
+// of its mean, the third period within 0.06 and 0.09 % (the plain run 6.6
+// and 2.9 %). A ring of the stator one thin air layer behind the bars moving
+// on its regular mesh at the rotor's speed, with it and against it (its
+// settled loss 0.39 and 0.38 W against 0.25 W at rest: the motion terms
+// carry a third of it), came within 0.63 % in the second period (the ring's
+// own steps within 0.47 % of its mean) and 0.04 % in the third, N_BACK 0, 1
+// and 2 and PHI_OPTION 0 and 1 alike (the plain run 5.5 and 2.8 %). With the
+// scalar potential in the moving ring (POTENTIAL 2) the second correction
+// grew 1e5-fold (the run ended on the growth watch, exit 3): that stops.
 // Newton steps (NON_LINEAR 1, NON_LINEAR_METHOD 0) carry the offset through
 // the tangent of the correcting step's converged iterate: the same bars over
 // saturating iron (their settled loss 6 % below the linear iron's) came
@@ -965,11 +980,11 @@ bool periodic_correction_follows_offset_decay(bool beside_own_current_series) {
     if (!newton || !beside_own_current_series) return false;
   }
   if (calculation.STEADY_CURRENT == 0) return true;
-  if (Phi_option != 0) return false;
+  bool moving = false;
   if (regular_meshes != nullptr)
-    for (int i = 0; i < regular_meshes->no_meshes; i++)
-      if (regular_meshes->meshes[i].velocity != 0.0) return false;
-  return true;
+    for (int i = 0; i < regular_meshes->no_meshes; i++) moving = moving || regular_meshes->meshes[i].velocity != 0.0;
+  if (beside_own_current_series) return !moving || Phi_gauge0 != 0;
+  return Phi_option == 0 && !moving;
 }
 
 namespace {
