@@ -1716,26 +1716,27 @@ void sliding_surface_conductors() {
     // the steps' own positions would be needed. Steady-current steps follow
     // it as the transient ones do, also with PHI_OPTION 1 beside a block with
     // the scalar potential resting on the face and beside a ring moving on
-    // its regular mesh (periodic_correction_follows_offset_decay); with the
+    // its regular mesh, and so do the fixed points' transient steps through
+    // the law's tangent (periodic_correction_follows_offset_decay); with the
     // scalar potential in the moving ring the second correction grew
-    // 1e5-fold, and the fixed point carries the offset through its
-    // fixed-point matrix, not the law's tangent: those stop. (The
-    // direct-current form stops at input in sliding runs; a ring touching
-    // the bars stops as a moving conductor in contact with one at rest.)
+    // 1e5-fold, and the fixed points' steady-current steps' second
+    // correction 4.6-fold: those stop.
+    // (The direct-current form stops at input in sliding runs; a ring
+    // touching the bars stops as a moving conductor in contact with one at
+    // rest.)
     if (full_form && stator && tp->sign > 0) stator_own_current_series_on_face = true;
     const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay(true);
     if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
-      const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
-                          non_linear_iteration->method == 0;
-      const bool fixed_point = (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) && !newton;
+      const bool fixed_point = (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
+                               !(calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
+                                 non_linear_iteration->method == 0);
       const char *where = tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
                           : theta_method_theta != 1.0 ? "below THETA 1"
-                          : fixed_point ? "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0)"
-                          : calculation.STEADY_CURRENT != 0
-                              ? "in steady-current runs beside a conductor moving on a regular mesh with the scalar "
-                                "potential (POTENTIAL 2 or 3)"
-                              : "in this run";
+                          : fixed_point ? "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) as "
+                                          "steady-current steps (STEADY_CURRENT 1)"
+                                        : "in steady-current runs beside a conductor moving on a regular mesh with "
+                                          "the scalar potential (POTENTIAL 2 or 3)";
       const char *why =
           tp->sign < 0 ? "which the periodic form does; a constant current has no anti-periodic state"
           : theta_method_theta != 1.0
@@ -1743,16 +1744,18 @@ void sliding_surface_conductors() {
                 "rotor held at the correcting position, 0.84 % off at THETA 2/3 from the true offset, and the step "
                 "after each correction balances the air and grid rows on the uncorrected state, 0.68 % off after an "
                 "exact correction)"
-          : fixed_point ? "which by the fixed point follows the offset through the step's fixed-point matrix instead "
-                          "of the law's tangent"
+          : fixed_point ? "which by the fixed point as steady-current steps came 0.57 and 0.53 % off in the second "
+                          "and third periods, its second correction 4.6 times its first (transient steps 0.57 and "
+                          "0.15 %)"
                         : "beside a ring moving on its regular mesh at the rotor's speed with the scalar potential in "
                           "it the second correction grew 1e5-fold, where without the potential the same ring came "
                           "within 0.63 %";
       const char *instead = tp->sign < 0 ? "Take the periodic form (N_CORRECT positive) at THETA 1"
-                            : fixed_point ? "Take Newton (NON_LINEAR 1, NON_LINEAR_METHOD 0)"
-                            : theta_method_theta == 1.0 && calculation.STEADY_CURRENT != 0
-                                ? "Give the moving conductor POTENTIAL 0 or 1 (its eddy currents in its edges alone)"
-                                : "Give THETA 1 (ICCG_CONV)";
+                            : theta_method_theta != 1.0 ? "Give THETA 1 (ICCG_CONV)"
+                            : fixed_point ? "Take transient steps (STEADY_CURRENT 0) or Newton (NON_LINEAR 1, "
+                                            "NON_LINEAR_METHOD 0)"
+                                          : "Give the moving conductor POTENTIAL 0 or 1 (its eddy currents in its "
+                                            "edges alone)";
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
                     "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
@@ -1760,7 +1763,7 @@ void sliding_surface_conductors() {
                     "offset, it took out little of the eddy current in the conductor, which decays within the "
                     "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
                     "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
-                    "7.4 and 3.0 %%); at THETA 1 in linear and Newton runs the correction follows the offset's "
+                    "7.4 and 3.0 %%); at THETA 1 in linear and nonlinear runs the correction follows the offset's "
                     "own decay over the period (within 0.78 %%), %s. Job stops. ****\n",
                     v.number, v.material_id, where, why);
       error_message("    %s, give the series CAL_Je 0 (its current given, without eddy currents in it), or run "

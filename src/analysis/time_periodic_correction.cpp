@@ -6,6 +6,7 @@
 #include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/motion_steps.h"
+#include "analysis/non_linear_iteration.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
@@ -970,14 +971,32 @@ bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
 // sliding magnet (no series) the mean did better (0.45, 0.17 and 0.010 % in
 // the second to fourth periods against 0.53, 0.19 and 0.093 %): Newton runs
 // follow the offset only beside such a series, where the mean is refused.
-// The fixed point was not measured (its plain run stops short at the same
-// settings).
+// The fixed point's step matrix holds the vacuum's or the secant
+// reluctivity, not the law's tangent: carried through it the offset came
+// 2.0 to 2.3 % off the settled period in the second period (vacuum
+// reluctivity, NON_LINEAR_METHOD -1, N_BACK 0, 1 and 2 and steady-current
+// steps; 0.26 to 0.35 % in the third). With the tangent formed at the
+// correcting step's state (tangent_step_matrix_at) 0.49 to 0.57 % and 0.15 %
+// (NON_LINEAR 3 alike; the secant, NON_LINEAR_METHOD 1, on a milder curve
+// on which its plain steps converge, 0.56 and 0.18 %), against the 13th
+// period of a plain fixed-point run at NON_LINEAR_CONV 1e-5 (6.8 and 2.6 %
+// off in the second and third periods; its own periods still moved by 0.02
+// to 0.05 % a period there, and a few periods later its solves stalled: a
+// curl-free part of the solution grows about 2.3 times a period in the
+// plain nonlinear runs of this model, which Newton's start check resets).
+// As steady-current steps the fixed point came 0.57 and 0.53 % off, its
+// second correction 4.6 times its first (the growth watch ended the run,
+// exit 3; cause not found): those stop.
 bool periodic_correction_follows_offset_decay(bool beside_own_current_series) {
   if (dielectric_rates() || theta_method_theta != 1.0 || Direct_Current) return false;
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) {
     const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
                         non_linear_iteration->method == 0;
-    if (!newton || !beside_own_current_series) return false;
+    // The fixed point's matrix is not the law's tangent: follow_offset_decay
+    // forms the tangent for the offset's course (transient steps only).
+    const bool fixed_point = non_linear_iteration != nullptr && non_linear_iteration->method != 0 &&
+                             calculation.STEADY_CURRENT == 0;
+    if (!beside_own_current_series || (!newton && !fixed_point)) return false;
   }
   if (calculation.STEADY_CURRENT == 0) return true;
   bool moving = false;
@@ -3079,6 +3098,13 @@ void follow_offset_decay(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::v
   const int n = c->equation->n, N = c->n_correct, L = N - c->n_back;
   if (w.start.size() != (size_t)n || system->n != n || w.r.size() != (size_t)n) return;
   w.mean.assign(c->p, c->p + n);
+  if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method != 0) {
+    // The offset is carried by the law's tangent at the correcting step's
+    // state, not by the fixed point's reluctivity the step was solved with.
+    w.e.assign(end, end + n);
+    w.b.assign((size_t)n, 0.0);
+    tangent_step_matrix_at(system, w.e.data(), w.b.data());
+  }
   w.e0.resize((size_t)n);
   for (int i = 0; i < n; i++) w.e0[(size_t)i] = -c->p[i] + 0.5 * (w.start[(size_t)i] - end[i]);
   w.e = w.e0;

@@ -148,9 +148,13 @@ stator behind the bars moving on its regular mesh with and against the
 rotor (PHI_OPTION 0 and 1; the motion makes the ring's settled loss half
 as large again as at rest), every total step loss of the second period
 within 1 % and of the third within 0.1 %, the conductor's own of the third
-within 0.1 % of its mean; below THETA 1, by the fixed point and beside the
-moving ring with the scalar potential in it it stops right after the mesh
-is read. The rotor's bars on the face on their own
+within 0.1 % of its mean; so it does over the saturating iron by the fixed
+point (the vacuum's reluctivity in the step matrix, NON_LINEAR 1 and 3,
+the offset carried through the law's tangent), against the last of 13
+plain fixed-point periods, the third period within 0.3 % (the plain run's
+periods still move by some 0.03 % a period); below THETA 1, by the fixed
+point as steady-current steps and beside the moving ring with the scalar
+potential in it it stops right after the mesh is read. The rotor's bars on the face on their own
 current with eddy currents of their own are taken as an eddy-current
 conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
 the second period's supply current within 0.2 % of its amplitude and the
@@ -467,17 +471,18 @@ def conducting_bar_model(exe, work):
                             % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
     failures += own_current_bars(exe, work)
     failures += beside_bars(exe, work)
+    failures += fixed_point_bars(exe, work)
     # On their own current (no supply: constant, so the periodic form) the
-    # stator's bars below THETA 1 and over saturating iron by the fixed
-    # point, and the rotor's in the periodic form, stop the full correction
+    # stator's bars below THETA 1 and by the fixed point as steady-current
+    # steps, and the rotor's in the periodic form, stop the full correction
     # right after the mesh is read.
     own = ("in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
            "series of the stator mesh on its own current is not available in this build ")
     for name, conductor, n_correct, theta, fixed_point, message in (
             ("stator bars on their own current, periodic, THETA 2/3", "stator face", STEPS, 0.0, False,
              own + "below THETA 1"),
-            ("stator bars on their own current, periodic, fixed point", "stator face", STEPS, 1.0, True,
-             own + "by the fixed point"),
+            ("stator bars on their own current, periodic, fixed point, steady current", "stator face", STEPS, 1.0,
+             True, own + "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) as steady-current steps"),
             ("rotor bars on their own current, periodic", "rotor face eddy", STEPS, 1.0, False,
              "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
              "periodic form")):
@@ -485,7 +490,8 @@ def conducting_bar_model(exe, work):
         bars.mesh_dir(rundir, material(conductor), True)
         text = run_input(1, conductor, n_correct, theta=theta, saturating=fixed_point)
         if fixed_point:
-            text = qvlib.with_card(text, "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
+            text = qvlib.with_card(steady_current_form(text), "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
+            text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 1 0 1")
         if conductor == "stator face":
             text = conducting_bars(text)
         text = text[:text.index("CIRCUIT\n")] + text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
@@ -662,6 +668,58 @@ def beside_bars(exe, work):
                                     "steady-current runs beside a conductor moving on a regular mesh with the scalar "
                                     "potential", "system_matrices", label="%s: the ring with the scalar potential"
                                     % label)
+    return failures
+
+
+# The same bars over the saturating iron by the fixed point: name,
+# NON_LINEAR, N_BACK, steady-current steps. The vacuum's reluctivity
+# (NON_LINEAR_METHOD -1) in the step matrix: the offset's course needs the
+# law's tangent (the secant of NON_LINEAR_METHOD 1 does not converge on this
+# curve: its iterates alternate between two states from the sixth step on).
+FIXED_POINT_BAR_RUNS = (("NON_LINEAR_METHOD -1", 1, 0, False), ("NON_LINEAR_METHOD -1, N_BACK 2", 1, 2, False),
+                        ("NON_LINEAR 3, N_BACK 1", 3, 1, False))
+# The plain fixed-point run's last period (later its solves stall: a
+# curl-free part of its solution grows about 2.3 times a period).
+FIXED_POINT_BAR_PERIODS = 13
+
+
+def fixed_point_bars_text(periods, non_linear, n_back, steady):
+    text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
+                                                     n_back or 0, saturating=True)))
+    if steady:
+        text = steady_current_form(text)
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 %d 0 %d" % (non_linear, 1 if steady else 0))
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1e-05 1.0 1000 0 0 0 0 -1")
+
+
+def fixed_point_bars(exe, work):
+    """The periodic full correction beside the stator's conducting bars on
+    their own current over saturating iron by the fixed point: every step
+    loss of the second period within 1 % of the settled period's mean loss
+    (a plain fixed-point run's last period), of the third within 0.3 % (the
+    plain run's own periods still move by some 0.03 % a period); the plain
+    run more than 5 % off in the second period."""
+    failures = []
+    label = "stator's conducting bars on their own current, fixed point"
+    rundir = os.path.join(work, "fixed_point_bars_long")
+    bars.mesh_dir(rundir, material("stator face"), True)
+    plain = qvlib.run(exe, rundir, fixed_point_bars_text(FIXED_POINT_BAR_PERIODS, 1, None, False))
+    plain = plain["HEAT"]["JOULE"]["TOTAL"]
+    ref = period(plain, FIXED_POINT_BAR_PERIODS - 1)
+    ref_mean = mean(ref)
+    second = max(abs(a - b) for a, b in zip(period(plain, 1), ref)) / ref_mean
+    print("%s, plain run: step losses of period 2 %.3f %% off its last period" % (label, 100 * second))
+    if second < 0.05:
+        failures.append("%s, plain run: the offset is gone already (%.3f %%)" % (label, 100 * second))
+    for name, non_linear, n_back, steady in FIXED_POINT_BAR_RUNS:
+        rundir = os.path.join(work, "fixed_point_bars_" + name.replace(",", "").replace(" ", "_"))
+        bars.mesh_dir(rundir, material("stator face"), True)
+        loss = qvlib.run(exe, rundir, fixed_point_bars_text(3, non_linear, n_back, steady))["HEAT"]["JOULE"]["TOTAL"]
+        off = [max(abs(a - b) for a, b in zip(period(loss, k), ref)) / ref_mean for k in (1, 2)]
+        print("%s, %s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
+              % (label, name, 100 * off[0], 100 * off[1]))
+        if off[0] > 0.01 or off[1] > 0.003:
+            failures.append("%s, %s: %.3f and %.3f %% off" % (label, name, 100 * off[0], 100 * off[1]))
     return failures
 
 
