@@ -187,6 +187,23 @@ void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQ
   nonlinear_assembly(M, rhs, x, system);
 }
 
+void tangent_step_matrix_at(_SYSTEM_EQUATION *system, double *x, double *scratch) {
+  _SPARSE_MATRIX *M = t_matrix_read(system);
+  sliding_surface_iteration_block(M);
+  mirror_sliding_block(M, sliding_surface_t_block_factor());
+  add_variable_conductivity_to_step_matrix(system, M);
+  deformed_mesh_step_matrix(M);
+  M->factorized = 0;
+  M->scaled = 0;
+  double *const present = solution;
+  solution = x;  // the element routines read the state here
+  const int method = non_linear_iteration->method;
+  non_linear_iteration->method = 0;
+  nonlinear_assembly(M, scratch, x, system);
+  non_linear_iteration->method = method;
+  solution = present;
+}
+
 void refuse_non_linear_materials_in_coil_source_regions() {
   for (int k = 0; k < no_mat_properties; k++) {
     const _MAT_PROPERTY &m = mat_properties[k];

@@ -69,6 +69,12 @@ int loop_of_non_linear_iteration(int n, int N, double *rhs, double *x, double &t
 // at x, with the run's theta, added into M, and their terms into rhs.
 void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQUATION *system);
 
+// The present step's matrix (its linear part, the sliding block where the
+// moving side stands) with the law's tangent at x as Newton forms it,
+// whatever the run's method; scratch (system->n values) takes the elements'
+// terms, which are not wanted.
+void tangent_step_matrix_at(_SYSTEM_EQUATION *system, double *x, double *scratch);
+
 // The inner-tolerance rule the loop hands its linear solves: the ratio of
 // the inner tolerance to the start residual (ICCG_CONV_RATIO, or ICCG_CONV
 // over the loop's tolerance, or 1 without one), the loop's tolerance, its

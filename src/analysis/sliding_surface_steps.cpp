@@ -1713,21 +1713,49 @@ void sliding_surface_conductors() {
     // change away from the true one (1.6, 2.0 and 2.3 % after two, three and
     // five); at THETA 1/2 the held steps keep a part that does not decay (a
     // mode repeating to 5e-5 over the period). Following the offset over
-    // the steps' own positions would be needed. As steady-current steps with
-    // PHI_OPTION 0 and no conductor moving on a regular mesh the same to the
-    // digits shown; with PHI_OPTION 1 beside these bars (which hold no nodal
-    // potential) the same again, but beside a conductor with nodal
-    // potentials not measured; beside such a moving conductor, by the fixed
-    // point and in the DC form not measured either: those stop. (A stator
-    // ring of 3e7 S/m moving on its regular mesh at r 0.7 .. 0.8 beside the
-    // bars, at rest and at +-5000 deg/s, came within 0.76 and 0.036 %, but
-    // it changed the settled loss by 0.1 %: too weakly coupled to measure its
-    // motion terms; a ring touching the bars stops as a moving conductor in
-    // contact with one at rest.)
+    // the steps' own positions would be needed. Steady-current steps follow
+    // it as the transient ones do, also with PHI_OPTION 1 beside a block with
+    // the scalar potential resting on the face and beside a ring moving on
+    // its regular mesh, and so do the fixed points' transient steps through
+    // the law's tangent (periodic_correction_follows_offset_decay); with the
+    // scalar potential in the moving ring the second correction grew
+    // 1e5-fold, and the fixed points' steady-current steps' second
+    // correction 4.6-fold: those stop.
+    // (The direct-current form stops at input in sliding runs; a ring
+    // touching the bars stops as a moving conductor in contact with one at
+    // rest.)
     if (full_form && stator && tp->sign > 0) stator_own_current_series_on_face = true;
     const bool follows_decay = tp->sign > 0 && periodic_correction_follows_offset_decay(true);
     if (full_form && stator && follows_decay) continue;
     if (full_form && stator) {
+      const bool fixed_point = (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) &&
+                               !(calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
+                                 non_linear_iteration->method == 0);
+      const char *where = tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
+                          : theta_method_theta != 1.0 ? "below THETA 1"
+                          : fixed_point ? "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) as "
+                                          "steady-current steps (STEADY_CURRENT 1)"
+                                        : "in steady-current runs beside a conductor moving on a regular mesh with "
+                                          "the scalar potential (POTENTIAL 2 or 3)";
+      const char *why =
+          tp->sign < 0 ? "which the periodic form does; a constant current has no anti-periodic state"
+          : theta_method_theta != 1.0
+              ? "which below THETA 1 came 1.19 % off at THETA 2/3 and 2.3 % at 1/2 (it follows the offset with the "
+                "rotor held at the correcting position, 0.84 % off at THETA 2/3 from the true offset, and the step "
+                "after each correction balances the air and grid rows on the uncorrected state, 0.68 % off after an "
+                "exact correction)"
+          : fixed_point ? "which by the fixed point as steady-current steps came 0.57 and 0.53 % off in the second "
+                          "and third periods, its second correction 4.6 times its first (transient steps 0.57 and "
+                          "0.15 %)"
+                        : "beside a ring moving on its regular mesh at the rotor's speed with the scalar potential in "
+                          "it the second correction grew 1e5-fold, where without the potential the same ring came "
+                          "within 0.63 %";
+      const char *instead = tp->sign < 0 ? "Take the periodic form (N_CORRECT positive) at THETA 1"
+                            : theta_method_theta != 1.0 ? "Give THETA 1 (ICCG_CONV)"
+                            : fixed_point ? "Take transient steps (STEADY_CURRENT 0) or Newton (NON_LINEAR 1, "
+                                            "NON_LINEAR_METHOD 0)"
+                                          : "Give the moving conductor POTENTIAL 0 or 1 (its eddy currents in its "
+                                            "edges alone)";
       error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                     "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT positive) "
                     "beside the conducting conductor (CAL_Je 1) of a conductor series of the stator mesh on its own "
@@ -1735,22 +1763,12 @@ void sliding_surface_conductors() {
                     "offset, it took out little of the eddy current in the conductor, which decays within the "
                     "period (ELMCUR bars on the face under the rotor's field: step losses 5.4 %% off the periodic "
                     "state in the second period and 1.2 %% in the third at THETA 2/3, a run without the correction "
-                    "7.4 and 3.0 %%); at THETA 1 in linear and Newton runs the correction follows the offset's "
-                    "own decay over the period (within 0.78 %%), which below THETA 1 came 1.19 %% off at THETA 2/3 "
-                    "and 2.3 %% at 1/2 (it follows the offset with the rotor held at the correcting position, "
-                    "0.84 %% off at THETA 2/3 from the true offset, and the step after each correction balances "
-                    "the air and grid rows on the uncorrected state, 0.68 %% off after an exact correction). Job "
-                    "stops. ****\n",
-                    v.number, v.material_id,
-                    tp->sign < 0 ? "in the anti-periodic form (the current is constant)"
-                    : theta_method_theta != 1.0 ? "below THETA 1"
-                    : calculation.STEADY_CURRENT != 0
-                        ? "in steady-current runs with PHI_OPTION 1 or a conductor moving on a regular mesh (not "
-                          "measured there)"
-                        : "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) or in the DC form "
-                          "(not measured there)");
-      error_message("    Give THETA 1 (ICCG_CONV), give the series CAL_Je 0 (its current given, without eddy currents "
-                    "in it), or run without the correction.\n");
+                    "7.4 and 3.0 %%); at THETA 1 in linear and nonlinear runs the correction follows the offset's "
+                    "own decay over the period (within 0.78 %%), %s. Job stops. ****\n",
+                    v.number, v.material_id, where, why);
+      error_message("    %s, give the series CAL_Je 0 (its current given, without eddy currents in it), or run "
+                    "without the correction.\n",
+                    instead);
       EXIT(1);
     }
     // The correction of the potentials of phases (SOURCE_CORRECTION 0)

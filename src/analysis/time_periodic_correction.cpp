@@ -6,6 +6,7 @@
 #include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/motion_steps.h"
+#include "analysis/non_linear_iteration.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
 #include "analysis/update_RHS_vector.h"
@@ -947,7 +948,22 @@ bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
 // the digits shown; with PHI_OPTION 1 the correction's right-hand side takes
 // the conductors' potentials in terms of their own, which the offset's
 // course does not carry, and beside conductors moving on a regular mesh it
-// was not measured: those take the mean.
+// was not measured: those take the mean, except beside such a series, where
+// the mean is refused and the offset's course was measured with both. A
+// block with the scalar potential resting on the face beside the bars
+// (POTENTIAL 2) gave under PHI_OPTION 1 PHI_OPTION 0's corrected run to the
+// last digit (with conductors at rest the two differ by the potential's
+// scale alone): every step loss of the second period within 0.67 % of the
+// settled mean loss of a 40-period plain run, the block's own within 1.6 %
+// of its mean, the third period within 0.06 and 0.09 % (the plain run 6.6
+// and 2.9 %). A ring of the stator one thin air layer behind the bars moving
+// on its regular mesh at the rotor's speed, with it and against it (its
+// settled loss 0.39 and 0.38 W against 0.25 W at rest: the motion terms
+// carry a third of it), came within 0.63 % in the second period (the ring's
+// own steps within 0.47 % of its mean) and 0.04 % in the third, N_BACK 0, 1
+// and 2 and PHI_OPTION 0 and 1 alike (the plain run 5.5 and 2.8 %). With the
+// scalar potential in the moving ring (POTENTIAL 2) the second correction
+// grew 1e5-fold (the run ended on the growth watch, exit 3): that stops.
 // Newton steps (NON_LINEAR 1, NON_LINEAR_METHOD 0) carry the offset through
 // the tangent of the correcting step's converged iterate: the same bars over
 // saturating iron (their settled loss 6 % below the linear iron's) came
@@ -958,21 +974,39 @@ bool follows_offset_decay(const _TIME_PERIODIC_CORRECTION *c) {
 // sliding magnet (no series) the mean did better (0.45, 0.17 and 0.010 % in
 // the second to fourth periods against 0.53, 0.19 and 0.093 %): Newton runs
 // follow the offset only beside such a series, where the mean is refused.
-// The fixed point was not measured (its plain run stops short at the same
-// settings).
+// The fixed point's step matrix holds the vacuum's or the secant
+// reluctivity, not the law's tangent: carried through it the offset came
+// 2.0 to 2.3 % off the settled period in the second period (vacuum
+// reluctivity, NON_LINEAR_METHOD -1, N_BACK 0, 1 and 2 and steady-current
+// steps; 0.26 to 0.35 % in the third). With the tangent formed at the
+// correcting step's state (tangent_step_matrix_at) 0.49 to 0.57 % and 0.15 %
+// (NON_LINEAR 3 alike; the secant, NON_LINEAR_METHOD 1, on a milder curve
+// on which its plain steps converge, 0.56 and 0.18 %), against the 13th
+// period of a plain fixed-point run at NON_LINEAR_CONV 1e-5 (6.8 and 2.6 %
+// off in the second and third periods; its own periods still moved by 0.02
+// to 0.05 % a period there, and a few periods later its solves stalled: a
+// curl-free part of the solution grows about 2.3 times a period in the
+// plain nonlinear runs of this model, which Newton's start check resets).
+// As steady-current steps the fixed point came 0.57 and 0.53 % off, its
+// second correction 4.6 times its first (the growth watch ended the run,
+// exit 3; cause not found): those stop.
 bool periodic_correction_follows_offset_decay(bool beside_own_current_series) {
   if (dielectric_rates() || theta_method_theta != 1.0 || Direct_Current) return false;
   if (calculation.NON_LINEAR != 0 || calculation.nonlinear_solution != 0) {
     const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
                         non_linear_iteration->method == 0;
-    if (!newton || !beside_own_current_series) return false;
+    // The fixed point's matrix is not the law's tangent: follow_offset_decay
+    // forms the tangent for the offset's course (transient steps only).
+    const bool fixed_point = non_linear_iteration != nullptr && non_linear_iteration->method != 0 &&
+                             calculation.STEADY_CURRENT == 0;
+    if (!beside_own_current_series || (!newton && !fixed_point)) return false;
   }
   if (calculation.STEADY_CURRENT == 0) return true;
-  if (Phi_option != 0) return false;
+  bool moving = false;
   if (regular_meshes != nullptr)
-    for (int i = 0; i < regular_meshes->no_meshes; i++)
-      if (regular_meshes->meshes[i].velocity != 0.0) return false;
-  return true;
+    for (int i = 0; i < regular_meshes->no_meshes; i++) moving = moving || regular_meshes->meshes[i].velocity != 0.0;
+  if (beside_own_current_series) return !moving || Phi_gauge0 != 0;
+  return Phi_option == 0 && !moving;
 }
 
 namespace {
@@ -3094,6 +3128,13 @@ void follow_offset_decay(_TIME_PERIODIC_CORRECTION *c, _SPARSE_MATRIX *M, std::v
   const int n = c->equation->n, N = c->n_correct, L = N - c->n_back;
   if (w.start.size() != (size_t)n || system->n != n || w.r.size() != (size_t)n) return;
   w.mean.assign(c->p, c->p + n);
+  if (calculation.NON_LINEAR != 0 && non_linear_iteration != nullptr && non_linear_iteration->method != 0) {
+    // The offset is carried by the law's tangent at the correcting step's
+    // state, not by the fixed point's reluctivity the step was solved with.
+    w.e.assign(end, end + n);
+    w.b.assign((size_t)n, 0.0);
+    tangent_step_matrix_at(system, w.e.data(), w.b.data());
+  }
   w.e0.resize((size_t)n);
   for (int i = 0; i < n; i++) w.e0[(size_t)i] = -c->p[i] + 0.5 * (w.start[(size_t)i] - end[i]);
   w.e = w.e0;

@@ -141,8 +141,20 @@ steady-current run, brings every step loss of the second period within 1 %
 of the settled period's mean loss, of the third within 0.1 % (the plain run
 7.6 and 3.1 %; the mean of the offset over the period, which the correction
 took before, left 5.4 and 1.4 %); so it does over saturating iron by Newton
-steps, also placed back by N_BACK 2, against a long plain Newton run; below
-THETA 1 and by the fixed point it stops right after the mesh is read. The rotor's bars on the face on their own
+steps, also placed back by N_BACK 2, against a long plain Newton run; so
+it does as steady-current steps beside a block of the stator with the
+scalar potential resting on the face (PHI_OPTION 1) and beside a ring of the
+stator behind the bars moving on its regular mesh with and against the
+rotor (PHI_OPTION 0 and 1; the motion makes the ring's settled loss half
+as large again as at rest), every total step loss of the second period
+within 1 % and of the third within 0.1 %, the conductor's own of the third
+within 0.1 % of its mean; so it does over the saturating iron by the fixed
+point (the vacuum's reluctivity in the step matrix, NON_LINEAR 1 and 3,
+the offset carried through the law's tangent), against the last of 13
+plain fixed-point periods, the third period within 0.3 % (the plain run's
+periods still move by some 0.03 % a period); below THETA 1, by the fixed
+point as steady-current steps and beside the moving ring with the scalar
+potential in it it stops right after the mesh is read. The rotor's bars on the face on their own
 current with eddy currents of their own are taken as an eddy-current
 conductor of the rotor: placed back (THETA 1 N_BACK 1, THETA 2/3 N_BACK 2)
 the second period's supply current within 0.2 % of its amplitude and the
@@ -458,17 +470,19 @@ def conducting_bar_model(exe, work):
             failures.append("%s, THETA %s: %.3f and %.3f %% off (the plain run's mean loss %.1f %%)"
                             % (rotor, THETA_NAMES[theta], 100 * step_err, 100 * loss_err, 100 * plain))
     failures += own_current_bars(exe, work)
+    failures += beside_bars(exe, work)
+    failures += fixed_point_bars(exe, work)
     # On their own current (no supply: constant, so the periodic form) the
-    # stator's bars below THETA 1 and over saturating iron by the fixed
-    # point, and the rotor's in the periodic form, stop the full correction
+    # stator's bars below THETA 1 and by the fixed point as steady-current
+    # steps, and the rotor's in the periodic form, stop the full correction
     # right after the mesh is read.
     own = ("in the periodic form (N_CORRECT positive) beside the conducting conductor (CAL_Je 1) of a conductor "
            "series of the stator mesh on its own current is not available in this build ")
     for name, conductor, n_correct, theta, fixed_point, message in (
             ("stator bars on their own current, periodic, THETA 2/3", "stator face", STEPS, 0.0, False,
              own + "below THETA 1"),
-            ("stator bars on their own current, periodic, fixed point", "stator face", STEPS, 1.0, True,
-             own + "by the fixed point"),
+            ("stator bars on their own current, periodic, fixed point, steady current", "stator face", STEPS, 1.0,
+             True, own + "by the fixed point (NON_LINEAR 3, NON_LINEAR_METHOD other than 0) as steady-current steps"),
             ("rotor bars on their own current, periodic", "rotor face eddy", STEPS, 1.0, False,
              "beside an eddy-current conductor of the rotor mesh on a face is not available in this build with the "
              "periodic form")):
@@ -476,7 +490,8 @@ def conducting_bar_model(exe, work):
         bars.mesh_dir(rundir, material(conductor), True)
         text = run_input(1, conductor, n_correct, theta=theta, saturating=fixed_point)
         if fixed_point:
-            text = qvlib.with_card(text, "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
+            text = qvlib.with_card(steady_current_form(text), "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
+            text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 1 0 1")
         if conductor == "stator face":
             text = conducting_bars(text)
         text = text[:text.index("CIRCUIT\n")] + text[text.index("END\n", text.index("CIRCUIT\n")) + 4:]
@@ -539,6 +554,171 @@ def own_current_bars(exe, work):
             if off[0] < 0.05:
                 failures.append("%s, uncorrected: the offset is gone already (%.3f %%)" % (label, 100 * off[0]))
         elif off[0] > 0.01 or off[1] > 0.001:
+            failures.append("%s, %s: %.3f and %.3f %% off" % (label, name, 100 * off[0], 100 * off[1]))
+    return failures
+
+
+# Beside the same bars, steady-current steps: a block of the stator with the
+# scalar potential (POTENTIAL 2) resting on the face in cell 4, or a ring of
+# the stator behind the bars, past one thin air layer (r 0.62 .. 0.7), moving
+# on its regular mesh at the rotor's speed with it or against it (the motion
+# terms carry about a third of its settled loss). name, conductor, N_BACK,
+# PHI_OPTION.
+BESIDE_BAR_RUNS = (("block, PHI_OPTION 1, N_BACK 1", "block", 1, 1),
+                   ("ring with the rotor, N_BACK 0", "ring with", 0, 0),
+                   ("ring against the rotor, PHI_OPTION 1, N_BACK 2", "ring against", 2, 1))
+BESIDE_BLOCK_CELLS, BESIDE_BLOCK_SIGMA = (4, 4), 1.0e7
+RING, RING_SIGMA, RING_RADII = 13, 3.0e6, (0.62, 0.7)
+RING_VELOCITY = bars.STEP / DT    # degrees/s, the rotor's
+BESIDE_BAR_PERIODS = 40
+
+
+def beside_bars_pick(conductor):
+    base = material("stator face")
+
+    def pick(r, t, z):
+        if conductor == "block" and 0.5 < r < 0.6 and bars.in_cells(t, BESIDE_BLOCK_CELLS):
+            return bars.CONDUCTOR
+        if conductor.startswith("ring") and RING_RADII[0] < r < RING_RADII[1]:
+            return RING
+        return base(r, t, z)
+    return pick
+
+
+def beside_bars_text(periods, conductor, n_back, phi_option, potential=None):
+    """The bars on their own current as steady-current steps beside the
+    conductor (n_back None: a plain run)."""
+    text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
+                                                     n_back or 0)))
+    text = steady_current_form(text)
+    block = conductor == "block"
+    mat_id, sigma = (bars.CONDUCTOR, BESIDE_BLOCK_SIGMA) if block else (RING, RING_SIGMA)
+    text = qvlib.swap(text, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n6 0 0\n",
+                      "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS\n7 0 0\n")
+    text = qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % bars.AIR,
+                      "\n%d 0 0 0 1 0 0 0 0 0\n%d 0 0 %r 1 0 0 0 0 0\n" % (bars.AIR, mat_id, sigma))
+    if not block:
+        velocity = {"ring with": RING_VELOCITY, "ring against": -RING_VELOCITY, "ring at rest": 0.0}[conductor]
+        text = qvlib.swap(text, "* NO_REGULAR_MESH *\n0\n",
+                          "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n"
+                          "* MAT_ID_NOS *\n%d\n" % (velocity, bars.T_CELLS, RING))
+    if potential is None:
+        potential = 2 if block else 0
+    return qvlib.with_card(text, "* POTENTIAL", "%d 0 %d 0" % (potential, phi_option))
+
+
+def beside_bars_mesh(rundir, conductor):
+    # The ring's radii split the stator's middle layer.
+    radii = bars.RS_STATOR
+    if conductor.startswith("ring"):
+        bars.RS_STATOR = [0.5, 0.6, RING_RADII[0], RING_RADII[1], 0.8]
+    try:
+        bars.mesh_dir(rundir, beside_bars_pick(conductor), True)
+    finally:
+        bars.RS_STATOR = radii
+
+
+def beside_bars_losses(exe, rundir, text, conductor):
+    beside_bars_mesh(rundir, conductor)
+    joule = qvlib.run(exe, rundir, text)["HEAT"]["JOULE"]
+    return joule["TOTAL"], joule[str(bars.CONDUCTOR if conductor == "block" else RING)]
+
+
+def beside_bars(exe, work):
+    """The periodic full correction beside the stator's conducting bars on
+    their own current, as steady-current steps beside a resting block with
+    the scalar potential or a ring moving on its regular mesh: every step's
+    total loss of the second period within 1 % of the settled period's mean
+    loss (a long plain run's last period), of the third within 0.1 %, and
+    the conductor's own step losses of the third period within 0.1 % of its
+    settled mean; the moving ring's settled loss at least 1.3 times the ring's
+    at rest. With the scalar potential in the moving ring the run stops right
+    after the mesh is read."""
+    failures, settled = [], {}
+    label = "stator's conducting bars on their own current, steady-current steps"
+    for conductor in ("block", "ring with", "ring against", "ring at rest"):
+        rundir = os.path.join(work, "beside_bars_long_" + conductor.replace(" ", "_"))
+        losses = beside_bars_losses(exe, rundir, beside_bars_text(BESIDE_BAR_PERIODS, conductor, None, 0), conductor)
+        settled[conductor] = [period(v, BESIDE_BAR_PERIODS - 1) for v in losses]
+    rest = mean(settled["ring at rest"][1])
+    for conductor in ("ring with", "ring against"):
+        ratio = mean(settled[conductor][1]) / rest
+        print("%s: the ring's settled loss %s %.3f times its loss at rest" % (label, conductor, ratio))
+        if ratio < 1.3:
+            failures.append("%s: the ring's motion changes its loss by a factor %.3f only" % (label, ratio))
+    for name, conductor, n_back, phi_option in BESIDE_BAR_RUNS:
+        rundir = os.path.join(work, "beside_bars_" + name.replace(",", "").replace(" ", "_"))
+        losses = beside_bars_losses(exe, rundir, beside_bars_text(3, conductor, n_back, phi_option), conductor)
+        off = []
+        for values, ref in zip(losses, settled[conductor]):
+            off.append([max(abs(a - b) for a, b in zip(period(values, k), ref)) / mean(ref) for k in (1, 2)])
+        print("%s, %s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state (the %s's own %.3f %%, "
+              "%.3f %%)" % (label, name, 100 * off[0][0], 100 * off[0][1], conductor.split()[0], 100 * off[1][0],
+                            100 * off[1][1]))
+        if off[0][0] > 0.01 or off[0][1] > 0.001 or off[1][1] > 0.001:
+            failures.append("%s, %s: %.3f, %.3f and %.3f %% off" % (label, name, 100 * off[0][0], 100 * off[0][1],
+                                                                    100 * off[1][1]))
+    rundir = os.path.join(work, "beside_bars_refused_ring_potential")
+    beside_bars_mesh(rundir, "ring with")
+    qvlib.expect_stopped_after_mesh(exe, rundir, beside_bars_text(1, "ring with", 0, 1, potential=2),
+                                    "conducts and has an edge on a sliding surface: the time-periodic correction "
+                                    "(N_CORRECT, N_BACK) with TP_EEC_OPTION 0 in the periodic form (N_CORRECT "
+                                    "positive) beside the conducting conductor (CAL_Je 1) of a conductor series of "
+                                    "the stator mesh on its own current is not available in this build in "
+                                    "steady-current runs beside a conductor moving on a regular mesh with the scalar "
+                                    "potential", "system_matrices", label="%s: the ring with the scalar potential"
+                                    % label)
+    return failures
+
+
+# The same bars over the saturating iron by the fixed point: name,
+# NON_LINEAR, N_BACK, steady-current steps. The vacuum's reluctivity
+# (NON_LINEAR_METHOD -1) in the step matrix: the offset's course needs the
+# law's tangent (the secant of NON_LINEAR_METHOD 1 does not converge on this
+# curve: its iterates alternate between two states from the sixth step on).
+FIXED_POINT_BAR_RUNS = (("NON_LINEAR_METHOD -1", 1, 0, False), ("NON_LINEAR_METHOD -1, N_BACK 2", 1, 2, False),
+                        ("NON_LINEAR 3, N_BACK 1", 3, 1, False))
+# The plain fixed-point run's last period (later its solves stall: a
+# curl-free part of its solution grows about 2.3 times a period).
+FIXED_POINT_BAR_PERIODS = 13
+
+
+def fixed_point_bars_text(periods, non_linear, n_back, steady):
+    text = conducting_bars(without_circuit(run_input(periods, "stator face", 0 if n_back is None else STEPS, 0,
+                                                     n_back or 0, saturating=True)))
+    if steady:
+        text = steady_current_form(text)
+    text = qvlib.with_card(text, "* STATIC", "0 0 0 1 2 %d 0 %d" % (non_linear, 1 if steady else 0))
+    return qvlib.with_card(text, "* NON_LINEAR_CONV", "1e-05 1.0 1000 0 0 0 0 -1")
+
+
+def fixed_point_bars(exe, work):
+    """The periodic full correction beside the stator's conducting bars on
+    their own current over saturating iron by the fixed point: every step
+    loss of the second period within 1 % of the settled period's mean loss
+    (a plain fixed-point run's last period), of the third within 0.3 % (the
+    plain run's own periods still move by some 0.03 % a period); the plain
+    run more than 5 % off in the second period."""
+    failures = []
+    label = "stator's conducting bars on their own current, fixed point"
+    rundir = os.path.join(work, "fixed_point_bars_long")
+    bars.mesh_dir(rundir, material("stator face"), True)
+    plain = qvlib.run(exe, rundir, fixed_point_bars_text(FIXED_POINT_BAR_PERIODS, 1, None, False))
+    plain = plain["HEAT"]["JOULE"]["TOTAL"]
+    ref = period(plain, FIXED_POINT_BAR_PERIODS - 1)
+    ref_mean = mean(ref)
+    second = max(abs(a - b) for a, b in zip(period(plain, 1), ref)) / ref_mean
+    print("%s, plain run: step losses of period 2 %.3f %% off its last period" % (label, 100 * second))
+    if second < 0.05:
+        failures.append("%s, plain run: the offset is gone already (%.3f %%)" % (label, 100 * second))
+    for name, non_linear, n_back, steady in FIXED_POINT_BAR_RUNS:
+        rundir = os.path.join(work, "fixed_point_bars_" + name.replace(",", "").replace(" ", "_"))
+        bars.mesh_dir(rundir, material("stator face"), True)
+        loss = qvlib.run(exe, rundir, fixed_point_bars_text(3, non_linear, n_back, steady))["HEAT"]["JOULE"]["TOTAL"]
+        off = [max(abs(a - b) for a, b in zip(period(loss, k), ref)) / ref_mean for k in (1, 2)]
+        print("%s, %s: step losses of periods 2, 3 %.3f %%, %.3f %% off the periodic state"
+              % (label, name, 100 * off[0], 100 * off[1]))
+        if off[0] > 0.01 or off[1] > 0.003:
             failures.append("%s, %s: %.3f and %.3f %% off" % (label, name, 100 * off[0], 100 * off[1]))
     return failures
 
