@@ -1026,34 +1026,27 @@ void refuse_sheets_touching_regular_meshes() {
 // conductors along the faces (interfaces/sliding_face_conductors): its
 // couplings that involve a grid unknown are formed at each position, with
 // the old level where the faces stood, as a volume conductor's there.
-// Two kinds stay stopped. Steady-current runs give a sheet the rows of a
-// conductor at rest (the nodes' conductance, with PHI_OPTION 1 the current
-// in the edge rows and the rate rows), formed once over its edges; nothing
-// has checked a sheet on the face there. And the time-periodic corrections
-// take a rotor's conductor on a face in the rotor's frame through the
-// volume elements on the face (the checks of sliding_surface_conductors, the
-// rotor's face values): a sheet of a moving mesh on the face is not among
-// them.
+// In steady-current runs such a sheet takes the rows of a conductor at
+// rest (its nodes' conductance, with PHI_OPTION 1 its current in the edge
+// rows and its rate rows) for its own unknowns, and the face block those
+// of its face edges at each position: with the sheet on the face of the
+// sliding box, of either side, static steps give the field of the run
+// without the sheet exactly (a static step holds its field still) and
+// transient steps the plain transient run's loss and field within 1e-11 at
+// THETA 1, 2/3 and 1/2, POTENTIAL 0 and 2, PHI_OPTION 0 and 1.
+// One kind stays stopped: the time-periodic corrections take a rotor's
+// conductor on a face in the rotor's frame through the volume elements on
+// the face (the checks of sliding_surface_conductors, the rotor's face
+// values): a sheet of a moving mesh on the face is not among them.
 void refuse_sheets_touching_sliding_faces() {
   const bool correction = time_periodic_correction != nullptr && calculation.TRANSIENT != 0;
-  if (calculation.STEADY_CURRENT == 0 && !correction) return;
+  if (!correction) return;
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
     if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
     for (int k = 0; k < s.type->no_nodes; ++k) {
       const _NODE *n = s.nodes[k];
       if (n->sliding_face == 0) continue;
-      if (calculation.STEADY_CURRENT != 0) {
-        error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d has node %d on "
-                      "sliding face %d. A sheet touching a sliding face in a steady-current run is not available "
-                      "in this build: such runs give a sheet the rows of a conductor at rest (its nodes' "
-                      "conductance, with PHI_OPTION 1 its current in the edge rows), formed once over its edges, "
-                      "while its edges on the face take the grid's potentials at each position, and no such run "
-                      "has been checked. Keep the sheet off the face (an air layer between them), or mesh it as "
-                      "a layer of volume elements one cell thick. Job stops. ****\n",
-                      calculation.STEADY_CURRENT, s.number, n->number, n->sliding_face);
-        EXIT(1);
-      }
       if (mesh_no_of_node(n) == 0) continue;
       error_message("**** N_CORRECT %d with thin conductors: the thin-conductor element %d of a moving mesh has "
                     "node %d on sliding face %d. The time-periodic correction beside a sheet of a moving mesh on "
