@@ -63,18 +63,18 @@ THETA 2/3).
   the periodic form placed back by N_BACK 2 the third period's loss and the
   fourth period's drag. A sheet of the mover on the face stops under a
   correction right after the mesh is read.
-- Under Newton's iterations the air is balanced as well, at the period
-  end's step matrix with the laws' tangents there: with back iron on a
-  saturating law (about ten Newton iterations a step), the sheet and the
+- Under Newton's iterations and the fixed point (NON_LINEAR_METHOD 1) the
+  air is balanced as well, at the period end's step matrix with the laws'
+  tangents there: with back iron on a saturating law, the sheet and the
   layer beside air cells of 0.5 mm at THETA 2/3, after the simplified
   anti-periodic correction (N_BACK 0 and 2), the third period's loss and
   the fourth period's drag within 1 % of the settled period of a long plain
-  run (its third period 4.8 % off), the second period's loss within 3 %
-  (N_BACK 0) and 1 % (N_BACK 2).
-- Solved by the fixed-point method (NON_LINEAR_METHOD 1) the sheet stays
-  stopped there when the control input is read; the layer (no air is
-  balanced there) grows, and the guard of growing corrections ends the run
-  with status 3 and a failure record within four periods, its loss in the
+  run of the same iteration (its third period 4.8 % off), the second
+  period's loss within 3 % (N_BACK 0) and 1 % (N_BACK 2).
+- Solved by passes of full solves (NON_LINEAR 3) the sheet stays stopped
+  there when the control input is read; the layer (no air is balanced
+  there) grows, and the guard of growing corrections ends the run with
+  status 3 and a failure record within four periods, its loss in the
   fourth period far off the settled one; a run of three periods, which ends
   after the first growing correction, ends so too (its third period's loss
   as far off).
@@ -172,10 +172,11 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
 
 
 def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
-        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False):
+        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False, method=0):
     """moving: the frames exchanged, the conductor in the mover below the
     face, the magnet in the stator above; sheet_z: the sheet's plane, high
-    the upper mesh's z grid; saturating: back iron on a saturating law."""
+    the upper mesh's z grid; saturating: back iron on a saturating law,
+    solved by NON_LINEAR_METHOD method."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, base.XS, base.YS, zs, high or base_high(), material(not sheet, saturating), base.FACE_MAT,
@@ -190,6 +191,8 @@ def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=
         else:
             mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
     t = text(sheet, periods, n_correct, n_back, option, theta, pulsating, saturating)
+    if method != 0:
+        t = qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 100 0 0 0 0 %d" % method)
     if iccg is not None:
         t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg)
     doc = qvlib.run(exe, rundir, t)
@@ -213,39 +216,41 @@ def off(values, reference):
     return max(abs(a - b) for a, b in zip(values, reference)) / max(abs(r) for r in reference)
 
 
-def fixed_point(t):
-    """NON_LINEAR 1 solved by the fixed-point method (NON_LINEAR_METHOD 1)."""
-    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
-    return qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 30 0 0 0 0 1")
+def full_passes(t):
+    """Nonlinear materials solved by passes of full solves (NON_LINEAR 3)."""
+    return qvlib.with_card(t, "* STATIC", "0 0 0 1 2 3 0 0")
 
 
 def saturating(exe, work, failures):
     """Back iron (z < 0.125) on the saturating B-H curve of the sliding
-    sector case, Newton's iterations (about ten a step), air cells of 0.5 mm
-    beside the conductor, THETA 2/3: after the simplified anti-periodic
-    correction (N_BACK 0 and 2) the third period's loss and the fourth
-    period's drag within 1 % of the settled period of a long plain run (its
-    third period 4.8 % off); the second period's loss within 3 % (N_BACK 0)
-    and 1 % (N_BACK 2). Unbalanced, the layer's corrections grew until the
-    guard ended the run."""
+    sector case, air cells of 0.5 mm beside the conductor, THETA 2/3, solved
+    by Newton's iterations (about ten a step) and by the fixed point
+    (NON_LINEAR_METHOD 1): after the simplified anti-periodic correction
+    (N_BACK 0 and 2) the third period's loss and the fourth period's drag
+    within 1 % of the settled period of a long plain run of the same
+    iteration (its third period 4.8 % off); the second period's loss within
+    3 % (N_BACK 0) and 1 % (N_BACK 2). Unbalanced, the layer's corrections
+    grew until the guard ended the run."""
     theta = 2.0 / 3.0
-    for name, sheet in (("sheet", True), ("layer", False)):
-        loss, drag = run(exe, work, name + "_saturating_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN,
-                         saturating=True)
-        reference = (loss[-STEPS:], drag[-STEPS:])
-        plain = off(period(loss, 2), reference[0])
-        for n_back, second in ((0, 0.03), (2, 0.01)):
-            label = "%s, saturating back iron, air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1 N_BACK %d" % (name,
-                                                                                                          n_back)
-            loss, drag = run(exe, work, "%s_saturating_%d" % (name, n_back), sheet, 4, -HALF, n_back, 1, theta,
-                             ZS_THIN, saturating=True)
-            lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
-                           off(period(drag, 3), reference[1]))
-            print("  %s: loss of period 2 %.2e, of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
-                  % (label, lo2, lo, plain, dr))
-            if lo2 > second or lo > 0.01 or dr > 0.01 or plain < 0.03:
-                failures.append("%s: %.2e / %.2e / %.2e off the settled period (plain %.2e)"
-                                % (label, lo2, lo, dr, plain))
+    for iteration, method in (("Newton", 0), ("fixed point", 1)):
+        for name, sheet in (("sheet", True), ("layer", False)):
+            tag = "%s_saturating%s" % (name, "_fixed_point" if method else "")
+            loss, drag = run(exe, work, tag + "_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN,
+                             saturating=True, method=method)
+            reference = (loss[-STEPS:], drag[-STEPS:])
+            plain = off(period(loss, 2), reference[0])
+            for n_back, second in ((0, 0.03), (2, 0.01)):
+                label = "%s, saturating back iron (%s), air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1 N_BACK %d" % (
+                    name, iteration, n_back)
+                loss, drag = run(exe, work, "%s_%d" % (tag, n_back), sheet, 4, -HALF, n_back, 1, theta, ZS_THIN,
+                                 saturating=True, method=method)
+                lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
+                               off(period(drag, 3), reference[1]))
+                print("  %s: loss of period 2 %.2e, of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
+                      % (label, lo2, lo, plain, dr))
+                if lo2 > second or lo > 0.01 or dr > 0.01 or plain < 0.03:
+                    failures.append("%s: %.2e / %.2e / %.2e off the settled period (plain %.2e)"
+                                    % (label, lo2, lo, dr, plain))
 
 
 def body():
@@ -403,7 +408,7 @@ def body():
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
-    # A fixed-point iteration balances no air there: the layer's corrections
+    # Passes of full solves (NON_LINEAR 3) balance no air there: the layer's corrections
     # grow, and the run ends as not converged: over four periods by the
     # guard's third growing correction, over three at its end.
     growing = (
@@ -415,7 +420,7 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(fixed_point(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
+            f.write(full_passes(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
         with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
             status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         stderr = open(os.path.join(rundir, ".stderr")).read()
@@ -423,7 +428,7 @@ def body():
             got = json.load(f)
         lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], periods - 1), thin_settled[("layer", 2.0 / 3.0)])
         error = got.get("ERROR", {})
-        print("layer, air cells of 0.5 mm, NON_LINEAR 1 by fixed point, THETA 2/3, %d periods: status %d, loss of the last period "
+        print("layer, air cells of 0.5 mm, NON_LINEAR 3, THETA 2/3, %d periods: status %d, loss of the last period "
               "%.3g off" % (periods, status, lo))
         if status != 3 or warning not in stderr:
             failures.append("growing simplified correction, %d periods: status %d, warning %s"
@@ -434,11 +439,11 @@ def body():
             failures.append("growing simplified correction, %d periods: the loss %.3g off the settled one: a "
                             "settled run flagged" % (periods, lo))
     # The sheet stops at input there.
-    nonlinear = fixed_point(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
+    nonlinear = full_passes(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
                                   "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
-                                  "sliding surfaces with a nonlinear iteration other than Newton's or with a CIRCUIT "
-                                  "or NETWORK is not available")
+                                  "sliding surfaces with passes of full solves (NON_LINEAR 3) or with a CIRCUIT or "
+                                  "NETWORK is not available")
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction with a sliding stator sheet: passed")
