@@ -1034,10 +1034,27 @@ void refuse_sheets_touching_regular_meshes() {
 // without the sheet exactly (a static step holds its field still) and
 // transient steps the plain transient run's loss and field within 1e-11 at
 // THETA 1, 2/3 and 1/2, POTENTIAL 0 and 2, PHI_OPTION 0 and 1.
-// One kind stays stopped: the time-periodic corrections take a rotor's
-// conductor on a face in the rotor's frame through the volume elements on
-// the face (the checks of sliding_surface_conductors, the rotor's face
-// values): a sheet of a moving mesh on the face is not among them.
+// A sheet of a moving mesh on the face under a time-periodic correction:
+// the full anti-periodic form corrects a rotor's conductor on a face in the
+// rotor's frame (its face rows take the change of its conductivity loads
+// over the period, the rotor's elements that hold the sheet's face edges
+// their stiffness where the rotor stands at the correcting step). The
+// mover's sheet on the face under a stator magnet pulsating at the period
+// (the field the mover sees repeats each half period), against the settled
+// period of a 40-period plain run (its second period 71 % off): at THETA 1
+// the second period's step losses within 0.40 % (N_BACK 0), 0.20 % (1) and
+// 0.050 % (2), the third's within 2e-5. Stopped, with the figures: THETA
+// below 1 (2/3: 2.5 to 5.3 % in the second period, 0.02 to 0.2 % in the
+// third; 1/2: 10 to 13 % in every period, the corrected periods settling
+// off the plain run's; cause not found), the periodic form (the correction
+// takes a rotor's conductor on a face in the anti-periodic form only), the
+// simplified and phase corrections (the simplified one combines the
+// sheet's grid unknowns with the stator's instead of keeping them with the
+// rotor's: 89 % off in the second period, worse than the plain run), and
+// N_BACK 0 (beside a stator current that can take an offset the burst of
+// eddy current after each correction leaves it one, as beside a volume
+// conductor; the other meshes' currents are not known when this one is
+// read).
 void refuse_sheets_touching_sliding_faces() {
   const bool correction = time_periodic_correction != nullptr && calculation.TRANSIENT != 0;
   if (!correction) return;
@@ -1048,15 +1065,37 @@ void refuse_sheets_touching_sliding_faces() {
       const _NODE *n = s.nodes[k];
       if (n->sliding_face == 0) continue;
       if (mesh_no_of_node(n) == 0) continue;
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      if (tp->option == 0 && tp->sign < 0 && theta_method_theta == 1.0 && tp->n_back >= 1) continue;
+      char why[400];
+      if (tp->option != 0)
+        std::snprintf(why, sizeof why,
+                      "TP_EEC_OPTION %d (the simplified correction combines the sheet's grid unknowns with the "
+                      "stator's instead of keeping them with the moving mesh's: a mover's sheet on the face 89 %% off "
+                      "the settled period in the second period, worse than the plain run's 71 %%; the phase "
+                      "corrections not measured)",
+                      tp->option);
+      else if (tp->sign > 0)
+        std::snprintf(why, sizeof why,
+                      "the periodic form (N_CORRECT positive): the correction takes a moving mesh's conductor on a "
+                      "face in the anti-periodic form only");
+      else if (theta_method_theta != 1.0)
+        std::snprintf(why, sizeof why,
+                      "THETA %g (a mover's sheet on the face 2.5 to 5.3 %% off the settled period in the second "
+                      "period at THETA 2/3, and 10 to 13 %% in every period at 1/2, the corrected periods settling "
+                      "off the plain run's; cause not found)",
+                      theta_method_theta);
+      else
+        std::snprintf(why, sizeof why,
+                      "N_BACK 0 (beside a current of the other meshes that can take an offset, which is not known "
+                      "here, the burst of eddy current in the sheet after each correction would leave it one)");
       error_message("**** N_CORRECT %d with thin conductors: the thin-conductor element %d of a moving mesh has "
                     "node %d on sliding face %d. The time-periodic correction beside a sheet of a moving mesh on "
-                    "a sliding face is not available in this build: the correction takes a moving mesh's "
-                    "conductor on a face in that mesh's frame, which it forms for volume elements only, so the "
-                    "sheet's face values would not follow it. Keep the sheet off the face (an air layer between "
-                    "them), mesh it as a layer of volume elements one cell thick, or run without the correction "
-                    "(N_CORRECT 0); a sheet of the stator mesh on the face takes it. Job stops. ****\n",
-                    time_periodic_correction->sign * time_periodic_correction->n_correct, s.number, n->number,
-                    n->sliding_face);
+                    "a sliding face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT negative) "
+                    "at THETA 1 placed back by N_BACK 1 or more, and is not available in this build with %s. Take "
+                    "that form, keep the sheet off the face (an air layer between them), mesh it as a layer of "
+                    "volume elements one cell thick, or run without the correction (N_CORRECT 0). Job stops. ****\n",
+                    tp->sign * tp->n_correct, s.number, n->number, n->sliding_face, why);
       EXIT(1);
     }
   }

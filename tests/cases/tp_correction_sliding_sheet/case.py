@@ -61,8 +61,12 @@ THETA 2/3).
   air cell of 0.5 mm right below the sheet, 0.03 % there, where a sheet
   off the face is balanced against that air after each correction); after
   the periodic form placed back by N_BACK 2 the third period's loss and the
-  fourth period's drag. A sheet of the mover on the face stops under a
-  correction right after the mesh is read.
+  fourth period's drag. A sheet of the mover on the face, the stator's
+  magnet pulsating at the period: after the full anti-periodic correction
+  placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
+  the third period's drag within 1 % of the settled period of a long plain
+  run (its second period 71 % off); the periodic form, N_BACK 0, the
+  simplified correction and THETA 2/3 stop right after the mesh is read.
 - Under Newton's iterations and the fixed point (NON_LINEAR_METHOD 1) the
   air is balanced as well, at the period end's step matrix with the laws'
   tangents there: with back iron on a saturating law, the sheet and the
@@ -253,6 +257,51 @@ def saturating(exe, work, failures):
                                     % (label, lo2, lo, dr, plain))
 
 
+# The mover's sheet on the face: the forms that stop right after the mesh
+# is read (N_CORRECT, N_BACK, TP_EEC_OPTION, THETA, the cause named).
+MOVER_ON_FACE_STOPPED = (
+    (STEPS, 2, 0, 1.0, "with the periodic form (N_CORRECT positive)"),
+    (-HALF, 0, 0, 1.0, "with N_BACK 0"),
+    (-HALF, 2, 1, 1.0, "with TP_EEC_OPTION 1"),
+    (-HALF, 2, 0, 2.0 / 3.0, "with THETA 0.666667"),
+)
+
+
+def mover_on_face(exe, work, failures):
+    """The mover's sheet on the face (z = 0.5, the mover below it) under
+    the stator's magnet pulsating at the period (the field the mover sees
+    repeats every half period): after the full anti-periodic correction
+    placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
+    the third period's drag within 1 % of the settled period of a long
+    plain run (its second period 71 % off). Its face values are corrected
+    in the mover's frame; the other forms stop right after the mesh is
+    read, naming why."""
+    face = dict(zs=ZS_ON_FACE, sheet_z=0.5, high=HIGH_ON_FACE, moving=True, pulsating=True)
+    loss, drag = run(exe, work, "face_mover_plain", True, PULSATING_PERIODS, **face)
+    reference = (loss[-STEPS:], drag[-STEPS:])
+    plain = off(period(loss, 1), reference[0])
+    for n_back in (1, 2):
+        label = "the mover's sheet on the face, pulsating magnet, N_CORRECT %d N_BACK %d" % (-HALF, n_back)
+        corrected_loss, corrected_drag = run(exe, work, "face_mover_%d" % n_back, True, 3, -HALF, n_back, **face)
+        lo, dr = off(period(corrected_loss, 1), reference[0]), off(period(corrected_drag, 2), reference[1])
+        print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
+        if lo > 0.01 or dr > 0.01 or plain < 0.3:
+            failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+    rundir = os.path.join(work, "face_mover_stopped")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
+    top = len(ZS_ON_FACE) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
+    for n_correct, n_back, option, theta, why in MOVER_ON_FACE_STOPPED:
+        qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, n_correct, n_back, option, theta, pulsating=True),
+                                        "The time-periodic correction beside a sheet of a moving mesh on a sliding "
+                                        "face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT "
+                                        "negative) at THETA 1 placed back by N_BACK 1 or more, and is not available "
+                                        "in this build " + why, "system_matrices")
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -394,17 +443,10 @@ def body():
                   % (label, held + 1, lo, plain, held + 2, dr))
             if lo > 0.01 or dr > 0.01 or plain < 0.03:
                 failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
-    # A sheet of the mover on the face stops under a correction right after
-    # the mesh is read.
-    rundir = os.path.join(work, "face_mover")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
-    top = len(ZS_ON_FACE) - 1
-    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
-    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, STEPS, 2, 0), "The time-periodic correction beside "
-                                    "a sheet of a moving mesh on a sliding face is not available", "system_matrices")
+    # A sheet of the mover on the face under the stator's magnet pulsating at
+    # the period: the full anti-periodic correction placed back at THETA 1;
+    # the other forms stop right after the mesh is read.
+    mover_on_face(exe, work, failures)
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
