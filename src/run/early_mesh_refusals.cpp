@@ -1043,15 +1043,15 @@ void refuse_sheets_touching_regular_meshes() {
 // (the field the mover sees repeats each half period), against the settled
 // period of a 40-period plain run (its second period 71 % off): at THETA 1
 // the second period's step losses within 0.40 % (N_BACK 0), 0.20 % (1) and
-// 0.050 % (2), the third's within 2e-5. Stopped, with the figures: THETA
+// 0.050 % (2), the third's within 2e-5. The simplified correction keeps
+// the moving mesh's unknowns, the sheet's grid unknowns on the face among
+// them (sliding_rotor_conductor_face_unknowns), and warns: the sheet then
+// settles as in the plain run, at any THETA. Stopped, with the figures: THETA
 // below 1 (2/3: 2.5 to 5.3 % in the second period, 0.02 to 0.2 % in the
 // third; 1/2: 10 to 13 % in every period, the corrected periods settling
 // off the plain run's; cause not found), the periodic form (the correction
 // takes a rotor's conductor on a face in the anti-periodic form only), the
-// simplified and phase corrections (the simplified one combines the
-// sheet's grid unknowns with the stator's instead of keeping them with the
-// rotor's: 89 % off in the second period, worse than the plain run), and
-// N_BACK 0 (beside a stator current that can take an offset the burst of
+// phase corrections (not measured), and N_BACK 0 (beside a stator current that can take an offset the burst of
 // eddy current after each correction leaves it one, as beside a volume
 // conductor; the other meshes' currents are not known when this one is
 // read).
@@ -1066,14 +1066,11 @@ void refuse_sheets_touching_sliding_faces() {
       if (n->sliding_face == 0) continue;
       if (mesh_no_of_node(n) == 0) continue;
       const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-      if (tp->option == 0 && tp->sign < 0 && theta_method_theta == 1.0 && tp->n_back >= 1) continue;
+      if (tp->option == 1 || (tp->option == 0 && tp->sign < 0 && theta_method_theta == 1.0 && tp->n_back >= 1))
+        continue;
       char why[400];
       if (tp->option != 0)
-        std::snprintf(why, sizeof why,
-                      "TP_EEC_OPTION %d (the simplified correction combines the sheet's grid unknowns with the "
-                      "stator's instead of keeping them with the moving mesh's: a mover's sheet on the face 89 %% off "
-                      "the settled period in the second period, worse than the plain run's 71 %%; the phase "
-                      "corrections not measured)",
+        std::snprintf(why, sizeof why, "TP_EEC_OPTION %d (the phase corrections beside such a sheet were not measured)",
                       tp->option);
       else if (tp->sign > 0)
         std::snprintf(why, sizeof why,
@@ -1092,8 +1089,9 @@ void refuse_sheets_touching_sliding_faces() {
       error_message("**** N_CORRECT %d with thin conductors: the thin-conductor element %d of a moving mesh has "
                     "node %d on sliding face %d. The time-periodic correction beside a sheet of a moving mesh on "
                     "a sliding face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT negative) "
-                    "at THETA 1 placed back by N_BACK 1 or more, and is not available in this build with %s. Take "
-                    "that form, keep the sheet off the face (an air layer between them), mesh it as a layer of "
+                    "at THETA 1 placed back by N_BACK 1 or more, and in the simplified one (TP_EEC_OPTION 1, which "
+                    "keeps that mesh's unknowns), and is not available in this build with %s. Take one of those "
+                    "forms, keep the sheet off the face (an air layer between them), mesh it as a layer of "
                     "volume elements one cell thick, or run without the correction (N_CORRECT 0). Job stops. ****\n",
                     tp->sign * tp->n_correct, s.number, n->number, n->sliding_face, why);
       EXIT(1);

@@ -65,8 +65,11 @@ THETA 2/3).
   magnet pulsating at the period: after the full anti-periodic correction
   placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
   the third period's drag within 1 % of the settled period of a long plain
-  run (its second period 71 % off); the periodic form, N_BACK 0, the
-  simplified correction and THETA 2/3 stop right after the mesh is read.
+  run (its second period 71 % off); the simplified correction keeps the
+  mover's unknowns (the sheet's grid unknowns on the face among them): as
+  far off as the plain run, with one warning naming the sheet; the
+  periodic form, N_BACK 0 and THETA 2/3 stop right after the mesh is
+  read.
 - Under Newton's iterations and the fixed point (NON_LINEAR_METHOD 1) the
   air is balanced as well, at the period end's step matrix with the laws'
   tangents there: with back iron on a saturating law, the sheet and the
@@ -262,7 +265,6 @@ def saturating(exe, work, failures):
 MOVER_ON_FACE_STOPPED = (
     (STEPS, 2, 0, 1.0, "with the periodic form (N_CORRECT positive)"),
     (-HALF, 0, 0, 1.0, "with N_BACK 0"),
-    (-HALF, 2, 1, 1.0, "with TP_EEC_OPTION 1"),
     (-HALF, 2, 0, 2.0 / 3.0, "with THETA 0.666667"),
 )
 
@@ -274,8 +276,10 @@ def mover_on_face(exe, work, failures):
     placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
     the third period's drag within 1 % of the settled period of a long
     plain run (its second period 71 % off). Its face values are corrected
-    in the mover's frame; the other forms stop right after the mesh is
-    read, naming why."""
+    in the mover's frame. The simplified correction (N_BACK 0 and 2) keeps
+    the mover's unknowns: the second period as far off as the plain run's
+    (within 1 % of its figure), with one warning naming the sheet. The
+    other forms stop right after the mesh is read, naming why."""
     face = dict(zs=ZS_ON_FACE, sheet_z=0.5, high=HIGH_ON_FACE, moving=True, pulsating=True)
     loss, drag = run(exe, work, "face_mover_plain", True, PULSATING_PERIODS, **face)
     reference = (loss[-STEPS:], drag[-STEPS:])
@@ -287,6 +291,19 @@ def mover_on_face(exe, work, failures):
         print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
         if lo > 0.01 or dr > 0.01 or plain < 0.3:
             failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+    # The simplified correction keeps the mover's unknowns, the sheet's grid
+    # unknowns on the face among them: the sheet comes as far off as in the
+    # plain run, and the run warns once, naming it.
+    for n_back in (0, 2):
+        label = "the mover's sheet on the face, pulsating magnet, TP_EEC_OPTION 1 N_BACK %d" % n_back
+        simplified, _ = run(exe, work, "face_mover_simplified_%d" % n_back, True, 2, -HALF, n_back, 1, **face)
+        corrected = off(period(simplified, 1), reference[0])
+        err = open(os.path.join(work, "face_mover_simplified_%d" % n_back, ".stderr"), errors="replace").read()
+        warned = err.count("the eddy currents of the rotor mesh's conductors (the thin-conductor sheet of SMAT_ID %d "
+                           "among them)" % SHEET)
+        print("  %s: loss of period 2 %.2e off (plain %.2e); warned %d times" % (label, corrected, plain, warned))
+        if warned != 1 or abs(corrected - plain) > 0.01 * plain:
+            failures.append("%s: %.2e off (plain %.2e), warned %d times" % (label, corrected, plain, warned))
     rundir = os.path.join(work, "face_mover_stopped")
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
@@ -298,8 +315,9 @@ def mover_on_face(exe, work, failures):
         qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, n_correct, n_back, option, theta, pulsating=True),
                                         "The time-periodic correction beside a sheet of a moving mesh on a sliding "
                                         "face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT "
-                                        "negative) at THETA 1 placed back by N_BACK 1 or more, and is not available "
-                                        "in this build " + why, "system_matrices")
+                                        "negative) at THETA 1 placed back by N_BACK 1 or more, and in the simplified "
+                                        "one (TP_EEC_OPTION 1, which keeps that mesh's unknowns), and is not "
+                                        "available in this build " + why, "system_matrices")
 
 
 def body():
