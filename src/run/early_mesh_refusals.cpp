@@ -1047,14 +1047,19 @@ void refuse_sheets_touching_regular_meshes() {
 // the moving mesh's unknowns, the sheet's grid unknowns on the face among
 // them (sliding_rotor_conductor_face_unknowns), and warns: the sheet then
 // settles as in the plain run, at any THETA. Stopped, with the figures: THETA
-// below 1 (2/3: 2.5 to 5.3 % in the second period, 0.02 to 0.2 % in the
-// third; 1/2: 10 to 13 % in every period, the corrected periods settling
-// off the plain run's; cause not found), the periodic form (the correction
-// takes a rotor's conductor on a face in the anti-periodic form only), the
-// phase corrections (not measured), and N_BACK 0 (beside a stator current that can take an offset the burst of
-// eddy current after each correction leaves it one, as beside a volume
-// conductor; the other meshes' currents are not known when this one is
-// read).
+// below 1 (the magnet pulsating from zero, a start in balance: 2/3 2.8 to
+// 5.1 % in the second period, 0.02 to 0.2 % in the third; 1/2 5 to 9 % and
+// 0.06 to 0.6 %, where the same conductor meshed as a layer one cell thick
+// on the face comes within 0.2 to 0.6 % in the second period at 2/3; the
+// sheet's slower second period not explained; from a start out of balance
+// THETA 1/2 carries the start's alternation on undamped and the corrected
+// periods, layer or sheet, stay 10 to 14 % off the plain run's settled
+// one), the periodic form (the correction takes a rotor's conductor on a
+// face in the anti-periodic form only), the phase corrections (not
+// measured), and N_BACK 0 (beside a stator current that can take an offset
+// the burst of eddy current after each correction leaves it one, as beside
+// a volume conductor; the other meshes' currents are not known when this
+// one is read).
 void refuse_sheets_touching_sliding_faces() {
   const bool correction = time_periodic_correction != nullptr && calculation.TRANSIENT != 0;
   if (!correction) return;
@@ -1078,9 +1083,9 @@ void refuse_sheets_touching_sliding_faces() {
                       "face in the anti-periodic form only");
       else if (theta_method_theta != 1.0)
         std::snprintf(why, sizeof why,
-                      "THETA %g (a mover's sheet on the face 2.5 to 5.3 %% off the settled period in the second "
-                      "period at THETA 2/3, and 10 to 13 %% in every period at 1/2, the corrected periods settling "
-                      "off the plain run's; cause not found)",
+                      "THETA %g (a mover's sheet on the face 2.8 to 5.1 %% off the settled period in the second "
+                      "period at THETA 2/3 and 5 to 9 %% at 1/2, within 1 %% only from the third; the same conductor "
+                      "meshed as a layer one cell thick 0.2 to 0.6 %% at 2/3; cause not found)",
                       theta_method_theta);
       else
         std::snprintf(why, sizeof why,
