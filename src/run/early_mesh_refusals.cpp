@@ -977,9 +977,13 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
 // 0.64 % (its plate loss 5.5 % above); the transient steps do not settle
 // to it (the sheet's step loss swings slowly: 7.7 kW at step 1, 32 kW at
 // step 20, 26 kW at step 30, against the layer's 4.73 kW at step 1 and a
-// settled 4.98 kW from step 3; the drag 182 N against 217 N), cause not
-// found.
-// Without those two the sheet took no contact current at all. So stopped.
+// settled 4.98 kW from step 3; the drag 182 N against 217 N).
+// Without those two the sheet took no contact current at all. Measured
+// again over 150 steps: the plate's loss comes to the static run's (31.17
+// kW both) but the sheet's still falls by 0.2 % a step (7.6 kW at step
+// 150), and the drag times the speed (26.5 kW) is far from the losses
+// (38.8 kW), where the layer's meet within 0.8 % from step 3: a slow mode of
+// the contact that the layer does not have, cause not found. So stopped.
 void refuse_sheets_touching_regular_meshes() {
   if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
   std::vector<int> moving(static_cast<size_t>(no_nodes), 0);  // material id + 1 of a regular-mesh element there
@@ -1004,7 +1008,9 @@ void refuse_sheets_touching_regular_meshes() {
                     "material %d of a regular mesh. A sheet at rest in sliding contact with a moving conductor is "
                     "not available in this build: current passes between the moving layers and the sheet, and "
                     "the transient steps do not settle to the contact's steady current (a sheet on the moving "
-                    "brake plate: its loss grew to 5 times that of the same conductor meshed as a layer at rest). "
+                    "brake plate: its loss grew to 5 times that of the same conductor meshed as a layer at rest, "
+                    "and 150 steps later still fell by 0.2 %% a step, 1.5 times the layer's, a slow mode of the "
+                    "contact that the layer settles within 3 steps). "
                     "Keep the sheet off the moving conductor (an air layer between them), or mesh it as a layer "
                     "of volume elements with PHI_OPTION 1. Job stops. ****\n",
                     calculation.STEADY_CURRENT, s.number, s.nodes[k]->number, moving[static_cast<size_t>(at)] - 1);
