@@ -431,8 +431,9 @@ void refuse_unbuilt_thin_conductor_uses() {
   // with its mesh). A sheet with an edge on the face is one of the
   // conductors along the faces, its couplings to the grid formed at each
   // position, in steady-current runs too (a moving mesh's sheet there takes
-  // the full anti-periodic correction at THETA 1 placed back by N_BACK, and
-  // stops under the other corrections once the mesh is read). Several
+  // the full anti-periodic correction at THETA 1 placed back by N_BACK and
+  // the simplified one, and stops under the other corrections once the
+  // mesh is read). Several
   // meshes are read only in sliding runs.
   if (calculation.MOTION == 0) return;
   // The simplified anti-periodic correction of a sliding run below THETA 1
