@@ -901,6 +901,9 @@ void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
 struct RotorConductorFace {
   bool listed = false;
   std::vector<int> elements, stator, series;
+  // The face edges of the thin-conductor sheets on a face: a moving mesh's,
+  // and the stator's.
+  std::vector<const _EDGE *> rotor_sheet_edges, stator_sheet_edges;
   std::vector<signed char> marks;
 };
 RotorConductorFace rotor_conductor_face;
@@ -973,12 +976,24 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
       else if (face_conductor_of(v, 0, driven))
         r.stator.push_back(e);
     }
-    if (r.stator.empty())
+    // A sheet on a face is an eddy-current conductor of its mesh: a moving
+    // mesh's keeps its face edges' grid unknowns as a rotor block's (taken
+    // with the stator's, each correction drove a burst of eddy current in
+    // a mover's sheet on the face: its loss 89 % off the settled period in
+    // the second period, the plain run 71 %), the stator's shares them.
+    for (int i = 0; i < no_input_s_elements; i++) {
+      const _S_ELEMENT &s = input_s_elements[i];
+      if (!is_thin_conductor(s) || s.edges == nullptr || s.nodes == nullptr) continue;
+      std::vector<const _EDGE *> &edges = mesh_no_of_node(s.nodes[0]) != 0 ? r.rotor_sheet_edges : r.stator_sheet_edges;
+      for (int k = 0; k < s_element_type_no_edges(s.type); k++)
+        if (s.edges[k]->sliding_face != 0) edges.push_back(s.edges[k]);
+    }
+    if (r.stator.empty() && r.stator_sheet_edges.empty())
       r.elements.insert(r.elements.end(), series.begin(), series.end());
     else
       r.series = series;
   }
-  if (r.elements.empty() && r.series.empty()) return nullptr;
+  if (r.elements.empty() && r.series.empty() && r.rotor_sheet_edges.empty()) return nullptr;
   r.marks.assign(static_cast<size_t>(n), 0);
   // Where the rotor stands now its conductors' face edges may lie over a
   // stator conductor's: those grid unknowns serve both (2). The stator's
@@ -1003,8 +1018,21 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
       }
     }
   };
+  auto mark_edges = [&](const std::vector<const _EDGE *> &edges, How how) {
+    for (const _EDGE *edge : edges) {
+      const _POTENTIAL *p = edge->potential;
+      for (int a = 0; a < potential_count(p); a++) {
+        const _VARIABLE &u = p->variables[a];
+        if (u.type != A_EDGE || u.no < 1 || u.no > n) continue;
+        signed char &m = r.marks[static_cast<size_t>(u.no - 1)];
+        m = how == KEEP ? 1 : how == COMBINED || m != 0 ? 2 : 0;
+      }
+    }
+  };
   mark(r.elements, KEEP);
+  mark_edges(r.rotor_sheet_edges, KEEP);
   mark(r.stator, SHARED);
+  mark_edges(r.stator_sheet_edges, SHARED);
   mark(r.series, COMBINED);
   return r.marks.data();
 }

@@ -2208,15 +2208,20 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   report_unconverged_result(summary);
 }
 
-// Linear runs, and Newton's iterations on the materials' laws, whose step
-// matrix at the period's end (with the laws' tangents there) the balance
-// takes: a sheet under a sliding magnet with air cells of 0.5 mm beside it
-// and saturating back iron (ten Newton iterations a step), THETA 2/3: its
-// loss 2.4 % off the settled period of a 60-period plain run in the second
+// Linear runs, and NON_LINEAR 1 (Newton's iterations or the fixed point)
+// on the materials' laws, whose step matrix at the period's end with the
+// laws' tangents there the balance takes (the balance is a linear solve
+// about the period end's state, whatever iteration solved the steps): a
+// sheet under a sliding magnet with air cells of 0.5 mm beside it and
+// saturating back iron (ten Newton iterations a step), THETA 2/3: its loss
+// 2.4 % off the settled period of a 60-period plain run in the second
 // period and 0.03 % in the third (N_BACK 2: 0.24 % and 0.03 %; the plain
 // run's 6.4 % and 4.8 %), the same conductor meshed as a layer 0.37 % and
-// 0.04 % (unbalanced its corrections grew and the guard ended the run).
-// Other nonlinear iterations are not measured. Beside a CIRCUIT or a
+// 0.04 % (unbalanced its corrections grew and the guard ended the run);
+// solved by the fixed point (NON_LINEAR_METHOD 1) against its own plain
+// run the same to the digits given (the layer 0.37 % / 0.14 % in the
+// second period). Passes of full solves (NON_LINEAR 3) are not balanced
+// (not measured). Beside a CIRCUIT or a
 // NETWORK the Newton runs keep the unbalanced state: balanced there, a
 // stator series on a supply beside a rotor coil over saturating iron came
 // out of its third period 1.01 % of its swing off the settled period (the
@@ -2224,7 +2229,7 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 namespace {
 bool balance_takes_laws() {
   if (calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0) return true;
-  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0 &&
+  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
          calculation.nonlinear_network == 0 && circuit.flag != 1 && network == nullptr;
 }
 }  // namespace

@@ -20,6 +20,8 @@
 #include "materials/mat_property.h"
 #include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_elements.h"
+#include "boundary/thin_conductors.h"
 #include "solvers/sparse_matrix.h"
 #include "solvers/system_equation.h"
 #include "sources/source_settings.h"
@@ -190,7 +192,41 @@ namespace {
 // add(position, lower unknown, higher unknown, value) for every pair that
 // involves a grid unknown. stream: the element h records, or those of the
 // imaginary reluctivity of complex permeabilities (AC 2).
-bool rotor_conductor(const _V_ELEMENT &v) { return v.material->sigma != nullptr && mesh_no_of_element(&v) != 0; }
+// The elements of a rotor mesh along a face that hold a face edge of a
+// thin-conductor sheet of that mesh lying on the face: the sheet's face
+// rows are theirs, and the correction takes them in the rotor's frame as a
+// rotor conductor's own (one mark per element; listed once per mesh).
+const std::vector<char> &rotor_sheet_elements() {
+  static std::vector<char> marks;
+  static const _V_ELEMENT *listed_for = nullptr;
+  static int listed_count = -1;
+  if (listed_for == v_elements && listed_count == no_v_elements) return marks;
+  listed_for = v_elements;
+  listed_count = no_v_elements;
+  marks.assign(static_cast<size_t>(no_v_elements > 0 ? no_v_elements : 0), 0);
+  std::vector<const _EDGE *> edges;
+  for (int i = 0; i < no_input_s_elements; i++) {
+    const _S_ELEMENT &s = input_s_elements[i];
+    if (!is_thin_conductor(s) || s.edges == nullptr || mesh_no_of_node(s.nodes[0]) == 0) continue;
+    for (int k = 0; k < s_element_type_no_edges(s.type); k++)
+      if (s.edges[k]->sliding_face != 0) edges.push_back(s.edges[k]);
+  }
+  if (edges.empty()) return marks;
+  std::sort(edges.begin(), edges.end());
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (!matrix_on_a_face(v) || v.edges == nullptr || mesh_no_of_element(&v) == 0) continue;
+    for (int k = 0; k < v_element_type_no_edges(v.type) && marks[static_cast<size_t>(e)] == 0; k++)
+      if (std::binary_search(edges.begin(), edges.end(), static_cast<const _EDGE *>(v.edges[k])))
+        marks[static_cast<size_t>(e)] = 1;
+  }
+  return marks;
+}
+
+bool rotor_conductor(const _V_ELEMENT &v) {
+  if (mesh_no_of_element(&v) == 0) return false;
+  return v.material->sigma != nullptr || rotor_sheet_elements()[static_cast<size_t>(&v - v_elements)] != 0;
+}
 
 template <class Add>
 void add_sliding_face_h_terms(_SPARSE_MATRIX *M, Add &&add, _FFILE *stream = nullptr,

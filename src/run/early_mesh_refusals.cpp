@@ -977,9 +977,13 @@ void warn_force_rows_on_sliding_faces(const PreProcessingView &run) {
 // 0.64 % (its plate loss 5.5 % above); the transient steps do not settle
 // to it (the sheet's step loss swings slowly: 7.7 kW at step 1, 32 kW at
 // step 20, 26 kW at step 30, against the layer's 4.73 kW at step 1 and a
-// settled 4.98 kW from step 3; the drag 182 N against 217 N), cause not
-// found.
-// Without those two the sheet took no contact current at all. So stopped.
+// settled 4.98 kW from step 3; the drag 182 N against 217 N).
+// Without those two the sheet took no contact current at all. Measured
+// again over 150 steps: the plate's loss comes to the static run's (31.17
+// kW both) but the sheet's still falls by 0.2 % a step (7.6 kW at step
+// 150), and the drag times the speed (26.5 kW) is far from the losses
+// (38.8 kW), where the layer's meet within 0.8 % from step 3: a slow mode of
+// the contact that the layer does not have, cause not found. So stopped.
 void refuse_sheets_touching_regular_meshes() {
   if (regular_meshes == nullptr || use_thin_conductor == 0 || no_nodes <= 0) return;
   std::vector<int> moving(static_cast<size_t>(no_nodes), 0);  // material id + 1 of a regular-mesh element there
@@ -1004,7 +1008,9 @@ void refuse_sheets_touching_regular_meshes() {
                     "material %d of a regular mesh. A sheet at rest in sliding contact with a moving conductor is "
                     "not available in this build: current passes between the moving layers and the sheet, and "
                     "the transient steps do not settle to the contact's steady current (a sheet on the moving "
-                    "brake plate: its loss grew to 5 times that of the same conductor meshed as a layer at rest). "
+                    "brake plate: its loss grew to 5 times that of the same conductor meshed as a layer at rest, "
+                    "and 150 steps later still fell by 0.2 %% a step, 1.5 times the layer's, a slow mode of the "
+                    "contact that the layer settles within 3 steps). "
                     "Keep the sheet off the moving conductor (an air layer between them), or mesh it as a layer "
                     "of volume elements with PHI_OPTION 1. Job stops. ****\n",
                     calculation.STEADY_CURRENT, s.number, s.nodes[k]->number, moving[static_cast<size_t>(at)] - 1);
@@ -1026,44 +1032,79 @@ void refuse_sheets_touching_regular_meshes() {
 // conductors along the faces (interfaces/sliding_face_conductors): its
 // couplings that involve a grid unknown are formed at each position, with
 // the old level where the faces stood, as a volume conductor's there.
-// Two kinds stay stopped. Steady-current runs give a sheet the rows of a
-// conductor at rest (the nodes' conductance, with PHI_OPTION 1 the current
-// in the edge rows and the rate rows), formed once over its edges; nothing
-// has checked a sheet on the face there. And the time-periodic corrections
-// take a rotor's conductor on a face in the rotor's frame through the
-// volume elements on the face (the checks of sliding_surface_conductors, the
-// rotor's face values): a sheet of a moving mesh on the face is not among
-// them.
+// In steady-current runs such a sheet takes the rows of a conductor at
+// rest (its nodes' conductance, with PHI_OPTION 1 its current in the edge
+// rows and its rate rows) for its own unknowns, and the face block those
+// of its face edges at each position: with the sheet on the face of the
+// sliding box, of either side, static steps give the field of the run
+// without the sheet exactly (a static step holds its field still) and
+// transient steps the plain transient run's loss and field within 1e-11 at
+// THETA 1, 2/3 and 1/2, POTENTIAL 0 and 2, PHI_OPTION 0 and 1.
+// A sheet of a moving mesh on the face under a time-periodic correction:
+// the full anti-periodic form corrects a rotor's conductor on a face in the
+// rotor's frame (its face rows take the change of its conductivity loads
+// over the period, the rotor's elements that hold the sheet's face edges
+// their stiffness where the rotor stands at the correcting step). The
+// mover's sheet on the face under a stator magnet pulsating at the period
+// (the field the mover sees repeats each half period), against the settled
+// period of a 40-period plain run (its second period 71 % off): at THETA 1
+// the second period's step losses within 0.40 % (N_BACK 0), 0.20 % (1) and
+// 0.050 % (2), the third's within 2e-5. The simplified correction keeps
+// the moving mesh's unknowns, the sheet's grid unknowns on the face among
+// them (sliding_rotor_conductor_face_unknowns), and warns: the sheet then
+// settles as in the plain run, at any THETA. Stopped, with the figures: THETA
+// below 1 (the magnet pulsating from zero, a start in balance: 2/3 2.8 to
+// 5.1 % in the second period, 0.02 to 0.2 % in the third; 1/2 5 to 9 % and
+// 0.06 to 0.6 %, where the same conductor meshed as a layer one cell thick
+// on the face comes within 0.2 to 0.6 % in the second period at 2/3; the
+// sheet's slower second period not explained; from a start out of balance
+// THETA 1/2 carries the start's alternation on undamped and the corrected
+// periods, layer or sheet, stay 10 to 14 % off the plain run's settled
+// one), the periodic form (the correction takes a rotor's conductor on a
+// face in the anti-periodic form only), the phase corrections (not
+// measured), and N_BACK 0 (beside a stator current that can take an offset
+// the burst of eddy current after each correction leaves it one, as beside
+// a volume conductor; the other meshes' currents are not known when this
+// one is read).
 void refuse_sheets_touching_sliding_faces() {
   const bool correction = time_periodic_correction != nullptr && calculation.TRANSIENT != 0;
-  if (calculation.STEADY_CURRENT == 0 && !correction) return;
+  if (!correction) return;
   for (int i = 0; i < no_input_s_elements; ++i) {
     const _S_ELEMENT &s = input_s_elements[i];
     if (s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
     for (int k = 0; k < s.type->no_nodes; ++k) {
       const _NODE *n = s.nodes[k];
       if (n->sliding_face == 0) continue;
-      if (calculation.STEADY_CURRENT != 0) {
-        error_message("**** STEADY_CURRENT %d with thin conductors: the thin-conductor element %d has node %d on "
-                      "sliding face %d. A sheet touching a sliding face in a steady-current run is not available "
-                      "in this build: such runs give a sheet the rows of a conductor at rest (its nodes' "
-                      "conductance, with PHI_OPTION 1 its current in the edge rows), formed once over its edges, "
-                      "while its edges on the face take the grid's potentials at each position, and no such run "
-                      "has been checked. Keep the sheet off the face (an air layer between them), or mesh it as "
-                      "a layer of volume elements one cell thick. Job stops. ****\n",
-                      calculation.STEADY_CURRENT, s.number, n->number, n->sliding_face);
-        EXIT(1);
-      }
       if (mesh_no_of_node(n) == 0) continue;
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      if (tp->option == 1 || (tp->option == 0 && tp->sign < 0 && theta_method_theta == 1.0 && tp->n_back >= 1))
+        continue;
+      char why[400];
+      if (tp->option != 0)
+        std::snprintf(why, sizeof why, "TP_EEC_OPTION %d (the phase corrections beside such a sheet were not measured)",
+                      tp->option);
+      else if (tp->sign > 0)
+        std::snprintf(why, sizeof why,
+                      "the periodic form (N_CORRECT positive): the correction takes a moving mesh's conductor on a "
+                      "face in the anti-periodic form only");
+      else if (theta_method_theta != 1.0)
+        std::snprintf(why, sizeof why,
+                      "THETA %g (a mover's sheet on the face 2.8 to 5.1 %% off the settled period in the second "
+                      "period at THETA 2/3 and 5 to 9 %% at 1/2, within 1 %% only from the third; the same conductor "
+                      "meshed as a layer one cell thick 0.2 to 0.6 %% at 2/3; cause not found)",
+                      theta_method_theta);
+      else
+        std::snprintf(why, sizeof why,
+                      "N_BACK 0 (beside a current of the other meshes that can take an offset, which is not known "
+                      "here, the burst of eddy current in the sheet after each correction would leave it one)");
       error_message("**** N_CORRECT %d with thin conductors: the thin-conductor element %d of a moving mesh has "
                     "node %d on sliding face %d. The time-periodic correction beside a sheet of a moving mesh on "
-                    "a sliding face is not available in this build: the correction takes a moving mesh's "
-                    "conductor on a face in that mesh's frame, which it forms for volume elements only, so the "
-                    "sheet's face values would not follow it. Keep the sheet off the face (an air layer between "
-                    "them), mesh it as a layer of volume elements one cell thick, or run without the correction "
-                    "(N_CORRECT 0); a sheet of the stator mesh on the face takes it. Job stops. ****\n",
-                    time_periodic_correction->sign * time_periodic_correction->n_correct, s.number, n->number,
-                    n->sliding_face);
+                    "a sliding face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT negative) "
+                    "at THETA 1 placed back by N_BACK 1 or more, and in the simplified one (TP_EEC_OPTION 1, which "
+                    "keeps that mesh's unknowns), and is not available in this build with %s. Take one of those "
+                    "forms, keep the sheet off the face (an air layer between them), mesh it as a layer of "
+                    "volume elements one cell thick, or run without the correction (N_CORRECT 0). Job stops. ****\n",
+                    tp->sign * tp->n_correct, s.number, n->number, n->sliding_face, why);
       EXIT(1);
     }
   }

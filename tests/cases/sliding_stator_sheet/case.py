@@ -49,8 +49,13 @@ loss settles to a constant.
   period: the settled loss and drag within 1 % at 8 cells along x and 0.5 %
   at 16, the difference at least halved by the finer mesh (THETA 1, the
   stator's at 2/3 too), and at 16 cells drag x speed within 1 % of the
-  loss. In steady-current runs such a sheet stops right after the mesh is
-  read.
+  loss. In steady-current runs (no regular mesh) such a sheet, of either
+  side, POTENTIAL 0 and 2 with PHI_OPTION 0 and 1: static, the field at
+  every step that of the run without the sheet (a static step holds the
+  field still: no current in a sheet at rest); transient at THETA 1, 2/3
+  and 1/2, the sheet's loss at every step and the field those of the plain
+  transient run (for a conductor at rest the scalar potential and its time
+  integral are one system).
 - In the AC form of a sliding run (the sector of ../sliding_surface_ac,
   a sheet of the stator on a cylinder beside the magnet): at slip 1 the
   run gives the conforming sector's field and the sheet's loss (to 1e-9,
@@ -603,15 +608,75 @@ def on_the_face(exe, work):
         if not gaps[(frame, 1.0, 16)] < 0.5 * gaps[(frame, 1.0, 8)]:
             qvlib.fail("the %s's sheet on the face does not close in on the face a cell above with the mesh: %.2e "
                        "at 8 cells, %.2e at 16" % (frame, gaps[(frame, 1.0, 8)], gaps[(frame, 1.0, 16)]))
-    # Steady-current runs stop right after the mesh is read.
-    rundir = os.path.join(work, "face_steady_current")
-    face_model(rundir, "on", False, 8)
-    steady = qvlib.swap(qvlib.with_card(face_text(8, 4, DT), "* STATIC", "0 0 0 1 2 0 0 1"), "* NO_MAT_IDS * EXTEND_TOTAL",
-                        "* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS * EXTEND_TOTAL")
-    qvlib.expect_stopped_after_mesh(exe, rundir, steady,
-                                    "A sheet touching a sliding face in a steady-current run is not available",
-                                    "system_matrices")
 
+
+# Steady-current runs (no regular mesh here) with the sheet on the face:
+# a static step holds the field at its position still, so the sheet at rest
+# carries no current and leaves the field as it is without it; a transient
+# step is the plain transient run's, the scalar potential itself (PHI_OPTION
+# 1, V = (psi_new - psi_old) / dt for a conductor at rest) or its time
+# integral alike. Rows: kind, POTENTIAL, PHI_OPTION, the sheet's mesh
+# moving, THETA.
+STEADY_ON_FACE = [("static", potential, phi, moving, 1.0)
+                  for potential, phi in ((0, 0), (2, 0), (2, 1)) for moving in (False, True)] + \
+                 [("transient", potential, phi, moving, theta)
+                  for potential, phi in ((0, 0), (2, 0), (2, 1)) for moving in (False, True)
+                  for theta in (1.0, 2.0 / 3.0, 0.5)]
+
+
+def steady_current_on_the_face(exe, work):
+    """The sheet on the face (8 cells, 12 steps of a quarter grid step) in
+    steady-current runs: static, the field at the element centres at every
+    step that of the same run without the sheet, to 1e-9 T; transient, the
+    sheet's loss at every step and the field those of the plain transient
+    run of the same model within 1e-8 of the largest."""
+    nx, steps = 8, 12
+    runs = {}
+
+    def once(name, where, moving, text):
+        if name not in runs:
+            rundir = os.path.join(work, "steady_" + name)
+            face_model(rundir, "on", moving, nx)
+            if where == "bare":
+                low, high = FACE_MODELS["on"]
+                mesh.cut_box(rundir, [i / float(nx) for i in range(nx + 1)], base.YS, low, high, material(False),
+                             base.FACE_MAT, lower_moves=moving)
+            doc = qvlib.run(exe, rundir, text)
+            runs[name] = (doc.get("HEAT", {}).get("JOULE", {}).get(str(SHEET)), qvlib.magnetic_step_rows(rundir))
+        return runs[name]
+
+    for kind, potential, phi, moving, theta in STEADY_ON_FACE:
+        frame = "mover" if moving else "stator"
+        t = face_text(nx, steps, DT / 4, theta)
+        t = qvlib.with_card(t, "* MESH * CURRENT *", "0 1 3 0 0 0 0 0 0 0 0 0")
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "%d 0 %d 0" % (potential, phi))
+        steady = qvlib.with_card(t, "* STATIC", "%d 0 0 %d 2 0 0 1" % (kind == "static", kind == "transient"))
+        steady = qvlib.swap(steady, "* NO_MAT_IDS * EXTEND_TOTAL",
+                            "* NO_REGULAR_MESH *\n0\n* NO_MAT_IDS * EXTEND_TOTAL")
+        tag = "%s_%d_%d_%s_%d" % (kind, potential, phi, frame, round(100 * theta))
+        loss, field = once(tag, "on", moving, steady)
+        if kind == "static":
+            bare = qvlib.swap(steady, "NO_SMAT_IDS\n4 0 1\n", "NO_SMAT_IDS\n4 0 0\n").replace(SMAT, "")
+            _, reference = once("static_bare_%d_%d_%s" % (potential, phi, frame), "bare", moving, bare)
+            ref_loss = None
+        else:
+            ref_loss, reference = once("plain_%d_%s_%d" % (potential, frame, round(100 * theta)), "on", moving, t)
+        rows = [(field[s][e], reference[s][e]) for s in reference for e in reference[s] if e in field.get(s, {})]
+        largest = max(max(abs(v) for v in r[3:6]) for _, r in rows)
+        b_off = max(max(abs(x - y) for x, y in zip(a[3:6], r[3:6])) for a, r in rows)
+        if kind == "static":
+            print("steady-current static, POTENTIAL %d PHI_OPTION %d, the %s's sheet on the face: field %.1e T off "
+                  "the run without the sheet (largest %.3f T)" % (potential, phi, frame, b_off, largest))
+            ok = b_off < 1e-9 and loss is None
+        else:
+            l_off = max(abs(a - b) for a, b in zip(loss, ref_loss)) / max(ref_loss)
+            print("steady-current transient, POTENTIAL %d PHI_OPTION %d, THETA %.3g, the %s's sheet on the face: "
+                  "loss %.1e, field %.1e of the largest off the plain transient run"
+                  % (potential, phi, theta, frame, l_off, b_off / largest))
+            ok = len(loss) == steps and l_off < 1e-8 and b_off < 1e-8 * largest
+        if len(rows) != steps * len(reference[next(iter(reference))]) or largest < 0.05 or not ok:
+            qvlib.fail("steady-current %s, POTENTIAL %d PHI_OPTION %d, THETA %.3g, the %s's sheet on the face: off "
+                       "its reference" % (kind, potential, phi, theta, frame))
 
 
 def body():
@@ -637,6 +702,7 @@ def body():
     turning_power(exe, work)
     body_pushed_by_rotor_force(exe, work)
     on_the_face(exe, work)
+    steady_current_on_the_face(exe, work)
     ac_sector(exe, work)
     print("sliding stator sheet: passed")
 

@@ -61,20 +61,27 @@ THETA 2/3).
   air cell of 0.5 mm right below the sheet, 0.03 % there, where a sheet
   off the face is balanced against that air after each correction); after
   the periodic form placed back by N_BACK 2 the third period's loss and the
-  fourth period's drag. A sheet of the mover on the face stops under a
-  correction right after the mesh is read.
-- Under Newton's iterations the air is balanced as well, at the period
-  end's step matrix with the laws' tangents there: with back iron on a
-  saturating law (about ten Newton iterations a step), the sheet and the
+  fourth period's drag. A sheet of the mover on the face, the stator's
+  magnet pulsating at the period: after the full anti-periodic correction
+  placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
+  the third period's drag within 1 % of the settled period of a long plain
+  run (its second period 71 % off); the simplified correction keeps the
+  mover's unknowns (the sheet's grid unknowns on the face among them): as
+  far off as the plain run, with one warning naming the sheet; the
+  periodic form, N_BACK 0 and THETA 2/3 stop right after the mesh is
+  read.
+- Under Newton's iterations and the fixed point (NON_LINEAR_METHOD 1) the
+  air is balanced as well, at the period end's step matrix with the laws'
+  tangents there: with back iron on a saturating law, the sheet and the
   layer beside air cells of 0.5 mm at THETA 2/3, after the simplified
   anti-periodic correction (N_BACK 0 and 2), the third period's loss and
   the fourth period's drag within 1 % of the settled period of a long plain
-  run (its third period 4.8 % off), the second period's loss within 3 %
-  (N_BACK 0) and 1 % (N_BACK 2).
-- Solved by the fixed-point method (NON_LINEAR_METHOD 1) the sheet stays
-  stopped there when the control input is read; the layer (no air is
-  balanced there) grows, and the guard of growing corrections ends the run
-  with status 3 and a failure record within four periods, its loss in the
+  run of the same iteration (its third period 4.8 % off), the second
+  period's loss within 3 % (N_BACK 0) and 1 % (N_BACK 2).
+- Solved by passes of full solves (NON_LINEAR 3) the sheet stays stopped
+  there when the control input is read; the layer (no air is balanced
+  there) grows, and the guard of growing corrections ends the run with
+  status 3 and a failure record within four periods, its loss in the
   fourth period far off the settled one; a run of three periods, which ends
   after the first growing correction, ends so too (its third period's loss
   as far off).
@@ -172,10 +179,11 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
 
 
 def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
-        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False):
+        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False, method=0):
     """moving: the frames exchanged, the conductor in the mover below the
     face, the magnet in the stator above; sheet_z: the sheet's plane, high
-    the upper mesh's z grid; saturating: back iron on a saturating law."""
+    the upper mesh's z grid; saturating: back iron on a saturating law,
+    solved by NON_LINEAR_METHOD method."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, base.XS, base.YS, zs, high or base_high(), material(not sheet, saturating), base.FACE_MAT,
@@ -190,6 +198,8 @@ def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=
         else:
             mesh.write_native(rundir + "/pre_geom", nodes, hexes, faces=faces)
     t = text(sheet, periods, n_correct, n_back, option, theta, pulsating, saturating)
+    if method != 0:
+        t = qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 100 0 0 0 0 %d" % method)
     if iccg is not None:
         t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg)
     doc = qvlib.run(exe, rundir, t)
@@ -213,39 +223,101 @@ def off(values, reference):
     return max(abs(a - b) for a, b in zip(values, reference)) / max(abs(r) for r in reference)
 
 
-def fixed_point(t):
-    """NON_LINEAR 1 solved by the fixed-point method (NON_LINEAR_METHOD 1)."""
-    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
-    return qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 30 0 0 0 0 1")
+def full_passes(t):
+    """Nonlinear materials solved by passes of full solves (NON_LINEAR 3)."""
+    return qvlib.with_card(t, "* STATIC", "0 0 0 1 2 3 0 0")
 
 
 def saturating(exe, work, failures):
     """Back iron (z < 0.125) on the saturating B-H curve of the sliding
-    sector case, Newton's iterations (about ten a step), air cells of 0.5 mm
-    beside the conductor, THETA 2/3: after the simplified anti-periodic
-    correction (N_BACK 0 and 2) the third period's loss and the fourth
-    period's drag within 1 % of the settled period of a long plain run (its
-    third period 4.8 % off); the second period's loss within 3 % (N_BACK 0)
-    and 1 % (N_BACK 2). Unbalanced, the layer's corrections grew until the
-    guard ended the run."""
+    sector case, air cells of 0.5 mm beside the conductor, THETA 2/3, solved
+    by Newton's iterations (about ten a step) and by the fixed point
+    (NON_LINEAR_METHOD 1): after the simplified anti-periodic correction
+    (N_BACK 0 and 2) the third period's loss and the fourth period's drag
+    within 1 % of the settled period of a long plain run of the same
+    iteration (its third period 4.8 % off); the second period's loss within
+    3 % (N_BACK 0) and 1 % (N_BACK 2). Unbalanced, the layer's corrections
+    grew until the guard ended the run."""
     theta = 2.0 / 3.0
-    for name, sheet in (("sheet", True), ("layer", False)):
-        loss, drag = run(exe, work, name + "_saturating_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN,
-                         saturating=True)
-        reference = (loss[-STEPS:], drag[-STEPS:])
-        plain = off(period(loss, 2), reference[0])
-        for n_back, second in ((0, 0.03), (2, 0.01)):
-            label = "%s, saturating back iron, air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1 N_BACK %d" % (name,
-                                                                                                          n_back)
-            loss, drag = run(exe, work, "%s_saturating_%d" % (name, n_back), sheet, 4, -HALF, n_back, 1, theta,
-                             ZS_THIN, saturating=True)
-            lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
-                           off(period(drag, 3), reference[1]))
-            print("  %s: loss of period 2 %.2e, of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
-                  % (label, lo2, lo, plain, dr))
-            if lo2 > second or lo > 0.01 or dr > 0.01 or plain < 0.03:
-                failures.append("%s: %.2e / %.2e / %.2e off the settled period (plain %.2e)"
-                                % (label, lo2, lo, dr, plain))
+    for iteration, method in (("Newton", 0), ("fixed point", 1)):
+        for name, sheet in (("sheet", True), ("layer", False)):
+            tag = "%s_saturating%s" % (name, "_fixed_point" if method else "")
+            loss, drag = run(exe, work, tag + "_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN,
+                             saturating=True, method=method)
+            reference = (loss[-STEPS:], drag[-STEPS:])
+            plain = off(period(loss, 2), reference[0])
+            for n_back, second in ((0, 0.03), (2, 0.01)):
+                label = "%s, saturating back iron (%s), air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1 N_BACK %d" % (
+                    name, iteration, n_back)
+                loss, drag = run(exe, work, "%s_%d" % (tag, n_back), sheet, 4, -HALF, n_back, 1, theta, ZS_THIN,
+                                 saturating=True, method=method)
+                lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
+                               off(period(drag, 3), reference[1]))
+                print("  %s: loss of period 2 %.2e, of period 3 %.2e (plain %.2e), drag of period 4 %.2e off"
+                      % (label, lo2, lo, plain, dr))
+                if lo2 > second or lo > 0.01 or dr > 0.01 or plain < 0.03:
+                    failures.append("%s: %.2e / %.2e / %.2e off the settled period (plain %.2e)"
+                                    % (label, lo2, lo, dr, plain))
+
+
+# The mover's sheet on the face: the forms that stop right after the mesh
+# is read (N_CORRECT, N_BACK, TP_EEC_OPTION, THETA, the cause named).
+MOVER_ON_FACE_STOPPED = (
+    (STEPS, 2, 0, 1.0, "with the periodic form (N_CORRECT positive)"),
+    (-HALF, 0, 0, 1.0, "with N_BACK 0"),
+    (-HALF, 2, 0, 2.0 / 3.0, "with THETA 0.666667"),
+)
+
+
+def mover_on_face(exe, work, failures):
+    """The mover's sheet on the face (z = 0.5, the mover below it) under
+    the stator's magnet pulsating at the period (the field the mover sees
+    repeats every half period): after the full anti-periodic correction
+    placed back by N_BACK 1 and 2 at THETA 1 the second period's loss and
+    the third period's drag within 1 % of the settled period of a long
+    plain run (its second period 71 % off). Its face values are corrected
+    in the mover's frame. The simplified correction (N_BACK 0 and 2) keeps
+    the mover's unknowns: the second period as far off as the plain run's
+    (within 1 % of its figure), with one warning naming the sheet. The
+    other forms stop right after the mesh is read, naming why."""
+    face = dict(zs=ZS_ON_FACE, sheet_z=0.5, high=HIGH_ON_FACE, moving=True, pulsating=True)
+    loss, drag = run(exe, work, "face_mover_plain", True, PULSATING_PERIODS, **face)
+    reference = (loss[-STEPS:], drag[-STEPS:])
+    plain = off(period(loss, 1), reference[0])
+    for n_back in (1, 2):
+        label = "the mover's sheet on the face, pulsating magnet, N_CORRECT %d N_BACK %d" % (-HALF, n_back)
+        corrected_loss, corrected_drag = run(exe, work, "face_mover_%d" % n_back, True, 3, -HALF, n_back, **face)
+        lo, dr = off(period(corrected_loss, 1), reference[0]), off(period(corrected_drag, 2), reference[1])
+        print("  %s: loss of period 2 %.2e (plain %.2e), drag of period 3 %.2e off" % (label, lo, plain, dr))
+        if lo > 0.01 or dr > 0.01 or plain < 0.3:
+            failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
+    # The simplified correction keeps the mover's unknowns, the sheet's grid
+    # unknowns on the face among them: the sheet comes as far off as in the
+    # plain run, and the run warns once, naming it.
+    for n_back in (0, 2):
+        label = "the mover's sheet on the face, pulsating magnet, TP_EEC_OPTION 1 N_BACK %d" % n_back
+        simplified, _ = run(exe, work, "face_mover_simplified_%d" % n_back, True, 2, -HALF, n_back, 1, **face)
+        corrected = off(period(simplified, 1), reference[0])
+        err = open(os.path.join(work, "face_mover_simplified_%d" % n_back, ".stderr"), errors="replace").read()
+        warned = err.count("the eddy currents of the rotor mesh's conductors (the thin-conductor sheet of SMAT_ID %d "
+                           "among them)" % SHEET)
+        print("  %s: loss of period 2 %.2e off (plain %.2e); warned %d times" % (label, corrected, plain, warned))
+        if warned != 1 or abs(corrected - plain) > 0.01 * plain:
+            failures.append("%s: %.2e off (plain %.2e), warned %d times" % (label, corrected, plain, warned))
+    rundir = os.path.join(work, "face_mover_stopped")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
+    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
+    top = len(ZS_ON_FACE) - 1
+    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
+    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
+    for n_correct, n_back, option, theta, why in MOVER_ON_FACE_STOPPED:
+        qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, n_correct, n_back, option, theta, pulsating=True),
+                                        "The time-periodic correction beside a sheet of a moving mesh on a sliding "
+                                        "face is built in the full anti-periodic form (TP_EEC_OPTION 0, N_CORRECT "
+                                        "negative) at THETA 1 placed back by N_BACK 1 or more, and in the simplified "
+                                        "one (TP_EEC_OPTION 1, which keeps that mesh's unknowns), and is not "
+                                        "available in this build " + why, "system_matrices")
 
 
 def body():
@@ -389,21 +461,14 @@ def body():
                   % (label, held + 1, lo, plain, held + 2, dr))
             if lo > 0.01 or dr > 0.01 or plain < 0.03:
                 failures.append("%s: %.2e / %.2e off the settled period (plain %.2e)" % (label, lo, dr, plain))
-    # A sheet of the mover on the face stops under a correction right after
-    # the mesh is read.
-    rundir = os.path.join(work, "face_mover")
-    os.makedirs(rundir, exist_ok=True)
-    mesh.cut_box(rundir, base.XS, base.YS, ZS_ON_FACE, HIGH_ON_FACE, material(False), base.FACE_MAT, lower_moves=True)
-    nodes, hexes, node = mesh.hex_grid(base.XS, base.YS, ZS_ON_FACE, 1, material(False))
-    top = len(ZS_ON_FACE) - 1
-    lines = [(base.FACE_MAT, node(0, j, top), node(0, j + 1, top)) for j in range(len(base.YS) - 1)]
-    mesh.write_native(rundir + "/rotor_mesh", nodes, hexes, lines, faces=sheet_case.sheet_faces(node, top))
-    qvlib.expect_stopped_after_mesh(exe, rundir, text(True, 3, STEPS, 2, 0), "The time-periodic correction beside "
-                                    "a sheet of a moving mesh on a sliding face is not available", "system_matrices")
+    # A sheet of the mover on the face under the stator's magnet pulsating at
+    # the period: the full anti-periodic correction placed back at THETA 1;
+    # the other forms stop right after the mesh is read.
+    mover_on_face(exe, work, failures)
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
-    # A fixed-point iteration balances no air there: the layer's corrections
+    # Passes of full solves (NON_LINEAR 3) balance no air there: the layer's corrections
     # grow, and the run ends as not converged: over four periods by the
     # guard's third growing correction, over three at its end.
     growing = (
@@ -415,7 +480,7 @@ def body():
         os.makedirs(rundir, exist_ok=True)
         mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(fixed_point(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
+            f.write(full_passes(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
         with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
             status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         stderr = open(os.path.join(rundir, ".stderr")).read()
@@ -423,7 +488,7 @@ def body():
             got = json.load(f)
         lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], periods - 1), thin_settled[("layer", 2.0 / 3.0)])
         error = got.get("ERROR", {})
-        print("layer, air cells of 0.5 mm, NON_LINEAR 1 by fixed point, THETA 2/3, %d periods: status %d, loss of the last period "
+        print("layer, air cells of 0.5 mm, NON_LINEAR 3, THETA 2/3, %d periods: status %d, loss of the last period "
               "%.3g off" % (periods, status, lo))
         if status != 3 or warning not in stderr:
             failures.append("growing simplified correction, %d periods: status %d, warning %s"
@@ -434,11 +499,11 @@ def body():
             failures.append("growing simplified correction, %d periods: the loss %.3g off the settled one: a "
                             "settled run flagged" % (periods, lo))
     # The sheet stops at input there.
-    nonlinear = fixed_point(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
+    nonlinear = full_passes(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
     qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
                                   "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
-                                  "sliding surfaces with a nonlinear iteration other than Newton's or with a CIRCUIT "
-                                  "or NETWORK is not available")
+                                  "sliding surfaces with passes of full solves (NON_LINEAR 3) or with a CIRCUIT or "
+                                  "NETWORK is not available")
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction with a sliding stator sheet: passed")
