@@ -82,10 +82,10 @@ std::vector<std::complex<double>> axis_window;
 int axis_rows = 0, axis_last_count = 0;  // rows recorded, the step count of the last
 
 // At THETA 2/3 and above, where the fastest currents ring by at most half
-// their size a step (below, other fast currents ring near it and hide the
-// decaying mode).
+// their size a step; from 0.6, where other fast currents ring near it, on
+// the means of neighbouring steps (fitted_axis_correction).
 bool fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c) {
-  return c->n_correct >= 3 && theta_method_theta >= kTwoThirds && three_phase_offset_exact(c);
+  return three_phase_fits_decaying_mode(c);
 }
 
 void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double *x, bool first) {
@@ -127,33 +127,43 @@ void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double
 // correction takes out what the offset and both modes leave at the end:
 // -(O + F r^K + G s^K) z^K. The estimate of the offset alone, from the
 // period's two ends, reads F's decay over the period as offset (more the
-// longer the period) and leaves the mode itself. False (nothing set) with
-// fewer than five steps recorded, or where no mode dying out between 0
-// and 0.95 a step (and apart from s) is found.
+// longer the period) and leaves the mode itself.
+// Below THETA 2/3 other fast currents ring too, at rates between s and 0
+// (near -0.86 at THETA 1/2), and hide the mode from the differences. There
+// the fit takes the mean of each two neighbouring steps instead of X_k,
+// which keeps the form above with each mode scaled by (1 + its rate) / 2:
+// the offset whole, the mode by 0.93, the ringing by 0.17 (THETA 0.6) and
+// less; the end then takes F and G back by 2 / (1 + rate). False (nothing
+// set) with fewer than five steps (six below 2/3) recorded, or where no
+// mode dying out between 0 and 0.95 a step (and apart from s) is found.
 bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
   const int slots = q->no_slots, K = axis_rows - 1;
-  if (K < 4 || axis_window.size() < (size_t)(K + 1) * (size_t)slots) return false;
+  const bool pairs = theta_method_theta < kTwoThirds;
+  const int J = pairs ? K - 1 : K;  // the last fitted row
+  if (J < 4 || axis_window.size() < (size_t)(K + 1) * (size_t)slots) return false;
   const double delta = kTwoPi * q->fundamental_frequency * dt;
   const double ring = -(1.0 - theta_method_theta) / theta_method_theta;
   const std::complex<double> z = std::polar(1.0, -delta);
   std::vector<std::complex<double>> back((size_t)K + 1);  // z^-k
   for (int k = 0; k <= K; k++) back[(size_t)k] = std::polar(1.0, k * delta);
-  auto X = [&](int k, int s) { return axis_window[(size_t)k * (size_t)slots + (size_t)s] * back[(size_t)k]; };
+  auto own = [&](int k, int s) { return axis_window[(size_t)k * (size_t)slots + (size_t)s] * back[(size_t)k]; };
+  auto X = [&](int k, int s) { return pairs ? 0.5 * (own(k, s) + own(k + 1, s)) : own(k, s); };
   auto g = [&](int k, int s) { return z * X(k + 1, s) - X(k, s); };
   auto u = [&](int k, int s) { return (g(k + 2, s) - g(k + 1, s)) - ring * (g(k + 1, s) - g(k, s)); };
   double num = 0.0, den = 0.0;
   for (int s = 0; s < slots; s++)
-    for (int k = 0; k + 4 <= K; k++) {
+    for (int k = 0; k + 4 <= J; k++) {
       const std::complex<double> u0 = u(k, s), u1 = u(k + 1, s);
       num += std::real(std::conj(u0) * u1);
       den += std::norm(u0);
     }
   if (!(den > 0.0)) return false;
   const double r = num / den;
-  check_printf("   Simplified TP-EEC decaying mode %g a step over %d steps\n", r, K);
+  check_printf("   Simplified TP-EEC decaying mode %g a step over %d steps%s\n", r, K,
+               pairs ? " (pairs of steps)" : "");
   if (!(r > 0.0 && r < 0.95) || std::fabs(r - ring) < 0.05) return false;
-  // Normal equations of g_k = a + b r^k + e s^k over k = 0 .. K-1.
+  // Normal equations of g_k = a + b r^k + e s^k over k = 0 .. J-1.
   std::vector<double> pr((size_t)K + 1), ps((size_t)K + 1);
   pr[0] = ps[0] = 1.0;
   for (int k = 1; k <= K; k++) {
@@ -161,7 +171,7 @@ bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
     ps[(size_t)k] = ps[(size_t)k - 1] * ring;
   }
   double m[3][3] = {}, inv[3][3];
-  for (int k = 0; k < K; k++) {
+  for (int k = 0; k < J; k++) {
     const double f[3] = {1.0, pr[(size_t)k], ps[(size_t)k]};
     for (int i = 0; i < 3; i++)
       for (int j = 0; j < 3; j++) m[i][j] += f[i] * f[j];
@@ -176,11 +186,12 @@ bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
       inv[i][j] = (m[j1][i1] * m[j2][i2] - m[j1][i2] * m[j2][i1]) / det;
     }
   const std::complex<double> zK = std::polar(1.0, -K * delta);
+  const double unpair_r = pairs ? 2.0 / (1.0 + r) : 1.0, unpair_s = pairs ? 2.0 / (1.0 + ring) : 1.0;
   const long long *P0 = q->potential_index[0], *P1 = q->potential_index[1], *P2 = q->potential_index[2];
   for (int s = 0; s < slots; s++) {
     if (P0[s] == -1 || P1[s] == -1 || P2[s] == -1) continue;
     std::complex<double> t[3] = {};
-    for (int k = 0; k < K; k++) {
+    for (int k = 0; k < J; k++) {
       const std::complex<double> gk = g(k, s);
       t[0] += gk;
       t[1] += gk * pr[(size_t)k];
@@ -188,8 +199,9 @@ bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
     }
     std::complex<double> w[3];
     for (int i = 0; i < 3; i++) w[i] = inv[i][0] * t[0] + inv[i][1] * t[1] + inv[i][2] * t[2];
-    const std::complex<double> corr =
-        -(w[0] / (z - 1.0) + w[1] / (r * z - 1.0) * pr[(size_t)K] + w[2] / (ring * z - 1.0) * ps[(size_t)K]) * zK;
+    const std::complex<double> corr = -(w[0] / (z - 1.0) + w[1] / (r * z - 1.0) * pr[(size_t)K] * unpair_r +
+                                        w[2] / (ring * z - 1.0) * ps[(size_t)K] * unpair_s) *
+                                      zK;
     c->p[P0[s]] = corr.real();
     c->p[P1[s]] = corr.imag();
     c->p[P2[s]] = 0.0;
@@ -214,7 +226,7 @@ void apply_rotating_correction(_TIME_PERIODIC_CORRECTION *c, double t_previous, 
         });
     return;
   }
-  const double scale = controls->segments[0].DELTA_TIME * c->n_correct * omega;
+  const double scale = controls->segments[0].DELTA_TIME * correction_period_steps(c) * omega;
   const long long *P0 = q->potential_index[0], *P1 = q->potential_index[1], *P2 = q->potential_index[2];
   for (int s = 0; s < q->no_slots; s++) {
     if (P0[s] != -1) c->p2[P0[s]] = c->p[P0[s]] / scale;
@@ -563,6 +575,7 @@ void end_of_period(_TIME_PERIODIC_CORRECTION *c, double t_previous, double *x, c
     zero(c->p, n);
     c->converged = 1;
   }
+  c->corrections_made++;
   c->step_count = 0;
 }
 
@@ -605,13 +618,14 @@ void set_k_phase_matrix(double *m, int k) {
 int simplified_time_periodic_correction_exec(double t_previous, double dt, double *x, double *,
                                              _SYSTEM_EQUATION *system, TIME_CONTROLS *controls) {
   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-  const int N = c->n_correct, n = c->equation->n;
+  const int N = correction_period_steps(c), n = c->equation->n;
   if (c->converged) {
     check_printf("   Converge Simplified TP-EEC. no need to correct anymore\n");
     if (c->step_count == N) {
       zero(c->p, n);
       if (n > 0) blocked_write(c->p, sizeof(double), (unsigned long)n, ffile_time_correction_solutions);
       end_blocked_write(ffile_time_correction_solutions);
+      c->corrections_made++;
       // With N_BACK the records stay as far apart as when the run went back
       // after each correction (time_periodic_correction_spacing).
       c->step_count = !phase_period_starts_at_corrected_step(c) ? c->n_back : c->n_back - phase_period_delay(c);

@@ -3442,6 +3442,11 @@ CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTI
     // the corrections.
     s.offset = phase_period_delay(c);
     s.period = c->n_correct + s.offset - c->n_back;
+    const int first = three_phase_first_period_steps(c);
+    if (first != c->n_correct) {
+      s.early = 2;
+      s.early_period = first + s.offset;
+    }
   } else {
     s.period = (long)c->n_correct - c->n_back;
   }
@@ -3453,9 +3458,11 @@ long time_periodic_corrections_made(const _TIME_PERIODIC_CORRECTION *c, const TI
   const CorrectionSpacing s = time_periodic_correction_spacing(c);
   if (s.period < 1) return 0;
   const long last = last_time_step(controls);
-  // The k-th correction is made by step k period - offset + n_back + 1.
-  const long reached = last - c->n_back - 1 + s.offset;
-  return reached > 0 ? reached / s.period : 0;
+  // The k-th correction is made by step s.step(k) + n_back + 1.
+  const long reached = last - c->n_back - 1;
+  if (s.early > 0 && reached < s.step(s.early)) return reached >= s.step(1) ? 1 : 0;
+  const long later = reached - s.step(s.early);
+  return s.early + (later >= 0 ? later / s.period : 0);
 }
 
 int read_time_periodic_correrction(int n_values, int count, double **vectors) {

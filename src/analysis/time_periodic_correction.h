@@ -216,8 +216,17 @@ bool time_periodic_correction_repeats_step(int step);
 // offset N_BACK); not placed back, that correction starts its next period
 // D = phase_period_delay steps after the step it corrected (period
 // N_CORRECT + D, offset D). Period 0: no correction to replay.
+// That three-phase correction on second-order edges under a periodic
+// condition, whose second correction would otherwise come after the first
+// electrical period, makes its first two over fewer steps F
+// (three_phase_first_period_steps): early 2, early_period F + D.
 struct CorrectionSpacing {
   long period = 0, offset = 0;
+  long early = 0, early_period = 0;  // the first `early` corrections lie early_period apart
+  // The stored step that correction k (from 1) acts on.
+  long step(long k) const {
+    return k <= early ? k * early_period - offset : early * early_period - offset + (k - early) * period;
+  }
 };
 CorrectionSpacing time_periodic_correction_spacing(const _TIME_PERIODIC_CORRECTION *c);
 // Whether a phase correction starts its next period some steps after the
@@ -233,6 +242,18 @@ int phase_period_delay(const _TIME_PERIODIC_CORRECTION *c);
 // the phases' potentials on second-order edges under a periodic condition,
 // not placed back.
 bool three_phase_offset_exact(const _TIME_PERIODIC_CORRECTION *c);
+// Whether that correction fits the conductors' decaying inner eddy currents
+// beside the offset (three steps or more a period at THETA 2/3 and above,
+// four from 0.6, on the means of neighbouring steps below 2/3).
+bool three_phase_fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c);
+// The steps of that correction's first two periods: fewer than N_CORRECT
+// where its second correction would otherwise come after the first
+// electrical period (see time_periodic_correction_phase_maps.cpp); else
+// N_CORRECT.
+int three_phase_first_period_steps(const _TIME_PERIODIC_CORRECTION *c);
+// The steps of the correction period under way: N_CORRECT, or for the
+// first two of that three-phase correction three_phase_first_period_steps.
+int correction_period_steps(const _TIME_PERIODIC_CORRECTION *c);
 // Whether a phase correction placed back below THETA 1 enters the first
 // step computed again through the conductors' rates alone (the step lands
 // the correction; see time_periodic_correction_phase_maps.cpp).

@@ -35,6 +35,9 @@
 
 namespace {
 
+// THETA 2/3 and 0.6, as a card may give them.
+constexpr double kTwoThirdsAsGiven = 0.6666666666666, kLowestFittedTheta = 0.5999999999999;
+
 const _FIELD_SOURCE *series(int id) {
   for (int i = 0; i < field_sources.no_field_sources; i++)
     if (field_sources.data[i]->SERIES_NO == id) return field_sources.data[i];
@@ -167,11 +170,24 @@ const char *unbuilt_phase_correction() {
     // out all three (fitted_axis_correction): N_CORRECT 3 / 4 / 5 0.34 /
     // 0.07 / 0.09 % at THETA 1, 0.51 / 0.29 / 0.35 % at 2/3, 0.35 / 0.14 /
     // 0.28 % at 0.8 (loss at most 0.19 %). At 180 degrees (N_CORRECT 6) the
-    // second correction comes after the second period's start, and what the
-    // first, over the currents of the switch-on, leaves is 1.9 % (THETA 1),
-    // 3.3 % (2/3) there. Below THETA 2/3 other fast currents ring near the
-    // fastest and hide the mode: the estimate from the two ends, at 0.6
-    // N_CORRECT 3 1.2 %, 4 1.8 %; at 1/2 4 1.75 %, 3 24 %, 5 7.5 %.
+    // second correction came after the second period's start, and what the
+    // first, over the currents of the switch-on, leaves (3.7 % whatever the
+    // period's length, its fit reading a mix of the switch-on's modes) was
+    // 1.9 % (THETA 1), 3.3 % (2/3) there. So a longer period's form makes
+    // its first two corrections (three_phase_first_period_steps) over
+    // (steps of an electrical period - 2) / 2 steps, at most 150 degrees,
+    // and the second, which reads the mode alone, takes out what the first
+    // left before the second period: N_CORRECT 6 to 24 (180 to 720
+    // degrees) 0.09 % at THETA 1, 0.35 % at 2/3, 0.28 % at 0.8 in the
+    // second period, within 0.11 % from the third on (loss within 0.17 %).
+    // Below THETA 2/3 other fast currents ring near the fastest and hide
+    // the mode: the estimate from the two ends, at 0.6 N_CORRECT 3 1.2 %, 4
+    // 1.8 %; at 1/2 4 1.75 %, 3 24 %, 5 7.5 %. Each mode of rate a takes
+    // (1 + a) / 2 of itself into the mean of two neighbouring steps, the
+    // ringing little, so the fit takes those means there, over four steps
+    // or more: N_CORRECT 4 / 5 / 6-12 at 0.6 0.59 / 0.53 / 0.53 %, at 0.62
+    // 0.53 / 0.31 / 0.31 % (the fit at 0.6 on the steps themselves 1.3-1.9
+    // %); below 0.6 the ringing still hides the mode (0.55: 2.5 / 3.1 %).
     // Below THETA 1 a period of one step reads the step-to-step ringing
     // that each correction starts as drift and feeds it back (4.3 % at 2/3
     // waiting two steps): it waits three (phase_period_delay), 0.52 % at
@@ -182,27 +198,36 @@ const char *unbuilt_phase_correction() {
     if (order_of_edge_shape_functions == 2 && c->n_back == 0 && c->option == 3 && cyclic->SYMMETRICITY != 1 &&
         time_controls.segments != nullptr) {
       const double degrees = 360.0 * q->fundamental_frequency * time_controls.segments[0].DELTA_TIME * c->n_correct;
-      const bool low_theta = theta_method_theta < 0.6666666666666;  // below 2/3, as a card may give it
-      const bool too_long = degrees > 150.0 + 1e-6;
-      if (too_long || (low_theta && (degrees > 60.0 + 1e-6 || c->n_correct % 2 != 0))) {
-        static char what[1000];
+      const bool fitted = three_phase_fits_decaying_mode(c);
+      const bool low_theta = theta_method_theta < kTwoThirdsAsGiven, lowest = theta_method_theta < kLowestFittedTheta;
+      const bool too_long = degrees > 150.0 + 1e-6 && three_phase_first_period_steps(c) == c->n_correct && !lowest;
+      const bool unfitted = !fitted && low_theta && (degrees > 60.0 + 1e-6 || c->n_correct % 2 != 0);
+      if (too_long || unfitted) {
+        static char what[1200];
         snprintf(what, sizeof(what),
                  "of the potentials of phases (SOURCE_CORRECTION 0) on second-order edges (EDGE_ORDER 2) by three "
                  "phases (TP_EEC_OPTION 3) under a periodic condition (SYMMETRICITY 0) without N_BACK at THETA %g "
                  "over N_CORRECT %d steps, %.4g electrical degrees, is not available in this build (%s). Place it "
                  "back with N_BACK 1, or run N_CORRECT for at most 150 electrical degrees at THETA 2/3 or above "
-                 "(below, an even N_CORRECT for at most 60)",
+                 "(at 0.6 or above four steps or more, or an even N_CORRECT for at most 60), or for more where an "
+                 "electrical period holds two corrections of four steps (five below THETA 2/3) and the two steps "
+                 "waited after the first; below THETA 0.6 an even N_CORRECT for at most 60",
                  theta_method_theta, c->n_correct, degrees,
                  too_long
                      ? "its second correction comes after the second period's start, and the first, over the "
                        "currents of the switch-on, leaves too much: at 180 degrees the field stayed 1.9 % (THETA 1) "
-                       "to 3.3 % (2/3) of its peak off the settled period in the second period; up to 150 degrees "
-                       "within 0.51 %"
+                       "to 3.3 % (2/3) of its peak off the settled period in the second period; with both "
+                       "corrections in the first period within 0.53 %"
+                     : degrees > 60.0 + 1e-6 && !lowest
+                     ? "the fit of the conductors' decaying inner eddy currents takes the mean of each two steps "
+                       "below THETA 2/3 and needs four steps a period; without it the estimate from the period's "
+                       "two ends reads their decay as offset: over three steps, 90 degrees, the field stayed 1.2 % "
+                       "of its peak off the settled period in the second period at THETA 0.6"
                      : degrees > 60.0 + 1e-6
-                     ? "below THETA 2/3 fast currents ring near the fastest and hide the conductors' inner eddy "
-                       "currents, whose decay over the period the correction then reads as offset: at 90 and 120 "
-                       "degrees the field stayed 1.2 % and 1.8 % of its peak off the settled period in the second "
-                       "period at THETA 0.6, at 1/2 1.75-24 %"
+                     ? "below THETA 0.6 fast currents ring near the fastest and hide the conductors' inner eddy "
+                       "currents even in the mean of each two steps: at 120 and 150 degrees the field stayed 2.5 % "
+                       "and 3.1 % of its peak off the settled period in the second period at THETA 0.55, at 1/2 "
+                       "1.75-24 %"
                      : "below THETA 2/3 a correction period of an odd number of steps reads the step-to-step "
                        "ringing that each correction starts as drift and feeds it back: at 30 degrees the field "
                        "stayed 21 % of its peak off the settled period in the second period at THETA 0.6, 310 % at "
@@ -237,6 +262,29 @@ bool three_phase_offset_exact(const _TIME_PERIODIC_CORRECTION *c) {
   const _CYCLIC *cyclic = cyclics.number >= 1 ? cyclics.cyclic : nullptr;
   return q != nullptr && q->source_correction == 0 && cyclic != nullptr && (cyclic->kind == 1 || cyclic->kind == 2) &&
          cyclic->SYMMETRICITY != 1;
+}
+
+bool three_phase_fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c) {
+  // Below THETA 2/3 the fit takes pairs of steps and needs one step more.
+  if (c == nullptr || !three_phase_offset_exact(c) || theta_method_theta < kLowestFittedTheta) return false;
+  return c->n_correct >= (theta_method_theta >= kTwoThirdsAsGiven ? 3 : 4);
+}
+
+int three_phase_first_period_steps(const _TIME_PERIODIC_CORRECTION *c) {
+  if (!three_phase_fits_decaying_mode(c) || time_controls.segments == nullptr) return c->n_correct;
+  // Two periods of `first` steps and the steps waited after the first
+  // correction within one electrical period, each over at most 150
+  // electrical degrees, and enough steps for the fit (four, five below
+  // THETA 2/3, where it takes the means of neighbouring steps).
+  const double per_period = 1.0 / (c->polynominal_index->fundamental_frequency * time_controls.segments[0].DELTA_TIME);
+  const int within = ((int)std::floor(per_period + 1e-6) - phase_period_delay(c)) / 2;
+  const int first = std::min(within, (int)std::floor(per_period * 150.0 / 360.0 + 1e-6));
+  const int fewest = theta_method_theta >= kTwoThirdsAsGiven ? 4 : 5;
+  return first >= fewest && first < c->n_correct ? first : c->n_correct;
+}
+
+int correction_period_steps(const _TIME_PERIODIC_CORRECTION *c) {
+  return c->corrections_made < 2 ? three_phase_first_period_steps(c) : c->n_correct;
 }
 
 bool phase_correction_lands(const _TIME_PERIODIC_CORRECTION *c) {

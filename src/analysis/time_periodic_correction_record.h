@@ -74,6 +74,7 @@ struct _TIME_PERIODIC_CORRECTION {
   double previous_norm2;   // phase corrections: squared norm of the previous correction
   double largest_norm2;    // phase corrections: the largest squared norm so far
   int converged;           // phase corrections: 1 once the correction was given up
+  int corrections_made;    // phase corrections: corrections made so far
   _CG_ITERATION *cg_iteration;  // option 0: own copy of the solver controls
   _SYSTEM_EQUATION *equation;   // n = length of r, p, backward
   _CORRECTION_SCRATCH *scratch; // the run's work vectors and the settling state after a correction

@@ -619,7 +619,7 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     if (time_periodic_correction != nullptr) {
       // The correction acts on the previous solution, from which the step starts.
       const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
-      const bool correcting = tp->step_count == tp->n_correct;
+      const bool correcting = tp->step_count == correction_period_steps(tp);
       const bool keeping = tp->n_back != 0 && tp->step_count == tp->n_correct - tp->n_back;
       if (correcting || keeping) hysteresis_path_at_correction(*previous_solution, false);
       // With N_BACK the points go back to where they stood at the kept

@@ -15,9 +15,8 @@ CorrectionReplay::CorrectionReplay(int n_values, const TIME_CONTROLS &controls) 
   // With N_BACK the correction of period k acts on the kept solution, from
   // which the steps after it were computed again (see
   // time_periodic_correction_spacing).
-  const CorrectionSpacing spacing = time_periodic_correction_spacing(time_periodic_correction);
-  period_ = (int)spacing.period;
-  offset_ = (int)spacing.offset;
+  spacing_ = time_periodic_correction_spacing(time_periodic_correction);
+  period_ = (int)spacing_.period;
   if (period_ < 1) {
     // The solve refuses such a card: its files cannot be replayed with it.
     error_message("**** N_BACK %d is not below the %d steps of a correction period: file %s cannot be replayed. "

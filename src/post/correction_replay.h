@@ -10,6 +10,7 @@
 // records after step kN go on from the uncorrected solution.
 #pragma once
 
+#include "analysis/time_periodic_correction.h"
 #include "input/time_controls.h"
 
 class CorrectionReplay {
@@ -42,10 +43,10 @@ class CorrectionReplay {
   // are (PHI_OPTION 1 of steady-current runs) back out of `count` records
   // it was just added to, and out of the correction read.
   void keep_potentials_out(double *const *records, int count);
-  long record_step() const { return static_cast<long>(next_) * period_ - offset_; }
+  long record_step() const { return spacing_.step(next_); }
   int n_ = 0;
   int period_ = 0;  // 0: no correction
-  int offset_ = 0;  // correction k acts on stored step k period_ - offset_
+  CorrectionSpacing spacing_;  // correction k acts on stored step spacing_.step(k)
   int next_ = 1;    // the next correction to replay
   long made_ = 0;   // the corrections the run's time loop reaches
   bool ended_ = false;  // the file ended after the last one made

@@ -1539,11 +1539,12 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfALastingOffset) {
   order_of_edge_shape_functions = saved_order;
 }
 
-// Over five steps or more (at THETA 2/3 and above) the same correction
-// fits, beside a balanced offset that lasts, a balanced mode dying out by r
-// a step and one ringing by -(1 - THETA) / THETA a step (at THETA 1 there
-// only in the first step), and takes all three out at the period's end:
-// what is left is the settled wave alone, whatever r.
+// Over five steps or more (at THETA 2/3 and above; from 0.6 over six, on
+// the means of neighbouring steps) the same correction fits, beside a
+// balanced offset that lasts, a balanced mode dying out by r a step and one
+// ringing by -(1 - THETA) / THETA a step (at THETA 1 there only in the
+// first step), and takes all three out at the period's end: what is left
+// is the settled wave alone, whatever r.
 TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
   constexpr double kTwoPi = 6.283185307179586, kDt = 0.125;
   const int saved_order = order_of_edge_shape_functions;
@@ -1552,7 +1553,8 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
     int n_correct;
     double degrees;  // the angle the axes turn over the period
     double theta, r;
-  } cases[] = {{4, 120.0, 1.0, 0.77}, {5, 150.0, 1.0, 0.5}, {5, 100.0, 2.0 / 3.0, 0.77}, {6, 90.0, 0.8, 0.3}};
+  } cases[] = {{4, 120.0, 1.0, 0.77}, {5, 150.0, 1.0, 0.5},   {5, 100.0, 2.0 / 3.0, 0.77},
+               {6, 90.0, 0.8, 0.3},   {5, 150.0, 0.6, 0.77}, {7, 140.0, 0.62, 0.5}};
   for (const Case &k : cases) {
     SCOPED_TRACE(testing::Message() << k.degrees << " degrees, THETA " << k.theta << ", r " << k.r);
     order_of_edge_shape_functions = 2;
@@ -1574,6 +1576,69 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
     for (int a = 0; a < 3; a++) EXPECT_NEAR(x[(size_t)a], wave(a, t0 + k.n_correct * kDt), 1e-10);
     free_three_phase_record(slot);
   }
+  order_of_edge_shape_functions = saved_order;
+  theta_method_theta = saved_theta;
+}
+
+// A correction period longer than (steps of an electrical period - 2) / 2
+// and than 150 degrees: the first two corrections come early enough that
+// both lie within the first electrical period, each over at most 150
+// degrees, and the solve makes every correction at the step the replay of
+// the stored records adds it to (and counts as made by a run's last step).
+// Where an electrical period cannot hold two such periods, or the
+// correction period is short enough, every period has N_CORRECT steps.
+TEST_F(SimplifiedTest, ThreePhaseFirstCorrectionsLieWithinTheFirstElectricalPeriod) {
+  constexpr double kDt = 0.125;
+  const int saved_order = order_of_edge_shape_functions;
+  const double saved_theta = theta_method_theta;
+  const TIME_CONTROLS saved_controls = time_controls;
+  struct Case {
+    int n_correct, per_period;  // steps of an electrical period
+    double theta;
+    bool early;
+  } cases[] = {{6, 12, 1.0, true},  {12, 12, 2.0 / 3.0, true}, {9, 12, 0.6, true}, {30, 24, 1.0, true},
+               {5, 12, 1.0, false}, {4, 8, 1.0, false},        {6, 10, 0.6, false}, {9, 24, 1.0, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "N_CORRECT " << k.n_correct << ", " << k.per_period << " steps, THETA "
+                                    << k.theta);
+    order_of_edge_shape_functions = 2;
+    theta_method_theta = k.theta;
+    ThreePhaseSlot slot;
+    three_phase_record(slot, k.n_correct, 1.0 / (k.per_period * kDt));
+    _TIME_SEGMENT steps{10 * k.per_period, kDt};
+    time_controls = TIME_CONTROLS{};
+    time_controls.NO_DATA = 1;
+    time_controls.segments = &steps;
+    const CorrectionSpacing spacing = time_periodic_correction_spacing(&record);
+    const int first = three_phase_first_period_steps(&record);
+    EXPECT_EQ(first < k.n_correct, k.early);
+    if (k.early) {
+      EXPECT_LE(spacing.step(2), k.per_period);
+      EXPECT_LE(first * 360.0 / k.per_period, 150.0 + 1e-9);
+      EXPECT_GT(2 * k.n_correct + 2, k.per_period);  // else the second would come after the period
+    }
+    // A balanced wave and a lasting offset; the steps at which the solve corrects.
+    const double omega = 6.283185307179586 * slot.q.fundamental_frequency, third = 2.0943951023931953;
+    std::vector<double> x(3);
+    std::vector<long> made_at;
+    for (long s = 0; made_at.size() < 4; s++) {
+      for (int a = 0; a < 3; a++)
+        x[(size_t)a] = std::cos(omega * s * kDt - a * third) + 0.3 * std::cos(0.7 - a * third);
+      const int before = record.corrections_made;
+      simplified_time_periodic_correction_exec(s * kDt, kDt, x.data(), nullptr, &equation, &controls);
+      if (record.corrections_made != before) made_at.push_back(s);
+      ASSERT_LT(s, 20L * k.per_period);
+    }
+    for (long j = 1; j <= 4; j++) {
+      EXPECT_EQ(made_at[(size_t)j - 1], spacing.step(j)) << "correction " << j;
+      steps.NO_STEPS = (int)spacing.step(j);
+      EXPECT_EQ(time_periodic_corrections_made(&record, &time_controls), j - 1);
+      steps.NO_STEPS = (int)spacing.step(j) + 1;
+      EXPECT_EQ(time_periodic_corrections_made(&record, &time_controls), j);
+    }
+    free_three_phase_record(slot);
+  }
+  time_controls = saved_controls;
   order_of_edge_shape_functions = saved_order;
   theta_method_theta = saved_theta;
 }

@@ -1579,15 +1579,22 @@ SECOND_ORDER_PLACED = (("antiperiodic", -4, -3, None, 1, True), ("antiperiodic",
                        ("periodic", 1, 3, None, 0, False), ("periodic", 2, 3, None, 0, False),
                        ("periodic", 2, 3, "0.5", 0, False), ("periodic", 3, 3, None, 0, False),
                        ("periodic", 3, 3, THETA_2_3, 0, False), ("periodic", 4, 3, THETA_2_3, 0, False),
-                       ("periodic", 1, 3, THETA_2_3, 0, False))
+                       ("periodic", 1, 3, THETA_2_3, 0, False), ("periodic", 6, 3, None, 0, True),
+                       ("periodic", 12, 3, THETA_2_3, 0, False), ("periodic", 4, 3, "0.6", 0, False),
+                       ("periodic", 8, 3, "0.6", 0, False))
 SECOND_ORDER_PLACED_TOL = 0.01
 # Not placed back, the periodic model's three-phase form (its corrections
 # two or three steps further apart than N_CORRECT) runs over at most 150
-# electrical degrees a correction (N_CORRECT 5) at theta 2/3 and above,
-# below with an even N_CORRECT over at most 60 (N_CORRECT 2): over 180
-# degrees, over 120 at theta 1/2, or over an odd number of steps at 1/2, it
-# stops at input. model, N_CORRECT, TP_EEC_OPTION, theta, N_BACK
-SECOND_ORDER_REFUSED = (("periodic", 6, 3, None, 0), ("periodic", 4, 3, "0.5", 0), ("periodic", 1, 3, "0.5", 0))
+# electrical degrees a correction (N_CORRECT 5) at theta 2/3 and above, and
+# over more with its first two corrections 5 steps apart, both within the
+# first period (N_CORRECT 6 at theta 1, 12 at 2/3, 8 at 0.6); from theta
+# 0.6 over four steps or more (on the means of neighbouring steps); below
+# 0.6 with an even N_CORRECT over at most 60 (N_CORRECT 2): over 120
+# degrees at theta 1/2 or 0.55, over three steps at 0.6, or over an odd
+# number of steps at 1/2, it stops at input. model, N_CORRECT,
+# TP_EEC_OPTION, theta, N_BACK
+SECOND_ORDER_REFUSED = (("periodic", 4, 3, "0.5", 0), ("periodic", 1, 3, "0.5", 0), ("periodic", 3, 3, "0.6", 0),
+                        ("periodic", 4, 3, "0.55", 0))
 # The eddy bars on first-order hexahedra 4 x 4 across (the stator's middle
 # ring and layer split in four along r and z; the rotor's layers along z
 # with them): each correction disturbs their inner eddy currents, and the
@@ -1627,8 +1634,11 @@ def second_order_eddy(exe, work):
     theta 1 and 2/3 (there waiting three steps after each correction), over
     60 (N_CORRECT 2) at theta 1 and 1/2, over 90 (N_CORRECT 3, fitting the
     bars' decaying inner eddy currents beside the offset) at theta 1 and 2/3
-    and over 120 at 2/3 within 1 %; over 180 degrees, over 120 at theta 1/2,
-    or over one step at 1/2, it stops at input."""
+    and over 120 at 2/3 and at 0.6 (there on the means of neighbouring
+    steps), over 180 at theta 1 (reproduced by a post-processing-only
+    rerun), 360 at 2/3 and 240 at 0.6 (the first two corrections within the
+    first period) within 1 %; over 120 degrees at theta 1/2 or 0.55, over
+    three steps at 0.6 or over one step at 1/2, it stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
