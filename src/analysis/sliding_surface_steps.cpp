@@ -350,7 +350,7 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   linear_block.clear();
 }
 
-void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
+void sliding_surface_static_start_block(_SYSTEM_EQUATION *system, bool rest_potentials) {
   if (!sliding() || system->matrix->next == nullptr) return;
   free_sliding_edge_potentials(sliding_faces);
   set_sliding_matrix(system->matrix, nullptr);
@@ -362,8 +362,9 @@ void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
   // grid loads where the rotor stands.
   if (sliding_series_present()) set_sliding_series_loads(system->matrix->n, system->matrix->next->n);
   // The conductors along the faces carry their static current into the
-  // grid rows as a static step's do (steady-current runs with PHI_OPTION).
-  if (sliding_face_conductors_present()) add_sliding_conductor_static_terms(system->matrix);
+  // grid rows as a static step's do (steady-current runs with PHI_OPTION,
+  // or the potential that the start solves without it).
+  if (sliding_face_conductors_present()) add_sliding_conductor_static_terms(system->matrix, rest_potentials);
   // A nonlinear start iterates from this block as a static step does.
   keep_linear_block(system->matrix, system->matrix->n);
 }

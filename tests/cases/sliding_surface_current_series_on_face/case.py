@@ -106,11 +106,12 @@ position.
   NETWORK) meet the conforming sector started the same way in every step's
   currents, flux linkages and field, where the first step from no current
   is more than a tenth off.
-- Transient steps and steady-current steps without PHI_OPTION with the
-  supplies given their current without a stored field (CIRCUIT or NETWORK)
-  stop right after the mesh is read (the start's static current of the
-  conductors is not formed on the face's grid unknowns); off the faces the
-  start is built (../sliding_surface_current_supplied).
+- Transient steps and steady-current steps without PHI_OPTION, the rotor
+  held 5 grid steps on (two beyond where the meshes are written): the
+  supplies given 20 kA without a stored field (CIRCUIT and NETWORK) meet
+  the conforming sector started the same way in every step's currents,
+  flux linkages and field (the start's static current of the conductors
+  crosses the face through its grid unknowns where the rotor stands).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -994,24 +995,6 @@ def steady_current_phi_option(exe, work):
         cur.STEPS = steps
 
 
-def given_start_stopped(exe, work):
-    """The supplies of both series given their current without a stored
-    field (a CIRCUIT's INITIAL_CURRENT, a NETWORK's SETI): the static start
-    stops right after the mesh is read, naming the first conductor on the
-    face, in transient steps and in steady-current steps without PHI_OPTION
-    (the start's static current of the conductors is not formed on the
-    face's grid unknowns)."""
-    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0)),
-             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % V0)}
-    for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0))):
-        for drive in ("circuit", "network"):
-            rundir = os.path.join(work, "given_start_%s_%s" % (name, drive))
-            mesh(rundir, 0.0, True)
-            qvlib.expect_stopped_after_mesh(
-                exe, rundir, form(transient(text(given[drive]), True, TURNING_FROM * cur.STEP, cur.STEP / cur.DT)),
-                "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element", "system_matrices")
-
-
 SETTLING_STEPS = 200
 
 
@@ -1054,6 +1037,54 @@ def given_start_settled(exe, work):
 GIVEN = 20000.0  # A, each supply's start current (the steps settle near 17 kA)
 
 
+# The start from given currents on the face: (form, grid steps the rotor is
+# held on); "transient" or the steady-current form's PHI_OPTION. The rotor
+# held where the meshes are written (3) or two grid steps beyond (5), where
+# the faces' grid unknowns of the conductors' face edges move.
+GIVEN_ON_FACE = (("transient", HELD[1]), (0, HELD[1]))
+
+
+def given_on_face(exe, work, form, k):
+    """The supplies given GIVEN without a stored field (CIRCUIT and NETWORK),
+    the rotor held k grid steps on: every step's currents and flux linkages
+    (1e-7, the steps' own solver noise) and field (1e-6 of the largest)
+    equal those of the conforming sector started the same way; the start
+    carries the conductors' static current across the face."""
+    turn = k * cur.STEP
+    name = form if form == "transient" else "PHI_OPTION %d" % form
+    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (GIVEN, GIVEN)),
+             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % GIVEN).replace(
+                 "FEM 6 4 1 3\n", "FEM 6 4 1 3\nSETI 4 %r\n" % GIVEN)}
+    for drive in ("circuit", "network"):
+        what = "given start on the face, %s, %s, rotor held %d grid steps on" % (name, drive, k)
+        runs = {}
+        for sliding in (True, False):
+            rundir = os.path.join(work, "given_on_face_%s_%s%s" % (drive, "sliding" if sliding else "conforming",
+                                                                   "" if form == 1 else "_%s_%d" % (form, k)))
+            mesh(rundir, turn, sliding)
+            t = transient(text(given[drive]), sliding, turn)
+            qvlib.run(exe, rundir, t if form == "transient" else steady_current(t, form))
+            if "The start: the static field of the supplies' given currents" not in \
+                    open(os.path.join(rundir, "output")).read():
+                qvlib.fail("%s: no static start" % what)
+            runs[sliding] = rundir
+        a, b = series_rows(runs[True]), series_rows(runs[False])
+        for s in (1, 3):
+            if len(a[s]) != cur.STEPS or len(b[s]) != cur.STEPS:
+                qvlib.fail("%s: %d and %d steps" % (what, len(a[s]), len(b[s])))
+            for column, quantity in ((0, "current"), (2, "flux linkage")):
+                worst = max(abs(x[column] - y[column]) / abs(y[column]) for x, y in zip(a[s], b[s]))
+                print("%s, series %d: the %s within %.1e of the conforming sector's" % (what, s, quantity, worst))
+                if worst > 1e-7:
+                    qvlib.fail("%s, series %d: the %s %s against %s" % (what, s, quantity, a[s], b[s]))
+        fa, fb = base.step_rows(runs[True]), base.step_rows(runs[False])
+        if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
+            qvlib.fail("%s: steps %s against %s" % (what, sorted(fa), sorted(fb)))
+        for time in sorted(fa):
+            base.compare(fa[time], fb[time], "%s, t = %g s, against the conforming sector" % (what, time),
+                         relative=1e-6)
+
+
 def static_and_given_start_on_face(exe, work):
     """Steady-current analysis with PHI_OPTION 1, the rotor held
     TURNING_FROM grid steps on: the static run on current supplies of GIVEN
@@ -1085,36 +1116,7 @@ def static_and_given_start_on_face(exe, work):
     for time in static[True]:
         base.compare(static[True][time], static[False][time], "static steady-current run, conductors on the face, "
                      "against the conforming sector")
-    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (GIVEN, GIVEN)),
-             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % GIVEN).replace(
-                 "FEM 6 4 1 3\n", "FEM 6 4 1 3\nSETI 4 %r\n" % GIVEN)}
-    for drive in ("circuit", "network"):
-        runs = {}
-        for sliding in (True, False):
-            rundir = os.path.join(work, "given_on_face_%s_%s" % (drive, "sliding" if sliding else "conforming"))
-            mesh(rundir, turn, sliding)
-            qvlib.run(exe, rundir, steady_current(transient(text(given[drive]), sliding, turn), 1))
-            if "The start: the static field of the supplies' given currents" not in \
-                    open(os.path.join(rundir, "output")).read():
-                qvlib.fail("given start on the face, %s: no static start" % drive)
-            runs[sliding] = rundir
-        a, b = series_rows(runs[True]), series_rows(runs[False])
-        for s in (1, 3):
-            if len(a[s]) != cur.STEPS or len(b[s]) != cur.STEPS:
-                qvlib.fail("given start on the face, %s: %d and %d steps" % (drive, len(a[s]), len(b[s])))
-            for column, quantity in ((0, "current"), (2, "flux linkage")):
-                worst = max(abs(x[column] - y[column]) / abs(y[column]) for x, y in zip(a[s], b[s]))
-                print("given start on the face, %s, series %d: the %s within %.1e of the conforming sector's"
-                      % (drive, s, quantity, worst))
-                if worst > 1e-7:
-                    qvlib.fail("given start on the face, %s, series %d: the %s %s against %s"
-                               % (drive, s, quantity, a[s], b[s]))
-        fa, fb = base.step_rows(runs[True]), base.step_rows(runs[False])
-        if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
-            qvlib.fail("given start on the face, %s: steps %s against %s" % (drive, sorted(fa), sorted(fb)))
-        for time in sorted(fa):
-            base.compare(fa[time], fb[time], "given start on the face, %s, t = %g s, against the conforming sector"
-                         % (drive, time), relative=1e-6)
+    given_on_face(exe, work, 1, TURNING_FROM)
     rundir = os.path.join(work, "given_on_face_none")
     mesh(rundir, turn, True)
     qvlib.run(exe, rundir, steady_current(transient(text(CIRCUIT), True, turn), 1))
@@ -1126,7 +1128,8 @@ def static_and_given_start_on_face(exe, work):
 
 def main(exe, work):
     steady_current_phi_option(exe, work)
-    given_start_stopped(exe, work)
+    for form, k in GIVEN_ON_FACE:
+        given_on_face(exe, work, form, k)
     static_and_given_start_on_face(exe, work)
     given_start_settled(exe, work)
     stopped_on_mesh(exe, work)
