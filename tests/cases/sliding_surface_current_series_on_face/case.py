@@ -39,8 +39,8 @@ position.
   and 1 and 2 threads give the same currents (THETA 1/2:
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
-  series' own currents alike, in the periodic form, and in nonlinear runs
-  by the fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
+  series' own currents alike, and on a CIRCUIT in nonlinear runs by the
+  fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
   sine voltage at THETA 2/3: every solve converges, and the second period
   is within 1 % of a 30-period plain run's settled period; the NETWORK
   gives the CIRCUIT's currents.
@@ -88,6 +88,11 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead, and
   with the bar's current ten times as large over saturating iron (Newton).
+  Over the saturating iron at the bar's own current the fixed points
+  (NON_LINEAR_METHOD 1, NON_LINEAR 3) take Newton's corrected steps (every
+  step's losses within 1e-6 of the largest). The periodic form (positive
+  N_CORRECT), which leaves the state as the steps left it, runs as the
+  plain run (every step's losses of the bar and the block).
 - The bar's series on the CIRCUIT's sine voltage over saturating iron,
   one plain period at THETA 1 with THETA_NETWORK 2/3 (Newton, the laws at
   the element centres): the step whose root lies where an iron element's
@@ -332,10 +337,9 @@ def stopped_on_mesh(exe, work):
     where they meet along a line); the series on the face with the
     simplified time-periodic correction placed back by N_BACK below THETA
     1, on a CIRCUIT or on their own currents (the steps computed again
-    stalled); below THETA 1 in the periodic form (it keeps the steps' state,
-    not measured beside the series since; its former mean of the period's
-    ends settled more slowly than no correction) and in nonlinear runs by the fixed point (not
-    measured; Newton's is built)."""
+    stalled); below THETA 1 on a CIRCUIT in nonlinear runs by the fixed
+    point (not measured; Newton's is built, and the fixed points beside
+    series on their own currents alone)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -345,14 +349,11 @@ def stopped_on_mesh(exe, work):
             ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
-            ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
-             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; it "
-             "leaves the state as the steps left it, and the steps after its period ends"),
-            ("own_current_fixed_point", MESH_TURN,
-             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+            ("circuit_fixed_point", MESH_TURN,
+             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
-             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with a nonlinear iteration other than Newton's")):
+             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
+             "at THETA 0.666667 with a nonlinear iteration other than Newton's")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -512,16 +513,52 @@ BLOCK_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  I
                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def own_current_text(periods, n_correct, block_circuit, theta=0.0, nonlinear=False):
-    """nonlinear: the iron saturating (Newton) under ten times the bar's
+def own_current_text(periods, n_correct, block_circuit, theta=0.0, nonlinear=False, scale=10.0):
+    """nonlinear: the iron saturating (Newton) under scale times the bar's
     current."""
     t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=theta, own=True, nonlinear=nonlinear)
     if block_circuit:
         t = qvlib.swap(qvlib.swap(t, OWN[3], SUPPLIED[3]), "*END of SOURCE *", BLOCK_CIRCUIT + "*END of SOURCE *")
-    if nonlinear:
+    if nonlinear and scale != 1.0:
         own = OWN[1].replace("SUFCUR 1 1 ", "SUFCUR 1 3 ")
-        t = qvlib.swap(t, own, own.replace(repr(cur.I1), repr(10.0 * cur.I1)))
+        t = qvlib.swap(t, own, own.replace(repr(cur.I1), repr(scale * cur.I1)))
     return t
+
+
+# The fixed points of the nonlinear iteration: (name, NON_LINEAR, NON_LINEAR_METHOD).
+FIXED_POINTS = (("NON_LINEAR_METHOD 1", 1, 1), ("NON_LINEAR 3", 3, 0))
+
+
+def fixed_points_as_newton(exe, work):
+    """The simplified correction (anti-periodic, THETA 2/3) beside the bar's
+    and the block's own currents over the saturating iron: the fixed points
+    of the nonlinear iteration solve the steps' equations as Newton's does,
+    so every step's losses of the bar and the block (corrections included)
+    are those of Newton's corrected run, within 1e-6 of the largest, and
+    every solve converges (NON_LINEAR_CONV 1e-8; the bar's current as
+    given, whose field keeps a fixed point converging)."""
+    def make(name, non_linear, method):
+        t = own_current_text(3, -HALF, False, nonlinear=True, scale=1.0)
+        t = qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-8 1.0 300 0 0 0 0 %d" % method)
+        t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 %d 0 0" % non_linear)
+        rundir = os.path.join(work, "tp_own_currents_%s" % name.replace(" ", "_"))
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, t)
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if text.count("doesn't converge") + text.count("does not converge"):
+            qvlib.fail("%s, simplified correction: solves stopped short" % name)
+        return doc
+    newton = make("Newton", 1, 0)
+    for name, non_linear, method in FIXED_POINTS:
+        doc = make(name, non_linear, method)
+        for material in (cur.BAR, cur.BLOCK):
+            got, want = doc["HEAT"]["JOULE"][str(material)], newton["HEAT"]["JOULE"][str(material)]
+            worst = max(abs(a - b) for a, b in zip(got, want)) / max(abs(b) for b in want)
+            print("%s, simplified correction: material %d's %d step losses within %.1e of Newton's"
+                  % (name, material, len(got), worst))
+            if len(got) != 3 * PERIOD or len(want) != 3 * PERIOD or worst > 1e-6:
+                qvlib.fail("%s, simplified correction: material %d %s against Newton's %s"
+                           % (name, material, got, want))
 
 
 def own_series_rows(rundir, doc):
@@ -585,6 +622,30 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: %d solves stopped short" % (name, stalled))
         if off[2] > TP_TOL:
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
+        if not block_circuit and not nonlinear:
+            periodic_form_is_plain(exe, work, rundir.replace("_simplified", "_long"))
+
+
+def periodic_form_is_plain(exe, work, plain):
+    """The periodic form (N_CORRECT a period) of the simplified correction
+    beside the bar's and the block's own currents at THETA 2/3 leaves the
+    state as the steps left it, as it does in every run (with its warning):
+    the bar's and the block's step losses over its two periods are those of
+    the plain run's first two."""
+    rundir = os.path.join(work, "tp_own_currents_periodic")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, own_current_text(2, PERIOD, False))
+    if "leaves the state as the steps left it" not in open(os.path.join(rundir, "check")).read():
+        qvlib.fail("periodic simplified form: no warning that it leaves the state")
+    ref = json.load(open(os.path.join(plain, "output.json")))
+    for material in (cur.BAR, cur.BLOCK):
+        got = doc["HEAT"]["JOULE"][str(material)]
+        want = ref["HEAT"]["JOULE"][str(material)][:len(got)]
+        worst = max(abs(a - b) / abs(b) for a, b in zip(got, want))
+        print("periodic simplified form, material %d: %d step losses within %.1e of the plain run's" %
+              (material, len(got), worst))
+        if len(got) != 2 * PERIOD or worst > 1e-12:
+            qvlib.fail("periodic simplified form, material %d: %s against the plain run's %s" % (material, got, want))
 
 
 def newton_at_a_curve_point(exe, work):
@@ -1138,6 +1199,7 @@ def main(exe, work):
     growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
+    fixed_points_as_newton(exe, work)
     newton_at_a_curve_point(exe, work)
     circuit_nonlinear_correction(exe, work)
     beside_driven_series(exe, work)
