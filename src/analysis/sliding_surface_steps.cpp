@@ -2272,7 +2272,8 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // period of a 30-period plain run of that iteration in the first three
 // periods (the plain steps 7.9, 1.1 and 0.25 %; Newton's corrected run,
 // some of its solves short there, 19.3, 2.6 and 0.36 %). Beside a CIRCUIT
-// or NETWORK they were not measured: refused.
+// (the bar on its sine voltage over the saturating iron) NON_LINEAR_METHOD 1
+// left 46 of 48 steps short at NON_LINEAR_CONV 1e-8: refused there.
 // Nonlinear materials by Newton's iteration alone (the residual the steps
 // carry is that of Newton's equations), on the series' own currents or
 // beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over
@@ -2316,7 +2317,8 @@ const char *own_surface_current_why() {
            "short with N_BACK 1 and 53 of 66 with N_BACK 2 at THETA 2/3 and 1/2, the first after going back at a "
            "relative residual of 0.7)";
   return "a nonlinear iteration other than Newton's beside a CIRCUIT or NETWORK or on nonlinear network elements "
-         "(not measured there), or by NON_LINEAR_METHOD -1 (the fixed point with the vacuum's reluctivity did not "
+         "(the bar on a CIRCUIT's sine voltage over saturating iron by NON_LINEAR_METHOD 1: 46 of 48 steps short at "
+         "NON_LINEAR_CONV 1e-8), or by NON_LINEAR_METHOD -1 (the fixed point with the vacuum's reluctivity did not "
          "converge beside such a series: 47 of 48 steps short at NON_LINEAR_CONV 1e-8, its losses 0.9 % of the "
          "largest off Newton's); NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built, and beside series on their own "
          "currents alone NON_LINEAR_METHOD 1 and NON_LINEAR 3";
