@@ -350,7 +350,7 @@ void sliding_surface_initial_block(_SYSTEM_EQUATION *system) {
   linear_block.clear();
 }
 
-void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
+void sliding_surface_static_start_block(_SYSTEM_EQUATION *system, bool rest_potentials) {
   if (!sliding() || system->matrix->next == nullptr) return;
   free_sliding_edge_potentials(sliding_faces);
   set_sliding_matrix(system->matrix, nullptr);
@@ -362,8 +362,9 @@ void sliding_surface_static_start_block(_SYSTEM_EQUATION *system) {
   // grid loads where the rotor stands.
   if (sliding_series_present()) set_sliding_series_loads(system->matrix->n, system->matrix->next->n);
   // The conductors along the faces carry their static current into the
-  // grid rows as a static step's do (steady-current runs with PHI_OPTION).
-  if (sliding_face_conductors_present()) add_sliding_conductor_static_terms(system->matrix);
+  // grid rows as a static step's do (steady-current runs with PHI_OPTION,
+  // or the potential that the start solves without it).
+  if (sliding_face_conductors_present()) add_sliding_conductor_static_terms(system->matrix, rest_potentials);
   // A nonlinear start iterates from this block as a static step does.
   keep_linear_block(system->matrix, system->matrix->n);
 }
@@ -2284,8 +2285,13 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // 0.14 .. 0.55 without, and by 0.13 .. 0.16 with the anti-periodic form,
 // whose mean of the end and the start taken with the sign takes such a
 // transient out (measured again: 5.1, 3.1 and 1.8 % against 1.1, 0.26 and
-// 0.10 %, as before). Refused. The form now keeps the state the steps left
-// (end_of_period); beside such a series that is not measured: still refused.
+// 0.10 %, as before). The form now keeps the state the steps left
+// (end_of_period), as it does in every run, with its warning that the run
+// settles as without the correction; beside such a series (the bar on its
+// own sine current and the rotor block on its own constant current, THETA
+// 2/3) the run is the plain run bit for bit (the bar's loss 8.0, 1.1 and
+// 0.26 % off the settled period in its first three periods, as the plain
+// run's), so it is taken.
 // Nonlinear runs (the same bar on its own sine current, ten times as large,
 // over saturating iron, Newton, anti-periodic form): the Newton iteration's
 // solves stalled from the step after the first correction on (41 of 48
@@ -2301,7 +2307,19 @@ bool circuit_series(const _FIELD_SOURCE *s) {
 // 3.1 and 0.41 % at THETA 1/2 (0.87 and 0.13 %): as in linear runs, a
 // current of its own leaves the correction the bar's eddy currents alone.
 // Other nonlinear iterations (fixed point, NON_LINEAR 3, nonlinear network
-// elements) carry no residual of the steps and were not measured: refused.
+// elements) carry no residual of the steps. Beside series on their own
+// currents alone (no CIRCUIT or NETWORK in the run) the fixed points on
+// nonlinear materials take the same steps as Newton's: the bar on its own
+// sine current beside the rotor block's own current at THETA 2/3 over the
+// saturating iron, NON_LINEAR_METHOD 1 and NON_LINEAR 3, every step's
+// losses Newton's to the printed digits (the iron below its knee), and
+// with the bar's current six times as large by NON_LINEAR_METHOD 1, every
+// solve converging, the bar's loss 19.1, 2.5 and 0.36 % off the settled
+// period of a 30-period plain run of that iteration in the first three
+// periods (the plain steps 7.9, 1.1 and 0.25 %; Newton's corrected run,
+// some of its solves short there, 19.3, 2.6 and 0.36 %). Beside a CIRCUIT
+// (the bar on its sine voltage over the saturating iron) NON_LINEAR_METHOD 1
+// left 46 of 48 steps short at NON_LINEAR_CONV 1e-8: refused there.
 // Nonlinear materials by Newton's iteration alone (the residual the steps
 // carry is that of Newton's equations), on the series' own currents or
 // beside a CIRCUIT or NETWORK (a bar on a CIRCUIT's sine voltage over
@@ -2313,11 +2331,27 @@ bool nonlinear_own_currents_built() {
   return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr && non_linear_iteration->method == 0;
 }
 
+bool fixed_point_beside_own_currents_built() {
+  // NON_LINEAR_METHOD -1 (the vacuum's reluctivity) did not converge there
+  // in 300 passes a step at NON_LINEAR_CONV 1e-8 (47 of 48 steps short, its
+  // losses 0.9 % of the largest off Newton's): not taken.
+  if ((calculation.NON_LINEAR != 1 && calculation.NON_LINEAR != 3) || non_linear_iteration == nullptr ||
+      non_linear_iteration->method < 0)
+    return false;
+  if (circuit.flag == 1 || network != nullptr) return false;
+  for (int k = 0; k < field_sources.no_field_sources; ++k)
+    if (field_sources.data[k]->in_circuit != 0) return false;
+  return true;
+}
+
 bool own_surface_current_unbuilt(const _FIELD_SOURCE *s) {
   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
   if (s->type != SOURCE_SUFCUR || !transient() || c == nullptr || c->option != 1 || theta_method_theta == 1.0)
     return false;
-  return c->n_back != 0 || c->sign > 0 || (calculation.nonlinear_solution != 0 && !nonlinear_own_currents_built());
+  if (c->n_back != 0) return true;
+  // The periodic form leaves the state as the steps left it.
+  return c->sign < 0 && calculation.nonlinear_solution != 0 && !nonlinear_own_currents_built() &&
+         !fixed_point_beside_own_currents_built();
 }
 
 // What own_surface_current_unbuilt found.
@@ -2328,13 +2362,12 @@ const char *own_surface_current_why() {
            "face where it stood at the kept step: the steps computed again stalled, 45 of about 60 solves stopping "
            "short with N_BACK 1 and 53 of 66 with N_BACK 2 at THETA 2/3 and 1/2, the first after going back at a "
            "relative residual of 0.7)";
-  if (c->sign > 0)
-    return "the periodic form (N_CORRECT positive; it leaves the state as the steps left it, and the steps after "
-           "its period ends beside such a series were not measured since; its mean of the period's start and end, "
-           "taken before, left a transient that decays by q per period at (1 + q) / 2 of itself: use a negative "
-           "N_CORRECT)";
-  return "a nonlinear iteration other than Newton's on nonlinear materials (NON_LINEAR 3, NON_LINEAR_METHOD 1 or "
-         "-1: not measured; NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built)";
+  return "a nonlinear iteration other than Newton's beside a CIRCUIT or NETWORK or on nonlinear network elements "
+         "(the bar on a CIRCUIT's sine voltage over saturating iron by NON_LINEAR_METHOD 1: 46 of 48 steps short at "
+         "NON_LINEAR_CONV 1e-8), or by NON_LINEAR_METHOD -1 (the fixed point with the vacuum's reluctivity did not "
+         "converge beside such a series: 47 of 48 steps short at NON_LINEAR_CONV 1e-8, its losses 0.9 % of the "
+         "largest off Newton's); NON_LINEAR 1 with NON_LINEAR_METHOD 0 is built, and beside series on their own "
+         "currents alone NON_LINEAR_METHOD 1 and NON_LINEAR 3";
 }
 
 // An eddy-current conductor anywhere in the run: a volume element of a
@@ -2517,7 +2550,8 @@ const char *driven_on_face_unbuilt(const _FIELD_SOURCE *s) {
     std::snprintf(why, sizeof why,
                   "a %s drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
                   "at THETA %g with %s (the simplified correction is built for SUFCUR series at THETA 1, and below it "
-                  "in linear runs of the anti-periodic form, N_CORRECT negative, without N_BACK)",
+                  "without N_BACK: in the anti-periodic form, N_CORRECT negative, and in the periodic form, which "
+                  "leaves the state as the steps left it)",
                   who, theta_method_theta, own_surface_current_why());
   else if (c->option != 0)
     std::snprintf(why, sizeof why,
@@ -2595,8 +2629,8 @@ void sliding_surface_conductor_sources() {
         error_message("**** Element %d of the conductor of source series %d touches a sliding surface: a SUFCUR "
                       "series on its own current beside a sliding face with the simplified time-periodic correction "
                       "(TP_EEC_OPTION 1) at THETA %g is not available in this build with %s (it is built at THETA "
-                      "1, and below it in linear runs of the anti-periodic form, N_CORRECT negative, without "
-                      "N_BACK). Job stops. ****\n",
+                      "1, and below it without N_BACK: in the anti-periodic form, N_CORRECT negative, and in the "
+                      "periodic form, which leaves the state as the steps left it). Job stops. ****\n",
                       v.number, s->SERIES_NO, theta_method_theta, own_surface_current_why());
         EXIT(1);
       }

@@ -22,8 +22,12 @@ int sliding_block_reserve();
 void sliding_surface_initial_block(_SYSTEM_EQUATION *system);
 // The static start of given supply currents of a transient run: the block of
 // a static step at the rotor's start position (the h terms alone, the unused
-// grid unknowns identity rows) in the system's matrix.
-void sliding_surface_static_start_block(_SYSTEM_EQUATION *system);
+// grid unknowns identity rows) in the system's matrix. rest_potentials:
+// the steady-current analysis without PHI_OPTION, whose start solves the
+// static potential of its conductors at rest in their node rows: the
+// current -sigma grad V of those along the faces in their face edges' grid
+// rows as well.
+void sliding_surface_static_start_block(_SYSTEM_EQUATION *system, bool rest_potentials = false);
 // Its grid rows of b (rows N .. total - 1, set here): the magnets' loads on
 // the faces at time t, the series on the faces at their start currents (a
 // voltage supply's unknown in x, a current supply's time function at t, a

@@ -129,7 +129,10 @@ void keep_given_start_gauge_edges() {
   // The conductors' static current beside SUFCUR terminals where the
   // stored block leaves their scalar potentials' rows empty (PHI_OPTION 0,
   // and the dielectric analysis, whose node rows are the charge balance),
-  // formed while every element has its edges.
+  // formed while every element has its edges. The edges on a sliding face
+  // hold the grid unknowns where the rotor stands at the start (the faces
+  // are placed before this): their current's terms lie in the grid rows,
+  // which carry it across the face as the conductor's own edges do.
   rest_terms.clear();
   rest_terms_kept = false;
   rest_terms_alone = true;
@@ -185,48 +188,6 @@ void keep_given_start_gauge_edges() {
   }
 }
 
-void refuse_given_start_beside_sliding_face_conductors() {
-  if (calculation.sliding_motion == 0 || !starts_from_given_supply_currents()) return;
-  // The steady-current analysis with PHI_OPTION holds the conductors'
-  // potentials themselves: the faces' static block takes their current in
-  // the grid rows as a static step does.
-  if (calculation.STEADY_CURRENT != 0 && Phi_option != 0 && calculation.dielectric == 0) return;
-  bool terminals = false;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    terminals = terminals || field_sources.data[k]->type == SOURCE_SUFCUR;
-  if (!terminals) return;
-  for (int e = 0; e < no_v_elements; e++) {
-    const _V_ELEMENT &v = v_elements[e];
-    if (v.material == nullptr || v.material->sigma == nullptr) continue;
-    const _NODE *on_face = nullptr;
-    for (int j = 0; j < v.type->no_nodes && on_face == nullptr; j++)
-      if (v.nodes[j]->sliding_face != 0) on_face = v.nodes[j];
-    if (on_face == nullptr) continue;
-    char why[900];
-    snprintf(why, sizeof(why),
-             "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element %d of conducting "
-             "material %d touches a face (at node %d), in the %s: the start solves the static current of the "
-             "conductors first on their own edges and nodes (the stored block leaves the rows of their potentials' "
-             "time integrals empty), and along a face those edges take the grid unknowns, which that solve does "
-             "not form (a stator bar and a rotor block on the face broke the start down). Conductors off the faces "
-             "take this start, and so does the steady-current analysis with PHI_OPTION 1, whose faces' static "
-             "block carries the conductors' current into the grid rows",
-             v.number, v.material_id, on_face->number,
-             calculation.STEADY_CURRENT != 0 ? "steady-current analysis without PHI_OPTION" : "transient analysis");
-    for (int p = 0; circuit.flag == 1 && p < circuit.no_power_supplies; ++p) {
-      const _POWER_SUPPLY &ps = circuit.power_supplies[p];
-      if (!given(ps)) continue;
-      error_message("**** CIRCUIT: voltage supply PS_ID %d cannot start from its INITIAL_CURRENT %g without a "
-                    "stored field %s. Start this run from a stored field (INITIAL_STEP with DATA_TYPE 0), or give "
-                    "INITIAL_CURRENT 999. Job stops. ****\n",
-                    ps.id, ps.current, why);
-      EXIT(1);
-    }
-    check_network_initial_currents(why);
-    return;
-  }
-}
-
 bool starts_from_given_supply_currents() {
   if (calculation.TRANSIENT == 0 || calculation.STATIC != 0 || Direct_Current) return false;
   if (initial_solution_no != -1 || (initial_solution_type == 2 && initial_solution_multi != 0)) return false;
@@ -246,8 +207,6 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   // the run's checks of INITIAL_CURRENT). The grid unknowns of the faces
   // follow the system's own rows in the same arrays.
   const bool sliding = calculation.sliding_motion != 0 && A->next != nullptr;
-  // A rerun without the mesh checks (PRE_PROCESSING 0) meets them here.
-  if (sliding) refuse_given_start_beside_sliding_face_conductors();
   const int N = A->n;
   if ((A->next != nullptr && !sliding) || total != N + (sliding ? A->next->n : 0)) {
     error_message("*** Internal error: the static start of the given supply currents was reached in a run that "
@@ -277,6 +236,7 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   const bool rest_currents = both_halves && rest_terms_kept;
   // The rows those terms fill (empty in the stored block): 0 at the start.
   std::vector<unsigned char> rest_rows;
+  std::vector<MatrixTerm> own_rest_terms;
   // The curl-curl block h, the first block after the profile; deforming:
   // with the deforming elements' curl-curl terms at the nodes where the
   // motions put them at the start (the stored block holds none of them; a
@@ -307,7 +267,14 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
       return empty;
     };
     const std::vector<unsigned char> before = rest_rows.empty() ? empty_rows() : std::vector<unsigned char>();
-    add_matrix_terms(rest_terms, A->matrix_lower, A->matrix_upper, profile);
+    // The terms of edges on a sliding face lie on its grid unknowns: the
+    // faces' block takes them where the rotor stands (below).
+    if (sliding) {
+      own_rest_terms.clear();
+      for (const MatrixTerm &term : rest_terms)
+        if (term.row <= N && term.column <= N) own_rest_terms.push_back(term);
+    }
+    add_matrix_terms(sliding ? own_rest_terms : rest_terms, A->matrix_lower, A->matrix_upper, profile);
     // A conductor at rest touching a moving regular mesh weighs its node
     // rows by both sides' currents; without PHI_OPTION that contact stops
     // right after the mesh is read (its potential is not defined there).
@@ -358,8 +325,9 @@ void solve_given_supply_current_start(_SYSTEM_EQUATION *system, double *x, int t
   read_curl_curl(true);
   // The faces join the rotor's and the stator's meshes where the rotor
   // stands at the start, as in a static step there: the block of the h
-  // terms alone, the unused grid unknowns identity rows.
-  if (sliding) sliding_surface_static_start_block(system);
+  // terms alone, the unused grid unknowns identity rows (and the current of
+  // the conductors along the faces whose potentials the start solves).
+  if (sliding) sliding_surface_static_start_block(system, rest_currents);
   const int *rp = profile->row_head_pointers, *index = profile->index;
   // Every entry, the block's after the system's own.
   const long entries = rp[total];

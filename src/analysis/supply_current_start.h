@@ -7,15 +7,6 @@ struct _SYSTEM_EQUATION;
 // static field of those currents: true when this run does.
 bool starts_from_given_supply_currents();
 
-// Sliding surfaces (MOTION 2) beside a SUFCUR source: in the transient
-// analysis and the steady-current one without PHI_OPTION the start is not
-// built where a conductor touches a face (its static current is formed on
-// the conductors' own edges, not on the faces' grid). A run that would take the start
-// with such a conductor in the present mesh stops here, naming the supply,
-// the element and its material; the mesh checks call it once every mesh has
-// been read, and the start itself before its solves.
-void refuse_given_start_beside_sliding_face_conductors();
-
 // Keeps, before the mesh is reduced for the solves, the edges of a spanning
 // forest of the nodes whose edges are all unknowns of their own (first-order
 // edges, no periodic partner, no nonconforming face): their gradients are

@@ -126,23 +126,6 @@ static std::pair<const _NETWORK_ELEMENT *, const _NETWORK_ELEMENT *> fem_on_a_gi
 
 bool network_given_currents_reach_fem() { return fem_on_a_given_loop().first != nullptr; }
 
-void check_network_initial_currents(const char *unbuilt) {
-  if (network == nullptr || calculation.TRANSIENT == 0 || calculation.STATIC != 0 || initial_solution_no != -1 ||
-      unbuilt == nullptr)
-    return;
-  // A voltage source's given current (SETI) starts its loop with that
-  // current; an FEM element on the loop then starts in the static field of
-  // the given currents, which these runs do not form.
-  const auto [fem, vps] = fem_on_a_given_loop();
-  if (fem == nullptr) return;
-  error_message("**** NETWORK: SETI gives voltage source ID %d the initial current %g, whose loop runs through FEM "
-                "element ID %d; a transient run without a stored field starts from the static field of that "
-                "current, which is not built %s. Run the coils with that current first (a static run) and start "
-                "this run from its solutions (INITIAL_STEP with DATA_TYPE 0). Job stops. ****\n",
-                vps->ID, vps->current, fem->ID, unbuilt);
-  EXIT(1);
-}
-
 void add_network_fem_loads_at(double t, const double *x, double *rhs) {
   if (network == nullptr) return;
   network_element_currents(t, x, false);

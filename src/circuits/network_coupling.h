@@ -18,10 +18,6 @@ bool network_series_kind(int type);
 // Stops the run when a COIL series of the network lacks the coil inductances
 // it needs (CALC_IND 0 in a transient or AC run).
 void check_network_coil_series();
-// Stops a transient run (not a restart) whose SETI current of a voltage
-// source flows through an FEM element where the static start of that
-// current cannot be formed: unbuilt says why (none: the run goes on).
-void check_network_initial_currents(const char *unbuilt);
 // Whether a voltage source given a current (SETI) has an FEM element on its
 // loop: a transient run without a stored field starts from the static field
 // of the given currents.

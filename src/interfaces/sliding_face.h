@@ -399,8 +399,10 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
 // Static steps of the steady-current analysis with PHI_OPTION: the current
 // -sigma grad V of the conductors along the faces in the grid rows of their
 // face edges (the edge rows take the potential, the node rows no rate),
-// which the stored system holds for the element's own edges.
-void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T);
+// which the stored system holds for the element's own edges. potential_start:
+// the same without PHI_OPTION, where the start from given supply currents
+// solves the conductors' static potential V in their node rows.
+void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T, bool potential_start = false);
 // Whether every conducting element along the faces lies in the stator mesh
 // (its face edges on the fixed side, whose potentials do not move).
 bool sliding_conductors_on_fixed_side_only();

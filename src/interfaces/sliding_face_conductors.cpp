@@ -987,9 +987,11 @@ void add_sliding_conductor_step_terms(_SPARSE_MATRIX *T, double dt, double *rhs,
   });
 }
 
-void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T) {
+void add_sliding_conductor_static_terms(_SPARSE_MATRIX *T, bool potential_start) {
   list_conductors();
-  if (state.conductors.empty() || T->next == nullptr || Phi_option == 0 || calculation.STEADY_CURRENT == 0) return;
+  if (state.conductors.empty() || T->next == nullptr || (Phi_option == 0 && !potential_start) ||
+      calculation.STEADY_CURRENT == 0)
+    return;
   for (const Conductor &c : state.conductors)
     if (c.varies) form_varying_record(c);
   clear_sliding_conductor_skew(T);

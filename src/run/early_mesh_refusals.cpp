@@ -12,7 +12,6 @@
 
 #include "analysis/sliding_correction_frame.h"
 #include "analysis/sliding_surface_steps.h"
-#include "analysis/supply_current_start.h"
 #include "analysis/time_periodic_correction_record.h"
 #include "boundary/gap_processing.h"
 #include "coils/external_field_source.h"
@@ -1150,7 +1149,6 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
     for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
       set_current_model(m, 1);
       sliding_surface_coil_regions();
-      refuse_given_start_beside_sliding_face_conductors();
     }
   }
   if (last != nullptr) set_current_model(last, 1);

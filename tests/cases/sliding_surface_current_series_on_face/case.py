@@ -39,8 +39,8 @@ position.
   and 1 and 2 threads give the same currents (THETA 1/2:
   ../sliding_surface_current_series_theta_half). Below THETA 1 it stops
   right after the mesh is read with N_BACK, on a CIRCUIT and on the
-  series' own currents alike, in the periodic form, and in nonlinear runs
-  by the fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
+  series' own currents alike, and on a CIRCUIT in nonlinear runs by the
+  fixed point. Over saturating iron (Newton) the bar on the CIRCUIT's
   sine voltage at THETA 2/3: every solve converges, and the second period
   is within 1 % of a 30-period plain run's settled period; the NETWORK
   gives the CIRCUIT's currents.
@@ -88,6 +88,11 @@ position.
   within 1 % of a long plain run's settled period in the third period; the
   same with the rotor block on a CIRCUIT's constant voltage instead, and
   with the bar's current ten times as large over saturating iron (Newton).
+  Over the saturating iron at the bar's own current the fixed points
+  (NON_LINEAR_METHOD 1, NON_LINEAR 3) take Newton's corrected steps (every
+  step's losses within 1e-6 of the largest). The periodic form (positive
+  N_CORRECT), which leaves the state as the steps left it, runs as the
+  plain run (every step's losses of the bar and the block).
 - The bar's series on the CIRCUIT's sine voltage over saturating iron,
   one plain period at THETA 1 with THETA_NETWORK 2/3 (Newton, the laws at
   the element centres): the step whose root lies where an iron element's
@@ -106,11 +111,12 @@ position.
   NETWORK) meet the conforming sector started the same way in every step's
   currents, flux linkages and field, where the first step from no current
   is more than a tenth off.
-- Transient steps and steady-current steps without PHI_OPTION with the
-  supplies given their current without a stored field (CIRCUIT or NETWORK)
-  stop right after the mesh is read (the start's static current of the
-  conductors is not formed on the face's grid unknowns); off the faces the
-  start is built (../sliding_surface_current_supplied).
+- Transient steps and steady-current steps without PHI_OPTION, the rotor
+  held 5 grid steps on (two beyond where the meshes are written): the
+  supplies given 20 kA without a stored field (CIRCUIT and NETWORK) meet
+  the conforming sector started the same way in every step's currents,
+  flux linkages and field (the start's static current of the conductors
+  crosses the face through its grid unknowns where the rotor stands).
 - Steady-current steps (STEADY_CURRENT 1), the rotor turning one grid step
   per step over 20 steps: with the scalar potential itself (PHI_OPTION 1)
   the bar and the block on their own currents give the field of PHI_OPTION
@@ -331,10 +337,9 @@ def stopped_on_mesh(exe, work):
     where they meet along a line); the series on the face with the
     simplified time-periodic correction placed back by N_BACK below THETA
     1, on a CIRCUIT or on their own currents (the steps computed again
-    stalled); below THETA 1 in the periodic form (it keeps the steps' state,
-    not measured beside the series since; its former mean of the period's
-    ends settled more slowly than no correction) and in nonlinear runs by the fixed point (not
-    measured; Newton's is built)."""
+    stalled); below THETA 1 on a CIRCUIT in nonlinear runs by the fixed
+    point (not measured; Newton's is built, and the fixed points beside
+    series on their own currents alone)."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -344,14 +349,11 @@ def stopped_on_mesh(exe, work):
             ("own_current_n_back", MESH_TURN, corrected_text(1, -HALF, 1, 2, theta=0.0, own=True),
              "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
              "build with N_BACK"),
-            ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
-             "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; it "
-             "leaves the state as the steps left it, and the steps after its period ends"),
-            ("own_current_fixed_point", MESH_TURN,
-             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+            ("circuit_fixed_point", MESH_TURN,
+             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
-             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with a nonlinear iteration other than Newton's")):
+             "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
+             "at THETA 0.666667 with a nonlinear iteration other than Newton's")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
@@ -511,16 +513,52 @@ BLOCK_CIRCUIT = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  I
                  "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n")
 
 
-def own_current_text(periods, n_correct, block_circuit, theta=0.0, nonlinear=False):
-    """nonlinear: the iron saturating (Newton) under ten times the bar's
+def own_current_text(periods, n_correct, block_circuit, theta=0.0, nonlinear=False, scale=10.0):
+    """nonlinear: the iron saturating (Newton) under scale times the bar's
     current."""
     t = corrected_text(periods, n_correct, 1 if n_correct else 0, 0, theta=theta, own=True, nonlinear=nonlinear)
     if block_circuit:
         t = qvlib.swap(qvlib.swap(t, OWN[3], SUPPLIED[3]), "*END of SOURCE *", BLOCK_CIRCUIT + "*END of SOURCE *")
-    if nonlinear:
+    if nonlinear and scale != 1.0:
         own = OWN[1].replace("SUFCUR 1 1 ", "SUFCUR 1 3 ")
-        t = qvlib.swap(t, own, own.replace(repr(cur.I1), repr(10.0 * cur.I1)))
+        t = qvlib.swap(t, own, own.replace(repr(cur.I1), repr(scale * cur.I1)))
     return t
+
+
+# The fixed points of the nonlinear iteration: (name, NON_LINEAR, NON_LINEAR_METHOD).
+FIXED_POINTS = (("NON_LINEAR_METHOD 1", 1, 1), ("NON_LINEAR 3", 3, 0))
+
+
+def fixed_points_as_newton(exe, work):
+    """The simplified correction (anti-periodic, THETA 2/3) beside the bar's
+    and the block's own currents over the saturating iron: the fixed points
+    of the nonlinear iteration solve the steps' equations as Newton's does,
+    so every step's losses of the bar and the block (corrections included)
+    are those of Newton's corrected run, within 1e-6 of the largest, and
+    every solve converges (NON_LINEAR_CONV 1e-8; the bar's current as
+    given, whose field keeps a fixed point converging)."""
+    def make(name, non_linear, method):
+        t = own_current_text(3, -HALF, False, nonlinear=True, scale=1.0)
+        t = qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-8 1.0 300 0 0 0 0 %d" % method)
+        t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 %d 0 0" % non_linear)
+        rundir = os.path.join(work, "tp_own_currents_%s" % name.replace(" ", "_"))
+        mesh(rundir, 0.0, True)
+        doc = qvlib.run(exe, rundir, t)
+        text = open(os.path.join(rundir, ".stderr")).read()
+        if text.count("doesn't converge") + text.count("does not converge"):
+            qvlib.fail("%s, simplified correction: solves stopped short" % name)
+        return doc
+    newton = make("Newton", 1, 0)
+    for name, non_linear, method in FIXED_POINTS:
+        doc = make(name, non_linear, method)
+        for material in (cur.BAR, cur.BLOCK):
+            got, want = doc["HEAT"]["JOULE"][str(material)], newton["HEAT"]["JOULE"][str(material)]
+            worst = max(abs(a - b) for a, b in zip(got, want)) / max(abs(b) for b in want)
+            print("%s, simplified correction: material %d's %d step losses within %.1e of Newton's"
+                  % (name, material, len(got), worst))
+            if len(got) != 3 * PERIOD or len(want) != 3 * PERIOD or worst > 1e-6:
+                qvlib.fail("%s, simplified correction: material %d %s against Newton's %s"
+                           % (name, material, got, want))
 
 
 def own_series_rows(rundir, doc):
@@ -584,6 +622,30 @@ def own_current_correction(exe, work):
             qvlib.fail("%s, THETA 2/3: %d solves stopped short" % (name, stalled))
         if off[2] > TP_TOL:
             qvlib.fail("%s, THETA 2/3: third period's bar loss %.2f %% off the settled period" % (name, 100 * off[2]))
+        if not block_circuit and not nonlinear:
+            periodic_form_is_plain(exe, work, rundir.replace("_simplified", "_long"))
+
+
+def periodic_form_is_plain(exe, work, plain):
+    """The periodic form (N_CORRECT a period) of the simplified correction
+    beside the bar's and the block's own currents at THETA 2/3 leaves the
+    state as the steps left it, as it does in every run (with its warning):
+    the bar's and the block's step losses over its two periods are those of
+    the plain run's first two."""
+    rundir = os.path.join(work, "tp_own_currents_periodic")
+    mesh(rundir, 0.0, True)
+    doc = qvlib.run(exe, rundir, own_current_text(2, PERIOD, False))
+    if "leaves the state as the steps left it" not in open(os.path.join(rundir, "check")).read():
+        qvlib.fail("periodic simplified form: no warning that it leaves the state")
+    ref = json.load(open(os.path.join(plain, "output.json")))
+    for material in (cur.BAR, cur.BLOCK):
+        got = doc["HEAT"]["JOULE"][str(material)]
+        want = ref["HEAT"]["JOULE"][str(material)][:len(got)]
+        worst = max(abs(a - b) / abs(b) for a, b in zip(got, want))
+        print("periodic simplified form, material %d: %d step losses within %.1e of the plain run's" %
+              (material, len(got), worst))
+        if len(got) != 2 * PERIOD or worst > 1e-12:
+            qvlib.fail("periodic simplified form, material %d: %s against the plain run's %s" % (material, got, want))
 
 
 def newton_at_a_curve_point(exe, work):
@@ -994,24 +1056,6 @@ def steady_current_phi_option(exe, work):
         cur.STEPS = steps
 
 
-def given_start_stopped(exe, work):
-    """The supplies of both series given their current without a stored
-    field (a CIRCUIT's INITIAL_CURRENT, a NETWORK's SETI): the static start
-    stops right after the mesh is read, naming the first conductor on the
-    face, in transient steps and in steady-current steps without PHI_OPTION
-    (the start's static current of the conductors is not formed on the
-    face's grid unknowns)."""
-    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (V0, V0)),
-             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % V0)}
-    for name, form in (("transient", lambda t: t), ("steady_0", lambda t: steady_current(t, 0))):
-        for drive in ("circuit", "network"):
-            rundir = os.path.join(work, "given_start_%s_%s" % (name, drive))
-            mesh(rundir, 0.0, True)
-            qvlib.expect_stopped_after_mesh(
-                exe, rundir, form(transient(text(given[drive]), True, TURNING_FROM * cur.STEP, cur.STEP / cur.DT)),
-                "in a run with sliding surfaces (MOTION 2) beside a SUFCUR source where element", "system_matrices")
-
-
 SETTLING_STEPS = 200
 
 
@@ -1054,6 +1098,54 @@ def given_start_settled(exe, work):
 GIVEN = 20000.0  # A, each supply's start current (the steps settle near 17 kA)
 
 
+# The start from given currents on the face: (form, grid steps the rotor is
+# held on); "transient" or the steady-current form's PHI_OPTION. The rotor
+# held where the meshes are written (3) or two grid steps beyond (5), where
+# the faces' grid unknowns of the conductors' face edges move.
+GIVEN_ON_FACE = (("transient", HELD[1]), (0, HELD[1]))
+
+
+def given_on_face(exe, work, form, k):
+    """The supplies given GIVEN without a stored field (CIRCUIT and NETWORK),
+    the rotor held k grid steps on: every step's currents and flux linkages
+    (1e-7, the steps' own solver noise) and field (1e-6 of the largest)
+    equal those of the conforming sector started the same way; the start
+    carries the conductors' static current across the face."""
+    turn = k * cur.STEP
+    name = form if form == "transient" else "PHI_OPTION %d" % form
+    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (GIVEN, GIVEN)),
+             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % GIVEN).replace(
+                 "FEM 6 4 1 3\n", "FEM 6 4 1 3\nSETI 4 %r\n" % GIVEN)}
+    for drive in ("circuit", "network"):
+        what = "given start on the face, %s, %s, rotor held %d grid steps on" % (name, drive, k)
+        runs = {}
+        for sliding in (True, False):
+            rundir = os.path.join(work, "given_on_face_%s_%s%s" % (drive, "sliding" if sliding else "conforming",
+                                                                   "" if form == 1 else "_%s_%d" % (form, k)))
+            mesh(rundir, turn, sliding)
+            t = transient(text(given[drive]), sliding, turn)
+            qvlib.run(exe, rundir, t if form == "transient" else steady_current(t, form))
+            if "The start: the static field of the supplies' given currents" not in \
+                    open(os.path.join(rundir, "output")).read():
+                qvlib.fail("%s: no static start" % what)
+            runs[sliding] = rundir
+        a, b = series_rows(runs[True]), series_rows(runs[False])
+        for s in (1, 3):
+            if len(a[s]) != cur.STEPS or len(b[s]) != cur.STEPS:
+                qvlib.fail("%s: %d and %d steps" % (what, len(a[s]), len(b[s])))
+            for column, quantity in ((0, "current"), (2, "flux linkage")):
+                worst = max(abs(x[column] - y[column]) / abs(y[column]) for x, y in zip(a[s], b[s]))
+                print("%s, series %d: the %s within %.1e of the conforming sector's" % (what, s, quantity, worst))
+                if worst > 1e-7:
+                    qvlib.fail("%s, series %d: the %s %s against %s" % (what, s, quantity, a[s], b[s]))
+        fa, fb = base.step_rows(runs[True]), base.step_rows(runs[False])
+        if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
+            qvlib.fail("%s: steps %s against %s" % (what, sorted(fa), sorted(fb)))
+        for time in sorted(fa):
+            base.compare(fa[time], fb[time], "%s, t = %g s, against the conforming sector" % (what, time),
+                         relative=1e-6)
+
+
 def static_and_given_start_on_face(exe, work):
     """Steady-current analysis with PHI_OPTION 1, the rotor held
     TURNING_FROM grid steps on: the static run on current supplies of GIVEN
@@ -1085,36 +1177,7 @@ def static_and_given_start_on_face(exe, work):
     for time in static[True]:
         base.compare(static[True][time], static[False][time], "static steady-current run, conductors on the face, "
                      "against the conforming sector")
-    given = {"circuit": CIRCUIT.replace("1 1 3 0.0\n2 1 3 0.0\n", "1 1 3 %r\n2 1 3 %r\n" % (GIVEN, GIVEN)),
-             "network": NETWORK.replace("FEM 3 2 1 1\n", "FEM 3 2 1 1\nSETI 1 %r\n" % GIVEN).replace(
-                 "FEM 6 4 1 3\n", "FEM 6 4 1 3\nSETI 4 %r\n" % GIVEN)}
-    for drive in ("circuit", "network"):
-        runs = {}
-        for sliding in (True, False):
-            rundir = os.path.join(work, "given_on_face_%s_%s" % (drive, "sliding" if sliding else "conforming"))
-            mesh(rundir, turn, sliding)
-            qvlib.run(exe, rundir, steady_current(transient(text(given[drive]), sliding, turn), 1))
-            if "The start: the static field of the supplies' given currents" not in \
-                    open(os.path.join(rundir, "output")).read():
-                qvlib.fail("given start on the face, %s: no static start" % drive)
-            runs[sliding] = rundir
-        a, b = series_rows(runs[True]), series_rows(runs[False])
-        for s in (1, 3):
-            if len(a[s]) != cur.STEPS or len(b[s]) != cur.STEPS:
-                qvlib.fail("given start on the face, %s: %d and %d steps" % (drive, len(a[s]), len(b[s])))
-            for column, quantity in ((0, "current"), (2, "flux linkage")):
-                worst = max(abs(x[column] - y[column]) / abs(y[column]) for x, y in zip(a[s], b[s]))
-                print("given start on the face, %s, series %d: the %s within %.1e of the conforming sector's"
-                      % (drive, s, quantity, worst))
-                if worst > 1e-7:
-                    qvlib.fail("given start on the face, %s, series %d: the %s %s against %s"
-                               % (drive, s, quantity, a[s], b[s]))
-        fa, fb = base.step_rows(runs[True]), base.step_rows(runs[False])
-        if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
-            qvlib.fail("given start on the face, %s: steps %s against %s" % (drive, sorted(fa), sorted(fb)))
-        for time in sorted(fa):
-            base.compare(fa[time], fb[time], "given start on the face, %s, t = %g s, against the conforming sector"
-                         % (drive, time), relative=1e-6)
+    given_on_face(exe, work, 1, TURNING_FROM)
     rundir = os.path.join(work, "given_on_face_none")
     mesh(rundir, turn, True)
     qvlib.run(exe, rundir, steady_current(transient(text(CIRCUIT), True, turn), 1))
@@ -1126,7 +1189,8 @@ def static_and_given_start_on_face(exe, work):
 
 def main(exe, work):
     steady_current_phi_option(exe, work)
-    given_start_stopped(exe, work)
+    for form, k in GIVEN_ON_FACE:
+        given_on_face(exe, work, form, k)
     static_and_given_start_on_face(exe, work)
     given_start_settled(exe, work)
     stopped_on_mesh(exe, work)
@@ -1135,6 +1199,7 @@ def main(exe, work):
     growing_correction(exe, work)
     simplified_correction(exe, work)
     own_current_correction(exe, work)
+    fixed_points_as_newton(exe, work)
     newton_at_a_curve_point(exe, work)
     circuit_nonlinear_correction(exe, work)
     beside_driven_series(exe, work)

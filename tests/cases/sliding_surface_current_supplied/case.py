@@ -17,6 +17,14 @@ keeps its own current (SUFCUR series 1).
   must be one while the eddy currents of the loop and the rotor block die
   out, and equal V0 / i - R_EXT of the same supply at steps of 1 s, where
   the current has settled to its direct value.
+- The supply given a current without a stored field (CIRCUIT
+  INITIAL_CURRENT, NETWORK SETI), in transient steps and in steady-current
+  steps with and without PHI_OPTION, the bar off the face and touching it
+  (its static current then crosses face edges): given the loop's direct
+  current, the static start is the settled state and every step keeps that
+  current and the flux linkage; given less, every step's current, flux
+  linkage change and field equal those of the conforming sector started
+  alike.
 """
 import os
 import re
@@ -159,15 +167,30 @@ def given_text(block, current, sliding, turn, form):
     return t if form == "transient" else steady_current(t, form)
 
 
+# The bar off the face (r 0.6 .. 0.7), and two cells thick touching it (r
+# 0.5 .. 0.7, fed through its outer cell as before): the start's static
+# current of the bar then crosses face edges, which take the face grid's
+# unknowns where the rotor stands.
+BARS = ((0.6, 0.7), (0.5, 0.7))
+
+
 def given_start(exe, work, resistance):
+    for bar in BARS:
+        given_start_beside(exe, work, resistance, bar)
+
+
+def given_start_beside(exe, work, resistance, bar):
     k = 3
     turn = k * cur.STEP
     settled = V0 / (R_EXT + resistance)
+    on_face = bar[0] == 0.5
     for form in ("transient", 0, 1):
         for name, block in (("circuit", CIRCUIT), ("network", NETWORK)):
-            what = "given start, %s, %s form" % (name, form if form == "transient" else "PHI_OPTION %d" % form)
-            rundir = os.path.join(work, "given_settled_%s_%s" % (name, form))
-            src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+            what = "given start, %s, %s form%s" % (name, form if form == "transient" else "PHI_OPTION %d" % form,
+                                                   ", the bar on the face" if on_face else "")
+            tag = "%s_%s%s" % (name, form, "_on_face" if on_face else "")
+            rundir = os.path.join(work, "given_settled_%s" % tag)
+            src.mesh_dir(rundir, 0.0, True, cur.material(0.0, bar), cur.surfaces())
             qvlib.run(exe, rundir, given_text(block, settled, True, turn, form))
             if "The start: the static field of the supplies' given currents" not in \
                     open(os.path.join(rundir, "output")).read():
@@ -179,11 +202,11 @@ def given_start(exe, work, resistance):
                   "first step's" % (what, settled, drift, change))
             if len(rows) != cur.STEPS or drift > 5e-7 or change > 5e-7:
                 qvlib.fail("%s: given %.9e A the steps leave it: %s" % (what, settled, rows))
-            rundir = os.path.join(work, "given_%s_%s" % (name, form))
-            src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+            rundir = os.path.join(work, "given_%s" % tag)
+            src.mesh_dir(rundir, 0.0, True, cur.material(0.0, bar), cur.surfaces())
             qvlib.run(exe, rundir, given_text(block, GIVEN, True, turn, form))
-            confdir = os.path.join(work, "given_%s_%s_conforming" % (name, form))
-            src.mesh_dir(confdir, turn, False, cur.material(turn), cur.surfaces())
+            confdir = os.path.join(work, "given_%s_conforming" % tag)
+            src.mesh_dir(confdir, turn, False, cur.material(turn, bar), cur.surfaces())
             qvlib.run(exe, confdir, given_text(block, GIVEN, False, turn, form))
             a, b = series_rows(rundir), series_rows(confdir)
             if len(a) != cur.STEPS or len(b) != cur.STEPS:
@@ -202,10 +225,12 @@ def given_start(exe, work, resistance):
             if sorted(fa) != sorted(fb) or len(fa) != cur.STEPS:
                 qvlib.fail("%s: steps %s against %s" % (what, sorted(fa), sorted(fb)))
             for time in sorted(fa):
+                # (on the face the steps' own solver noise with PHI_OPTION 1
+                # reaches 3.4e-7 of the largest)
                 base.compare(fa[time], fb[time], "%s, t = %g s, against the conforming sector" % (what, time),
-                             relative=1e-7)
-    rundir = os.path.join(work, "given_none")
-    src.mesh_dir(rundir, 0.0, True, cur.material(0.0), cur.surfaces())
+                             relative=1e-6 if on_face else 1e-7)
+    rundir = os.path.join(work, "given_none%s" % ("_on_face" if on_face else ""))
+    src.mesh_dir(rundir, 0.0, True, cur.material(0.0, bar), cur.surfaces())
     qvlib.run(exe, rundir, given_text(CIRCUIT, None, True, turn, "transient"))
     first = series_rows(rundir)[0][0]
     print("from no current the first step takes %.6e A of the direct %.6e A" % (first, settled))
