@@ -288,6 +288,15 @@ void refuse_unbuilt_surface_current_uses() {
 // The node-potential analyses are built as static runs on fixed materials.
 void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
+  // A body is pushed by the nodal force of the magnetic or electrostatic
+  // field; the current-flow and heat analyses solve neither.
+  if (dynamic_motions.count > 0 && (calculation.electro_static == 2 || calculation.thermal_static != 0))
+    refuse_undefined(calculation.thermal_static != 0 ? "STATIC 4 with OPTION 3" : "STATIC 3 with OPTION 3",
+                     "a mechanical system in a current-flow or heat-conduction run",
+                     "a body moves by the nodal force of the magnetic or electrostatic field on its materials, and "
+                     "these runs solve neither field, so no force acts on it",
+                     "Prescribe the motion by a time function (OPTION 0 to 2), or take STATIC 2 for the "
+                     "electrostatic force on the body.");
   if (calculation.ac_type4 != 0 || calculation.dielectric != 0)
     refuse_undefined("STATIC 2 or 3 with AC 3, 4 or -3 to -6",
                      "the electrostatic and current-flow analysis with these AC kinds",
@@ -625,21 +634,6 @@ void warn_static_steps_of_carried_regular_meshes() {
 
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
-  // The steps of a deformed mesh form the moving elements' curl-curl terms
-  // (and the loads of the conductor and surface sources) where the nodes
-  // stand; the node-potential analyses assemble their elements once, where
-  // the mesh was read, and would solve every position on that mesh.
-  if (calculation.electro_static != 0 || calculation.thermal_static != 0) {
-    error_message("**** MOTION: a deformed mesh (MOTION 3 or 4) in the %s analysis (STATIC %d) is not available in "
-                  "this build: a deformed mesh forms again, where its nodes stand, the terms of the magnetic "
-                  "analyses alone, and this analysis would solve every position on the mesh as read. Build a mesh "
-                  "at each position and run it as its own static run. Job stops. ****\n",
-                  calculation.thermal_static != 0 ? "heat-conduction"
-                  : calculation.electro_static == 2 ? "current-flow"
-                                                    : "electrostatic",
-                  calculation.thermal_static != 0 ? 4 : calculation.electro_static + 1);
-    EXIT(1);
-  }
   // The direct-current form solves for the conductors' scalar potential
   // alone, driven by the rate of the coils' potentials: a deformation's
   // curl-curl terms have no unknowns to act on, and nodes moving through
@@ -705,11 +699,15 @@ void refuse_unbuilt_deformed_mesh() {
     // A waveguide port outside a circuit carries no current in static and
     // transient steps (a port acts only as a series of a circuit in AC 4):
     // it has no terms to follow the nodes. (A port in a circuit stops in
-    // every run but AC 4: refuse_unbuilt_wave_guide_ports. The potential,
-    // charge and heat sources load only the node-potential analyses, which
-    // stop above; so no input reaches the stop below.)
+    // every run but AC 4: refuse_unbuilt_wave_guide_ports.)
     const bool inert_port = s->type == SOURCE_WGMODE && s->in_circuit == 0;
     if (inert_port) continue;
+    // The potential, charge and heat sources of the node-potential analyses
+    // (which load only those) are coupled and integrated again where the
+    // nodes stand at every step; a potential node keeps its mesh node.
+    const bool node_potential = s->type == SOURCE_EPOTSUF || s->type == SOURCE_EPOTVOL ||
+                                s->type == SOURCE_POTNODE || s->type == SOURCE_TEMPSUF || s->type == SOURCE_HEATVOL;
+    if (node_potential && node_potential_mesh_deforms()) continue;
     if (s->type != SOURCE_MAGNET && !conductor && !terminal && !given) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
                     "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR, SUFCUR and "
@@ -1072,9 +1070,9 @@ void refuse_unbuilt_sliding_motion() {
 // motions carry: the global motion of a moving-coil run carries every one, a
 // deformed-mesh motion its rigid materials; so in the steady-current
 // analysis, whose nodal force takes the field of the moving conductors'
-// currents. An AC run takes no mechanical system, and a deformed mesh none
-// of the sources of the electrostatic and current-flow analyses: their own
-// stops name those runs. A body that takes the rotor's force (MOTION_TYPE
+// currents. An AC run takes no mechanical system, a current-flow or heat
+// run none either (no force), and an electrostatic run one of one way: their
+// own stops name those runs. A body that takes the rotor's force (MOTION_TYPE
 // 1) sums each way's rotor meshes: their force along the way's axis or
 // moment about it (a way that moves no rotor mesh adds none). The groups of
 // COIL sources it moves in the potential forms take their own force. Where
@@ -1104,6 +1102,13 @@ const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
     return "the nodal force of a sliding run's MAT_IDS materials (MOTION_TYPE 0) is not split by the rotor mesh "
            "each lies in, and this body moves rotor meshes several ways (MOTION_TYPE 1 splits the rotor meshes' "
            "force by the way each moves)";
+  // An electrostatic run on a deformed mesh takes a body of one way (the
+  // electrostatic nodal force on its materials, checked against the virtual
+  // work of the field's energy); each way's share of a body of several was
+  // not built there.
+  if (calculation.electro_static == 1)
+    return "an electrostatic run's body takes the electrostatic nodal force on its MAT_IDS materials along its one "
+           "way, and the share of each way of a body of several is not formed there";
   if (Direct_Current != 0 || body->motion_type != 0) return nullptr;
   return nullptr;
 }
