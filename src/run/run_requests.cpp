@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -1711,46 +1712,66 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
 
 // A mechanical system that moves COIL sources in the potential forms: each
 // group of its coils (those it moves the same way) takes the force of the
-// coils outside the group over the integration twins of its windings, and
-// the force of the mesh's magnetization and currents as the reaction of the
-// force on the magnetic and conducting materials. That force is the force of
-// every COIL source on them together: it is the group's alone where the
-// group holds every COIL source of the run.
-static bool mesh_carries_field_of_its_own() {
-  for (int i = 0; i < no_mat_properties; ++i)
-    if ((mat_properties[i].flags & (MAT_FLAG_MAGNETIC | MAT_FLAG_CURRENT_REGION)) != 0) return true;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_COIL) return true;
-  return use_thin_conductor != 0 && calculation.STATIC == 0;
+// coils outside the group over the integration twins of its windings. The
+// force of the mesh on a group that holds every COIL source is the reaction
+// of the force on the magnetic and conducting materials; beside other coils,
+// or with several groups, it is the J x B of the group's currents in the
+// field of the mesh's magnetization where its windings stand, integrated by
+// Biot-Savart over the magnetic elements (quantities/motion_force.cpp),
+// which splits between the coil sets. That field is the magnetization's
+// alone, of the mesh as it stands (no symmetry images), with the coils'
+// field added in no element.
+static std::string unbuilt_mesh_field_of_shared_coils(std::string *card) {
+  for (int i = 0; i < no_mat_properties; ++i) {
+    const _MAT_PROPERTY &m = mat_properties[i];
+    if ((m.flags & MAT_FLAG_CURRENT_REGION) != 0) {
+      *card = "MAT_ID " + std::to_string(m.id);
+      return "a conducting material, whose currents' field at the windings is not formed";
+    }
+    if ((m.flags & MAT_FLAG_MAGNETIC) != 0 && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0) {
+      *card = "MAT_ID " + std::to_string(m.id);
+      return "a magnetic material in a reduced-potential region, whose field the coils' is added to there";
+    }
+  }
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL) continue;
+    *card = std::string(source_kind_name(s->type)) + " series " + std::to_string(s->SERIES_NO);
+    return "a source other than COIL sources, whose field at the windings is not formed";
+  }
+  if (use_thin_conductor != 0 && calculation.STATIC == 0) {
+    *card = "THIN_ELEM";
+    return "thin conductors, whose sheet currents' field at the windings is not formed";
+  }
+  if ((Bn0_planes != nullptr && Bn0_planes->no_planes > 0) || (Ht0_planes != nullptr && Ht0_planes->no_planes > 0) ||
+      cyclics.number > 0 || geometry_2D.GEOMETRY != 0) {
+    *card = "NO_BN0_PLANES, NO_HT0_PLANES, CYCLIC or GEOMETRY";
+    return "a mesh that models part of the device (symmetry planes, periodic conditions or a two-dimensional "
+           "model), whose magnetization's images are not formed";
+  }
+  return "";
 }
 
 static void refuse_unbuilt_coil_bodies_in_potential_forms() {
   if (Direct_Current != 0 || calculation.MOTION == 0) return;
   const int potential = (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0);
-  const bool mesh_field = mesh_carries_field_of_its_own();
   for (int j = 0; j < dynamic_motions.count; ++j) {
-    const std::vector<CoilMotionGroup> groups = coil_motion_groups(dynamic_motions.data[j]);
-    for (const CoilMotionGroup &group : groups) {
-      const _FIELD_SOURCE *outside = nullptr;
-      for (int k = 0; k < field_sources.no_field_sources && outside == nullptr; ++k) {
-        const _FIELD_SOURCE *s = field_sources.data[k];
-        if (s->type == SOURCE_COIL && !coil_in_group(s, group)) outside = s;
-      }
-      if (outside == nullptr) continue;
-      static std::string card;
-      if (mesh_field) {
-        card = "POTENTIAL " + std::to_string(potential) + " with COIL series " + std::to_string(outside->SERIES_NO);
-        refuse_undefined(card.c_str(),
-                         "a mechanical system that moves COIL sources beside other COIL sources in the potential "
-                         "forms (POTENTIAL 0 to 3) with magnetic or conducting materials, conductor sources or thin "
-                         "conductors",
-                         "the force of the mesh's magnetization and currents on the moved coils is taken as the "
-                         "reaction of the force on those materials, which is the force of all COIL sources on them "
-                         "together and does not split between the moved coils and the others",
-                         "Take POTENTIAL 4 (the direct-current source form, which takes each coil group's reaction "
-                         "in its own field), move every COIL source by the one body the same way, or prescribe the "
-                         "coils' motion by time functions.");
-      }
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || !body_moves_coil_sources(body) || !moved_coils_share_the_mesh(body)) continue;
+    static std::string card;
+    const std::string why = unbuilt_mesh_field_of_shared_coils(&card);
+    if (!why.empty()) {
+      error_message("**** %s: a mechanical system that moves COIL sources beside other COIL sources, or in several "
+                    "groups, in the potential forms (POTENTIAL %d) with %s is not available in this build: each "
+                    "group takes the force of the mesh as the J x B of its currents in the field of the mesh's "
+                    "magnetization where its windings stand, integrated over the magnetic elements of the mesh as "
+                    "it stands, and the field of %s would be left out. Take POTENTIAL 4 (the direct-current "
+                    "source form), move every COIL source by the one body the same way, or prescribe the coils' "
+                    "motion by time functions. Job stops. ****\n",
+                    card.c_str(), potential, why.c_str(), why.c_str());
+      EXIT(1);
+    }
+    for (const CoilMotionGroup &group : coil_motion_groups(body))
       for (int k = 0; k < field_sources.no_field_sources; ++k) {
         const _FIELD_SOURCE *s = field_sources.data[k];
         if (s->type != SOURCE_COIL || !coil_in_group(s, group) || coil_source_integrated(s)) continue;
@@ -1758,11 +1779,10 @@ static void refuse_unbuilt_coil_bodies_in_potential_forms() {
         refuse_undefined(card.c_str(),
                          "a COIL source without integration elements, moved by a mechanical system beside other COIL "
                          "sources in the potential forms (POTENTIAL 0 to 3)",
-                         "the force of the other coils on it is integrated over the integration twins of its "
-                         "windings, as the coil forces are",
+                         "the force of the other coils and of the mesh on it is integrated over the integration "
+                         "twins of its windings, as the coil forces are",
                          "List each winding with its twin (LOOP-, ARC-, GCE-, MESH- or BRICK- with NDIV).");
       }
-    }
   }
 }
 
