@@ -26,8 +26,10 @@ materials in the solved field.
    magnetization (Biot-Savart over the block): against dW_co/dq, the loops'
    I^2 dM/dd and the iron's share (half the integral of M . B_s / mu0 over
    the block, from the element fields of the steps either side), within 1 %
-   on the 6- and 12-cell grids; one body lifting the upper loop and
-   shifting the lower one takes the sum of the two one-way bodies. With
+   on the 6- and 12-cell grids; falling freely (5 kg) it gains the
+   co-energy gained as kinetic energy (within 2 % coupled explicitly, 0.5 %
+   iterated); one body lifting the upper loop and shifting the lower one
+   takes the sum of the two one-way bodies. With
    the block's surface the interface of the reduced-potential air (no
    total-potential layer) the iron's nodal force misses more: the run
    warns, the force within 6 % (with 1 cm cells at the block).
@@ -231,6 +233,13 @@ def loop_field(p, zc):
     return B
 
 
+def field_output(text, magnetic):
+    """The control input without the COIL_FORCE outputs (the B-integration
+    section and the file), with or without the element fields."""
+    text = qvlib.swap(text, qvlib.b_integ_section([], mat_ids=[1], coil_series=[]), "")
+    return qvlib.card(text, "MESH * CURRENT * MAGNETIC", "0 0 %d 0 0 0 0 0 0 0 0 0" % (1 if magnetic else 0))
+
+
 def iron_cells(n):
     """{element number: (centre, volume)} of the block's cells (write_iron's
     numbering)."""
@@ -282,7 +291,7 @@ def iron_beside(exe, work, failures):
         text = text[:first] + "%r %r 0 0 0 0 0 0" % (-2 * dq, dq / dt) + text[second:]
         text = qvlib.card(text, "NO_STEPS", "4 0.0 %r 1 0 0 0 0 0 0" % dt)
         text = qvlib.card(text, "INITIAL_STEP * LAST_STEP", "1 4 1 0 0 0 0")
-        text = qvlib.card(text, "MESH * CURRENT * MAGNETIC", "0 0 1 0 0 0 0 0 0 0 0 1")
+        text = field_output(text, True)
         qvlib.run(exe, rundir, text)
         rows = motion_rows(rundir)
         cells = iron_cells(n)
@@ -306,6 +315,58 @@ def iron_beside(exe, work, failures):
                         % misses)
 
 
+def iron_coenergy(rundir, n, positions, beside_z=-0.04):
+    """{step time: the iron's share of the co-energy} of a run whose upper
+    loop stands 0.04 + positions(t) high."""
+    cells = iron_cells(n)
+    shares = {}
+    for t, B in element_fields(os.path.join(rundir, "magnetic"), cells).items():
+        z = 0.04 + positions(t)
+        w = 0.0
+        for e, (c, V) in cells.items():
+            Bs = [u + v for u, v in zip(loop_field(c, z), loop_field(c, beside_z))]
+            w += sum((1.0 - 1.0 / MU_IRON) * B[e][k] * Bs[k] for k in range(3)) * V / (2.0 * qvlib.MU0)
+        shares[t] = w
+    return shares
+
+
+def falling_beside_iron(exe, work, failures):
+    # The upper loop falls freely (5 kg, from 0.04 m at 0.5 m/s) towards the
+    # iron and the loop under it: from the first step to the last the
+    # kinetic energy gained is the co-energy gained at fixed currents, the
+    # loops' I^2 (M(end) - M(start)) and the iron's share (its element
+    # fields at both steps), coupled explicitly (the force of each step
+    # moves the body over the next) and iterated with the field.
+    mass, v0, dt, steps = 5.0, -0.5, 0.0004, 30
+    for name, iterated, tolerance in (("explicit", False, 0.02), ("iterated", True, 0.005)):
+        rundir = os.path.join(work, "iron_fall_" + name)
+        write_iron(rundir, 6)
+        text = iron_input(6, beside=True)
+        start = text.index("*  INITIAL_POSITION")
+        first, second = text.index("\n", start) + 1, text.index("\n", text.index("\n", start) + 1)
+        text = text[:first] + "0 %r %r 0 0 0 0 0" % (v0, 1e-9 if iterated else 0.0) + text[second:]
+        text = qvlib.swap(text, "\n1e+30 0 0 0 0 0\n", "\n%r 0 0 0 0 0\n" % mass)
+        text = qvlib.card(text, "NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
+        text = qvlib.card(text, "INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+        text = field_output(text, True)
+        qvlib.run(exe, rundir, text)
+        rows = motion_rows(rundir)
+        where = {round(r[0] / dt): r[1] for r in rows}
+        shares = iron_coenergy(rundir, 6, lambda t: where[round(t / dt)])
+        t0, t1 = min(shares), max(shares)
+        x0, x1 = where[round(t0 / dt)], where[round(t1 / dt)]
+        v = {round(r[0] / dt): r[2] for r in rows}
+        kinetic = 0.5 * mass * (v[round(t1 / dt)] ** 2 - v[round(t0 / dt)] ** 2)
+        work_done = I * I * (brake.mutual(0.08 + x1) - brake.mutual(0.08 + x0)) + shares[t1] - shares[t0]
+        imbalance = (kinetic - work_done) / work_done
+        print("%s fall beside the iron: %.4f m to %.4f m/s; co-energy gained %.6e J (iron %.6e J), kinetic energy "
+              "%.6e J (%.3f %%)" % (name, x1 - x0, v[round(t1 / dt)], work_done, shares[t1] - shares[t0], kinetic,
+                                    100 * imbalance))
+        if abs(imbalance) > tolerance or x1 - x0 > -0.005:
+            failures.append("%s fall beside the iron: kinetic energy %r J against the co-energy gained %r J"
+                            % (name, kinetic, work_done))
+
+
 def two_groups(exe, work, failures):
     # One body lifts the loop above the iron (z) and shifts the loop under it
     # sideways (x): two groups of coils, each taking the J x B of its
@@ -324,6 +385,7 @@ def two_groups(exe, work, failures):
         text = text[:first] + "0 %r 0 0 0 0 0 0" % speed + text[second:]
         text = qvlib.card(text, "NO_STEPS", "%d 0.0 %r 1 0 0 0 0 0 0" % (steps, dt))
         text = qvlib.card(text, "INITIAL_STEP * LAST_STEP", "1 %d 1 0 0 0 0" % steps)
+        text = field_output(text, False)
         text = qvlib.swap(text, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
         text = qvlib.swap(text, "* MOTION *  NO_MOTIONS *\nMOTION 1\n",
                           "* TIME_ID * OPTION *\n3 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *"
@@ -394,6 +456,7 @@ def body():
     falling_loop(exe, work, failures)
     iron_block(exe, work, failures)
     iron_beside(exe, work, failures)
+    falling_beside_iron(exe, work, failures)
     two_groups(exe, work, failures)
     carried_and_turned(exe, work, failures)
     if failures:
