@@ -1721,35 +1721,41 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
 // which splits between the coil sets. That field is the magnetization's
 // alone, of the mesh as it stands (no symmetry images), with the coils'
 // field added in no element.
-static std::string unbuilt_mesh_field_of_shared_coils(std::string *card) {
+struct UnbuiltMeshField {
+  std::string card, what, why;
+};
+
+static UnbuiltMeshField unbuilt_mesh_field_of_shared_coils() {
   for (int i = 0; i < no_mat_properties; ++i) {
     const _MAT_PROPERTY &m = mat_properties[i];
-    if ((m.flags & MAT_FLAG_CURRENT_REGION) != 0) {
-      *card = "MAT_ID " + std::to_string(m.id);
-      return "a conducting material, whose currents' field at the windings is not formed";
-    }
-    if ((m.flags & MAT_FLAG_MAGNETIC) != 0 && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0) {
-      *card = "MAT_ID " + std::to_string(m.id);
-      return "a magnetic material in a reduced-potential region, whose field the coils' is added to there";
-    }
+    // Measured by a loop held moving over a conducting block beside a
+    // standing loop of no current: the Biot-Savart field of the eddy
+    // currents at the quadrature points drifted off the reaction of the
+    // block's nodal force as the grid was refined (within 1.6 % on 6 cells
+    // after the switch-on, 5 to 11 % on 12), with the same currents.
+    if ((m.flags & MAT_FLAG_CURRENT_REGION) != 0)
+      return {"MAT_ID " + std::to_string(m.id), "a conducting material",
+              "the field of its currents at the windings is not formed (integrated by Biot-Savart over a conducting "
+              "block's elements it drifted 5 to 11 % off the reaction of the block's nodal force on a 12-cell grid, "
+              "cause not found)"};
+    if ((m.flags & MAT_FLAG_MAGNETIC) != 0 && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0)
+      return {"MAT_ID " + std::to_string(m.id), "a magnetic material in a reduced-potential region",
+              "its magnetization is not formed with the coils' field that the region adds there"};
   }
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type == SOURCE_COIL) continue;
-    *card = std::string(source_kind_name(s->type)) + " series " + std::to_string(s->SERIES_NO);
-    return "a source other than COIL sources, whose field at the windings is not formed";
+    return {std::string(source_kind_name(s->type)) + " series " + std::to_string(s->SERIES_NO),
+            "a source other than COIL sources", "its field at the windings is not formed"};
   }
-  if (use_thin_conductor != 0 && calculation.STATIC == 0) {
-    *card = "THIN_ELEM";
-    return "thin conductors, whose sheet currents' field at the windings is not formed";
-  }
+  if (use_thin_conductor != 0 && calculation.STATIC == 0)
+    return {"THIN_ELEM", "thin conductors", "the field of their sheet currents at the windings is not formed"};
   if ((Bn0_planes != nullptr && Bn0_planes->no_planes > 0) || (Ht0_planes != nullptr && Ht0_planes->no_planes > 0) ||
-      cyclics.number > 0 || geometry_2D.GEOMETRY != 0) {
-    *card = "NO_BN0_PLANES, NO_HT0_PLANES, CYCLIC or GEOMETRY";
-    return "a mesh that models part of the device (symmetry planes, periodic conditions or a two-dimensional "
-           "model), whose magnetization's images are not formed";
-  }
-  return "";
+      cyclics.number > 0 || geometry_2D.GEOMETRY != 0)
+    return {"NO_BN0_PLANES, NO_HT0_PLANES, CYCLIC or GEOMETRY",
+            "a mesh that models part of the device (symmetry planes, periodic conditions or a two-dimensional model)",
+            "the images of its magnetization beyond the mesh are not formed"};
+  return {};
 }
 
 static void refuse_unbuilt_coil_bodies_in_potential_forms() {
@@ -1759,16 +1765,16 @@ static void refuse_unbuilt_coil_bodies_in_potential_forms() {
     const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
     if (body->motion_type != 0 || !body_moves_coil_sources(body) || !moved_coils_share_the_mesh(body)) continue;
     static std::string card;
-    const std::string why = unbuilt_mesh_field_of_shared_coils(&card);
-    if (!why.empty()) {
+    const UnbuiltMeshField unbuilt = unbuilt_mesh_field_of_shared_coils();
+    if (!unbuilt.card.empty()) {
       error_message("**** %s: a mechanical system that moves COIL sources beside other COIL sources, or in several "
                     "groups, in the potential forms (POTENTIAL %d) with %s is not available in this build: each "
                     "group takes the force of the mesh as the J x B of its currents in the field of the mesh's "
                     "magnetization where its windings stand, integrated over the magnetic elements of the mesh as "
-                    "it stands, and the field of %s would be left out. Take POTENTIAL 4 (the direct-current "
-                    "source form), move every COIL source by the one body the same way, or prescribe the coils' "
-                    "motion by time functions. Job stops. ****\n",
-                    card.c_str(), potential, why.c_str(), why.c_str());
+                    "it stands, and here %s. Take POTENTIAL 4 (the direct-current source form), move every COIL "
+                    "source by the one body the same way, or prescribe the coils' motion by time functions. Job "
+                    "stops. ****\n",
+                    unbuilt.card.c_str(), potential, unbuilt.what.c_str(), unbuilt.why.c_str());
       EXIT(1);
     }
     for (const CoilMotionGroup &group : coil_motion_groups(body))

@@ -1254,8 +1254,8 @@ def body():
             qvlib.expect_refused_at_input(exe, os.path.join(work, "potential%d_%s" % (potential, name)), text,
                                           "MAT_ID 1: a mechanical system that moves COIL sources beside other "
                                           "COIL sources, or in several groups, in the potential forms (POTENTIAL "
-                                          "%d) with a conducting material, whose currents' field at the windings "
-                                          "is not formed is not available in this build" % potential)
+                                          "%d) with a conducting material is not available in this build" %
+                                          potential)
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")
