@@ -388,7 +388,8 @@ void deformed_mesh_move_nodes() {
 }
 
 void deformed_mesh_step_matrix(_SPARSE_MATRIX *M) {
-  if (!deforming_run()) return;
+  // The node-potential analyses form their whole matrix at each step.
+  if (!deforming_run() || node_potential_mesh_deforms()) return;
   // The stored step matrix holds theta times the curl-curl terms in
   // transient runs and the terms themselves in static ones.
   const double factor = calculation.TRANSIENT != 0 && !Direct_Current ? theta_method_theta : 1.0;

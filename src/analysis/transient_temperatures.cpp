@@ -36,6 +36,10 @@ bool heating() {
 }  // namespace
 
 void temperatures_at_transient_start(int total) {
+  // Electrostatic and current-flow runs with temperatures, and the
+  // node-potential runs on a deformed mesh, log each step's load vectors
+  // and mutual matrix in "load_vector".
+  if (node_potential_terms_each_step()) ffile_open(ffile_load_vector, "w");
   if (calculation.TEMP_DEPEND == 0) return;
   set_temperature_data(no_v_elements, v_elements, no_nodes, nodes);
   set_t_depend_sigma_curves();
@@ -45,9 +49,6 @@ void temperatures_at_transient_start(int total) {
     t_dot_of_solution = real_allocate(static_cast<unsigned long>(total > 0 ? total : 1),
                                       "t_dot_of_solution in transient_calculation");
   if (heating()) open_temperature_file(1);
-  // Electrostatic and current-flow runs log each step's load vectors and
-  // mutual matrix in "load_vector".
-  if (calculation.electro_static != 0) ffile_open(ffile_load_vector, "w");
 }
 
 void temperatures_of_AC_run() {
@@ -58,7 +59,7 @@ void temperatures_of_AC_run() {
 }
 
 void node_potential_matrix_at_step(_SYSTEM_EQUATION *system, int step) {
-  if (calculation.TEMP_DEPEND == 0 || calculation.electro_static == 0) return;
+  if (!node_potential_terms_each_step()) return;
   assemble_non_linear_h_matrix_electro_static(system->matrix, &field_sources, step);
   system->matrix->scaled = 0;
   system->matrix->factorized = 0;
@@ -122,7 +123,7 @@ void temperatures_at_step_end(double time, double dt, const double *x_prev, int 
 
 void temperatures_at_transient_end() {
   if (heating()) close_temperature_file();
-  if (calculation.TEMP_DEPEND != 0 && calculation.electro_static != 0) {
+  if (node_potential_terms_each_step()) {
     end_blocked_write(ffile_load_vector);
     ffile_close(ffile_load_vector);
   }

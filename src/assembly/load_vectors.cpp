@@ -233,7 +233,7 @@ bool has_coil_source() {
 
 void allocate_for_source_term(int n) {
   // A run that made the system matrices holds the load vectors it wrote.
-  const bool step_records = calculation.electro_static && calculation.TEMP_DEPEND && calculation.AC == 0;
+  const bool step_records = node_potential_terms_each_step();
   // The file holds them over every unknown, a network's too (n leaves
   // those out).
   if (!step_records && job_task.MAKE_SYSTEM_MATRICES == 0)

@@ -372,12 +372,13 @@ double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *) {
 
 void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURCES *, int step) {
   _MATRIX_PROFILE *p = A->profile;
+  const bool thermal = calculation.thermal_static != 0;
   if (A->matrix_lower == nullptr)
     A->matrix_lower = real_allocate(static_cast<unsigned long>(p->count > 0 ? p->count : 1), "c_matrix");
   std::fill(A->matrix_lower, A->matrix_lower + p->count, 0.0);
   Assembly a{p, A->matrix_lower, {}, create_symmetric_matrix(no_given_potentials)};
-  // Blocks of elements: the matrices at the present temperatures in
-  // parallel, then the checks and the scatter in element order.
+  // Blocks of elements: the matrices at the present temperatures and node
+  // positions in parallel, then the checks and the scatter in element order.
   constexpr int kBlock = 2048;
   std::vector<double> block(static_cast<size_t>(kBlock) * NODE_POTENTIAL_MATRIX_VALUES);
   std::vector<double> volume(kBlock);
@@ -397,7 +398,22 @@ void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURC
         scatter(a, e->nodes, e->type->no_nodes, &block[static_cast<size_t>(b) * NODE_POTENTIAL_MATRIX_VALUES], true);
     }
   }
-  finish(a, p->n, false);
+  // Heat conduction: the heat transfer of the surfaces where they stand.
+  if (thermal)
+    for (int k = 0; k < no_input_s_elements; ++k) {
+      _S_ELEMENT *s = &input_s_elements[k];
+      if (s->type->no_nodes > NODE_POTENTIAL_MAX_NODES) continue;
+      int m = 0;
+      boundary_element_matrix_thermal_static(s, block.data(), &m);
+      if (m == s->type->no_nodes * (s->type->no_nodes + 1) / 2) scatter(a, s->nodes, s->type->no_nodes, block.data(), false);
+    }
+  // On a deformed mesh the electrode areas (a floating conductor's charge
+  // per unit area) and the distributed charge and heat loads follow the
+  // nodes too.
+  const bool deforms = node_potential_mesh_deforms();
+  if (deforms && !thermal) restore_electrode_surfaces();
+  finish(a, p->n, thermal);
+  if (deforms) distributed_load_vectors(p->n, thermal);
   output_load_vector_electrostatic_temp_depend(p->n, step);
 }
 

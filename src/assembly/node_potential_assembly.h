@@ -21,11 +21,14 @@ double *assemble_h_matrix_electro_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
 // the volume records; sets the load vectors of TEMPSUF surfaces of TYPE 0.
 double *assemble_h_matrix_thermal_static(_MATRIX_PROFILE *p, _FIELD_SOURCES *s);
 
-// Temperature-dependent electrostatic and current-flow runs, at every step:
-// A's lower values, the coupling vectors (the given sources' load vectors)
-// and the mutual matrix from the element matrices at the present
-// temperatures, and the step's record appended to the open "load_vector".
-// Zero or negative volumes are reported; the step goes on.
+// Temperature-dependent electrostatic and current-flow runs and the
+// node-potential runs on a deformed mesh, at every step: A's lower values,
+// the coupling vectors (the given sources' load vectors) and the mutual
+// matrix from the element matrices at the present temperatures and node
+// positions (heat conduction: with the surfaces' heat transfer; on a
+// deformed mesh also the electrode areas and the distributed loads), and
+// the step's record appended to the open "load_vector". Zero or negative
+// volumes are reported; the step goes on.
 void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *A, _FIELD_SOURCES *s, int step);
 
 // Load vectors of the distributed sources over the n unknowns: EPOTVOL and

@@ -115,7 +115,7 @@ static bool step_matrix_may_change() {
 
 _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *system) {
   _SPARSE_MATRIX *A = system->matrix;
-  if (calculation.electro_static && calculation.TEMP_DEPEND) return A;
+  if ((calculation.electro_static && calculation.TEMP_DEPEND) || node_potential_mesh_deforms()) return A;
   const bool change = step_matrix_may_change() || matricesChanged != 0;
   if (t_loaded && !change && system->r_shares_matrix == 0) return A;
   const long c = system->complex ? 2 : 1, count = (long)A->profile->count * c;

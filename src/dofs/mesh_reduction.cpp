@@ -84,7 +84,7 @@ void necessary_data() {
     for (int i = 0; i < no_v_elements; i++)
       if (changes_during_solve(&v_elements[i]))
         mark_element(&v_elements[i], v_elements[i].type->no_nodes, v_elements[i].type->no_edges, f_v_elements, i);
-  if (calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0)
+  if ((calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0) || node_potential_mesh_deforms())
     for (int i = 0; i < no_v_elements; i++)
       mark_element(&v_elements[i], v_elements[i].type->no_nodes, v_elements[i].type->no_edges, f_v_elements, i);
   if (mesh_reduction_holders.keep != nullptr) mesh_reduction_holders.keep(keep_v_element);
@@ -93,6 +93,12 @@ void necessary_data() {
   if (calculation.coil_motion == 1)
     for (int i = 0; i < no_s_elements; i++)
       mark_element(&s_elements[i], s_elements[i].type->no_nodes, s_elements[i].type->no_edges, f_s_elements, i);
+  // A deformed mesh's electrode, charge and heat-transfer surfaces are
+  // integrated again where their nodes stand at every step.
+  if (node_potential_mesh_deforms())
+    for (int i = 0; i < no_input_s_elements; i++)
+      mark_element(&input_s_elements[i], input_s_elements[i].type->no_nodes, input_s_elements[i].type->no_edges,
+                   f_input_s_elements, i);
   if (calculation.AC != 0)
     for (int i = 0; i < no_input_s_elements; i++)
       if (input_s_elements[i].property_type == S_ELEMENT_IMPEDANCE)

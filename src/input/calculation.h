@@ -28,6 +28,21 @@ extern CALCULATION calculation;
 // A run with displacement currents: a dielectric formulation or AC 4.
 inline bool has_displacement_currents() { return calculation.dielectric != 0 || calculation.ac_type4 != 0; }
 
+// An electrostatic, current-flow or heat-conduction run on a deformed mesh:
+// its system matrix, the couplings of its given values and its distributed
+// loads are formed again at every step where the nodes stand.
+inline bool node_potential_mesh_deforms() {
+  return (calculation.electro_static != 0 || calculation.thermal_static != 0) && calculation.mesh_motion == 1 &&
+         calculation.AC == 0;
+}
+// The node-potential runs that form their terms at every step (element
+// temperatures of electrostatic and current-flow runs, or a deformed mesh)
+// and keep each step's loads and mutual matrix in "load_vector".
+inline bool node_potential_terms_each_step() {
+  return (calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC == 0) ||
+         node_potential_mesh_deforms();
+}
+
 // Globals of the potential card.
 extern int Phi_gauge;
 extern int Phi_gauge0;

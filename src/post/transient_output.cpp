@@ -469,9 +469,10 @@ void transient_output_control() {
   const int last = get_output_last_step();
 
   const int n_unknowns = open_solution_file();
-  // Temperature-dependent electrostatic and current-flow runs: the load
-  // vectors and mutual matrix of each step, read on with the steps.
-  const bool step_loads = calculation.TEMP_DEPEND != 0 && calculation.electro_static != 0;
+  // Temperature-dependent electrostatic and current-flow runs and the
+  // node-potential runs on a deformed mesh: the load vectors and mutual
+  // matrix of each step, read on with the steps.
+  const bool step_loads = node_potential_terms_each_step();
   if (step_loads) ffile_open(ffile_load_vector, "r");
   const unsigned long nu = static_cast<unsigned long>(n_unknowns > 0 ? n_unknowns : 1);
 

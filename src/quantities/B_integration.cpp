@@ -14,6 +14,7 @@
 #include "core/exit.h"
 #include "core/files.h"
 #include "core/kav_io.h"
+#include "dofs/solution_values.h"
 #include "elements/element_types.h"
 #include "elements/gauss.h"
 #include "elements/jacobian.h"
@@ -377,6 +378,61 @@ void B_by_a_thin_conductor_element_integration_of_current(int n, const MY_POINT 
     // K = thick J, integrated over the sheet's surface.
     add_field_of_current(n, points, J, x, 1e-7 * g->w[q] * s_djacob * thick, B);
   }
+}
+
+void magnetization_dipoles_of_solution(const double *x, const double *source, std::vector<double> &dipoles) {
+  std::vector<int> first(static_cast<size_t>(no_v_elements) + 1, 0);
+  for (int i = 0; i < no_v_elements; ++i) {
+    const _V_ELEMENT *e = &v_elements[i];
+    const bool magnetic = e->material != nullptr && (e->material->flags & MAT_FLAG_MAGNETIC) != 0;
+    first[static_cast<size_t>(i) + 1] = first[static_cast<size_t>(i)] + (magnetic ? (*e->type->gauss)->no_points : 0);
+  }
+  dipoles.assign(6ul * static_cast<size_t>(first.back()), 0.0);
+  const int T = threads();
+#pragma omp parallel for schedule(static) num_threads(T)
+  for (int i = 0; i < no_v_elements; ++i) {
+    _V_ELEMENT *e = &v_elements[i];
+    if (first[static_cast<size_t>(i) + 1] == first[static_cast<size_t>(i)]) continue;
+    const bool with_source = Direct_Current != 0 || ((e->flags >> V_ELEMENT_FLAG_SOURCE_SHIFT) & 3) != 0;
+    double a[54];
+    for (int j = 0; j < e->type->no_edges; ++j)
+      a[j] = edge_sign(e, j) * A_on_an_edge_of(e->edges[j], x, with_source ? source : nullptr);
+    const GAUSSN *g = *e->type->gauss;
+    for (int q = 0; q < g->no_points; ++q) {
+      const RulePoint r = rule_point(e, q);
+      double *d = dipoles.data() + 6ul * static_cast<size_t>(first[static_cast<size_t>(i)] + q);
+      const double detJ = point_of(e, r, d);
+      double Bq[3], H[3] = {0.0, 0.0, 0.0}, e1 = 0.0, e2 = 0.0;
+      B_in_a_v_element_of_values(e, r.u, r.v, r.w, a, Bq);
+      e->material->magnetic->H_and_energy(e->material, Bq, e, r.u, r.v, r.w, H, &e1, &e2);
+      double M[3] = {Bq[0] - kMu0 * H[0], Bq[1] - kMu0 * H[1], Bq[2] - kMu0 * H[2]};
+      vector_rotation_at_element(M, e);
+      const double weight = r.weight * detJ / kFourPi;
+      for (int k = 0; k < 3; ++k) d[3 + k] = weight * M[k];
+    }
+  }
+}
+
+void add_field_of_dipoles(const std::vector<double> &dipoles, const double *point, double *B) {
+  // The images of the B_INTEG section's symmetry where it gives them, the
+  // mesh as it stands otherwise.
+  static const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const SYMMETRY_IMAGES &im = symmetry_images;
+  const bool imaged = im.no_images > 0 && im.B_symmetry != nullptr && im.Position_symmetry != nullptr;
+  const int images = imaged ? im.no_images : 1;
+  const size_t n = dipoles.size() / 6;
+  for (int h = 0; h < images; ++h)
+    for (size_t i = 0; i < n; ++i) {
+      const double *d = dipoles.data() + 6 * i;
+      double Mh[3], Ph[3];
+      mat3_vec(imaged ? im.B_symmetry + 9 * h : identity, d + 3, Mh);
+      mat3_vec(imaged ? im.Position_symmetry + 9 * h : identity, d, Ph);
+      const double r[3] = {point[0] - Ph[0], point[1] - Ph[1], point[2] - Ph[2]};
+      const double R2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2], R = std::sqrt(R2);
+      const double R3 = R2 * R, R5 = R3 * R2;
+      const double md = Mh[0] * r[0] + Mh[1] * r[1] + Mh[2] * r[2];
+      for (int k = 0; k < 3; ++k) B[k] += 3.0 * md * r[k] / R5 - Mh[k] / R3;
+    }
 }
 
 void B_integration_by_v_elements(int n, MY_POINT *points, double *B) {

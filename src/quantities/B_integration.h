@@ -4,6 +4,7 @@
 // the B_INTEG table and the flux-density callback of the coil forces.
 #pragma once
 #include <cstdio>
+#include <vector>
 
 #include "mesh/planes.h"  // MY_POINT
 
@@ -94,8 +95,21 @@ void output_MESHED_COIL_force(VECTOR *F, FILE *file, int step, double time);
 // the carried sources' integration elements as the coil forces do; with
 // moment, also the moment (N m) of that force about the origin, x cross dF
 // over the same integration points.
+// With mesh_field, the field the mesh adds where the carried windings
+// stand (its magnetization's) is added to the other coils' there.
 void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
-                                 const double *amplitudes, double *f, double *moment = nullptr);
+                                 const double *amplitudes, double *f, double *moment = nullptr,
+                                 void (*mesh_field)(double *point, double *B) = nullptr);
+// The magnetization of every magnetic element of the solution x as point
+// dipoles at its quadrature points, for the field it adds at points outside
+// the iron: six values a dipole, its place (moved with its mesh) and
+// mu0 m / (4 pi) (M = B - mu0 H of the law, times the point's volume, in
+// global axes). An element on a reduced region's border takes the coils'
+// summed potentials source on its edges, as the nodal force does.
+void magnetization_dipoles_of_solution(const double *x, const double *source, std::vector<double> &dipoles);
+// Adds the field of the dipoles at a point, over the symmetry images of the
+// B_INTEG section where it gives them.
+void add_field_of_dipoles(const std::vector<double> &dipoles, const double *point, double *B);
 // Whether a COIL source has integration elements (NDIV above 0 on a loop,
 // arc, bar, rectangle, racetrack or meshed coil), the twins of its windings
 // over which the force on it is integrated.

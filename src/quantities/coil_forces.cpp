@@ -99,9 +99,13 @@ bool (*carried_source)(const _FIELD_SOURCE *, const void *) = nullptr;
 const void *carried_context = nullptr;
 const double *source_amplitudes = nullptr;
 
-// The flux density of the COIL sources that are not carried.
+void (*field_of_mesh)(double *point, double *B) = nullptr;
+
+// The flux density of the COIL sources that are not carried, and of the
+// mesh where it is asked.
 void field_of_other_coils(double *point, double *B) {
   B[0] = B[1] = B[2] = 0.0;
+  if (field_of_mesh != nullptr) field_of_mesh(point, B);
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     _FIELD_SOURCE *s = field_sources.data[i];
     if (s->type != SOURCE_COIL || carried_source(s, carried_context) || source_amplitudes[i] == 0.0) continue;
@@ -122,10 +126,11 @@ bool coil_source_integrated(const _FIELD_SOURCE *s) {
 }
 
 void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const void *), const void *context,
-                                 const double *amplitudes, double *f, double *moment) {
+                                 const double *amplitudes, double *f, double *moment,
+                                 void (*mesh_field)(double *point, double *B)) {
   f[0] = f[1] = f[2] = 0.0;
   if (moment != nullptr) moment[0] = moment[1] = moment[2] = 0.0;
-  bool others = false;
+  bool others = mesh_field != nullptr;
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
     const _FIELD_SOURCE *s = field_sources.data[i];
     others = others || (s->type == SOURCE_COIL && !carried(s, context) && amplitudes[i] != 0.0);
@@ -134,6 +139,7 @@ void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const vo
   carried_source = carried;
   carried_context = context;
   source_amplitudes = amplitudes;
+  field_of_mesh = mesh_field;
   std::vector<VECTOR> F(static_cast<size_t>(std::max(count_COIL_integral_elements(), 1)), VECTOR{0.0, 0.0, 0.0});
   coil_integration.moment_sum = moment;
   walk_slots([&](_FIELD_SOURCE *s, int k, int slot) {
@@ -151,6 +157,7 @@ void coil_force_from_other_coils(bool (*carried)(const _FIELD_SOURCE *, const vo
   for (const VECTOR &v : F) f[0] += v.x, f[1] += v.y, f[2] += v.z;
   carried_source = nullptr;
   source_amplitudes = nullptr;
+  field_of_mesh = nullptr;
 }
 
 int count_COIL_integral_elements() {

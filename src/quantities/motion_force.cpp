@@ -242,6 +242,14 @@ void keep_motion_force_regions(void (*mark)(_V_ELEMENT *)) {
   }
   if (active_region != nullptr && active_region->integrated_elements != nullptr)
     for (unsigned e = 0; e < active_region->no_integrated_elements; ++e) mark(active_region->integrated_elements[e]);
+  // Moved coils beside others take the field of every magnetic element.
+  bool shared = false;
+  for (int j = 0; j < dynamic_motions.count && !shared; ++j)
+    shared = potential_form_coil_body(dynamic_motions.data[j]) && moved_coils_share_the_mesh(dynamic_motions.data[j]);
+  if (shared)
+    for (int e = 0; e < no_v_elements; ++e)
+      if (v_elements[e].material != nullptr && (v_elements[e].material->flags & MAT_FLAG_MAGNETIC) != 0)
+        mark(&v_elements[e]);
 }
 
 void motion_force_regions_to_indices(_V_ELEMENT *element_base, _NODE *node_base) {
@@ -437,17 +445,33 @@ bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group) {
   return slot == group.slot && turning_axis(m, slot) == group.axis;
 }
 
+// The magnetization of the solution whose force the moved coils take, as
+// dipoles (magnetization_dipoles_of_solution), and its field at a point.
+static std::vector<double> mesh_dipoles;
+static void field_of_mesh_dipoles(double *point, double *B) { add_field_of_dipoles(mesh_dipoles, point, B); }
+
 // Adds the J x B force of the coils outside a group on the group's coils
-// (and, for a turn, their moment) to f and T.
+// (and, for a turn, their moment) to f and T; with mesh_field, in that
+// field and the mesh's magnetization's together.
 static void add_force_of_other_coils(const CoilMotionGroup &group, const double *amplitudes, double f[3],
-                                     double T[3]) {
+                                     double T[3], bool mesh_field = false) {
   double g[3], m[3] = {0.0, 0.0, 0.0};
   coil_force_from_other_coils(
       [](const _FIELD_SOURCE *s, const void *context) {
         return coil_in_group(s, *static_cast<const CoilMotionGroup *>(context));
       },
-      &group, amplitudes, g, group.slot == 4 ? m : nullptr);
+      &group, amplitudes, g, group.slot == 4 ? m : nullptr, mesh_field ? field_of_mesh_dipoles : nullptr);
   for (int c = 0; c < 3; ++c) f[c] += g[c], T[c] += m[c];
+}
+
+bool moved_coils_share_the_mesh(const _DYNAMIC_MOTION *body) {
+  const std::vector<CoilMotionGroup> groups = coil_motion_groups(body);
+  if (groups.size() > 1) return true;
+  for (int k = 0; k < field_sources.no_field_sources && !groups.empty(); ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL && !coil_in_group(s, groups[0])) return true;
+  }
+  return false;
 }
 
 bool body_moves_coil_sources(const _DYNAMIC_MOTION *body) {
@@ -535,14 +559,25 @@ void magnetic_force_in_motion_region(_DYNAMIC_MOTION *body, double *x, double ti
       // dW/dq at fixed currents: each group's force along its axis or
       // moment about its axis, per unit of its position.
       by_ways = true;
+      // Beside other coils, or moved in several groups, each group takes
+      // the force of the mesh's magnetization as the J x B of its currents
+      // in that magnetization's field where its windings stand (added to
+      // the other coils' field there), which splits between the coil sets
+      // as the reaction does not (input refuses conductors there).
+      const bool shared = moved_coils_share_the_mesh(body);
+      if (shared) magnetization_dipoles_of_solution(x, field.A_source, mesh_dipoles);
       for (const CoilMotionGroup &group : coil_motion_groups(body)) {
         double fg[3] = {0, 0, 0}, Tg[3] = {0, 0, 0};
-        if (active_region != nullptr) {
+        if (active_region != nullptr && !shared) {
           calculate_force_in_a_region(active_region, fg, Tg, nullptr, &field);
           for (int c = 0; c < 3; ++c) fg[c] = -fg[c], Tg[c] = -Tg[c];
         }
-        add_force_of_other_coils(group, amplitudes.data(), fg, Tg);
+        add_force_of_other_coils(group, amplitudes.data(), fg, Tg, shared);
         generalized += work_per_unit_position(body, BodyWay{group.slot, group.axis}, fg, Tg);
+      }
+      if (shared) {
+        mesh_dipoles.clear();
+        mesh_dipoles.shrink_to_fit();
       }
     }
     for (const WayRegion &w : way_regions) {

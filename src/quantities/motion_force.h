@@ -50,6 +50,10 @@ struct CoilMotionGroup {
 // the same way has one.
 std::vector<CoilMotionGroup> coil_motion_groups(const _DYNAMIC_MOTION *body);
 bool coil_in_group(const _FIELD_SOURCE *s, const CoilMotionGroup &group);
+// Whether the body's coils share the mesh's field with other coils: it
+// moves them in several groups, or other COIL sources stand or move beside
+// its one group.
+bool moved_coils_share_the_mesh(const _DYNAMIC_MOTION *body);
 // The ways a body moves parts by its position: each distinct shift (slot
 // 1 to 3) or turn about an axis (slot 4) among the motions it drives, in
 // the order of the motions. A body of several ways is a body of several

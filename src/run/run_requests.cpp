@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,15 @@ void refuse_unbuilt_surface_current_uses() {
 // The node-potential analyses are built as static runs on fixed materials.
 void refuse_unbuilt_node_potential_features() {
   if (calculation.electro_static == 0 && calculation.thermal_static == 0) return;
+  // A body is pushed by the nodal force of the magnetic or electrostatic
+  // field; the current-flow and heat analyses solve neither.
+  if (dynamic_motions.count > 0 && (calculation.electro_static == 2 || calculation.thermal_static != 0))
+    refuse_undefined(calculation.thermal_static != 0 ? "STATIC 4 with OPTION 3" : "STATIC 3 with OPTION 3",
+                     "a mechanical system in a current-flow or heat-conduction run",
+                     "a body moves by the nodal force of the magnetic or electrostatic field on its materials, and "
+                     "these runs solve neither field, so no force acts on it",
+                     "Prescribe the motion by a time function (OPTION 0 to 2), or take STATIC 2 for the "
+                     "electrostatic force on the body.");
   if (calculation.ac_type4 != 0 || calculation.dielectric != 0)
     refuse_undefined("STATIC 2 or 3 with AC 3, 4 or -3 to -6",
                      "the electrostatic and current-flow analysis with these AC kinds",
@@ -630,21 +640,6 @@ void warn_static_steps_of_carried_regular_meshes() {
 
 void refuse_unbuilt_deformed_mesh() {
   if (calculation.mesh_motion == 0) return;
-  // The steps of a deformed mesh form the moving elements' curl-curl terms
-  // (and the loads of the conductor and surface sources) where the nodes
-  // stand; the node-potential analyses assemble their elements once, where
-  // the mesh was read, and would solve every position on that mesh.
-  if (calculation.electro_static != 0 || calculation.thermal_static != 0) {
-    error_message("**** MOTION: a deformed mesh (MOTION 3 or 4) in the %s analysis (STATIC %d) is not available in "
-                  "this build: a deformed mesh forms again, where its nodes stand, the terms of the magnetic "
-                  "analyses alone, and this analysis would solve every position on the mesh as read. Build a mesh "
-                  "at each position and run it as its own static run. Job stops. ****\n",
-                  calculation.thermal_static != 0 ? "heat-conduction"
-                  : calculation.electro_static == 2 ? "current-flow"
-                                                    : "electrostatic",
-                  calculation.thermal_static != 0 ? 4 : calculation.electro_static + 1);
-    EXIT(1);
-  }
   // The direct-current form solves for the conductors' scalar potential
   // alone, driven by the rate of the coils' potentials: a deformation's
   // curl-curl terms have no unknowns to act on, and nodes moving through
@@ -710,11 +705,15 @@ void refuse_unbuilt_deformed_mesh() {
     // A waveguide port outside a circuit carries no current in static and
     // transient steps (a port acts only as a series of a circuit in AC 4):
     // it has no terms to follow the nodes. (A port in a circuit stops in
-    // every run but AC 4: refuse_unbuilt_wave_guide_ports. The potential,
-    // charge and heat sources load only the node-potential analyses, which
-    // stop above; so no input reaches the stop below.)
+    // every run but AC 4: refuse_unbuilt_wave_guide_ports.)
     const bool inert_port = s->type == SOURCE_WGMODE && s->in_circuit == 0;
     if (inert_port) continue;
+    // The potential, charge and heat sources of the node-potential analyses
+    // (which load only those) are coupled and integrated again where the
+    // nodes stand at every step; a potential node keeps its mesh node.
+    const bool node_potential = s->type == SOURCE_EPOTSUF || s->type == SOURCE_EPOTVOL ||
+                                s->type == SOURCE_POTNODE || s->type == SOURCE_TEMPSUF || s->type == SOURCE_HEATVOL;
+    if (node_potential && node_potential_mesh_deforms()) continue;
     if (s->type != SOURCE_MAGNET && !conductor && !terminal && !given) {
       error_message("**** SOURCE: the %s source series ID %d%s in a deformed-mesh run (MOTION 3 or 4) is not available "
                     "in this build: deformed meshes take COIL, MAGNET, ELMCUR, SDEFCOIL, PHICOIL, DCCURR, SUFCUR and "
@@ -1077,9 +1076,9 @@ void refuse_unbuilt_sliding_motion() {
 // motions carry: the global motion of a moving-coil run carries every one, a
 // deformed-mesh motion its rigid materials; so in the steady-current
 // analysis, whose nodal force takes the field of the moving conductors'
-// currents. An AC run takes no mechanical system, and a deformed mesh none
-// of the sources of the electrostatic and current-flow analyses: their own
-// stops name those runs. A body that takes the rotor's force (MOTION_TYPE
+// currents. An AC run takes no mechanical system, a current-flow or heat
+// run none either (no force), and an electrostatic run one of one way: their
+// own stops name those runs. A body that takes the rotor's force (MOTION_TYPE
 // 1) sums each way's rotor meshes: their force along the way's axis or
 // moment about it (a way that moves no rotor mesh adds none). The groups of
 // COIL sources it moves in the potential forms take their own force. Where
@@ -1109,6 +1108,13 @@ const char *several_directions_unbuilt(const _DYNAMIC_MOTION *body) {
     return "the nodal force of a sliding run's MAT_IDS materials (MOTION_TYPE 0) is not split by the rotor mesh "
            "each lies in, and this body moves rotor meshes several ways (MOTION_TYPE 1 splits the rotor meshes' "
            "force by the way each moves)";
+  // An electrostatic run on a deformed mesh takes a body of one way (the
+  // electrostatic nodal force on its materials, checked against the virtual
+  // work of the field's energy); each way's share of a body of several was
+  // not built there.
+  if (calculation.electro_static == 1)
+    return "an electrostatic run's body takes the electrostatic nodal force on its MAT_IDS materials along its one "
+           "way, and the share of each way of a body of several is not formed there";
   if (Direct_Current != 0 || body->motion_type != 0) return nullptr;
   return nullptr;
 }
@@ -1711,46 +1717,72 @@ static void refuse_direct_current_coil_motion_in_node_potential_runs() {
 
 // A mechanical system that moves COIL sources in the potential forms: each
 // group of its coils (those it moves the same way) takes the force of the
-// coils outside the group over the integration twins of its windings, and
-// the force of the mesh's magnetization and currents as the reaction of the
-// force on the magnetic and conducting materials. That force is the force of
-// every COIL source on them together: it is the group's alone where the
-// group holds every COIL source of the run.
-static bool mesh_carries_field_of_its_own() {
-  for (int i = 0; i < no_mat_properties; ++i)
-    if ((mat_properties[i].flags & (MAT_FLAG_MAGNETIC | MAT_FLAG_CURRENT_REGION)) != 0) return true;
-  for (int k = 0; k < field_sources.no_field_sources; ++k)
-    if (field_sources.data[k]->type != SOURCE_COIL) return true;
-  return use_thin_conductor != 0 && calculation.STATIC == 0;
+// coils outside the group over the integration twins of its windings. The
+// force of the mesh on a group that holds every COIL source is the reaction
+// of the force on the magnetic and conducting materials; beside other coils,
+// or with several groups, it is the J x B of the group's currents in the
+// field of the mesh's magnetization where its windings stand, integrated by
+// Biot-Savart over the magnetic elements (quantities/motion_force.cpp),
+// which splits between the coil sets. That field is the magnetization's
+// alone, of the mesh as it stands (no symmetry images), with the coils'
+// field added in no element.
+struct UnbuiltMeshField {
+  std::string card, what, why;
+};
+
+static UnbuiltMeshField unbuilt_mesh_field_of_shared_coils() {
+  for (int i = 0; i < no_mat_properties; ++i) {
+    const _MAT_PROPERTY &m = mat_properties[i];
+    // Measured by a loop held moving over a conducting block beside a
+    // standing loop of no current: the Biot-Savart field of the eddy
+    // currents at the quadrature points drifted off the reaction of the
+    // block's nodal force as the grid was refined (within 1.6 % on 6 cells
+    // after the switch-on, 5 to 11 % on 12), with the same currents.
+    if ((m.flags & MAT_FLAG_CURRENT_REGION) != 0)
+      return {"MAT_ID " + std::to_string(m.id), "a conducting material",
+              "the field of its currents at the windings is not formed (integrated by Biot-Savart over a conducting "
+              "block's elements it drifted 5 to 11 % off the reaction of the block's nodal force on a 12-cell grid, "
+              "cause not found)"};
+    if ((m.flags & MAT_FLAG_MAGNETIC) != 0 && (m.flags2 & MAT_FLAG2_REGION_MASK) != 0)
+      return {"MAT_ID " + std::to_string(m.id), "a magnetic material in a reduced-potential region",
+              "its magnetization is not formed with the coils' field that the region adds there"};
+  }
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *s = field_sources.data[k];
+    if (s->type == SOURCE_COIL) continue;
+    return {std::string(source_kind_name(s->type)) + " series " + std::to_string(s->SERIES_NO),
+            "a source other than COIL sources", "its field at the windings is not formed"};
+  }
+  if (use_thin_conductor != 0 && calculation.STATIC == 0)
+    return {"THIN_ELEM", "thin conductors", "the field of their sheet currents at the windings is not formed"};
+  if ((Bn0_planes != nullptr && Bn0_planes->no_planes > 0) || (Ht0_planes != nullptr && Ht0_planes->no_planes > 0) ||
+      cyclics.number > 0 || geometry_2D.GEOMETRY != 0)
+    return {"NO_BN0_PLANES, NO_HT0_PLANES, CYCLIC or GEOMETRY",
+            "a mesh that models part of the device (symmetry planes, periodic conditions or a two-dimensional model)",
+            "the images of its magnetization beyond the mesh are not formed"};
+  return {};
 }
 
 static void refuse_unbuilt_coil_bodies_in_potential_forms() {
   if (Direct_Current != 0 || calculation.MOTION == 0) return;
   const int potential = (Phi_gauge0 != 0 ? 0 : 2) + (Potential_in_reduced_region != 0 ? 1 : 0);
-  const bool mesh_field = mesh_carries_field_of_its_own();
   for (int j = 0; j < dynamic_motions.count; ++j) {
-    const std::vector<CoilMotionGroup> groups = coil_motion_groups(dynamic_motions.data[j]);
-    for (const CoilMotionGroup &group : groups) {
-      const _FIELD_SOURCE *outside = nullptr;
-      for (int k = 0; k < field_sources.no_field_sources && outside == nullptr; ++k) {
-        const _FIELD_SOURCE *s = field_sources.data[k];
-        if (s->type == SOURCE_COIL && !coil_in_group(s, group)) outside = s;
-      }
-      if (outside == nullptr) continue;
-      static std::string card;
-      if (mesh_field) {
-        card = "POTENTIAL " + std::to_string(potential) + " with COIL series " + std::to_string(outside->SERIES_NO);
-        refuse_undefined(card.c_str(),
-                         "a mechanical system that moves COIL sources beside other COIL sources in the potential "
-                         "forms (POTENTIAL 0 to 3) with magnetic or conducting materials, conductor sources or thin "
-                         "conductors",
-                         "the force of the mesh's magnetization and currents on the moved coils is taken as the "
-                         "reaction of the force on those materials, which is the force of all COIL sources on them "
-                         "together and does not split between the moved coils and the others",
-                         "Take POTENTIAL 4 (the direct-current source form, which takes each coil group's reaction "
-                         "in its own field), move every COIL source by the one body the same way, or prescribe the "
-                         "coils' motion by time functions.");
-      }
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    if (body->motion_type != 0 || !body_moves_coil_sources(body) || !moved_coils_share_the_mesh(body)) continue;
+    static std::string card;
+    const UnbuiltMeshField unbuilt = unbuilt_mesh_field_of_shared_coils();
+    if (!unbuilt.card.empty()) {
+      error_message("**** %s: a mechanical system that moves COIL sources beside other COIL sources, or in several "
+                    "groups, in the potential forms (POTENTIAL %d) with %s is not available in this build: each "
+                    "group takes the force of the mesh as the J x B of its currents in the field of the mesh's "
+                    "magnetization where its windings stand, integrated over the magnetic elements of the mesh as "
+                    "it stands, and here %s. Take POTENTIAL 4 (the direct-current source form), move every COIL "
+                    "source by the one body the same way, or prescribe the coils' motion by time functions. Job "
+                    "stops. ****\n",
+                    unbuilt.card.c_str(), potential, unbuilt.what.c_str(), unbuilt.why.c_str());
+      EXIT(1);
+    }
+    for (const CoilMotionGroup &group : coil_motion_groups(body))
       for (int k = 0; k < field_sources.no_field_sources; ++k) {
         const _FIELD_SOURCE *s = field_sources.data[k];
         if (s->type != SOURCE_COIL || !coil_in_group(s, group) || coil_source_integrated(s)) continue;
@@ -1758,11 +1790,10 @@ static void refuse_unbuilt_coil_bodies_in_potential_forms() {
         refuse_undefined(card.c_str(),
                          "a COIL source without integration elements, moved by a mechanical system beside other COIL "
                          "sources in the potential forms (POTENTIAL 0 to 3)",
-                         "the force of the other coils on it is integrated over the integration twins of its "
-                         "windings, as the coil forces are",
+                         "the force of the other coils and of the mesh on it is integrated over the integration "
+                         "twins of its windings, as the coil forces are",
                          "List each winding with its twin (LOOP-, ARC-, GCE-, MESH- or BRICK- with NDIV).");
       }
-    }
   }
 }
 

@@ -23,11 +23,10 @@ namespace {
 
 const char *const kIncorrect = "**** File load_vector is incorrect. Job is stopped.. *******\n";
 
-// Time-domain electric runs with temperatures keep one record per step; AC
-// runs one record of the matrices at the run's temperatures.
-bool temperature_dependent_electrostatic() {
-  return calculation.electro_static != 0 && calculation.TEMP_DEPEND != 0 && calculation.AC == 0;
-}
+// Time-domain electric runs with temperatures and node-potential runs on a
+// deformed mesh keep one record per step; AC runs one record of the
+// matrices at the run's temperatures.
+bool step_records() { return node_potential_terms_each_step(); }
 
 // The matrix of the given potentials takes the place of resistances and
 // inductance in electrostatic, current-flow and thermal runs only.
@@ -225,7 +224,7 @@ void output_load_vector_electrostatic_temp_depend(int n, int step) {
 }
 
 void input_load_vector(int n) {
-  if (temperature_dependent_electrostatic()) return;
+  if (step_records()) return;
   _FFILE *f = ffile_load_vector;
   ffile_open(f, "r");
   read_record(n, f);
@@ -239,7 +238,7 @@ void input_load_vector(int n) {
 }
 
 void input_load_vector_electrostatic_temp_depend(int step, int n) {
-  if (!temperature_dependent_electrostatic()) return;
+  if (!step_records()) return;
   _FFILE *f = ffile_load_vector;
   for (;;) {
     int32_t stored = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -213,3 +214,37 @@ TEST(BIntegrationRequests, MovingMeshesServedAreSlidingRotorsDeformingAndCarried
 }
 
 }  // namespace
+
+// A cylinder magnetized along its axis (M = 1 T, i.e. mu0 times the
+// magnetization) as dipoles at the midpoints of cells in r, theta and z:
+// outside it, on the axis, B is the field of its end charges,
+// (M / 2) [(z + h) / sqrt(R^2 + (z + h)^2) - (z - h) / sqrt(R^2 + (z - h)^2)],
+// and on the mid-plane off the cylinder the field of a thin solenoid's
+// return flux points against M. The dipoles carry mu0 m / (4 pi).
+TEST(MagnetizationDipoles, UniformCylinderGivesTheFieldOfItsEndCharges) {
+  set_symmetry(0, 0, 0, 1, 0);
+  const double R = 0.02, h = 0.03, M = 1.0, pi = std::acos(-1.0);
+  const int nr = 40, nt = 64, nz = 60;
+  std::vector<double> dipoles;
+  for (int i = 0; i < nr; ++i)
+    for (int j = 0; j < nt; ++j)
+      for (int k = 0; k < nz; ++k) {
+        const double r = R * (i + 0.5) / nr, t = 2.0 * pi * (j + 0.5) / nt, z = -h + 2.0 * h * (k + 0.5) / nz;
+        const double volume = r * (R / nr) * (2.0 * pi / nt) * (2.0 * h / nz);
+        dipoles.insert(dipoles.end(), {r * std::cos(t), r * std::sin(t), z, 0.0, 0.0, M * volume / (4.0 * pi)});
+      }
+  for (const double z : {1.5 * h, 3.0 * h, -2.0 * h}) {
+    const double point[3] = {0.0, 0.0, z};
+    double B[3] = {0.0, 0.0, 0.0};
+    add_field_of_dipoles(dipoles, point, B);
+    const double exact = 0.5 * M * ((z + h) / std::hypot(R, z + h) - (z - h) / std::hypot(R, z - h));
+    EXPECT_NEAR(B[2], exact, 1e-3 * std::fabs(exact)) << z;
+    EXPECT_NEAR(B[0], 0.0, 1e-9);
+    EXPECT_NEAR(B[1], 0.0, 1e-9);
+  }
+  const double side[3] = {3.0 * R, 0.0, 0.0};
+  double B[3] = {0.0, 0.0, 0.0};
+  add_field_of_dipoles(dipoles, side, B);
+  EXPECT_LT(B[2], 0.0);
+  EXPECT_NEAR(B[0], 0.0, 1e-9 * std::fabs(B[2]));
+}

@@ -1242,19 +1242,20 @@ def body():
     # the global motion) and a turn about z, moving the bar or not, is built
     # in either form (the moved coils take their own force; see
     # carried_beside_idle_turn and ../motion_moved_coil_potential_forms).
-    # In the potential forms the force of the conducting block on moved
-    # coils is the reaction of the block's force, which is the force of all
-    # coils on it: a body moving a loop beside a standing loop, or each loop
-    # on a body of its own, stops at input there.
+    # In the potential forms moved coils beside others take the mesh's force
+    # as the J x B of their currents in its magnetization's field, which
+    # holds no eddy current: a body moving a loop beside a standing loop
+    # over the conducting block, or each loop on a body of its own, stops at
+    # input there.
     for potential in (0, 1, 2, 3):
         for name, text in (("beside", body_input(4, 0.002, 0.5, -0.5, 0.08, 0.0, coil=True, beside=-0.08)),
                            ("carriers", two_carriers_input(4, 0.002, 0.08, (2.0, 3.0), (-1.0, 0.8)))):
             text = qvlib.card(text, "POTENTIAL * NODAL_FORCE_OPTION", "%d 0 0 0" % potential)
             qvlib.expect_refused_at_input(exe, os.path.join(work, "potential%d_%s" % (potential, name)), text,
-                                          "POTENTIAL %d with COIL series 2: a mechanical system that moves COIL "
-                                          "sources beside other COIL sources in the potential forms (POTENTIAL 0 "
-                                          "to 3) with magnetic or conducting materials, conductor sources or thin "
-                                          "conductors is not defined" % potential)
+                                          "MAT_ID 1: a mechanical system that moves COIL sources beside other "
+                                          "COIL sources, or in several groups, in the potential forms (POTENTIAL "
+                                          "%d) with a conducting material is not available in this build" %
+                                          potential)
     if failures:
         qvlib.fail("; ".join(failures))
     print("direct-current body brake: passed")

@@ -235,15 +235,6 @@ FORCE_CARD = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
 B_INTEG_SECTION = ("* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
                    "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n1 1 0 0 0\n"
                    "*   XP(m) *    YP(m)  *      ZP(m)  *\n0.0 0.0 0.9\n* MAT_IDS *\n1\n* COIL_SERIES *\n")
-def deformed(text, static):
-    """The layer of material 2 deforming, material 1 rigid, lifted by a time function (MOTION 3)."""
-    t = text.replace("\n%d 0 0 0 0 0 0 0\n" % static, "\n%d 0 0 0 3 0 0 0\n" % static)
-    i = t.index("* NO_CURVES *")
-    return (t[:i] + "* MOTION *  NO_MOTIONS *\nMOTION 1\n"
-            "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 1 0 0\n"
-            "* DEFORM_MOTION_ID *\n1\n"
-            "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-            "0.0 0.0005 1 1 0 0\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n" + t[i:])
 
 
 refusals = [
@@ -285,10 +276,6 @@ refusals = [
     ("TEMP_DEPEND with STATIC 4", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1"],
      lambda t: t.replace("\n4 0 0 0 0 0 0 0\n", "\n4 0 0 0 0 0 1 0\n") + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n",
      "is not defined: the heat-conduction material card"),
-    # A deformed mesh forms again only the magnetic terms where its nodes stand.
-    ("MOTION", 2, MATS, lambda t: deformed(t, 2), "in the electrostatic analysis (STATIC 2) is not available"),
-    ("MOTION", 4, ["* MAT_ID * THERMAL_CONDUCTIVITY * DENSITY * SPECIFIC_HEAT *", "1 1.0 7800 -1", "2 1.0 7800 -1"],
-     lambda t: deformed(t, 4), "in the heat-conduction analysis (STATIC 4) is not available"),
 ]
 SOURCES = {4: "* TEMPSUF * SERIES_NO * SURFACE_MAT_ID * TYPE * TIME_ID *\nTEMPSUF 1 11 0 1\n"}
 for k, (card, static, mats, change, why) in enumerate(refusals):

@@ -1,9 +1,10 @@
 """A mechanical system moving a block two ways at once (a deformed-mesh
 motion shifting it along x, the global motion carrying the mesh along z) in
-the electrostatic and current-flow analyses (STATIC 2, 3): a deformed mesh
-forms again only the terms of the magnetic analyses, so the run stops at
-input on the deformed mesh in these analyses, before any field is solved
-(the body's force is not asked)."""
+the electrostatic and current-flow analyses (STATIC 2, 3): an electrostatic
+run on a deformed mesh takes a body of one way (node_potential_deformed),
+whose share of each way is not formed, and a current-flow run solves no
+field that pushes a body, so each run stops at input, before any field is
+solved."""
 import os
 import sys
 
@@ -52,10 +53,13 @@ def control(static, block):
 
 def body():
     exe, work = sys.argv[1], sys.argv[2]
-    for (static, block), name in zip(ANALYSES, ("electrostatic", "current-flow")):
+    expected = {2: "**** MOTION 2, Z_TIME_ID 2: a mechanical system (TIME_ID 2) that drives motions of several "
+                   "directions (Z_TIME_ID beside X_TIME_ID) is not available in this build: ",
+                3: "STATIC 3 with OPTION 3: a mechanical system in a current-flow or heat-conduction run is not "
+                   "defined"}
+    for static, block in ANALYSES:
         qvlib.expect_refused_at_input(exe, os.path.join(work, "static_%d" % static), control(static, block),
-                                      "**** MOTION: a deformed mesh (MOTION 3 or 4) in the %s analysis (STATIC %d) "
-                                      "is not available in this build" % (name, static))
+                                      expected[static])
     print("node-potential two-way body: refused")
 
 
