@@ -40,6 +40,7 @@
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/motion_force.h"
 #include "sources/field_sources.h"
 #include "sources/source_materials.h"
 
@@ -1071,6 +1072,54 @@ void refuse_sheets_touching_sliding_faces() {
 
 }  // namespace
 
+// Moved coils beside others in the potential forms take the force of the
+// mesh as the J x B of their currents in the field of its magnetization,
+// summed by Biot-Savart over the magnetic elements in free space. A
+// magnetic element with a face on an outer boundary of fixed or natural
+// condition (Bn = 0 or Ht = 0 there) has an image beyond it that the
+// solved field holds and that sum leaves out: a half model cut through its
+// iron by such a boundary gave 0.80 of the whole model's force on a loop.
+static void refuse_magnetization_on_outer_boundary_of_shared_coils(const PreProcessingView &run) {
+  if (Direct_Current != 0 || run.calculation.MOTION == 0 || far_boundary_condition == 2) return;
+  bool shared = false;
+  for (int j = 0; j < dynamic_motions.count && !shared; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    shared = body->motion_type == 0 && body_moves_coil_sources(body) && moved_coils_share_the_mesh(body);
+  }
+  if (!shared) return;
+  for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT &v = m->v_elements[i];
+      if (v.type == nullptr || v.nodes == nullptr || v.material == nullptr ||
+          (v.material->flags & MAT_FLAG_MAGNETIC) == 0)
+        continue;
+      for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
+        _NODE *vertex[27] = {nullptr};
+        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
+        if (t == nullptr) continue;
+        int on = 0, corners = 0;
+        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+          if (vertex[k] == nullptr) continue;
+          ++corners;
+          if ((vertex[k]->state & NODE_STATE_FAR_BOUNDARY) != 0) ++on;
+        }
+        if (corners < 3 || on < corners) continue;
+        error_message("**** FAR_BOUNDARY_CONDITION %d with MAT_ID %d: volume element %d of this magnetic material has "
+                      "a face on the outer boundary of the mesh (node %d), where the field is held to %s, and a "
+                      "mechanical system moves COIL sources beside other COIL sources, or in several groups, in the "
+                      "potential forms. Each group takes the force of the mesh as the J x B of its currents in the "
+                      "field of the mesh's magnetization, summed over the magnetic elements in free space; the "
+                      "image of the magnetization beyond that boundary (the other half of a model cut there) is "
+                      "not formed, and the force would miss it (a half model cut through its iron gave 0.80 of "
+                      "the whole model's force). Mesh the whole device with air around its iron, take "
+                      "FAR_BOUNDARY_CONDITION 2, or prescribe the coils' motion by time functions. Job stops. ****\n",
+                      far_boundary_condition, v.material->id, v.number, vertex[0]->number,
+                      far_boundary_condition == 0 ? "Bn = 0" : "Ht = 0");
+        EXIT(1);
+      }
+    }
+}
+
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   _MESHED_MODEL *last = nullptr;
   for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
@@ -1102,6 +1151,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
     refuse_partly_covered_sliding_faces(run.model);
   refuse_far_boundary_elements_of_later_meshes(run.model);
+  refuse_magnetization_on_outer_boundary_of_shared_coils(run);
   if (run.calculation.sliding_motion == 1) {
     // Conductors of the two sides meeting across a face: every mesh is read.
     sliding_surface_crossing_conductors(run.model);
