@@ -16,7 +16,9 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/element_temperature.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_element_geometry.h"
 #include "mesh/v_element_faces.h"
 #include "formats/output_file_type.h"
 #include "json/tarn_json.h"
@@ -43,6 +45,28 @@ double load_times(const _FIELD_SOURCE *s, const double *x) {
   double sum = 0.0;
   for (int k = 0; v != nullptr && k < v->count; ++k) sum += v->values[k] * x[v->index[k]];
   return sum;
+}
+
+// The mean over its area of the potential of a surface's elements (each
+// element's vertices averaged), NaN for a surface without area.
+double charge_sheet_mean_potential(int surface_id, double *x) {
+  double sum = 0.0, area = 0.0;
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    _S_ELEMENT *e = &input_s_elements[k];
+    if (e->property_id != surface_id || e->nodes == nullptr) continue;
+    const int nv = s_element_type_no_vertices(e->type);
+    double v = 0.0;
+    for (int i = 0; i < nv; ++i) {
+      _NODE *n = e->nodes[i];
+      v += V_at_a_node_in_solution(n, x);
+      for (int j = 0; n->potential != nullptr && given_potentials != nullptr && j < n->potential->count; ++j)
+        if (n->potential->variables[j].type == PHI_NODE_GIVEN) v += given_potentials[n->potential->variables[j].no - 1];
+    }
+    const double a = area_of_surface_element(e);
+    sum += a * v / nv;
+    area += a;
+  }
+  return area > 0.0 ? sum / area : std::nan("");
 }
 
 void print_row(FILE *f, int series, double potential, double value) {
@@ -301,6 +325,11 @@ void print_electro_static_result(double t, double *x) {
         // The imposed total: with UNIT_TYPE 1 the amplitude is per unit area.
         const double imposed = time_function(t, s->time_evolution, 0) * floating_conductor_total(d);
         print_row(f, s->SERIES_NO, x[c - 1], imposed);
+      } else if (const double mean = charge_sheet_mean_potential(d->surface_mat_id, x); !std::isnan(mean)) {
+        // A charge sheet inside the mesh: its total charge and the mean of
+        // its potential over its area (one value where the sheet is
+        // equipotential).
+        print_row(f, s->SERIES_NO, mean, time_function(t, s->time_evolution, 0) * floating_conductor_total(d));
       }
     } else if (_ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
       int n = 0;
