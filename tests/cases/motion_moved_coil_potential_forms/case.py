@@ -30,8 +30,8 @@ materials in the solved field.
    co-energy gained as kinetic energy (within 2 % coupled explicitly, 0.5 %
    iterated); one body lifting the upper loop and shifting the lower one
    takes the sum of the two one-way bodies. A half model whose iron
-   reaches the cut plane (the mesh's outer boundary) stops once the mesh
-   is read: the image half of the iron is not in that sum. With
+   reaches the cut plane (the mesh's outer boundary), or whose loops cross
+   it, stops once the mesh is read: the iron beyond is not in that sum. With
    the block's surface the interface of the reduced-potential air (no
    total-potential layer) the iron's nodal force misses more: the run
    warns, the force within 6 % (with 1 cm cells at the block).
@@ -164,8 +164,8 @@ def iron_grid(n):
     return xs, zs
 
 
-def write_iron(rundir, n, half=False):
-    """The grid of iron_grid; with half, its half x >= 0 alone."""
+def write_iron(rundir, n, cut=None):
+    """The grid of iron_grid; with cut, its part x >= cut alone."""
     os.makedirs(rundir, exist_ok=True)
     xs, zs = iron_grid(n)
 
@@ -173,7 +173,7 @@ def write_iron(rundir, n, half=False):
         if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01:
             return 1
         return 3 if max(abs(c[0]), abs(c[1])) < 0.04 and abs(c[2]) < 0.02 else 2
-    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "iron", [x for x in xs if not half or x > -1e-12], xs, zs,
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "iron", [x for x in xs if cut is None or x > cut - 1e-12], xs, zs,
                          material)
 
 
@@ -213,15 +213,17 @@ def iron_block(exe, work, failures):
 
 
 def half_model(exe, work):
-    # The half x > 0 of the loops over the iron (the plane x = 0 the mesh's
-    # outer boundary, Bn = 0 there as the loops' field has it): the sum of
-    # the block's dipoles in free space leaves out the image half of the
-    # iron (the body took 0.80 of the whole model's force), so the run stops
-    # once the mesh shows the iron on that boundary.
-    rundir = os.path.join(work, "half_model")
-    write_iron(rundir, 6, half=True)
-    qvlib.expect_stopped_after_mesh(exe, rundir, iron_input(6, beside=True),
-                                    "FAR_BOUNDARY_CONDITION 0 with MAT_ID 1: volume element", "system_matrices")
+    # The part x > cut of the loops over the iron, the plane x = cut the
+    # mesh's outer boundary (Bn = 0 there, as the loops' field has it at
+    # x = 0): the sum of the block's dipoles in free space leaves out what
+    # lies beyond (the body took 0.80 of the whole model's force cut at
+    # x = 0 through the iron, 0.95 cut at x = -0.04, 1 cm off it, across the
+    # loops), so the run stops once the mesh is read.
+    for cut, message in ((0.0, "FAR_BOUNDARY_CONDITION 0 with MAT_ID 1: volume element"),
+                         (-0.04, "FAR_BOUNDARY_CONDITION 0: the windings of the COIL sources reach x = -0.05")):
+        rundir = os.path.join(work, "cut%d" % round(100 * cut))
+        write_iron(rundir, 6, cut=cut)
+        qvlib.expect_stopped_after_mesh(exe, rundir, iron_input(6, beside=True), message, "system_matrices")
 
 
 G4 = ((-0.8611363115940526, 0.34785484513745385), (-0.3399810435848563, 0.6521451548625461),
