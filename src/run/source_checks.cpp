@@ -390,8 +390,8 @@ void warn_charge_electrodes_inside_mesh(const _MESHED_MODEL *first) {
     warning_message("**** Warning: EPOTSUF series %d (surface %d, POT_OR_CHARGE 0): the surface lies inside the mesh, "
                     "not on its outer boundary or a Bn = 0 plane, so its charge is spread over it as a charge sheet: "
                     "it is no floating conductor of one potential, and the Sources table lists its charge and the mean "
-                    "of its potential over its area (no row in AC runs). To model a floating conductor, cut the "
-                    "conductor out of the mesh so that its surface bounds the mesh. ****\n",
+                    "of its potential over its area. To model a floating conductor, cut the conductor out of the "
+                    "mesh so that its surface bounds the mesh. ****\n",
                     field_sources.data[k]->SERIES_NO, d->surface_mat_id);
   }
 }
