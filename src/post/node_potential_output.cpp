@@ -16,7 +16,9 @@
 #include "materials/mat_property.h"
 #include "materials/tensor.h"
 #include "mesh/element_temperature.h"
+#include "mesh/element_type_access.h"
 #include "mesh/meshed_model.h"
+#include "mesh/s_element_geometry.h"
 #include "mesh/v_element_faces.h"
 #include "formats/output_file_type.h"
 #include "json/tarn_json.h"
@@ -43,6 +45,40 @@ double load_times(const _FIELD_SOURCE *s, const double *x) {
   double sum = 0.0;
   for (int k = 0; v != nullptr && k < v->count; ++k) sum += v->values[k] * x[v->index[k]];
   return sum;
+}
+
+// The mean over its area of the potential of a surface's elements (each
+// element's vertices averaged) into mean[0, m) from node_value(node, v),
+// which fills v[0, m); false for a surface without area.
+template <class NodeValue>
+bool charge_sheet_mean_potential(int surface_id, int m, NodeValue node_value, double *mean) {
+  double area = 0.0;
+  for (int c = 0; c < m; ++c) mean[c] = 0.0;
+  for (int k = 0; k < no_input_s_elements; ++k) {
+    _S_ELEMENT *e = &input_s_elements[k];
+    if (e->property_id != surface_id || e->nodes == nullptr) continue;
+    const int nv = s_element_type_no_vertices(e->type);
+    const double a = area_of_surface_element(e);
+    for (int i = 0; i < nv; ++i) {
+      double v[2] = {0.0, 0.0};
+      node_value(e->nodes[i], v);
+      for (int c = 0; c < m; ++c) mean[c] += a * v[c] / nv;
+    }
+    area += a;
+  }
+  for (int c = 0; c < m && area > 0.0; ++c) mean[c] /= area;
+  return area > 0.0;
+}
+
+// Sums coefficient x value of the node's entries of a type: the unknowns'
+// (x) or the given values', one (real) or two (re, im) values a number.
+void add_node_entries(const _NODE *n, _VARIABLE_TYPE type, const double *x, int m, bool weighted, double *v) {
+  const _POTENTIAL *p = n->potential;
+  for (int j = 0; p != nullptr && x != nullptr && j < p->count; ++j) {
+    if (p->variables[j].type != type) continue;
+    const double c = weighted ? p->variables[j].coefficient : 1.0;
+    for (int k = 0; k < m; ++k) v[k] += c * x[m * (p->variables[j].no - 1) + k];
+  }
 }
 
 void print_row(FILE *f, int series, double potential, double value) {
@@ -230,6 +266,19 @@ void prepare_electro_static_result_in_AC(double omega, const double *x) {
         r.v[1] = x[2 * (c - 1) + 1];
         r.q[0] = e != nullptr ? scale * std::cos(e->phase) : 0.0;
         r.q[1] = e != nullptr ? scale * std::sin(e->phase) : 0.0;
+      } else if (charge_sheet_mean_potential(
+                     d->surface_mat_id, 2,
+                     [x, &given](const _NODE *n, double *v) {
+                       add_node_entries(n, PHI_NODE, x, 2, true, v);
+                       add_node_entries(n, PHI_NODE_GIVEN, given.data(), 2, false, v);
+                     },
+                     r.v)) {
+        // A charge sheet inside the mesh: its imposed total and the mean of
+        // its potential over its area.
+        const _TIME_EVOLUTION *e = s->in_circuit == 0 ? s->time_evolution : nullptr;
+        const double scale = (e != nullptr ? e->amplitude : 0.0) * floating_conductor_total(d);
+        r.q[0] = e != nullptr ? scale * std::cos(e->phase) : 0.0;
+        r.q[1] = e != nullptr ? scale * std::sin(e->phase) : 0.0;
       } else {
         continue;
       }
@@ -301,6 +350,17 @@ void print_electro_static_result(double t, double *x) {
         // The imposed total: with UNIT_TYPE 1 the amplitude is per unit area.
         const double imposed = time_function(t, s->time_evolution, 0) * floating_conductor_total(d);
         print_row(f, s->SERIES_NO, x[c - 1], imposed);
+      } else if (double mean; charge_sheet_mean_potential(
+                     d->surface_mat_id, 1,
+                     [x](const _NODE *n, double *v) {
+                       add_node_entries(n, PHI_NODE, x, 1, true, v);
+                       add_node_entries(n, PHI_NODE_GIVEN, given_potentials, 1, false, v);
+                     },
+                     &mean)) {
+        // A charge sheet inside the mesh: its total charge and the mean of
+        // its potential over its area (one value where the sheet is
+        // equipotential).
+        print_row(f, s->SERIES_NO, mean, time_function(t, s->time_evolution, 0) * floating_conductor_total(d));
       }
     } else if (_ELECTRIC_POTENTIAL_NODE *d = electric_potential_node(s)) {
       int n = 0;

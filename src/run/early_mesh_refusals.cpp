@@ -38,7 +38,9 @@
 #include "mesh/v_element_faces.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
+#include "quantities/B_integration.h"
 #include "quantities/force_to_nodes.h"
+#include "quantities/motion_force.h"
 #include "sources/field_sources.h"
 #include "sources/source_materials.h"
 
@@ -1111,6 +1113,107 @@ void refuse_sheets_touching_sliding_faces() {
 
 }  // namespace
 
+namespace {
+
+// The extent of the points at which the coils' windings are integrated.
+double winding_low[3], winding_high[3];
+void extend_windings(double *point, double *) {
+  for (int k = 0; k < 3; ++k)
+    winding_low[k] = std::min(winding_low[k], point[k]), winding_high[k] = std::max(winding_high[k], point[k]);
+}
+
+// COIL windings that reach beyond the mesh's extent, under a fixed or
+// natural outer boundary, stand for a mesh that models part of the device
+// (a half model cut across its coils): the field of the magnetization the
+// coils take leaves out the part beyond that boundary. A half model cut
+// 1 cm off its iron and across its loops took 0.95 of the whole model's
+// force.
+void refuse_windings_outside_bounded_mesh(const PreProcessingView &run) {
+  double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+  for (const _MESHED_MODEL *m = run.model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_nodes; i++) {
+      const double p[3] = {m->nodes[i].x, m->nodes[i].y, m->nodes[i].z};
+      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+  if (!(low[0] <= high[0])) return;
+  for (int k = 0; k < 3; ++k) winding_low[k] = DBL_MAX, winding_high[k] = -DBL_MAX;
+  const std::vector<double> ones(static_cast<size_t>(std::max(run.field_sources.no_field_sources, 1)), 1.0);
+  double f[3];
+  coil_force_from_other_coils([](const _FIELD_SOURCE *s, const void *) { return s->type == SOURCE_COIL; }, nullptr,
+                              ones.data(), f, nullptr, extend_windings);
+  const double size = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+  static const char axis[] = "xyz";
+  for (int k = 0; k < 3; ++k) {
+    const bool below = winding_low[k] < low[k] - 1e-6 * size, above = winding_high[k] > high[k] + 1e-6 * size;
+    if (!below && !above) continue;
+    error_message("**** FAR_BOUNDARY_CONDITION %d: the windings of the COIL sources reach %c = %g m, beyond the mesh "
+                  "(%c from %g to %g m), whose outer boundary holds the field to %s, and a mechanical system moves "
+                  "COIL sources beside other COIL sources, or in several groups, in the potential forms with "
+                  "magnetic materials. The mesh models part of the device: each group takes the force of the mesh "
+                  "as the J x B of its currents in the field of the mesh's magnetization, summed over the magnetic "
+                  "elements in free space, and the magnetization beyond that boundary is not formed (a half model "
+                  "cut 1 cm off its iron and across its loops gave 0.95 of the whole model's force). Mesh the whole "
+                  "device with its coils, take FAR_BOUNDARY_CONDITION 2, or prescribe the coils' motion by time "
+                  "functions. Job stops. ****\n",
+                  far_boundary_condition, axis[k], below ? winding_low[k] : winding_high[k], axis[k], low[k], high[k],
+                  far_boundary_condition == 0 ? "Bn = 0" : "Ht = 0");
+    EXIT(1);
+  }
+}
+
+}  // namespace
+
+// Moved coils beside others in the potential forms take the force of the
+// mesh as the J x B of their currents in the field of its magnetization,
+// summed by Biot-Savart over the magnetic elements in free space. A
+// magnetic element with a face on an outer boundary of fixed or natural
+// condition (Bn = 0 or Ht = 0 there) has an image beyond it that the
+// solved field holds and that sum leaves out: a half model cut through its
+// iron by such a boundary gave 0.80 of the whole model's force on a loop.
+static void refuse_magnetization_on_outer_boundary_of_shared_coils(const PreProcessingView &run) {
+  if (Direct_Current != 0 || run.calculation.MOTION == 0 || far_boundary_condition == 2) return;
+  bool shared = false;
+  for (int j = 0; j < dynamic_motions.count && !shared; ++j) {
+    const _DYNAMIC_MOTION *body = dynamic_motions.data[j];
+    shared = body->motion_type == 0 && body_moves_coil_sources(body) && moved_coils_share_the_mesh(body);
+  }
+  bool magnetic = false;
+  for (int i = 0; i < no_mat_properties; ++i) magnetic = magnetic || (mat_properties[i].flags & MAT_FLAG_MAGNETIC) != 0;
+  if (!shared || !magnetic) return;
+  for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_v_elements; i++) {
+      _V_ELEMENT &v = m->v_elements[i];
+      if (v.type == nullptr || v.nodes == nullptr || v.material == nullptr ||
+          (v.material->flags & MAT_FLAG_MAGNETIC) == 0)
+        continue;
+      for (int f = 0; f < v_element_type_no_faces(v.type); f++) {
+        _NODE *vertex[27] = {nullptr};
+        _S_ELEMENT_TYPE *t = set_surface_vertecs(&v, f, 0, FACE_OUTWARD, vertex);
+        if (t == nullptr) continue;
+        int on = 0, corners = 0;
+        for (int k = 0; k < s_element_type_no_vertices(t) && k < 4; k++) {
+          if (vertex[k] == nullptr) continue;
+          ++corners;
+          if ((vertex[k]->state & NODE_STATE_FAR_BOUNDARY) != 0) ++on;
+        }
+        if (corners < 3 || on < corners) continue;
+        error_message("**** FAR_BOUNDARY_CONDITION %d with MAT_ID %d: volume element %d of this magnetic material has "
+                      "a face on the outer boundary of the mesh (node %d), where the field is held to %s, and a "
+                      "mechanical system moves COIL sources beside other COIL sources, or in several groups, in the "
+                      "potential forms. Each group takes the force of the mesh as the J x B of its currents in the "
+                      "field of the mesh's magnetization, summed over the magnetic elements in free space; the "
+                      "image of the magnetization beyond that boundary (the other half of a model cut there) is "
+                      "not formed, and the force would miss it (a half model cut through its iron gave 0.80 of "
+                      "the whole model's force). Mesh the whole device with air around its iron, take "
+                      "FAR_BOUNDARY_CONDITION 2, or prescribe the coils' motion by time functions. Job stops. ****\n",
+                      far_boundary_condition, v.material->id, v.number, vertex[0]->number,
+                      far_boundary_condition == 0 ? "Bn = 0" : "Ht = 0");
+        EXIT(1);
+      }
+    }
+  refuse_windings_outside_bounded_mesh(run);
+}
+
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   _MESHED_MODEL *last = nullptr;
   for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
@@ -1142,6 +1245,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   if (run.calculation.sliding_motion == 1 && (far_boundary_condition == 2 || (far_boundary_condition == 3 && coils)))
     refuse_partly_covered_sliding_faces(run.model);
   refuse_far_boundary_elements_of_later_meshes(run.model);
+  refuse_magnetization_on_outer_boundary_of_shared_coils(run);
   if (run.calculation.sliding_motion == 1) {
     // Conductors of the two sides meeting across a face: every mesh is read.
     sliding_surface_crossing_conductors(run.model);

@@ -360,6 +360,42 @@ void refuse_electrodes_without_surface(const _MESHED_MODEL *first) {
   }
 }
 
+// A charge electrode (POT_OR_CHARGE 0) floats as one conductor where its
+// surface bounds the mesh (the conductor cut out of it); inside the mesh
+// its charge is a sheet spread over the surface, which takes no single
+// potential: the Sources table lists its charge and the mean of its
+// potential over its area.
+void warn_charge_electrodes_inside_mesh(const _MESHED_MODEL *first) {
+  if (calculation.electro_static == 0) return;
+  auto bounding = [](const _S_ELEMENT &e) {
+    if (e.nodes == nullptr || e.type == nullptr) return false;
+    for (int k = 0; k < s_element_type_no_vertices(e.type); ++k)
+      if (e.nodes[k] == nullptr || ((e.nodes[k]->state & NODE_STATE_FAR_BOUNDARY) == 0 && e.nodes[k]->Bn0 == 0))
+        return false;
+    return true;
+  };
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _ELECTRIC_POTENTIAL_SURFACE *d = electric_potential_surface(field_sources.data[k]);
+    if (d == nullptr || d->pot_or_charge != 0) continue;
+    bool found = false, floats = false;
+    auto look = [&](const _S_ELEMENT *list, int n) {
+      for (int i = 0; i < n && list != nullptr; ++i)
+        if (list[i].property_id == d->surface_mat_id) found = true, floats = floats || bounding(list[i]);
+    };
+    bool per_model = false;
+    for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      if (m->input_s_elements != nullptr) per_model = true, look(m->input_s_elements, m->no_input_s_elements);
+    if (!per_model) look(input_s_elements, no_input_s_elements);
+    if (!found || floats) continue;
+    warning_message("**** Warning: EPOTSUF series %d (surface %d, POT_OR_CHARGE 0): the surface lies inside the mesh, "
+                    "not on its outer boundary or a Bn = 0 plane, so its charge is spread over it as a charge sheet: "
+                    "it is no floating conductor of one potential, and the Sources table lists its charge and the mean "
+                    "of its potential over its area. To model a floating conductor, cut the conductor out of the "
+                    "mesh so that its surface bounds the mesh. ****\n",
+                    field_sources.data[k]->SERIES_NO, d->surface_mat_id);
+  }
+}
+
 int region_of(const _V_ELEMENT &e) { return (e.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3; }
 
 // A reduced-potential region carries only the field that its COIL sources
@@ -642,6 +678,7 @@ void check_sources_after_mesh(const _MESHED_MODEL *first) {
   refuse_element_currents_that_do_not_join(first);
   refuse_density_series_without_ends(first);
   refuse_electrodes_without_surface(first);
+  warn_charge_electrodes_inside_mesh(first);
   refuse_reduced_regions_without_coils(first);
   refuse_coils_in_total_potential_region(first);
   warn_iron_loss_in_reduced_regions(first);

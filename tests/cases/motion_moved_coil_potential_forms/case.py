@@ -29,7 +29,9 @@ materials in the solved field.
    on the 6- and 12-cell grids; falling freely (5 kg) it gains the
    co-energy gained as kinetic energy (within 2 % coupled explicitly, 0.5 %
    iterated); one body lifting the upper loop and shifting the lower one
-   takes the sum of the two one-way bodies. With
+   takes the sum of the two one-way bodies. A half model whose iron
+   reaches the cut plane (the mesh's outer boundary), or whose loops cross
+   it, stops once the mesh is read: the iron beyond is not in that sum. With
    the block's surface the interface of the reduced-potential air (no
    total-potential layer) the iron's nodal force misses more: the run
    warns, the force within 6 % (with 1 cm cells at the block).
@@ -162,7 +164,8 @@ def iron_grid(n):
     return xs, zs
 
 
-def write_iron(rundir, n):
+def write_iron(rundir, n, cut=None):
+    """The grid of iron_grid; with cut, its part x >= cut alone."""
     os.makedirs(rundir, exist_ok=True)
     xs, zs = iron_grid(n)
 
@@ -170,7 +173,8 @@ def write_iron(rundir, n):
         if max(abs(c[0]), abs(c[1])) < 0.03 and abs(c[2]) < 0.01:
             return 1
         return 3 if max(abs(c[0]), abs(c[1])) < 0.04 and abs(c[2]) < 0.02 else 2
-    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "iron", xs, xs, zs, material)
+    qvlib.write_hex_grid(os.path.join(rundir, "pre_geom"), "iron", [x for x in xs if cut is None or x > cut - 1e-12], xs, zs,
+                         material)
 
 
 def iron_block(exe, work, failures):
@@ -206,6 +210,20 @@ def iron_block(exe, work, failures):
           (body, magnetization, warned))
     if not warned or abs(body / magnetization - 1.0) > 0.06:
         failures.append("iron block at the interface: body %r N against %r N, warned %r" % (body, magnetization, warned))
+
+
+def half_model(exe, work):
+    # The part x > cut of the loops over the iron, the plane x = cut the
+    # mesh's outer boundary (Bn = 0 there, as the loops' field has it at
+    # x = 0): the sum of the block's dipoles in free space leaves out what
+    # lies beyond (the body took 0.80 of the whole model's force cut at
+    # x = 0 through the iron, 0.95 cut at x = -0.04, 1 cm off it, across the
+    # loops), so the run stops once the mesh is read.
+    for cut, message in ((0.0, "FAR_BOUNDARY_CONDITION 0 with MAT_ID 1: volume element"),
+                         (-0.04, "FAR_BOUNDARY_CONDITION 0: the windings of the COIL sources reach x = -0.05")):
+        rundir = os.path.join(work, "cut%d" % round(100 * cut))
+        write_iron(rundir, 6, cut=cut)
+        qvlib.expect_stopped_after_mesh(exe, rundir, iron_input(6, beside=True), message, "system_matrices")
 
 
 G4 = ((-0.8611363115940526, 0.34785484513745385), (-0.3399810435848563, 0.6521451548625461),
@@ -456,6 +474,7 @@ def body():
     falling_loop(exe, work, failures)
     iron_block(exe, work, failures)
     iron_beside(exe, work, failures)
+    half_model(exe, work)
     falling_beside_iron(exe, work, failures)
     two_groups(exe, work, failures)
     carried_and_turned(exe, work, failures)

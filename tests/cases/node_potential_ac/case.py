@@ -62,13 +62,18 @@ CASES = [
      {1: (V, V / Z / (1j * w)), 2: (0.0, -V / Z / (1j * w))}),
     ("floating", 3, "sigma", "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 0 1 0\n", [(abs(I0), 30.0)],
      {1: (0.0, -I0), 2: (I0 * Z, I0)}),
+    # A current sheet at the layers' interface (inside the mesh) between
+    # grounded electrodes: the layers in parallel, V = I0 / (Y1 + Y2).
+    ("sheet", 3, "sigma", "EPOTSUF 1 11 1 0 0\nEPOTSUF 2 12 1 0 0\nEPOTSUF 3 13 0 1 0\n", [(abs(I0), 30.0)],
+     {1: (0.0, -I0 * Y[0] / (Y[0] + Y[1])), 2: (0.0, -I0 * Y[1] / (Y[0] + Y[1])), 3: (I0 / (Y[0] + Y[1]), I0)}),
 ]
 
 for name, static, layer2, source, functions, expected in CASES:
     dr = os.path.join(work, name) + "/"
     os.makedirs(dr, exist_ok=True)
     q.box_mesh(dr + "pre_geom", xs, ys, zs, lambda i, j, k: 1 if k < 2 else 2,
-               [(11, 2, 0, lambda i, j, k: True), (12, 2, len(zs) - 1, lambda i, j, k: True)])
+               [(11, 2, 0, lambda i, j, k: True), (12, 2, len(zs) - 1, lambda i, j, k: True)] +
+               ([(13, 2, 2, lambda i, j, k: True)] if " 13 " in source else []))
     mats = ["* MAT_ID *  EPS  * SIGMA * SIGMA_DEPEND * IOP *", "1 %r %r 0 0" % (eps_r[0], sigma[0]), LAYER2[layer2]]
     text = q.control_input(static, mats, EPOT + source, functions=(1.0,) * len(functions), print_heat=1 if static == 3 else 0)
     if static == 2:
@@ -97,7 +102,7 @@ for name, static, layer2, source, functions, expected in CASES:
                 i = 0 if (n - 1) // 4 < 2 else 1
                 Ez = -(I / (Y[i] * d[i])).imag
                 close(values[2], factor[i] * Ez, 1e-8, "%s: z component in element %d" % (path, n))
-    if static == 3:
+    if static == 3 and name != "sheet":
         I = expected[1][1] if name != "floating" else I0
         heat = doc["HEAT"]["JOULE"]["TOTAL"]
         for k, theta in enumerate((0.0, math.pi / 2)):

@@ -183,7 +183,7 @@ for phi in mid:
 # conductor is given and takes (as a total, UNIT_TYPE 0, or per unit area),
 # and the charges a sheet or a volume charge put on the plates; the field
 # energy is that of the modelled half. Grounded plates around a sheet of
-# charge Qs at z = d1: phi_s = Qs / (C1 + C2).
+# charge Qs at z = d1: phi_s = Qs / (C1 + C2), which the sheet's row lists.
 HALF = "NETWORK 2 0\nR 1 1 2 1.0\nR 2 2 1 1.0\nEND\n"
 VOL = "* EPOTVOL * SERIES_NO * NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n"
 Qf, Qs, rho = 2.0e-11, 3.0e-11, 1.0e-3
@@ -199,9 +199,9 @@ half_cases = [
     ("floating_density", hole, [(13, 2, 2, everywhere), (13, 2, 3, everywhere)], "EPOTSUF 3 13 0 3 1\n",
      (1.0, V, Qf / (2 * A)), {2: (V, C2h * (V - phi_f)), 3: (phi_f, Qf)}),
     ("sheet_total", layers, [(13, 2, 2, everywhere)], "EPOTSUF 3 13 0 3 0\n",
-     (1.0, 0.0, Qs), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s)}),
+     (1.0, 0.0, Qs), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s), 3: (phi_s, Qs)}),
     ("sheet_density", layers, [(13, 2, 2, everywhere)], "EPOTSUF 3 13 0 3 1\n",
-     (1.0, 0.0, Qs / A), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s)}),
+     (1.0, 0.0, Qs / A), {1: (0.0, -C1 * phi_s), 2: (0.0, -C2 * phi_s), 3: (phi_s, Qs)}),
     ("volume_density", lambda i, j, k: 1, [], VOL + "EPOTVOL 3 %d 1 1\n",
      (1.0, 0.0), {1: (0.0, -rho * A * (d1 + d2) / 2), 2: (0.0, -rho * A * (d1 + d2) / 2)}),
 ]
@@ -217,6 +217,10 @@ for name, material, surfaces, extra, functions, expected in half_cases:
     for series, (potential, charge) in expected.items():
         close(rows[series][0] + V, potential + V, 1e-6, "%s: potential of series %d" % (name, series))
         close(rows[series][1], charge, 1e-6, "%s: charge of series %d" % (name, series))
+    # A charge surface inside the mesh is a sheet, not a floating conductor:
+    # the run says so (its row is its charge and mean potential).
+    sheet_warned = "(surface 13, POT_OR_CHARGE 0): the surface lies inside the mesh" in open(d + "check").read()
+    assert sheet_warned == name.startswith("sheet"), (name, sheet_warned)
     if name == "given":
         elements, _ = q.post_blocks(d + "electric")
         assert len(elements) == len(cells)
