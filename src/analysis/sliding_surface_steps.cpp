@@ -132,9 +132,12 @@ FaceEdgeGrid face_edge_grid(const _EDGE &edge) {
 // in the current's amplitude and offset and within 0.004 % in the loss at
 // both (DIVISION 7, THETA 2/3: 0.006 % and 0.004 %). A node that no hat
 // vector reaches, or a hat beside a conductor's face node whose ties break
-// (DIVISION 4 against the bar's 8: balanced along the hats that held, 40 of
-// 48 solves still stalled), still stops the run; so does a face mirrored at
-// its wrap or with points on the axis, whose hats are not formed.
+// (DIVISION 4 against the bar's 8 unsnapped: the mesh's rounding leaves a
+// hat 3.6e-10 at a node where the grid puts 0, beside a conductor's node),
+// still stops the run, naming the FITNESS that snaps it (snapped, the hats
+// form and the second period comes within 0.006 % at THETA 2/3, 0.15 % at
+// 1/2); so does a face mirrored at its wrap or with points on the axis,
+// whose hats are not formed.
 void face_conductor_nodes_on_grid(int first_grid, int size) {
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   if (tp == nullptr || tp->option != 0 || !transient() || theta_method_theta == 1.0 || Phi_gauge != 0) return;
@@ -147,6 +150,7 @@ void face_conductor_nodes_on_grid(int first_grid, int size) {
   const _V_ELEMENT *worst_element = nullptr;
   const _EDGE *worst_edge = nullptr;
   double worst = 0.0;
+  bool between = false;
   std::vector<int> unbalanced_nodes;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
@@ -166,6 +170,18 @@ void face_conductor_nodes_on_grid(int first_grid, int size) {
           }
         }
       const FaceEdgeGrid grid = face_edge_grid(*edge);
+      // An edge at a conductor's node that takes a part of a grid edge
+      // (a share neither 0 nor 1 beyond the rounding) ends between grid
+      // positions.
+      bool at_conductor = false, part = false;
+      for (const _NODE *n : {edge->start, edge->end})
+        for (int a = 0; n != nullptr && a < potential_count(n->potential); a++)
+          at_conductor = at_conductor || n->potential->variables[a].type == PHI_NODE;
+      for (int a = 0; a < potential_count(edge->potential); a++) {
+        const double c = std::fabs(edge->potential->variables[a].coefficient);
+        if (edge->potential->variables[a].type == A_EDGE && c > 1e-6 && c < 1.0 - 1e-6) part = true;
+      }
+      between = between || (at_conductor && part);
       if (!unbalanced) continue;
       if (grid.weighted < 2 || grid.share <= worst) continue;
       worst = grid.share;
@@ -173,7 +189,13 @@ void face_conductor_nodes_on_grid(int first_grid, int size) {
       worst_edge = edge;
     }
   }
-  if (worst_edge == nullptr) return;
+  // Every node's vector formed by the sweeps, yet an edge at a conductor's
+  // node lies between grid positions beyond the mesh's rounding (DIVISION 4
+  // against the bar's 8 cells, snapped: each mid-cell node half a grid step
+  // off): the grid is coarser than the face cells there, and the sweeps'
+  // vectors are not the step's (balanced along them, 33 of 48 solves
+  // stalled from the second correction on); the hats are, where they form.
+  if (worst_edge == nullptr && !between) return;
   // Those nodes balance along the grid's own null vectors where each of
   // them has a share in one.
   FaceNullVectors hats;
@@ -183,10 +205,11 @@ void face_conductor_nodes_on_grid(int first_grid, int size) {
   std::sort(reached.begin(), reached.end());
   bool all = left_out == 0;
   for (const int w : unbalanced_nodes) all = all && std::binary_search(reached.begin(), reached.end(), w);
-  if (all) {
+  if (all && !hats.nodal.empty()) {
     time_periodic_correction->grid_hat_vectors = 1;
     return;
   }
+  if (worst_edge == nullptr) return;
   const int face = worst_edge->sliding_face;
   const double fitness = face >= 1 && face <= sliding_faces.no_faces ? sliding_faces.faces[face - 1].fitness : 0.0;
   error_message("**** Element %d of material %d has an edge on sliding surface %d at a node of a conductor with "
@@ -201,7 +224,13 @@ void face_conductor_nodes_on_grid(int first_grid, int size) {
                 "stops. ****\n",
                 worst_element->number, worst_element->material_id, face, worst_edge->start->number,
                 worst_edge->end->number, worst, fitness, theta_method_theta);
-  if (2.05 * worst < 0.5)
+  if (left_out > 0 && fitness < 1e-6)
+    error_message("    The grid's hat functions beside the conductor's nodes did not form: the rounding of the mesh's "
+                  "coordinates leaves a hat's value (3.6e-10 at DIVISION 4 against a bar's 8 cells) at nodes where "
+                  "the grid puts none. Give the surface a FITNESS of 1e-6 so that its positions snap onto the grid "
+                  "(with it that bar meets a long plain run's settled period within 0.2 %% in the second period), "
+                  "run at THETA 1, or use the simplified correction (TP_EEC_OPTION 1).\n");
+  else if (2.05 * worst < 0.5)
     error_message("    Give the surface a FITNESS above %.2g so that its positions snap onto the grid, run at THETA 1, "
                   "or use the simplified correction (TP_EEC_OPTION 1).\n",
                   2.05 * worst);

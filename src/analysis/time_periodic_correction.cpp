@@ -2523,12 +2523,19 @@ void time_periodic_correction_balance_face_rows(_TIME_PERIODIC_CORRECTION *c, do
     }
     return;
   }
-  face_null_vectors(w.at_position_face, n, w.face_vectors);
   if (c->grid_hat_vectors) {
+    // The grid's hats alone: where the grid is coarser than a conductor's
+    // face cells the vectors of the sweeps over the face edges are no null
+    // vectors of the step (a bar's 8 face cells on a face of DIVISION 4,
+    // snapped: balanced along those as well the steps after the second
+    // correction stalled, 33 of 48 solves short; along the hats alone every
+    // solve converges; DIVISION 6 and 7 give the same steps either way).
+    w.face_vectors = FaceNullVectors();
     grid_hat_null_vectors(n, first_grid, w.face_vectors);
     balance_along_overlapping_vectors(w.face_vectors, rhs);
     return;
   }
+  face_null_vectors(w.at_position_face, n, w.face_vectors);
   const FaceNullVectors &g = w.face_vectors;
   for (size_t k = 0; k + 1 < g.heads.size(); k++) {
     double s = 0.0, norm = 0.0;

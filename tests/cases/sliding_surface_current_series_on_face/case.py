@@ -58,7 +58,11 @@ position.
   same at THETA 2/3 and 1/2 on a face grid coarser than the bar's face
   cells (DIVISION 6 against 8: no grid field gives one face node's
   gradient, the nodal rows balance along the grid's own hat functions)
-  against long plain runs on that grid.
+  against long plain runs on that grid; the same on a grid of DIVISION 4,
+  snapped (every other grid position a cell boundary, each of the bar's
+  face cells half a grid step: the vectors of the sweeps over the face
+  edges form there, and balanced along them as well the steps after the
+  second correction stalled).
 - The full anti-periodic correction beside the rotor block's own surface
   current on the face (the block of 3e6 S/m, its current a sine of zero
   mean repeating each half period, the bar on its own sine current, N_BACK
@@ -339,7 +343,10 @@ def stopped_on_mesh(exe, work):
     1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 on a CIRCUIT in nonlinear runs by the fixed
     point (not measured; Newton's is built, and the fixed points beside
-    series on their own currents alone)."""
+    series on their own currents alone); the full correction at THETA 2/3 on
+    a face grid of DIVISION 4 unsnapped (FITNESS 0: the rounding of the
+    mesh's coordinates breaks the grid's hat vectors beside the bar), naming
+    the FITNESS that snaps it."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -353,14 +360,19 @@ def stopped_on_mesh(exe, work):
              qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, nonlinear=True),
                         "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
              "a CIRCUIT drives the surface current in a run with the time-periodic correction (N_CORRECT, N_BACK) "
-             "at THETA 0.666667 with a nonlinear iteration other than Newton's")):
+             "at THETA 0.666667 with a nonlinear iteration other than Newton's"),
+            ("full_half_cell_grid_unsnapped", MESH_TURN,
+             on_division(corrected_text(1, -HALF, 0, 0, theta=0.0, block=False), HALF_CELL_DIVISION),
+             "Give the surface a FITNESS of 1e-6 so that its positions snap onto the grid")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
 
 
-# A face grid coarser than the bar's 8 cells on it.
+# A face grid coarser than the bar's 8 cells on it, and one whose every
+# other grid position is a cell boundary (each cell edge half a grid edge).
 COARSE_DIVISION = 6
+HALF_CELL_DIVISION = 4
 
 
 # The simplified time-periodic correction: the sector under the
@@ -791,15 +803,18 @@ FULL_RUNS = (("THETA 1", 1.0, 0, False, False, FULL_FITNESS, cur.T_CELLS),
              ("network THETA 2/3", 0.0, 0, True, False, FULL_FITNESS, cur.T_CELLS),
              ("own current THETA 2/3", 0.0, 0, False, True, FULL_FITNESS, cur.T_CELLS),
              ("coarse grid THETA 2/3", 0.0, 0, False, False, 0.0, COARSE_DIVISION),
-             ("coarse grid THETA 1/2", 0.5, 0, False, False, 0.0, COARSE_DIVISION))
+             ("coarse grid THETA 1/2", 0.5, 0, False, False, 0.0, COARSE_DIVISION),
+             ("half-cell grid THETA 2/3", 0.0, 0, False, False, FULL_FITNESS, HALF_CELL_DIVISION),
+             ("half-cell grid THETA 1/2", 0.5, 0, False, False, FULL_FITNESS, HALF_CELL_DIVISION))
 
 
-def on_division(t, division):
-    """The control input t with its face grid of `division` positions."""
+def on_division(t, division, fitness=0.0):
+    """The control input t (of the face's FITNESS `fitness`) with its face
+    grid of `division` positions."""
     if division == cur.T_CELLS:
         return t
-    return qvlib.swap(t, "\n2 1 %d %d 0.0 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT),
-                      "\n2 1 %d %d 0.0 0 1 0\n" % (division, cur.FACE_MAT))
+    return qvlib.swap(t, "\n2 1 %d %d %r 0 1 0\n" % (cur.T_CELLS, cur.FACE_MAT, fitness),
+                      "\n2 1 %d %d %r 0 1 0\n" % (division, cur.FACE_MAT, fitness))
 
 
 def full_correction(exe, work):
@@ -813,7 +828,8 @@ def full_correction(exe, work):
     currents."""
     refs, failures, circuit = {}, [], {}
     for theta, own, division in ((1.0, False, cur.T_CELLS), (0.0, False, cur.T_CELLS), (0.0, True, cur.T_CELLS),
-                                 (0.0, False, COARSE_DIVISION), (0.5, False, COARSE_DIVISION)):
+                                 (0.0, False, COARSE_DIVISION), (0.5, False, COARSE_DIVISION),
+                                 (0.0, False, HALF_CELL_DIVISION), (0.5, False, HALF_CELL_DIVISION)):
         rundir = os.path.join(work, "full_long_theta%g%s_d%d" % (theta, "_own" if own else "", division))
         mesh(rundir, 0.0, True)
         # Unsnapped: the snapping moves the face edges by 1e-9 of a grid step.
@@ -835,7 +851,8 @@ def full_correction(exe, work):
         rundir = os.path.join(work, "full_" + name.replace(" ", "_").replace("/", "_"))
         mesh(rundir, 0.0, True)
         doc = qvlib.run(exe, rundir, on_division(corrected_text(3, -HALF, 0, n_back, theta=theta, network=network,
-                                                                own=own, block=False, fitness=fitness), division))
+                                                                own=own, block=False, fitness=fitness), division,
+                                            fitness))
         stalled = open(os.path.join(rundir, ".stderr")).read().count("doesn't converge")
         if stalled:
             failures.append("full, %s: %d solves stopped short" % (name, stalled))
