@@ -1203,7 +1203,11 @@ void sliding_surface_conductors() {
   // N_BACK 2, within 0.03 % in its third period. (A magnet already on at
   // t = 0 leaves the plain run an imbalance that THETA 1/2 carries on
   // undamped, its step losses alternating by 6 % for good; the corrected
-  // runs from that start meet that run alike.)
+  // runs from that start meet that run alike: the imbalance lies in the
+  // moving mesh's rows, which the correction keeps. Sources of the stator
+  // on at t = 0 put it in the stator's rows, and there the full
+  // anti-periodic correction takes it out,
+  // time_periodic_correction_start_out_of_balance.)
   // The phase corrections of the coils' currents (TP_EEC_OPTION 3 or
   // negative, SOURCE_CORRECTION 1 or 2) change the current unknowns of the
   // COIL series that a circuit or network drives, and with 2 the interface

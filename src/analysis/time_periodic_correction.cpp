@@ -6,6 +6,7 @@
 #include "analysis/conductor_potential_gradients.h"
 #include "analysis/simplified_time_periodic_correction.h"
 #include "analysis/motion_steps.h"
+#include "analysis/non_circuit_source_loads.h"
 #include "analysis/non_linear_iteration.h"
 #include "analysis/sliding_surface_steps.h"
 #include "analysis/transient_calculation.h"
@@ -75,6 +76,12 @@ struct _CORRECTION_SETTLING {
   std::vector<double> kept_lower, kept_upper, kept_scales, balance, balance_work;
   bool algebraic_from_before = false;
   bool lands = false;  // every row: b(before) + C (after - before) / dt
+  // The run started from the field 0 with its sources on (warned by
+  // warn_unbalanced_start): the full correction takes the start's imbalance
+  // out of the rows without rate (see balanced_level_of_rows_without_rate).
+  bool start_out_of_balance = false;
+  bool imbalance_taken_out = false;  // told once
+  std::vector<double> balanced_level, balanced_sources;
   std::vector<double> change, loads_before, loads_after;  // all-row form
   ConductorGradients gradients;  // null vectors of the conductors' nodal potentials
   // Those of the nodes on sliding faces, and those of the others.
@@ -2012,6 +2019,29 @@ void settle_all_rows(_CORRECTION_SETTLING &w, double *rhs, double *after, _SYSTE
 }
 }  // namespace
 
+void time_periodic_correction_start_out_of_balance(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system,
+                                                  double t_old, double dt) {
+  if (c == nullptr || c->option != 0 || c->sign != -1 || theta_method_theta > 0.5 || !sliding_run() ||
+      c->rotor_potential_index == nullptr || c->scratch == nullptr)
+    return;
+  _CORRECTION_SETTLING &w = c->scratch->settling;
+  const int n = system->n, own = system->matrix->n;
+  if ((int)w.algebraic.size() != n) return;
+  // The start's loads in the rows without rate, those of the stator's
+  // unknowns apart (the rotor's are kept, rotor_potential_index).
+  std::vector<double> &loads = w.balanced_sources;
+  loads.assign((size_t)n, 0.0);
+  RHS_vector_by_non_circuit_sources(loads.data(), t_old, dt, 1.0);
+  double stator = 0.0, all = 0.0;
+  for (int i = 0; i < n; i++) {
+    const double v = loads[(size_t)i];
+    all += v * v;
+    if (i < own && w.algebraic[(size_t)i] && c->rotor_potential_index[i] == 0) stator += v * v;
+  }
+  constexpr double kRounding = 1e-12;
+  w.start_out_of_balance = all > 0.0 && std::sqrt(stator) > kRounding * std::sqrt(all);
+}
+
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
                                          bool algebraic_from_before, bool lands) {
   if (theta_method_theta == 1.0) return;
@@ -2079,6 +2109,50 @@ void evaluate_settling(_CORRECTION_SCRATCH &s, double *x_prev, double t, double 
   source_free_rhs(s.supplies, x_prev, w.at_after.data(), t, dt, dt_prev, system);
   solution = present;
   w.evaluated = true;
+}
+
+// The old level that the rows without rate of the system's own unknowns
+// (air, iron, stranded windings; not the faces' grid, whose rows also take
+// the conductors' face edges) take in the step after a full correction of a
+// sliding run that started out of balance in the stator's rows at THETA 1/2
+// (time_periodic_correction_start_out_of_balance): none, as in the first
+// step of a start in balance, so that the step balances them against its
+// new loads: -(1 - theta) f(t_old) against the sources' old level the step
+// adds. A start from the field 0 with the sources on leaves those rows a
+// residual that every step carries on with -(1 - theta) / theta, undamped at
+// THETA 1/2; its sign repeats over the half period's even steps, so that
+// the anti-periodic form, taking the stator's unknowns as changing sign and
+// the rotor's as repeating, keeps the rotor's share of it and drops the
+// stator's, and its change, fitted to a slowly decaying offset, takes out
+// neither. Where the imbalance lies in the rotor's rows (its magnets on at
+// t = 0) the corrected run keeps it as the plain run does and meets that
+// run's period (a layer at rest on the face under the mover's magnet:
+// within 0.08 % in the second period, both 18 % off the run started in
+// balance). Where it lies in the stator's, taken from the uncorrected state
+// a layer of the moving mesh on the face under a stator magnet pulsating at
+// the period came 80 to 90 % off the settled period of the run started in
+// balance in every period (10 to 17 % off the plain run's own, which keeps
+// the alternation). Taken out in every such run, the steps of a machine
+// sector whose rotor magnets start it out of balance (a rotor block on the
+// face, a stator block one air layer off it, THETA 1/2, ICCG_CONV 1e-9)
+// stopped at relative residuals of 1e-9 to 4e-9 from the second period on,
+// and those of both blocks on the face at THETA 0.56 stalled. (The same
+// mover's layer with the scalar potential, POTENTIAL 2, does not run at
+// THETA 1/2 under the full correction from either start: its steps'
+// solves fail after the first corrections, exit 3, as before.)
+void balanced_level_of_rows_without_rate(_CORRECTION_SETTLING &w, double t_old, double dt, int n, int own) {
+  w.balanced_level.assign(w.at_before.begin(), w.at_before.end());
+  std::vector<double> &sources = w.balanced_sources;
+  sources.assign((size_t)n, 0.0);
+  RHS_vector_by_non_circuit_sources(sources.data(), t_old, dt, 1.0 - theta_method_theta);
+  for (int i = 0; i < own && i < n; i++) w.balanced_level[(size_t)i] = -sources[(size_t)i];
+  if (w.imbalance_taken_out) return;
+  w.imbalance_taken_out = true;
+  error_message("**** warning: the run started out of balance (see the warning of its first step): the full "
+                "time-periodic correction takes the start's imbalance out of the rows without a rate term (air, "
+                "iron) at each correction, from t = %g s on, so that its periods meet the settled period of the run "
+                "started in balance, not that of the uncorrected run, which keeps the imbalance. ****\n",
+                t_old);
 }
 
 bool settling_due(_TIME_PERIODIC_CORRECTION *c, _SYSTEM_EQUATION *system) {
@@ -2368,11 +2442,14 @@ const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c,
     // to a change of state); the rows without rate take b(before) -
     // b(x_prev), of which the part b(before) - b(mixed) is left to balance.
     const std::vector<double> &base = mixed ? w.at_mixed : w.at_after;
+    const bool balance = w.start_out_of_balance;
+    if (balance) balanced_level_of_rows_without_rate(w, t - dt, dt, n, system->matrix->n);
+    const std::vector<double> &level = balance ? w.balanced_level : w.at_before;
     w.change.assign((size_t)n, 0.0);
     for (int i = 0; i < n; i++) {
       if (w.algebraic[(size_t)i]) {
-        rhs[i] += w.at_before[(size_t)i] - w.at_after[(size_t)i];
-        w.change[(size_t)i] = w.at_before[(size_t)i] - base[(size_t)i];
+        rhs[i] += level[(size_t)i] - w.at_after[(size_t)i];
+        w.change[(size_t)i] = level[(size_t)i] - base[(size_t)i];
       } else if (mixed && w.conducting[(size_t)i]) {
         rhs[i] += w.at_mixed[(size_t)i] - w.at_after[(size_t)i];
       }

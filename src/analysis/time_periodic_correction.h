@@ -138,6 +138,14 @@ void time_periodic_correction_add_step_residual(_TIME_PERIODIC_CORRECTION *c, _S
 // lands (phase_correction_lands): every row takes the old level of
 // `before` and the change through its rate alone (C d / dt), whatever
 // algebraic_from_before says.
+// The run started out of balance (from the field 0 with its sources on:
+// warn_unbalanced_start, at the first step, t_old its start time): in the
+// full anti-periodic correction of a sliding run at THETA 1/2 where the
+// start's loads reach rows without rate of the stator's unknowns, the steps
+// after each correction take no old level in the rows without rate of the
+// system's own unknowns, which balances them against the step's new loads.
+void time_periodic_correction_start_out_of_balance(_TIME_PERIODIC_CORRECTION *c, const _SYSTEM_EQUATION *system,
+                                                  double t_old, double dt);
 void time_periodic_correction_note_state(_TIME_PERIODIC_CORRECTION *c, const double *before, int n,
                                          bool algebraic_from_before, bool lands = false);
 const double *time_periodic_correction_settle_rows(_TIME_PERIODIC_CORRECTION *c, double *rhs, double *x_prev,

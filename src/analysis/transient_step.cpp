@@ -643,7 +643,8 @@ void transient_step(int step, double &time, double &dt, double dt_prev, double *
     const bool first_formed = !carried.started;
     const bool start_level = start_level_of_rows_without_rate(carried, *previous_solution, time - dt, dt, total,
                                                               [&] { return sliding_face_loads_on(time - dt, n, total); });
-    if (first_formed) warn_unbalanced_start(carried, system, *previous_solution, time - dt, time, dt, start_level);
+    if (first_formed && warn_unbalanced_start(carried, system, *previous_solution, time - dt, time, dt, start_level) > 0.0)
+      time_periodic_correction_start_out_of_balance(time_periodic_correction, system, time - dt, dt);
     sliding_surface_without_old_face_loads(start_level);
     form_transient_step_rhs(system, *previous_solution, time, dt, dt_prev);
     if ((calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) && theta_method_theta != 1.0) solution = x;

@@ -1059,9 +1059,13 @@ void refuse_sheets_touching_regular_meshes() {
 // 0.06 to 0.6 %, where the same conductor meshed as a layer one cell thick
 // on the face comes within 0.2 to 0.6 % in the second period at 2/3; the
 // sheet's slower second period not explained; from a start out of balance
-// THETA 1/2 carries the start's alternation on undamped and the corrected
-// periods, layer or sheet, stay 10 to 14 % off the plain run's settled
-// one), the periodic form (the correction takes a rotor's conductor on a
+// in the stator's rows, the magnet on at t = 0, THETA 1/2 carried the
+// start's alternation on undamped and the corrected periods, layer or
+// sheet, stayed 10 to 14 % off the plain run's settled one and 80 to 90 %
+// off that of the start in balance; the full correction now takes that
+// imbalance out, time_periodic_correction_start_out_of_balance, and the
+// layer meets the start in balance within 0.34 to 2.9 % in the third
+// period, the sheet not measured since), the periodic form (the correction takes a rotor's conductor on a
 // face in the anti-periodic form only), the phase corrections (not
 // measured), and N_BACK 0 (beside a stator current that can take an offset
 // the burst of eddy current after each correction leaves it one, as beside

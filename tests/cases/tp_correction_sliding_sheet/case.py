@@ -78,6 +78,16 @@ THETA 2/3).
   the fourth period's drag within 1 % of the settled period of a long plain
   run of the same iteration (its third period 4.8 % off), the second
   period's loss within 3 % (N_BACK 0) and 1 % (N_BACK 2).
+- At THETA 1/2 from the field 0 with the magnet on at t = 0 (a start out
+  of balance, which every step carries on undamped): a layer one cell thick
+  of the mover on the face under the stator's magnet pulsating at the
+  period, after the full anti-periodic correction (N_BACK 0 and 2), the
+  third period's loss within 1 % of the settled period of the run whose
+  magnet comes on over the first step (the plain run from that start
+  settles 73 % off it), with one warning that the correction took the
+  imbalance out; the stator's layer under the mover's sliding magnet (the
+  imbalance in the mover's rows, which the correction keeps) within 1 % of
+  the plain run's own settled period in the second period, without it.
 - Solved by passes of full solves (NON_LINEAR 3) the sheet stays stopped
   there when the control input is read; the layer (no air is balanced
   there) grows, and the guard of growing corrections ends the run with
@@ -149,11 +159,14 @@ def saturating_text():
                                energy=0, nonlinear=1, newton_conv=1.0e-11, curves=sector.curve_cards())
 
 
-def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=False, saturating=False):
+def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=False, saturating=False,
+         switched_on=False):
     """pulsating: the magnet's strength follows cos(2 pi t / T) (the magnet
     in the stator, the sheet in the mover: the field the mover sees repeats
     every half period, the stator's changes sign); saturating: the iron on
-    a saturating law, Newton's iterations."""
+    a saturating law, Newton's iterations; switched_on: the magnet comes on
+    over the first step (times 1 - exp(-t / (DT / 20))), a start in
+    balance."""
     steps = periods * STEPS
     t = saturating_text() if saturating else base.eddy_text()
     t = qvlib.swap(t, "1e-12 1.0 100 1000 0 0 0 0 0\n", "1e-12 1.0 100 1000 0 %r 0 0 0\n" % theta)
@@ -166,13 +179,19 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
     if sheet:
         last = "%d 0 0 %r 1 0 0 0 0 0\n" % (base.CONDUCTOR, SIGMA)
         t = qvlib.swap(t, "NO_SMAT_IDS\n4 0 0\n", "NO_SMAT_IDS\n4 0 1\n").replace(last, last + SMAT, 1)
-    if pulsating:
+    if pulsating or switched_on:
+        # C0 + C2 e^(-t/TEXP) + C4 cos(wt) + C6 e^(-t/TEXP) cos(wt)
+        c = [0, 0, 0, 0, 1, 0, 0] if pulsating else [1, 0, 0, 0, 0, 0, 0]
+        if switched_on:
+            c[6 if pulsating else 2] = -1
         t = qvlib.swap(t, "MAGNET 1 1 1 0\n", "MAGNET 1 3 1 0\n")
         t = qvlib.swap(t, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n")
         t = qvlib.swap(t, "* MOTION *  NO_MOTIONS *",
                        "* TIME_ID * OPTION *\n3 0\n"
-                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n0 0 0 0 1 0 0\n"
-                       "*  TEXP   *   TCYCLE  *    PHASE   *\n0 %r 0\n* MOTION *  NO_MOTIONS *" % (STEPS * DT))
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n%s\n"
+                       "*  TEXP   *   TCYCLE  *    PHASE   *\n%s %s 0\n* MOTION *  NO_MOTIONS *"
+                       % (" ".join("%d" % v for v in c), "%r" % (DT / 20) if switched_on else "0",
+                          "%r" % (STEPS * DT) if pulsating else "0"))
     if saturating:
         t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
     return t
@@ -320,6 +339,76 @@ def mover_on_face(exe, work, failures):
                                         "available in this build " + why, "system_matrices")
 
 
+# A layer one cell thick (D) right below the face, started from the field 0
+# with the magnet on at t = 0 at THETA 1/2: the layer's mesh moves (the
+# stator's magnet pulsating at the period, the start out of balance in the
+# stator's rows) or rests (the mover's magnet sliding, out of balance in the
+# mover's rows); N_BACK, the first period (0-based) held to 1 %, and whether
+# of the settled period of the run started in balance (the correction
+# takes the imbalance out, and says so) or of the plain run's own (it keeps
+# it, as that run does).
+OUT_OF_BALANCE = ((True, 0, 2, True), (True, 2, 2, True), (False, 1, 1, False), (False, 2, 1, False))
+OUT_OF_BALANCE_MESSAGE = "the full time-periodic correction takes the start's imbalance out"
+
+
+def out_of_balance(exe, work, failures):
+    """At THETA 1/2 a start from the field 0 with the magnet on leaves the
+    air's rows an imbalance that every step carries on undamped: the plain
+    run settles on a period of its own, far from that of the same run with
+    the magnet switched on over the first step (a start in balance, whose
+    settled period is the periodic state). With the stator's magnet
+    pulsating at the period the full anti-periodic correction from the
+    start out of balance meets the periodic state in the third period (the
+    mover's layer) and says once that it took the imbalance out; before,
+    it came 80 to 90 % off it in every period, and 10 to 17 % off the plain
+    run's own period. Under the mover's sliding magnet (the stator's layer)
+    the imbalance lies in the mover's rows, which the correction keeps: it
+    meets the plain run's period in the second period, without a word."""
+    zs = ZS_ON_FACE[:-1] + [0.5 - D, 0.5]
+
+    def layer(c):
+        if c[2] > 0.5:
+            magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
+            return base.MAGNET if magnet else base.AIR
+        return LAYER if c[2] > 0.5 - D and 0.25 < c[1] < 0.75 else base.AIR
+
+    def run_layer(name, moving, periods, n_correct=0, n_back=0, switched_on=False):
+        rundir = os.path.join(work, name)
+        os.makedirs(rundir, exist_ok=True)
+        mesh.cut_box(rundir, base.XS, base.YS, zs, HIGH_ON_FACE, layer, base.FACE_MAT, lower_moves=moving)
+        t = text(False, periods, n_correct, n_back, 0, 0.5, pulsating=moving, switched_on=switched_on)
+        doc = qvlib.run(exe, rundir, qvlib.swap(t, "1e-12 1.0 100 1000", "1e-11 1.0 100 1000"))
+        loss = doc["HEAT"]["JOULE"][str(LAYER)]
+        if len(loss) != periods * STEPS:
+            qvlib.fail("%s: %d losses for %d steps" % (name, len(loss), periods * STEPS))
+        return loss, open(os.path.join(rundir, ".stderr"), errors="replace").read()
+
+    for moving in (True, False):
+        side = "mover" if moving else "stator"
+        balanced, _ = run_layer("out_of_balance_%s_switched_on" % side, moving, PULSATING_PERIODS, switched_on=True)
+        settled = balanced[-STEPS:]
+        plain, _ = run_layer("out_of_balance_%s_plain" % side, moving, PULSATING_PERIODS)
+        change = off(settled, balanced[-2 * STEPS:-STEPS])
+        kept = off(plain[-STEPS:], settled)
+        print("%s's layer on the face, THETA 1/2: the plain run from the start out of balance settles %.2e off the "
+              "run switched on (its last two periods within %.1e)" % (side, kept, change))
+        if change > 1e-6 or kept < 0.1:
+            failures.append("%s's layer out of balance: the plain runs %.2e apart (settled to %.1e)"
+                            % (side, kept, change))
+        for layer_moves, n_back, held, taken_out in OUT_OF_BALANCE:
+            if layer_moves != moving:
+                continue
+            loss, err = run_layer("out_of_balance_%s_%d" % (side, n_back), moving, held + 2, -HALF, n_back)
+            lo = off(period(loss, held), settled if taken_out else plain[-STEPS:])
+            told = err.count(OUT_OF_BALANCE_MESSAGE)
+            print("  N_CORRECT %d N_BACK %d from the start out of balance: loss of period %d %.2e off the settled "
+                  "period of the %s; told %d times" % (-HALF, n_back, held + 1, lo,
+                                                       "start in balance" if taken_out else "plain run", told))
+            if lo > 0.01 or told != (1 if taken_out else 0):
+                failures.append("%s's layer out of balance, N_BACK %d: %.2e off, told %d times"
+                                % (side, n_back, lo, told))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
@@ -465,6 +554,9 @@ def body():
     # the period: the full anti-periodic correction placed back at THETA 1;
     # the other forms stop right after the mesh is read.
     mover_on_face(exe, work, failures)
+    # At THETA 1/2 from a start out of balance the full correction meets the
+    # periodic state of the start in balance.
+    out_of_balance(exe, work, failures)
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
