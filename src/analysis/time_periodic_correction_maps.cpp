@@ -600,11 +600,22 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   // with all of them, 0.071 % at 1e-8 to 1e-12, as on the symmetric matrix.
   // Where every such node lies on the boundaries (a layered column one cell
   // deep) the forest keeps them: contracted, its solves stopped short.
+  // The 24 functions of 10-node tetrahedra put mid-side nodes inside the
+  // conductors, even in sheets one cell thick, and their edges hold those
+  // nodes' gradients: there every conductor node with a potential is
+  // contracted on the symmetric matrix as well. Left in the forest, the
+  // mid-side potentials kept a gauge of their own and the screened sheets'
+  // second period came out 58 % of the settled peak off (37 % in the third);
+  // contracted, within 0.07 % from the second period on at ICCG_CONV 1e-7
+  // to 1e-12 on sheets one and two cells thick (0.33 % at 1e-6), heat
+  // within 3e-4 (unbuilt_dielectric_time_loop).
   if (c->sign == -1) {
     std::vector<signed char> held((size_t)no_nodes, 0);
+    bool quadratic_conductors = false;
     for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT &v = v_elements[k];
       if (!material_has_conductivity(v.material) && !material_is_conductor(v.material)) continue;
+      quadratic_conductors = quadratic_conductors || v.type == TETRA_N10E24;
       const int nn = v_element_type_no_nodes(v.type);
       for (int i = 0; i < nn; i++) {
         const long at = v.nodes[i] - nodes;
@@ -612,7 +623,7 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
       }
     }
     bool free_potentials = false;
-    for (int k = 0; k < no_nodes && calculation.dielectric == 2; k++) {
+    for (int k = 0; k < no_nodes && (calculation.dielectric == 2 || quadratic_conductors); k++) {
       const _NODE &node = nodes[k];
       if (!held[(size_t)k] || (node.state & NODE_STATE_FAR_BOUNDARY) != 0 || node.Bn0 != 0 || node.Ht0 != 0 ||
           node.cyclic != nullptr)

@@ -51,7 +51,11 @@ Checks:
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
   full anti-periodic form on the asymmetric matrix under the tree gauge a
-  second (with one face segment of each face eliminated as well), within
+  second (with one face segment of each face eliminated as well), and
+  without a tree gauge on either matrix (its forest leaves every node
+  gradient of the sheets free; at every step the run of the 18 functions
+  below, and on sheets two cells thick too, on the asymmetric matrix at
+  ICCG_CONV 1e-7), within
   1 % (1.5 % simplified) of the periodic state of a long plain run on that
   mesh (the root of the inside magnetic energy), and the sheets' heat over
   that period within 1 %; the plain third period is far off; so do the 18
@@ -704,6 +708,8 @@ def body():
             ("edge_order_periodic_asymmetric_tree", STEPS, 0, 0, True, 0, False, 3, 0.01),
             ("edge_order_periodic_asymmetric_tree_eliminated", STEPS, 0, 0, True, 0, True, 3, 0.01),
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
+            ("edge_order_anti_periodic", half, 0, -1, False, 0, False, 2, 0.01),
+            ("edge_order_anti_periodic_asymmetric", half, 0, -1, True, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic", half, 0, -1, False, 1, False, 2, 0.01),
@@ -739,6 +745,21 @@ def body():
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
+    # The anti-periodic form of the 24 functions without a tree gauge grows
+    # its forest on every edge with the sheets' node gradients left free
+    # (their mid-side nodes lie inside the sheets, and those nodes'
+    # potentials are gauge): E has the space of the 18 functions' with the
+    # quadratic potential, and the two runs agree at every step (to the
+    # steps' solves, 5e-5 of the peak; 1.3e-5 measured on the asymmetric
+    # matrix, where the tree-gauged runs of the 24 functions lie 1.3 to 1.6 % of
+    # the amplitude apart from these), on either matrix.
+    for functions_24, functions_18 in (("edge_order_anti_periodic", "edge_type_1_anti_periodic"),
+                                       ("edge_order_anti_periodic_asymmetric", "edge_type_1_anti_periodic_asymmetric")):
+        gap = max(abs(u - v) for u, v in zip(second_order_roots[functions_24],
+                                             second_order_roots[functions_18])) / peak10
+        print("%s against %s: %.1e of the peak" % (functions_24, functions_18, gap))
+        if gap > 5.0e-5:
+            failures.append("%s: %.3e of the peak off %s" % (functions_24, gap, functions_18))
     # The anti-periodic form of the 18 functions without a tree gauge grows
     # its forest on the tetrahedra's corner edges: the tree-gauged run's
     # field at every step, on either matrix.
@@ -1118,19 +1139,28 @@ def body():
     qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS), 1)), thick10)
     heat, root = heat_and_root(rundir)
     settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
-    rundir = os.path.join(work, "edge_type_1_anti_periodic_thick_sheets")
-    qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(static, f, 2, half), 1),
-                                          "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0")), thick10)
-    heat, root = heat_and_root(rundir)
-    worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
-    heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
-    stops, warned = correction_stops(rundir), warnings_of(rundir)
-    print("edge_type_1_anti_periodic_thick_sheets period 2: root inside energy %.4f of its peak off the periodic "
-          "state, heat per period %.5f off; %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops,
-                                                                                         warned))
-    if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
-        failures.append("edge_type_1_anti_periodic_thick_sheets: period 2 %.4f of the peak off the periodic state, heat "
-                        "%.5f off, %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops, warned))
+    # So does that of the 24 functions, whose forest leaves every node
+    # gradient of the sheets free (inside them the nodal potentials are gauge),
+    # on either matrix, on the asymmetric one at its loosest ICCG_CONV 1e-7
+    # (heat within 5e-3 there).
+    os.makedirs(os.path.join(work, "thick_1e-7"), exist_ok=True)
+    _, static_thick_1e7, _, _ = screened_slab.model(os.path.join(work, "thick_1e-7"), iccg_conv=1.0e-7)
+    for name, control, edge_type, asym, heat_bound in (
+            ("edge_type_1_anti_periodic_thick_sheets", static, 1, 0, 1e-3),
+            ("edge_order_anti_periodic_thick_sheets", static, 0, 0, 1e-3),
+            ("edge_order_anti_periodic_asymmetric_thick_sheets", static_thick_1e7, 0, 1, 5e-3)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(control, f, 2, half), edge_type),
+                                              "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 %d" % asym)), thick10)
+        heat, root = heat_and_root(rundir)
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%s period 2: root inside energy %.4f of its peak off the periodic state, heat per period %.5f off; "
+              "%d correction solve(s) short, %d warning(s)" % (name, worst, heat_gap, stops, warned))
+        if worst > 0.01 or heat_gap > heat_bound or stops or warned:
+            failures.append("%s: period 2 %.4f of the peak off the periodic state, heat %.5f off, %d correction "
+                            "solve(s) short, %d warning(s)" % (name, worst, heat_gap, stops, warned))
     # On those sheets (the same plain run with the 24 functions) at
     # ICCG_CONV 1e-8 the forest's form and the partial tree of edges along y
     # (TREE_GAUGE 2) with every edge kept on the asymmetric matrix, whose
