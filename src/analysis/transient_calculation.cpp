@@ -633,13 +633,14 @@ static const char *unbuilt_dielectric_time_loop() {
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns,
-  // on periodic and antiperiodic boundaries and, on the symmetric matrix,
-  // beside nonconforming faces whose slave edges take their masters'
-  // gradients (QUAD_TRI 1 on first-order edges: screened sheets two cells
-  // across with the outer air in hexahedra, the second period 0.071 % off
-  // the settled one, the same field as under the tree gauge to 2e-7). On
-  // the asymmetric matrix there the solves after each correction stopped at
-  // relative residuals of 5e-7 against ICCG_CONV 1e-10; the face grids of
+  // on periodic and antiperiodic boundaries and beside nonconforming faces
+  // whose slave edges take their masters' gradients (QUAD_TRI 1 on
+  // first-order edges: screened sheets two cells across with the outer air
+  // in hexahedra, the second to eighth periods 0.07 % off the settled one
+  // on either matrix at ICCG_CONV 1e-8 to 1e-12, on the symmetric matrix
+  // 0.40 % at 1e-6; on the asymmetric one 0.12 % at 1e-7 and 1.6 % at
+  // 1e-6, where its plain steps drift 2.1 % off the converged ones and the
+  // tree-gauged run's steps stop short at 1e-10, exit 3); the face grids of
   // QUAD_TRI 2 carry unknowns of no edge, which the forest, grown over
   // edges, cannot gauge. On 10-node tetrahedra of EDGE_TYPE 1 (no
   // partners) it grows on the corner edges: the screened sheets' second
@@ -696,12 +697,14 @@ static const char *unbuilt_dielectric_time_loop() {
            "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 is not available in this build: its "
            "forest beside nonconforming faces was measured on first-order edges only. Take a tree gauge (TREE_GAUGE "
            "0) or EDGE_ORDER 1";
-  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && matrix_asymmetry != 0)
+  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && matrix_asymmetry != 0 &&
+      cg_iteration->ICCG_CONV > ANTI_PERIODIC_FOREST_ASYMMETRIC_TOLERANCE)
     return "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) is "
-           "not available in this build: on screened sheets two cells across with the outer air in hexahedra the "
-           "solves after each correction stopped at relative residuals of 5e-7 against ICCG_CONV 1e-10, where the "
-           "symmetric matrix met the settled period within 0.071 %. Take MATRIX_ASYMMETRICITY 0";
+           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at "
+           "ICCG_CONV above 1e-7 is not available in this build: on screened sheets two cells across with the outer "
+           "air in hexahedra the corrected third period came out 1.6 % of the settled peak off at 1e-6 (the plain "
+           "steps themselves drift 2.1 % off the converged ones there), where at 1e-7 within 0.12 %. Take ICCG_CONV "
+           "1e-7 or below, or MATRIX_ASYMMETRICITY 0";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
@@ -1137,17 +1140,18 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // cells thick) that gauge, which the fold takes out of the other runs,
   // drifted and took the field with it (four times its amplitude after six
   // periods); nodes only on conductors' surfaces and the mesh's boundaries
-  // (a layered column one cell deep) held the settled period. On the
-  // asymmetric matrix, whose forest leaves such conductors' nodes free
+  // (a layered column one cell deep) held the settled period. With the
+  // forest leaving such conductors' nodes free on either matrix
   // (mark_correction_tree_edges), the same sheets two cells thick and two
   // by two across held it within 0.071 % over eight periods at ICCG_CONV
   // 1e-8 and 1e-10, but at 1e-12 came out 93 % of the settled peak off in
-  // the second period and 550 times it in the eighth: stopped there too.
-  // The 24 functions of 10-node tetrahedra, whose forest leaves every
-  // conductor node with a potential free on either matrix, held the screened
-  // sheets two cells thick within 0.10 % over four periods at ICCG_CONV
-  // 1e-7 to 1e-12 on the symmetric matrix and 1e-8 to 1e-12 on the
-  // asymmetric one (see unbuilt_dielectric_time_loop).
+  // the second period and 550 times it in the eighth on the asymmetric
+  // matrix, and on the symmetric one 3.7 % in the seventh and 117 % in the
+  // eighth (its correction solves stopping short of 1e-12): stopped there
+  // too. The 24 functions of 10-node tetrahedra held the screened sheets
+  // two cells thick within 0.10 % over eight periods at ICCG_CONV 1e-12 on
+  // either matrix, and over four at 1e-8 to 1e-10 (0.33 % at 1e-7 on the
+  // asymmetric one; see unbuilt_dielectric_time_loop).
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
       c != nullptr && transient_path() && calculation.dielectric != 0 && gauge_of_tree_edges == -1 &&
       c->option == 0 && c->sign == -1 && !(order_of_edge_shape_functions == 2 && high_order_element_edge_type == 0)) {

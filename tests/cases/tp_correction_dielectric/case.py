@@ -46,7 +46,9 @@ Checks:
 - on sheets two by two cells across (nodes on their faces off the
   boundary planes) the full anti-periodic form without a tree gauge on
   either matrix has its second period within 1 % of a long plain run's
-  settled one on that mesh;
+  settled one on that mesh, and on the symmetric matrix at ICCG_CONV 1e-8
+  each of its second to eighth periods (the gauge of those nodes, fixed by
+  the forest, drifted there);
 - second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
@@ -131,9 +133,10 @@ Checks:
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) on the asymmetric matrix at
-  input; on the symmetric matrix, the layers two by two bricks across and
-  the outer air in hexahedra, its second period lies within 1 % of a long
-  plain run's settled one on that mesh, as under the tree gauge; on periodic
+  ICCG_CONV 1e-6 at input; the layers two by two bricks across and the
+  outer air in hexahedra, its second period lies within 1 % of a long plain
+  run's settled one on that mesh, as under the tree gauge, on either
+  matrix; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike;
   so it does on an antiperiodic boundary (one sheet of the pair, its middle
@@ -590,34 +593,47 @@ def body():
     across_long = os.path.join(work, "across_long")
     qvlib.run(exe, across_long, transient_input(static, f, LONG_PERIODS), across)
     across_settled = inside_energy_root(across_long)[-STEPS:]
-    for name, asymmetric_matrix in (("across_anti_periodic", False), ("across_anti_periodic_asymmetric", True)):
+    # On the symmetric matrix its forest leaves those nodes' gradients free
+    # as well: gauged by the forest, they drifted from period to period and
+    # took the field with it (at ICCG_CONV 1e-8 the eighth period 56 % off),
+    # so that run holds the settled period in each of its second to eighth.
+    os.makedirs(os.path.join(work, "across_loose"), exist_ok=True)
+    _, static_across_loose, _, _ = screened_slab.model(os.path.join(work, "across_loose"), iccg_conv=1.0e-8)
+    for name, control, periods, asymmetric_matrix in (("across_anti_periodic", static, 2, False),
+                                                      ("across_anti_periodic_asymmetric", static, 2, True),
+                                                      ("across_anti_periodic_eight_periods", static_across_loose, 8,
+                                                       False)):
         rundir = os.path.join(work, name)
-        text = transient_input(static, f, 2, -(STEPS // 2))
+        text = transient_input(control, f, periods, -(STEPS // 2))
         qvlib.run(exe, rundir, asymmetric(text, -1) if asymmetric_matrix else text, across)
-        worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
+        root = inside_energy_root(rundir)
+        worst = max(abs(u - v) for k in range(1, periods)
+                    for u, v in zip(root[k * STEPS:(k + 1) * STEPS], across_settled)) / max(across_settled)
         stops = correction_stops(rundir)
-        print("%-31s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
-              "solve(s) short" % (name, worst, stops))
+        print("%-34s periods 2 to %d: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short" % (name, periods, worst, stops))
         if worst > 0.01 or stops:
-            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) short"
-                            % (name, worst, stops))
+            failures.append("%s: periods 2 to %d %.4f of the peak off the periodic state, %d correction solve(s) "
+                            "short" % (name, periods, worst, stops))
     # The anti-periodic form without a tree gauge beside nonconforming faces
     # (QUAD_TRI 1: the outer air in hexahedra whose faces meet the
-    # tetrahedra) on the symmetric matrix, the layers two by two bricks
-    # across (nodes off the Bn = 0 planes, whose gradients the forest
-    # gauges): its second period within 1 % of the settled period of a long
-    # plain run on that mesh (the root of the inside magnetic energy), and
-    # the field of the tree-gauged correction.
+    # tetrahedra) on either matrix, the layers two by two bricks across
+    # (nodes off the Bn = 0 planes, whose gradients the forest leaves free
+    # in the sheets): its second period within 1 % of the settled period of
+    # a long plain run on that mesh (the root of the inside magnetic
+    # energy), and the field of the tree-gauged correction.
     across = os.path.join(work, "across_quad_tri.bdf")
     qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
     across = hex_ends(across, os.path.join(work, "across_hex_ends.bdf"), 2)
     roots = {}
-    for name, n_correct, periods, tree_gauge in (("quad_tri_across_long", 0, LONG_PERIODS, -1),
-                                                 ("quad_tri_anti_periodic", -(STEPS // 2), 2, -1),
-                                                 ("quad_tri_anti_periodic_tree", -(STEPS // 2), 2, 0)):
+    for name, n_correct, periods, tree_gauge, asym in (("quad_tri_across_long", 0, LONG_PERIODS, -1, 0),
+                                                       ("quad_tri_anti_periodic", -(STEPS // 2), 2, -1, 0),
+                                                       ("quad_tri_anti_periodic_tree", -(STEPS // 2), 2, 0, 0),
+                                                       ("quad_tri_anti_periodic_asymmetric", -(STEPS // 2), 2, -1, 1)):
         rundir = os.path.join(work, name)
         text = card(transient_input(static, f, periods, n_correct), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
-        qvlib.run(exe, rundir, card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge), across)
+        qvlib.run(exe, rundir, card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 %d" % (tree_gauge, asym)),
+                  across)
         roots[name] = inside_energy_root(rundir)
         if n_correct == 0:
             continue
@@ -631,6 +647,10 @@ def body():
                             "short, %d warning(s)" % (name, worst, stops, warned))
     gauge_gap("quad_tri_anti_periodic", roots["quad_tri_anti_periodic"], roots["quad_tri_anti_periodic_tree"],
               max(roots["quad_tri_across_long"][-STEPS:]), failures)
+    # On the asymmetric matrix the same forest fixes the same gauge: the
+    # symmetric matrix's run at every step.
+    gauge_gap("quad_tri_anti_periodic_asymmetric", roots["quad_tri_anti_periodic_asymmetric"],
+              roots["quad_tri_anti_periodic"], max(roots["quad_tri_across_long"][-STEPS:]), failures)
 
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
@@ -887,10 +907,12 @@ def body():
                   "-1 1 0 0 0 1"),
              unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
              "with every higher-order edge kept at ICCG_CONV above 1e-8"),
-            ("quad_tri_anti_periodic_asymmetric",
-             card(asymmetric(transient_input(static, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0"),
+            ("quad_tri_anti_periodic_asymmetric_loose",
+             card(asymmetric(transient_input(static_loosest, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER",
+                  "1 1 0 1 0 0 1 0"),
              "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-             "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix")):
+             "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at "
+             "ICCG_CONV above 1e-7")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
