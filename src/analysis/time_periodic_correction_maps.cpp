@@ -586,10 +586,10 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   // nodal potential pairs with the gradient the forest gauges the edges as
   // a tree gauge does, and the potential takes the rest (contracted there
   // too, the correction solves of a layered column stopped at 1e-10
-  // against ICCG_CONV 1e-12). On the asymmetric matrix beside a conductor
-  // more than one cell across (a node of a conductor with a potential off
-  // the mesh's boundaries) every conductor node with a potential is
-  // contracted as well: the steps leave the gradient of such a node in the
+  // against ICCG_CONV 1e-12). Beside a conductor more than one cell across
+  // (a node of a conductor with a potential off the mesh's boundaries)
+  // every conductor node with a potential is contracted as well, on either
+  // matrix: the steps leave the gradient of such a node in the
   // edges as a gauge of their own (its rate balanced by the potential), and
   // a forest that fixed those gradients made the correction's answer
   // depend on that gauge. On screened sheets two by two cells across
@@ -597,9 +597,23 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
   // out 13 % of the settled peak off at ICCG_CONV 1e-10 (1.7 % in the
   // third), 71 % at 1e-12, 28 % with the potentials folded into the edges
   // at every step, 12 % with only the nodes off the boundaries contracted;
-  // with all of them, 0.071 % at 1e-8 to 1e-12, as on the symmetric matrix.
-  // Where every such node lies on the boundaries (a layered column one cell
-  // deep) the forest keeps them: contracted, its solves stopped short.
+  // with all of them, 0.071 % at 1e-8 to 1e-12. On the symmetric matrix
+  // those sheets met the second period as well, but the gauge the forest
+  // fixed there drifted from period to period and took the field with it:
+  // 0.19 / 1.9 / 6.5 / 19 / 56 % of the settled peak off in the fourth to
+  // eighth periods at ICCG_CONV 1e-8 (15 % in the eighth at 1e-9, 0.36 % at
+  // 1e-10, 14 % in the third at 1e-6); with the nodes contracted, 0.07 % over
+  // eight periods at 1e-8 to 1e-12 (0.60 % at 1e-6), beside the
+  // nonconforming faces of QUAD_TRI 1 as well (0.07 % at 1e-8, 0.40 % at
+  // 1e-6, where 2.3 to 8 % before). The 24 functions of 10-node tetrahedra
+  // put mid-side nodes inside the conductors, even in sheets one cell
+  // thick, whose edges hold those nodes' gradients: left in the forest on
+  // the symmetric matrix the screened sheets' second period came out 58 %
+  // off; contracted, within 0.07 % from the second period on at ICCG_CONV
+  // 1e-7 to 1e-12 on sheets one and two cells thick (0.33 % at 1e-6), heat
+  // within 3e-4 (unbuilt_dielectric_time_loop). Where every such node lies
+  // on the boundaries (a layered column one cell deep) the forest keeps
+  // them: contracted, its solves stopped short.
   if (c->sign == -1) {
     std::vector<signed char> held((size_t)no_nodes, 0);
     for (int k = 0; k < no_v_elements; k++) {
@@ -612,7 +626,7 @@ bool mark_correction_tree_edges(_TIME_PERIODIC_CORRECTION *c, int size) {
       }
     }
     bool free_potentials = false;
-    for (int k = 0; k < no_nodes && calculation.dielectric == 2; k++) {
+    for (int k = 0; k < no_nodes; k++) {
       const _NODE &node = nodes[k];
       if (!held[(size_t)k] || (node.state & NODE_STATE_FAR_BOUNDARY) != 0 || node.Bn0 != 0 || node.Ht0 != 0 ||
           node.cyclic != nullptr)

@@ -244,6 +244,9 @@ const char *unbuilt_dielectric_input() {
 // in the correction's right-hand side); at 1e-7 the pairs, the partial
 // trees and the asymmetric matrix did not (see the messages).
 constexpr double SECOND_ORDER_DIELECTRIC_TOLERANCE = 1.000001e-8;
+// The loosest ICCG_CONV of the anti-periodic form of the 24 functions
+// without a tree gauge on the asymmetric matrix (see unbuilt_dielectric_time_loop).
+constexpr double ANTI_PERIODIC_FOREST_ASYMMETRIC_TOLERANCE = 1.000001e-7;
 // The loosest ICCG_CONV of the same forms on the symmetric matrix under
 // TREE_GAUGE 0 or with eliminated face segments without a tree gauge (no
 // pairs): at 1e-7 the third to eighth periods within 0.17 % of the
@@ -630,37 +633,59 @@ static const char *unbuilt_dielectric_time_loop() {
   // The anti-periodic form's matrix is asymmetric on either matrix (see
   // below) and takes the forest as well; its forest leaves the conductors'
   // nodes free, which has been checked on meshes without shared unknowns,
-  // on periodic and antiperiodic boundaries and, on the symmetric matrix,
-  // beside nonconforming faces whose slave edges take their masters'
-  // gradients (QUAD_TRI 1 on first-order edges: screened sheets two cells
-  // across with the outer air in hexahedra, the second period 0.071 % off
-  // the settled one, the same field as under the tree gauge to 2e-7). On
-  // the asymmetric matrix there the solves after each correction stopped at
-  // relative residuals of 5e-7 against ICCG_CONV 1e-10; the face grids of
+  // on periodic and antiperiodic boundaries and beside nonconforming faces
+  // whose slave edges take their masters' gradients (QUAD_TRI 1 on
+  // first-order edges: screened sheets two cells across with the outer air
+  // in hexahedra, the second to eighth periods 0.07 % off the settled one
+  // on either matrix at ICCG_CONV 1e-8 to 1e-12, on the symmetric matrix
+  // 0.40 % at 1e-6; on the asymmetric one 0.12 % at 1e-7 and 1.6 % at
+  // 1e-6, where its plain steps drift 2.1 % off the converged ones and the
+  // tree-gauged run's steps stop short at 1e-10, exit 3); the face grids of
   // QUAD_TRI 2 carry unknowns of no edge, which the forest, grown over
   // edges, cannot gauge. On 10-node tetrahedra of EDGE_TYPE 1 (no
   // partners) it grows on the corner edges: the screened sheets' second
   // period came out 0.070 % of the settled peak off on either matrix, heat
   // within 6e-6, with ELIMINATE_HIGHER_ORDER_EDGES 0 as well and on sheets
   // two cells thick, at ICCG_CONV 1e-8 and 1e-10, and the run the
-  // tree-gauged one at every step to 2.6e-6 of the peak. The 24 functions
-  // of EDGE_TYPE 0 put mid-side nodes inside the conductors, whose
-  // potentials this form keeps with a gauge of their own (see the stop
-  // beside conductors more than one cell across): let run, 58 % off in the
-  // second period on the symmetric matrix, 48 % on the asymmetric one.
+  // tree-gauged one at every step to 2.6e-6 of the peak. The 24 functions of
+  // EDGE_TYPE 0 put mid-side nodes inside the conductors, even in sheets one
+  // cell thick, and their edges hold those nodes' gradients: the forest leaves
+  // every conductor node with a potential free on either matrix
+  // (mark_correction_tree_edges; left in it on the symmetric matrix, their
+  // gauge took the second period 58 % off). The screened sheets' second to
+  // fourth periods (to the eighth at 1e-10 to 1e-12) then met the settled one
+  // within 0.10 %, heat within 4e-4, on sheets one and two cells thick at
+  // ICCG_CONV 1e-8 to 1e-12 on the symmetric matrix and 1e-8 to 1e-11 on the
+  // asymmetric one (at 1e-12 the plain steps themselves stop short there, exit
+  // 3); at 1e-7 within 0.08 / 0.33 % (asymmetric heat 3.4e-3), at 1e-6 on the
+  // symmetric matrix 0.33 %. At 1e-6 on the asymmetric matrix the third and
+  // fourth periods came out 2.6 to 4.6 % off, where the tree-gauged form keeps
+  // within 1.1 %; the period's summed step residuals in the correction's
+  // right-hand side (as the periodic form takes them) changed nothing at 1e-8
+  // and 1e-10 and left 2.7 / 4.6 % at 1e-6. The forest is not built on
+  // eliminated or paired edges.
   // Second-order edges beside nonconforming faces were not measured.
   // The simplified correction solves no system.
   const _TIME_PERIODIC_CORRECTION *full =
       time_periodic_correction != nullptr && time_periodic_correction->option == 0 ? time_periodic_correction : nullptr;
   const bool forest_anti_periodic =
       calculation.dielectric != 0 && gauge_of_tree_edges == -1 && full != nullptr && full->sign == -1;
-  if (forest_anti_periodic && order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0)
+  const bool forest_of_24_functions =
+      forest_anti_periodic && order_of_edge_shape_functions != 1 && high_order_element_edge_type == 0;
+  if (forest_of_24_functions && (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
     return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
-           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 (the 24 edge functions put "
-           "mid-side nodes inside the conductors, whose nodal potentials this correction keeps with a gauge of their "
-           "own: screened sheets one cell thick came out 58 % of the settled peak off in the second period on the "
-           "symmetric matrix, 48 % on the asymmetric one; take TREE_GAUGE 0, or EDGE_TYPE 1 on 10-node tetrahedra) "
-           "is not available in the time loop of this build";
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 and ELIMINATE_HIGHER_ORDER_EDGES "
+           "0 or BIRO_STYLE 0 (the correction's gauge is a spanning forest of the edges, which is not built on "
+           "eliminated or paired edges; take TREE_GAUGE 0, or both set to -1) is not available in the time loop of "
+           "this build";
+  if (forest_of_24_functions && calculation.dielectric == 2 &&
+      cg_iteration->ICCG_CONV > ANTI_PERIODIC_FOREST_ASYMMETRIC_TOLERANCE)
+    return "The anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis (TRANSIENT 3) "
+           "without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 with EDGE_TYPE 0 on the asymmetric matrix "
+           "(MATRIX_ASYMMETRICITY 1) at ICCG_CONV above 1e-7 (at 1e-6 the corrected third and fourth periods came "
+           "out 2.6 to 4.6 % of the settled peak off on screened sheets one and two cells thick, where at 1e-7 "
+           "within 0.33 %; take ICCG_CONV 1e-7 or below, MATRIX_ASYMMETRICITY 0 or TREE_GAUGE 0) is not available "
+           "in the time loop of this build";
   if (forest_anti_periodic && apply_nonconformal_mesh == 2)
     return "QUAD_TRI 2 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
            "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) is not available in this build: the correction's gauge "
@@ -672,12 +697,14 @@ static const char *unbuilt_dielectric_time_loop() {
            "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) and EDGE_ORDER 2 is not available in this build: its "
            "forest beside nonconforming faces was measured on first-order edges only. Take a tree gauge (TREE_GAUGE "
            "0) or EDGE_ORDER 1";
-  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && matrix_asymmetry != 0)
+  if (forest_anti_periodic && apply_nonconformal_mesh == 1 && matrix_asymmetry != 0 &&
+      cg_iteration->ICCG_CONV > ANTI_PERIODIC_FOREST_ASYMMETRIC_TOLERANCE)
     return "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) is "
-           "not available in this build: on screened sheets two cells across with the outer air in hexahedra the "
-           "solves after each correction stopped at relative residuals of 5e-7 against ICCG_CONV 1e-10, where the "
-           "symmetric matrix met the settled period within 0.071 %. Take MATRIX_ASYMMETRICITY 0";
+           "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at "
+           "ICCG_CONV above 1e-7 is not available in this build: on screened sheets two cells across with the outer "
+           "air in hexahedra the corrected third period came out 1.6 % of the settled peak off at 1e-6 (the plain "
+           "steps themselves drift 2.1 % off the converged ones there), where at 1e-7 within 0.12 %. Take ICCG_CONV "
+           "1e-7 or below, or MATRIX_ASYMMETRICITY 0";
   if (const char *what = unbuilt_second_order_correction(full)) return what;
   // The displacement terms of this formulation are those of the scalar
   // potential of nodes: POTENTIAL 0 and 1 give the nodes none, and the
@@ -1113,15 +1140,21 @@ void transient_initial(double **initial_solution, double **system_solution, doub
   // cells thick) that gauge, which the fold takes out of the other runs,
   // drifted and took the field with it (four times its amplitude after six
   // periods); nodes only on conductors' surfaces and the mesh's boundaries
-  // (a layered column one cell deep) held the settled period. On the
-  // asymmetric matrix, whose forest leaves such conductors' nodes free
+  // (a layered column one cell deep) held the settled period. With the
+  // forest leaving such conductors' nodes free on either matrix
   // (mark_correction_tree_edges), the same sheets two cells thick and two
   // by two across held it within 0.071 % over eight periods at ICCG_CONV
   // 1e-8 and 1e-10, but at 1e-12 came out 93 % of the settled peak off in
-  // the second period and 550 times it in the eighth: stopped there too.
+  // the second period and 550 times it in the eighth on the asymmetric
+  // matrix, and on the symmetric one 3.7 % in the seventh and 117 % in the
+  // eighth (its correction solves stopping short of 1e-12): stopped there
+  // too. The 24 functions of 10-node tetrahedra held the screened sheets
+  // two cells thick within 0.10 % over eight periods at ICCG_CONV 1e-12 on
+  // either matrix, and over four at 1e-8 to 1e-10 (0.33 % at 1e-7 on the
+  // asymmetric one; see unbuilt_dielectric_time_loop).
   if (const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
       c != nullptr && transient_path() && calculation.dielectric != 0 && gauge_of_tree_edges == -1 &&
-      c->option == 0 && c->sign == -1) {
+      c->option == 0 && c->sign == -1 && !(order_of_edge_shape_functions == 2 && high_order_element_edge_type == 0)) {
     const int node = dielectric_gauge_fold_node(total);
     if (node >= 0) {
       error_message("*** Error: The anti-periodic time-periodic correction (N_CORRECT below 0) with TP_EEC_OPTION 0 "

@@ -46,12 +46,18 @@ Checks:
 - on sheets two by two cells across (nodes on their faces off the
   boundary planes) the full anti-periodic form without a tree gauge on
   either matrix has its second period within 1 % of a long plain run's
-  settled one on that mesh;
+  settled one on that mesh, and on the symmetric matrix at ICCG_CONV 1e-8
+  each of its second to eighth periods (the gauge of those nodes, fixed by
+  the forest, drifted there);
 - second-order edges (the sheets of 10-node tetrahedra, 24 edge functions,
   none eliminated): the periodic form without a tree gauge on either
   matrix and the simplified anti-periodic form have a third period, the
   full anti-periodic form on the asymmetric matrix under the tree gauge a
-  second (with one face segment of each face eliminated as well), within
+  second (with one face segment of each face eliminated as well), and
+  without a tree gauge on either matrix (its forest leaves every node
+  gradient of the sheets free; at every step the run of the 18 functions
+  below, and on sheets two cells thick too, on the asymmetric matrix at
+  ICCG_CONV 1e-7), within
   1 % (1.5 % simplified) of the periodic state of a long plain run on that
   mesh (the root of the inside magnetic energy), and the sheets' heat over
   that period within 1 %; the plain third period is far off; so do the 18
@@ -127,9 +133,10 @@ Checks:
   periodic partners when no edge is eliminated or paired (the forest is
   not grown over second-order partners); the anti-periodic form
   stops with nonconforming faces (QUAD_TRI 1) on the asymmetric matrix at
-  input; on the symmetric matrix, the layers two by two bricks across and
-  the outer air in hexahedra, its second period lies within 1 % of a long
-  plain run's settled one on that mesh, as under the tree gauge; on periodic
+  ICCG_CONV 1e-6 at input; the layers two by two bricks across and the
+  outer air in hexahedra, its second period lies within 1 % of a long plain
+  run's settled one on that mesh, as under the tree gauge, on either
+  matrix; on periodic
   boundaries (CYCLIC 1) it runs without a tree gauge as with one, its
   second period within 1 % of the periodic state and the two runs alike;
   so it does on an antiperiodic boundary (one sheet of the pair, its middle
@@ -586,34 +593,47 @@ def body():
     across_long = os.path.join(work, "across_long")
     qvlib.run(exe, across_long, transient_input(static, f, LONG_PERIODS), across)
     across_settled = inside_energy_root(across_long)[-STEPS:]
-    for name, asymmetric_matrix in (("across_anti_periodic", False), ("across_anti_periodic_asymmetric", True)):
+    # On the symmetric matrix its forest leaves those nodes' gradients free
+    # as well: gauged by the forest, they drifted from period to period and
+    # took the field with it (at ICCG_CONV 1e-8 the eighth period 56 % off),
+    # so that run holds the settled period in each of its second to eighth.
+    os.makedirs(os.path.join(work, "across_loose"), exist_ok=True)
+    _, static_across_loose, _, _ = screened_slab.model(os.path.join(work, "across_loose"), iccg_conv=1.0e-8)
+    for name, control, periods, asymmetric_matrix in (("across_anti_periodic", static, 2, False),
+                                                      ("across_anti_periodic_asymmetric", static, 2, True),
+                                                      ("across_anti_periodic_eight_periods", static_across_loose, 8,
+                                                       False)):
         rundir = os.path.join(work, name)
-        text = transient_input(static, f, 2, -(STEPS // 2))
+        text = transient_input(control, f, periods, -(STEPS // 2))
         qvlib.run(exe, rundir, asymmetric(text, -1) if asymmetric_matrix else text, across)
-        worst = max(abs(u - v) for u, v in zip(inside_energy_root(rundir)[STEPS:], across_settled)) / max(across_settled)
+        root = inside_energy_root(rundir)
+        worst = max(abs(u - v) for k in range(1, periods)
+                    for u, v in zip(root[k * STEPS:(k + 1) * STEPS], across_settled)) / max(across_settled)
         stops = correction_stops(rundir)
-        print("%-31s second period: root inside energy %.4f of its peak off the periodic state; %d correction "
-              "solve(s) short" % (name, worst, stops))
+        print("%-34s periods 2 to %d: root inside energy %.4f of its peak off the periodic state; %d correction "
+              "solve(s) short" % (name, periods, worst, stops))
         if worst > 0.01 or stops:
-            failures.append("%s: second period %.4f of the peak off the periodic state, %d correction solve(s) short"
-                            % (name, worst, stops))
+            failures.append("%s: periods 2 to %d %.4f of the peak off the periodic state, %d correction solve(s) "
+                            "short" % (name, periods, worst, stops))
     # The anti-periodic form without a tree gauge beside nonconforming faces
     # (QUAD_TRI 1: the outer air in hexahedra whose faces meet the
-    # tetrahedra) on the symmetric matrix, the layers two by two bricks
-    # across (nodes off the Bn = 0 planes, whose gradients the forest
-    # gauges): its second period within 1 % of the settled period of a long
-    # plain run on that mesh (the root of the inside magnetic energy), and
-    # the field of the tree-gauged correction.
+    # tetrahedra) on either matrix, the layers two by two bricks across
+    # (nodes off the Bn = 0 planes, whose gradients the forest leaves free
+    # in the sheets): its second period within 1 % of the settled period of
+    # a long plain run on that mesh (the root of the inside magnetic
+    # energy), and the field of the tree-gauged correction.
     across = os.path.join(work, "across_quad_tri.bdf")
     qvlib.layered_bdf(across, xs, [2, 1] + [3] * screened_slab.CELLS_GAP + [1, 2], h / 2, 2)
     across = hex_ends(across, os.path.join(work, "across_hex_ends.bdf"), 2)
     roots = {}
-    for name, n_correct, periods, tree_gauge in (("quad_tri_across_long", 0, LONG_PERIODS, -1),
-                                                 ("quad_tri_anti_periodic", -(STEPS // 2), 2, -1),
-                                                 ("quad_tri_anti_periodic_tree", -(STEPS // 2), 2, 0)):
+    for name, n_correct, periods, tree_gauge, asym in (("quad_tri_across_long", 0, LONG_PERIODS, -1, 0),
+                                                       ("quad_tri_anti_periodic", -(STEPS // 2), 2, -1, 0),
+                                                       ("quad_tri_anti_periodic_tree", -(STEPS // 2), 2, 0, 0),
+                                                       ("quad_tri_anti_periodic_asymmetric", -(STEPS // 2), 2, -1, 1)):
         rundir = os.path.join(work, name)
         text = card(transient_input(static, f, periods, n_correct), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0")
-        qvlib.run(exe, rundir, card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 0" % tree_gauge), across)
+        qvlib.run(exe, rundir, card(text, "* TREE_GAUGE * REGULARIZATION", "%d 0 0 0 0 %d" % (tree_gauge, asym)),
+                  across)
         roots[name] = inside_energy_root(rundir)
         if n_correct == 0:
             continue
@@ -627,6 +647,10 @@ def body():
                             "short, %d warning(s)" % (name, worst, stops, warned))
     gauge_gap("quad_tri_anti_periodic", roots["quad_tri_anti_periodic"], roots["quad_tri_anti_periodic_tree"],
               max(roots["quad_tri_across_long"][-STEPS:]), failures)
+    # On the asymmetric matrix the same forest fixes the same gauge: the
+    # symmetric matrix's run at every step.
+    gauge_gap("quad_tri_anti_periodic_asymmetric", roots["quad_tri_anti_periodic_asymmetric"],
+              roots["quad_tri_anti_periodic"], max(roots["quad_tri_across_long"][-STEPS:]), failures)
 
     # The bar's charge relaxes within a period, its field has no slow part:
     # the corrections (which leave nodal potentials alone) leave its steps
@@ -704,6 +728,8 @@ def body():
             ("edge_order_periodic_asymmetric_tree", STEPS, 0, 0, True, 0, False, 3, 0.01),
             ("edge_order_periodic_asymmetric_tree_eliminated", STEPS, 0, 0, True, 0, True, 3, 0.01),
             ("edge_order_anti_periodic_tree", half, 0, 0, False, 0, False, 2, 0.01),
+            ("edge_order_anti_periodic", half, 0, -1, False, 0, False, 2, 0.01),
+            ("edge_order_anti_periodic_asymmetric", half, 0, -1, True, 0, False, 2, 0.01),
             ("edge_type_1_anti_periodic_asymmetric_tree", half, 0, 0, True, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic_tree", half, 0, 0, False, 1, False, 2, 0.01),
             ("edge_type_1_anti_periodic", half, 0, -1, False, 1, False, 2, 0.01),
@@ -739,6 +765,21 @@ def body():
             failures.append("%s: period %d %.4f of the peak off the periodic state, heat %.4f off, %d correction "
                             "solve(s) short, %d warning(s)" % (name, period, worst, heat_gap, stops, warned))
 
+    # The anti-periodic form of the 24 functions without a tree gauge grows
+    # its forest on every edge with the sheets' node gradients left free
+    # (their mid-side nodes lie inside the sheets, and those nodes'
+    # potentials are gauge): E has the space of the 18 functions' with the
+    # quadratic potential, and the two runs agree at every step (to the
+    # steps' solves, 5e-5 of the peak; 1.3e-5 measured on the asymmetric
+    # matrix, where the tree-gauged runs of the 24 functions lie 1.3 to 1.6 % of
+    # the amplitude apart from these), on either matrix.
+    for functions_24, functions_18 in (("edge_order_anti_periodic", "edge_type_1_anti_periodic"),
+                                       ("edge_order_anti_periodic_asymmetric", "edge_type_1_anti_periodic_asymmetric")):
+        gap = max(abs(u - v) for u, v in zip(second_order_roots[functions_24],
+                                             second_order_roots[functions_18])) / peak10
+        print("%s against %s: %.1e of the peak" % (functions_24, functions_18, gap))
+        if gap > 5.0e-5:
+            failures.append("%s: %.3e of the peak off %s" % (functions_24, gap, functions_18))
     # The anti-periodic form of the 18 functions without a tree gauge grows
     # its forest on the tetrahedra's corner edges: the tree-gauged run's
     # field at every step, on either matrix.
@@ -866,10 +907,12 @@ def body():
                   "-1 1 0 0 0 1"),
              unbuilt + " on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) without a tree gauge (TREE_GAUGE -1) and "
              "with every higher-order edge kept at ICCG_CONV above 1e-8"),
-            ("quad_tri_anti_periodic_asymmetric",
-             card(asymmetric(transient_input(static, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER", "1 1 0 1 0 0 1 0"),
+            ("quad_tri_anti_periodic_asymmetric_loose",
+             card(asymmetric(transient_input(static_loosest, f, 2, half), -1), "* NODE_ORDER * EDGE_ORDER",
+                  "1 1 0 1 0 0 1 0"),
              "QUAD_TRI 1 with the anti-periodic time-periodic correction (N_CORRECT below 0) of the dielectric analysis "
-             "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix")):
+             "(TRANSIENT 3) without a tree gauge (TREE_GAUGE -1) on the asymmetric matrix (MATRIX_ASYMMETRICITY 1) at "
+             "ICCG_CONV above 1e-7")):
         if not stops_at_input(exe, os.path.join(work, name), text, mesh, words):
             failures.append("%s correction of TRANSIENT 3: not stopped at input" % name)
     # Stops once the mesh is read, before the first step: the periodic form
@@ -1118,19 +1161,28 @@ def body():
     qvlib.run(exe, rundir, with_heat(second_order(transient_input(static, f, LONG_PERIODS), 1)), thick10)
     heat, root = heat_and_root(rundir)
     settled_root, settled_heat = root[-STEPS:], sum(heat[-STEPS:])
-    rundir = os.path.join(work, "edge_type_1_anti_periodic_thick_sheets")
-    qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(static, f, 2, half), 1),
-                                          "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 0")), thick10)
-    heat, root = heat_and_root(rundir)
-    worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
-    heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
-    stops, warned = correction_stops(rundir), warnings_of(rundir)
-    print("edge_type_1_anti_periodic_thick_sheets period 2: root inside energy %.4f of its peak off the periodic "
-          "state, heat per period %.5f off; %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops,
-                                                                                         warned))
-    if worst > 0.01 or heat_gap > 1e-3 or stops or warned:
-        failures.append("edge_type_1_anti_periodic_thick_sheets: period 2 %.4f of the peak off the periodic state, heat "
-                        "%.5f off, %d correction solve(s) short, %d warning(s)" % (worst, heat_gap, stops, warned))
+    # So does that of the 24 functions, whose forest leaves every node
+    # gradient of the sheets free (inside them the nodal potentials are gauge),
+    # on either matrix, on the asymmetric one at its loosest ICCG_CONV 1e-7
+    # (heat within 5e-3 there).
+    os.makedirs(os.path.join(work, "thick_1e-7"), exist_ok=True)
+    _, static_thick_1e7, _, _ = screened_slab.model(os.path.join(work, "thick_1e-7"), iccg_conv=1.0e-7)
+    for name, control, edge_type, asym, heat_bound in (
+            ("edge_type_1_anti_periodic_thick_sheets", static, 1, 0, 1e-3),
+            ("edge_order_anti_periodic_thick_sheets", static, 0, 0, 1e-3),
+            ("edge_order_anti_periodic_asymmetric_thick_sheets", static_thick_1e7, 0, 1, 5e-3)):
+        rundir = os.path.join(work, name)
+        qvlib.run(exe, rundir, with_heat(card(second_order(transient_input(control, f, 2, half), edge_type),
+                                              "* TREE_GAUGE * REGULARIZATION", "-1 1 0 0 0 %d" % asym)), thick10)
+        heat, root = heat_and_root(rundir)
+        worst = max(abs(u - v) for u, v in zip(root[-STEPS:], settled_root)) / max(settled_root)
+        heat_gap = abs(sum(heat[-STEPS:]) / settled_heat - 1.0)
+        stops, warned = correction_stops(rundir), warnings_of(rundir)
+        print("%s period 2: root inside energy %.4f of its peak off the periodic state, heat per period %.5f off; "
+              "%d correction solve(s) short, %d warning(s)" % (name, worst, heat_gap, stops, warned))
+        if worst > 0.01 or heat_gap > heat_bound or stops or warned:
+            failures.append("%s: period 2 %.4f of the peak off the periodic state, heat %.5f off, %d correction "
+                            "solve(s) short, %d warning(s)" % (name, worst, heat_gap, stops, warned))
     # On those sheets (the same plain run with the 24 functions) at
     # ICCG_CONV 1e-8 the forest's form and the partial tree of edges along y
     # (TREE_GAUGE 2) with every edge kept on the asymmetric matrix, whose
