@@ -2104,15 +2104,15 @@ void unscale_step_matrix(_SPARSE_MATRIX *T) {
 }  // namespace
 
 // The simplified anti-periodic correction of a sliding run below THETA 1
-// where the rows without rate are not balanced after it (nonlinear
-// iterations other than Newton's, supplies' series or conductors on the
-// faces): the conductors' old level
+// where the rows without rate are not balanced after it (a CIRCUIT or
+// NETWORK, supplies' series or conductors on the faces, the rotor's eddy
+// conductors): the conductors' old level
 // in the step after it is taken with the uncorrected air beside them, which
 // did not settle where the air cells beside a conductor are thin (a 1 mm
-// layer with cells of 0.5 mm beside it under a sliding magnet: each
-// correction about three times the one before, the loss 150, 1250 and 11000
-// times the settled one in periods 2 to 4, exit 0, with NON_LINEAR 1 on
-// linear materials; the corrections, half a period apart, fell at first and
+// layer with cells of 0.5 mm beside it under a sliding magnet, solved by the
+// fixed point, which now stops at input: each correction about three times
+// the one before, the loss 150, 1250 and 11000 times the settled one in
+// periods 2 to 4; the corrections, half a period apart, fell at first and
 // then grew by 1.3, 1.6 and 1.8 times). Three corrections in a row that
 // each grow by a quarter or more, above 1e-3 of the largest so far, mark the
 // run's results as not converged, with a warning (as for the full
@@ -2130,7 +2130,7 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
                 "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
                 "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
-                "settling. In nonlinear runs and beside supplies' series, conductors on the faces or the rotor's eddy "
+                "settling. Beside a CIRCUIT or NETWORK, supplies' series, conductors on the faces or the rotor's eddy "
                 "conductors the step after "
                 "each correction takes the conductors' old level with the uncorrected air beside them, which does "
                 "not settle where those air cells are thin. Take the full correction (TP_EEC_OPTION 0), THETA 1, or "
@@ -2152,7 +2152,9 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 // period and 0.03 % in the third (N_BACK 2: 0.24 % and 0.03 %; the plain
 // run's 6.4 % and 4.8 %), the same conductor meshed as a layer 0.37 % and
 // 0.04 % (unbalanced its corrections grew and the guard ended the run).
-// Other nonlinear iterations are not measured. Beside a CIRCUIT or a
+// The fixed-point iterations stop at input (unbalanced, a 1 mm layer beside
+// air cells of 0.5 mm lost 150 times the settled loss in the second period,
+// status 0). Beside a CIRCUIT or a
 // NETWORK the Newton runs keep the unbalanced state: balanced there, a
 // stator series on a supply beside a rotor coil over saturating iron came
 // out of its third period 1.01 % of its swing off the settled period (the

@@ -17,6 +17,7 @@
 #include "input/control_input.h"
 #include "input/element_controls.h"
 #include "input/output_controls.h"
+#include "input/solver_controls.h"
 #include "input/source_records.h"
 #include "input/time_controls.h"
 #include "interfaces/sliding_face.h"
@@ -275,6 +276,52 @@ void warn_kept_rotor_eddy_conductors(int n_correct) {
                   n_correct, conductor.sheet ? "the thin-conductor sheet of SMAT_ID" : "material", conductor.id);
 }
 
+// The simplified anti-periodic correction of a sliding run below THETA 1
+// solved by a fixed-point iteration (NON_LINEAR_METHOD 1 or -1, NON_LINEAR 3):
+// the rows without rate are not balanced against the corrected conductors
+// after each correction (that balance takes the step matrix with the laws'
+// tangents, which only linear runs and Newton's iterations have), so the
+// step after it takes the conductors' old level with the uncorrected air
+// beside them. A 1 mm layer of 1e9 S/m (two cells) under a magnet sliding a
+// grid step a step, 16 steps a period, THETA 2/3, NON_LINEAR 1 on linear
+// materials, against the last of 60 plain periods: with air cells of 0.5 mm
+// beside it, its loss in the second period 150 times the settled one (31
+// times in the first; the corrections fell at first, so a two-period run
+// ended with status 0); with cells of 1 mm 4 to 7 times off in periods 1 to
+// 4, status 0; 2 mm 18 % off in the second period; 4 mm 2.3 %; 8 mm 0.66 %;
+// 125 mm 0.10 %. NON_LINEAR_METHOD -1 and NON_LINEAR 3 came out the same.
+// The same layer beside cells of 0.5 mm settles under Newton's iterations
+// (0.15 % in the second period), the full correction (0.09 %) and at THETA 1
+// (0.08 %). Which cells are thin depends on the conductor, its conductivity
+// and the step: the run stops whatever its mesh.
+void refuse_unbalanced_simplified_sliding_correction(const _TIME_PERIODIC_CORRECTION *c) {
+  if (c->option != 1 || c->sign > 0 || calculation.sliding_motion == 0 || calculation.TRANSIENT == 0 ||
+      theta_method_theta == 1.0)
+    return;
+  char iteration[64];
+  if (calculation.NON_LINEAR == 3)
+    snprintf(iteration, sizeof(iteration), "NON_LINEAR 3");
+  else if (calculation.NON_LINEAR == 1 && (non_linear_iteration == nullptr || non_linear_iteration->method != 0))
+    snprintf(iteration, sizeof(iteration), "NON_LINEAR_METHOD %d",
+             non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0 ? -1 : 1);
+  else
+    return;
+  const bool supplies = circuit.flag == 1 || network != nullptr;
+  error_message("**** %s with N_CORRECT %d, TP_EEC_OPTION 1 and THETA %g in a sliding run: the simplified "
+                "anti-periodic correction below THETA 1 solved by a fixed-point iteration is not available in this "
+                "build: the step after each correction takes the corrected conductors' old level with the "
+                "uncorrected air beside them, which only linear runs and Newton's iterations balance, and where "
+                "those air cells are thin the periods drift away from the periodic state while the corrections "
+                "still fall (a 1 mm conducting layer under a sliding magnet at THETA 2/3 with air cells of 0.5 mm "
+                "beside it: its loss in the second period 150 times the settled one, status 0; with cells of 1 mm "
+                "4 to 7 times it in every period; with cells of 2 mm 18 %% off). Take %sthe full correction "
+                "(TP_EEC_OPTION 0: that layer 0.09 %% off in the second period) or THETA 1 (0.08 %%). Job stops. "
+                "****\n",
+                iteration, c->sign * c->n_correct, theta_method_theta,
+                supplies ? "" : "Newton's iterations (NON_LINEAR 1, NON_LINEAR_METHOD 0: 0.15 % off), ");
+  EXIT(1);
+}
+
 }  // namespace
 
 void refuse_unbuilt_time_periodic_correction() {
@@ -317,6 +364,7 @@ void refuse_unbuilt_time_periodic_correction() {
                        "coils stored beside them are not taken back",
                   "Take N_BACK 0 or CYCLE 0.");
     if (const char *what = unbuilt_phase_correction()) maps_refuse("TP_EEC_OPTION", what);
+    refuse_unbalanced_simplified_sliding_correction(c);
     check_phase_counts();
     // The simplified correction of a periodic run leaves the state as the
     // steps left it (end_of_period): two states do not tell a repeating

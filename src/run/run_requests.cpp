@@ -437,14 +437,15 @@ void refuse_unbuilt_thin_conductor_uses() {
   // The simplified anti-periodic correction of a sliding run below THETA 1
   // balances the rows without rate against the corrected conductors after
   // each correction in linear runs and under Newton's iterations, without
-  // supplies (a sheet under a
-  // sliding magnet with air cells of 0.5 mm beside it: its loss in the
-  // second period within 0.1 % of the settled one at THETA 2/3). Elsewhere
-  // the step after each correction takes the conductors' old level at the
-  // corrected state with the uncorrected air beside them, which did not
-  // settle beside a sheet (the air cells right against it are those of the
-  // mesh: 150 times the settled loss in the second period at THETA 2/3 with
-  // cells of 0.5 mm, growing each period).
+  // supplies (a sheet under a sliding magnet with air cells of 0.5 mm beside
+  // it: its loss in the second period within 0.1 % of the settled one at
+  // THETA 2/3); the fixed-point iterations stop before, whatever the
+  // conductors (refuse_unbuilt_time_periodic_correction). Beside a CIRCUIT
+  // or NETWORK the step after each correction takes the conductors' old
+  // level at the corrected state with the uncorrected air beside them,
+  // which did not settle beside a sheet (the air cells right against it are
+  // those of the mesh: 150 times the settled loss in the second period at
+  // THETA 2/3 with cells of 0.5 mm, growing each period).
   const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
   const bool newton = calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
                       non_linear_iteration->method == 0 && calculation.nonlinear_network == 0;
@@ -453,14 +454,13 @@ void refuse_unbuilt_thin_conductor_uses() {
   if (solve_runs() && calculation.sliding_motion != 0 && calculation.TRANSIENT != 0 && tp != nullptr &&
       tp->option == 1 && tp->sign < 0 && theta_method_theta != 1.0 && !balanced) {
     error_message("**** N_CORRECT %d with TP_EEC_OPTION 1 at THETA %g with thin conductors beside sliding surfaces "
-                  "with a nonlinear iteration other than Newton's or with a CIRCUIT or NETWORK is not available in "
-                  "this build: there the step after each simplified anti-periodic correction sets the sheet's "
-                  "corrected currents against the uncorrected air right beside it, which does not settle where "
-                  "those air cells are thin (a stator sheet under a sliding magnet with air cells of 0.5 mm beside "
-                  "it: its loss in the second period 150 times the settled one at THETA 2/3, growing each period; "
-                  "linear runs and Newton's iterations (NON_LINEAR 1, NON_LINEAR_METHOD 0) without supplies balance "
-                  "that air and settle). Take the full correction (TP_EEC_OPTION 0) or THETA 1. Job "
-                  "stops. ****\n",
+                  "with a CIRCUIT or NETWORK is not available in this build: there the step after each simplified "
+                  "anti-periodic correction sets the sheet's corrected currents against the uncorrected air right "
+                  "beside it, which does not settle where those air cells are thin (a stator sheet under a sliding "
+                  "magnet with air cells of 0.5 mm beside it: its loss in the second period 150 times the settled "
+                  "one at THETA 2/3, growing each period; linear runs and Newton's iterations (NON_LINEAR 1, "
+                  "NON_LINEAR_METHOD 0) without supplies balance that air and settle). Take the full correction "
+                  "(TP_EEC_OPTION 0) or THETA 1. Job stops. ****\n",
                   -tp->n_correct, theta_method_theta);
     EXIT(1);
   }

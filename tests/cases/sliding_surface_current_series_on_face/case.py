@@ -333,8 +333,8 @@ def stopped_on_mesh(exe, work):
     1, on a CIRCUIT or on their own currents (the steps computed again
     stalled); below THETA 1 in the periodic form (it keeps the steps' state,
     not measured beside the series since; its former mean of the period's
-    ends settled more slowly than no correction) and in nonlinear runs by the fixed point (not
-    measured; Newton's is built)."""
+    ends settled more slowly than no correction). In nonlinear runs by the
+    fixed point that correction stops when the control input is read."""
     for name, mesh_turn, run_text, message in (
             ("block_meets_bar", 0.0, transient(text(CIRCUIT), True, MESH_TURN),
              "of material %d (rotor) conduct and meet at node" % cur.BLOCK),
@@ -346,15 +346,20 @@ def stopped_on_mesh(exe, work):
              "build with N_BACK"),
             ("own_current_periodic", MESH_TURN, corrected_text(1, PERIOD, 1, 0, theta=0.0, own=True),
              "at THETA 0.666667 is not available in this build with the periodic form (N_CORRECT positive; it "
-             "leaves the state as the steps left it, and the steps after its period ends"),
-            ("own_current_fixed_point", MESH_TURN,
-             qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
-                        "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
-             "simplified time-periodic correction (TP_EEC_OPTION 1) at THETA 0.666667 is not available in this "
-             "build with a nonlinear iteration other than Newton's")):
+             "leaves the state as the steps left it, and the steps after its period ends")):
         rundir = os.path.join(work, name)
         mesh(rundir, 0.0, True, mesh_turn)
         qvlib.expect_stopped_after_mesh(exe, rundir, run_text, message, "solutions")
+    # By the fixed point the simplified correction below THETA 1 stops in
+    # every sliding run, before the mesh is read.
+    rundir = os.path.join(work, "own_current_fixed_point")
+    mesh(rundir, 0.0, True, MESH_TURN)
+    qvlib.expect_refused_at_input(exe, rundir,
+                                  qvlib.swap(corrected_text(1, -HALF, 1, 0, theta=0.0, own=True, nonlinear=True),
+                                             "\n1e-11 1.0 60 0 0 0 0 0\n", "\n1e-11 1.0 60 0 0 0 0 1\n"),
+                                  "**** NON_LINEAR_METHOD 1 with N_CORRECT -%d, TP_EEC_OPTION 1 and THETA 0.666667 in "
+                                  "a sliding run: the simplified anti-periodic correction below THETA 1 solved by a "
+                                  "fixed-point iteration is not available in this build" % HALF)
 
 
 # A face grid coarser than the bar's 8 cells on it.
