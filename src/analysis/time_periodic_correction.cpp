@@ -213,7 +213,20 @@ struct _CORRECTION_SCRATCH {
     std::vector<double> e0, e, b, b0, work;
     _SUPPLY_TERMS_SCRATCH terms;
   } decay;
+  // The three-phase correction's steps of a period, read by its fit of
+  // decaying modes.
+  _THREE_PHASE_FIT_STEPS fit;
 };
+
+_THREE_PHASE_FIT_STEPS &three_phase_fit_steps(_TIME_PERIODIC_CORRECTION *c) {
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+  return c->scratch->fit;
+}
+
+void release_time_periodic_correction_scratch(_TIME_PERIODIC_CORRECTION *c) {
+  delete c->scratch;
+  c->scratch = nullptr;
+}
 
 namespace {
 
@@ -2641,8 +2654,7 @@ void free_time_periodic_correction() {
   FREE(&c->backward, "time_periodic_correction->stored_solution");
   FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
   free_polynominal_index(c);
-  delete c->scratch;
-  c->scratch = nullptr;
+  release_time_periodic_correction_scratch(c);
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 

@@ -55,6 +55,9 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix);
 _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix);
 void free_time_periodic_matrix(_SPARSE_MATRIX *matrix);
 void free_time_periodic_correction();
+// Frees the record's scratch (its work vectors and the state kept from step
+// to step), as free_time_periodic_correction does.
+void release_time_periodic_correction_scratch(_TIME_PERIODIC_CORRECTION *c);
 
 // The linear part of the correction matrix from the step matrices R and T,
 // each a value array on the system profile (the upper arrays null when the

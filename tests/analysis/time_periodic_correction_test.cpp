@@ -1085,6 +1085,7 @@ class SimplifiedTest : public ::testing::Test {
     FREE(&slot.q.sum_solution, "sum_solution");
     FREE(&slot.q.before, "correction->before");
     FREE(&record.p2, "correction->p2");
+    release_time_periodic_correction_scratch(&record);
     cyclics = _CYCLICS{};
   }
 
@@ -1573,6 +1574,54 @@ TEST_F(SimplifiedTest, ThreePhaseCorrectionOfAnOffsetAndDecayingModes) {
     }
     for (int a = 0; a < 3; a++) EXPECT_NEAR(x[(size_t)a], wave(a, t0 + k.n_correct * kDt), 1e-10);
     free_three_phase_record(slot);
+  }
+  order_of_edge_shape_functions = saved_order;
+  theta_method_theta = saved_theta;
+}
+
+// Two runs of that correction in one process, their steps taken in turn
+// (each its own record): each fits the steps of its own period and ends on
+// its settled wave, as alone.
+TEST_F(SimplifiedTest, ThreePhaseFitsOfTwoRecordsKeepTheirOwnSteps) {
+  constexpr double kTwoPi = 6.283185307179586, kDt = 0.125;
+  const int saved_order = order_of_edge_shape_functions;
+  const double saved_theta = theta_method_theta;
+  order_of_edge_shape_functions = 2;
+  theta_method_theta = 1.0;
+  struct Run {
+    int n_correct;
+    double degrees, r;
+    ThreePhaseSlot slot;
+    _TIME_PERIODIC_CORRECTION record;
+    std::vector<double> p, x;
+  } runs[] = {{4, 120.0, 0.77, {}, {}, {}, {}}, {5, 150.0, 0.5, {}, {}, {}, {}}};
+  for (Run &k : runs) {
+    three_phase_record(k.slot, k.n_correct, k.degrees / 360.0 / (k.n_correct * kDt));
+    k.record = record;
+    k.p.assign(3, 0.0);
+    k.record.p = k.p.data();
+    k.x.assign(3, 0.0);
+  }
+  auto wave = [&](const Run &k, int a, double t) {
+    return 2.0 * std::cos(kTwoPi * k.slot.q.fundamental_frequency * t - a * kTwoPi / 3 + 0.4);
+  };
+  auto balanced = [&](double size, double angle, int a) { return size * std::cos(angle - a * kTwoPi / 3); };
+  const double t0 = 0.3;
+  for (int s = 0; s <= 5; s++)
+    for (Run &k : runs) {
+      if (s > k.n_correct) continue;
+      const double t = t0 + s * kDt;
+      for (int a = 0; a < 3; a++)
+        k.x[(size_t)a] = wave(k, a, t) + balanced(0.7, 1.1, a) + balanced(0.9, -0.5, a) * std::pow(k.r, s);
+      time_periodic_correction = &k.record;
+      simplified_time_periodic_correction_exec(t, kDt, k.x.data(), nullptr, &equation, &controls);
+    }
+  time_periodic_correction = &record;
+  for (Run &k : runs) {
+    SCOPED_TRACE(testing::Message() << k.degrees << " degrees");
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(k.x[(size_t)a], wave(k, a, t0 + k.n_correct * kDt), 1e-10);
+    record = k.record;
+    free_three_phase_record(k.slot);
   }
   order_of_edge_shape_functions = saved_order;
   theta_method_theta = saved_theta;
