@@ -73,7 +73,7 @@ THETA 2/3).
   (N_BACK 0) and 1 % (N_BACK 2).
 - Solved by a fixed-point iteration (NON_LINEAR_METHOD 1 or -1, NON_LINEAR
   3; no air is balanced there) the sheet and the layer stop when the
-  control input is read (unbalanced, the layer beside air cells of 0.5 mm
+  control input is read, and so does the sheet beside a CIRCUIT (unbalanced, the layer beside air cells of 0.5 mm
   lost 150 times the settled loss in its second period, its corrections
   falling at first, status 0). Beside those cells, what the refusal offers
   instead: the layer's simplified correction under Newton's iterations on
@@ -427,6 +427,16 @@ def body():
                                       "**** %s with N_CORRECT -8, TP_EEC_OPTION 1 and THETA 0.666667 in a sliding "
                                       "run: the simplified anti-periodic correction below THETA 1 solved by a "
                                       "fixed-point iteration is not available in this build" % named)
+    # Beside a CIRCUIT (a coil series on a supply) the sheet stops there
+    # under any iteration.
+    circuit = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+               "COIL 2 0 1 0 0 0 0\nLOOP 1000 0.3 -0.5 0 0\nEND\nCIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  "
+               "REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n2\n"
+               "* R *\n1.0\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n*END of SOURCE *")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "sheet_circuit"),
+                                  qvlib.swap(text(True, 2, -HALF, 0, 1, 2.0 / 3.0), "*END of SOURCE *", circuit),
+                                  "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
+                                  "sliding surfaces with a CIRCUIT or NETWORK is not available")
     # What the refusal offers instead settles beside the layer's thin air
     # cells: Newton's iterations (on the same linear materials), and under
     # the fixed point the full correction, or THETA 1; the second period's
