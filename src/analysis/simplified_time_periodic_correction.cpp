@@ -86,9 +86,9 @@ bool fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c) {
 // where the period's estimate fits decaying modes beside the offset.
 void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double *x, bool first) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  _THREE_PHASE_FIT_STEPS &f = three_phase_fit_steps(c);
-  std::vector<std::complex<double>> &axis_window = f.window;
-  int &axis_rows = f.rows;
+  _THREE_PHASE_FIT_STEPS &steps = three_phase_fit_steps(c);
+  std::vector<std::complex<double>> &axis_window = steps.window;
+  int &axis_rows = steps.rows;
   const size_t slots = (size_t)q->no_slots;
   const int most = c->n_correct + phase_period_delay(c) + 1;
   if (first) {
@@ -131,14 +131,14 @@ void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double
 // and 0.95 a step (and apart from s) is found.
 bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  _THREE_PHASE_FIT_STEPS &f = three_phase_fit_steps(c);
-  const std::vector<std::complex<double>> &axis_window = f.window;
-  const int slots = q->no_slots, K = f.rows - 1;
+  _THREE_PHASE_FIT_STEPS &steps = three_phase_fit_steps(c);
+  const std::vector<std::complex<double>> &axis_window = steps.window;
+  const int slots = q->no_slots, K = steps.rows - 1;
   if (K < 4 || axis_window.size() < (size_t)(K + 1) * (size_t)slots) return false;
   const double delta = kTwoPi * q->fundamental_frequency * dt;
   const double ring = -(1.0 - theta_method_theta) / theta_method_theta;
   const std::complex<double> z = std::polar(1.0, -delta);
-  std::vector<std::complex<double>> &back = f.back;
+  std::vector<std::complex<double>> &back = steps.back;
   back.resize((size_t)K + 1);
   for (int k = 0; k <= K; k++) back[(size_t)k] = std::polar(1.0, k * delta);
   auto X = [&](int k, int s) { return axis_window[(size_t)k * (size_t)slots + (size_t)s] * back[(size_t)k]; };
@@ -156,7 +156,7 @@ bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
   check_printf("   Simplified TP-EEC decaying mode %g a step over %d steps\n", r, K);
   if (!(r > 0.0 && r < 0.95) || std::fabs(r - ring) < 0.05) return false;
   // Normal equations of g_k = a + b r^k + e s^k over k = 0 .. K-1.
-  std::vector<double> &pr = f.pr, &ps = f.ps;
+  std::vector<double> &pr = steps.pr, &ps = steps.ps;
   pr.resize((size_t)K + 1);
   ps.resize((size_t)K + 1);
   pr[0] = ps[0] = 1.0;
