@@ -18,6 +18,7 @@
 #include "circuits/network.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/exit.h"
 #include "dofs/potential.h"
 #include "dofs/unknowns.h"
 #include "elements/element_types.h"
@@ -1624,6 +1625,62 @@ TEST_F(SimplifiedTest, ThreePhaseFitsOfTwoRecordsKeepTheirOwnSteps) {
     free_three_phase_record(k.slot);
   }
   order_of_edge_shape_functions = saved_order;
+  theta_method_theta = saved_theta;
+}
+
+// Below THETA 1 in a sliding run where no balance of the rows without rate
+// follows the simplified anti-periodic correction (here: no rotor map), the
+// corrections' sizes are watched: three in a row that each grow by a quarter
+// or more mark the results as not converged when the third is made; a run
+// whose last corrections grew ends so, unless the last is below a tenth of
+// the largest; growths below 1e-3 of the largest are rounding, and
+// corrections that only fell are not flagged.
+TEST_F(SimplifiedTest, UnbalancedSimplifiedCorrectionsThatGrowAreFlagged) {
+  const int saved_sliding = calculation.sliding_motion;
+  const double saved_theta = theta_method_theta;
+  calculation.sliding_motion = 1;
+  theta_method_theta = 2.0 / 3.0;
+  struct Case {
+    std::vector<double> sizes;
+    const char *flagged;  // the summary's words, null: not flagged
+  } cases[] = {
+      {{1.0, 0.5, 0.25}, nullptr},
+      {{1.0, 1e-4, 2e-4, 4e-4, 8e-4}, nullptr},
+      {{1.0, 0.05, 0.08}, nullptr},
+      {{1.0, 0.5, 0.7, 0.9, 1.2}, "grew from correction to correction from step"},
+      {{1.0, 0.5, 0.7}, "was still growing at the run's end (step"},
+  };
+  int first_step = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sizes.size() << " corrections, the last " << k.sizes.back());
+    first_step += 100;
+    _TIME_PERIODIC_CORRECTION run{};
+    run.option = 1;
+    run.sign = -1;
+    run.n_correct = 4;
+    run.equation = CALLOC_T<_SYSTEM_EQUATION>(1, "SYSTEM EQUATION");
+    run.equation->n = 3;
+    run.p = real_allocate(3, "time_periodic_correction->p");
+    const std::vector<double> start(3, 0.0);
+    time_periodic_correction_note_state(&run, start.data(), 3, false, false);
+    const std::string before = unconverged_result();
+    int step = first_step;
+    for (const double size : k.sizes) {
+      run.p[0] = size;
+      run.p[1] = run.p[2] = 0.0;
+      simplified_correction_watch_growth(&run, step += 8);
+    }
+    time_periodic_correction = &run;
+    free_time_periodic_correction();
+    time_periodic_correction = &record;
+    if (k.flagged == nullptr) {
+      EXPECT_EQ(unconverged_result(), before);
+    } else {
+      EXPECT_NE(unconverged_result().find(k.flagged), std::string::npos) << unconverged_result();
+      EXPECT_NE(unconverged_result().find(std::to_string(step)), std::string::npos) << unconverged_result();
+    }
+  }
+  calculation.sliding_motion = saved_sliding;
   theta_method_theta = saved_theta;
 }
 
