@@ -1749,6 +1749,57 @@ TEST_F(SimplifiedTest, UnbalancedSimplifiedCorrectionsThatGrowAreFlagged) {
   theta_method_theta = saved_theta;
 }
 
+// Passes of full solves (NON_LINEAR 3) leave the air beside the conductors
+// unbalanced after the simplified anti-periodic correction of a sliding run
+// below THETA 1, where NON_LINEAR 1 would balance it: such a run stops. Not
+// beside a CIRCUIT (no iteration balances there), at THETA 1, or under
+// NON_LINEAR 0 and 1; beside a SUFCUR series only once the mesh is read,
+// where the series lies off the faces (on a face its rotor unknowns repeat
+// and the fixed points take Newton's steps).
+TEST_F(SimplifiedTest, PassesOfFullSolvesStopWhereNonLinearOneBalancesTheAir) {
+  const CALCULATION saved_calculation = calculation;
+  const double saved_theta = theta_method_theta;
+  const int saved_flag = circuit.flag;
+  const _FIELD_SOURCES saved_sources = field_sources;
+  _FIELD_SOURCE sufcur{};
+  sufcur.type = SOURCE_SUFCUR;
+  _FIELD_SOURCE *listed[1] = {&sufcur};
+  _TIME_PERIODIC_CORRECTION run{};
+  run.option = 1;
+  run.sign = -1;
+  run.n_correct = 8;
+  calculation.sliding_motion = 1;
+  calculation.TRANSIENT = 1;
+  struct Case {
+    int non_linear, circuit_flag;
+    double theta;
+    bool series, mesh_read, stops;
+  } cases[] = {
+      {3, 0, 2.0 / 3.0, false, false, true}, {3, 0, 0.5, false, true, true},   {1, 0, 2.0 / 3.0, false, false, false},
+      {0, 0, 2.0 / 3.0, false, false, false}, {3, 1, 2.0 / 3.0, false, false, false}, {3, 0, 1.0, false, false, false},
+      {3, 0, 2.0 / 3.0, true, false, false},  {3, 0, 2.0 / 3.0, true, true, true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "NON_LINEAR " << k.non_linear << ", CIRCUIT " << k.circuit_flag << ", THETA "
+                                    << k.theta << ", SUFCUR " << k.series << ", mesh read " << k.mesh_read);
+    calculation.NON_LINEAR = k.non_linear;
+    circuit.flag = k.circuit_flag;
+    theta_method_theta = k.theta;
+    field_sources.no_field_sources = k.series ? 1 : 0;
+    field_sources.data = listed;
+    if (k.stops)
+      EXPECT_EXIT(refuse_unbalanced_simplified_sliding_correction(&run, k.mesh_read), testing::ExitedWithCode(1),
+                  "NON_LINEAR 3 with N_CORRECT -8, TP_EEC_OPTION 1 and THETA .* in a sliding run: the simplified "
+                  "anti-periodic correction below THETA 1 solved by passes of full solves is not available");
+    else
+      refuse_unbalanced_simplified_sliding_correction(&run, k.mesh_read);
+  }
+  field_sources = saved_sources;
+  circuit.flag = saved_flag;
+  theta_method_theta = saved_theta;
+  calculation = saved_calculation;
+}
+
 // The k-phase correction is given up once its squared norm grows by more
 // than 2.5 from one period to the next and past every earlier one's. Two
 // phases of one slot, M = (1 1; -1 1): a period from x to y corrects by
