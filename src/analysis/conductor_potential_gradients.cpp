@@ -446,6 +446,93 @@ void fold_nodal_potentials(const ConductorGradients &g, double *x) {
   }
 }
 
+namespace {
+
+// The edges at each node: those of node i are node_edges[node_heads[i] ..
+// node_heads[i + 1]), indices into list.
+void edges_at_nodes(const std::vector<const _EDGE *> &list, size_t n_nodes, std::vector<int> &node_heads,
+                    std::vector<int> &node_edges) {
+  auto at = [](const _NODE *p) { return (size_t)(p - nodes); };
+  node_heads.assign(n_nodes + 1, 0);
+  node_edges.assign(2 * list.size(), 0);
+  for (const _EDGE *e : list) {
+    node_heads[at(e->start) + 1]++;
+    node_heads[at(e->end) + 1]++;
+  }
+  for (size_t i = 0; i < n_nodes; i++) node_heads[i + 1] += node_heads[i];
+  std::vector<int> fill(node_heads.begin(), node_heads.end() - 1);
+  for (size_t k = 0; k < list.size(); k++) {
+    node_edges[(size_t)fill[at(list[k]->start)]++] = (int)k;
+    node_edges[(size_t)fill[at(list[k]->end)]++] = (int)k;
+  }
+}
+
+// The tables a null vector of nodal potentials is stamped from: the mesh's
+// distinct edges, the edges at each node, each edge's single unknown (-1
+// none, -2 several) and coefficient, each node's nodal unknown, and the
+// edges left out (null: none).
+struct NullVectorTables {
+  const std::vector<const _EDGE *> &list;
+  const std::vector<int> &node_heads, &node_edges, &edge_unknown, &potential;
+  const std::vector<double> &edge_coefficient;
+  const std::vector<signed char> *skip;
+};
+
+// The entries of the null vector of the nodes in `queue` (those stamped
+// with `group`, of nodal values chi; 0 at the others): each node's own
+// potential, and on each edge at them that carries one unknown (and is not
+// left out) -(chi(end) - chi(start)) / its coefficient. Appends the nodal
+// entries to out.nodal and out.chi and the unknowns stamped to entries.
+// False where an unknown that edges share (the grid's, periodic partners)
+// would take two values.
+bool stamp_null_vector(const NullVectorTables &t, const std::vector<int> &queue, const std::vector<int> &stamp,
+                       const std::vector<double> &chi, int group, std::vector<int> &unknown_stamp,
+                       std::vector<double> &unknown_value, std::vector<int> &entries, FaceNullVectors &out) {
+  auto at = [](const _NODE *p) { return (int)(p - nodes); };
+  for (const int a : queue) {
+    const int w = t.potential[(size_t)a];
+    if (w >= 0) {
+      out.nodal.push_back(w);
+      out.chi.push_back(chi[(size_t)a]);
+      unknown_stamp[(size_t)w] = group;
+      unknown_value[(size_t)w] = chi[(size_t)a];
+      entries.push_back(w);
+    }
+    for (int j = t.node_heads[(size_t)a]; j < t.node_heads[(size_t)a + 1]; j++) {
+      const int k = t.node_edges[(size_t)j];
+      const int u = t.edge_unknown[(size_t)k];
+      if (u < 0 || (t.skip != nullptr && (*t.skip)[(size_t)k])) continue;
+      const _EDGE *e = t.list[(size_t)k];
+      const double c_end = stamp[(size_t)at(e->end)] == group ? chi[(size_t)at(e->end)] : 0.0;
+      const double c_start = stamp[(size_t)at(e->start)] == group ? chi[(size_t)at(e->start)] : 0.0;
+      const double value = -(c_end - c_start) / t.edge_coefficient[(size_t)k];
+      if (unknown_stamp[(size_t)u] == group) {
+        if (std::fabs(unknown_value[(size_t)u] - value) > 1e-9 * (std::fabs(value) + 1.0)) return false;
+        continue;
+      }
+      unknown_stamp[(size_t)u] = group;
+      unknown_value[(size_t)u] = value;
+      entries.push_back(u);
+    }
+  }
+  return true;
+}
+
+// Closes the vector whose nodal entries out holds last: its nonzero
+// unknowns' values, and the heads of both lists.
+void close_null_vector(const std::vector<int> &entries, const std::vector<double> &unknown_value,
+                       FaceNullVectors &out) {
+  for (const int u : entries) {
+    if (unknown_value[(size_t)u] == 0.0) continue;
+    out.unknown.push_back(u);
+    out.value.push_back(unknown_value[(size_t)u]);
+  }
+  out.heads.push_back((int)out.nodal.size());
+  out.entry_heads.push_back((int)out.unknown.size());
+}
+
+}  // namespace
+
 void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors &out) {
   out = FaceNullVectors();
   out.heads.assign(1, 0);
@@ -472,17 +559,8 @@ void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors
     if (found > 1) edge_unknown[(size_t)k] = -2;
   }
   // The edges at each node, and the edges on each grid unknown.
-  std::vector<int> node_heads(n_nodes + 1, 0), node_edges(2 * (size_t)n_edges);
-  for (const _EDGE *e : list) {
-    node_heads[(size_t)at(e->start) + 1]++;
-    node_heads[(size_t)at(e->end) + 1]++;
-  }
-  for (size_t i = 0; i < n_nodes; i++) node_heads[i + 1] += node_heads[i];
-  std::vector<int> fill(node_heads.begin(), node_heads.end() - 1);
-  for (int k = 0; k < n_edges; k++) {
-    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->start)]++] = k;
-    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->end)]++] = k;
-  }
+  std::vector<int> node_heads, node_edges;
+  edges_at_nodes(list, n_nodes, node_heads, node_edges);
   // The edges on each unknown: more than one where edges share it (the
   // face's grid unknowns, periodic partners).
   std::vector<int> unknown_heads((size_t)size + 1, 0), unknown_edges;
@@ -490,7 +568,7 @@ void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors
     if (edge_unknown[(size_t)k] >= 0) unknown_heads[(size_t)edge_unknown[(size_t)k] + 1]++;
   for (int i = 0; i < size; i++) unknown_heads[(size_t)i + 1] += unknown_heads[(size_t)i];
   unknown_edges.resize((size_t)unknown_heads[(size_t)size]);
-  fill.assign(unknown_heads.begin(), unknown_heads.end() - 1);
+  std::vector<int> fill(unknown_heads.begin(), unknown_heads.end() - 1);
   for (int k = 0; k < n_edges; k++)
     if (edge_unknown[(size_t)k] >= 0) unknown_edges[(size_t)fill[(size_t)edge_unknown[(size_t)k]]++] = k;
   // Each node's nodal unknown (-1 none, -2 given, shared or weighted).
@@ -507,6 +585,7 @@ void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors
       potential[i] = -2;
     }
   }
+  const NullVectorTables tables{list, node_heads, node_edges, edge_unknown, potential, edge_coefficient, nullptr};
   std::vector<double> chi(n_nodes, 0.0);
   std::vector<int> stamp(n_nodes, -1), unknown_stamp((size_t)size, -1);
   std::vector<double> unknown_value((size_t)size, 0.0);
@@ -609,44 +688,12 @@ void face_null_vectors(const ConductorGradients &face, int size, FaceNullVectors
     // The vector: each reached node's potential, the edges at them.
     entries.clear();
     const size_t first_nodal = out.nodal.size();
-    for (const int a : queue) {
-      if (potential[(size_t)a] >= 0) {
-        out.nodal.push_back(potential[(size_t)a]);
-        out.chi.push_back(chi[(size_t)a]);
-        unknown_stamp[(size_t)potential[(size_t)a]] = group;
-        unknown_value[(size_t)potential[(size_t)a]] = chi[(size_t)a];
-        entries.push_back(potential[(size_t)a]);
-      }
-      for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1] && valid; j++) {
-        const int k = node_edges[(size_t)j];
-        const int u = edge_unknown[(size_t)k];
-        if (u < 0) continue;
-        const _EDGE *e = list[(size_t)k];
-        const double c_end = stamp[(size_t)at(e->end)] == group ? chi[(size_t)at(e->end)] : 0.0;
-        const double c_start = stamp[(size_t)at(e->start)] == group ? chi[(size_t)at(e->start)] : 0.0;
-        const double value = -(c_end - c_start) / edge_coefficient[(size_t)k];
-        if (unknown_stamp[(size_t)u] == group) {
-          // Shared unknowns (the grid's, periodic partners) take one value.
-          if (std::fabs(unknown_value[(size_t)u] - value) > 1e-9 * (std::fabs(value) + 1.0)) valid = false;
-          continue;
-        }
-        unknown_stamp[(size_t)u] = group;
-        unknown_value[(size_t)u] = value;
-        entries.push_back(u);
-      }
-    }
-    if (!valid) {
+    if (!stamp_null_vector(tables, queue, stamp, chi, group, unknown_stamp, unknown_value, entries, out)) {
       out.nodal.resize(first_nodal);
       out.chi.resize(first_nodal);
       continue;
     }
-    for (const int u : entries) {
-      if (unknown_value[(size_t)u] == 0.0) continue;
-      out.unknown.push_back(u);
-      out.value.push_back(unknown_value[(size_t)u]);
-    }
-    out.heads.push_back((int)out.nodal.size());
-    out.entry_heads.push_back((int)out.unknown.size());
+    close_null_vector(entries, unknown_value, out);
   }
 }
 
@@ -723,17 +770,8 @@ void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *
     if (found > 1) edge_unknown[(size_t)k] = -2;
     if (found == 1 && !on_grid[(size_t)k]) uses[(size_t)edge_unknown[(size_t)k]]++;
   }
-  std::vector<int> node_heads(n_nodes + 1, 0), node_edges(2 * (size_t)n_edges);
-  for (const _EDGE *e : list) {
-    node_heads[(size_t)at(e->start) + 1]++;
-    node_heads[(size_t)at(e->end) + 1]++;
-  }
-  for (size_t i = 0; i < n_nodes; i++) node_heads[i + 1] += node_heads[i];
-  std::vector<int> fill(node_heads.begin(), node_heads.end() - 1);
-  for (int k = 0; k < n_edges; k++) {
-    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->start)]++] = k;
-    node_edges[(size_t)fill[(size_t)at(list[(size_t)k]->end)]++] = k;
-  }
+  std::vector<int> node_heads, node_edges;
+  edges_at_nodes(list, n_nodes, node_heads, node_edges);
   std::vector<int> potential(n_nodes, -1);
   std::vector<signed char> on_face(n_nodes, 0);
   for (size_t i = 0; i < n_nodes; i++) {
@@ -762,6 +800,7 @@ void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *
   std::vector<int> face_nodes;
   for (size_t i = 0; i < n_nodes; i++)
     if (on_face[i]) face_nodes.push_back((int)i);
+  const NullVectorTables tables{list, node_heads, node_edges, edge_unknown, potential, edge_coefficient, &on_grid};
   std::vector<double> chi(n_nodes, 0.0), unknown_value((size_t)size, 0.0);
   std::vector<int> stamp(n_nodes, -1), unknown_stamp((size_t)size, -1), queue, entries, order;
   std::unordered_map<int, double> x;
@@ -897,31 +936,12 @@ void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *
         }
         entries.clear();
         const size_t first_nodal = out.nodal.size();
-        for (const int a : queue) {
-          if (potential[(size_t)a] >= 0) {
-            out.nodal.push_back(potential[(size_t)a]);
-            out.chi.push_back(chi[(size_t)a]);
-            unknown_stamp[(size_t)potential[(size_t)a]] = group;
-            unknown_value[(size_t)potential[(size_t)a]] = chi[(size_t)a];
-            entries.push_back(potential[(size_t)a]);
-          }
-          for (int j = node_heads[(size_t)a]; j < node_heads[(size_t)a + 1]; j++) {
-            const int k = node_edges[(size_t)j];
-            const int u = edge_unknown[(size_t)k];
-            if (on_grid[(size_t)k] || u < 0) continue;
-            const _EDGE *e = list[(size_t)k];
-            const double c_end = stamp[(size_t)at(e->end)] == group ? chi[(size_t)at(e->end)] : 0.0;
-            const double c_start = stamp[(size_t)at(e->start)] == group ? chi[(size_t)at(e->start)] : 0.0;
-            const double value = -(c_end - c_start) / edge_coefficient[(size_t)k];
-            if (unknown_stamp[(size_t)u] == group) {
-              // Periodic partners share an unknown and take one value.
-              if (std::fabs(unknown_value[(size_t)u] - value) > 1e-9 * (std::fabs(value) + 1.0)) valid = false;
-              continue;
-            }
-            unknown_stamp[(size_t)u] = group;
-            unknown_value[(size_t)u] = value;
-            entries.push_back(u);
-          }
+        // The face's own edges take the hat's grid values instead.
+        if (!stamp_null_vector(tables, queue, stamp, chi, group, unknown_stamp, unknown_value, entries, out)) {
+          if (left_out != nullptr) ++*left_out;
+          out.nodal.resize(first_nodal);
+          out.chi.resize(first_nodal);
+          continue;
         }
         for (const auto &g : x) {
           if (unknown_stamp[(size_t)g.first] == group) continue;
@@ -929,20 +949,8 @@ void grid_hat_null_vectors(int size, int first_grid, FaceNullVectors &out, int *
           unknown_value[(size_t)g.first] = g.second;
           entries.push_back(g.first);
         }
-        if (!valid) {
-          if (left_out != nullptr) ++*left_out;
-          out.nodal.resize(first_nodal);
-          out.chi.resize(first_nodal);
-          continue;
-        }
         if (out.nodal.size() == first_nodal) continue;
-        for (const int u : entries) {
-          if (unknown_value[(size_t)u] == 0.0) continue;
-          out.unknown.push_back(u);
-          out.value.push_back(unknown_value[(size_t)u]);
-        }
-        out.heads.push_back((int)out.nodal.size());
-        out.entry_heads.push_back((int)out.unknown.size());
+        close_null_vector(entries, unknown_value, out);
       }
   }
 }

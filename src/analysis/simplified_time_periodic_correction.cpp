@@ -74,13 +74,6 @@ void average_per_phase(_TIME_PERIODIC_CORRECTION *c) {
   }
 }
 
-// The axis components d + i q of every slot at the steps of a three-phase
-// period (row j of the j-th step recorded, slots in order), from the first
-// step after the last correction (or the period's start) to its end, kept
-// where the period's estimate fits decaying modes beside the offset.
-std::vector<std::complex<double>> axis_window;
-int axis_rows = 0, axis_last_count = 0;  // rows recorded, the step count of the last
-
 // At THETA 2/3 and above, where the fastest currents ring by at most half
 // their size a step; from 0.6, where other fast currents ring near it, on
 // the means of neighbouring steps (fitted_axis_correction).
@@ -88,8 +81,14 @@ bool fits_decaying_mode(const _TIME_PERIODIC_CORRECTION *c) {
   return three_phase_fits_decaying_mode(c);
 }
 
+// The axis components of the steps of a three-phase period, from the first
+// step after the last correction (or the period's start) to its end, kept
+// where the period's estimate fits decaying modes beside the offset.
 void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double *x, bool first) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
+  _THREE_PHASE_FIT_STEPS &steps = three_phase_fit_steps(c);
+  std::vector<std::complex<double>> &axis_window = steps.window;
+  int &axis_rows = steps.rows;
   const size_t slots = (size_t)q->no_slots;
   const int most = c->n_correct + phase_period_delay(c) + 1;
   if (first) {
@@ -138,14 +137,17 @@ void record_axis_components(_TIME_PERIODIC_CORRECTION *c, double t, const double
 // mode dying out between 0 and 0.95 a step (and apart from s) is found.
 bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
   _POLYNOMINAL_INDEX *q = c->polynominal_index;
-  const int slots = q->no_slots, K = axis_rows - 1;
+  _THREE_PHASE_FIT_STEPS &steps = three_phase_fit_steps(c);
+  const std::vector<std::complex<double>> &axis_window = steps.window;
+  const int slots = q->no_slots, K = steps.rows - 1;
   const bool pairs = theta_method_theta < kTwoThirds;
   const int J = pairs ? K - 1 : K;  // the last fitted row
   if (J < 4 || axis_window.size() < (size_t)(K + 1) * (size_t)slots) return false;
   const double delta = kTwoPi * q->fundamental_frequency * dt;
   const double ring = -(1.0 - theta_method_theta) / theta_method_theta;
   const std::complex<double> z = std::polar(1.0, -delta);
-  std::vector<std::complex<double>> back((size_t)K + 1);  // z^-k
+  std::vector<std::complex<double>> &back = steps.back;
+  back.resize((size_t)K + 1);
   for (int k = 0; k <= K; k++) back[(size_t)k] = std::polar(1.0, k * delta);
   auto own = [&](int k, int s) { return axis_window[(size_t)k * (size_t)slots + (size_t)s] * back[(size_t)k]; };
   auto X = [&](int k, int s) { return pairs ? 0.5 * (own(k, s) + own(k + 1, s)) : own(k, s); };
@@ -164,7 +166,9 @@ bool fitted_axis_correction(_TIME_PERIODIC_CORRECTION *c, double dt) {
                pairs ? " (pairs of steps)" : "");
   if (!(r > 0.0 && r < 0.95) || std::fabs(r - ring) < 0.05) return false;
   // Normal equations of g_k = a + b r^k + e s^k over k = 0 .. J-1.
-  std::vector<double> pr((size_t)K + 1), ps((size_t)K + 1);
+  std::vector<double> &pr = steps.pr, &ps = steps.ps;
+  pr.resize((size_t)K + 1);
+  ps.resize((size_t)K + 1);
   pr[0] = ps[0] = 1.0;
   for (int k = 1; k <= K; k++) {
     pr[(size_t)k] = pr[(size_t)k - 1] * r;
@@ -651,12 +655,14 @@ int simplified_time_periodic_correction_exec(double t_previous, double dt, doubl
   }
   // From the first step after a correction (the period's start in the
   // first period) to the period's end.
-  if (c->option == 3 && fits_decaying_mode(c) && c->step_count <= N &&
-      (c->step_count > -phase_period_delay(c) || c->step_count == 0))
-    record_axis_components(c, t_previous, x,
-                           c->step_count == 1 - phase_period_delay(c) ||
-                               (c->step_count == 0 && (axis_rows != 1 || axis_last_count != -1)));
-  axis_last_count = c->step_count;
+  if (c->option == 3 && fits_decaying_mode(c)) {
+    _THREE_PHASE_FIT_STEPS &fit = three_phase_fit_steps(c);
+    if (c->step_count <= N && (c->step_count > -phase_period_delay(c) || c->step_count == 0))
+      record_axis_components(c, t_previous, x,
+                             c->step_count == 1 - phase_period_delay(c) ||
+                                 (c->step_count == 0 && (fit.rows != 1 || fit.last_count != -1)));
+    fit.last_count = c->step_count;
+  }
   if (c->step_count == N) {
     // The state the phase correction changes: with N_BACK the kept one.
     const bool phase_rates = c->option != 1 && calculation.dielectric != 0;

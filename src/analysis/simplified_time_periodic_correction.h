@@ -2,10 +2,26 @@
 // (TP_EEC_OPTION != 0).
 #pragma once
 
+#include <complex>
 #include <vector>
 
 struct _SYSTEM_EQUATION;
+struct _TIME_PERIODIC_CORRECTION;
 struct TIME_CONTROLS;
+
+// The steps of a three-phase period that the fit of decaying modes reads:
+// the axis components d + i q of every slot (row k of the k-th step
+// recorded, slots in order), the rows recorded, the step count of the last
+// step seen, and the fit's work vectors.
+struct _THREE_PHASE_FIT_STEPS {
+  std::vector<std::complex<double>> window;
+  int rows = 0, last_count = 0;
+  std::vector<std::complex<double>> back;  // z^-k
+  std::vector<double> pr, ps;              // r^k, s^k
+};
+// The record's own steps, kept in its scratch (made on first use, freed
+// with the record).
+_THREE_PHASE_FIT_STEPS &three_phase_fit_steps(_TIME_PERIODIC_CORRECTION *c);
 
 // One step of the simplified and phase corrections (option != 0), as
 // time_periodic_correction_exec; b is not used.

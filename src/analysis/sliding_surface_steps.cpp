@@ -2693,6 +2693,7 @@ void sliding_surface_conductor_sources() {
       }
     }
   }
+  refuse_unbalanced_simplified_sliding_correction(time_periodic_correction, true);
 }
 
 // With the electric scalar potential (POTENTIAL 2 or 3) each mesh's

@@ -224,7 +224,20 @@ struct _CORRECTION_SCRATCH {
     std::vector<double> e0, e, b, b0, work;
     _SUPPLY_TERMS_SCRATCH terms;
   } decay;
+  // The three-phase correction's steps of a period, read by its fit of
+  // decaying modes.
+  _THREE_PHASE_FIT_STEPS fit;
 };
+
+_THREE_PHASE_FIT_STEPS &three_phase_fit_steps(_TIME_PERIODIC_CORRECTION *c) {
+  if (c->scratch == nullptr) c->scratch = new _CORRECTION_SCRATCH();
+  return c->scratch->fit;
+}
+
+void release_time_periodic_correction_scratch(_TIME_PERIODIC_CORRECTION *c) {
+  delete c->scratch;
+  c->scratch = nullptr;
+}
 
 namespace {
 
@@ -2242,15 +2255,15 @@ void unscale_step_matrix(_SPARSE_MATRIX *T) {
 }  // namespace
 
 // The simplified anti-periodic correction of a sliding run below THETA 1
-// where the rows without rate are not balanced after it (nonlinear
-// iterations other than Newton's, supplies' series or conductors on the
-// faces): the conductors' old level
+// where the rows without rate are not balanced after it (a CIRCUIT or
+// NETWORK, supplies' series or conductors on the faces, the rotor's eddy
+// conductors, passes of full solves): the conductors' old level
 // in the step after it is taken with the uncorrected air beside them, which
 // did not settle where the air cells beside a conductor are thin (a 1 mm
-// layer with cells of 0.5 mm beside it under a sliding magnet: each
-// correction about three times the one before, the loss 150, 1250 and 11000
-// times the settled one in periods 2 to 4, exit 0, with NON_LINEAR 1 on
-// linear materials; the corrections, half a period apart, fell at first and
+// layer with cells of 0.5 mm beside it under a sliding magnet, solved by
+// passes of full solves, which now stop at input there: each correction about three times
+// the one before, the loss 150, 1250 and 11000 times the settled one in
+// periods 2 to 4; the corrections, half a period apart, fell at first and
 // then grew by 1.3, 1.6 and 1.8 times). Three corrections in a row that
 // each grow by a quarter or more, above 1e-3 of the largest so far, mark the
 // run's results as not converged, with a warning (as for the full
@@ -2268,7 +2281,7 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
   error_message("**** warning: the simplified time-periodic correction (TP_EEC_OPTION 1, negative N_CORRECT) at "
                 "THETA %g grew in each of the last three corrections (the correction of step %d is %.3e, the "
                 "largest so far %.3e): the corrected periods drift away from the periodic state instead of "
-                "settling. In nonlinear runs and beside supplies' series, conductors on the faces or the rotor's eddy "
+                "settling. Beside a CIRCUIT or NETWORK, supplies' series, conductors on the faces or the rotor's eddy "
                 "conductors the step after "
                 "each correction takes the conductors' old level with the uncorrected air beside them, which does "
                 "not settle where those air cells are thin. Take the full correction (TP_EEC_OPTION 0), THETA 1, or "
@@ -2294,8 +2307,9 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 // 0.04 % (unbalanced its corrections grew and the guard ended the run);
 // solved by the fixed point (NON_LINEAR_METHOD 1) against its own plain
 // run the same to the digits given (the layer 0.37 % / 0.14 % in the
-// second period). Passes of full solves (NON_LINEAR 3) are not balanced
-// (not measured). Beside a CIRCUIT or a
+// second period). Passes of full solves (NON_LINEAR 3) are not balanced:
+// they stop at input where the balance would otherwise be made
+// (refuse_unbuilt_time_periodic_correction). Beside a CIRCUIT or a
 // NETWORK the Newton runs keep the unbalanced state: balanced there, a
 // stator series on a supply beside a rotor coil over saturating iron came
 // out of its third period 1.01 % of its swing off the settled period (the
@@ -2792,8 +2806,7 @@ void free_time_periodic_correction() {
   FREE(&c->backward, "time_periodic_correction->stored_solution");
   FREE(&c->rotor_potential_index, "correction->rotor_potential_index");
   free_polynominal_index(c);
-  delete c->scratch;
-  c->scratch = nullptr;
+  release_time_periodic_correction_scratch(c);
   if (ffile_time_correction_solutions != nullptr) ffile_close(ffile_time_correction_solutions);
 }
 

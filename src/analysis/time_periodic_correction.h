@@ -55,6 +55,9 @@ void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix);
 _SPARSE_MATRIX *create_time_periodic_matrix(_SPARSE_MATRIX *system_matrix);
 void free_time_periodic_matrix(_SPARSE_MATRIX *matrix);
 void free_time_periodic_correction();
+// Frees the record's scratch (its work vectors and the state kept from step
+// to step), as free_time_periodic_correction does.
+void release_time_periodic_correction_scratch(_TIME_PERIODIC_CORRECTION *c);
 
 // The linear part of the correction matrix from the step matrices R and T,
 // each a value array on the system profile (the upper arrays null when the
@@ -367,3 +370,8 @@ void close_time_periodic_correction_replay();
 // Stops the run, naming the card or run kind, when the correction is asked
 // for where this build cannot serve it. Called when the control input is read.
 void refuse_unbuilt_time_periodic_correction();
+// The simplified anti-periodic correction of a sliding run below THETA 1
+// solved by passes of full solves (NON_LINEAR 3), where NON_LINEAR 1 would
+// balance the air after each correction: stops. Beside a SUFCUR series it
+// is decided once the mesh is read (mesh_read), from where the series lies.
+void refuse_unbalanced_simplified_sliding_correction(const _TIME_PERIODIC_CORRECTION *c, bool mesh_read);

@@ -593,16 +593,94 @@ void refuse_periodic_ties_unlike_mesh_file(const _MESHED_MODEL *first) {
 // FAR_BOUNDARY_CONDITION 2 makes the boundary elements of the outer faces when the
 // mesh is built, and "mesh_data" keeps them: a file built under another far
 // boundary condition has none, and one built under 2 keeps them for a run
-// that no longer has it.
-void refuse_far_boundary_unlike_mesh_file() {
+// that no longer has it. Between 0, 1 and 3 the far boundary's unknowns
+// are taken from the input at each run, but two marks of the file are not:
+// - 3 makes the outer faces of the total region's elements interface
+//   surfaces, marking their nodes with an interface code; a file built so
+//   has every such node marked, one built under 0 or 1 only those where a
+//   potential region's interface meets the outer boundary. Read the other
+//   way the run solved with the far boundary of the building run (a 1e5 S/m
+//   block in a 1 T field at 50 Hz: 1 on a file built under 3 lost 5.8 MW
+//   with status 0, where its own full run does not converge; 3 on a file of
+//   0 or 1 did not converge, where its full run loses 5.8 MW); 0 on a file
+//   of 3 gave the full run's loss.
+// - Under 0 and 3 (and 2) the outer boundary's edges are fixed and never
+//   enter the tree gauge; under 1 they are unknowns and the tree takes some
+//   of them. A tree holding them, read under another condition, fixes more
+//   than a gauge (1 on the file, 0 now: that block lost 2.23 kW against the
+//   2.19 kW of a full run, status 0). The converse (a tree without them read
+//   under 1) leaves those edges' gradients ungauged, as TREE_GAUGE on a file
+//   without a tree does.
+void refuse_far_boundary_unlike_mesh_file(const _MESHED_MODEL *first) {
   const bool built = no_boundary_elements > 0, asked = far_boundary_condition == 2;
-  if (built == asked) return;
+  if (built != asked) {
+    error_message("**** PRE_PROCESSING 0: FAR_BOUNDARY_CONDITION %d in this run, but the mesh file \"mesh_data\" was built by a "
+                  "run %s (it holds %d boundary elements). The boundary elements of the outer faces are made when the "
+                  "mesh is built, so this run would solve with the far boundary of that run. Run with PRE_PROCESSING 1 "
+                  "to build the mesh for this far boundary condition. Job stops. ****\n",
+                  far_boundary_condition, built ? "with FAR_BOUNDARY_CONDITION 2" : "with another FAR_BOUNDARY_CONDITION than 2",
+                  no_boundary_elements);
+    EXIT(1);
+  }
+  if (asked) return;
+  // The outer nodes of the total region's elements, and those of them that
+  // carry an interface code.
+  long outer = 0, coded = 0;
+  const _NODE *uncoded = nullptr, *coded_node = nullptr;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    std::vector<signed char> seen((size_t)m->no_nodes, 0);
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT *v = &m->v_elements[i];
+      if (((v->flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3u) != 0) continue;
+      for (int k = 0; k < v->type->no_nodes; k++) {
+        const _NODE *n = v->nodes[k];
+        const long at = n - m->nodes;
+        if (at < 0 || at >= m->no_nodes || seen[(size_t)at] || (n->state & NODE_STATE_FAR_BOUNDARY) == 0) continue;
+        seen[(size_t)at] = 1;
+        ++outer;
+        if (((n->state >> NODE_STATE_INTERFACE_SHIFT) & 3u) != 0) {
+          ++coded;
+          if (coded_node == nullptr) coded_node = n;
+        } else if (uncoded == nullptr) {
+          uncoded = n;
+        }
+      }
+    }
+  }
+  // (0 on a file of 3 fixes those faces' unknowns all the same: the block's
+  // loss as a full run's to all digits.)
+  const bool built_3 = outer > 0 && coded == outer, asked_3 = far_boundary_condition == 3;
+  if (outer > 0 && built_3 != asked_3 && !(built_3 && far_boundary_condition == 0)) {
+    const _NODE *n = built_3 ? coded_node : uncoded;
+    error_message("**** PRE_PROCESSING 0: FAR_BOUNDARY_CONDITION %d in this run, but the mesh file \"mesh_data\" was built by a "
+                  "run %s (%ld of the %ld outer nodes of the total region carry an interface mark; node %d (%g, %g, "
+                  "%g) %s). FAR_BOUNDARY_CONDITION 3 makes the outer faces of the total region interface surfaces "
+                  "when the mesh is built, so this run would solve with the far boundary of that run. Run with "
+                  "PRE_PROCESSING 1 to build the mesh for this far boundary condition. Job stops. ****\n",
+                  far_boundary_condition,
+                  built_3 ? "with FAR_BOUNDARY_CONDITION 3" : "with FAR_BOUNDARY_CONDITION 0 or 1", coded, outer,
+                  n->number, n->x, n->y, n->z, built_3 ? "carries one" : "carries none");
+    EXIT(1);
+  }
+  if (far_boundary_condition == 1) return;
+  long tree_edges = 0;
+  const _EDGE *example = nullptr;
+  for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_edges; i++) {
+      const _EDGE *e = &m->edges[i];
+      if ((e->flags & EDGE_FLAG_TREE) == 0 || (e->flags & EDGE_FLAG_FAR_BOUNDARY) == 0) continue;
+      ++tree_edges;
+      if (example == nullptr) example = e;
+    }
+  if (tree_edges == 0) return;
   error_message("**** PRE_PROCESSING 0: FAR_BOUNDARY_CONDITION %d in this run, but the mesh file \"mesh_data\" was built by a "
-                "run %s (it holds %d boundary elements). The boundary elements of the outer faces are made when the "
-                "mesh is built, so this run would solve with the far boundary of that run. Run with PRE_PROCESSING 1 "
-                "to build the mesh for this far boundary condition. Job stops. ****\n",
-                far_boundary_condition, built ? "with FAR_BOUNDARY_CONDITION 2" : "with another FAR_BOUNDARY_CONDITION than 2",
-                no_boundary_elements);
+                "run with FAR_BOUNDARY_CONDITION 1: its tree gauge holds %ld edges of the outer boundary (the edge of "
+                "nodes %d and %d among them), which FAR_BOUNDARY_CONDITION %d fixes. The tree's edges are chosen when "
+                "the mesh is built, so this run would fix more than a gauge (a conducting block in a 1 T field at "
+                "50 Hz lost 2.23 kW against the 2.19 kW of a run that builds its mesh). Run with PRE_PROCESSING 1 to "
+                "build the mesh for this far boundary condition. Job stops. ****\n",
+                far_boundary_condition, tree_edges, example->start->number, example->end->number,
+                far_boundary_condition);
   EXIT(1);
 }
 
@@ -633,7 +711,7 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_potential_form_unlike_mesh_file(run.model);
   refuse_boundary_planes_unlike_mesh_file(run.model);
   refuse_periodic_ties_unlike_mesh_file(run.model);
-  refuse_far_boundary_unlike_mesh_file();
+  refuse_far_boundary_unlike_mesh_file(run.model);
   nodes = saved_nodes;
   edges = saved_edges;
   v_elements = saved_v_elements;

@@ -378,8 +378,17 @@ void refuse_unbuilt_wave_guide_ports() {
     const _FIELD_SOURCE *s = field_sources.data[k];
     if (s->type != SOURCE_WGMODE) continue;
     if (s->in_circuit == 0) {
-      // Without a circuit the port has no current: an AC solve has no phasor for it.
-      if (calculation.AC == 0 || static_or_transient() || !solve_runs()) continue;
+      // Without a circuit the port has no current: an AC solve has no phasor
+      // for it, and static and transient steps (which take no mode
+      // impedance) load nothing from it.
+      if (static_or_transient()) {
+        warning_message("**** Warning: SOURCE: the WGMODE port series ID %d is no series of a CIRCUIT: in %s runs it "
+                        "carries no current, loads nothing and leaves the field as without it (a port acts only as "
+                        "a series of a CIRCUIT in AC runs with displacement currents, AC 4). ****\n",
+                        s->SERIES_NO, calculation.STATIC != 0 ? "static" : "transient");
+        continue;
+      }
+      if (calculation.AC == 0 || !solve_runs()) continue;
       error_message("**** SOURCE: the WGMODE port series ID %d is no series of a CIRCUIT; an AC run has no current "
                     "for it. Job stops. ****\n",
                     s->SERIES_NO);

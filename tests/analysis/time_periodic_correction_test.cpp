@@ -18,6 +18,7 @@
 #include "circuits/network.h"
 #include "core/allocate.h"
 #include "core/blocked_read_write.h"
+#include "core/exit.h"
 #include "dofs/potential.h"
 #include "dofs/unknowns.h"
 #include "elements/element_types.h"
@@ -1085,6 +1086,7 @@ class SimplifiedTest : public ::testing::Test {
     FREE(&slot.q.sum_solution, "sum_solution");
     FREE(&slot.q.before, "correction->before");
     FREE(&record.p2, "correction->p2");
+    release_time_periodic_correction_scratch(&record);
     cyclics = _CYCLICS{};
   }
 
@@ -1641,6 +1643,161 @@ TEST_F(SimplifiedTest, ThreePhaseFirstCorrectionsLieWithinTheFirstElectricalPeri
   time_controls = saved_controls;
   order_of_edge_shape_functions = saved_order;
   theta_method_theta = saved_theta;
+}
+
+// Two runs of that correction in one process, their steps taken in turn
+// (each its own record): each fits the steps of its own period and ends on
+// its settled wave, as alone.
+TEST_F(SimplifiedTest, ThreePhaseFitsOfTwoRecordsKeepTheirOwnSteps) {
+  constexpr double kTwoPi = 6.283185307179586, kDt = 0.125;
+  const int saved_order = order_of_edge_shape_functions;
+  const double saved_theta = theta_method_theta;
+  order_of_edge_shape_functions = 2;
+  theta_method_theta = 1.0;
+  struct Run {
+    int n_correct;
+    double degrees, r;
+    ThreePhaseSlot slot;
+    _TIME_PERIODIC_CORRECTION record;
+    std::vector<double> p, x;
+  } runs[] = {{4, 120.0, 0.77, {}, {}, {}, {}}, {5, 150.0, 0.5, {}, {}, {}, {}}};
+  for (Run &k : runs) {
+    three_phase_record(k.slot, k.n_correct, k.degrees / 360.0 / (k.n_correct * kDt));
+    k.record = record;
+    k.p.assign(3, 0.0);
+    k.record.p = k.p.data();
+    k.x.assign(3, 0.0);
+  }
+  auto wave = [&](const Run &k, int a, double t) {
+    return 2.0 * std::cos(kTwoPi * k.slot.q.fundamental_frequency * t - a * kTwoPi / 3 + 0.4);
+  };
+  auto balanced = [&](double size, double angle, int a) { return size * std::cos(angle - a * kTwoPi / 3); };
+  const double t0 = 0.3;
+  for (int s = 0; s <= 5; s++)
+    for (Run &k : runs) {
+      if (s > k.n_correct) continue;
+      const double t = t0 + s * kDt;
+      for (int a = 0; a < 3; a++)
+        k.x[(size_t)a] = wave(k, a, t) + balanced(0.7, 1.1, a) + balanced(0.9, -0.5, a) * std::pow(k.r, s);
+      time_periodic_correction = &k.record;
+      simplified_time_periodic_correction_exec(t, kDt, k.x.data(), nullptr, &equation, &controls);
+    }
+  time_periodic_correction = &record;
+  for (Run &k : runs) {
+    SCOPED_TRACE(testing::Message() << k.degrees << " degrees");
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(k.x[(size_t)a], wave(k, a, t0 + k.n_correct * kDt), 1e-10);
+    record = k.record;
+    free_three_phase_record(k.slot);
+  }
+  order_of_edge_shape_functions = saved_order;
+  theta_method_theta = saved_theta;
+}
+
+// Below THETA 1 in a sliding run where no balance of the rows without rate
+// follows the simplified anti-periodic correction (here: no rotor map), the
+// corrections' sizes are watched: three in a row that each grow by a quarter
+// or more mark the results as not converged when the third is made; a run
+// whose last corrections grew ends so, unless the last is below a tenth of
+// the largest; growths below 1e-3 of the largest are rounding, and
+// corrections that only fell are not flagged.
+TEST_F(SimplifiedTest, UnbalancedSimplifiedCorrectionsThatGrowAreFlagged) {
+  const int saved_sliding = calculation.sliding_motion;
+  const double saved_theta = theta_method_theta;
+  calculation.sliding_motion = 1;
+  theta_method_theta = 2.0 / 3.0;
+  struct Case {
+    std::vector<double> sizes;
+    const char *flagged;  // the summary's words, null: not flagged
+  } cases[] = {
+      {{1.0, 0.5, 0.25}, nullptr},
+      {{1.0, 1e-4, 2e-4, 4e-4, 8e-4}, nullptr},
+      {{1.0, 0.05, 0.08}, nullptr},
+      {{1.0, 0.5, 0.7, 0.9, 1.2}, "grew from correction to correction from step"},
+      {{1.0, 0.5, 0.7}, "was still growing at the run's end (step"},
+  };
+  int first_step = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sizes.size() << " corrections, the last " << k.sizes.back());
+    first_step += 100;
+    _TIME_PERIODIC_CORRECTION run{};
+    run.option = 1;
+    run.sign = -1;
+    run.n_correct = 4;
+    run.equation = CALLOC_T<_SYSTEM_EQUATION>(1, "SYSTEM EQUATION");
+    run.equation->n = 3;
+    run.p = real_allocate(3, "time_periodic_correction->p");
+    const std::vector<double> start(3, 0.0);
+    time_periodic_correction_note_state(&run, start.data(), 3, false, false);
+    const std::string before = unconverged_result();
+    int step = first_step;
+    for (const double size : k.sizes) {
+      run.p[0] = size;
+      run.p[1] = run.p[2] = 0.0;
+      simplified_correction_watch_growth(&run, step += 8);
+    }
+    time_periodic_correction = &run;
+    free_time_periodic_correction();
+    time_periodic_correction = &record;
+    if (k.flagged == nullptr) {
+      EXPECT_EQ(unconverged_result(), before);
+    } else {
+      EXPECT_NE(unconverged_result().find(k.flagged), std::string::npos) << unconverged_result();
+      EXPECT_NE(unconverged_result().find(std::to_string(step)), std::string::npos) << unconverged_result();
+    }
+  }
+  calculation.sliding_motion = saved_sliding;
+  theta_method_theta = saved_theta;
+}
+
+// Passes of full solves (NON_LINEAR 3) leave the air beside the conductors
+// unbalanced after the simplified anti-periodic correction of a sliding run
+// below THETA 1, where NON_LINEAR 1 would balance it: such a run stops. Not
+// beside a CIRCUIT (no iteration balances there), at THETA 1, or under
+// NON_LINEAR 0 and 1; beside a SUFCUR series only once the mesh is read,
+// where the series lies off the faces (on a face its rotor unknowns repeat
+// and the fixed points take Newton's steps).
+TEST_F(SimplifiedTest, PassesOfFullSolvesStopWhereNonLinearOneBalancesTheAir) {
+  const CALCULATION saved_calculation = calculation;
+  const double saved_theta = theta_method_theta;
+  const int saved_flag = circuit.flag;
+  const _FIELD_SOURCES saved_sources = field_sources;
+  _FIELD_SOURCE sufcur{};
+  sufcur.type = SOURCE_SUFCUR;
+  _FIELD_SOURCE *listed[1] = {&sufcur};
+  _TIME_PERIODIC_CORRECTION run{};
+  run.option = 1;
+  run.sign = -1;
+  run.n_correct = 8;
+  calculation.sliding_motion = 1;
+  calculation.TRANSIENT = 1;
+  struct Case {
+    int non_linear, circuit_flag;
+    double theta;
+    bool series, mesh_read, stops;
+  } cases[] = {
+      {3, 0, 2.0 / 3.0, false, false, true}, {3, 0, 0.5, false, true, true},   {1, 0, 2.0 / 3.0, false, false, false},
+      {0, 0, 2.0 / 3.0, false, false, false}, {3, 1, 2.0 / 3.0, false, false, false}, {3, 0, 1.0, false, false, false},
+      {3, 0, 2.0 / 3.0, true, false, false},  {3, 0, 2.0 / 3.0, true, true, true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "NON_LINEAR " << k.non_linear << ", CIRCUIT " << k.circuit_flag << ", THETA "
+                                    << k.theta << ", SUFCUR " << k.series << ", mesh read " << k.mesh_read);
+    calculation.NON_LINEAR = k.non_linear;
+    circuit.flag = k.circuit_flag;
+    theta_method_theta = k.theta;
+    field_sources.no_field_sources = k.series ? 1 : 0;
+    field_sources.data = listed;
+    if (k.stops)
+      EXPECT_EXIT(refuse_unbalanced_simplified_sliding_correction(&run, k.mesh_read), testing::ExitedWithCode(1),
+                  "NON_LINEAR 3 with N_CORRECT -8, TP_EEC_OPTION 1 and THETA .* in a sliding run: the simplified "
+                  "anti-periodic correction below THETA 1 solved by passes of full solves is not available");
+    else
+      refuse_unbalanced_simplified_sliding_correction(&run, k.mesh_read);
+  }
+  field_sources = saved_sources;
+  circuit.flag = saved_flag;
+  theta_method_theta = saved_theta;
+  calculation = saved_calculation;
 }
 
 // The k-phase correction is given up once its squared norm grows by more

@@ -30,7 +30,7 @@ generator writes from 26 control-volume hexahedra around the plunger.
   and the run warns that it does.
 - A waveguide port (WGMODE) outside a circuit carries no current in these
   steps: the deformed run with one prints the deformed run's forces and
-  energies.
+  energies, and warns once that the port does nothing there.
 - What cannot be done stops with a message naming it (table VARIANTS)."""
 import os
 import shutil
@@ -396,6 +396,10 @@ def main():
     run(exe, port)
     if results(port) != (F_def, E_def):
         fail("the deformed run with a port outside a circuit prints %r, without %r" % (results(port), (F_def, E_def)))
+    warned = open(os.path.join(port, ".stderr")).read().count("Warning: SOURCE: the WGMODE port series ID 2 is no "
+                                                              "series of a CIRCUIT")
+    if warned != 1:
+        fail("the deformed run with a port outside a circuit warned of it %d times" % warned)
     global_motion_displacements(exe, work, steps)
     refusals(exe, work, nodes)
 

@@ -24,6 +24,10 @@ Without REGULARIZATION (the run takes it, with a warning), ungauged and
 under trees: every run converges to the regularized ungauged field of its
 elements.
 
+A run that reads the mesh file back (PRE_PROCESSING 0) under the
+antiperiodic condition, the file built under the periodic one, gives the
+antiperiodic quarter's field: the file keeps no sign.
+
 Convergence: the periodic quarter of the loop on cubes H, H/2, H/4 with
 first-order edges and on H, H/2 with second-order ones: the mean Bx in the
 iron block of second-order edges on cubes h lies nearer the first-order
@@ -31,6 +35,8 @@ sequence's limit than that of first-order edges on cubes h/2."""
 import math
 import os
 import random
+import shutil
+import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "analysis_lib"))
 import qvlib
@@ -230,6 +236,38 @@ def unregularized(exe, work, loop):
             "20-node hexahedra" if edge_type == "hexa" else "EDGE_TYPE %s" % edge_type, gauge), rows, reference[edge_type])
 
 
+def sign_from_input(exe, work, loop, rects):
+    """A run that reads back the mesh file of a run under another
+    SYMMETRICITY (PRE_PROCESSING 0): the file keeps the ties, not their sign.
+    Built under the periodic condition (the loop), read back under the
+    antiperiodic one (the alternating coils): B at every element centre is
+    that of a run that builds its mesh, ungauged and under a spanning tree
+    grown with the building run's signs (first-order quarter, cubes H)."""
+    mesh = os.path.join(work, "order1_cube1", "mesh.bdf")
+    first_order = lambda t: qvlib.swap(t, "2 2 0 0 0 0 1 0\n* EDGE_TYPE * ELIMINATE_HIGHER_ORDER_EDGES * "
+                                          "BIRO_STYLE *\n0 0 0", "1 1 0 0 0 0 1 0")
+    for gauge in (-1, 1):
+        texts = {}
+        for name, source, symmetricity in (("built", loop, 0), ("full", rects, 1)):
+            t = first_order(control(source, 0, symmetricity))
+            texts[name] = qvlib.card(t, "* TREE_GAUGE * REGULARIZATION", "%d 1 0 0 0 0" % gauge)
+        d = os.path.join(work, "sign_rerun_tree%d" % gauge)
+        os.makedirs(d, exist_ok=True)
+        shutil.copyfile(mesh, os.path.join(d, "pre_geom.bdf"))
+        built = qvlib.card(qvlib.card(texts["built"], "* PRE_PROCESSING", "1 0"), "* SOLVE_EQUATION", "0 0")
+        for phase, t in (("building", built), ("reading back", qvlib.card(texts["full"], "* PRE_PROCESSING", "0 1"))):
+            with open(os.path.join(d, "input"), "w") as f:
+                f.write(t)
+            r = subprocess.run([exe, "-d", d + "/"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                               stdin=subprocess.DEVNULL)
+            if r.returncode != 0:
+                qvlib.fail("%s, the run %s the mesh file: status %d %s" % (d, phase, r.returncode, r.stderr[-500:]))
+        full = os.path.join(work, "sign_full_tree%d" % gauge)
+        qvlib.run(exe, full, texts["full"], mesh)
+        compare("SYMMETRICITY 1 on the mesh file of a run under 0, TREE_GAUGE %d" % gauge, qvlib.magnetic_csv(d),
+                qvlib.magnetic_csv(full))
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     meshes = {}
@@ -267,6 +305,7 @@ def body():
         compare("quarter with z mirrored, EDGE_TYPE %d" % edge_type, rows[False], rows[True])
     convergence(exe, work, loop)
     unregularized(exe, work, loop)
+    sign_from_input(exe, work, loop, rects)
     print("periodic second-order edges: passed")
 
 

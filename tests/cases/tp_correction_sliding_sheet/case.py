@@ -88,17 +88,24 @@ THETA 2/3).
   imbalance out; the stator's layer under the mover's sliding magnet (the
   imbalance in the mover's rows, which the correction keeps) within 1 % of
   the plain run's own settled period in the second period, without it.
-- Solved by passes of full solves (NON_LINEAR 3) the sheet stays stopped
-  there when the control input is read; the layer (no air is balanced
-  there) grows, and the guard of growing corrections ends the run with
-  status 3 and a failure record within four periods, its loss in the
-  fourth period far off the settled one; a run of three periods, which ends
-  after the first growing correction, ends so too (its third period's loss
-  as far off).
+- On the linear materials beside air cells of 0.5 mm, THETA 2/3, the
+  fixed points of NON_LINEAR 1 (NON_LINEAR_METHOD 1 and -1, the layer; 1,
+  the sheet) balance that air too: after the simplified anti-periodic
+  correction the third period's loss and drag within 1 % of the settled
+  period of the long plain run, the second period's loss within 1 % (the
+  layer) and 3 % (the sheet, as under Newton's iterations on those
+  materials); unbalanced, the layer lost 150 times the settled loss in its
+  second period, its corrections falling at first, status 0.
+- Solved by passes of full solves (NON_LINEAR 3; no air is balanced there)
+  the layer and the sheet stop when the control input is read, and so does
+  the sheet beside a CIRCUIT under any iteration. Beside those cells, what
+  the refusal offers instead: the layer's simplified correction under
+  Newton's iterations on the same linear materials, the full correction
+  under passes of full solves, and the simplified one under them at
+  THETA 1 bring the second period's loss and the third period's drag
+  within 1 % of the settled period of a long plain run at the same THETA.
 """
-import json
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -198,11 +205,12 @@ def text(sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, pulsating=F
 
 
 def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=1.0, zs=ZS_LOW, iccg=None,
-        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False, method=0):
+        moving=False, pulsating=False, sheet_z=ZC, high=None, saturating=False, method=0, solve=None):
     """moving: the frames exchanged, the conductor in the mover below the
     face, the magnet in the stator above; sheet_z: the sheet's plane, high
     the upper mesh's z grid; saturating: back iron on a saturating law,
-    solved by NON_LINEAR_METHOD method."""
+    solved by NON_LINEAR_METHOD method; solve: a change of the control
+    input's nonlinear iteration."""
     rundir = os.path.join(work, name)
     os.makedirs(rundir, exist_ok=True)
     mesh.cut_box(rundir, base.XS, base.YS, zs, high or base_high(), material(not sheet, saturating), base.FACE_MAT,
@@ -221,6 +229,8 @@ def run(exe, work, name, sheet, periods, n_correct=0, n_back=0, option=0, theta=
         t = qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 100 0 0 0 0 %d" % method)
     if iccg is not None:
         t = qvlib.swap(t, "1e-12 1.0 100 1000", "%g 1.0 100 1000" % iccg)
+    if solve is not None:
+        t = solve(t)
     doc = qvlib.run(exe, rundir, t)
     key = str(SHEET if sheet else LAYER)
     loss = doc["HEAT"]["JOULE"][key]
@@ -245,6 +255,17 @@ def off(values, reference):
 def full_passes(t):
     """Nonlinear materials solved by passes of full solves (NON_LINEAR 3)."""
     return qvlib.with_card(t, "* STATIC", "0 0 0 1 2 3 0 0")
+
+
+def fixed_point(t, method=1):
+    """NON_LINEAR 1 (on the linear materials) solved by the fixed-point
+    method (NON_LINEAR_METHOD 1 or -1), or by Newton's iterations (method 0)."""
+    t = qvlib.with_card(t, "* STATIC", "0 0 0 1 2 1 0 0")
+    return qvlib.with_card(t, "* NON_LINEAR_CONV", "1e-11 1.0 30 0 0 0 0 %d" % method)
+
+
+def newton(t):
+    return fixed_point(t, 0)
 
 
 def saturating(exe, work, failures):
@@ -517,7 +538,7 @@ def body():
             tag = "%s_thin_%d" % (name, round(100 * theta))
             loss, drag = run(exe, work, tag + "_plain", sheet, LONG_PERIODS, theta=theta, zs=ZS_THIN, iccg=iccg)
             reference = (loss[-STEPS:], drag[-STEPS:])
-            thin_settled[(name, theta)] = reference[0]
+            thin_settled[(tag, theta)] = reference
             plain = off(period(loss, 1), reference[0])
             loss, drag = run(exe, work, tag + "_simplified", sheet, 3, -HALF, n_back, 1, theta, ZS_THIN, iccg)
             lo, dr = off(period(loss, 1), reference[0]), off(period(drag, 2), reference[1])
@@ -560,42 +581,61 @@ def body():
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
-    # Passes of full solves (NON_LINEAR 3) balance no air there: the layer's corrections
-    # grow, and the run ends as not converged: over four periods by the
-    # guard's third growing correction, over three at its end.
-    growing = (
-        (4, "grew in each of the last three corrections", "grew from correction to correction"),
-        (3, "before the run ended", "was still growing at the run's end"),
-    )
-    for periods, warning, record in growing:
-        rundir = os.path.join(work, "layer_thin_nonlinear_%d" % periods)
-        os.makedirs(rundir, exist_ok=True)
-        mesh.cut_box(rundir, base.XS, base.YS, ZS_THIN, base_high(), material(True), base.FACE_MAT)
-        with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(full_passes(text(False, periods, -HALF, 0, 1, 2.0 / 3.0)))
-        with open(os.path.join(rundir, ".stdout"), "w") as out, open(os.path.join(rundir, ".stderr"), "w") as err:
-            status = subprocess.call([exe, "-d", rundir + "/"], stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-        stderr = open(os.path.join(rundir, ".stderr")).read()
-        with open(os.path.join(rundir, "output.json")) as f:
-            got = json.load(f)
-        lo = off(period(got["HEAT"]["JOULE"][str(LAYER)], periods - 1), thin_settled[("layer", 2.0 / 3.0)])
-        error = got.get("ERROR", {})
-        print("layer, air cells of 0.5 mm, NON_LINEAR 3, THETA 2/3, %d periods: status %d, loss of the last period "
-              "%.3g off" % (periods, status, lo))
-        if status != 3 or warning not in stderr:
-            failures.append("growing simplified correction, %d periods: status %d, warning %s"
-                            % (periods, status, warning in stderr))
-        if error.get("EXIT_CODE") != 3 or record not in error.get("MESSAGE", ""):
-            failures.append("growing simplified correction, %d periods: output.json records %s" % (periods, error))
-        if lo < 10.0:
-            failures.append("growing simplified correction, %d periods: the loss %.3g off the settled one: a "
-                            "settled run flagged" % (periods, lo))
-    # The sheet stops at input there.
-    nonlinear = full_passes(text(True, 3, -HALF, 0, 1, 2.0 / 3.0))
-    qvlib.expect_refused_at_input(exe, os.path.join(work, "simplified_nonlinear"), nonlinear,
+    # The fixed points of NON_LINEAR 1 balance the air beside the corrected
+    # conductor as Newton's iterations do, on the linear materials as well.
+    theta = 2.0 / 3.0
+    for name, sheet, method, second in (("layer", False, 1, 0.01), ("layer", False, -1, 0.01),
+                                        ("sheet", True, 1, 0.03)):
+        label = "%s, air cells of 0.5 mm, THETA 2/3, TP_EEC_OPTION 1, NON_LINEAR_METHOD %d" % (name, method)
+        reference = thin_settled[("%s_thin_67" % name, theta)]
+        loss, drag = run(exe, work, "%s_thin_fixed_point_%d" % (name, method), sheet, 3, -HALF, 0, 1, theta, ZS_THIN,
+                         solve=lambda t, m=method: fixed_point(t, m))
+        lo2, lo, dr = (off(period(loss, 1), reference[0]), off(period(loss, 2), reference[0]),
+                       off(period(drag, 2), reference[1]))
+        print("  %s: loss of period 2 %.2e, of period 3 %.2e, drag of period 3 %.2e off" % (label, lo2, lo, dr))
+        if lo2 > second or lo > 0.01 or dr > 0.01:
+            failures.append("%s: %.2e / %.2e / %.2e off the settled period" % (label, lo2, lo, dr))
+    # Passes of full solves (NON_LINEAR 3) balance no air there: unbalanced,
+    # the layer's corrections fell at first and then grew, its second period
+    # 150 times the settled loss with status 0 over two periods. Layer and
+    # sheet stop when the control input is read.
+    for name, sheet in (("layer_passes", False), ("sheet_passes", True)):
+        qvlib.expect_refused_at_input(exe, os.path.join(work, name), full_passes(text(sheet, 2, -HALF, 0, 1, theta)),
+                                      "**** NON_LINEAR 3 with N_CORRECT -8, TP_EEC_OPTION 1 and THETA 0.666667 in a "
+                                      "sliding run: the simplified anti-periodic correction below THETA 1 solved by "
+                                      "passes of full solves is not available in this build")
+    # Beside a CIRCUIT (a coil series on a supply) the sheet stops there
+    # under any iteration.
+    circuit = ("*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * INTO_MESHED_COIL *\n"
+               "COIL 2 0 1 0 0 0 0\nLOOP 1000 0.3 -0.5 0 0\nEND\nCIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  "
+               "REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n2\n"
+               "* R *\n1.0\n* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n*END of SOURCE *")
+    qvlib.expect_refused_at_input(exe, os.path.join(work, "sheet_circuit"),
+                                  qvlib.swap(text(True, 2, -HALF, 0, 1, 2.0 / 3.0), "*END of SOURCE *", circuit),
                                   "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA 0.666667 with thin conductors beside "
                                   "sliding surfaces with passes of full solves (NON_LINEAR 3) or with a CIRCUIT or "
                                   "NETWORK is not available")
+    # What the refusal offers instead settles beside the layer's thin air
+    # cells: Newton's iterations (on the same linear materials), and under
+    # passes of full solves the full correction, or THETA 1; the second period's
+    # loss and the third period's drag within 1 % of the settled period of a
+    # long plain run at the same THETA (the plain run's second period 7 % off).
+    for label, theta, option, solve in (("Newton's iterations, THETA 2/3", 2.0 / 3.0, 1, newton),
+                                        ("passes of full solves, full correction, THETA 2/3", 2.0 / 3.0, 0,
+                                         full_passes),
+                                        ("passes of full solves, THETA 1", 1.0, 1, full_passes)):
+        tag = "layer_thin_%d" % round(100 * theta)
+        if (tag, theta) not in thin_settled:
+            loss, drag = run(exe, work, tag + "_plain", False, LONG_PERIODS, theta=theta, zs=ZS_THIN)
+            thin_settled[(tag, theta)] = (loss[-STEPS:], drag[-STEPS:])
+        reference = thin_settled[(tag, theta)]
+        loss, drag = run(exe, work, tag + "_instead_%d" % option, False, 3, -HALF, 0, option, theta, ZS_THIN,
+                         solve=solve)
+        lo, dr = off(period(loss, 1), reference[0]), off(period(drag, 2), reference[1])
+        print("  layer, air cells of 0.5 mm, TP_EEC_OPTION %d, %s: loss of period 2 %.2e, drag of period 3 %.2e off"
+              % (option, label, lo, dr))
+        if lo > 0.01 or dr > 0.01:
+            failures.append("layer beside thin air cells, %s: %.2e / %.2e off the settled period" % (label, lo, dr))
     if failures:
         qvlib.fail("; ".join(failures))
     print("time-periodic correction with a sliding stator sheet: passed")
