@@ -212,6 +212,25 @@ def band_tree_plates(exe, work):
                        % ((side, potential) + tuple(errors)))
 
 
+def band_tree_warning(exe, work):
+    """With the scalar potential in a plate of the stator on the face the
+    band tree leaves the run off the ungauged one (8 % of the plate's loss,
+    cause not found): the run warns, once; beside the rotor's plate, where
+    it gives the ungauged run, and without the potential, it does not."""
+    phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+    for side, potential in (("stator", 2), ("rotor", 2), ("stator", 0)):
+        rundir = os.path.join(work, "band_tree_warning_%s_%d" % (side, potential))
+        phases.bars.mesh_dir(rundir, phases.plate_material(side), True)
+        qvlib.run(exe, rundir, phases.plate_input(1, potential=potential))
+        count = open(os.path.join(rundir, "check"), errors="replace").read().count(BAND_TREE_WARNING)
+        if count != (1 if (side, potential) == ("stator", 2) else 0):
+            qvlib.fail("band tree beside a %s plate, POTENTIAL %d: the warning given %d times"
+                       % (side, potential, count))
+
+
+BAND_TREE_WARNING = "the band tree leaves such runs off the run without a tree"
+
+
 def main(exe, work):
     static_steps(exe, work)
     transient_plate(exe, work)
@@ -219,6 +238,7 @@ def main(exe, work):
     unregularized_coil_series(exe, work)
     band_tree(exe, work)
     band_tree_plates(exe, work)
+    band_tree_warning(exe, work)
     print("sliding tree gauges: passed")
 
 
