@@ -1859,36 +1859,17 @@ void sliding_surface_conductors() {
     // of its peak in the second and third periods at THETA 2/3, 0.97 % and
     // 0.05 % (N_BACK 1) at 1/2, 0.68 % placed back by N_BACK 1 at 2/3; the
     // third period's step losses within 0.37 % of
-    // the settled mean loss.
+    // the settled mean loss. Without the scalar potential in the plate
+    // (POTENTIAL 0) alike, to the solves' tolerance, since the band's
+    // tree (TREE_GAUGE 4) keeps away from conductors' nodes on the faces
+    // (tree_gauge.cpp; before, it gauged a gradient that drove the plate's
+    // current, and the plain run's plate lost 4.7 times its loss).
     const bool in_phase = [&] {
       const _POLYNOMINAL_INDEX *q = tp->polynominal_index;
       for (int k = 0; q != nullptr && q->prop_index != nullptr && k < q->no_phases * q->no_mat_ids; k++)
         if (q->prop_index[k] == v.material->id) return true;
       return false;
     }();
-    // Without the scalar potential in the conductors (POTENTIAL 0 or 1) a
-    // rotor plate on the face does not settle so: the same plate, its eddy currents in
-    // its edges alone, against the last of 60 plain periods of its own
-    // formulation (within 0.78 % of the field of POTENTIAL 2's) ran to its
-    // end, exit 0, with the bars' field 13.0 % (three phases) and 7.4 % (k
-    // phases) of its peak off in the second and third periods at THETA 1
-    // and the loss 33 % off in the third (the plain run 30 % off); 10.8 %
-    // at THETA 2/3, 8.5 % at 1/2. A stator plate so meets it (0.45 % at
-    // 2/3). The cause was not found.
-    if (!in_phase && rotor_conductor && Phi_gauge0 != 0) {
-      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the "
-                    "time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "
-                    "(SOURCE_CORRECTION 0) beside a conductor of the rotor mesh on a face is not available in this "
-                    "build without the scalar potential in the conductors (POTENTIAL %d): a rotor plate on the face "
-                    "under the corrected stator bars kept the bars' field 13 %% (three phases) and 7.4 %% (k phases) "
-                    "of its peak off the settled period in the second and third periods at THETA 1, its loss 33 %% "
-                    "off in the third (the field 10.8 %% off at THETA 2/3), where with the scalar potential it came within 1 %%. "
-                    "Job stops. ****\n",
-                    v.number, v.material_id, tp->option, Potential_in_reduced_region != 0 ? 1 : 0);
-      error_message("    Give POTENTIAL 2 (or 3), correct the COIL currents instead (SOURCE_CORRECTION 1 or 2), or "
-                    "use the simplified correction (TP_EEC_OPTION 1).\n");
-      EXIT(1);
-    }
     if (!in_phase) continue;
     error_message("**** Element %d of material %d conducts and has an edge on a sliding surface: the time-periodic "
                   "correction (N_CORRECT, N_BACK) with TP_EEC_OPTION %d of the potentials of phases "

@@ -522,6 +522,19 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
       }
     for (int j = 0; j < no_nodes; j++)
       if ((nodes[j].flags & NODE_FLAG_CONDUCTOR) && nodes[j].sliding_face == 0) held[static_cast<size_t>(groups.find(j))] = 1;
+    // Without scalar potentials in the conductors (POTENTIAL 0 or 1) the
+    // tree keeps away from the conductors' nodes, of either mesh: a tree
+    // edge at such a node gauged a gradient that reaches a conductor's node
+    // on the face where the rotor brings it, and drives its current. A plate
+    // of the rotor on the face without the scalar potential so lost 4.7
+    // times the loss of the same run without a tree, its solves stalling
+    // where the rotor stood every half period; kept away, the ungauged run's
+    // field and loss to the solves' tolerance, and those of the plate with
+    // the scalar potential.
+    auto at_conductor = [](const _EDGE *e) {
+      return Phi_gauge0 == 1 &&
+             ((e->start->flags & NODE_FLAG_CONDUCTOR) != 0 || (e->end->flags & NODE_FLAG_CONDUCTOR) != 0);
+    };
     // A node on a nonconforming face (QUAD_TRI 2) has no gradient of its
     // own either: its edges along that face take the face grid's unknowns,
     // which carry the trace of the other side's field, not its hat's
@@ -547,7 +560,7 @@ int identify_tree_at_terminals(const std::vector<int> &terminal_surface_ids) {
         d = DECIDED;
         const size_t a = static_cast<size_t>(groups.find(node_of(e->start))),
                      b = static_cast<size_t>(groups.find(node_of(e->end)));
-        if (!carries_gradient(e) || (held[a] && held[b]) || !grow(e)) continue;
+        if (!carries_gradient(e) || at_conductor(e) || (held[a] && held[b]) || !grow(e)) continue;
         d = IN_TREE;
         held[static_cast<size_t>(groups.find(node_of(e->start)))] = static_cast<unsigned char>(held[a] | held[b]);
       }

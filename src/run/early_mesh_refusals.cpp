@@ -35,6 +35,7 @@
 #include "mesh/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
+#include "mesh/topology_services.h"
 #include "mesh/v_element_faces.h"
 #include "motion/dynamic_motion.h"
 #include "motion/regular_mesh.h"
@@ -1218,6 +1219,34 @@ static void refuse_magnetization_on_outer_boundary_of_shared_coils(const PreProc
   refuse_windings_outside_bounded_mesh(run);
 }
 
+// The band tree (TREE_GAUGE 4) beside a conductor of the stator mesh on a
+// sliding face that holds the scalar potential (POTENTIAL 2 or 3) leaves
+// the run off its ungauged run: a plate of the stator on the face under a
+// turning rotor lost 8 % too little (the same run without a tree, or with
+// POTENTIAL 0, gives the ungauged run's loss), a plate at rest over a
+// sliding magnet 1.75e-4 of its loss. The cause is not found; the run says
+// so once.
+void warn_band_tree_beside_stator_face_conductors() {
+  static bool warned = false;
+  if (warned || gauge_of_tree_edges != 4 || Phi_gauge0 != 0) return;
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (mesh_no_of_element(&v) != 0 || v.material == nullptr || !material_has_conductivity(v.material)) continue;
+    bool on_face = false;
+    for (int n = 0; n < v.type->no_nodes && !on_face; n++) on_face = v.nodes[n]->sliding_face != 0;
+    if (!on_face) continue;
+    warned = true;
+    warning_message("**** Warning: TREE_GAUGE 4 beside element %d of material %d of the stator mesh, which conducts "
+                    "and has a node on a sliding surface, with the scalar potential in the conductors (POTENTIAL "
+                    "%d): the band tree leaves such runs off the run without a tree (a plate of the stator on the "
+                    "face under a turning rotor: 8 %% of its loss too little). TREE_GAUGE -1, or POTENTIAL %d, "
+                    "gives the run without a tree. ****\n",
+                    v.number, v.material_id, Potential_in_reduced_region != 0 ? 3 : 2,
+                    Potential_in_reduced_region != 0 ? 1 : 0);
+    return;
+  }
+}
+
 void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
   _MESHED_MODEL *last = nullptr;
   for (_MESHED_MODEL *m = run.model; m != nullptr; m = m->next) {
@@ -1235,6 +1264,8 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
       if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
+      if (run.calculation.STATIC == 0 || run.calculation.STEADY_CURRENT != 0)
+        warn_band_tree_beside_stator_face_conductors();
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dofs/tree_gauge.h"
+#include "input/calculation.h"
 #include "materials/mat_property.h"
 #include "mesh/cyclic.h"
 #include "mesh/gap_element.h"
@@ -518,6 +519,84 @@ TEST_P(BandTreeTest, EachPartOfTheTreeHoldsOneNodeWithoutAGradient) {
 
 INSTANTIATE_TEST_SUITE_P(Elements, BandTreeTest,
                          ::testing::Values(BandCase{false, false}, BandCase{true, false}, BandCase{true, true}));
+
+// A conductor with nodes on the face (the lower layer's elements at x < 1,
+// on hexahedra and on tetrahedra): without scalar potentials in the
+// conductors (POTENTIAL 0) no tree edge touches a conductor's node (a
+// gradient gauged there reaches a conductor's node on the face where the
+// rotor brings it, and drives its current); the air nodes above the face
+// are still reached. With the scalar potential the tree may reach them.
+struct FaceConductorCase {
+  bool tetrahedra;
+  int phi_gauge;  // 1: no scalar potential in the conductors
+};
+class BandTreeFaceConductorTest : public TreeGaugeTest, public ::testing::WithParamInterface<FaceConductorCase> {};
+
+TEST_P(BandTreeFaceConductorTest, KeepsAwayFromConductorsWithoutPotential) {
+  const FaceConductorCase c = GetParam();
+  Block b = hex_block(2, 2, 2);
+  std::vector<ElementSpec> elements;
+  for (const ElementSpec &h : b.elements) {
+    if (!c.tetrahedra) {
+      elements.push_back(h);
+      continue;
+    }
+    const int at[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    for (const auto &order : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}) {
+      int p = 0;
+      ElementSpec t{TETRA_N4E6, {h.nodes[0]}};
+      for (int axis : order) {
+        p |= 1 << axis;
+        t.nodes.push_back(h.nodes[(size_t)at[p]]);
+      }
+      elements.push_back(t);
+    }
+  }
+  _MESHED_MODEL *m = build_model(b.xyz, elements);
+  prepare_edges(m);
+  for (int i = 0; i < no_nodes; i++) nodes[i].sliding_face = nodes[i].z == 0.0 ? 1 : 0;
+  for (_EDGE *e : chain()) e->sliding_face = e->start->z == 0.0 && e->end->z == 0.0 ? 1 : 0;
+  for (int k = 0; k < no_v_elements; k++) {
+    _V_ELEMENT &v = v_elements[k];
+    double x = 0.0, z = 0.0;
+    for (int j = 0; j < v.type->no_nodes; j++) x = std::max(x, v.nodes[j]->x), z = std::max(z, v.nodes[j]->z);
+    const bool conductor = x < 1.5 && z < 1.5;
+    for (int j = 0; j < v.type->no_edges; j++) {
+      if (v.edges[j]->sliding_face != 0) v.flags |= V_ELEMENT_FLAG_SLIDING;
+      if (conductor) v.edges[j]->flags |= EDGE_FLAG_CONDUCTOR;
+    }
+    for (int j = 0; j < v.type->no_nodes && conductor; j++) v.nodes[j]->flags |= NODE_FLAG_CONDUCTOR;
+  }
+  const int kept_phi_gauge0 = Phi_gauge0;
+  Phi_gauge0 = c.phi_gauge;
+  gauge_of_tree_edges = 4;
+  identify_tree();
+  Phi_gauge0 = kept_phi_gauge0;
+  NodeGroups parts;
+  int tree = 0;
+  for (_EDGE *e : chain()) {
+    if (!(e->flags & EDGE_FLAG_TREE)) continue;
+    tree++;
+    EXPECT_TRUE(e->start->z == 0.0 && e->end->z == 1.0) << "tree edge " << e->number << " does not leave the face";
+    if (c.phi_gauge == 1)
+      EXPECT_FALSE((e->start->flags & NODE_FLAG_CONDUCTOR) || (e->end->flags & NODE_FLAG_CONDUCTOR))
+          << "tree edge " << e->number << " touches a conductor's node";
+    const int a = parts.find((int)(e->start - nodes)), z = parts.find((int)(e->end - nodes));
+    ASSERT_NE(a, z) << "tree edge " << e->number << " closes a cycle";
+    parts.parent[(size_t)z] = a;
+  }
+  int at_conductor = 0;
+  for (_EDGE *e : chain())
+    if ((e->flags & EDGE_FLAG_TREE) && ((e->start->flags | e->end->flags) & NODE_FLAG_CONDUCTOR)) at_conductor++;
+  if (c.phi_gauge == 0) EXPECT_GT(at_conductor, 0);
+  // The air nodes of the middle layer (x = 2) are reached: 3 of them.
+  EXPECT_GE(tree, 3);
+  free_model(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, BandTreeFaceConductorTest,
+                         ::testing::Values(FaceConductorCase{false, 1}, FaceConductorCase{true, 1},
+                                           FaceConductorCase{false, 0}));
 
 }  // namespace
 

@@ -31,7 +31,12 @@ with 18 edge functions; 24 with the BIRO pairs, which gauge the
 mid-side nodes themselves: the tree keeps away from them, with a
 warning) and of 20-node hexahedra. The tree took a face node's edges to two nodes of one bar
 (a tetrahedron over its face triangle), one of which no gradient could
-gauge: the bars' field 99 % of its peak off on first-order tetrahedra."""
+gauge: the bars' field 99 % of its peak off on first-order tetrahedra.
+Beside a conducting plate on the face (of the rotor with the scalar
+potential and without it, of the stator without it) the band's tree gives
+the ungauged run's B and losses at every step: without the potential a
+tree edge at a conductor's node gauged a gradient that drives the plate's
+current."""
 import json
 import os
 import sys
@@ -171,12 +176,69 @@ def band_tree(exe, work):
             qvlib.fail("band tree on %s: B, loss, torque %.3e %.3e %.3e off" % ((name,) + errors))
 
 
+# A conducting plate on the sliding face beside those eddy bars (the plate
+# of tp_correction_sliding_phases, in the stator's first layer or the
+# rotor's last): side, POTENTIAL. Two periods of the turning rotor.
+BAND_TREE_PLATES = (("rotor", 0), ("rotor", 2), ("stator", 0))
+BAND_TREE_PLATE_PERIODS = 2
+
+
+def band_tree_plates(exe, work):
+    """The band's tree beside a conductor's nodes on the face, against the
+    ungauged run: the plate's and the total loss at every step and the bars'
+    B. Without the scalar potential in the plate a tree edge at a
+    conductor's node gauged a gradient that reaches the plate's nodes on the
+    face where the rotor brings them, and drives its current (the rotor's
+    plate lost 4.7 times its loss)."""
+    phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+    for side, potential in BAND_TREE_PLATES:
+        runs = {}
+        for gauge in (-1, 4):
+            rundir = os.path.join(work, "band_tree_plate_%s_%d_%d" % (side, potential, gauge))
+            phases.bars.mesh_dir(rundir, phases.plate_material(side), True)
+            text = tree(phases.plate_input(BAND_TREE_PLATE_PERIODS, potential=potential), gauge)
+            doc = qvlib.run(exe, rundir, text)
+            runs[gauge] = doc["HEAT"]["JOULE"], phases.bar_field(rundir)
+        (loss, field), (ref_loss, ref_field) = runs[4], runs[-1]
+        peak = max(abs(v) for r in ref_field for b in r.values() for v in b)
+        errors = [phases.worst(field, ref_field) / peak]
+        for mat in (str(phases.PLATE), "TOTAL"):
+            errors.append(max(abs(a - b) for a, b in zip(loss[mat], ref_loss[mat])) /
+                          (sum(ref_loss[mat]) / len(ref_loss[mat])))
+        print("band tree beside a %s plate on the face, POTENTIAL %d: B %.1e of its peak, the plate's loss %.1e and "
+              "the total %.1e of their means off the ungauged run" % ((side, potential) + tuple(errors)))
+        if len(loss["TOTAL"]) != len(ref_loss["TOTAL"]) or max(errors) > BAND_TREE_TOL:
+            qvlib.fail("band tree beside a %s plate, POTENTIAL %d: B, plate loss, loss %.3e %.3e %.3e off"
+                       % ((side, potential) + tuple(errors)))
+
+
+def band_tree_warning(exe, work):
+    """With the scalar potential in a plate of the stator on the face the
+    band tree leaves the run off the ungauged one (8 % of the plate's loss,
+    cause not found): the run warns, once; beside the rotor's plate, where
+    it gives the ungauged run, and without the potential, it does not."""
+    phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
+    for side, potential in (("stator", 2), ("rotor", 2), ("stator", 0)):
+        rundir = os.path.join(work, "band_tree_warning_%s_%d" % (side, potential))
+        phases.bars.mesh_dir(rundir, phases.plate_material(side), True)
+        qvlib.run(exe, rundir, phases.plate_input(1, potential=potential))
+        count = open(os.path.join(rundir, "check"), errors="replace").read().count(BAND_TREE_WARNING)
+        if count != (1 if (side, potential) == ("stator", 2) else 0):
+            qvlib.fail("band tree beside a %s plate, POTENTIAL %d: the warning given %d times"
+                       % (side, potential, count))
+
+
+BAND_TREE_WARNING = "the band tree leaves such runs off the run without a tree"
+
+
 def main(exe, work):
     static_steps(exe, work)
     transient_plate(exe, work)
     ac_block(exe, work)
     unregularized_coil_series(exe, work)
     band_tree(exe, work)
+    band_tree_plates(exe, work)
+    band_tree_warning(exe, work)
     print("sliding tree gauges: passed")
 
 

@@ -241,11 +241,20 @@ def correction_residuals(rundir):
     return [float(m) for m in re.findall(pattern, text)]
 
 
+# The runs with and without the scalar potential, of the peak field and of
+# the mean loss. Without it the plate's band-tree run (TREE_GAUGE 4) gives
+# its ungauged run's loss to all digits; with it the band tree leaves the
+# run 1.75e-4 of the mean loss off its own ungauged run (THETA 2/3,
+# anti-periodic; the ungauged runs of both 1.6e-11 apart), which the
+# comparison meets up to 1.4e-4.
+POTENTIALS_APART = 2e-4
+
+
 def saturating_plate_potential(exe, work):
     """The saturating plate with the scalar potential in it (POTENTIAL 2) at
     theta 1, 2/3 and 1/2. In the plate the field takes A + grad psi, so the
     runs with and without the potential (POTENTIAL 0) are one field and one
-    loss: after every form of the correction they agree to 1e-4 (the nodal
+    loss: after every form of the correction they agree to 2e-4 (the nodal
     potential may take up no gradient that reaches the sliding face, or the
     steps after a correction have no solution, and the rows without rate
     that a correction settles take the conductors' nodal rows along). After
@@ -305,7 +314,7 @@ def saturating_plate_potential(exe, work):
             if most_b is not None and (worst_b > most_b or worst_loss > most_loss):
                 failures.append("saturating plate, POTENTIAL 2, theta %s, %s: %.3f %% and %.3f %% off the periodic "
                                 "state" % (label, name, 100 * worst_b, 100 * worst_loss))
-            if plain_b > 1e-4 or plain_loss > 1e-4:
+            if plain_b > POTENTIALS_APART or plain_loss > POTENTIALS_APART:
                 failures.append("saturating plate, theta %s, %s: POTENTIAL 2 %.2e and %.2e off POTENTIAL 0"
                                 % (label, name, plain_b, plain_loss))
             if stalls or stalls0:

@@ -136,7 +136,9 @@ periodic state at the same theta):
   the rotor) beside the eddy bars under the corrections of
   their potentials: the bars' field within 1 % of the settled period in
   the second and third periods, the loss in the third (k phases and three
-  phases, theta 1, 2/3 and 1/2, also placed back); beside a stator plate
+  phases, theta 1, 2/3 and 1/2, also placed back), of the rotor with the
+  scalar potential in the plate and without it (POTENTIAL 0, the long
+  plain runs of both equal to 1e-6); beside a stator plate
   in cells 5 and 6 only (no plate at the other phases' places) stopped
   right after the mesh is read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
@@ -1140,13 +1142,11 @@ def face_block(exe, work):
                 failures.append("%s: amplitude %.3f %%, steps %.3f %%, loss %.3f %%, step losses %.3f %% off" % (
                     name, 100 * amp_err, 100 * step_err, 100 * loss_err, 100 * step_loss_err))
     # The correction of the phases' potentials (SOURCE_CORRECTION 0) beside
-    # the block on the face without the scalar potential in it (POTENTIAL
-    # 0): refused right after the mesh is read.
+    # the block on the face: stopped right after the mesh is read, as the
+    # block (cells 6 and 7) does not repeat at each phase's place.
     for name, option, n_correct, cards, n_back, theta, message, *potential in (
             ("potentials", -3, -4, phase_cards("antiperiodic60", -3, order=K_PHASE_ORDER), 0, THETA_2_3,
-             "the time-periodic correction (N_CORRECT, N_BACK) with TP_EEC_OPTION -3 of the potentials of phases "
-             "(SOURCE_CORRECTION 0) beside a conductor of the rotor mesh on a face is not available in this build "
-             "without the scalar potential in the conductors (POTENTIAL 0)"),
+             "conducts outside the phases and no conducting element of material %d lies where the shift" % FACE_BLOCK),
             # The full correction not placed back (beside the coils' free
             # currents), in the periodic form, and at theta 1/2 beside a
             # block of the stator on the face as well (last, when given:
@@ -1185,8 +1185,9 @@ def face_block(exe, work):
                           with_stator_block if name.endswith("stator_block") else rotor_block, FACE_MAT)
         text = run_input("antiperiodic60", 1, n_correct, option, cards, theta=theta, n_back=n_back, winding="coils")
         text = with_conducting_iron(text, FACE_BLOCK, FACE_BLOCK_SIGMA, potential[0] if potential else 0)
-        message = "of material %d conducts and has an edge on a sliding surface: %s" % (FACE_BLOCK, message)
-        if name.endswith("off_grid"):
+        message = "of material %d %s" % (FACE_BLOCK, message if message.startswith("conducts") else
+                                         "conducts and has an edge on a sliding surface: " + message)
+        if name.endswith("off_grid") or name == "potentials":
             qvlib.expect_stopped_after_mesh(exe, rundir, text, message, "system_r_matrix")
         else:
             qvlib.expect_refused_at_input(exe, rundir, text, message)
@@ -1756,8 +1757,12 @@ def first_order_across(exe, work):
 PLATE = 20
 PLATE_SIGMA = 3.0e7
 PLATE_CELLS = (2, 6, 10)
+# Last, when given: POTENTIAL (2 else). A rotor plate without the scalar
+# potential (POTENTIAL 0) carries its eddy currents in its edges alone; its
+# long plain run gives the field and loss of POTENTIAL 2's.
 PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
-              ("rotor", -4, -3, None, 0), ("rotor", 2, 3, THETA_2_3, 0), ("rotor", -4, -3, "0.5", 1))
+              ("rotor", -4, -3, None, 0), ("rotor", 2, 3, THETA_2_3, 0), ("rotor", -4, -3, "0.5", 1),
+              ("rotor", -4, -3, None, 0, 0), ("rotor", 2, 3, THETA_2_3, 0, 0), ("rotor", -4, -3, "0.5", 1, 0))
 # Refused: side, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, the plate's cells,
 # what the message says. A stator plate in cells 5 and 6 only breaks the
 # phases' symmetry: no plate lies where the shift puts it at phase B's or
@@ -1776,8 +1781,8 @@ def plate_material(side, cells=PLATE_CELLS):
     return pick
 
 
-def plate_input(periods, n_correct=0, option=0, theta=None, n_back=0):
-    text = eddy_input("antiperiodic", periods, n_correct, option, theta, n_back=n_back)
+def plate_input(periods, n_correct=0, option=0, theta=None, n_back=0, potential=2):
+    text = eddy_input("antiperiodic", periods, n_correct, option, theta, potential, n_back)
     text = qvlib.swap(text, "\n6 0 0\n* MAT_ID", "\n7 0 0\n* MAT_ID")
     return qvlib.swap(text, "\n%d 0 0 0 1 0 0 0 0 0\n" % AIR,
                       "\n%d 0 0 0 1 0 0 0 0 0\n%d 0 0 %r 1 0 0 0 0 0\n" % (AIR, PLATE, PLATE_SIGMA))
@@ -1792,26 +1797,48 @@ def face_plate(exe, work):
     loss within 1 % of its mean in the third (in the second the plate's own
     decay, which no phase correction takes, leaves 1.5 %, as one layer off
     the face); the k-phase and the three-phase forms, at theta 1, 2/3 and
-    1/2, placed back or not, beside a plate of either side. Beside a stator
+    1/2, placed back or not, beside a plate of either side, of the rotor
+    with the scalar potential in it and without (POTENTIAL 0, whose long
+    plain run gives POTENTIAL 2's field and loss to 1e-6). Beside a stator
     plate in two cells only, which does not repeat at each phase's place,
     the correction stops at input."""
     failures = []
     steps = MODELS["antiperiodic"]["steps"]
     states = {}
-    for side, n_correct, option, theta, n_back in PLATE_RUNS:
-        if (side, theta) not in states:
-            rundir = os.path.join(work, "plate_%s_long_%s" % (side, theta or "1"))
+    long_runs = {}
+
+    def long_run(side, theta, potential):
+        if (side, theta, potential) not in long_runs:
+            rundir = os.path.join(work, "plate_%s_long_%s_%d" % (side, theta or "1", potential))
             bars.mesh_dir(rundir, plate_material(side), True)
-            doc = qvlib.run(exe, rundir, plate_input(EDDY_PERIODS, theta=theta))
-            loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
+            doc = qvlib.run(exe, rundir, plate_input(EDDY_PERIODS, theta=theta, potential=potential))
+            long_runs[(side, theta, potential)] = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), \
+                bar_field(rundir)
+        return long_runs[(side, theta, potential)]
+
+    for side, n_correct, option, theta, n_back, *given in PLATE_RUNS:
+        potential = given[0] if given else 2
+        if (side, theta, potential) not in states:
+            loss, field = long_run(side, theta, potential)
             ref, ref_loss = field[-steps:], loss[-steps:]
             peak = max(abs(v) for r in ref for b in r.values() for v in b)
-            states[(side, theta)] = ref, ref_loss, peak, sum(ref_loss) / steps, worst(field[steps:2 * steps], ref) / peak
-        ref, ref_loss, peak, mean, plain = states[(side, theta)]
-        name = "plate_%s_%d_%s_%d" % (side, option, theta or "1", n_back)
+            states[(side, theta, potential)] = ref, ref_loss, peak, sum(ref_loss) / steps, \
+                worst(field[steps:2 * steps], ref) / peak
+            if potential != 2:
+                # The same run with the scalar potential: one field, one loss.
+                loss2, field2 = long_run(side, theta, 2)
+                apart = max(worst(field, field2) / peak,
+                            max(abs(a - b) for a, b in zip(loss, loss2)) / (sum(ref_loss) / steps))
+                print("plate_%s long run, theta %s: POTENTIAL %d and 2 %.1e apart" % (side, theta or "1", potential,
+                                                                                      apart))
+                if apart > 1e-6:
+                    failures.append("plate_%s long run, theta %s: POTENTIAL %d %.2e off POTENTIAL 2"
+                                    % (side, theta or "1", potential, apart))
+        ref, ref_loss, peak, mean, plain = states[(side, theta, potential)]
+        name = "plate_%s_%d_%s_%d" % (side, option, theta or "1", n_back) + ("_potential_%d" % potential if given else "")
         rundir = os.path.join(work, name)
         bars.mesh_dir(rundir, plate_material(side), True)
-        doc = qvlib.run(exe, rundir, plate_input(3, n_correct, option, theta, n_back))
+        doc = qvlib.run(exe, rundir, plate_input(3, n_correct, option, theta, n_back, potential))
         loss, field = doc.get("HEAT", {}).get("JOULE", {}).get("TOTAL", []), bar_field(rundir)
         if len(loss) != 3 * steps or len(field) != 3 * steps:
             failures.append("%s: %d losses, %d field records" % (name, len(loss), len(field)))
