@@ -427,6 +427,14 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     // The circuit network's Newton and switch terms at this iterate.
     add_network_newton_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   } else {
+    // The fixed point's start as Newton's: a start far off the step (its
+    // linear part's residual 1e5 times the load) is replaced. In sliding
+    // runs a gradient through the faces' grid points, which changes no
+    // field, grows by 3 to 13 a period in the steps' solutions (a grid
+    // unknown 1e-4 at first, 1.1 after ten periods); Newton's check reset
+    // it, the fixed point's solves stalled once it had grown (ICCG short
+    // from the 15th period on).
+    if (i == 0) memories_renewed = check_start_vector(st, M);
     add_network_fixed_point_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   }
   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
