@@ -725,7 +725,7 @@ bool newton_residuals_stalled(const double *r, int n, int window) {
   return low < kStallNear && low > 0.5 * before && high < kStallBand * low && second_high <= 2.0 * first_high;
 }
 
-bool fixed_point_residuals_stalled(const double *r, int n, int window) {
+bool fixed_point_residuals_stalled(const double *r, int n, int window, double near) {
   if (window < 2 || n < 2 * window) return false;
   double before = r[0], low = r[n - window];
   int rises = 0;
@@ -734,7 +734,7 @@ bool fixed_point_residuals_stalled(const double *r, int n, int window) {
     low = std::min(low, r[k]);
     rises += r[k] > r[k - 1] ? 1 : 0;
   }
-  return low < kStallNear && low >= before && rises >= 2;
+  return low < near && low >= before && rises >= 2;
 }
 
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
@@ -816,7 +816,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     const int k = i + 1;
     step_residuals.push_back(report.initial_residual);
     if (fixed_point_ends_by_newton(st) &&
-        fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow)) {
+        (fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow, kStallNear) ||
+         fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointCycleWindow, kFixedPointCycleNear))) {
       // Its iterate may stand far off the solution at such a residual (by
       // the residual over one less its contraction, near 1 beside
       // unsaturated iron): centre tangents held there by the fixed point
@@ -830,7 +831,8 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
       switched_to_newton = true;
     } else if (method_holds_centre_tangents(st) && !centre_tangents_held() &&
                (newton_residuals_stalled(step_residuals.data(), k, kStallWindow) ||
-                (switched_to_newton && fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow)))) {
+                (switched_to_newton &&
+                 fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow, kFixedPointCycleNear)))) {
       // (Newton's iterations ending a fixed point's step hold them also where
       // they cycle as the fixed point did.)
       print_out_printf("Non_linear iteration: the residual no longer falls; the centre tangents are held\n");

@@ -62,7 +62,14 @@ bool newton_residuals_stalled(const double *r, int n, int window);
 // reference and went on down; Newton's iterations ending it there held the
 // tangents at states that left two paths to one field 9.3e-5 T of 0.47 T
 // apart).
-bool fixed_point_residuals_stalled(const double *r, int n, int window);
+// Above kStallNear (up to kFixedPointCycleNear) the fixed point is taken
+// to stall once it has cycled so for kFixedPointCycleWindow iterations (in
+// a sliding run's steep iron it cycled between 1.2e-4 and 3.3e-4 of its
+// reference without end, and Newton's iterations there between 6.81e-4 and
+// 6.83e-4, which they hold the tangents at).
+constexpr double kFixedPointCycleNear = 1e-2;
+constexpr int kFixedPointCycleWindow = 400;
+bool fixed_point_residuals_stalled(const double *r, int n, int window, double near);
 
 // The figures of the warning of a step whose iteration ran out: the
 // iteration limit, and where the step held the centre tangents that this

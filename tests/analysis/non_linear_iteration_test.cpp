@@ -139,7 +139,9 @@ TEST(FixedPointStall, ResidualSequenceTable) {
       {"too few iterations", cycling(start, {3.3e-6, 2.4e-6}, 31), false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(fixed_point_residuals_stalled(c.r.data(), static_cast<int>(c.r.size()), kFixedPointStallWindow), c.stalled)
+    EXPECT_EQ(fixed_point_residuals_stalled(c.r.data(), static_cast<int>(c.r.size()), kFixedPointStallWindow,
+                                            kStallNear),
+              c.stalled)
         << c.name;
 }
 
