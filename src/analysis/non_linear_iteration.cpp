@@ -444,6 +444,14 @@ _SPARSE_MATRIX *assemble_iteration(NewtonStep &st, int i) {
     // The circuit network's Newton and switch terms at this iterate.
     add_network_newton_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   } else {
+    // The fixed point's start as Newton's: a start far off the step (its
+    // linear part's residual 1e5 times the load) is replaced. In sliding
+    // runs a gradient through the faces' grid points, which changes no
+    // field, grows by 3 to 13 a period in the steps' solutions (a grid
+    // unknown 1e-4 at first, 1.1 after ten periods); Newton's check reset
+    // it, the fixed point's solves stalled once it had grown (ICCG short
+    // from the 15th period on).
+    if (i == 0) memories_renewed = check_start_vector(st, M);
     add_network_fixed_point_terms(M->matrix_lower, upper, M->profile, rhs, x, st.time, st.dt);
   }
   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) {
@@ -670,10 +678,20 @@ void report_step(const NewtonStep &st, bool step_converged, int K) {
 }
 
 // Centre-mode Newton on the residual: a stalled iteration holds the
-// centre tangents (the iterate itself is at hand for them).
+// centre tangents (the iterate itself is at hand for them). So does a
+// fixed point's step that Newton's iterations end.
 bool method_holds_centre_tangents(const NewtonStep &st) {
-  return st.nl->method == 0 && calculation.NON_LINEAR == 1 && st.nl->check_b_mode == 0 &&
-         use_mat_property_at_gauss_points == 0;
+  return st.nl->method == 0 && (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) &&
+         st.nl->check_b_mode == 0 && use_mat_property_at_gauss_points == 0;
+}
+
+// Centre mode, the fixed point on the residual: its equation is Newton's
+// (the centre's H corrected by the law's tangent at the Gauss points), whose
+// residual jumps where a centre's |B| crosses a point of a curve; a step
+// whose iterates cycle about such a jump is ended by Newton's iterations.
+bool fixed_point_ends_by_newton(const NewtonStep &st) {
+  return st.nl->method == 1 && (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 3) &&
+         st.nl->check_b_mode == 0 && use_mat_property_at_gauss_points == 0;
 }
 
 }  // namespace
@@ -724,6 +742,18 @@ bool newton_residuals_stalled(const double *r, int n, int window) {
   return low < kStallNear && low > 0.5 * before && high < kStallBand * low && second_high <= 2.0 * first_high;
 }
 
+bool fixed_point_residuals_stalled(const double *r, int n, int window, double near) {
+  if (window < 2 || n < 2 * window) return false;
+  double before = r[0], low = r[n - window];
+  int rises = 0;
+  for (int k = 1; k < n - window; k++) before = std::min(before, r[k]);
+  for (int k = n - window; k < n; k++) {
+    low = std::min(low, r[k]);
+    rises += r[k] > r[k - 1] ? 1 : 0;
+  }
+  return low < near && low >= before && rises >= 2;
+}
+
 int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &time, double &dt, double /*dt_prev*/,
                                  _SYSTEM_EQUATION *system, double *x_prev, std::vector<bool> &converged,
                                  std::vector<int> &iterations, std::vector<double> &residuals,
@@ -760,6 +790,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   // The residuals of the step's iterations; the centre tangents are held
   // once the last kStallWindow of them no longer fall.
   static std::vector<double> step_residuals;
+  bool switched_to_newton = false;  // a stalled fixed point's step ends by Newton's iterations
   step_residuals.clear();
   step_residuals.reserve(static_cast<size_t>(limit));
   for (int i = 0; i < limit; i++) {
@@ -801,8 +832,26 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
     update_iterate(st);
     const int k = i + 1;
     step_residuals.push_back(report.initial_residual);
-    if (method_holds_centre_tangents(st) && !centre_tangents_held() &&
-        newton_residuals_stalled(step_residuals.data(), k, kStallWindow)) {
+    if (fixed_point_ends_by_newton(st) &&
+        (fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow, kStallNear) ||
+         fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointCycleWindow, kFixedPointCycleNear))) {
+      // Its iterate may stand far off the solution at such a residual (by
+      // the residual over one less its contraction, near 1 beside
+      // unsaturated iron): centre tangents held there by the fixed point
+      // changed the equation it ended on (8.8e-5 T and, by full-solve
+      // passes, 6.3e-3 T of 0.47 T off Newton's field beside iron of mu_r
+      // 1000). Newton's iterations end the step, holding the tangents if
+      // they stall there too.
+      print_out_printf("Non_linear iteration: the fixed point cycles about a jump of its residual; Newton's "
+                       "iterations end the step\n");
+      st.nl->method = 0;
+      switched_to_newton = true;
+    } else if (method_holds_centre_tangents(st) && !centre_tangents_held() &&
+               (newton_residuals_stalled(step_residuals.data(), k, kStallWindow) ||
+                (switched_to_newton &&
+                 fixed_point_residuals_stalled(step_residuals.data(), k, kFixedPointStallWindow, kFixedPointCycleNear)))) {
+      // (Newton's iterations ending a fixed point's step hold them also where
+      // they cycle as the fixed point did.)
       print_out_printf("Non_linear iteration: the residual no longer falls; the centre tangents are held\n");
       hold_centre_tangents();
     }
@@ -822,6 +871,7 @@ int loop_of_non_linear_iteration(int, int N, double *rhs, double *x, double &tim
   }
   last_step_held_tangents = centre_tangents_held();
   release_centre_tangents();
+  if (switched_to_newton) st.nl->method = 1;
   if (memories_take_in_step_ends() && (MagnetNonlinearFlag || hysteresis_in_run())) {
     solution = x;
     if (MagnetNonlinearFlag) renew_Magnet_nonlinear_memory(no_v_elements, v_elements, B_of_A_in_a_v_element);

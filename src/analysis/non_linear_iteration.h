@@ -51,8 +51,25 @@ void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, doub
 // largest of the window's second half at most twice that of its first, as
 // an iteration cycling about a jump of its residual does.
 constexpr double kStallNear = 1e-4, kStallBand = 1e4;
-constexpr int kStallWindow = 8;
+constexpr int kStallWindow = 8, kFixedPointStallWindow = 16;
 bool newton_residuals_stalled(const double *r, int n, int window);
+// The same for the fixed point, whose residual may fall by a fraction of a
+// per cent an iteration when it converges: the last `window` residuals stay
+// below kStallNear, none of them below the best of those before, and they
+// rise at least twice (an iteration cycling about a jump; one crawling down
+// after a jump does not rise). Higher up the fixed point's cycles may be
+// passing (beside unsaturated iron it cycled between 1e-4 and 7e-4 of its
+// reference and went on down; Newton's iterations ending it there held the
+// tangents at states that left two paths to one field 9.3e-5 T of 0.47 T
+// apart).
+// Above kStallNear (up to kFixedPointCycleNear) the fixed point is taken
+// to stall once it has cycled so for kFixedPointCycleWindow iterations (in
+// a sliding run's steep iron it cycled between 1.2e-4 and 3.3e-4 of its
+// reference without end, and Newton's iterations there between 6.81e-4 and
+// 6.83e-4, which they hold the tangents at).
+constexpr double kFixedPointCycleNear = 1e-2;
+constexpr int kFixedPointCycleWindow = 400;
+bool fixed_point_residuals_stalled(const double *r, int n, int window, double near);
 
 // The figures of the warning of a step whose iteration ran out: the
 // iteration limit, and where the step held the centre tangents that this

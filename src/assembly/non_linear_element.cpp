@@ -267,29 +267,22 @@ void non_linear_element_load(const _V_ELEMENT *element, double *r) {
   double rot[NL_MAX_EDGES][3];
   double Hc[3] = {0, 0, 0}, Bc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
-  // Centre mode: H corrected to first order at each Gauss point as the
-  // iteration's own matrix takes it, so that the loads (the old level of a
-  // transient step, the line search) and the iterations solve one equation:
-  // by the tangent in Newton, by the reluctivity of the fixed point (the
-  // law's secant at the centre, or the vacuum's) in the fixed point.
+  // Centre mode: H corrected to first order at each Gauss point by the
+  // law's tangent at the centre, as Newton's matrix routines take it, so
+  // that the loads (the old level of a transient step, the line search) and
+  // the iterations solve one equation, whichever method iterates it (the
+  // fixed point's matrix holds another reluctivity, its polarisation the
+  // rest of this same H).
   const bool corrected = centre && method != 2;
   if (centre) {
     const double *c = element->type->center;
     e.curls(c[0], c[1], c[2], rot, Bc);
-    if (method == 1) {
-      const _MAT_PROPERTY *m = element->material;
-      if (m->magnetic->H_and_nu == nullptr) no_evaluator(element, "H and reluctivity");
-      double nu[3];
-      m->magnetic->H_and_nu(m, Bc, element, c[0], c[1], c[2], Hc, nu);
-      if (non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0)
-        nu[0] = nu[1] = nu[2] = INV_MU0;
-      for (int a = 0; a < 3; a++) Gc[a][a] = nu[a];
-    } else if (corrected) {
+    if (corrected) {
       newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
       held_tangent(element, Gc);
-    }
-    else
+    } else {
       load_law_step(method, element, 0, Bc, c[0], c[1], c[2], Hc);
+    }
   }
   for (int i = 0; i < n; i++) r[i] = 0.0;
   const GAUSSN *q = e.rule;
@@ -317,12 +310,20 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, d
   if (m->magnetic->H_and_nu == nullptr) no_evaluator(element, "H and reluctivity");
   const bool vacuum = non_linear_iteration != nullptr && non_linear_iteration->fixed_point_vacuum != 0;
   double rot[NL_MAX_EDGES][3];
-  double Bc[3] = {0, 0, 0}, Hc[3] = {0, 0, 0}, nuc[3] = {0, 0, 0};
+  double Bc[3] = {0, 0, 0}, Hc[3] = {0, 0, 0}, nuc[3] = {0, 0, 0}, Gc[3][3] = {};
   const bool centre = centre_mode();
   if (centre) {
+    // The element's H is Newton's: the centre's, corrected to each Gauss
+    // point by the law's tangent there. Corrected by the fixed point's own
+    // reluctivity instead, the converged field would depend on it (the
+    // vacuum's stiffens saturating iron against any change of B across an
+    // element: a sliding run's Joule loss came 7 % above Newton's and the
+    // Gauss-point law's, which agree within 0.6 %).
     const double *c = element->type->center;
     e.curls(c[0], c[1], c[2], rot, Bc);
-    m->magnetic->H_and_nu(m, Bc, element, c[0], c[1], c[2], Hc, nuc);
+    double H_secant[3];
+    m->magnetic->H_and_nu(m, Bc, element, c[0], c[1], c[2], H_secant, nuc);
+    newton_law(element, Bc, c[0], c[1], c[2], Hc, Gc);
   }
   *count = n * (n + 1) / 2;
   for (int k = 0; k < *count; k++) h[k] = 0.0;
@@ -334,7 +335,10 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, d
     double B[3], H[3], nu[3], G[3];
     const double detJ = e.curls(u, v, w, rot, B);
     if (centre) {
-      for (int a = 0; a < 3; a++) B[a] = Bc[a], H[a] = Hc[a], nu[a] = nuc[a];
+      for (int a = 0; a < 3; a++) {
+        H[a] = Hc[a] + Gc[a][0] * (B[0] - Bc[0]) + Gc[a][1] * (B[1] - Bc[1]) + Gc[a][2] * (B[2] - Bc[2]);
+        nu[a] = nuc[a];
+      }
     } else {
       m->magnetic->H_and_nu(m, B, element, u, v, w, H, nu);
     }

@@ -44,15 +44,19 @@ void law_tangent_element_h_matrix(const _V_ELEMENT *element, double *h, int *cou
 // The residual (element load) alone: r_i = integral of curl N_i . H.
 //
 // Centre mode (MAT_POINTS 0) evaluates the law once, at the element's centre.
-// Newton's residuals, in all three routines, then take at each Gauss point
-// the centre H corrected to first order, H_c + dH/dB (B - B_c), so that the
-// tangent, the Newton right-hand side and the line search's residuals belong
-// to one equation; the fixed-point and stored-H methods use the centre H.
+// The residuals, in all the routines, then take at each Gauss point the
+// centre H corrected to first order by the law's tangent there,
+// H_c + dH/dB (B - B_c), so that the tangent, the Newton right-hand side, the
+// line search's residuals and the fixed point's polarisation belong to one
+// equation: Newton and the fixed points converge to one field. The stored-H
+// method's residual passes use the centre H (its matrix passes correct it by
+// the tangent about the stored H, which is the same at its fixed point).
 void non_linear_element_load(const _V_ELEMENT *element, double *r);
 
 // Fixed point (method 1): packed matrix of the fixed reluctivity (the law's
 // secant reluctivity, or 1/mu0 when the vacuum option is set) and, when flag
-// is not 0, the polarisation vector r_i = integral of curl N_i . (H - nu B).
+// is not 0, the polarisation vector r_i = integral of curl N_i . (H - nu B),
+// H in centre mode as the load takes it, so that K_nu a + r is the load.
 void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *h, double *r, int *count,
                                          double flag);
 

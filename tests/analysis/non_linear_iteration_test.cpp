@@ -110,6 +110,41 @@ TEST(NewtonStall, ResidualSequenceTable) {
     EXPECT_EQ(newton_residuals_stalled(c.r.data(), static_cast<int>(c.r.size()), kStallWindow), c.stalled) << c.name;
 }
 
+// The fixed point's stall: sixteen residuals with no new best, below
+// kStallNear, rising at least twice (cycling about a jump of its residual).
+// One that crawls down, or crawls down again after a jump, or cycles above
+// kStallNear, has not stalled.
+TEST(FixedPointStall, ResidualSequenceTable) {
+  auto geometric = [](std::vector<double> r, double q, int n) {
+    while (r.size() < static_cast<size_t>(n)) r.push_back(r.back() * q);
+    return r;
+  };
+  auto cycling = [](std::vector<double> head, const std::vector<double> &cycle, int n) {
+    for (size_t k = 0; head.size() < static_cast<size_t>(n); k++) head.push_back(cycle[k % cycle.size()]);
+    return head;
+  };
+  const std::vector<double> start = {1.0, 0.3, 0.1, 3e-2, 1e-2, 3e-3, 1e-3, 3e-4, 1e-4, 5e-5};
+  struct Case {
+    const char *name;
+    std::vector<double> r;
+    bool stalled;
+  };
+  const Case cases[] = {
+      {"three-cycle about a jump", cycling(start, {3.3e-6, 2.4e-6, 2.3e-6}, 60), true},
+      {"four-cycle about a jump", cycling(start, {7.3e-5, 4.8e-5, 1.9e-5, 1.2e-5}, 60), true},
+      {"cycling above 1e-4", cycling(start, {2.8e-4, 3.0e-4, 2.3e-4, 1.2e-4}, 60), false},
+      {"crawling down", geometric({1e-3}, 0.9993, 200), false},
+      {"crawling down after a jump", geometric({1e-3, 1.2e-4, 7e-4}, 0.9994, 200), false},
+      {"cycling far from convergence", cycling({1.0}, {0.3, 0.5}, 60), false},
+      {"too few iterations", cycling(start, {3.3e-6, 2.4e-6}, 31), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fixed_point_residuals_stalled(c.r.data(), static_cast<int>(c.r.size()), kFixedPointStallWindow,
+                                            kStallNear),
+              c.stalled)
+        << c.name;
+}
+
 std::string json_of_run() { return toJSONTarnJson("%.6e"); }
 
 // The "NEWTON" object of the JSON summary, as text.

@@ -171,7 +171,8 @@ TEST(NonLinearElement, FlagZeroLeavesSymmetricResidualAndClearsAsymmetricOne) {
 // Centre mode on an element with varying curl: the matrix routines and the
 // load routine all take the centre H corrected to first order at each Gauss
 // point, so that they measure one residual; without the correction the load
-// would differ.
+// would differ. The fixed points take the same correction (the law's
+// tangent, not their own reluctivity), so that they solve Newton's equation.
 TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
   IronMaterial iron;
   SingleElement one(HEXA_N8E12, &iron.material, ~0ull);
@@ -190,19 +191,21 @@ TEST(NonLinearElement, CentreModeResidualsAgreeBetweenMatrixAndLoadRoutines) {
     EXPECT_NEAR(r[i], load[i], 1e-12 * scale);
     EXPECT_NEAR(ra[i], load[i], 1e-12 * scale);
   }
-  // The fixed point corrects the centre H by its secant reluctivity, not
-  // the tangent: another load where the two differ (a curve whose H stays
-  // near 1000 A/m from the origin on: the secant far above the tangent).
+  // The fixed points' load is Newton's, also on a curve whose secant
+  // reluctivity lies far above its tangent (H near 1000 A/m from the origin
+  // on) and with the vacuum's reluctivity; corrected by their own
+  // reluctivity it differed.
   iron.iron.set({0.0, 1000.0, 2000.0}, {0.0, 1e-9, 100.0});
   non_linear_element_load(&one.element, load);
   scale = 0.0;
   for (int i = 0; i < one.n; i++) scale = std::max(scale, std::fabs(load[i]));
-  double centre_only[NON_LINEAR_RESIDUAL_VALUES];
-  settings.controls.method = 1;
-  non_linear_element_load(&one.element, centre_only);
-  double diff = 0.0;
-  for (int i = 0; i < one.n; i++) diff = std::max(diff, std::fabs(centre_only[i] - load[i]));
-  EXPECT_GT(diff, 1e-6 * scale);
+  for (int vacuum : {0, 1}) {
+    double fixed_point[NON_LINEAR_RESIDUAL_VALUES];
+    settings.controls.method = 1;
+    settings.controls.fixed_point_vacuum = vacuum;
+    non_linear_element_load(&one.element, fixed_point);
+    for (int i = 0; i < one.n; i++) EXPECT_NEAR(fixed_point[i], load[i], 1e-12 * scale) << "vacuum " << vacuum;
+  }
 }
 
 // Centre mode takes H at each Gauss point as the centre's corrected by the
@@ -278,9 +281,10 @@ TEST(NonLinearElement, HeldCentreTangentsMakeTheResidualContinuousAtACurvePoint)
 
 // Fixed point: K_nu a + r = the element load (nu B + (H - nu B) = H), with
 // the law's reluctivity and with the vacuum one, at the Gauss points and at
-// the centre (whose H the load corrects at each Gauss point by the same nu,
-// so that the old level of a transient step is the iteration's equation);
-// with the vacuum option the matrix is the 1/mu0 curl-curl matrix.
+// the centre (whose H the load and the polarisation correct at each Gauss
+// point by the law's tangent, so that the old level of a transient step is
+// the iteration's equation, and Newton's); with the vacuum option the
+// matrix is the 1/mu0 curl-curl matrix.
 TEST(NonLinearElement, FixedPointMatrixAndPolarisationAddUpToTheLoad) {
   IronMaterial iron;
   _LinearProperty mu0{};

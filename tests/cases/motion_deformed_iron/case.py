@@ -137,7 +137,10 @@ def control(law, motion, transient=False, method=0, points=0, amps=None):
     text = text[:start] + iron + "\n" + " ".join([str(DEFORMING_IRON)] + iron.split(" ")[1:]) + \
         text[text.index("\n", start):]
     # Tight iterations, so that runs of one problem agree to the solver's tolerance.
-    text = replace(text, "1.0e-4 1.0 20 0 0 0 0 0", "1.0e-8 1.0 %d 0 0 0 0 %d" % (200 if method else 30, method))
+    # The fixed point takes Newton's equation (the centre's H corrected by the
+    # law's tangent at the Gauss points), which beside this iron it reaches
+    # by about 0.99 an iteration.
+    text = replace(text, "1.0e-4 1.0 20 0 0 0 0 0", "1.0e-8 1.0 %d 0 0 0 0 %d" % (2000 if method else 30, method))
     return text
 
 
@@ -177,6 +180,7 @@ def main():
             ("fixed_point", "saturating", -1, 0, []), ("anisotropic", "anisotropic", 0, 0, []),
             ("anisotropic_asymmetric", "anisotropic", 0, 0, [ASYMMETRIC])]
     linear_force = None
+    found = {}
     for name, law, method, points, changes in laws:
         def form(motion):
             text = control(law, motion, method=method, points=points)
@@ -193,6 +197,7 @@ def main():
             rundir = run("%s_%s" % (name, other), text, geometry, node_file)
             r[other] = eddy.results(rundir)
         print(name, r)
+        found[name] = r
         if law == "saturating":
             # The deforming iron's tangent is the one at the moved nodes: the
             # iterations of the held run are those of the run on the moved nodes.
@@ -217,6 +222,10 @@ def main():
             fail("%s: force %r, with the isotropic linear law %r: the law does not tell" % (name, r["held"][0][0],
                                                                                           linear_force))
         print("%s: force %r, with the isotropic linear law %r" % (name, r["held"][0][0], linear_force))
+
+    # The fixed point iterates Newton's equation: the same force and energy.
+    eddy.compare("fixed point against Newton, held at +d", found["fixed_point"]["held"], found["newton"]["held"], 1e-6,
+                 fields=(0, 1))
 
     # A turning motion (PHI_TIME_ID) of the same node file: nothing turns the
     # deforming iron's axes, so only a law unchanged by the turn (mu_x = mu_y

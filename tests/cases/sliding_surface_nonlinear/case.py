@@ -194,15 +194,29 @@ def transient(exe, work):
                 % (k, k, k))
 
 
-# The fixed points iterate other equations than Newton where the law is
-# taken at the element centres (MAT_POINTS 0): the field at each Gauss point
-# corrected by the centre's secant reluctivity, not its tangent. Each is
-# checked against the conforming sector solved by the same method: the
-# fixed point of the vacuum's reluctivity (NON_LINEAR_METHOD -1, which
-# contracts for every law; that of the laws' secant reluctivity, 1, swings
-# without end in this iron, with or without sliding faces), alone and in the
-# fixed-point passes of NON_LINEAR 3. (cards, what)
-VACUUM = ("* NON_LINEAR_CONV", "1e-11 1.0 400 0 0 0 0 -1")
+# The fixed points iterate Newton's equations with another matrix: where
+# the law is taken at the element centres (MAT_POINTS 0) the field at each
+# Gauss point is the centre's corrected by the law's tangent there, whatever
+# the method. Each is checked against the conforming sector solved by the
+# same method and against Newton's field of it: the fixed point of the
+# vacuum's reluctivity (NON_LINEAR_METHOD -1, which contracts for every law;
+# that of the laws' secant reluctivity, 1, swings without end in this iron,
+# with or without sliding faces), alone and in the fixed-point passes of
+# NON_LINEAR 3. (cards, what)
+# It crawls beside the unsaturated iron (about 0.9993 an iteration: some
+# 21000 to 1e-11), so the static rows go to 1e-12. (Its field took the
+# vacuum's reluctivity in the Gauss points' correction before, 0.06 T of
+# 0.47 T off Newton's.) The passes of NON_LINEAR 3 cycle about a jump of the
+# centre-mode residual and end by Newton's iterations, which hold the centre
+# tangents below 1e-4 of the reference, where Newton's own run held none: the
+# state they are held at fixes the equation (1.4e-3 T off Newton's field),
+# so they are checked against the same passes alone. The transient rows
+# take the law at the Gauss points (MAT_POINTS 1), which has no such jump
+# (at the centres two paths to step 3 held the tangents at 6e-5 and 5.6e-5
+# of their references and came 3.6e-3 T apart).
+VACUUM = ("* NON_LINEAR_CONV", "1e-12 1.0 40000 0 0 0 0 -1")
+VACUUM_STEPS = ("* NON_LINEAR_CONV", "1e-11 1.0 40000 0 0 0 0 -1")
+GAUSS_POINTS = ("* POINTS_IN_1D", "3 7 1")
 FIXED_POINTS = (
     ((VACUUM,), "fixed point of the vacuum's reluctivity (NON_LINEAR_METHOD -1)"),
     ((VACUUM, ("* STATIC", "1 0 0 0 %d 3 0 0")), "fixed-point passes (NON_LINEAR 3)"),
@@ -218,8 +232,9 @@ def with_cards(text, cards, motion):
 def fixed_points(exe, work):
     """Static runs of the rotor turned by one grid step, and a transient run
     of three steps, by the fixed-point methods: the field of the conforming
-    sector solved by the same method."""
+    sector solved by the same method, and in the static runs Newton's."""
     k = TURNS[1]
+    newton = only_step(os.path.join(work, "conforming_%d" % k))
     for n, (cards, what) in enumerate(FIXED_POINTS):
         rundir = os.path.join(work, "fixed_point_%d" % n)
         sector.write_meshes(rundir, material(0.0))
@@ -228,10 +243,12 @@ def fixed_points(exe, work):
         sector.write_meshes(confdir, material(k * STEP), False)
         qvlib.run(exe, confdir, with_cards(conforming_text(), cards, 0))
         compare(only_step(rundir), only_step(confdir), "%s, rotor turned by %d grid steps" % (what, k))
+        if n == 0:
+            compare(only_step(rundir), newton, "%s, rotor turned by %d grid steps, against Newton" % (what, k))
     # Transient: the magnet grows while the rotor turns (see transient()).
     rundir = os.path.join(work, "fixed_point_transient")
     sector.write_meshes(rundir, material(0.0))
-    qvlib.run(exe, rundir, with_cards(transient_text(TURNS[-1]), (VACUUM,), 2))
+    qvlib.run(exe, rundir, with_cards(transient_text(TURNS[-1]), (VACUUM_STEPS, GAUSS_POINTS), 2))
     steps = steps_of(rundir)
     # The same transient run on the conforming sector (its rotor standing):
     # each step's old level is the load of the fixed point's own equation.
@@ -241,18 +258,18 @@ def fixed_points(exe, work):
     text = qvlib.swap(text, TIME_FUNCTION_1 % "1", TIME_FUNCTION_1 % "0 1")
     text = qvlib.with_card(text, "* NO_STEPS", "%d 0.0 1.0 1 0 0 0 0 0 0" % TURNS[-1])
     text = qvlib.with_card(text, "* INITIAL_STEP * LAST_STEP", "1 %d 1 1 0 0 0" % TURNS[-1])
-    qvlib.run(exe, standing, with_cards(sector.conforming_sector(text, SECTOR), (VACUUM,), 0))
+    qvlib.run(exe, standing, with_cards(sector.conforming_sector(text, SECTOR), (VACUUM_STEPS, GAUSS_POINTS), 0))
     standing_steps = steps_of(standing)
     for k in TURNS[1:]:
         confdir = os.path.join(work, "fixed_point_transient_standing_conforming_%d" % k)
         sector.write_meshes(confdir, material(0.0), False)
-        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM,), 0))
+        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM_STEPS, GAUSS_POINTS), 0))
         compare(standing_steps[float(k)], only_step(confdir),
                 "transient step %d of the standing conforming sector by the fixed point" % k)
     for k in TURNS[1:]:
         confdir = os.path.join(work, "fixed_point_transient_conforming_%d" % k)
         sector.write_meshes(confdir, material(k * STEP), False)
-        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM,), 0))
+        qvlib.run(exe, confdir, with_cards(conforming_text(float(k)), (VACUUM_STEPS, GAUSS_POINTS), 0))
         compare(steps[float(k)], only_step(confdir),
                 "transient step %d by the fixed point of the vacuum's reluctivity" % k)
 
