@@ -927,6 +927,54 @@ void rotor_face_edges_on_grid(const _V_ELEMENT &v) {
   }
 }
 
+// The full anti-periodic correction below THETA 1 beside a rotor conductor
+// with the scalar potential on a face whose nodes reach a periodic boundary
+// (CYCLIC): a layer one cell thick of the moving mesh on the face of the
+// sliding box, across its anti-periodic pitch, under a stator magnet
+// pulsating at the period (a plain run settles converged at every THETA):
+// from the step after the first correction on the solves stalled (relative
+// residuals of 1e-8 to 1e-6 at THETA 2/3, up to 6e-2 at 1/2, against
+// ICCG_CONV 1e-11) and the step losses grew to 1e11 to 1e14 times the
+// settled ones, the growth watch ending the run with status 3, at THETA
+// 2/3, 0.6, 0.55 and 1/2, N_BACK 0, 1 and 2, from a start in balance and
+// out of balance alike (the layer 125 mm thick as well, FITTNESS 1e-6 as
+// well). The same layer reaching the boundary on one side alone stalled
+// alike; kept clear of the boundary (0.25 < x < 0.75) every solve
+// converged, and so did the whole layer without the scalar potential
+// (POTENTIAL 0) and at THETA 1. Cause not found. Checked once per
+// material, over all of its elements of the rotor mesh.
+void rotor_conductor_on_periodic_boundary(const _V_ELEMENT &v) {
+  static std::vector<int> done;
+  if (std::find(done.begin(), done.end(), v.material_id) != done.end()) return;
+  done.push_back(v.material_id);
+  const int mesh = mesh_no_of_element(&v);
+  for (int e = 0; e < no_v_elements; e++) {
+    const _V_ELEMENT &u = v_elements[e];
+    if (u.material_id != v.material_id || mesh_no_of_element(&u) != mesh) continue;
+    for (int j = 0; j < v_element_type_no_nodes(u.type); j++) {
+      const _NODE *n = u.nodes[j];
+      if (n == nullptr || n->cyclic == nullptr || n->cyclic->no_entries <= 0) continue;
+      const _TIME_PERIODIC_CORRECTION *tp = time_periodic_correction;
+      error_message("**** Element %d of material %d conducts and has an edge on a sliding surface, and node %d of "
+                    "that conductor (element %d) lies on a periodic boundary (CYCLIC): the time-periodic correction "
+                    "(N_CORRECT %d, N_BACK %d) with TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor of "
+                    "the rotor mesh on a face with the scalar potential (POTENTIAL 2 or 3) that reaches a periodic "
+                    "boundary is not available in this build: a layer of the moving mesh on the face across the "
+                    "anti-periodic pitch of a sliding box stalled in every solve from the step after the first "
+                    "correction on (relative residuals up to 6e-2 against ICCG_CONV 1e-11) and its step losses grew "
+                    "to 1e11 to 1e14 times the settled ones, the run ending with status 3, at THETA 2/3 to 1/2, "
+                    "N_BACK 0 to 2, from a start in balance or not (cause not found; without the scalar potential "
+                    "or at THETA 1 it converges). Job stops. ****\n",
+                    v.number, v.material_id, n->number, u.number, tp->sign * tp->n_correct, tp->n_back,
+                    theta_method_theta);
+      error_message("    Run at THETA 1, give POTENTIAL 0 or 1 (the conductor's eddy currents in its edges alone), "
+                    "use the simplified correction (TP_EEC_OPTION 1), or run without the correction (N_CORRECT "
+                    "0).\n");
+      EXIT(1);
+    }
+  }
+}
+
 // sliding_rotor_conductor_face_unknowns: the conductors, listed once, and the marks.
 struct RotorConductorFace {
   bool listed = false;
@@ -1602,6 +1650,7 @@ void sliding_surface_conductors() {
       if (rotor_full.number == 0) rotor_full = Seen{v.number, v.material_id};
       if (rotor_eddy_conductor(v, driven)) time_constant_of(v, 1, rotor_slowest, true);
       if (rotor_nodes_on_grid) rotor_face_edges_on_grid(v);
+      if (rotor_nodes_on_grid) rotor_conductor_on_periodic_boundary(v);
       // Not placed back (N_BACK 0) beside a current that the step after
       // each correction can leave with an offset (free_stator_currents): a
       // rotor block on the face beside the stator bars on their voltage

@@ -104,6 +104,11 @@ THETA 2/3).
   under passes of full solves, and the simplified one under them at
   THETA 1 bring the second period's loss and the third period's drag
   within 1 % of the settled period of a long plain run at the same THETA.
+- The mover's layer on the face with the scalar potential (POTENTIAL 2),
+  across the pitch and so on the anti-periodic boundary: the full
+  anti-periodic correction below THETA 1 stops right after the mesh is read
+  (its solves stalled from the step after the first correction on and its
+  losses grew to 1e11 times the settled ones and more, status 3).
 """
 import os
 import sys
@@ -368,6 +373,18 @@ def mover_on_face(exe, work, failures):
 # of the settled period of the run started in balance (the correction
 # takes the imbalance out, and says so) or of the plain run's own (it keeps
 # it, as that run does).
+ZS_FACE_LAYER = ZS_ON_FACE[:-1] + [0.5 - D, 0.5]
+
+
+def face_layer(c):
+    """The layer one cell thick (D) right below the face across the pitch,
+    the magnet in the upper mesh."""
+    if c[2] > 0.5:
+        magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
+        return base.MAGNET if magnet else base.AIR
+    return LAYER if c[2] > 0.5 - D and 0.25 < c[1] < 0.75 else base.AIR
+
+
 OUT_OF_BALANCE = ((True, 0, 2, True), (True, 2, 2, True), (False, 1, 1, False), (False, 2, 1, False))
 OUT_OF_BALANCE_MESSAGE = "the full time-periodic correction takes the start's imbalance out"
 
@@ -385,18 +402,11 @@ def out_of_balance(exe, work, failures):
     run's own period. Under the mover's sliding magnet (the stator's layer)
     the imbalance lies in the mover's rows, which the correction keeps: it
     meets the plain run's period in the second period, without a word."""
-    zs = ZS_ON_FACE[:-1] + [0.5 - D, 0.5]
-
-    def layer(c):
-        if c[2] > 0.5:
-            magnet = abs(c[2] - 0.6875) < 1e-9 and 0.125 < c[0] < 0.375 and 0.25 < c[1] < 0.75
-            return base.MAGNET if magnet else base.AIR
-        return LAYER if c[2] > 0.5 - D and 0.25 < c[1] < 0.75 else base.AIR
-
     def run_layer(name, moving, periods, n_correct=0, n_back=0, switched_on=False):
         rundir = os.path.join(work, name)
         os.makedirs(rundir, exist_ok=True)
-        mesh.cut_box(rundir, base.XS, base.YS, zs, HIGH_ON_FACE, layer, base.FACE_MAT, lower_moves=moving)
+        mesh.cut_box(rundir, base.XS, base.YS, ZS_FACE_LAYER, HIGH_ON_FACE, face_layer, base.FACE_MAT,
+                     lower_moves=moving)
         t = text(False, periods, n_correct, n_back, 0, 0.5, pulsating=moving, switched_on=switched_on)
         doc = qvlib.run(exe, rundir, qvlib.swap(t, "1e-12 1.0 100 1000", "1e-11 1.0 100 1000"))
         loss = doc["HEAT"]["JOULE"][str(LAYER)]
@@ -428,6 +438,31 @@ def out_of_balance(exe, work, failures):
             if lo > 0.01 or told != (1 if taken_out else 0):
                 failures.append("%s's layer out of balance, N_BACK %d: %.2e off, told %d times"
                                 % (side, n_back, lo, told))
+
+
+# The mover's layer on the face with the scalar potential (POTENTIAL 2),
+# across the pitch and so on the anti-periodic boundary, under the full
+# anti-periodic correction below THETA 1: the run stops right after the
+# mesh is read (its solves stalled from the step after the first correction
+# on, the losses grew to 1e11 times the settled ones and more, status 3).
+# THETA, N_BACK, the magnet switched on over the first step.
+PERIODIC_LAYER_STOPPED = ((2.0 / 3.0, 2, False), (0.6, 1, True), (0.5, 0, True))
+
+
+def periodic_layer_stopped(exe, work):
+    rundir = os.path.join(work, "periodic_layer_stopped")
+    os.makedirs(rundir, exist_ok=True)
+    mesh.cut_box(rundir, base.XS, base.YS, ZS_FACE_LAYER, HIGH_ON_FACE, face_layer, base.FACE_MAT, lower_moves=True)
+    for theta, n_back, switched_on in PERIODIC_LAYER_STOPPED:
+        t = text(False, 3, -HALF, n_back, 0, theta, pulsating=True, switched_on=switched_on)
+        t = qvlib.with_card(t, "* POTENTIAL * NODAL_FORCE_OPTION", "2 0 0 0")
+        qvlib.expect_stopped_after_mesh(exe, rundir, t, "the time-periodic correction (N_CORRECT %d, N_BACK %d) with "
+                                        "TP_EEC_OPTION 0 at THETA %g beside an eddy-current conductor of the rotor "
+                                        "mesh on a face with the scalar potential (POTENTIAL 2 or 3) that reaches a "
+                                        "periodic boundary is not available in this build" % (-HALF, n_back, theta),
+                                        "system_matrices",
+                                        label="the mover's layer with the scalar potential, THETA %.3g, N_BACK %d"
+                                        % (theta, n_back))
 
 
 def body():
@@ -578,6 +613,9 @@ def body():
     # At THETA 1/2 from a start out of balance the full correction meets the
     # periodic state of the start in balance.
     out_of_balance(exe, work, failures)
+    # With the scalar potential there, on the anti-periodic boundary, the full
+    # correction below THETA 1 stops right after the mesh is read.
+    periodic_layer_stopped(exe, work)
     # Newton's iterations balance the air as well, at the period end's step
     # matrix with the laws' tangents there: with saturating back iron.
     saturating(exe, work, failures)
