@@ -206,6 +206,8 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
     }
     for (int j = 0; j < P; ++j)
       if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (-m.c3 * Lp(i, j) + m.c4 * dt * terms_Rp(i, j)) * I;
+    // The drop of the sources on their own current across shared conductors.
+    if (ui != nullptr) rhs[ui->no - 1] += m.c4 * dt * own_current_voltage_of_supply(i);
   }
 }
 
@@ -216,8 +218,10 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
   for (int p = 0; p < P; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type == POWER_SUPPLY_VOLTAGE) {
-      if (const _VARIABLE *u = terms_unknown_of(p))
+      if (const _VARIABLE *u = terms_unknown_of(p)) {
         rhs[u->no - 1] -= theta * b * dt * supply_function(ps, t, -1) / circuit.scale;
+        rhs[u->no - 1] += theta * b * dt * own_current_voltage_of_supply(p);
+      }
       continue;
     }
     const double I = supply_function(ps, t, 0) * region_parallel;

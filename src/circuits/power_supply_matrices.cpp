@@ -77,6 +77,20 @@ void power_supply_matrix() {
         const int ai = circuit.field_sources[i]->index, ak = circuit.field_sources[k]->index;
         circuit.resistance[supply_at(i, k, n)] += field_sources.mutual_resistances[supply_at(ai, ak, m)];
       }
+  // A series through the conductor of a source on its own current: that
+  // current's voltage across the shared conductor enters the series' row.
+  // (Kept as read from the stored matrices when none was computed here.)
+  if (field_sources.mutual_resistances != nullptr && circuit.own_current_resistance != nullptr)
+    for (int i = 0; i < n; ++i) {
+      const int ai = circuit.field_sources[i]->index;
+      for (int k = 0; k < m; ++k) {
+        const _FIELD_SOURCE *other = field_sources.data[k];
+        const bool own = other->in_circuit == 0 && carries_own_current(other->type) != 0 && other->index >= 0 &&
+                         other->index < m && ai >= 0 && ai < m;
+        circuit.own_current_resistance[supply_at(i, k, m)] =
+            own ? field_sources.mutual_resistances[supply_at(ai, other->index, m)] : 0.0;
+      }
+    }
   for (int i = 0; i < P; ++i)
     for (int j = 0; j < P; ++j) {
       double l = 0.0, r = 0.0;
@@ -211,4 +225,20 @@ double dot_product_between_power_supply_load_vector_and_vector(int p, const doub
     if (const SPARSE_VECTOR *f = load_of(s)) sum += k * dot_product_between_sparse_vector_and_vector(f, x);
   });
   return sum;
+}
+
+// A conductor source on its own current carries its CURRENT at every time
+// (its amplitude is 1 in every load): the voltage it drops is constant.
+double own_current_voltage_of_series(int s) {
+  if (circuit.flag != 1 || circuit.own_current_resistance == nullptr || s < 0 || s >= circuit.no_series) return 0.0;
+  const int m = field_sources.no_field_sources;
+  double v = 0.0;
+  for (int k = 0; k < m; ++k) v += circuit.own_current_resistance[supply_at(s, k, m)];
+  return v;
+}
+
+double own_current_voltage_of_supply(int p) {
+  double v = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) { v += a * own_current_voltage_of_series(s); });
+  return v;
 }
