@@ -176,6 +176,8 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
       lumped += circuit.inductance[sk] * I[k];
     }
     voltage += own_current_voltage_of_series(s);
+    lumped += given_coil_flux_of_series_now(s);
+    if (!is_static) voltage += given_coil_flux_rate_of_series(s, t);
     const SPARSE_VECTOR *f = source->load_vector;
     // A surface-current source loads only its terminals: its flux comes from
     // the stored vector of its current path.

@@ -1,5 +1,7 @@
 #include "circuits/power_supply_matrices.h"
 
+#include <cmath>
+
 #include "circuits/circuit_input.h"
 #include "core/allocate.h"
 #include "core/complex.h"
@@ -9,6 +11,7 @@
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -241,4 +244,68 @@ double own_current_voltage_of_supply(int p) {
   double v = 0.0;
   for_each_series_of(p, false, [&](int s, double a) { v += a * own_current_voltage_of_series(s); });
   return v;
+}
+
+namespace {
+
+// The air-core mutual inductance between circuit series s and COIL source k
+// when k carries a current of its own time function in the reduced-potential
+// region of s (the field unknowns there leave the coils' own fields out).
+double given_coil_inductance(int s, const _FIELD_SOURCE *k) {
+  const _FIELD_SOURCE *series = circuit.field_sources[s];
+  if (k->type != SOURCE_COIL || k->in_circuit != 0 || k->time_evolution == nullptr || series->type != SOURCE_COIL ||
+      k->field.external == nullptr || series->field.external == nullptr || field_sources.inductance == nullptr)
+    return 0.0;
+  if ((k->field.external->potential & 3u) != (series->field.external->potential & 3u)) return 0.0;
+  const int m = field_sources.no_field_sources, ai = series->index, ak = k->index;
+  if (ai < 0 || ai >= m || ak < 0 || ak >= m) return 0.0;
+  return field_sources.inductance[supply_at(ak, ai, m)];
+}
+
+template <class Amplitude>
+double given_coil_sum(int s, Amplitude amplitude) {
+  if (circuit.flag != 1 || s < 0 || s >= circuit.no_series) return 0.0;
+  double v = 0.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *coil = field_sources.data[k];
+    const double M = given_coil_inductance(s, coil);
+    if (M != 0.0) v += M * amplitude(coil);
+  }
+  return v;
+}
+
+}  // namespace
+
+double given_coil_flux_of_series(int s, double t) {
+  return given_coil_sum(s, [t](const _FIELD_SOURCE *c) { return time_function(t, c->time_evolution, 0); });
+}
+
+double given_coil_flux_of_series_now(int s) {
+  return given_coil_sum(s, [](const _FIELD_SOURCE *c) { return c->amplitude; });
+}
+
+double given_coil_flux_rate_of_series(int s, double t) {
+  return given_coil_sum(s, [t](const _FIELD_SOURCE *c) {
+    return calculation.AC != 0 ? c->amplitude_rate : derivative_of_time_function(t, c->time_evolution);
+  });
+}
+
+double given_coil_flux_of_supply(int p, double t) {
+  double v = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) { v += a * given_coil_flux_of_series(s, t); });
+  return v;
+}
+
+void given_coil_flux_phasor_of_supply(int p, double *re, double *im) {
+  double r = 0.0, i = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) {
+    r += a * given_coil_sum(s, [](const _FIELD_SOURCE *c) {
+      return c->time_evolution->amplitude * std::cos(c->time_evolution->phase);
+    });
+    i += a * given_coil_sum(s, [](const _FIELD_SOURCE *c) {
+      return c->time_evolution->amplitude * std::sin(c->time_evolution->phase);
+    });
+  });
+  *re = r;
+  *im = i;
 }

@@ -23,6 +23,17 @@ void power_supply_matrix();
 // supply p.
 double own_current_voltage_of_series(int s);
 double own_current_voltage_of_supply(int p);
+// A COIL on its own time function in the reduced-potential region of a COIL
+// series: the flux it links with series s through their air-core mutual
+// inductance (which the field unknowns of the region leave out), at time t,
+// at the sources' present amplitudes (as set for an output instant), and its
+// rate at t (an AC output instant: the sources' amplitude rates); the sum
+// K[s][p] over the series of supply p, and its phasor in an AC run.
+double given_coil_flux_of_series(int s, double t);
+double given_coil_flux_of_series_now(int s);
+double given_coil_flux_rate_of_series(int s, double t);
+double given_coil_flux_of_supply(int p, double t);
+void given_coil_flux_phasor_of_supply(int p, double *re, double *im);
 // The equation numbers of the supply unknowns in supply order into numbers
 // (room for no_power_supplies); returns their count.
 int power_supply_equation_numbers(int *numbers);
