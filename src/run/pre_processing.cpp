@@ -179,8 +179,11 @@ void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, cons
 // the conductors their scalar potentials as in a run that builds its mesh.
 bool conductor_marks_renewed = false;
 
-void remark_conductor_nodes_of_mesh_file(_MESHED_MODEL *first) {
+void remark_conductor_nodes_of_mesh_file(_MESHED_MODEL *first, const CALCULATION &calc) {
   if (order_of_node_shape_functions == 2 && order_of_edge_shape_functions == 1) return;
+  // Element temperatures, deformed nodes and sliding faces are set up for the
+  // element matrices only when the mesh is built.
+  if (calc.TEMP_DEPEND != 0 || calc.mesh_motion == 1 || calc.sliding_motion == 1) return;
   std::unordered_map<const _NODE *, bool> conductor;
   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
     if (m->no_gap_elements > 0) return;
@@ -249,11 +252,12 @@ void refuse_conductors_unmarked_in_mesh_file(const _MESHED_MODEL *first, const C
         if ((v.nodes[k]->flags & NODE_FLAG_CONDUCTOR) != 0) continue;
         error_message("**** PRE_PROCESSING 0: material %d conducts in this run, but the mesh file \"mesh_data\" was "
                       "built by a run in which it did not (node %d of its element %d carries no conductor mark). "
-                      "The conductors' node unknowns are set when the mesh is built; a rerun takes this run's "
-                      "conductors only where nothing else of the file was made round them, and this file holds a "
-                      "tree gauge, gap layers or second-order mid-side nodes of that run, so this run would leave "
-                      "that conductor without them. Run with PRE_PROCESSING 1 to build the mesh for these "
-                      "conductivities. Job stops. ****\n",
+                      "The conductors' node unknowns are set when the mesh is built; a rerun renews them only when "
+                      "it makes its system matrices and nothing else was made round them (no tree gauge, gap "
+                      "layers or second-order mid-side nodes in the file; no element temperatures, deformed mesh "
+                      "or sliding faces), which does not hold here, so this run would leave that conductor "
+                      "without them. Run with PRE_PROCESSING 1 to build the mesh for these conductivities. Job "
+                      "stops. ****\n",
                       v.material_id, v.nodes[k]->number, v.number);
         EXIT(1);
       }
@@ -328,9 +332,10 @@ void refuse_stale_node_marks_in_mesh_file(const _MESHED_MODEL *first, const CALC
       error_message("**** PRE_PROCESSING 0: material %d (node %d of its element %d) conducted (SIGMA) in the run that "
                     "built the mesh file \"mesh_data\" and does not in this run: its nodes carry the conductor mark "
                     "of that run, which no element or conductor surface at them gives now. The conductors' node "
-                    "unknowns are set when the mesh is built (a rerun renews them only for a file without a tree "
-                    "gauge, gap layers or second-order mid-side nodes), so this run would keep those nodes' "
-                    "electric potentials (unknowns of no equation). Run with PRE_PROCESSING 1 to build the mesh for these "
+                    "unknowns are set when the mesh is built (a rerun renews them only when it makes its system "
+                    "matrices and nothing else was made round them: no tree gauge, gap layers or second-order "
+                    "mid-side nodes in the file; no element temperatures, deformed mesh or sliding faces), so "
+                    "this run would keep those nodes' electric potentials (unknowns of no equation). Run with PRE_PROCESSING 1 to build the mesh for these "
                     "conductivities. Job stops. ****\n",
                     named->material_id, stale->number, named->number);
     else
@@ -693,7 +698,7 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   refuse_unbuildable_mesh_requests(run);
   clear_nonconforming_face_marks(run.model);
   // A run on stored matrices keeps the numbering of the run that made them.
-  if (run.job.MAKE_SYSTEM_MATRICES != 0) remark_conductor_nodes_of_mesh_file(run.model);
+  if (run.job.MAKE_SYSTEM_MATRICES != 0) remark_conductor_nodes_of_mesh_file(run.model, run.calculation);
   refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
   refuse_stale_node_marks_in_mesh_file(run.model, run.calculation);
   refuse_tree_gauge_unlike_mesh_file(run.model);
