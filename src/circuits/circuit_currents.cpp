@@ -88,6 +88,7 @@ void circuit_current_in_static_case(double t) {
     for (int c = 0; c < circuit.no_power_supplies; ++c)
       if (circuit.power_supplies[c].type == POWER_SUPPLY_CURRENT)
         left[k] -= Rp(voltage[k], c) * circuit.power_supplies[c].current * region_parallel;
+    left[k] -= own_current_voltage_of_supply(voltage[k]);
   }
   for (int k = 0; k < m; ++k) {
     double I = 0.0;
@@ -174,6 +175,9 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
       voltage += circuit.resistance[sk] * I[k] + circuit.inductance[sk] * dI[k];
       lumped += circuit.inductance[sk] * I[k];
     }
+    voltage += own_current_voltage_of_series(s);
+    lumped += given_coil_flux_of_series_now(s);
+    if (!is_static) voltage += given_coil_flux_rate_of_series(s, t);
     const SPARSE_VECTOR *f = source->load_vector;
     // A surface-current source loads only its terminals: its flux comes from
     // the stored vector of its current path.
@@ -203,6 +207,7 @@ void circuit_voltages_from_flux_rates(double t, const double *rates, const doubl
       const _CIRCUIT_PARM *ck = circuit.field_sources[k]->circuit_parm;
       voltage += circuit.resistance[static_cast<long>(s) * n + k] * (ck != nullptr ? ck->current : 0.0);
     }
+    voltage += own_current_voltage_of_series(s);
     c->voltage = voltage * circuit.scale;
     if (fluxes != nullptr) c->flux = fluxes[s] * circuit.scale;
   }

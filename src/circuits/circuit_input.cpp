@@ -1,6 +1,7 @@
 // Reader of the CIRCUIT section and the rotor marking of its supplies.
 #include "circuits/circuit_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -49,6 +50,7 @@ void release_earlier_block() {
   FREE(&circuit.resistance, "circuit.resistance");
   FREE(&circuit.power_supply_inductance, "circuit.power_supply_inductance");
   FREE(&circuit.power_supply_resistance, "circuit.power_supply_resistance");
+  FREE(&circuit.own_current_resistance, "circuit.own_current_resistance");
   FREE(&circuit.connection_matrix.matrix, "circuit.connection_matrix.matrix");
 }
 
@@ -135,6 +137,8 @@ void read_block(int n, int P, int in_ind, int in_res, int in_con) {
   circuit.resistance = zeroed<double>(nn, "circuit.resistance");
   circuit.power_supply_inductance = zeroed<double>(pp, "circuit.power_supply_inductance");
   circuit.power_supply_resistance = zeroed<double>(pp, "circuit.power_supply_resistance");
+  circuit.own_current_resistance =
+      zeroed<double>(static_cast<long>(n) * std::max(field_sources.no_field_sources, 1), "circuit.own_current_resistance");
   circuit.connection_matrix.matrix = zeroed<double>(static_cast<long>(n) * P, "circuit.connection_matrix.matrix");
   int *ids = circuit.coil_ids;
   KavIO::readNInputsFile(

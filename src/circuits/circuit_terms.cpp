@@ -206,6 +206,10 @@ void RHS_vector_by_circuit(int /*n*/, double *rhs, const double *x, double t_old
     }
     for (int j = 0; j < P; ++j)
       if (const _VARIABLE *uj = terms_unknown_of(j)) rhs[uj->no - 1] += (-m.c3 * Lp(i, j) + m.c4 * dt * terms_Rp(i, j)) * I;
+    // The drop of the sources on their own current across shared conductors.
+    if (ui != nullptr) rhs[ui->no - 1] += m.c4 * dt * own_current_voltage_of_supply(i);
+    // The flux of the coils on their own time functions beside its series.
+    if (ui != nullptr) rhs[ui->no - 1] -= m.c3 * given_coil_flux_of_supply(i, t_old);
   }
 }
 
@@ -216,8 +220,11 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
   for (int p = 0; p < P; ++p) {
     const _POWER_SUPPLY &ps = circuit.power_supplies[p];
     if (ps.type == POWER_SUPPLY_VOLTAGE) {
-      if (const _VARIABLE *u = terms_unknown_of(p))
+      if (const _VARIABLE *u = terms_unknown_of(p)) {
         rhs[u->no - 1] -= theta * b * dt * supply_function(ps, t, -1) / circuit.scale;
+        rhs[u->no - 1] += theta * b * dt * own_current_voltage_of_supply(p);
+        rhs[u->no - 1] += theta * given_coil_flux_of_supply(p, t);
+      }
       continue;
     }
     const double I = supply_function(ps, t, 0) * region_parallel;
@@ -241,6 +248,10 @@ void RHS_vector_in_AC_by_circuit(double *rhs, double omega, double factor) {
       const double amplitude = A / (row_frequency(i, omega, factor) * circuit.scale);
       rhs[2 * (u->no - 1)] -= amplitude * std::sin(phase);
       rhs[2 * (u->no - 1) + 1] += amplitude * std::cos(phase);
+      double flux_re = 0.0, flux_im = 0.0;
+      given_coil_flux_phasor_of_supply(i, &flux_re, &flux_im);
+      rhs[2 * (u->no - 1)] += flux_re;
+      rhs[2 * (u->no - 1) + 1] += flux_im;
       continue;
     }
     // The current phasor of one parallel path; each voltage row takes it

@@ -1,5 +1,7 @@
 #include "circuits/power_supply_matrices.h"
 
+#include <cmath>
+
 #include "circuits/circuit_input.h"
 #include "core/allocate.h"
 #include "core/complex.h"
@@ -9,6 +11,7 @@
 #include "solvers/sparse_vector.h"
 #include "sources/field_sources.h"
 #include "sources/source_settings.h"
+#include "sources/time_evolutions.h"
 
 namespace {
 
@@ -77,6 +80,20 @@ void power_supply_matrix() {
         const int ai = circuit.field_sources[i]->index, ak = circuit.field_sources[k]->index;
         circuit.resistance[supply_at(i, k, n)] += field_sources.mutual_resistances[supply_at(ai, ak, m)];
       }
+  // A series through the conductor of a source on its own current: that
+  // current's voltage across the shared conductor enters the series' row.
+  // (Kept as read from the stored matrices when none was computed here.)
+  if (field_sources.mutual_resistances != nullptr && circuit.own_current_resistance != nullptr)
+    for (int i = 0; i < n; ++i) {
+      const int ai = circuit.field_sources[i]->index;
+      for (int k = 0; k < m; ++k) {
+        const _FIELD_SOURCE *other = field_sources.data[k];
+        const bool own = other->in_circuit == 0 && carries_own_current(other->type) != 0 && other->index >= 0 &&
+                         other->index < m && ai >= 0 && ai < m;
+        circuit.own_current_resistance[supply_at(i, k, m)] =
+            own ? field_sources.mutual_resistances[supply_at(ai, other->index, m)] : 0.0;
+      }
+    }
   for (int i = 0; i < P; ++i)
     for (int j = 0; j < P; ++j) {
       double l = 0.0, r = 0.0;
@@ -211,4 +228,84 @@ double dot_product_between_power_supply_load_vector_and_vector(int p, const doub
     if (const SPARSE_VECTOR *f = load_of(s)) sum += k * dot_product_between_sparse_vector_and_vector(f, x);
   });
   return sum;
+}
+
+// A conductor source on its own current carries its CURRENT at every time
+// (its amplitude is 1 in every load): the voltage it drops is constant.
+double own_current_voltage_of_series(int s) {
+  if (circuit.flag != 1 || circuit.own_current_resistance == nullptr || s < 0 || s >= circuit.no_series) return 0.0;
+  const int m = field_sources.no_field_sources;
+  double v = 0.0;
+  for (int k = 0; k < m; ++k) v += circuit.own_current_resistance[supply_at(s, k, m)];
+  return v;
+}
+
+double own_current_voltage_of_supply(int p) {
+  double v = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) { v += a * own_current_voltage_of_series(s); });
+  return v;
+}
+
+namespace {
+
+// The air-core mutual inductance between circuit series s and COIL source k
+// when k carries a current of its own time function in the reduced-potential
+// region of s (the field unknowns there leave the coils' own fields out).
+double given_coil_inductance(int s, const _FIELD_SOURCE *k) {
+  const _FIELD_SOURCE *series = circuit.field_sources[s];
+  if (k->type != SOURCE_COIL || k->in_circuit != 0 || k->time_evolution == nullptr || series->type != SOURCE_COIL ||
+      k->field.external == nullptr || series->field.external == nullptr || field_sources.inductance == nullptr)
+    return 0.0;
+  if ((k->field.external->potential & 3u) != (series->field.external->potential & 3u)) return 0.0;
+  const int m = field_sources.no_field_sources, ai = series->index, ak = k->index;
+  if (ai < 0 || ai >= m || ak < 0 || ak >= m) return 0.0;
+  return field_sources.inductance[supply_at(ak, ai, m)];
+}
+
+template <class Amplitude>
+double given_coil_sum(int s, Amplitude amplitude) {
+  if (circuit.flag != 1 || s < 0 || s >= circuit.no_series) return 0.0;
+  double v = 0.0;
+  for (int k = 0; k < field_sources.no_field_sources; ++k) {
+    const _FIELD_SOURCE *coil = field_sources.data[k];
+    const double M = given_coil_inductance(s, coil);
+    if (M != 0.0) v += M * amplitude(coil);
+  }
+  return v;
+}
+
+}  // namespace
+
+double given_coil_flux_of_series(int s, double t) {
+  return given_coil_sum(s, [t](const _FIELD_SOURCE *c) { return time_function(t, c->time_evolution, 0); });
+}
+
+double given_coil_flux_of_series_now(int s) {
+  return given_coil_sum(s, [](const _FIELD_SOURCE *c) { return c->amplitude; });
+}
+
+double given_coil_flux_rate_of_series(int s, double t) {
+  return given_coil_sum(s, [t](const _FIELD_SOURCE *c) {
+    return calculation.AC != 0 ? c->amplitude_rate : derivative_of_time_function(t, c->time_evolution);
+  });
+}
+
+double given_coil_flux_of_supply(int p, double t) {
+  double v = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) { v += a * given_coil_flux_of_series(s, t); });
+  return v;
+}
+
+void given_coil_flux_phasor_of_supply(int p, double *re, double *im) {
+  double r = 0.0, i = 0.0;
+  for_each_series_of(p, false, [&](int s, double a) {
+    r += a * given_coil_sum(s, [](const _FIELD_SOURCE *c) {
+      return c->time_evolution->amplitude * std::cos(c->time_evolution->phase);
+    });
+    i += a * given_coil_sum(s, [](const _FIELD_SOURCE *c) {
+      return c->time_evolution->amplitude * std::sin(c->time_evolution->phase);
+    });
+  });
+  *re = r;
+  *im = i;
 }

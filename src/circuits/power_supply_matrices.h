@@ -16,6 +16,24 @@ int define_unknowns_to_power_supplies(int n);
 // L = M + external inductance, R = external resistance + source resistance
 // on the diagonal; Lp = K^T L K and Rp = K^T R K (plain copies one to one).
 void power_supply_matrix();
+// The voltage that the conductor sources on their own (constant) current
+// drop across the conductor they share with series s: the sum over those
+// sources of the resistance between them, in the units of the series rows
+// (an AC run takes no such source); and its sum K[s][p] over the series of
+// supply p.
+double own_current_voltage_of_series(int s);
+double own_current_voltage_of_supply(int p);
+// A COIL on its own time function in the reduced-potential region of a COIL
+// series: the flux it links with series s through their air-core mutual
+// inductance (which the field unknowns of the region leave out), at time t,
+// at the sources' present amplitudes (as set for an output instant), and its
+// rate at t (an AC output instant: the sources' amplitude rates); the sum
+// K[s][p] over the series of supply p, and its phasor in an AC run.
+double given_coil_flux_of_series(int s, double t);
+double given_coil_flux_of_series_now(int s);
+double given_coil_flux_rate_of_series(int s, double t);
+double given_coil_flux_of_supply(int p, double t);
+void given_coil_flux_phasor_of_supply(int p, double *re, double *im);
 // The equation numbers of the supply unknowns in supply order into numbers
 // (room for no_power_supplies); returns their count.
 int power_supply_equation_numbers(int *numbers);

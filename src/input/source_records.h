@@ -175,6 +175,9 @@ struct _CIRCUIT {
   _POWER_SUPPLY *power_supplies;
   double *power_supply_inductance;  // no_power_supplies x no_power_supplies
   double *power_supply_resistance;  // no_power_supplies x no_power_supplies
+  // no_series x no_field_sources: the resistance between a series' conductor
+  // and that of a conductor source on its own current (zero for the others)
+  double *own_current_resistance;
   _CONNECTION_MATRIX connection_matrix;
 };
 extern _CIRCUIT circuit;

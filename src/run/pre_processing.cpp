@@ -169,6 +169,71 @@ void refuse_conductors_linked_by_reduced_region(const _MESHED_MODEL *first, cons
   }
 }
 
+// The conductor marks of a mesh read back from "mesh_data" are those of the
+// run that built it. Where this run's conductivities differ (SIGMA given or
+// taken away since) and nothing else of the file was made from those marks
+// (no tree gauge, whose edges the building run chose round its conductors;
+// no gap layers, whose node copies take the marks of their sides; no mid-side
+// nodes of second-order conductors, which it made), the nodes and edges take
+// this run's marks as the mesh building sets them, and the numbering gives
+// the conductors their scalar potentials as in a run that builds its mesh.
+bool conductor_marks_renewed = false;
+
+void remark_conductor_nodes_of_mesh_file(_MESHED_MODEL *first, const CALCULATION &calc) {
+  if (order_of_node_shape_functions == 2 && order_of_edge_shape_functions == 1) return;
+  // Element temperatures, deformed nodes and sliding faces are set up for the
+  // element matrices only when the mesh is built.
+  if (calc.TEMP_DEPEND != 0 || calc.mesh_motion == 1 || calc.sliding_motion == 1) return;
+  std::unordered_map<const _NODE *, bool> conductor;
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    if (m->no_gap_elements > 0) return;
+    for (int i = 0; i < m->no_edges; i++)
+      if ((m->edges[i].flags & EDGE_FLAG_TREE) != 0) return;
+    for (int i = 0; i < m->no_nodes; i++) conductor[&m->nodes[i]] = false;
+  }
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (material_has_conductivity(v.material) == 0) continue;
+      for (int k = 0; k < v_element_type_no_nodes(v.type); k++) conductor[v.nodes[k]] = true;
+    }
+    for (int i = 0; i < m->no_input_s_elements; i++) {
+      const _S_ELEMENT &s = m->input_s_elements[i];
+      if (s.property_type != S_ELEMENT_IMPEDANCE && s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      for (int k = 0; k < s.type->no_nodes; k++) conductor[s.nodes[k]] = true;
+    }
+  }
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+    for (int i = 0; i < m->no_nodes; i++) {
+      _NODE &n = m->nodes[i];
+      if (conductor[&n] != ((n.flags & NODE_FLAG_CONDUCTOR) != 0)) conductor_marks_renewed = true;
+      if (conductor[&n])
+        n.flags |= NODE_FLAG_CONDUCTOR;
+      else
+        n.flags &= static_cast<uint8_t>(~NODE_FLAG_CONDUCTOR);
+    }
+  // An edge conducts when an element of a conducting material (as this run
+  // takes it: eddy currents) or a conductor surface holds it.
+  if (!conductor_marks_renewed) return;
+  for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+    for (int i = 0; i < m->no_edges; i++) m->edges[i].flags &= static_cast<uint8_t>(~EDGE_FLAG_CONDUCTOR);
+    for (int i = 0; i < m->no_v_elements; i++) {
+      const _V_ELEMENT &v = m->v_elements[i];
+      if (material_is_conductor(v.material) == 0 || v.edges == nullptr) continue;
+      if (Potential_in_reduced_region == 1 && ((v.flags >> V_ELEMENT_FLAG_REGION_SHIFT) & 3) != 0) continue;
+      for (int j = 0; j < v.type->no_edges; j++)
+        if (v.edges[j] != nullptr) v.edges[j]->flags |= EDGE_FLAG_CONDUCTOR;
+    }
+    for (int i = 0; i < m->no_input_s_elements; i++) {
+      const _S_ELEMENT &s = m->input_s_elements[i];
+      if (s.property_type != S_ELEMENT_IMPEDANCE && s.property_type != S_ELEMENT_THIN_CONDUCTOR) continue;
+      if (s.edges == nullptr) continue;
+      for (int j = 0; j < s.type->no_edges; j++)
+        if (s.edges[j] != nullptr) s.edges[j]->flags |= EDGE_FLAG_CONDUCTOR;
+    }
+  }
+}
+
 // The conductor marks of the nodes are set when the mesh is built, from
 // the conductivities of that run, and "mesh_data" keeps them: the later
 // phases give the marked nodes their scalar potentials and the conductors
@@ -187,9 +252,12 @@ void refuse_conductors_unmarked_in_mesh_file(const _MESHED_MODEL *first, const C
         if ((v.nodes[k]->flags & NODE_FLAG_CONDUCTOR) != 0) continue;
         error_message("**** PRE_PROCESSING 0: material %d conducts in this run, but the mesh file \"mesh_data\" was "
                       "built by a run in which it did not (node %d of its element %d carries no conductor mark). "
-                      "The conductors' node unknowns are set when the mesh is built, so this run would leave that "
-                      "conductor without them. Run with PRE_PROCESSING 1 to build the mesh for these "
-                      "conductivities. Job stops. ****\n",
+                      "The conductors' node unknowns are set when the mesh is built; a rerun renews them only when "
+                      "it makes its system matrices and nothing else was made round them (no tree gauge, gap "
+                      "layers or second-order mid-side nodes in the file; no element temperatures, deformed mesh "
+                      "or sliding faces), which does not hold here, so this run would leave that conductor "
+                      "without them. Run with PRE_PROCESSING 1 to build the mesh for these conductivities. Job "
+                      "stops. ****\n",
                       v.material_id, v.nodes[k]->number, v.number);
         EXIT(1);
       }
@@ -264,8 +332,10 @@ void refuse_stale_node_marks_in_mesh_file(const _MESHED_MODEL *first, const CALC
       error_message("**** PRE_PROCESSING 0: material %d (node %d of its element %d) conducted (SIGMA) in the run that "
                     "built the mesh file \"mesh_data\" and does not in this run: its nodes carry the conductor mark "
                     "of that run, which no element or conductor surface at them gives now. The conductors' node "
-                    "unknowns are set when the mesh is built, so this run would keep those nodes' electric "
-                    "potentials (unknowns of no equation). Run with PRE_PROCESSING 1 to build the mesh for these "
+                    "unknowns are set when the mesh is built (a rerun renews them only when it makes its system "
+                    "matrices and nothing else was made round them: no tree gauge, gap layers or second-order "
+                    "mid-side nodes in the file; no element temperatures, deformed mesh or sliding faces), so "
+                    "this run would keep those nodes' electric potentials (unknowns of no equation). Run with PRE_PROCESSING 1 to build the mesh for these "
                     "conductivities. Job stops. ****\n",
                     named->material_id, stale->number, named->number);
     else
@@ -705,6 +775,8 @@ void refuse_unbuildable_read_mesh(const PreProcessingView &run) {
   if (run.job.MAKE_SYSTEM_MATRICES != 0) refuse_read_mesh_at_nonconforming_faces(run.model);
   refuse_unbuildable_mesh_requests(run);
   clear_nonconforming_face_marks(run.model);
+  // A run on stored matrices keeps the numbering of the run that made them.
+  if (run.job.MAKE_SYSTEM_MATRICES != 0) remark_conductor_nodes_of_mesh_file(run.model, run.calculation);
   refuse_conductors_unmarked_in_mesh_file(run.model, run.calculation);
   refuse_stale_node_marks_in_mesh_file(run.model, run.calculation);
   refuse_tree_gauge_unlike_mesh_file(run.model);
@@ -904,6 +976,12 @@ void pre_processing(const PreProcessingView &run) {
     refuse_unbuildable_read_mesh(run);
     check_sources_after_mesh(run.model);
     refuse_materials_unlike_stored_matrices(run);
+    // Conductors given or taken away since the mesh file was built: their
+    // element matrices are those of that run's materials.
+    if (conductor_marks_renewed && calculate_element_matrices(run.model) == 0) {
+      error_message("**** Element matrices cannot be computed. Job stops. ****\n");
+      EXIT(1);
+    }
   }
   refuse_coil_regions_on_periodic_boundaries();
   refuse_aperiodic_coil_fields();

@@ -1483,10 +1483,12 @@ void refuse_coils_without_region() {
 
 // Inside one reduced-potential region the coils reach each other only through
 // their air-core mutual inductances, not through the field unknowns. The
-// supply rows of a CIRCUIT or NETWORK carry those between its own series; a
-// COIL driven by its time function beside a series would leave its mutual
-// flux out of the series' flux linkage, and so out of its current.
+// supply rows of a CIRCUIT carry those between its own series and, as a
+// given flux, those with a COIL driven by its time function; a NETWORK's
+// loop rows take only its own series', and coils that move (COIL_MOTION)
+// take their flux terms at each step's position without the given coil's.
 static void refuse_given_coils_beside_coil_series() {
+  if (network == nullptr && calculation.coil_motion != 1) return;
   const auto region_of = [](const _FIELD_SOURCE *s) { return s->field.external->potential & 3u; };
   for (int k = 0; k < field_sources.no_field_sources; ++k) {
     const _FIELD_SOURCE *series = field_sources.data[k];
@@ -1500,7 +1502,9 @@ static void refuse_given_coils_beside_coil_series() {
       const char *block = network != nullptr ? "NETWORK" : "CIRCUIT";
       error_message("**** COIL %d, driven by its time function, and COIL %d, a series of the %s, lie in the same "
                     "reduced-potential region %u: the flux linkage of the series would leave out their mutual "
-                    "inductance times the current of COIL %d. Drive COIL %d by %s instead. Job stops. ****\n",
+                    "inductance times the current of COIL %d (the rows of a CIRCUIT of coils that do not move take "
+                    "it; those of a NETWORK, and of moving coils, do not). Drive COIL %d by %s instead. Job stops. "
+                    "****\n",
                     given->SERIES_NO, series->SERIES_NO, block, region_of(series), given->SERIES_NO, given->SERIES_NO,
                     network != nullptr ? "a current source of the NETWORK" : "a current supply of the CIRCUIT");
       EXIT(1);

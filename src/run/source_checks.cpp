@@ -90,11 +90,11 @@ int series_driver(const _FIELD_SOURCE *s) {
 }
 
 // Two conductor series through one material: their currents add there, and
-// the resistance between them enters the voltage rows of a CIRCUIT's
-// series. A NETWORK's loop equations do not take it, nor do the rows of a
-// CIRCUIT series the given current of a series beside it on its own current:
-// the supplies' currents would miss the voltage that the other series'
-// current drops across the shared conductor.
+// the resistance between them enters the voltage rows of a CIRCUIT's series,
+// with the other's current as an unknown of the circuit or as the given
+// current of a series on its own CURRENT. A NETWORK's loop equations do not
+// take it: its supplies' currents would miss the voltage that the other
+// series' current drops across the shared conductor.
 void refuse_shared_conductors_without_mutual_resistance() {
   static const char *driver_name[] = {"on its own CURRENT", "of the CIRCUIT", "of the NETWORK"};
   for (int i = 0; i < field_sources.no_field_sources; ++i) {
@@ -105,16 +105,16 @@ void refuse_shared_conductors_without_mutual_resistance() {
       const _FIELD_SOURCE *b = field_sources.data[k];
       if (!carries_own_current(b->type)) continue;
       const int da = series_driver(a), db = series_driver(b);
-      if (da + db == 0 || (da == 1 && db == 1)) continue;
+      if (da != 2 && db != 2) continue;
       for (const _MAT_PROPERTY *m : conductor_materials(b)) {
         bool shared = false;
         for (const _MAT_PROPERTY *x : ma) shared = shared || x == m;
         if (!shared) continue;
         error_message("**** %s series %d (%s) and %s series %d (%s) both flow through material %d: the resistance "
-                      "between two series that share a conductor enters only the rows of series of one CIRCUIT; "
-                      "with a NETWORK, or beside a series on its own CURRENT, the supplies would miss the voltage "
-                      "that one series' current drops across the other's conductor. Drive both series by the "
-                      "CIRCUIT, or give each its own material. Job stops. ****\n",
+                      "between two series that share a conductor enters the rows of a CIRCUIT, not the loop "
+                      "equations of a NETWORK: its supplies would miss the voltage that one series' current drops "
+                      "across the other's conductor. Drive both series by a CIRCUIT (or one by the CIRCUIT and the "
+                      "other by its own CURRENT), or give each its own material. Job stops. ****\n",
                       source_kind_name(b->type), b->SERIES_NO, driver_name[db], source_kind_name(a->type),
                       a->SERIES_NO, driver_name[da], m->id);
         EXIT(1);

@@ -74,6 +74,7 @@ void write_record(int n, _FFILE *f) {
     write_doubles(circuit.inductance, s * s, f);
     write_doubles(circuit.power_supply_resistance, p * p, f);
     write_doubles(circuit.power_supply_inductance, p * p, f);
+    write_doubles(circuit.own_current_resistance, s * m, f);
   }
 }
 
@@ -204,6 +205,7 @@ void read_record(int expected_n, _FFILE *f) {
     read_matrix(circuit.inductance, sc * sc, f);
     read_matrix(circuit.power_supply_resistance, p * p, f);
     read_matrix(circuit.power_supply_inductance, p * p, f);
+    read_matrix(circuit.own_current_resistance, sc * m, f);
   }
 }
 

@@ -42,6 +42,7 @@ class LoadVectorFile : public SourcesTest {
   static constexpr int kUnknowns = 10;
   double series_r_[1] = {1.5}, series_l_[1] = {2.5};
   double supply_r_[4] = {1, 2, 3, 4}, supply_l_[4] = {5, 6, 7, 8};
+  double own_r_[3] = {0.5, 0.0, -0.25};  // the series beside each source on its own current
 
   LoadVectorFile() {
     no_source_variables = 2;
@@ -65,6 +66,7 @@ class LoadVectorFile : public SourcesTest {
     circuit.inductance = series_l_;
     circuit.power_supply_resistance = supply_r_;
     circuit.power_supply_inductance = supply_l_;
+    circuit.own_current_resistance = own_r_;
   }
 
   _FIELD_SOURCE *coil(int series_no) {
@@ -86,6 +88,7 @@ class LoadVectorFile : public SourcesTest {
     series_r_[0] = series_l_[0] = 0;
     for (double &x : supply_r_) x = 0;
     for (double &x : supply_l_) x = 0;
+    for (double &x : own_r_) x = 0;
   }
 
   std::string file() const { return run_.path("load_vector"); }
@@ -96,8 +99,8 @@ TEST_F(LoadVectorFile, LayoutOfTheRecord) {
   output_load_vector(kUnknowns);
   // n; COIL: 3 ints + 3 positions + 3 values + 2 A_source; COIL without load
   // vector: 2 ints; SUFCUR: 3 ints + 1 position + 1 value; resistances 3,
-  // inductance 9; circuit 1 + 1 + 4 + 4.
-  const std::uintmax_t expected = 4 + (12 + 12 + 24 + 16) + 8 + (12 + 4 + 8) + 8 * 3 + 8 * 9 + 8 * 10;
+  // inductance 9; circuit 1 + 1 + 4 + 4, and 1 x 3 beside the sources.
+  const std::uintmax_t expected = 4 + (12 + 12 + 24 + 16) + 8 + (12 + 4 + 8) + 8 * 3 + 8 * 9 + 8 * 13;
   EXPECT_EQ(size(), expected);
 }
 
@@ -120,6 +123,7 @@ TEST_F(LoadVectorFile, RoundTripRestoresEverything) {
   EXPECT_EQ(series_l_[0], 2.5);
   EXPECT_EQ(supply_r_[3], 4.0);
   EXPECT_EQ(supply_l_[0], 5.0);
+  EXPECT_EQ(own_r_[2], -0.25);
   // A run that does not know its unknown count reads the file too.
   forget();
   input_load_vector();

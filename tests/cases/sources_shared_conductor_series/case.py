@@ -32,9 +32,17 @@ W^2) of the four columns in series and R22 = LZ / (SIGMA W^2).
     resistance is (3/2)^2 R11 (as printed); static, on V1 through R_EXT its
     current is V1 / (R_EXT + 9/4 R11) and its listed loss 9/4 R11 I^2
     (within 1e-6).
+(e) The ELMCUR series alone on V1 through R_EXT (a CIRCUIT of one series)
+    and the DCCURR series on its own CURRENT I2 (no circuit): static, the
+    supply's current is (V1 - R12 I2) / (R_EXT + R11) by Kirchhoff and the
+    listed losses add up to I^T R I (within 1e-6); transient, the supply's
+    current at every step is that of the run where the DCCURR series hangs
+    on a current supply of I2 in the same CIRCUIT (within 1e-6 of the
+    largest).
 Without the resistance between the series in the supplies' rows, the
 supplies deliver R11 I1^2 + R22 I2^2 only and each check fails by the
-cross term (and the series of (d) by its regions' cross term)."""
+cross term (and the series of (d) by its regions' cross term; (e) by
+R12 I2, half of V1)."""
 import math
 import os
 import sys
@@ -225,10 +233,62 @@ def two_region_check(exe, work):
     return failures
 
 
+I2_OWN = -0.5 * V1 / R12
+
+
+def own_current_texts(reference):
+    """(e): the DCCURR series on its own CURRENT I2, or (reference) on a
+    current supply of I2 (time function 2) in the ELMCUR series' CIRCUIT."""
+    series = qvlib.swap(SERIES, "2 10 1.0 %r 1\n" % SIGMA, "2 10 %r %r 1\n" % (1.0 if reference else I2_OWN, SIGMA))
+    if reference:
+        circuit = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                   "REGION_PARALLEL *\n2 2 0 2 1 1 0\n* SERIES_IDS *\n%d %d\n* R *\n%r 0.0\n"
+                   "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\n2 0 2 0.0\nEND\n" % (ELMCUR, DCCURR, R_EXT))
+    else:
+        circuit = ("CIRCUIT\n* NO_SERIES * NO_POWER_SUPPLIES *  REGION_FACTOR *  IN_IND *  IN_RES * IN_CON * "
+                   "REGION_PARALLEL *\n1 1 0 2 1 1 0\n* SERIES_IDS *\n%d\n* R *\n%r\n"
+                   "* PS_ID * TYPE * TIME_ID * INITIAL_CURRENT *\n1 1 1 0.0\nEND\n" % (ELMCUR, R_EXT))
+    return series + circuit
+
+
+def own_current_control(base, reference):
+    text = qvlib.swap(base, SERIES + CIRCUIT, own_current_texts(reference))
+    return qvlib.swap(text, "%r 0 0 0 0 0 0\n" % V2, "%r 0 0 0 0 0 0\n" % I2_OWN)
+
+
+def own_current_check(exe, work):
+    doc = run(exe, work, "own_static", own_current_control(static_control(), False))
+    I = series_values(doc, "POWER_SOURCES", "CURRENT", 1, 1, "(e) the supply's current")[0]
+    q = [series_values(doc, "HEAT", "SOURCE", s, 1, "(e) series %d's loss" % s)[0] for s in (ELMCUR, DCCURR)]
+    expected = (V1 - R12 * I2_OWN) / (R_EXT + R11)
+    bar = R11 * I * I + 2 * R12 * I * I2_OWN + R22 * I2_OWN ** 2
+    print("(e) static, DCCURR on its own %.6e A: supply current %.8e A, (V1 - R12 I2) / (R_EXT + R11) = %.8e A "
+          "(without R12: %.8e A); listed losses %.8e W, I^T R I %.8e W"
+          % (I2_OWN, I, expected, V1 / (R_EXT + R11), sum(q), bar))
+    failures = []
+    if abs(I - expected) > 1e-6 * abs(expected):
+        failures.append("(e) the static supply current %.8e A is not (V1 - R12 I2) / (R_EXT + R11) = %.8e A"
+                        % (I, expected))
+    if abs(sum(q) - bar) > 1e-6 * abs(bar):
+        failures.append("(e) the static listed losses %.8e W are not I^T R I = %.8e W" % (sum(q), bar))
+    runs = []
+    for name, reference in (("own_transient", False), ("own_transient_reference", True)):
+        doc = run(exe, work, name, own_current_control(transient_control(), reference))
+        runs.append(series_values(doc, "POWER_SOURCES", "CURRENT", 1, STEPS, "(e) %s: the supply's current" % name))
+    scale = max(abs(x) for x in runs[1])
+    off = max(abs(a - b) for a, b in zip(*runs)) / scale
+    print("(e) transient: supply current beside the own-current series %.8e A at the last step, with the series on "
+          "a current supply %.8e A (largest difference %.2e of the largest); Kirchhoff's steady state %.8e A"
+          % (runs[0][-1], runs[1][-1], off, expected))
+    if off > 1e-6:
+        failures.append("(e) the transient supply current is %.2e off that of the run with a current supply" % off)
+    return failures
+
+
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = (static_check(exe, work) + transient_check(exe, work) + ac_check(exe, work) +
-                two_region_check(exe, work))
+                two_region_check(exe, work) + own_current_check(exe, work))
     if failures:
         qvlib.fail("; ".join(failures))
     print("conductor series through one conductor: passed")
