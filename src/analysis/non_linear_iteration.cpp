@@ -187,7 +187,9 @@ void nonlinear_assembly_at(_SPARSE_MATRIX *M, double *rhs, double *x, _SYSTEM_EQ
   nonlinear_assembly(M, rhs, x, system);
 }
 
-void tangent_step_matrix_at(_SYSTEM_EQUATION *system, double *x, double *scratch) {
+// The step's matrix as read, with the sliding faces' block, the variable
+// conductivity and the deformed mesh's terms of the present step added.
+static _SPARSE_MATRIX *step_matrix_with_motion_terms(_SYSTEM_EQUATION *system) {
   _SPARSE_MATRIX *M = t_matrix_read(system);
   sliding_surface_iteration_block(M);
   mirror_sliding_block(M, sliding_surface_t_block_factor());
@@ -195,6 +197,11 @@ void tangent_step_matrix_at(_SYSTEM_EQUATION *system, double *x, double *scratch
   deformed_mesh_step_matrix(M);
   M->factorized = 0;
   M->scaled = 0;
+  return M;
+}
+
+void tangent_step_matrix_at(_SYSTEM_EQUATION *system, double *x, double *scratch) {
+  _SPARSE_MATRIX *M = step_matrix_with_motion_terms(system);
   double *const present = solution;
   solution = x;  // the element routines read the state here
   const int method = non_linear_iteration->method;
@@ -698,13 +705,7 @@ bool fixed_point_ends_by_newton(const NewtonStep &st) {
 
 void newton_step_residual(_SYSTEM_EQUATION *system, double *x, double time, double dt, double *out) {
   const int n = system->n;
-  _SPARSE_MATRIX *M = t_matrix_read(system);
-  sliding_surface_iteration_block(M);
-  mirror_sliding_block(M, sliding_surface_t_block_factor());
-  add_variable_conductivity_to_step_matrix(system, M);
-  deformed_mesh_step_matrix(M);
-  M->factorized = 0;
-  M->scaled = 0;
+  _SPARSE_MATRIX *M = step_matrix_with_motion_terms(system);
   for (int i = 0; i < n; i++) out[i] = p_RHS_vector[i];
   minus_product_of_matrix_and_vector_for_symmetric_profile(n, M, x, out);
   add_network_newton_residual(out, x, time, dt);

@@ -1079,33 +1079,25 @@ const signed char *sliding_rotor_conductor_face_unknowns(int n) {
   // conductor takes them, in its old level, as they were solved
   // (sliding_conductor_rotor_state_after_correction).
   enum How { KEEP, SHARED, COMBINED };
+  auto mark_edge = [&](const _EDGE *edge, How how) {
+    const _POTENTIAL *p = edge->potential;
+    for (int a = 0; a < potential_count(p); a++) {
+      const _VARIABLE &u = p->variables[a];
+      if (u.type != A_EDGE || u.no < 1 || u.no > n) continue;
+      signed char &m = r.marks[static_cast<size_t>(u.no - 1)];
+      m = how == KEEP ? 1 : how == COMBINED || m != 0 ? 2 : 0;
+    }
+  };
   auto mark = [&](const std::vector<int> &elements, How how) {
     for (const int e : elements) {
       const _V_ELEMENT &v = v_elements[e];
       const int ne = v_element_type_no_edges(v.type);
-      for (int i = 0; i < ne; i++) {
-        const _EDGE *edge = v.edges[i];
-        if (edge->sliding_face == 0) continue;
-        const _POTENTIAL *p = edge->potential;
-        for (int a = 0; a < potential_count(p); a++) {
-          const _VARIABLE &u = p->variables[a];
-          if (u.type != A_EDGE || u.no < 1 || u.no > n) continue;
-          signed char &m = r.marks[static_cast<size_t>(u.no - 1)];
-          m = how == KEEP ? 1 : how == COMBINED || m != 0 ? 2 : 0;
-        }
-      }
+      for (int i = 0; i < ne; i++)
+        if (v.edges[i]->sliding_face != 0) mark_edge(v.edges[i], how);
     }
   };
   auto mark_edges = [&](const std::vector<const _EDGE *> &edges, How how) {
-    for (const _EDGE *edge : edges) {
-      const _POTENTIAL *p = edge->potential;
-      for (int a = 0; a < potential_count(p); a++) {
-        const _VARIABLE &u = p->variables[a];
-        if (u.type != A_EDGE || u.no < 1 || u.no > n) continue;
-        signed char &m = r.marks[static_cast<size_t>(u.no - 1)];
-        m = how == KEEP ? 1 : how == COMBINED || m != 0 ? 2 : 0;
-      }
-    }
+    for (const _EDGE *edge : edges) mark_edge(edge, how);
   };
   mark(r.elements, KEEP);
   mark_edges(r.rotor_sheet_edges, KEEP);
