@@ -18,12 +18,20 @@ second period's layer loss more than 100 % off the settled one).
   within 1e-4); placed back by N_BACK 2 the second period's loss as well.
   There the air beside the layer is balanced against the corrected layer
   after each correction.
-- The same over saturating iron solved by Newton's iterations, on a CIRCUIT
-  and on a NETWORK, at THETA 2/3 and 1/2: stopped right after the mesh is
-  read (unbalanced, the layer's loss came 25 times the settled one in the
-  second period at THETA 2/3, 134 times at 1/2 and growing, exit 0).
+- The same over saturating iron solved by Newton's iterations, THETA 2/3
+  and 1/2, CIRCUIT (N_BACK 0) and NETWORK (N_BACK 2), against a long plain
+  Newton run (a few linear solves inside its Newton iterations stall just
+  above ICCG_CONV there and it ends with status 3; its last two periods
+  agree within 1e-4): the same bounds. The air is balanced there too, at
+  the period end's matrix with the laws' tangents (unbalanced, the layer's
+  loss came 25 times the settled one in the second period at THETA 2/3,
+  134 times at 1/2 and growing, exit 0).
+- Solved by the fixed point (NON_LINEAR_METHOD 1), which balances nothing
+  beside a supply, the same runs stop right after the mesh is read.
 """
+import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,10 +64,25 @@ def mesh_dir(rundir):
     mesh.rotor_stator(rundir, bars.RS_ROTOR, RS_STATOR, bars.TS, bars.ZS, material, bars.FACE_MAT)
 
 
-def run(exe, work, name, *args, **kwargs):
+def run(exe, work, name, *args, unconverged_solves=False, **kwargs):
+    """unconverged_solves: the run may end with status 3 for linear solves
+    inside Newton's iterations that stalled, and for nothing else."""
     rundir = os.path.join(work, name)
     mesh_dir(rundir)
-    doc = qvlib.run(exe, rundir, text(*args, **kwargs))
+    if unconverged_solves:
+        with open(os.path.join(rundir, "input"), "w") as f:
+            f.write(text(*args, **kwargs))
+        with open(os.path.join(rundir, ".stderr"), "w") as err:
+            status = subprocess.call([exe, "-d", rundir + "/"], stdout=subprocess.DEVNULL, stderr=err,
+                                     stdin=subprocess.DEVNULL)
+        stops = [line for line in open(os.path.join(rundir, ".stderr")) if line.startswith("****")]
+        if status not in (0, 3) or any("linear solves of the step's nonlinear iteration" not in line and
+                                       "ICCG doesn't converge in" not in line for line in stops):
+            qvlib.fail("%s: status %d, %s" % (name, status, stops[-3:]))
+        with open(os.path.join(rundir, "output.json")) as f:
+            doc = json.load(f)
+    else:
+        doc = qvlib.run(exe, rundir, text(*args, **kwargs))
     return doc["HEAT"]["JOULE"][str(bars.CONDUCTOR)], circuit.currents(rundir, doc)
 
 
@@ -74,34 +97,39 @@ def off(values, reference):
 def body():
     exe, work = sys.argv[1], sys.argv[2]
     failures = []
-    for theta in (2.0 / 3.0, 0.5):
-        loss, current = run(exe, work, "plain_%d" % round(100 * theta), LONG_PERIODS, theta=theta)
+    for theta, saturating in ((2.0 / 3.0, False), (0.5, False), (2.0 / 3.0, True), (0.5, True)):
+        tag = "%d%s" % (round(100 * theta), "_newton" if saturating else "")
+        theta_label = "THETA %.3g%s" % (theta, ", Newton" if saturating else "")
+        loss, current = run(exe, work, "plain_" + tag, LONG_PERIODS, theta=theta, saturating=saturating,
+                            unconverged_solves=saturating)
         settled = (period(loss, LONG_PERIODS - 1), period(current, LONG_PERIODS - 1))
         change = off(period(loss, LONG_PERIODS - 2), settled[0])
         plain = off(period(loss, 1), settled[0])
-        print("THETA %.3g plain: last two periods within %.1e, second period's loss %.2e off" % (theta, change, plain))
+        print("%s plain: last two periods within %.1e, second period's loss %.2e off" % (theta_label, change, plain))
         if change > 1e-4 or plain < 0.5:
-            failures.append("THETA %.3g: the plain run does not settle slowly (%.2e, %.2e)" % (theta, change, plain))
+            failures.append("%s: the plain run does not settle slowly (%.2e, %.2e)" % (theta_label, change, plain))
         for network, n_back in ((False, 0), (True, 2)):
-            label = "THETA %.3g, %s, N_BACK %d" % (theta, "NETWORK" if network else "CIRCUIT", n_back)
-            loss, current = run(exe, work, "corrected_%d_%d" % (round(100 * theta), n_back), 3, -HALF, n_back,
-                                network, theta)
+            label = "%s, %s, N_BACK %d" % (theta_label, "NETWORK" if network else "CIRCUIT", n_back)
+            loss, current = run(exe, work, "corrected_%s_%d" % (tag, n_back), 3, -HALF, n_back, network, theta,
+                                saturating)
             second, third, flow = (off(period(loss, 1), settled[0]), off(period(loss, 2), settled[0]),
                                    off(period(current, 1), settled[1]))
             print("  %s: layer loss of period 2 %.2e, of period 3 %.2e, current of period 2 %.2e off"
                   % (label, second, third, flow))
             if third > 0.01 or flow > 0.01 or (n_back and second > 0.01):
                 failures.append("%s: %.2e / %.2e / %.2e off the settled period" % (label, second, third, flow))
-    rundir = os.path.join(work, "newton")
+    rundir = os.path.join(work, "fixed_point")
     mesh_dir(rundir)
     for theta in (2.0 / 3.0, 0.5):
         for network in (False, True):
+            t = text(3, -HALF, 0, network, theta, saturating=True)
+            t = qvlib.with_card(t, "* NON_LINEAR_CONV", "0.001 1.0 50 0 0 0 0 1")
             qvlib.expect_stopped_after_mesh(
-                exe, rundir, text(3, -HALF, 0, network, theta, saturating=True),
-                "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA %g in a nonlinear run with a %s beside the eddy currents "
-                "of material %d of the stator mesh is not available in this build"
+                exe, rundir, t,
+                "N_CORRECT -8 with TP_EEC_OPTION 1 at THETA %g in a nonlinear run (other than by Newton's iterations) "
+                "with a %s beside the eddy currents of material %d of the stator mesh is not available in this build"
                 % (theta, "NETWORK" if network else "CIRCUIT", bars.CONDUCTOR), "system_matrices",
-                label="Newton, THETA %.3g, %s" % (theta, "NETWORK" if network else "CIRCUIT"))
+                label="fixed point, THETA %.3g, %s" % (theta, "NETWORK" if network else "CIRCUIT"))
     if failures:
         qvlib.fail("; ".join(failures))
     print("simplified correction beside a layer near a supplied winding: passed")
