@@ -15,6 +15,7 @@
 #include "core/vector.h"
 #include "input/solver_controls.h"
 #include "input/output_controls.h"
+#include "input/source_records.h"
 #include "input/time_controls.h"
 #include "analysis/time_periodic_correction.h"
 #include "analysis/time_periodic_correction_record.h"
@@ -1023,6 +1024,69 @@ RotorEddyConductor first_rotor_eddy_conductor() {
       return RotorEddyConductor{s.property_id, true};
   }
   return RotorEddyConductor{};
+}
+
+bool stator_eddy_conductor_present() {
+  static int present = -1;  // the meshes and the sources stay as read
+  if (present >= 0) return present != 0;
+  const std::vector<int> driven = driven_conductor_materials();
+  present = 0;
+  for (int e = 0; e < no_v_elements && present == 0; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material != nullptr && (v.material->sigma != nullptr || v.material->t_depend_sigma != nullptr) &&
+        mesh_no_of_element(&v) == 0 && std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
+      present = 1;
+  }
+  return present != 0;
+}
+
+// The simplified anti-periodic correction below THETA 1 balances the rows
+// without rate against the corrected conductors of the stator after each
+// correction (time_periodic_correction.cpp,
+// simplified_correction_balances_rows_without_rate); with a CIRCUIT or
+// NETWORK only in linear runs and under Newton's iterations. Under the
+// fixed point, passes of full solves or nonlinear network elements the step
+// after each correction would take the conductors' old level with the
+// uncorrected air beside them, which did not settle beside a thin conductor
+// of the stator (measured unbalanced under Newton's iterations: a layer of
+// 1 mm at 1e9 S/m between the face and a winding on a voltage supply, air
+// cells of 0.5 mm on either side, saturating iron: the layer's loss 25, 22
+// and 18 times the settled one in periods 2 to 4 at THETA 2/3, 134, 326 and
+// 789 times at THETA 1/2, exit 0, CIRCUIT and NETWORK alike; with air cells
+// of 49 mm 1.8 % and 0.08 % off in periods 2 and 3). Those iterations are
+// not measured beside a supply; which cells lie beside a conductor is not
+// told by the input: every such run with an undriven conductor of the
+// stator mesh stops once that mesh is read.
+void refuse_unbalanced_simplified_correction_beside_supplies() {
+  const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+  if (c == nullptr || c->option != 1 || c->sign > 0 || calculation.TRANSIENT == 0 || theta_method_theta == 1.0)
+    return;
+  if (calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0) return;
+  if (circuit.flag != 1 && network == nullptr) return;
+  if (calculation.NON_LINEAR == 1 && calculation.nonlinear_network == 0 && non_linear_iteration != nullptr &&
+      non_linear_iteration->method == 0)
+    return;
+  const std::vector<int> driven = driven_conductor_materials();
+  int conductor = 0;
+  for (int e = 0; e < no_v_elements && conductor == 0; e++) {
+    const _V_ELEMENT &v = v_elements[e];
+    if (v.material != nullptr && (v.material->sigma != nullptr || v.material->t_depend_sigma != nullptr) &&
+        std::find(driven.begin(), driven.end(), v.material->id) == driven.end())
+      conductor = v.material->id;
+  }
+  if (conductor == 0) return;
+  error_message("**** N_CORRECT %d with TP_EEC_OPTION 1 at THETA %g in a nonlinear run (other than by Newton's "
+                "iterations) with a %s beside the eddy currents of material %d of the stator mesh is not available "
+                "in this build: there the rows without rate are not balanced against the corrected conductors after "
+                "each correction, and the step after it sets the conductors' corrected currents against the "
+                "uncorrected air beside them, which does not settle where those air cells are thin (a layer of 1 mm "
+                "beside air cells of 0.5 mm near a winding on a voltage supply over saturating iron, Newton's "
+                "iterations: its loss in the second period 25 times the settled one at THETA 2/3, 134 times at "
+                "THETA 1/2 and growing, unbalanced). Take the full correction "
+                "(TP_EEC_OPTION 0), THETA 1, or Newton's iterations (NON_LINEAR_METHOD 0), which balance that air. "
+                "Job stops. ****\n",
+                -c->n_correct, theta_method_theta, circuit.flag == 1 ? "CIRCUIT" : "NETWORK", conductor);
+  EXIT(1);
 }
 
 const signed char *sliding_rotor_conductor_face_unknowns(int n) {

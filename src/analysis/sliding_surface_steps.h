@@ -132,6 +132,14 @@ struct RotorEddyConductor {
   bool sheet = false;
 };
 RotorEddyConductor first_rotor_eddy_conductor();
+// Whether the stator mesh holds a conducting volume element that no
+// conductor source drives.
+bool stator_eddy_conductor_present();
+// The simplified anti-periodic correction below THETA 1 of a nonlinear run
+// other than by Newton's iterations with a CIRCUIT or NETWORK beside an
+// undriven eddy-current conductor of the mesh read last (the stator's):
+// stops the run, naming why.
+void refuse_unbalanced_simplified_correction_beside_supplies();
 // Transient and AC runs with the scalar potential (POTENTIAL 2 or 3):
 // conducting elements of the stator and the rotor meeting at a node of a
 // sliding face (the meshes as read) stop the run; no current crosses the face.

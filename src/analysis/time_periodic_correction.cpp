@@ -2310,15 +2310,25 @@ void simplified_correction_watch_growth(_TIME_PERIODIC_CORRECTION *c, int step) 
 // second period). Passes of full solves (NON_LINEAR 3) are not balanced:
 // they stop at input where the balance would otherwise be made
 // (refuse_unbuilt_time_periodic_correction). Beside a CIRCUIT or a
-// NETWORK the Newton runs keep the unbalanced state: balanced there, a
-// stator series on a supply beside a rotor coil over saturating iron came
-// out of its third period 1.01 % of its swing off the settled period (the
-// supplies' rows held at their corrected values), the bound its tests hold.
+// NETWORK the Newton runs without an eddy-current conductor of the stator
+// keep the unbalanced state: balanced there, a stator series on a supply
+// beside a rotor coil over saturating iron came out of its third period
+// 1.01 % of its swing off the settled period (the supplies' rows held at
+// their corrected values), the bound its tests hold.
 namespace {
 bool balance_takes_laws() {
   if (calculation.NON_LINEAR == 0 && calculation.nonlinear_solution == 0) return true;
-  return calculation.NON_LINEAR == 1 && non_linear_iteration != nullptr &&
-         calculation.nonlinear_network == 0 && circuit.flag != 1 && network == nullptr;
+  if (calculation.NON_LINEAR != 1 || non_linear_iteration == nullptr || calculation.nonlinear_network != 0)
+    return false;
+  if (circuit.flag != 1 && network == nullptr) return true;
+  // Beside a supply Newton's iterations balance where the stator has an
+  // eddy-current conductor of its own: a 1 mm layer at 1e9 S/m with cells
+  // of 0.5 mm beside it near a winding on a voltage supply over saturating
+  // iron, THETA 2/3 and 1/2, CIRCUIT and NETWORK: its loss 0.07 % off the
+  // settled period of a 100-period plain run in the third period, 1.9 % in
+  // the second (N_BACK 2: 0.7 %), the current 0.6 % (unbalanced 25 and 134
+  // times the settled loss, growing at 1/2).
+  return non_linear_iteration->method == 0 && stator_eddy_conductor_present();
 }
 }  // namespace
 

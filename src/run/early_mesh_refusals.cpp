@@ -1261,6 +1261,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       sliding_surface_conductor_sources();
       sliding_surface_conductors();
       refuse_sliding_correction_frame(true);
+      if (m == run.model) refuse_unbalanced_simplified_correction_beside_supplies();
       refuse_force_regions_on_sliding_faces(m);
       mark_force_rows_on_sliding_faces(m, run.model);
       if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
