@@ -1223,8 +1223,9 @@ static void refuse_magnetization_on_outer_boundary_of_shared_coils(const PreProc
 // sliding face that holds the scalar potential (POTENTIAL 2 or 3) leaves
 // the run off its ungauged run: a plate of the stator on the face under a
 // turning rotor lost 8 % too little (3.261 against 3.542; the same run
-// without a tree, or with POTENTIAL 0, gives 3.542). The cause is not
-// found: such a run stops. (A plate at rest a layer of air off the face
+// without a tree, or with POTENTIAL 0, gives 3.542), a plate on the face
+// at rest over a sliding magnet 1.3e-3 of its loss off in its long plain
+// run. The cause is not found: such a run stops. (A plate at rest a layer of air off the face
 // gives the ungauged run's loss to 2e-11 in its plain run, and 1.75e-4 of
 // it after a time-periodic correction, whose own accuracy is 1 %: it runs.)
 static void refuse_band_tree_beside_stator_face_conductors() {
