@@ -1222,28 +1222,29 @@ static void refuse_magnetization_on_outer_boundary_of_shared_coils(const PreProc
 // The band tree (TREE_GAUGE 4) beside a conductor of the stator mesh on a
 // sliding face that holds the scalar potential (POTENTIAL 2 or 3) leaves
 // the run off its ungauged run: a plate of the stator on the face under a
-// turning rotor lost 8 % too little (the same run without a tree, or with
-// POTENTIAL 0, gives the ungauged run's loss), a plate at rest over a
-// sliding magnet 1.75e-4 of its loss. The cause is not found; the run says
-// so once.
-void warn_band_tree_beside_stator_face_conductors() {
-  static bool warned = false;
-  if (warned || gauge_of_tree_edges != 4 || Phi_gauge0 != 0) return;
+// turning rotor lost 8 % too little (3.261 against 3.542; the same run
+// without a tree, or with POTENTIAL 0, gives 3.542), a plate on the face
+// at rest over a sliding magnet 1.3e-3 of its loss off in its long plain
+// run. The cause is not found: such a run stops. (A plate at rest a layer of air off the face
+// gives the ungauged run's loss to 2e-11 in its plain run, and 1.75e-4 of
+// it after a time-periodic correction, whose own accuracy is 1 %: it runs.)
+static void refuse_band_tree_beside_stator_face_conductors() {
+  if (gauge_of_tree_edges != 4 || Phi_gauge0 != 0) return;
   for (int e = 0; e < no_v_elements; e++) {
     const _V_ELEMENT &v = v_elements[e];
     if (mesh_no_of_element(&v) != 0 || v.material == nullptr || !material_has_conductivity(v.material)) continue;
     bool on_face = false;
     for (int n = 0; n < v.type->no_nodes && !on_face; n++) on_face = v.nodes[n]->sliding_face != 0;
     if (!on_face) continue;
-    warned = true;
-    warning_message("**** Warning: TREE_GAUGE 4 beside element %d of material %d of the stator mesh, which conducts "
-                    "and has a node on a sliding surface, with the scalar potential in the conductors (POTENTIAL "
-                    "%d): the band tree leaves such runs off the run without a tree (a plate of the stator on the "
-                    "face under a turning rotor: 8 %% of its loss too little). TREE_GAUGE -1, or POTENTIAL %d, "
-                    "gives the run without a tree. ****\n",
-                    v.number, v.material_id, Potential_in_reduced_region != 0 ? 3 : 2,
-                    Potential_in_reduced_region != 0 ? 1 : 0);
-    return;
+    error_message("**** TREE_GAUGE 4 with POTENTIAL %d: element %d of material %d of the stator mesh conducts and "
+                  "has a node on a sliding surface, and the sliding band's tree beside such a conductor with the "
+                  "scalar potential in it is not available in this build: it leaves the run off the run without a "
+                  "tree (a plate of the stator on the face under a turning rotor lost 8 %% too little: 3.261 against "
+                  "3.542). Give TREE_GAUGE -1 or 0, or POTENTIAL %d "
+                  "(no scalar potential in the conductors). Job stops. ****\n",
+                  Potential_in_reduced_region != 0 ? 3 : 2, v.number, v.material_id,
+                  Potential_in_reduced_region != 0 ? 1 : 0);
+    EXIT(1);
   }
 }
 
@@ -1266,7 +1267,7 @@ void refuse_unbuildable_mesh_requests(const PreProcessingView &run) {
       mark_force_rows_on_sliding_faces(m, run.model);
       if (run.calculation.STATIC == 0) refuse_sheets_touching_sliding_faces();
       if (run.calculation.STATIC == 0 || run.calculation.STEADY_CURRENT != 0)
-        warn_band_tree_beside_stator_face_conductors();
+        refuse_band_tree_beside_stator_face_conductors();
     }
     if (run.calculation.STEADY_CURRENT != 0) {
       refuse_regular_meshes_in_contact(regular_meshes);

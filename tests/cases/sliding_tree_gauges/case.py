@@ -36,7 +36,8 @@ Beside a conducting plate on the face (of the rotor with the scalar
 potential and without it, of the stator without it) the band's tree gives
 the ungauged run's B and losses at every step: without the potential a
 tree edge at a conductor's node gauged a gradient that drives the plate's
-current."""
+current. Beside a stator plate with the potential it left the plate's loss
+8 % off (cause not found): that run stops right after the mesh is read."""
 import json
 import os
 import sys
@@ -212,23 +213,21 @@ def band_tree_plates(exe, work):
                        % ((side, potential) + tuple(errors)))
 
 
-def band_tree_warning(exe, work):
+def band_tree_stator_potential(exe, work):
     """With the scalar potential in a plate of the stator on the face the
-    band tree leaves the run off the ungauged one (8 % of the plate's loss,
-    cause not found): the run warns, once; beside the rotor's plate, where
-    it gives the ungauged run, and without the potential, it does not."""
+    band tree left the run off the ungauged one (8 % of the plate's loss,
+    cause not found): the run stops right after the mesh is read (beside the
+    rotor's plate, and without the potential, it gives the ungauged run:
+    band_tree_plates)."""
     phases = qvlib.sibling_case("tp_correction_sliding_phases", "tp_correction_sliding_phases_case")
-    for side, potential in (("stator", 2), ("rotor", 2), ("stator", 0)):
-        rundir = os.path.join(work, "band_tree_warning_%s_%d" % (side, potential))
-        phases.bars.mesh_dir(rundir, phases.plate_material(side), True)
-        qvlib.run(exe, rundir, phases.plate_input(1, potential=potential))
-        count = open(os.path.join(rundir, "check"), errors="replace").read().count(BAND_TREE_WARNING)
-        if count != (1 if (side, potential) == ("stator", 2) else 0):
-            qvlib.fail("band tree beside a %s plate, POTENTIAL %d: the warning given %d times"
-                       % (side, potential, count))
+    rundir = os.path.join(work, "band_tree_stator_2")
+    phases.bars.mesh_dir(rundir, phases.plate_material("stator"), True)
+    qvlib.expect_stopped_after_mesh(exe, rundir, phases.plate_input(1, potential=2), BAND_TREE_STOP % phases.PLATE,
+                                    "system_r_matrix")
 
 
-BAND_TREE_WARNING = "the band tree leaves such runs off the run without a tree"
+BAND_TREE_STOP = ("of material %d of the stator mesh conducts and has a node on a sliding surface, and the sliding "
+                  "band's tree beside such a conductor with the scalar potential in it is not available")
 
 
 def main(exe, work):
@@ -238,7 +237,7 @@ def main(exe, work):
     unregularized_coil_series(exe, work)
     band_tree(exe, work)
     band_tree_plates(exe, work)
-    band_tree_warning(exe, work)
+    band_tree_stator_potential(exe, work)
     print("sliding tree gauges: passed")
 
 

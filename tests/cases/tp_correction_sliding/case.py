@@ -244,9 +244,12 @@ def correction_residuals(rundir):
 # The runs with and without the scalar potential, of the peak field and of
 # the mean loss. Without it the plate's band-tree run (TREE_GAUGE 4) gives
 # its ungauged run's loss to all digits; with it the band tree leaves the
-# run 1.75e-4 of the mean loss off its own ungauged run (THETA 2/3,
-# anti-periodic; the ungauged runs of both 1.6e-11 apart), which the
-# comparison meets up to 1.4e-4.
+# corrected run 1.75e-4 of the mean loss off its own ungauged run (THETA
+# 2/3, anti-periodic; the ungauged runs of both 1.6e-11 apart), which the
+# comparison meets up to 1.4e-4. The plain runs of both gauges agree to
+# 2e-11: the corrections differ by a part of their own accuracy (1 %). The
+# plate lies a layer of air off the face; beside a stator conductor on the
+# face with the potential the band's tree stops the run.
 POTENTIALS_APART = 2e-4
 
 

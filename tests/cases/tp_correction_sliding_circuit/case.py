@@ -142,8 +142,9 @@ of the settled period's mean loss, of the third within 0.1 % (the plain run
 7.6 and 3.1 %; the mean of the offset over the period, which the correction
 took before, left 5.4 and 1.4 %); so it does over saturating iron by Newton
 steps, also placed back by N_BACK 2, against a long plain Newton run; so
-it does as steady-current steps beside a block of the stator with the
-scalar potential resting on the face (PHI_OPTION 1) and beside a ring of the
+it does as steady-current steps beside a block of the stator resting on
+the face (without the scalar potential: with it the band's tree stops the
+run) and beside a ring of the
 stator behind the bars moving on its regular mesh with and against the
 rotor (PHI_OPTION 0 and 1; the motion makes the ring's settled loss half
 as large again as at rest), every total step loss of the second period
@@ -558,8 +559,8 @@ def own_current_bars(exe, work):
     return failures
 
 
-# Beside the same bars, steady-current steps: a block of the stator with the
-# scalar potential (POTENTIAL 2) resting on the face in cell 4, or a ring of
+# Beside the same bars, steady-current steps: a block of the stator (without
+# the scalar potential) resting on the face in cell 4, or a ring of
 # the stator behind the bars, past one thin air layer (r 0.62 .. 0.7), moving
 # on its regular mesh at the rotor's speed with it or against it (the motion
 # terms carry about a third of its settled loss). name, conductor, N_BACK,
@@ -603,7 +604,10 @@ def beside_bars_text(periods, conductor, n_back, phi_option, potential=None):
                           "* NO_REGULAR_MESH *\n1\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n%r %d 1\n"
                           "* MAT_ID_NOS *\n%d\n" % (velocity, bars.T_CELLS, RING))
     if potential is None:
-        potential = 2 if block else 0
+        # The block without the scalar potential: with it the band's tree
+        # beside a stator conductor on the face stops the run (without a
+        # tree the corrections grew without bound).
+        potential = 0
     return qvlib.with_card(text, "* POTENTIAL", "%d 0 %d 0" % (potential, phi_option))
 
 
@@ -626,9 +630,8 @@ def beside_bars_losses(exe, rundir, text, conductor):
 
 def beside_bars(exe, work):
     """The periodic full correction beside the stator's conducting bars on
-    their own current, as steady-current steps beside a resting block with
-    the scalar potential or a ring moving on its regular mesh: every step's
-    total loss of the second period within 1 % of the settled period's mean
+    their own current, as steady-current steps beside a resting block or a
+    ring moving on its regular mesh: every step's total loss of the second period within 1 % of the settled period's mean
     loss (a long plain run's last period), of the third within 0.1 %, and
     the conductor's own step losses of the third period within 0.1 % of its
     settled mean; the moving ring's settled loss at least 1.3 times the ring's

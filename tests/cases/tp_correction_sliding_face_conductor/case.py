@@ -17,7 +17,7 @@ Against the last period of a long uncorrected run of the same model (the
 discrete periodic state, settled to 1e-6 of its loss per step), for the
 linear plate and the plate of saturating iron (Newton steps) at THETA 1
 and 2/3, the linear plate at THETA 1/2, and the linear plate with the
-scalar potential (POTENTIAL 2) at THETA 1, 2/3 and 1/2:
+scalar potential (POTENTIAL 2, without a tree) at THETA 1:
 - the uncorrected run is still more than 1 % off it in its second and
   third periods;
 - the simplified correction in its anti-periodic form (N_CORRECT = - steps
@@ -92,8 +92,12 @@ FULL_SECOND = 0.01  # the full correction's second period (anti-periodic form)
 
 
 # THETA (0: 2/3), the plate of saturating iron (Newton steps), POTENTIAL.
-RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2), (0.0, False, 2),
-        (0.5, False, 0), (0.5, False, 2))
+# With the scalar potential the runs take no tree (the band's tree beside
+# this stator plate on the face stops them); below THETA 1 the simplified
+# correction's solves then do not converge (THETA 2/3: 56 steps), so only
+# THETA 1 (its settled loss that of POTENTIAL 0).
+RUNS = ((1.0, False, 0), (0.0, False, 0), (1.0, True, 0), (0.0, True, 0), (1.0, False, 2),
+        (0.5, False, 0))
 # Placed back by these N_BACK (without the scalar potential).
 N_BACKS = {1.0: (2,), 0.0: (2,), 0.5: (1, 2)}
 THETA_NAMES = {1.0: "1", 0.0: "2/3", 0.5: "1/2"}
@@ -112,9 +116,14 @@ def run(exe, work, name, plate_moves, periods, theta, n_correct=0, option=0, sat
     # At THETA 1/2 from a start in balance (the magnet switched on over the
     # first step), the solves to the floor of their rounding there.
     half = theta == 0.5
-    doc = qvlib.run(exe, rundir, tp.run_input(periods, n_correct, option, n_back, theta, saturating=saturating,
-                                              potential=potential, switched_on=half,
-                                              iccg_conv=1.0e-11 if half else 1.0e-12))
+    text = tp.run_input(periods, n_correct, option, n_back, theta, saturating=saturating, potential=potential,
+                        switched_on=half, iccg_conv=1.0e-11 if half else 1.0e-12)
+    if potential:
+        # The band's tree beside this stator plate on the face with the
+        # scalar potential stops the run (it left the long run's loss 1.3e-3
+        # off the run without a tree): without a tree.
+        text = qvlib.with_card(text, "* TREE_GAUGE", "-1 0 0 0 0 0")
+    doc = qvlib.run(exe, rundir, text)
     return tp.losses(doc, periods)
 
 

@@ -138,7 +138,8 @@ periodic state at the same theta):
   the second and third periods, the loss in the third (k phases and three
   phases, theta 1, 2/3 and 1/2, also placed back), of the rotor with the
   scalar potential in the plate and without it (POTENTIAL 0, the long
-  plain runs of both equal to 1e-6); beside a stator plate
+  plain runs of both equal to 1e-6), of the stator without it (with it
+  the band's tree stops the run); beside a stator plate
   in cells 5 and 6 only (no plate at the other phases' places) stopped
   right after the mesh is read;
 - the full correction (TP_EEC_OPTION 0) over each half period placed back
@@ -171,9 +172,8 @@ periodic state at the same theta):
   1e6 at theta 1, 3e6 at theta 2/3), beside which the correction left the
   blocks further off than the plain run, runs with a warning that the
   correction settles there no faster than a run without it;
-  with the scalar potential in both blocks (POTENTIAL 2) at theta 2/3, the
-  stator's block apart from the rotor's at the start, N_BACK 1 and 2: every
-  solve converged, the second period within 1 % of the settled one;
+  with the scalar potential in both blocks (POTENTIAL 2) under the band's
+  tree (the stator's block on the face) stopped right after the mesh;
 - the simplified correction beside the rotor's block on the face and a
   block of the stator on the face that the rotor's passes at each
   correction (both blocks): the third period within 1 % of the settled
@@ -1415,44 +1415,21 @@ def both_blocks(exe, work):
 
 
 # The full correction with the scalar potential in both blocks (POTENTIAL 2)
-# at THETA 2/3: the stator's block in cell 3, apart from the rotor's at the
-# start (on one node they would be one conductor across the face, which is
-# not defined), so that the rotor's passes it in the third period. The
-# stator's block, one cell thick, takes no nodal potentials (the band's tree
-# reaches its nodes): where the rotor block's face nodes stand on it, they
-# share one null vector with it. N_BACK 1 and 2.
+# at THETA 2/3, the stator's block in cell 3, apart from the rotor's at the
+# start: the band's tree beside the stator's block on the face with the
+# potential stops the run right after the mesh is read (beside a stator
+# plate so the loss came out 8 % low). Without a tree, or under the
+# spanning tree, the corrected runs' solves do not converge (10 and 63
+# steps); without the potential: both_blocks above.
 BOTH_BLOCKS_POTENTIAL_CELL = 3
-BOTH_BLOCKS_POTENTIAL_RUNS = (1, 2)
 
 
 def both_blocks_potential(exe, work, steps):
-    """Every solve of the corrected runs converged (the run checks it), and
-    their second period within 1 % of the settled one (the last of a long
-    plain run): each step's currents of the amplitude, each block's step
-    losses of its mean; the plain run's second period more than 10 % off."""
-    failures = []
-    cur, rotor, stator = both_blocks_run(exe, os.path.join(work, "both_blocks_potential_long"), FACE_BLOCK_PERIODS,
-                                         theta=THETA_2_3, potential=2, stator_cell=BOTH_BLOCKS_POTENTIAL_CELL)
-    ref = cur[-steps:], rotor[-steps:], stator[-steps:]
-    amps = [(max(r[a] for r in ref[0]) - min(r[a] for r in ref[0])) / 2 for a in range(3)]
-    state = ref, amps, [sum(ref[1]) / steps, sum(ref[2]) / steps]
-    settled = both_blocks_off(state, (cur, rotor, stator), FACE_BLOCK_PERIODS - 2, steps)
-    plain = both_blocks_off(state, (cur, rotor, stator), 1, steps)
-    print("both blocks, POTENTIAL 2, theta 2/3: last two plain periods %.1e apart; the plain run's second period "
-          "%s off" % (max(settled), ", ".join("%.1f %%" % (100 * e) for e in plain)))
-    if max(settled) > 1e-4 or max(plain) < 10 * FACE_BLOCK_TOL:
-        failures.append("both blocks, POTENTIAL 2: plain run settled %s, its second period %s" % (settled, plain))
-    for n_back in BOTH_BLOCKS_POTENTIAL_RUNS:
-        name = "both blocks, full correction, POTENTIAL 2, theta 2/3, N_BACK %d" % n_back
-        run = both_blocks_run(exe, os.path.join(work, re.sub(r"[ ,/.]+", "_", name)), 3, -12, 0, THETA_2_3, n_back,
-                              potential=2, stator_cell=BOTH_BLOCKS_POTENTIAL_CELL)
-        errs = both_blocks_off(state, run, 1, steps)
-        print("%-60s second period: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
-              % ((name,) + tuple(100 * e for e in errs)))
-        if max(errs) > FACE_BLOCK_TOL:
-            failures.append("%s: currents %.3f %%, rotor block %.3f %%, stator block %.3f %% off"
-                            % ((name,) + tuple(100 * e for e in errs)))
-    return failures
+    rundir = os.path.join(work, "both_blocks_potential_stopped")
+    text = both_blocks_input(rundir, 1, -12, 0, THETA_2_3, 1, potential=2, stator_cell=BOTH_BLOCKS_POTENTIAL_CELL)
+    qvlib.expect_stopped_after_mesh(exe, rundir, text, "of material %d of the stator mesh conducts and has a node on a "
+                                    "sliding surface, and the sliding band's tree" % STATOR_BLOCK, "system_r_matrix")
+    return []
 
 
 # The eddy bars on second-order edges (second_order_eddy): the stator's
@@ -1759,15 +1736,17 @@ PLATE_SIGMA = 3.0e7
 PLATE_CELLS = (2, 6, 10)
 # Last, when given: POTENTIAL (2 else). A rotor plate without the scalar
 # potential (POTENTIAL 0) carries its eddy currents in its edges alone; its
-# long plain run gives the field and loss of POTENTIAL 2's.
-PLATE_RUNS = (("stator", -4, -3, None, 0), ("stator", 2, 3, "0.5", 0), ("stator", 2, 3, None, 1),
+# long plain run gives the field and loss of POTENTIAL 2's. A stator plate on
+# the face takes no scalar potential under the band's tree (the run stops).
+PLATE_RUNS = (("stator", -4, -3, None, 0, 0), ("stator", 2, 3, "0.5", 0, 0), ("stator", 2, 3, None, 1, 0),
               ("rotor", -4, -3, None, 0), ("rotor", 2, 3, THETA_2_3, 0), ("rotor", -4, -3, "0.5", 1),
               ("rotor", -4, -3, None, 0, 0), ("rotor", 2, 3, THETA_2_3, 0, 0), ("rotor", -4, -3, "0.5", 1, 0))
 # Refused: side, N_CORRECT, TP_EEC_OPTION, theta, N_BACK, the plate's cells,
 # what the message says. A stator plate in cells 5 and 6 only breaks the
 # phases' symmetry: no plate lies where the shift puts it at phase B's or
 # C's place, and the phase maps would take its eddy current for the phases'
-# (the bars' field held 10-11 % of its peak off the settled period).
+# (the bars' field held 10-11 % of its peak off the settled period). Without
+# the scalar potential in the plate (with it the band's tree stops first).
 PLATE_NOT_REPEATED = "conducts outside the phases and no conducting element of material %d lies where the shift" % PLATE
 PLATE_REFUSED = (("stator", -4, -3, None, 0, (5, 6), PLATE_NOT_REPEATED),
                  ("stator", 2, 3, None, 0, (5, 6), PLATE_NOT_REPEATED))
@@ -1799,7 +1778,8 @@ def face_plate(exe, work):
     the face); the k-phase and the three-phase forms, at theta 1, 2/3 and
     1/2, placed back or not, beside a plate of either side, of the rotor
     with the scalar potential in it and without (POTENTIAL 0, whose long
-    plain run gives POTENTIAL 2's field and loss to 1e-6). Beside a stator
+    plain run gives POTENTIAL 2's field and loss to 1e-6), of the stator
+    without it (with it the band's tree stops the run). Beside a stator
     plate in two cells only, which does not repeat at each phase's place,
     the correction stops at input."""
     failures = []
@@ -1824,7 +1804,7 @@ def face_plate(exe, work):
             peak = max(abs(v) for r in ref for b in r.values() for v in b)
             states[(side, theta, potential)] = ref, ref_loss, peak, sum(ref_loss) / steps, \
                 worst(field[steps:2 * steps], ref) / peak
-            if potential != 2:
+            if potential != 2 and side == "rotor":
                 # The same run with the scalar potential: one field, one loss.
                 loss2, field2 = long_run(side, theta, 2)
                 apart = max(worst(field, field2) / peak,
@@ -1855,7 +1835,7 @@ def face_plate(exe, work):
         rundir = os.path.join(work, name)
         bars.mesh_dir(rundir, plate_material(side, cells), True)
         with open(os.path.join(rundir, "input"), "w") as f:
-            f.write(plate_input(3, n_correct, option, theta, n_back))
+            f.write(plate_input(3, n_correct, option, theta, n_back, potential=0))
         r = subprocess.run([exe, "-d", rundir + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                            stdin=subprocess.DEVNULL, timeout=600)
         if r.returncode != 1 or message not in r.stderr or os.path.exists(os.path.join(rundir, "magnetic")):
