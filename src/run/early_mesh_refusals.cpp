@@ -1240,8 +1240,9 @@ static void refuse_band_tree_beside_stator_face_conductors() {
                   "has a node on a sliding surface, and the sliding band's tree beside such a conductor with the "
                   "scalar potential in it is not available in this build: it leaves the run off the run without a "
                   "tree (a plate of the stator on the face under a turning rotor lost 8 %% too little: 3.261 against "
-                  "3.542). Give TREE_GAUGE -1 or 0, or POTENTIAL %d "
-                  "(no scalar potential in the conductors). Job stops. ****\n",
+                  "3.542). Give POTENTIAL %d (no scalar potential in the conductors), or, in runs without the "
+                  "time-periodic correction, TREE_GAUGE -1 or 0 (beside the correction those did not converge in "
+                  "the models measured). Job stops. ****\n",
                   Potential_in_reduced_region != 0 ? 3 : 2, v.number, v.material_id,
                   Potential_in_reduced_region != 0 ? 1 : 0);
     EXIT(1);
