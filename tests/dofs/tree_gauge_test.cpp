@@ -455,18 +455,13 @@ TEST_F(TreeGaugeTest, SlidingBandTreeLeavesTheFace) {
 // face (its gradient drives current). A face node's gradient is the grid's.
 // The tree edges leave the face, form a forest, and no part of it holds two
 // conductor nodes, which a face node with edges to two of them would.
-struct BandCase {
-  bool tetrahedra;
-  bool conductor;  // the upper layer's elements
-};
-class BandTreeTest : public TreeGaugeTest, public ::testing::WithParamInterface<BandCase> {};
-
-TEST_P(BandTreeTest, EachPartOfTheTreeHoldsOneNodeWithoutAGradient) {
-  const BandCase c = GetParam();
+// A block of 2 x 2 x 2 cells, as hexahedra or each cut into six
+// tetrahedra, whose face z = 0 is a sliding face.
+_MESHED_MODEL *band_model(bool tetrahedra) {
   Block b = hex_block(2, 2, 2);
   std::vector<ElementSpec> elements;
   for (const ElementSpec &h : b.elements) {
-    if (!c.tetrahedra) {
+    if (!tetrahedra) {
       elements.push_back(h);
       continue;
     }
@@ -487,6 +482,18 @@ TEST_P(BandTreeTest, EachPartOfTheTreeHoldsOneNodeWithoutAGradient) {
   prepare_edges(m);
   for (int i = 0; i < no_nodes; i++) nodes[i].sliding_face = nodes[i].z == 0.0 ? 1 : 0;
   for (_EDGE *e : chain()) e->sliding_face = e->start->z == 0.0 && e->end->z == 0.0 ? 1 : 0;
+  return m;
+}
+
+struct BandCase {
+  bool tetrahedra;
+  bool conductor;  // the upper layer's elements
+};
+class BandTreeTest : public TreeGaugeTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(BandTreeTest, EachPartOfTheTreeHoldsOneNodeWithoutAGradient) {
+  const BandCase c = GetParam();
+  _MESHED_MODEL *m = band_model(c.tetrahedra);
   for (int k = 0; k < no_v_elements; k++) {
     _V_ELEMENT &v = v_elements[k];
     double z = 0.0;
@@ -534,28 +541,7 @@ class BandTreeFaceConductorTest : public TreeGaugeTest, public ::testing::WithPa
 
 TEST_P(BandTreeFaceConductorTest, KeepsAwayFromConductorsWithoutPotential) {
   const FaceConductorCase c = GetParam();
-  Block b = hex_block(2, 2, 2);
-  std::vector<ElementSpec> elements;
-  for (const ElementSpec &h : b.elements) {
-    if (!c.tetrahedra) {
-      elements.push_back(h);
-      continue;
-    }
-    const int at[8] = {0, 1, 3, 2, 4, 5, 7, 6};
-    for (const auto &order : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}) {
-      int p = 0;
-      ElementSpec t{TETRA_N4E6, {h.nodes[0]}};
-      for (int axis : order) {
-        p |= 1 << axis;
-        t.nodes.push_back(h.nodes[(size_t)at[p]]);
-      }
-      elements.push_back(t);
-    }
-  }
-  _MESHED_MODEL *m = build_model(b.xyz, elements);
-  prepare_edges(m);
-  for (int i = 0; i < no_nodes; i++) nodes[i].sliding_face = nodes[i].z == 0.0 ? 1 : 0;
-  for (_EDGE *e : chain()) e->sliding_face = e->start->z == 0.0 && e->end->z == 0.0 ? 1 : 0;
+  _MESHED_MODEL *m = band_model(c.tetrahedra);
   for (int k = 0; k < no_v_elements; k++) {
     _V_ELEMENT &v = v_elements[k];
     double x = 0.0, z = 0.0;
